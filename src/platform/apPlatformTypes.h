@@ -14,8 +14,8 @@ struct TPoint {
 
 using TPointArray = std::vector<TPoint>;
 
-// Rectangle of the windowing layer: left, top, right, bottom (right and
-// bottom exclusive, as the window system counts them).
+// Rectangle of the windowing layer: left, top, right, bottom. Whether right
+// and bottom are inclusive is up to each conversion that fills it.
 struct TRect {
     int32_t left = 0;
     int32_t top = 0;
