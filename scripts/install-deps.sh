@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   zlib1g-dev
+  libmuparser-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
 )
 

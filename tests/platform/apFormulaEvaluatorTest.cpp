@@ -1,0 +1,164 @@
+#include "platform/apFormulaEvaluator.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <locale>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+TFormulaVariable variable(const char* name, double value) {
+    TFormulaVariable v{};
+    std::strncpy(v.name, name, sizeof(v.name));
+    v.value = value;
+    return v;
+}
+
+struct TwoVariables {
+    TFormulaVariable records[2] = {variable("a", 0.0), variable("b", 0.0)};
+};
+
+double evaluate(const char* formula, double a, double b, std::string* error = nullptr) {
+    TFormulaEvaluator evaluator;
+    TwoVariables vars;
+    vars.records[0].value = a;
+    vars.records[1].value = b;
+    if (!evaluator.prepareDynamicFloat(formula, vars.records, 2)) {
+        if (error) *error = evaluator.getError();
+        return -12345.0;
+    }
+    double result = evaluator.calculateDynamicFloat();
+    if (error) *error = evaluator.getError();
+    return result;
+}
+
+TEST(TFormulaEvaluator, evaluatesOperatorsFunctionsAndConditions) {
+    struct Case {
+        const char* formula;
+        double a, b, expected;
+    };
+    const Case cases[] = {
+        {"a * b", 0.5, 0.25, 0.125},
+        {"(a - b)/2", 1.0, 0.5, 0.25},
+        {"abs(a - b)", 0.25, 0.75, 0.5},
+        {"min(a, b) + max(a, b)", 0.25, 0.75, 1.0},
+        {"sqrt(a)", 0.25, 0.0, 0.5},
+        {"if( b > 0, a / max(0.000001, b), a)", 0.5, 0.0, 0.5},
+        {"if( b > 0, a / max(0.000001, b), a)", 0.5, 0.25, 2.0},
+        {"if( b <= 0.5, 1, 2)", 0.0, 0.5, 1.0},
+        {"if( b <= 0.5, 1, 2)", 0.0, 0.51, 2.0},
+        {"if( a < (2*b-1), 2*b-1, if( a > 2*b, 2*b, a ) )", 0.9, 0.3, 0.6},
+        {"if(a>=b and a<1, a + 1, a)", 0.5, 0.5, 1.5},
+        {"if(a>b or a==b, 1, 0)", 0.5, 0.5, 1.0},
+        {"if(a!=b, 1, 0)", 0.5, 0.5, 0.0},
+        {"7 mod 3 + a", 0.5, 0.0, 1.5},
+        {"-7 mod 3", 0.0, 0.0, -1.0},
+        {".5 + 1e-1", 0.0, 0.0, 0.6},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_DOUBLE_EQ(evaluate(c.formula, c.a, c.b, &error), c.expected) << c.formula;
+        EXPECT_EQ(error, "") << c.formula;
+    }
+}
+
+TEST(TFormulaEvaluator, seesValuesWrittenAfterPreparing) {
+    TFormulaEvaluator evaluator;
+    TwoVariables vars;
+    ASSERT_TRUE(evaluator.prepareDynamicFloat("a - b", vars.records, 2));
+    vars.records[0].value = 3.0;
+    vars.records[1].value = 1.0;
+    EXPECT_DOUBLE_EQ(evaluator.calculateDynamicFloat(), 2.0);
+    vars.records[1].value = 5.0;
+    EXPECT_DOUBLE_EQ(evaluator.calculateDynamicFloat(), -2.0);
+}
+
+TEST(TFormulaEvaluator, rejectedFormulasLeaveAnErrorText) {
+    for (const char* formula : {"a *", "a * c", "", "if(a, b)", "max(a, b", "a b", "0,5"}) {
+        std::string error;
+        EXPECT_EQ(evaluate(formula, 0.5, 0.5, &error), -12345.0) << formula;
+        EXPECT_FALSE(error.empty()) << formula;
+    }
+    std::string error;
+    evaluate("a * c", 0, 0, &error);
+    EXPECT_NE(error.find("\"c\""), std::string::npos) << error;
+}
+
+TEST(TFormulaEvaluator, errorsAreKeptUntilResetOrPreparedAgain) {
+    TFormulaEvaluator evaluator;
+    TwoVariables vars;
+    EXPECT_EQ(evaluator.calculateDynamicFloat(), 0.0);
+    EXPECT_FALSE(evaluator.getError().empty());
+    evaluator.resetError();
+    EXPECT_EQ(evaluator.getError(), "");
+
+    EXPECT_FALSE(evaluator.prepareDynamicFloat("a +", vars.records, 2));
+    EXPECT_FALSE(evaluator.getError().empty());
+    EXPECT_EQ(evaluator.calculateDynamicFloat(), 0.0); // the rejected formula is not kept
+    EXPECT_TRUE(evaluator.prepareDynamicFloat("a + b", vars.records, 2));
+    EXPECT_EQ(evaluator.getError(), "");
+
+    evaluator.initialize();
+    EXPECT_EQ(evaluator.calculateDynamicFloat(), 0.0);
+    EXPECT_FALSE(evaluator.getError().empty());
+}
+
+TEST(TFormulaEvaluator, resultThatIsNotANumberIsAnError) {
+    std::string error;
+    EXPECT_EQ(evaluate("sqrt(a - b)", 0.0, 1.0, &error), 0.0);
+    EXPECT_FALSE(error.empty());
+    // Infinity is a number: callers limit it themselves.
+    EXPECT_TRUE(std::isinf(evaluate("a / b", 1.0, 0.0, &error)));
+    EXPECT_EQ(error, "");
+}
+
+TEST(TFormulaEvaluator, variableNamesUseTheWholeRecordWithoutTerminator) {
+    TFormulaEvaluator evaluator;
+    TFormulaVariable record{};
+    std::memset(record.name, 'v', sizeof(record.name)); // 32 letters, no zero byte
+    record.value = 4.0;
+    ASSERT_TRUE(evaluator.prepareDynamicFloat(std::string(32, 'v') + " * 2", &record, 1));
+    EXPECT_DOUBLE_EQ(evaluator.calculateDynamicFloat(), 8.0);
+
+    TFormulaVariable bad = variable("1x", 0.0);
+    EXPECT_FALSE(evaluator.prepareDynamicFloat("1", &bad, 1));
+    EXPECT_FALSE(evaluator.getError().empty());
+    EXPECT_FALSE(evaluator.prepareDynamicFloat("1", nullptr, 2));
+    EXPECT_FALSE(evaluator.prepareDynamicFloat("1", nullptr, -1));
+    EXPECT_TRUE(evaluator.prepareDynamicFloat("1.25", nullptr, 0));
+    EXPECT_DOUBLE_EQ(evaluator.calculateDynamicFloat(), 1.25);
+}
+
+// Numbers keep the full stop when the process runs in a locale whose decimal mark is a comma.
+TEST(TFormulaEvaluator, numbersIgnoreTheProcessLocale) {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    std::string saved = previous ? previous : "C";
+    const char* found = nullptr;
+    for (const char* name :
+         {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8", "de_DE"}) {
+        if (std::setlocale(LC_ALL, name)) {
+            found = name;
+            break;
+        }
+    }
+    if (!found) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    std::locale savedGlobal = std::locale::global(std::locale(found));
+
+    std::string error;
+    double half = evaluate("0.5 * a", 1.0, 0.0, &error);
+    double comma = evaluate("0,5", 0.0, 0.0);
+
+    std::locale::global(savedGlobal);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_DOUBLE_EQ(half, 0.5);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(comma, -12345.0);
+}
+
+} // namespace
+} // namespace qv
