@@ -2,8 +2,10 @@
 
 #include <muParser.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 namespace qv {
@@ -41,16 +43,97 @@ const char* const kNothingPrepared = "No formula has been prepared.";
 const char* const kNotANumber = "The result is not a number.";
 const char* const kSeveralResults = "The formula gives more than one value.";
 const char* const kBadVariables = "The variables of the formula are missing.";
+const char* const kBadChannel = "The channel must be 0, 1 or 2.";
+
+const char* const kIndexedNames[] = {"a",  "b",   "x",   "y",  "wi", "he", "bx",
+                                     "by", "bwi", "bhe", "gs", "ge", "fg", "bg"};
+constexpr size_t kIndexedCount = std::size(kIndexedNames);
+
+// Variables of the RGB and HSB kinds, in the order of the values that calculate writes.
+const char* const kRgbNames[] = {"a",  "b",  "ar",  "ag",  "ab",  "br",  "bg",  "bb",
+                                 "x",  "y",  "wi",  "he",  "bx",  "by",  "bwi", "bhe",
+                                 "gs", "ge", "fgr", "fgg", "fgb", "bgr", "bgg", "bgb"};
+const char* const kHsbNames[] = {"a",  "b",  "ah",  "as",  "ab",  "bh",  "bs",  "bb",
+                                 "x",  "y",  "wi",  "he",  "bx",  "by",  "bwi", "bhe",
+                                 "gs", "ge", "fgh", "fgs", "fgb", "bgh", "bgs", "bgb"};
+constexpr size_t kColorCount = std::size(kRgbNames);
+static_assert(std::size(kHsbNames) == kColorCount);
+
+// Rounds half away from zero into the 32-bit range.
+int32_t toInteger(double value) {
+    return static_cast<int32_t>(std::round(std::clamp(value, -2147483648.0, 2147483647.0)));
+}
 
 } // namespace
 
 struct TFormulaEvaluator::TImpl {
     std::unique_ptr<mu::Parser> dynamicFloat;
+    std::unique_ptr<mu::Parser> indexed;
+    std::array<std::unique_ptr<mu::Parser>, 3> rgb;
+    std::array<std::unique_ptr<mu::Parser>, 3> hsb;
+    // The values the paint-mode expressions read; the parsers point into them.
+    std::array<double, kIndexedCount> indexedValues{};
+    std::array<double, kColorCount> colorValues{};
     std::string error;
 
     void clear() {
         dynamicFloat.reset();
+        indexed.reset();
+        for (auto& parser : rgb)
+            parser.reset();
+        for (auto& parser : hsb)
+            parser.reset();
         error.clear();
+    }
+
+    // Compiles an expression over a fixed list of names bound to the given values.
+    template <size_t N>
+    bool prepareFixed(std::unique_ptr<mu::Parser>& slot, std::string_view expression,
+                      const char* const (&names)[N], std::array<double, N>& values) {
+        slot.reset();
+        error.clear();
+        auto parser = newParser();
+        for (size_t i = 0; i < N; ++i)
+            parser->DefineVar(names[i], &values[i]);
+        if (!compile(*parser, expression)) return false;
+        slot = std::move(parser);
+        return true;
+    }
+
+    int32_t calculateColor(std::array<std::unique_ptr<mu::Parser>, 3>& slots, int32_t channel,
+                           const TFormulaColorArguments& args) {
+        if (channel < 0 || channel > 2) {
+            error = kBadChannel;
+            return 0;
+        }
+        const int32_t values[] = {args.a,
+                                  args.b,
+                                  args.aColor[0],
+                                  args.aColor[1],
+                                  args.aColor[2],
+                                  args.bColor[0],
+                                  args.bColor[1],
+                                  args.bColor[2],
+                                  args.x,
+                                  args.y,
+                                  args.wi,
+                                  args.he,
+                                  args.bx,
+                                  args.by,
+                                  args.bwi,
+                                  args.bhe,
+                                  args.gs,
+                                  args.ge,
+                                  args.foregroundColor[0],
+                                  args.foregroundColor[1],
+                                  args.foregroundColor[2],
+                                  args.backgroundColor[0],
+                                  args.backgroundColor[1],
+                                  args.backgroundColor[2]};
+        static_assert(std::size(values) == kColorCount);
+        std::copy(std::begin(values), std::end(values), colorValues.begin());
+        auto value = evaluate(slots[channel].get());
+        return value ? toInteger(*value) : 0;
     }
 
     // Sets the expression and parses it at once (muparser parses on first evaluation), so
@@ -134,6 +217,43 @@ bool TFormulaEvaluator::prepareDynamicFloat(std::string_view formula, TFormulaVa
 
 double TFormulaEvaluator::calculateDynamicFloat() {
     return FImpl->evaluate(FImpl->dynamicFloat.get()).value_or(0.0);
+}
+
+bool TFormulaEvaluator::prepareIndexed(std::string_view expression, bool /*second*/) {
+    return FImpl->prepareFixed(FImpl->indexed, expression, kIndexedNames, FImpl->indexedValues);
+}
+
+bool TFormulaEvaluator::prepareRgb(int32_t channel, std::string_view expression) {
+    if (channel < 0 || channel > 2) {
+        FImpl->error = kBadChannel;
+        return false;
+    }
+    return FImpl->prepareFixed(FImpl->rgb[channel], expression, kRgbNames, FImpl->colorValues);
+}
+
+bool TFormulaEvaluator::prepareHsb(int32_t channel, std::string_view expression) {
+    if (channel < 0 || channel > 2) {
+        FImpl->error = kBadChannel;
+        return false;
+    }
+    return FImpl->prepareFixed(FImpl->hsb[channel], expression, kHsbNames, FImpl->colorValues);
+}
+
+int32_t TFormulaEvaluator::calculateIndexed(int32_t a, int32_t b, int32_t x, int32_t y, int32_t wi,
+                                            int32_t he, int32_t bx, int32_t by, int32_t bwi, int32_t bhe,
+                                            int32_t gs, int32_t ge, int32_t fg, int32_t bg) {
+    const int32_t values[] = {a, b, x, y, wi, he, bx, by, bwi, bhe, gs, ge, fg, bg};
+    std::copy(std::begin(values), std::end(values), FImpl->indexedValues.begin());
+    auto value = FImpl->evaluate(FImpl->indexed.get());
+    return value ? toInteger(*value) : 0;
+}
+
+int32_t TFormulaEvaluator::calculateRgb(int32_t channel, const TFormulaColorArguments& arguments) {
+    return FImpl->calculateColor(FImpl->rgb, channel, arguments);
+}
+
+int32_t TFormulaEvaluator::calculateHsb(int32_t channel, const TFormulaColorArguments& arguments) {
+    return FImpl->calculateColor(FImpl->hsb, channel, arguments);
 }
 
 } // namespace qv

@@ -162,3 +162,91 @@ TEST(TFormulaEvaluator, numbersIgnoreTheProcessLocale) {
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+int32_t indexed(TFormulaEvaluator& e, int32_t a, int32_t b, int32_t x, int32_t y) {
+    // wi 5, he 6, brush 1, 2, 3, 4, gradient 10..13, foreground 30, background 40
+    return e.calculateIndexed(a, b, x, y, 5, 6, 1, 2, 3, 4, 10, 13, 30, 40);
+}
+
+TEST(TFormulaEvaluator, paintModeIndexedExpressions) {
+    TFormulaEvaluator e;
+    ASSERT_TRUE(e.prepareIndexed("(x+y) mod ((ge-gs)+1) + gs", false));
+    EXPECT_EQ(indexed(e, 0, 0, 3, 4), 13);
+    EXPECT_EQ(indexed(e, 0, 0, 4, 4), 10);
+    ASSERT_TRUE(e.prepareIndexed("if(a>gs and a<=ge, a - 1, a)", true));
+    EXPECT_EQ(indexed(e, 11, 0, 0, 0), 10);
+    EXPECT_EQ(indexed(e, 10, 0, 0, 0), 10);
+    ASSERT_TRUE(e.prepareIndexed("if( (y mod 2) == 1, a, b )", false));
+    EXPECT_EQ(indexed(e, 7, 9, 0, 3), 7);
+    EXPECT_EQ(indexed(e, 7, 9, 0, 2), 9);
+    ASSERT_TRUE(e.prepareIndexed("if( a==b, fg, a )", false));
+    EXPECT_EQ(indexed(e, 7, 7, 0, 0), 30);
+    ASSERT_TRUE(e.prepareIndexed("if( a!=bg, fg, a )", false));
+    EXPECT_EQ(indexed(e, 40, 0, 0, 0), 40);
+    EXPECT_EQ(indexed(e, 41, 0, 0, 0), 30);
+    ASSERT_TRUE(e.prepareIndexed("wi*1000 + he*100 + bx*10 + by + bwi/10 + bhe/100", false));
+    EXPECT_EQ(indexed(e, 0, 0, 0, 0), 5612); // 5612.34 rounded
+    ASSERT_TRUE(e.prepareIndexed("a / 2", false));
+    EXPECT_EQ(indexed(e, 5, 0, 0, 0), 3); // 2.5 rounds away from zero
+    EXPECT_EQ(indexed(e, -5, 0, 0, 0), -3);
+    EXPECT_EQ(e.getError(), "");
+}
+
+TEST(TFormulaEvaluator, paintModeColorExpressions) {
+    TFormulaColorArguments args;
+    args.a = 1;
+    args.b = 2;
+    args.aColor = {10, 20, 30};
+    args.bColor = {40, 50, 60};
+    args.x = 3;
+    args.gs = 7;
+    args.foregroundColor = {70, 80, 90};
+    args.backgroundColor = {100, 110, 120};
+
+    TFormulaEvaluator e;
+    ASSERT_TRUE(e.prepareRgb(0, "ar + br"));
+    ASSERT_TRUE(e.prepareRgb(1, "bg"));
+    ASSERT_TRUE(e.prepareRgb(2, "fgb + bgb + gs"));
+    EXPECT_EQ(e.calculateRgb(0, args), 50);
+    EXPECT_EQ(e.calculateRgb(1, args), 50);
+    EXPECT_EQ(e.calculateRgb(2, args), 217);
+
+    ASSERT_TRUE(e.prepareHsb(0, "ah"));
+    ASSERT_TRUE(e.prepareHsb(1, "as"));
+    ASSERT_TRUE(e.prepareHsb(2, "ab + 10"));
+    EXPECT_EQ(e.calculateHsb(0, args), 10);
+    EXPECT_EQ(e.calculateHsb(1, args), 20);
+    EXPECT_EQ(e.calculateHsb(2, args), 40);
+    // The RGB expressions stay prepared beside the HSB ones.
+    EXPECT_EQ(e.calculateRgb(0, args), 50);
+    EXPECT_EQ(e.getError(), "");
+
+    EXPECT_FALSE(e.prepareHsb(0, "ar")); // RGB names are unknown to HSB expressions
+    EXPECT_FALSE(e.getError().empty());
+    EXPECT_EQ(e.calculateHsb(0, args), 0); // the failed channel holds nothing
+    EXPECT_FALSE(e.prepareRgb(3, "1"));
+    EXPECT_EQ(e.calculateRgb(-1, args), 0);
+    EXPECT_FALSE(e.getError().empty());
+}
+
+TEST(TFormulaEvaluator, paintModeErrors) {
+    TFormulaEvaluator e;
+    EXPECT_EQ(indexed(e, 1, 2, 3, 4), 0);
+    EXPECT_FALSE(e.getError().empty());
+    EXPECT_FALSE(e.prepareIndexed("a +* b", false));
+    EXPECT_FALSE(e.getError().empty());
+    ASSERT_TRUE(e.prepareIndexed("sqrt(a - b)", false));
+    EXPECT_EQ(e.getError(), "");
+    EXPECT_EQ(indexed(e, 1, 2, 0, 0), 0);
+    EXPECT_FALSE(e.getError().empty());
+    e.resetError();
+    ASSERT_TRUE(e.prepareIndexed("a * 1e12", false)); // far outside 32 bits is limited
+    EXPECT_EQ(indexed(e, 5, 0, 0, 0), 2147483647);
+    EXPECT_EQ(indexed(e, -5, 0, 0, 0), -2147483647 - 1);
+}
+
+} // namespace
+} // namespace qv
