@@ -1,6 +1,9 @@
 #include "core/apRectangle.h"
 
+#include "core/apGlobalDefinitions.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -44,6 +47,15 @@ TRectangle TRectangle::fromPoints(TPoint point1, TPoint point2) {
     return fromDots(point1.x, point1.y, point2.x, point2.y);
 }
 
+TRectangle TRectangle::fromPoints(const TFloatPoint& point1, const TFloatPoint& point2) {
+    if (point1.isEmpty() || point2.isEmpty()) return gEmptyRectangle;
+    return fromPoints(point1.intPoint(false), point2.intPoint(false));
+}
+
+TRectangle TRectangle::fromPoints(const TFloatPoint& point1) {
+    return fromValues(point1.intPoint(false), 1, 1);
+}
+
 TRectangle TRectangle::fromRect(const TRect& rect) {
     return fromDots(rect.left, rect.top, rect.right, rect.bottom);
 }
@@ -77,6 +89,16 @@ TPoint TRectangle::getBottomRight() const {
     return TPoint{wrap32(end64(left, width) - 1), wrap32(end64(top, height) - 1)};
 }
 
+TFloatPoint TRectangle::getCenter() const {
+    if (isEmpty()) return TFloatPoint::asEmpty();
+    return TFloatPoint::from(left + width / 2.0, top + height / 2.0);
+}
+
+TFloatPoint TRectangle::getRightEdgeCenter() const {
+    if (isEmpty()) return TFloatPoint::asEmpty();
+    return TFloatPoint::from(static_cast<double>(end64(left, width) - 1), top + height / 2.0);
+}
+
 void TRectangle::getPositions(int32_t& outLeft, int32_t& outTop, int32_t& outRight,
                               int32_t& outBottom) const {
     outLeft = left;
@@ -97,6 +119,14 @@ TRect TRectangle::asRect(bool innerBounds) const {
 
 bool TRectangle::isInArea(int32_t x, int32_t y) const {
     return left <= x && x < end64(left, width) && top <= y && y < end64(top, height);
+}
+
+TPoint TRectangle::getMatchingInArea(TPoint position) const {
+    if (isInArea(position)) return position;
+    if (isEmpty()) return gUndefinedPoint;
+    // Clamped against the unwrapped far edges, which never lie before the near ones.
+    return TPoint{static_cast<int32_t>(std::clamp<int64_t>(position.x, left, end64(left, width) - 1)),
+                  static_cast<int32_t>(std::clamp<int64_t>(position.y, top, end64(top, height) - 1))};
 }
 
 TRectangle TRectangle::getOverlay(const TRectangle& rectangle) const {
@@ -221,6 +251,18 @@ TRectangle& TRectangle::include(const TRectangle& rectangle) {
 
 TRectangle& TRectangle::include(TPoint dot) {
     return include(TRectangle{dot.x, dot.y, 1, 1});
+}
+
+TRectangle& TRectangle::include(const TFloatPoint& dot) {
+    if (dot.isEmpty()) return *this;
+    // Away from zero to the next whole number, clamped into the 32-bit range.
+    auto outward = [](double v) {
+        double whole = std::trunc(v);
+        if (std::abs(v - whole) >= 1e-6) whole += v < 0 ? -1.0 : 1.0;
+        return static_cast<int32_t>(
+            std::clamp(whole, double{std::numeric_limits<int32_t>::min()}, double{kMaxInt}));
+    };
+    return include(TPoint{outward(dot.Fx), outward(dot.Fy)});
 }
 
 TRectangle& TRectangle::include(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/apMath2d.h"
 #include "platform/apPlatformTypes.h"
 
 namespace qv {
@@ -29,6 +30,10 @@ struct TRectangle {
     // Two corners in any order, both inclusive.
     static TRectangle fromDots(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     static TRectangle fromPoints(TPoint point1, TPoint point2);
+    // The pixels under two floating-point positions; empty when either is empty.
+    static TRectangle fromPoints(const TFloatPoint& point1, const TFloatPoint& point2);
+    // The 1 x 1 rectangle of the pixel under the position.
+    static TRectangle fromPoints(const TFloatPoint& point1);
     // The platform rectangle read with right and bottom inclusive.
     static TRectangle fromRect(const TRect& rect);
     static TRectangle emptyRectangle() { return TRectangle{}; }
@@ -53,6 +58,10 @@ struct TRectangle {
     TPoint getBottomLeft() const;
     // (0, 0) when empty.
     TPoint getBottomRight() const;
+    // (left + width / 2, top + height / 2) in floating point; the empty point when empty.
+    TFloatPoint getCenter() const;
+    // (right edge, top + height / 2) in floating point; the empty point when empty.
+    TFloatPoint getRightEdgeCenter() const;
     // Inclusive corners, without an emptiness check.
     void getPositions(int32_t& outLeft, int32_t& outTop, int32_t& outRight, int32_t& outBottom) const;
     void getPositions(TPoint& topLeft, TPoint& bottomRight) const;
@@ -61,6 +70,11 @@ struct TRectangle {
     TRect asRect(bool innerBounds) const;
     bool isInArea(int32_t x, int32_t y) const;
     bool isInArea(TPoint position) const { return isInArea(position.x, position.y); }
+    // Whether the pixel under the position lies inside.
+    bool isInArea(const TFloatPoint& position) const { return isInArea(position.intPoint(false)); }
+    // The position itself when inside, else clamped into the rectangle; the
+    // undefined point when the rectangle is empty.
+    TPoint getMatchingInArea(TPoint position) const;
     // The argument copied and clipped to this rectangle.
     TRectangle getOverlay(const TRectangle& rectangle) const;
     bool overlapsWith(const TRectangle& rectangle) const;
@@ -94,6 +108,9 @@ struct TRectangle {
     // Grows to the bounding box of both.
     TRectangle& include(const TRectangle& rectangle);
     TRectangle& include(TPoint dot);
+    // Each coordinate first moves away from zero to the next whole number,
+    // unless it is within 1e-6 of one already. An empty point changes nothing.
+    TRectangle& include(const TFloatPoint& dot);
     TRectangle& include(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     TRectangle& clip(const TRectangle& clipRect);
     // Clips this rectangle and cuts the same amounts off toDelta, so that two

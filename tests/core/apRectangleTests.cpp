@@ -1,3 +1,4 @@
+#include "core/apGlobalDefinitions.h"
 #include "core/apRectangle.h"
 
 #include <gtest/gtest.h>
@@ -307,4 +308,57 @@ TEST(TRectangle, includeInRectWidensThePlatformRectangle) {
     EXPECT_EQ(includeInRect(TRect{0, 0, 5, 5}, 7, -2), (TRect{0, -2, 7, 5}));
     EXPECT_EQ(includeInRect(TRect{0, 0, 5, 5}, 3, 3), (TRect{0, 0, 5, 5}));
     EXPECT_EQ(includeInRect(TRect{0, 0, 5, 5}, -1, 9), (TRect{-1, 0, 5, 9}));
+}
+
+TEST(TRectangle, floatingPointPositionsTakeThePixelUnderThem) {
+    EXPECT_EQ(TRectangle::fromPoints(TFloatPoint::from(2.7, -0.5), TFloatPoint::from(-2.7, 3.0)),
+              R(-3, -1, 6, 5));
+    EXPECT_EQ(TRectangle::fromPoints(TFloatPoint::from(1.5, 1.5), TFloatPoint::asEmpty()), gEmptyRectangle);
+    EXPECT_EQ(TRectangle::fromPoints(TFloatPoint::asEmpty(), TFloatPoint::from(1.5, 1.5)), gEmptyRectangle);
+    EXPECT_EQ(TRectangle::fromPoints(TFloatPoint::from(-0.5, 4.2)), R(-1, 4, 1, 1));
+
+    const TRectangle r = R(0, 0, 4, 4);
+    EXPECT_TRUE(r.isInArea(TFloatPoint::from(3.9, 0.0)));
+    EXPECT_TRUE(r.isInArea(TFloatPoint::from(-0.0000004, 0.0))); // within 1e-6 of 0 counts as 0
+    EXPECT_FALSE(r.isInArea(TFloatPoint::from(-0.1, 0.0)));
+    EXPECT_FALSE(r.isInArea(TFloatPoint::from(4.0, 2.0)));
+}
+
+TEST(TRectangle, centersInFloatingPoint) {
+    const TFloatPoint center = R(1, 2, 5, 4).getCenter();
+    EXPECT_DOUBLE_EQ(center.Fx, 3.5);
+    EXPECT_DOUBLE_EQ(center.Fy, 4.0);
+    const TFloatPoint edge = R(1, 2, 5, 3).getRightEdgeCenter();
+    EXPECT_DOUBLE_EQ(edge.Fx, 5.0);
+    EXPECT_DOUBLE_EQ(edge.Fy, 3.5);
+    EXPECT_TRUE(R(1, 2, 0, 4).getCenter().isEmpty());
+    EXPECT_TRUE(R(1, 2, 5, -1).getRightEdgeCenter().isEmpty());
+}
+
+TEST(TRectangle, getMatchingInAreaClampsIntoTheRectangle) {
+    const TRectangle r = R(2, 3, 4, 5);
+    EXPECT_EQ(r.getMatchingInArea(TPoint{4, 4}), (TPoint{4, 4}));
+    EXPECT_EQ(r.getMatchingInArea(TPoint{-10, 100}), (TPoint{2, 7}));
+    EXPECT_EQ(r.getMatchingInArea(TPoint{6, 2}), (TPoint{5, 3}));
+    EXPECT_EQ(R(2, 3, 0, 5).getMatchingInArea(TPoint{2, 3}), gUndefinedPoint);
+    // A rectangle whose far edge lies past the 32-bit range still clamps sensibly.
+    EXPECT_EQ(R(10, 0, kMax, 1).getMatchingInArea(TPoint{kMin, 0}), (TPoint{10, 0}));
+}
+
+TEST(TRectangle, includeOfAFloatingPointDotRoundsAwayFromZero) {
+    struct Case {
+        double x, y;
+        TPoint pixel;
+    };
+    const Case cases[] = {
+        {2.3, -2.3, {3, -3}}, {2.0000004, -4.0000004, {2, -4}}, {0.5, -0.5, {1, -1}},
+        {7.0, 0.0, {7, 0}},   {1e300, -1e300, {kMax, kMin}}, // clamped into the 32-bit range
+    };
+    for (const Case& c : cases) {
+        TRectangle r = gEmptyRectangle;
+        r.include(TFloatPoint::from(c.x, c.y));
+        EXPECT_EQ(r, R(c.pixel.x, c.pixel.y, 1, 1)) << c.x << "," << c.y;
+    }
+    TRectangle unchanged = R(1, 1, 2, 2);
+    EXPECT_EQ(unchanged.include(TFloatPoint::asEmpty()), R(1, 1, 2, 2));
 }
