@@ -279,19 +279,20 @@ extern const TAlphaTable gInverseAlphaUnionTable;
 namespace apGlobalDefinitions {
 
 // r + c - r * c / 255, rounded half up: joining a base alpha (row) with a
-// source alpha (column). Symmetric.
+// source alpha (column); the "screen" table S of the blending code. Symmetric.
 inline uint8_t alphaUnion(uint8_t row, uint8_t column) {
     return detail::gAlphaUnionTable[row * 256 + column];
 }
 
-// r * c / 255, rounded half up: an alpha (row) scaled by an opacity (column).
-// Symmetric.
+// r * c / 255, rounded half up: an alpha (row) scaled by an opacity (column);
+// the "multiply" table M of the blending code. Symmetric.
 inline uint8_t alphaMultiply(uint8_t row, uint8_t column) {
     return detail::gAlphaMultiplyTable[row * 256 + column];
 }
 
 // c * (255 - r) / 255, rounded half up: a base alpha (column) with a source
-// alpha (row) removed from it; 0 when c = 0 or r = 255.
+// alpha (row) removed from it; 0 when c = 0 or r = 255. The blending code's
+// I(b, a) is inverseAlphaUnion(b, a): base a reduced by the fraction b / 255.
 inline uint8_t inverseAlphaUnion(uint8_t row, uint8_t column) {
     return detail::gInverseAlphaUnionTable[row * 256 + column];
 }
