@@ -215,5 +215,24 @@ TEST_F(TStringMapFile, failedSaveAndDirectoryLoadReportErrors) {
     EXPECT_EQ(map.get("a"), "1");
 }
 
+TEST_F(TStringMapFile, arbitraryBytesLoadIntoAnOrderedMap) {
+    // NUL bytes, invalid UTF-8 and stray CRs must neither crash the reader nor
+    // break the strict key order.
+    std::string bytes;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const auto byte = static_cast<char>(seed >> 24);
+        bytes.push_back(i % 7 == 0 ? '=' : (i % 11 == 0 ? '\n' : byte));
+    }
+    TStringMap map;
+    ASSERT_EQ(map.load(writeFile("noise.bin", bytes)), "");
+    ASSERT_GT(map.getNumberOfItems(), 0);
+    for (int32_t i = 1; i < map.getNumberOfItems(); ++i)
+        EXPECT_LT(TStringMap::compareKeys(map.getKey(i - 1), map.getKey(i)), 0) << i;
+    for (int32_t i = 0; i < map.getNumberOfItems(); ++i)
+        EXPECT_EQ(map.get(map.getKey(i)), map.getValue(i));
+}
+
 } // namespace
 } // namespace qv
