@@ -480,3 +480,45 @@ TEST(TBooleanMap, assignCopiesSizeAndBits) {
     EXPECT_TRUE(b.isEmpty());
     EXPECT_TRUE(b.assign(b));
 }
+
+TEST(TBooleanMap, placementAndGrowthMatchPixelRules) {
+    std::mt19937 rng(99);
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        TBooleanMap target, source;
+        randomMap(target, 5 + static_cast<int32_t>(seed % 19), 3 + static_cast<int32_t>(seed % 11), seed, 8);
+        randomMap(source, 2 + static_cast<int32_t>(seed % 13), 2 + static_cast<int32_t>(seed % 7), seed + 500,
+                  6);
+        std::uniform_int_distribution<int32_t> pos(-6, 20), size(0, 12);
+        const int32_t x = pos(rng), y = pos(rng);
+        const TRectangle area = rect(pos(rng) / 2, pos(rng) / 2, size(rng), size(rng));
+        for (int how = 0; how < 3; ++how) {
+            TBooleanMap t;
+            ASSERT_TRUE(t.assign(target));
+            if (how == 0) t.add(x, y, source, area);
+            if (how == 1) t.subtract(x, y, source, area);
+            if (how == 2) t.setValues(x, y, source, area);
+            for (int32_t ty = 0; ty < t.FHeight; ++ty)
+                for (int32_t tx = 0; tx < t.FWidth; ++tx) {
+                    const int32_t i = tx - x, j = ty - y;
+                    const bool placed = i >= 0 && j >= 0 && i < area.width && j < area.height;
+                    const bool s = placed && source.getValue(area.left + i, area.top + j);
+                    bool expected = target.getValue(tx, ty);
+                    if (placed && how == 0) expected = expected || s;
+                    if (placed && how == 1) expected = expected && !s;
+                    if (placed && how == 2) expected = s;
+                    ASSERT_EQ(t.getValue(tx, ty), expected) << seed << " " << how << " " << tx << "," << ty;
+                }
+        }
+
+        TBooleanMap grown;
+        ASSERT_TRUE(grown.assign(target));
+        grown.enlarge();
+        for (int32_t ty = 0; ty < target.FHeight; ++ty)
+            for (int32_t tx = 0; tx < target.FWidth; ++tx) {
+                const bool expected = target.getValue(tx, ty) || target.getValue(tx - 1, ty) ||
+                                      target.getValue(tx + 1, ty) || target.getValue(tx, ty - 1) ||
+                                      target.getValue(tx, ty + 1);
+                ASSERT_EQ(grown.getValue(tx, ty), expected) << seed << " " << tx << "," << ty;
+            }
+    }
+}
