@@ -93,7 +93,7 @@ bool TCieLabCache::getCieLABValue(int32_t r, int32_t g, int32_t b, float& cieL, 
 void TCieLabCache::setCieLABValue(int32_t r, int32_t g, int32_t b, float cieL, float cieA, float cieB) {
     std::lock_guard guard(FLock);
     if (FRgbToCieLabHashMap.size() > cMaxEntries) FRgbToCieLabHashMap.clear();
-    FRgbToCieLabHashMap[packKey(r, g, b)] = LabValue{cieL, cieA, cieB};
+    FRgbToCieLabHashMap.putValue(packKey(r, g, b), TLABTableEntry{cieL, cieA, cieB});
 }
 
 bool TCieLabCache::getCieLABDistance(int32_t r1, int32_t g1, int32_t b1, int32_t r2, int32_t g2, int32_t b2,
@@ -109,7 +109,7 @@ void TCieLabCache::setCieLABDistance(int32_t r1, int32_t g1, int32_t b1, int32_t
                                      double distance) {
     std::lock_guard guard(FLock);
     if (FCieLabDistanceHashMap.size() > cMaxEntries) FCieLabDistanceHashMap.clear();
-    FCieLabDistanceHashMap[packPairKey(r1, g1, b1, r2, g2, b2)] = distance;
+    FCieLabDistanceHashMap.putValue(packPairKey(r1, g1, b1, r2, g2, b2), distance);
 }
 
 size_t TCieLabCache::getLabValueCount() const {
@@ -417,6 +417,47 @@ void TColorProcessing::rebit(int32_t redBits, int32_t greenBits, int32_t blueBit
     rebitB = rebit(b, blueBits);
 }
 
+void TColorProcessing::rebit(const TChannelBitDepthSettings& channelBits, int32_t& r, int32_t& g,
+                             int32_t& b) {
+    r = rebit(r, channelBits.redBits);
+    g = rebit(g, channelBits.greenBits);
+    b = rebit(b, channelBits.blueBits);
+}
+
+TRGBEntry TColorProcessing::rebit(const TChannelBitDepthSettings& channelBits, const TRGBEntry& rgbEntry) {
+    if (channelBits.isDefault()) return rgbEntry;
+    TRGBEntry result = rgbEntry;
+    rebit(channelBits, result.red, result.green, result.blue);
+    return result;
+}
+
+void TColorProcessing::rebitTableChannels(TRGBTable8& rgbTable, int32_t redBits, int32_t greenBits,
+                                          int32_t blueBits) {
+    for (TRGBTableEntry& entry : rgbTable) {
+        entry.red = uint8_t(rebit(entry.red, redBits));
+        entry.green = uint8_t(rebit(entry.green, greenBits));
+        entry.blue = uint8_t(rebit(entry.blue, blueBits));
+    }
+}
+
+void TColorProcessing::rebitTableChannels(TRGBTable8& rgbTable, const TChannelBitDepthSettings& channelBits) {
+    rebitTableChannels(rgbTable, channelBits.redBits, channelBits.greenBits, channelBits.blueBits);
+}
+
+int32_t TColorProcessing::nearestColorIndex(const TRGBTable8& rgbTable, int32_t r, int32_t g, int32_t b) {
+    int32_t result = 0;
+    double best = 1000000000.0;
+    for (int32_t i = 0; i < 256; ++i) {
+        const TRGBTableEntry& entry = rgbTable[size_t(i)];
+        const double distance = getPerceivedDistance(r, g, b, entry.red, entry.green, entry.blue);
+        if (distance < best) {
+            best = distance;
+            result = i;
+        }
+    }
+    return result;
+}
+
 int32_t TColorProcessing::getChannelBitStepSize(int32_t numBits) {
     return int32_t(std::trunc(256.0 / std::pow(2.0, numBits)));
 }
@@ -430,6 +471,13 @@ int32_t TColorProcessing::getPerceivedBrightness(int32_t r, int32_t g, int32_t b
 
 int32_t TColorProcessing::getPerceivedBrightness(TColorBGR color) {
     return getPerceivedBrightness(color.red(), color.green(), color.blue());
+}
+
+void TColorProcessing::makeGray(TRGBTable8& rgbTable) {
+    for (TRGBTableEntry& entry : rgbTable) {
+        const uint8_t gray = uint8_t(getPerceivedBrightness(entry.red, entry.green, entry.blue));
+        entry.red = entry.green = entry.blue = gray;
+    }
 }
 
 int32_t TColorProcessing::contrastChannel(int32_t channel, int32_t contrastDelta) {

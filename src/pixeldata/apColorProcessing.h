@@ -1,12 +1,13 @@
 #pragma once
 
 #include "core/apColorTypes.h"
+#include "core/apGlobalDefinitions.h"
+#include "core/apTypeUtils.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -64,12 +65,9 @@ public:
     void clear();
 
 private:
-    struct LabValue {
-        float l, a, b;
-    };
     mutable std::mutex FLock;
-    std::unordered_map<int32_t, LabValue> FRgbToCieLabHashMap;
-    std::unordered_map<int64_t, double> FCieLabDistanceHashMap;
+    THashMap<int32_t, TLABTableEntry> FRgbToCieLabHashMap;
+    THashMap<int64_t, double> FCieLabDistanceHashMap;
 };
 
 // The process-wide cache, created and freed by the start-up and shut-down
@@ -115,12 +113,27 @@ public:
     static int32_t rebit(int32_t value, int32_t numBits);
     static void rebit(int32_t redBits, int32_t greenBits, int32_t blueBits, int32_t r, int32_t g, int32_t b,
                       int32_t& rebitR, int32_t& rebitG, int32_t& rebitB);
+    // Each channel re-bitted in place to its own depth.
+    static void rebit(const TChannelBitDepthSettings& channelBits, int32_t& r, int32_t& g, int32_t& b);
+    // The entry unchanged when all depths are 8.
+    static TRGBEntry rebit(const TChannelBitDepthSettings& channelBits, const TRGBEntry& rgbEntry);
     static int32_t getChannelBitStepSize(int32_t numBits);
+    // Red, green and blue of all 256 entries re-bitted in place; the fourth
+    // byte is left alone.
+    static void rebitTableChannels(TRGBTable8& rgbTable, int32_t redBits, int32_t greenBits,
+                                   int32_t blueBits);
+    static void rebitTableChannels(TRGBTable8& rgbTable, const TChannelBitDepthSettings& channelBits);
+
+    // The entry of the table nearest to the colour by perceived distance; the
+    // lowest index wins a tie.
+    static int32_t nearestColorIndex(const TRGBTable8& rgbTable, int32_t r, int32_t g, int32_t b);
 
     static int32_t getPerceivedBrightness(int32_t r, int32_t g, int32_t b);
     static int32_t getPerceivedBrightness(TColorBGR color);
     static int32_t contrastChannel(int32_t channel, int32_t contrastDelta);
     static int32_t brightenChannel(int32_t channel, int32_t brightenDelta);
+    // Every entry becomes gray at its perceived brightness.
+    static void makeGray(TRGBTable8& rgbTable);
 
     // CIEDE2000 distance of the two colours, through the process-wide cache.
     static double getPerceivedDistance(int32_t r1, int32_t g1, int32_t b1, int32_t r2, int32_t g2,

@@ -472,3 +472,44 @@ TEST(TColorProcessingTexts, hexAndDetails) {
     EXPECT_EQ(CP::getColorDetailsText(TColorRGB(0x102030), -1), " 102030 16,32,48");
     EXPECT_EQ(CP::getColorDetailsText(TColorRGB(0xFFFFFF), 0), "#0  FFFFFF 255,255,255");
 }
+
+TEST(TColorProcessingRebit, settingsAndTables) {
+    TChannelBitDepthSettings bits;
+    TRGBEntry entry;
+    entry.setRGB(200, 150, 100);
+    EXPECT_TRUE(CP::rebit(bits, entry).equals(entry));
+    bits.redBits = 4;
+    bits.greenBits = 1;
+    const TRGBEntry reduced = CP::rebit(bits, entry);
+    EXPECT_EQ((std::array{reduced.red, reduced.green, reduced.blue}), (std::array{204, 255, 100}));
+    int r = 200, g = 150, b = 100;
+    CP::rebit(bits, r, g, b);
+    EXPECT_EQ((std::array{r, g, b}), (std::array{204, 255, 100}));
+
+    TRGBTable8 table{};
+    table[0] = {200, 127, 250, 9};
+    table[255] = {17, 128, 0, 3};
+    CP::rebitTableChannels(table, 4, 1, 8);
+    EXPECT_EQ(table[0], (TRGBTableEntry{204, 0, 250, 9})); // the fourth byte is left alone
+    EXPECT_EQ(table[255], (TRGBTableEntry{17, 255, 0, 3}));
+    bits.reset();
+    bits.blueBits = 2;
+    CP::rebitTableChannels(table, bits);
+    EXPECT_EQ(table[0], (TRGBTableEntry{204, 0, 255, 9}));
+}
+
+TEST_F(TColorProcessingSpaces, nearestColorIndexAndGray) {
+    TRGBTable8 table{};
+    for (int i = 0; i < 256; ++i)
+        table[size_t(i)] = {uint8_t(i), 0, uint8_t(255 - i), 0};
+    table[3] = table[7] = {10, 200, 30, 0};
+    // Equal distances keep the lowest index.
+    EXPECT_EQ(CP::nearestColorIndex(table, 10, 200, 30), 3);
+    EXPECT_EQ(CP::nearestColorIndex(table, 100, 0, 155), 100);
+
+    CP::makeGray(table);
+    EXPECT_EQ(table[0], (TRGBTableEntry{66, 66, 66, 0}));
+    EXPECT_EQ(table[255], (TRGBTableEntry{125, 125, 125, 0}));
+    for (const TRGBTableEntry& e : table)
+        EXPECT_TRUE(e.red == e.green && e.green == e.blue);
+}
