@@ -1,0 +1,382 @@
+#include "core/apFileUtils.h"
+
+#include "appframe/apSystemUtils.h"
+#include "appframe/laLanguageManagement.h"
+#include "core/apSystemCompatibility.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <fstream>
+#include <mutex>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kSep = '/';
+
+fs::path withTrailingSeparator(fs::path folder) {
+    std::string text = folder.string();
+    if (text.empty() || text.back() != kSep) text += kSep;
+    return fs::path(text);
+}
+
+fs::path ensureFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    return withTrailingSeparator(folder);
+}
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return {};
+}
+
+bool isFolder(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+// XDG_DOCUMENTS_DIR from the environment or from user-dirs.dirs.
+std::string xdgDocumentsFolder(const std::string& home) {
+    if (const char* env = std::getenv("XDG_DOCUMENTS_DIR"); env && *env == '/') return env;
+    fs::path config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        config = xdg;
+    else if (!home.empty())
+        config = fs::path(home) / ".config";
+    else
+        return {};
+    std::ifstream in(config / "user-dirs.dirs");
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string key = "XDG_DOCUMENTS_DIR=";
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+        std::string value = line.substr(start + key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (value.rfind("$HOME", 0) == 0) {
+            if (home.empty()) return {};
+            value = home + value.substr(5);
+        }
+        if (!value.empty() && value.front() == '/') return value;
+    }
+    return {};
+}
+
+std::mutex gTempLock;
+fs::path gTempFolder;
+
+std::mutex gHookLock;
+TConfirmationHandler gConfirmationHandler;
+TFolderSelector gFolderSelector;
+
+} // namespace
+
+std::string getExtension(const std::string& fileName) {
+    if (fileName.size() < 3) return {};
+    for (size_t i = fileName.size() - 2; i >= 1; --i) {
+        if (fileName[i] == kSep) return {};
+        if (fileName[i] == '.') return fileName.substr(i + 1);
+    }
+    return {};
+}
+
+std::string removeExtension(const std::string& fileName) {
+    if (fileName.size() < 2) return fileName;
+    for (size_t i = fileName.size() - 1; i-- > 0;) {
+        if (fileName[i] == kSep) return fileName;
+        if (fileName[i] == '.') return fileName.substr(0, i);
+    }
+    return fileName;
+}
+
+std::string replaceExtension(const std::string& fileName, const std::string& extension) {
+    return removeExtension(fileName) + "." + extension;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return {};
+    std::string result = folder;
+    if (result.back() != kSep) result += kSep;
+    if (!name.empty() && name.front() == kSep)
+        result += name.substr(1);
+    else
+        result += name;
+    return result;
+}
+
+bool isRelativePath(const std::string& path) {
+    return path.empty() || path.front() != kSep;
+}
+
+std::string getRelativePath(const std::string& baseFile, const std::string& file) {
+    if (isRelativePath(file)) return file;
+    size_t lastSep = file.rfind(kSep);
+    if (lastSep == std::string::npos) return file;
+    const std::string fileFolder = file.substr(0, lastSep + 1);
+    const std::string fileName = file.substr(lastSep + 1);
+    size_t baseSep = baseFile.rfind(kSep);
+    if (baseSep != std::string::npos && baseFile.substr(0, baseSep + 1) == fileFolder) return fileName;
+
+    size_t diff = 0;
+    while (diff < baseFile.size() && diff < fileFolder.size() && baseFile[diff] == fileFolder[diff])
+        ++diff;
+    // Back to the last separator before the first differing character.
+    size_t common = diff;
+    while (common > 0 && baseFile[common - 1] != kSep)
+        --common;
+    if (common <= 1) return file;
+    std::string up;
+    for (size_t i = common; i < baseFile.size(); ++i)
+        if (baseFile[i] == kSep) up += "../";
+    return joinPath(up + fileFolder.substr(common), fileName);
+}
+
+std::string resolveParentFolders(const std::string& path) {
+    std::string result = path;
+    for (;;) {
+        size_t dots = result.find("..");
+        if (dots == std::string::npos || dots < 3) break;
+        size_t sep = std::string::npos;
+        for (size_t i = dots - 3 + 1; i-- > 0;)
+            if (result[i] == kSep) {
+                sep = i;
+                break;
+            }
+        if (sep == std::string::npos) break;
+        size_t end = dots + 2;
+        if (end < result.size() && result[end] == kSep) ++end;
+        result.erase(sep + 1, end - (sep + 1));
+    }
+    return result;
+}
+
+int32_t getFolderDepth(const std::string& path) {
+    if (path.size() < 2) return 0;
+    size_t lastSep = path.rfind(kSep);
+    if (lastSep == std::string::npos) return 0;
+    int32_t count = 0;
+    for (size_t i = 0; i < lastSep; ++i)
+        if (path[i] == kSep) ++count;
+    return count;
+}
+
+std::string toValidFileName(const std::string& text) {
+    std::string result = text;
+    for (char& c : result)
+        if (std::strchr("\"*/:<>?\\|", c) && c != '\0') c = '_';
+    return result;
+}
+
+std::string getFileVersion(const std::string& fileName) {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || fileName.empty() || !fs::equivalent(fs::path(fileName), self, ec) || ec) return {};
+    return "8.0.0.0";
+}
+
+int64_t getLastWriteTime(const fs::path& fileName) {
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0) return 0;
+    constexpr int64_t kEpochDifference = 116444736000000000LL; // 1601 to 1970 in 100 ns steps
+    return kEpochDifference + static_cast<int64_t>(st.st_mtim.tv_sec) * 10000000LL + st.st_mtim.tv_nsec / 100;
+}
+
+fs::path getTempFolder() {
+    std::lock_guard guard(gTempLock);
+    if (gTempFolder.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "quillavine-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw fs::filesystem_error("cannot create the temporary folder", fs::path(pattern),
+                                       std::error_code(errno, std::generic_category()));
+        gTempFolder = withTrailingSeparator(pattern);
+    }
+    return gTempFolder;
+}
+
+void removeTempFolder() {
+    std::lock_guard guard(gTempLock);
+    if (gTempFolder.empty()) return;
+    std::error_code ec;
+    fs::remove_all(gTempFolder, ec);
+    gTempFolder.clear();
+}
+
+fs::path getBaseFolder() {
+    std::string named;
+    if (TSystemCompatibility* compat = TSystemCompatibility::instance())
+        named = compat->FDocumentsFolder;
+    else if (const char* env = std::getenv("QV_DOCS_PATH"))
+        named = env;
+    if (!named.empty()) return withTrailingSeparator(named);
+    const std::string home = homeFolder();
+    if (std::string docs = xdgDocumentsFolder(home); isFolder(docs)) return withTrailingSeparator(docs);
+    if (!home.empty() && isFolder(home + "/Documents")) return withTrailingSeparator(home + "/Documents");
+    if (isFolder(home)) return withTrailingSeparator(home);
+    return programFolder();
+}
+
+fs::path getApplicationDataFolder() {
+    return ensureFolder(getBaseFolder() / "Quillavine - V8");
+}
+
+fs::path getSettingsFolder() {
+    return ensureFolder(getApplicationDataFolder() / ".settings");
+}
+
+fs::path getNewsFileName() {
+    return getSettingsFolder() / "news.rtf";
+}
+
+fs::path getPalettesFolder() {
+    return ensureFolder(getApplicationDataFolder() / "palettes");
+}
+
+fs::path getPatternsFolder() {
+    return ensureFolder(getApplicationDataFolder() / "patterns");
+}
+
+fs::path getFontsFolder() {
+    return ensureFolder(getApplicationDataFolder() / "fonts");
+}
+
+fs::path getSamplesFolder() {
+    return ensureFolder(getApplicationDataFolder() / "samples");
+}
+
+void setConfirmationHandler(TConfirmationHandler handler) {
+    std::lock_guard guard(gHookLock);
+    gConfirmationHandler = std::move(handler);
+}
+
+void setFolderSelector(TFolderSelector selector) {
+    std::lock_guard guard(gHookLock);
+    gFolderSelector = std::move(selector);
+}
+
+bool confirmOverwrite(const std::string& fileName) {
+    std::error_code ec;
+    if (!fs::exists(fileName, ec)) return true;
+    TConfirmationHandler handler;
+    {
+        std::lock_guard guard(gHookLock);
+        handler = gConfirmationHandler;
+    }
+    if (!handler) return false;
+    return handler(fileName + getText("STRING_CONST.0148") + "\n" + getText("STRING_CONST.0149"));
+}
+
+bool selectFolder(const std::string& title, std::string& folder) {
+    TFolderSelector selector;
+    {
+        std::lock_guard guard(gHookLock);
+        selector = gFolderSelector;
+    }
+    if (!selector) return false;
+    std::string chosen = folder;
+    if (!selector(title, chosen)) return false;
+    folder = chosen;
+    return true;
+}
+
+void copyFolder(const fs::path& sourceFolder, const std::string& mask, const fs::path& targetFolder,
+                const std::vector<std::string>& excludedNames, bool flag) {
+    const bool everyFile = mask.empty() || mask == "*.*" || mask == "*";
+    for (const fs::directory_entry& entry : fs::directory_iterator(sourceFolder)) {
+        const fs::file_status status = entry.symlink_status();
+        const std::string name = entry.path().filename().string();
+        if (fs::is_directory(status)) {
+            fs::create_directories(targetFolder / name);
+            copyFolder(entry.path(), mask, targetFolder / name, excludedNames, flag);
+            continue;
+        }
+        if (!fs::is_regular_file(status)) continue;
+        if (!everyFile && ::fnmatch(mask.c_str(), name.c_str(), 0) != 0) continue;
+        bool excluded = false;
+        for (const std::string& excludedName : excludedNames)
+            if (excludedName == name) excluded = true;
+        if (excluded) continue;
+        const fs::path target = targetFolder / name;
+        if (getLastWriteTime(target) >= getLastWriteTime(entry.path())) continue;
+        fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+        // Keep the source's time, as a file copy of the system does.
+        std::error_code ec;
+        fs::last_write_time(target, fs::last_write_time(entry.path()), ec);
+    }
+}
+
+std::string replaceFileFromParts(const fs::path& target, const std::vector<fs::path>& parts) {
+    const fs::path newFile = fs::path(target.string() + ".$$$");
+    std::error_code ec;
+    fs::remove(newFile, ec);
+    int fd = ::open(newFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw fs::filesystem_error("cannot create file", newFile,
+                                   std::error_code(errno, std::generic_category()));
+    // Keep the permissions of the file that is replaced.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+
+    auto fail = [&](const char* what, const fs::path& path, int error) {
+        ::close(fd);
+        ::unlink(newFile.c_str());
+        throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+    };
+    std::vector<char> buffer(1 << 20);
+    for (const fs::path& part : parts) {
+        int in = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) fail("cannot open file", part, errno);
+        for (;;) {
+            ssize_t got = ::read(in, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                int error = errno;
+                ::close(in);
+                fail("cannot read file", part, error);
+            }
+            if (got == 0) break;
+            ssize_t done = 0;
+            while (done < got) {
+                ssize_t put = ::write(fd, buffer.data() + done, static_cast<size_t>(got - done));
+                if (put < 0 && errno == EINTR) continue;
+                if (put <= 0) {
+                    int error = put < 0 ? errno : ENOSPC;
+                    ::close(in);
+                    fail("cannot write file", newFile, error);
+                }
+                done += put;
+            }
+        }
+        ::close(in);
+    }
+    if (::fsync(fd) != 0) fail("cannot write file", newFile, errno);
+    if (::close(fd) != 0) {
+        ::unlink(newFile.c_str());
+        throw fs::filesystem_error("cannot write file", newFile,
+                                   std::error_code(errno, std::generic_category()));
+    }
+    if (::rename(newFile.c_str(), target.c_str()) != 0) {
+        ::unlink(newFile.c_str());
+        return getText("STRING_CONST.0286") + "\n" + target.string();
+    }
+    fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return {};
+}
+
+} // namespace qv
