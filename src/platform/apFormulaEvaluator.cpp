@@ -44,6 +44,23 @@ const char* const kNotANumber = "The result is not a number.";
 const char* const kSeveralResults = "The formula gives more than one value.";
 const char* const kBadVariables = "The variables of the formula are missing.";
 const char* const kBadChannel = "The channel must be 0, 1 or 2.";
+const char* const kAssignment = "A formula cannot assign values; compare with \"==\".";
+
+// muparser would let "a = b" overwrite the variable and answer b; a single "=" is refused, so
+// that it can neither change the caller's values nor pass for a comparison.
+bool hasAssignment(std::string_view expression) {
+    for (size_t i = 0; i < expression.size(); ++i) {
+        if (expression[i] != '=') continue;
+        const char before = i > 0 ? expression[i - 1] : ' ';
+        const char after = i + 1 < expression.size() ? expression[i + 1] : ' ';
+        if (after == '=') {
+            ++i; // "==" is a comparison
+            continue;
+        }
+        if (before != '<' && before != '>' && before != '!') return true;
+    }
+    return false;
+}
 
 const char* const kIndexedNames[] = {"a",  "b",   "x",   "y",  "wi", "he", "bx",
                                      "by", "bwi", "bhe", "gs", "ge", "fg", "bg"};
@@ -140,6 +157,12 @@ struct TFormulaEvaluator::TImpl {
     // that a syntax error shows while preparing. A top-level comma would silently make
     // "0,5" mean 5, so more than one result is refused.
     bool compile(mu::Parser& parser, std::string_view expression) {
+        // The text ends at its first zero byte, as muparser reads it.
+        expression = expression.substr(0, expression.find('\0'));
+        if (hasAssignment(expression)) {
+            error = kAssignment;
+            return false;
+        }
         try {
             parser.SetExpr(std::string(expression));
             parser.Eval();

@@ -89,6 +89,31 @@ TEST(TFormulaEvaluator, rejectedFormulasLeaveAnErrorText) {
     EXPECT_NE(error.find("\"c\""), std::string::npos) << error;
 }
 
+TEST(TFormulaEvaluator, assignmentIsRefusedAndLeavesTheValues) {
+    for (const char* formula : {"a = 3", "a=b", "if(a = b, 1, 0)", "b += 1"}) {
+        TFormulaEvaluator evaluator;
+        TwoVariables vars;
+        vars.records[0].value = 0.5;
+        vars.records[1].value = 0.25;
+        EXPECT_FALSE(evaluator.prepareDynamicFloat(formula, vars.records, 2)) << formula;
+        EXPECT_FALSE(evaluator.getError().empty()) << formula;
+        EXPECT_EQ(vars.records[0].value, 0.5) << formula;
+        EXPECT_EQ(vars.records[1].value, 0.25) << formula;
+    }
+    EXPECT_DOUBLE_EQ(evaluate("(a==b) + (a<=b) + (a>=b) + (a!=b)", 0.5, 0.5), 3.0);
+}
+
+// The formula is zero-terminated text: anything after a zero byte is not part of it.
+TEST(TFormulaEvaluator, textEndsAtAZeroByte) {
+    std::string formula("a * b\0 = 7", 10);
+    TFormulaEvaluator evaluator;
+    TwoVariables vars;
+    vars.records[0].value = 0.5;
+    vars.records[1].value = 0.5;
+    ASSERT_TRUE(evaluator.prepareDynamicFloat(formula, vars.records, 2)) << evaluator.getError();
+    EXPECT_DOUBLE_EQ(evaluator.calculateDynamicFloat(), 0.25);
+}
+
 TEST(TFormulaEvaluator, errorsAreKeptUntilResetOrPreparedAgain) {
     TFormulaEvaluator evaluator;
     TwoVariables vars;
