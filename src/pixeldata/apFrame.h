@@ -1,0 +1,187 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/apGlobalDefinitions.h"
+#include "core/apMemory.h"
+#include "core/apRectangle.h"
+#include "platform/apPlatformTypes.h"
+
+namespace qv {
+
+// How setPalette treats the current and the backup colour table.
+enum class TFramePaletteStorageMode {
+    fpsBackupCurrent,   // the old current table becomes the backup table
+    fpsOverrideBackup,  // both tables become the given table
+    fpsOnlyWriteCurrent // the backup table stays
+};
+
+// One indexed picture: width x height palette indexes, the current colour
+// table and a backup table holding the colours before the last palette change.
+// Pixel (x, y) is byte x + y * width of Picture, rows top-down. Frames of the
+// alpha plane are frames too: the level of an index is the red channel of its
+// table entry.
+class TFrame {
+public:
+    // Row work uses buffers of this many bytes, so no frame is wider.
+    static constexpr int32_t kMaxWidth = 32768;
+
+    // The pixels; other units read and write rows here directly.
+    TMemory Picture;
+    // Per-index pixel counts of the last countColorsUsed.
+    TIntArray8 RGBCount{};
+
+    // A 4 x 4 frame with zero pixels and both tables white (every byte 255).
+    TFrame();
+    TFrame(const TFrame&) = delete;
+    TFrame& operator=(const TFrame&) = delete;
+
+    // A new frame holding a copy of other; null when its memory cannot be had.
+    static std::unique_ptr<TFrame> create(const TFrame& other);
+
+    // Size and construction.
+    int32_t getWidth() const { return FWidth; }
+    int32_t getHeight() const { return FHeight; }
+    // True at once for the current size (pixels kept). A width above
+    // kMaxWidth raises std::runtime_error. Otherwise a new zero-filled block
+    // replaces the old one; when it cannot be had (or a size is negative) the
+    // result is false and the frame keeps its size and pixels.
+    bool resize(int32_t width, int32_t height);
+    // Size, tables and pixels of the other frame; false (nothing copied) when
+    // the size cannot be taken.
+    bool assign(const TFrame& otherFrame);
+    TRectangle getRectangle() const { return TRectangle::fromValues(0, 0, FWidth, FHeight); }
+
+    // Colour tables.
+    TRGBTable8* getRgbTablePtr() { return &FRGBTable; }
+    const TRGBTable8* getRgbTablePtr() const { return &FRGBTable; }
+    TRGBTable8* getBackupRgbTablePtr() { return &FBackupRgbTable; }
+    const TRGBTable8* getBackupRgbTablePtr() const { return &FBackupRgbTable; }
+    // The current entry; all four bytes 0 for an index outside 0..255.
+    TRGBTableEntry getRgbTableEntry(int32_t index) const;
+    void setPalette(const TRGBTable8& rgbTable, TFramePaletteStorageMode storageMode);
+    // Both tables of the other frame.
+    void setPalettes(const TFrame& otherFrame);
+    // Entry i becomes gray at grayTable[i]; stored in both tables.
+    void setGrayPalette(const TByteArray8& grayTable);
+    void backupPalette(TRGBTable8& currentTable, TRGBTable8& backupTable) const;
+    void restorePalette(const TRGBTable8& currentTable, const TRGBTable8& backupTable);
+    // The red channel of every current entry, rebuilt when a table changed.
+    const TByteArray8& getGrayScalePalette();
+    void updateGrayScaleData(bool force);
+
+    // Pixel access. getPixel and setPixel address byte x + y * width without
+    // clipping; outside the picture reads 0 and writes nothing.
+    uint8_t getPixel(int32_t x, int32_t y) const;
+    void setPixel(int32_t x, int32_t y, uint8_t pixel);
+    uint8_t getTopLeftPixel() const;
+    // A negative x shortens the run and starts at column 0 with buffer byte 0;
+    // an x at or beyond the width reads one pixel of the last column; y is
+    // clamped into the rows. The run continues into the next rows and stops
+    // at the end of the picture.
+    void getPixels(int32_t x, int32_t y, uint8_t* buffer, int32_t Count) const;
+    // A negative x skips as many buffer (and mask) bytes and starts at column
+    // 0; the run is cut at the row's end; nothing outside the rows. With mask
+    // bytes a pixel is written where its mask byte is not 0.
+    void setPixels(int32_t x, int32_t y, const uint8_t* buffer, int32_t Count,
+                   const uint8_t* maskBytes = nullptr);
+    // Writes Source[i] at byte x + y * width + i where mask[i] is not 0, within
+    // the picture; x and y are not clipped to the row.
+    void setPixelsMask(int32_t x, int32_t y, const uint8_t* Source, const uint8_t* mask, int32_t Count);
+    // Column runs downward from (x, y); a negative y shortens the run and
+    // starts at row 0 with buffer byte 0; cut at the last row.
+    void getPixelsVertical(int32_t x, int32_t y, uint8_t* pixels, int32_t Count) const;
+
+    // Fills and copies.
+    void fill(uint8_t col);
+    // The area clipped to the frame.
+    void fill(const TRectangle& area, uint8_t col);
+    // The rectangle with these inclusive corners in any order, clipped.
+    void fillArea(uint8_t col, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void fillArea(uint8_t col, const TRectangle& area);
+    // Whole frame to the same positions of Dest, then both tables.
+    void copyTo(TFrame& Dest) const;
+    // The ordered rectangle, clipped to both frames, to the same positions of
+    // Dest, then both tables.
+    void copyTo(TFrame& Dest, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    // Source pixel (x1 + i, y1 + j) of the ordered rectangle to (x3 + i, y3 + j)
+    // of Dest, where both lie inside their frames. Nothing at all when (x3, y3)
+    // lies right of or below Dest; otherwise Dest then takes both tables.
+    void copyTo(TFrame& Dest, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) const;
+    void copyTo(TFrame& Dest, int32_t destX, int32_t destY) const;
+    void copyTo(TFrame& Dest, const TRectangle& sourceArea, int32_t targetX, int32_t targetY) const;
+    // Pixels of the area between frames of the same size; tables not copied.
+    void copyTo(TFrame& Dest, const TRectangle& area) const;
+    // Nearest-neighbour stretch to Dest's size; tables not copied.
+    void stretchtoFrame(TFrame& Dest) const;
+    // The frame becomes the area's pixels (the part outside the frame reads
+    // 0); tables stay. False, frame unchanged, when the memory cannot be had
+    // or the area has no positive size.
+    bool crop(const TRectangle& area);
+
+    // Colour operations.
+    // map[p] of -1 keeps index p; otherwise pixel p becomes the low byte of map[p].
+    void applyMapping(const TIntArray8& map);
+    // Pixels Col1 become Col2; cRect gets the inclusive bounds of the changed
+    // pixels, (width, height, 0, 0) when none changed.
+    bool replaceColor(uint8_t Col1, uint8_t Col2, TRect& cRect);
+    bool replaceColor(uint8_t Col1, uint8_t Col2);
+    // Renumbers the used indexes in order of first appearance, moves their
+    // colours to the front of the current table and blackens the rest.
+    void Compact();
+
+    // Geometry.
+    void flip(TFlipMode mode);
+    // Writes the turned picture into destFrame, which the caller sized; both
+    // tables of destFrame become this frame's current table.
+    void rotate(TRotationMode rotation, TFrame& destFrame) const;
+    // Rotate the area's contents by one pixel with wrap-around.
+    void scrollLeft(const TRectangle& area);
+    void scrollRight(const TRectangle& area);
+    void scrollUp(const TRectangle& area);
+    void scrollDown(const TRectangle& area);
+    // The size never changes: removing moves the rest in and fills the last
+    // column (row); inserting moves the rest out, drops the last one and fills
+    // the given one.
+    void removeColumn(int32_t x, uint8_t fillColor);
+    void removeRow(int32_t y, uint8_t fillColor);
+    void insertColumn(int32_t x, uint8_t fillColor);
+    void insertRow(int32_t y, uint8_t fillColor);
+
+    // Analysis.
+    // Fills RGBCount and returns the number of indexes in use.
+    int32_t countColorsUsed();
+    int32_t countColorsUsed(const TRectangle& area);
+    int32_t getMaxColorUsed() const;
+    // Bits needed for the largest index, at least 2.
+    int32_t getMaxColorDepth() const;
+    // The highest unused index at or below startColor, or -1.
+    int32_t findUnusedColorDownwards(int32_t startColor);
+    // The index of the four corners when they agree, else -1.
+    int32_t guessBackgroundColor() const;
+    // The smallest rectangle of the area holding every pixel that differs.
+    TRectangle getMinDifference(const TFrame& otherFrame, const TRectangle& areaToCheck) const;
+    TRectangle getMinDifference(const TFrame& otherFrame) const;
+    // Same size, same current colours (red, green, blue) and same pixels.
+    bool equals(const TFrame& other) const;
+
+    // Alpha: every pixel whose alpha-frame index is 0 becomes transparentColor.
+    void setColorForZeroAlpha(const TFrame& alphaFrame, uint8_t transparentColor);
+
+private:
+    int32_t FWidth = 4;
+    int32_t FHeight = 4;
+    bool FGrayScaleDataValid = false;
+    TByteArray8 FGrayScalePalette{};
+    TRGBTable8 FBackupRgbTable;
+    TRGBTable8 FRGBTable;
+
+    intptr_t pixelCount() const { return static_cast<intptr_t>(FWidth) * FHeight; }
+    uint8_t* row(int32_t y) { return Picture.FMPointer + static_cast<intptr_t>(y) * FWidth; }
+    const uint8_t* row(int32_t y) const { return Picture.FMPointer + static_cast<intptr_t>(y) * FWidth; }
+    // The ordered rectangle clipped to this frame, copied to Dest at (tx, ty).
+    void copyRectangle(TFrame& Dest, TRectangle source, int32_t tx, int32_t ty) const;
+};
+
+} // namespace qv
