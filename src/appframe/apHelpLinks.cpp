@@ -1,0 +1,129 @@
+#include "appframe/apHelpLinks.h"
+
+#include "appframe/apSystemPresets.h"
+#include "appframe/apSystemUtils.h"
+#include "appframe/apUpdateChecker.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kStartPage[] = "main.htm";
+
+std::mutex gLock;
+std::function<bool(const std::string&)> gOpenUrl;
+std::function<bool()> gWebSiteHelp;
+
+// A page name is a relative name of letters, digits and ". _ - / #"; it can
+// neither leave the help folder nor change the address.
+bool isSafePageName(const std::string& page) {
+    if (page.empty() || page.front() == '/' || page.find("..") != std::string::npos) return false;
+    for (char c : page) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '.' || c == '_' || c == '-' || c == '/' || c == '#';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string percentEncodePath(const std::string& path) {
+    std::string out;
+    for (unsigned char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '/' || c == '.' || c == '_' || c == '-' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+bool openUrl(const std::string& url) {
+    std::function<bool(const std::string&)> hook;
+    {
+        std::lock_guard guard(gLock);
+        hook = gOpenUrl;
+    }
+    if (hook) return hook(url);
+    return executeProgram("/usr/bin/xdg-open", {url}, false).empty();
+}
+
+bool useWebSiteHelp() {
+    std::function<bool()> source;
+    {
+        std::lock_guard guard(gLock);
+        source = gWebSiteHelp;
+    }
+    if (source) return source();
+    return readSettingsInteger("Preferences", "useWebSiteHelp", 0) != 0;
+}
+
+void showLocalPage(const std::string& page) {
+    const std::string address = getLocalHelpAddress(page);
+    if (!address.empty()) openUrl(address);
+}
+
+} // namespace
+
+void setOpenUrlHook(std::function<bool(const std::string&)> hook) {
+    std::lock_guard guard(gLock);
+    gOpenUrl = std::move(hook);
+}
+
+void setWebSiteHelpSource(std::function<bool()> source) {
+    std::lock_guard guard(gLock);
+    gWebSiteHelp = std::move(source);
+}
+
+std::string getOnlineHelpAddress() {
+    const std::string host = getUrlHost(getUpdateServer());
+    if (host.empty()) return {};
+    return "https://" + host + "/quillavine/docs/onlinehelp/";
+}
+
+std::string getLocalHelpAddress(const std::string& page) {
+    if (!isSafePageName(page)) return {};
+    const std::string name = page.substr(0, page.find('#'));
+    const std::string anchor = page.size() > name.size() ? page.substr(name.size()) : std::string();
+    const fs::path file = programFolder() / "help" / name;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return {};
+    return "file://" + percentEncodePath(file.string()) + anchor;
+}
+
+void openOnlineHelpPage(const std::string& page) {
+    const std::string base = getOnlineHelpAddress();
+    if (base.empty() || !isSafePageName(page)) return;
+    openUrl(base + page);
+}
+
+void showHelpTopic(const std::string& topic) {
+    if (useWebSiteHelp())
+        openOnlineHelpPage(topic);
+    else
+        showLocalPage(topic);
+}
+
+void showHelpContents() {
+    if (useWebSiteHelp())
+        openOnlineHelpPage(kStartPage);
+    else
+        showLocalPage(kStartPage);
+}
+
+void showHelpIndex() {
+    // HTML pages have no separate index: the start page serves both.
+    showHelpContents();
+}
+
+} // namespace qv

@@ -1,0 +1,279 @@
+#include "appframe/apUpdateChecker.h"
+#include "appframe/apHelpLinks.h"
+#include "appframe/apSystemPresets.h"
+#include "appframe/apSystemUtils.h"
+#include "core/apFileUtils.h"
+#include "platform/apSettingsStore.h"
+
+#include "LocalHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace qv;
+
+namespace {
+
+void saveEnv(const char* name, std::vector<std::pair<std::string, std::optional<std::string>>>& saved) {
+    const char* value = std::getenv(name);
+    saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+}
+
+// A private documents and config folder, a local server and a settable day.
+class UpdateCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qv_update_XXXXXX").string();
+        FFolder = ::mkdtemp(pattern.data());
+        for (const char* name : {"XDG_CONFIG_HOME", "QV_DOCS_PATH", "no_proxy", "NO_PROXY"})
+            saveEnv(name, FSaved);
+        ::setenv("XDG_CONFIG_HOME", (FFolder / "config").c_str(), 1);
+        ::setenv("QV_DOCS_PATH", (FFolder / "docs").c_str(), 1);
+        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+        ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+        TSettingsStore::resetGlobal();
+        TBasicUrlDataRetriever::setConnectivityProbe([this] { return FOnline; });
+        TUpdateChecker::setDayNumberSource([this] { return FDay; });
+        FServer =
+            std::make_unique<TLocalHttpServer>([this](const std::string& path) { return answer(path); });
+        writeSettingsString("Updater", "server", FServer->baseUrl());
+    }
+
+    void TearDown() override {
+        FServer.reset();
+        TBasicUrlDataRetriever::setConnectivityProbe(nullptr);
+        TUpdateChecker::setDayNumberSource(nullptr);
+        setOpenUrlHook(nullptr);
+        setWebSiteHelpSource(nullptr);
+        TSettingsStore::resetGlobal();
+        for (const auto& [name, value] : FSaved)
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        fs::remove_all(FFolder);
+    }
+
+    TLocalHttpServer::TAnswer answer(const std::string& path) {
+        if (FFailing) return {500, "broken"};
+        if (path.rfind("/quillavine/updater.cfg?", 0) == 0) return {200, FVersionFile};
+        if (path.rfind("/quillavine/qvngnews.rtf?", 0) == 0) return {200, "{\\rtf1 News \xC3\xBC}"};
+        return {404, ""};
+    }
+
+    std::string versionFile(const std::string& latest, const std::string& url) {
+        return "[version]\r\nlatest=" + latest + "\r\n[config]\r\ndownloadUrl=" + url + "\r\n";
+    }
+
+    static std::string readAll(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path FFolder;
+    std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+    std::unique_ptr<TLocalHttpServer> FServer;
+    bool FOnline = true;
+    bool FFailing = false;
+    int32_t FDay = 45000;
+    std::string FVersionFile;
+};
+
+} // namespace
+
+TEST_F(UpdateCheck, fetchesBothFilesOncePerDay) {
+    const std::string download = FServer->baseUrl() + "download.htm";
+    FVersionFile = versionFile("00008.00005.00003.00012", download);
+    {
+        TUpdateChecker checker;
+        EXPECT_FALSE(checker.newerVersionAvailable());
+        EXPECT_TRUE(checker.refresh());
+        const auto requests = FServer->takeRequests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].rfind("/quillavine/updater.cfg?", 0), 0u);
+        EXPECT_EQ(requests[1].rfind("/quillavine/qvngnews.rtf?", 0), 0u);
+        EXPECT_TRUE(checker.newerVersionAvailable());
+        EXPECT_EQ(checker.getLatestVersion(), "00008.00005.00003.00012");
+        EXPECT_EQ(checker.downloadUrl(), download);
+        EXPECT_FALSE(checker.remoteCheckCausedPermanentErrors());
+    }
+    EXPECT_EQ(readAll(getNewsFileName()), "{\\rtf1 News ??}\n");
+    EXPECT_EQ(readAll(TUpdateChecker::getLatestVersionFileName()),
+              "[version]\nlatest=00008.00005.00003.00012\n[config]\ndownloadUrl=" + download + "\n");
+    EXPECT_EQ(readSettingsInteger("Updater", "lastRemoteCheck", 0), FDay);
+    EXPECT_EQ(readSettingsInteger("Updater", "errors", -1), 0);
+
+    // A second start on the same day asks nothing and keeps the local values.
+    FVersionFile = versionFile("00009.00000.00000.00000", download);
+    TUpdateChecker again;
+    EXPECT_TRUE(again.refresh());
+    EXPECT_TRUE(FServer->takeRequests().empty());
+    EXPECT_EQ(again.getLatestVersion(), "00008.00005.00003.00012");
+    EXPECT_TRUE(again.newerVersionAvailable());
+}
+
+TEST_F(UpdateCheck, theSixthFailedDaySetsThePermanentFlag) {
+    FFailing = true;
+    TUpdateChecker checker;
+    for (int day = 1; day <= 5; ++day) {
+        FDay = 50000 + day;
+        EXPECT_FALSE(checker.refresh()) << day;
+        EXPECT_FALSE(checker.remoteCheckCausedPermanentErrors()) << day;
+        EXPECT_EQ(readSettingsInteger("Updater", "errors", -1), day);
+    }
+    // Failed checks leave no local files behind.
+    EXPECT_FALSE(fs::exists(TUpdateChecker::getLatestVersionFileName()));
+    FDay = 50006;
+    EXPECT_FALSE(checker.refresh());
+    EXPECT_TRUE(checker.remoteCheckCausedPermanentErrors());
+    EXPECT_EQ(readSettingsInteger("Updater", "errors", -1), 6);
+    // The failures survive into the next run; one good day resets the count.
+    FFailing = false;
+    FVersionFile = versionFile("8.0.0.0", "");
+    FDay = 50007;
+    TUpdateChecker next;
+    EXPECT_TRUE(next.refresh());
+    EXPECT_EQ(readSettingsInteger("Updater", "errors", -1), 0);
+    EXPECT_FALSE(next.newerVersionAvailable());
+}
+
+TEST_F(UpdateCheck, withoutConnectionOrServerNothingIsAsked) {
+    FOnline = false;
+    TUpdateChecker offline;
+    EXPECT_TRUE(offline.refresh());
+    EXPECT_TRUE(FServer->takeRequests().empty());
+    EXPECT_EQ(readSettingsString("Updater", "lastRemoteCheck", "none"), "none");
+    EXPECT_EQ(readSettingsString("Updater", "errors", "none"), "none");
+
+    FOnline = true;
+    writeSettingsString("Updater", "server", "ftp://127.0.0.1/");
+    TUpdateChecker noServer;
+    EXPECT_TRUE(noServer.refresh());
+    EXPECT_TRUE(FServer->takeRequests().empty());
+    EXPECT_EQ(getUpdateServer(), "");
+}
+
+TEST_F(UpdateCheck, acceptsOnlyDownloadPagesOnTheServersHost) {
+    const std::string base = FServer->baseUrl();
+    struct {
+        std::string url;
+        bool accepted;
+    } cases[] = {
+        {base + "get/quillavine.htm", true},
+        {"https://127.0.0.1/secure", true},
+        {"http://other.example/get", false},
+        {"http://127.0.0.1@other.example/", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"http://127.0.0.1.other.example/", false},
+        {"http://127.0.0.1/ x", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(getSettingsFolder());
+        std::ofstream(TUpdateChecker::getLatestVersionFileName(), std::ios::binary)
+            << versionFile("00009.00000.00000.00000", c.url);
+        TUpdateChecker checker;
+        EXPECT_EQ(checker.downloadUrl(), c.accepted ? c.url : std::string()) << c.url;
+        EXPECT_TRUE(checker.newerVersionAvailable());
+    }
+}
+
+TEST(UpdateVersions, compareByNumber) {
+    struct {
+        const char* own;
+        const char* latest;
+        bool newer;
+    } cases[] = {
+        {"00008.00005.00003.00012", "8.0.0.0", false},
+        {"00008.00005.00003.00012", "00008.00005.00010.00000", true},
+        {"00008.00005.00003.00012", "8.5.10.0", true},
+        {"00008.00005.00003.00012", "8.5.3.12", false},
+        {"00008.00005.00003.00012", "8.5.3.13", true},
+        {"00008.00005.00003.00012", "9", true},
+        {"00008.00005.00003.00012", "", false},
+        {"00008.00005.00003.00012", "latest", false},
+        {"00008.00005.00003.00012", "8.5.3.12.1", false},
+        {"00008.00005.00003.00012", "8..3", false},
+        {"", "0.0.0.1", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TUpdateChecker::isNewerVersion(c.own, c.latest), c.newer) << c.latest;
+    EXPECT_EQ(TUpdateChecker::getOwnVersion(), "00008.00000.00000.00000");
+}
+
+TEST_F(UpdateCheck, versionFileWithoutLatestOffersNothing) {
+    fs::create_directories(getSettingsFolder());
+    std::ofstream(TUpdateChecker::getLatestVersionFileName())
+        << "[config]\ndownloadUrl=" << FServer->baseUrl() << "\n";
+    TUpdateChecker checker;
+    EXPECT_FALSE(checker.newerVersionAvailable());
+    EXPECT_EQ(checker.getLatestVersion(), "");
+}
+
+using HelpLinks = UpdateCheck;
+
+TEST_F(HelpLinks, onlinePagesAndLocalFolder) {
+    std::vector<std::string> opened;
+    setOpenUrlHook([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    setWebSiteHelpSource([] { return true; });
+    const std::string online = "https://127.0.0.1/quillavine/docs/onlinehelp/";
+    EXPECT_EQ(getOnlineHelpAddress(), online);
+    showHelpContents();
+    showHelpIndex();
+    showHelpTopic("layers.htm#blend");
+    showHelpTopic("../../etc/passwd");
+    showHelpTopic("x.htm?a=b");
+    EXPECT_EQ(opened, (std::vector<std::string>{online + "main.htm", online + "main.htm",
+                                                online + "layers.htm#blend"}));
+
+    // The local pages lie in "help" beside the program; a missing page opens nothing.
+    opened.clear();
+    setWebSiteHelpSource([] { return false; });
+    const fs::path help = programFolder() / "help";
+    const bool madeFolder = !fs::exists(help);
+    fs::create_directories(help);
+    std::ofstream(help / "qv test page.htm") << "<html></html>";
+    showHelpTopic("qv-missing-page.htm");
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(getLocalHelpAddress("qv test page.htm"), ""); // blanks are no page names
+    fs::rename(help / "qv test page.htm", help / "qv_test_page.htm");
+    showHelpTopic("qv_test_page.htm#top");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "file://" + (help / "qv_test_page.htm").string() + "#top");
+    fs::remove(help / "qv_test_page.htm");
+    if (madeFolder) fs::remove_all(help);
+}
+
+using UrlDataRetriever = UpdateCheck;
+
+TEST_F(UrlDataRetriever, reportsStatusAndTransferErrors) {
+    FVersionFile = "body";
+    TBasicUrlDataRetriever retriever;
+    retriever.FConnectTimeout = 2000;
+    retriever.FReadTimeout = 2000;
+    std::string data = "old", error = "old";
+    EXPECT_TRUE(retriever.downloadData(FServer->baseUrl() + "quillavine/updater.cfg?1", data, error));
+    EXPECT_EQ(data, "body");
+    EXPECT_EQ(error, "");
+    data = "kept";
+    EXPECT_FALSE(retriever.downloadData(FServer->baseUrl() + "nothing", data, error));
+    EXPECT_EQ(error, "404 Not Found");
+    EXPECT_EQ(data, "kept");
+    EXPECT_FALSE(retriever.downloadData("file:///etc/hostname", data, error));
+    EXPECT_FALSE(error.empty());
+    // A port nobody listens on: the server's port after it stopped.
+    const std::string stopped = FServer->baseUrl();
+    FServer.reset();
+    EXPECT_FALSE(retriever.downloadData(stopped, data, error));
+    EXPECT_FALSE(error.empty());
+}
