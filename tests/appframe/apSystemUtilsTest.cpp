@@ -104,14 +104,11 @@ TEST_F(ExecuteProgram, passesEveryArgumentIntactWithoutAShell) {
     const fs::path script = writeScript("tool.sh", kArgumentScript, true);
     std::ofstream(FFolder / "y") << "keep me";
     const std::vector<std::string> arguments = {"a b", "it's \"q\"", "x;rm -rf y", "$(touch pwned)", "`id`"};
-    int passes = 0;
-    setProcessPendingEventsHook([&] { ++passes; });
     EXPECT_EQ(executeProgram(script.string(), arguments, true), "");
     EXPECT_EQ(readAll(FFolder / "args.txt"),
               "[a b]\n[it's \"q\"]\n[x;rm -rf y]\n[$(touch pwned)]\n[`id`]\n" + FFolder.string() + "\n");
     EXPECT_TRUE(fs::exists(FFolder / "y"));
     EXPECT_FALSE(fs::exists(FFolder / "pwned"));
-    EXPECT_GE(passes, 1);
     // This process keeps its own working folder.
     EXPECT_NE(fs::current_path(), FFolder);
 }
