@@ -1,0 +1,490 @@
+#include "pixeldata/apColorTable.h"
+#include "pixeldata/apColorProcessing.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+using namespace qv;
+
+namespace {
+
+using CP = TColorProcessing;
+
+class ColorTableFixture : public ::testing::Test {
+protected:
+    void SetUp() override { createCieLabCache(); }
+    void TearDown() override { freeCieLabCache(); }
+};
+class TColorTableSearch : public ColorTableFixture {};
+class TColorTableDerived : public ColorTableFixture {};
+class TColorTableEdit : public ColorTableFixture {};
+class TColorSorterOrder : public ColorTableFixture {};
+
+TRGBTableEntry rgb(int r, int g, int b) {
+    return TRGBTableEntry{uint8_t(r), uint8_t(g), uint8_t(b), 0};
+}
+
+// A table of well-spread colours: entry i = (i, 7i mod 256, 255 - i).
+TRGBTable8 spreadTable() {
+    TRGBTable8 table{};
+    for (int i = 0; i < 256; ++i)
+        table[size_t(i)] = rgb(i, (i * 7) & 0xFF, 255 - i);
+    return table;
+}
+
+TBoolArray8 flags(std::initializer_list<int> selected) {
+    TBoolArray8 result{};
+    for (int i : selected)
+        result[size_t(i)] = true;
+    return result;
+}
+
+TIntArray8 swapMap(std::initializer_list<std::pair<int, int>> moves) {
+    TIntArray8 map;
+    map.fill(-1);
+    for (auto [to, from] : moves)
+        map[size_t(to)] = from;
+    return map;
+}
+
+std::array<int, 3> channels(const TColorTable& table, int index) {
+    const TRGBTableEntry e = table.getColorEntry(uint8_t(index));
+    return {e.red, e.green, e.blue};
+}
+
+} // namespace
+
+TEST_F(TColorTableEdit, newTableIsBlackWithDefaultSettings) {
+    TColorTable table;
+    for (const TRGBTableEntry& e : table.rgbTable())
+        EXPECT_EQ(e, rgb(0, 0, 0));
+    EXPECT_FALSE(table.getGrayOnly());
+    EXPECT_TRUE(table.getChannelBitDepthSettings().isDefault());
+    EXPECT_EQ(table.getNearestColorCacheCount(), 0u);
+    EXPECT_EQ(table.getRGBTablePtr(), &table.rgbTable());
+}
+
+TEST_F(TColorTableSearch, lowestIndexWinsATieAndTheTailSearchTheHighest) {
+    TColorTable table;
+    table.setPalette(spreadTable());
+    table.setColorRGB(3, 10, 200, 30);
+    table.setColorRGB(7, 10, 200, 30);
+    EXPECT_EQ(table.getNearestColor(10, 200, 30, -1), 3);
+    EXPECT_EQ(table.getNearestColor(TColorRGB(0x0AC81E), -1), 3);
+    EXPECT_EQ(table.getNearestColor(rgb(10, 200, 30), -1), 3);
+    EXPECT_EQ(table.findBestMatchFromTail(10, 200, 30), 7);
+    // Skipping one exact match finds the other.
+    EXPECT_EQ(table.getNearestColor(10, 200, 30, 3), 7);
+}
+
+TEST_F(TColorTableSearch, skipAndRangeAreHonoured) {
+    TColorTable table;
+    table.setPalette(spreadTable());
+    const TRGBTableEntry e = table.getColorEntry(40);
+    EXPECT_EQ(table.getNearestColor(e.red, e.green, e.blue, -1), 40);
+    const uint8_t nextBest = table.getNearestColor(e.red, e.green, e.blue, 40);
+    EXPECT_NE(nextBest, 40);
+    // The next best of the whole table is the nearest once 40 is left out.
+    for (int i = 0; i < 256; ++i)
+        if (i != 40) {
+            const TRGBTableEntry o = table.getColorEntry(uint8_t(i));
+            EXPECT_GE(CP::getPerceivedDistance(e.red, e.green, e.blue, o.red, o.green, o.blue),
+                      CP::getPerceivedDistance(e.red, e.green, e.blue, table.getColorEntry(nextBest).red,
+                                               table.getColorEntry(nextBest).green,
+                                               table.getColorEntry(nextBest).blue));
+        }
+
+    const uint8_t inRange = table.getNearestColor(e.red, e.green, e.blue, 100, 120, -1);
+    EXPECT_GE(inRange, 100);
+    EXPECT_LE(inRange, 120);
+    // A range that holds only the skipped index, or none at all, answers its start.
+    EXPECT_EQ(table.getNearestColor(e.red, e.green, e.blue, 5, 5, 5), 5);
+    EXPECT_EQ(table.getNearestColor(e.red, e.green, e.blue, 20, 10, -1), 20);
+
+    // HSB requests go through HSB to RGB.
+    table.setColorRGB(200, 0, 255, 0);
+    EXPECT_EQ(table.getNearestColorHsb(120, 100, 100, -1), 200);
+    EXPECT_EQ(table.getNearestColorHsb(120, 100, 100, 0, 199, -1),
+              table.getNearestColor(0, 255, 0, 0, 199, -1));
+}
+
+TEST_F(TColorTableSearch, cacheKeysAndInvalidation) {
+    TColorTable table;
+    table.setPalette(spreadTable());
+    table.getNearestColor(1, 2, 3, -1);
+    EXPECT_EQ(table.getNearestColorCacheCount(), 1u);
+    table.getNearestColor(1, 2, 3, -1);
+    EXPECT_EQ(table.getNearestColorCacheCount(), 1u);
+    // Another skip or another range is another entry.
+    table.getNearestColor(1, 2, 3, 0);
+    table.getNearestColor(1, 2, 3, 0, 10, -1);
+    EXPECT_EQ(table.getNearestColorCacheCount(), 3u);
+
+    // The identical palette keeps the caches; any change empties them and
+    // the next request is searched again.
+    table.setPalette(spreadTable());
+    EXPECT_EQ(table.getNearestColorCacheCount(), 3u);
+    const uint8_t before = table.getNearestColor(1, 2, 3, -1);
+    table.setColorRGB(250, 1, 2, 3);
+    EXPECT_EQ(table.getNearestColorCacheCount(), 0u);
+    EXPECT_NE(before, 250);
+    EXPECT_EQ(table.getNearestColor(1, 2, 3, -1), 250);
+
+    TRGBTable8 changed = spreadTable();
+    changed[17] = rgb(9, 9, 9);
+    table.setPalette(changed);
+    EXPECT_EQ(table.getNearestColorCacheCount(), 0u);
+
+    // Moving entries by deleting one is a change too.
+    table.getNearestColor(9, 9, 9, -1);
+    table.deleteColor(0);
+    EXPECT_EQ(table.getNearestColorCacheCount(), 0u);
+    EXPECT_EQ(table.getNearestColor(9, 9, 9, -1), 16);
+}
+
+TEST_F(TColorTableSearch, cacheEmptiesPastItsBound) {
+    TColorTable table;
+    for (int i = 0; i < 10000; ++i)
+        table.getNearestColor(i & 0xFF, (i >> 8) & 0xFF, 0, 0, 0, -1);
+    EXPECT_EQ(table.getNearestColorCacheCount(), 10000u);
+    table.getNearestColor(255, 255, 255, 0, 0, -1);
+    EXPECT_EQ(table.getNearestColorCacheCount(), 0u);
+}
+
+TEST_F(TColorTableSearch, alphaResolve) {
+    TColorTable table;
+    table.fillWithGrayRamp();
+    table.setColorRGB(10, 255, 0, 0);
+    // Without a skip index the alpha is ignored.
+    EXPECT_EQ(table.getNearestColorAlphaResolve(0, 255, 0, 0, 0, 100, -1), 10);
+    // With one, a low alpha gives the background and full alpha the colour.
+    EXPECT_EQ(table.getNearestColorAlphaResolve(77, 255, 0, 0, 100, 100, 5), 77);
+    EXPECT_EQ(table.getNearestColorAlphaResolve(77, 255, 0, 0, 255, 100, 5), 10);
+    // In between the colour is blended over the background entry:
+    // white at alpha 128 over black is 128 gray.
+    EXPECT_EQ(table.getNearestColorAlphaResolve(0, 255, 255, 255, 128, 100, 5), 128);
+    // The blend's nearest colour also skips the skip index.
+    EXPECT_NE(table.getNearestColorAlphaResolve(0, 255, 255, 255, 128, 100, 128), 128);
+}
+
+TEST_F(TColorTableDerived, translucentColour) {
+    TColorTable table;
+    table.fillWithGrayRamp();
+    table.setColorRGB(9, 2, 2, 2); // the same colour as entry 2
+    // Percent 100 answers the first index without a search.
+    EXPECT_EQ(table.getTranslucentColor(9, 255, 100, -1), 9);
+    EXPECT_EQ(table.getTranslucentColor(0, 255, 50, -1), 128);
+    EXPECT_EQ(table.getTranslucentColor(0, 255, 25, -1), 191);
+    EXPECT_EQ(table.getProcessingCacheCount(), 2u);
+}
+
+TEST_F(TColorTableDerived, hslShiftsClampInsteadOfWrapping) {
+    TColorTable table;
+    table.setColorHSL(1, 350, 100, 50);
+    table.setColorHSL(2, 20, 100, 50);
+    table.setColorHSL(3, 0, 100, 50);
+    int h, s, l;
+    table.getColorHSL(1, h, s, l);
+    ASSERT_EQ(h, 350);
+    // Hue 350 + 30 searches with hue 360, which is nearest to hue 350 itself.
+    EXPECT_EQ(table.getHueShiftedColor(1, 30, -1), 1);
+    EXPECT_EQ(table.getHueShiftedColor(1, 30, 1), 2);
+
+    TColorTable grays;
+    grays.fillWithGrayRamp();
+    // 50% lightness (128) plus 20 is 70%: grays 178 and 179 both have it,
+    // the lower index wins.
+    EXPECT_EQ(grays.getBrighterColor(128, 20, -1), 178);
+    EXPECT_EQ(grays.getBrighterColor(128, -100, -1), 0);
+    // No gray gets saturated: lightness 50 is gray 127 first.
+    EXPECT_EQ(grays.getSaturationShiftedColor(128, 50, -1), 127);
+    EXPECT_EQ(grays.getProcessingCacheCount(), 3u);
+    // A percent too wide for the key field is searched every time.
+    EXPECT_EQ(grays.getBrighterColor(0, 1000, -1), 254);
+    EXPECT_EQ(grays.getProcessingCacheCount(), 3u);
+}
+
+TEST_F(TColorTableDerived, otherDerivedColours) {
+    TColorTable table;
+    table.fillWithGrayRamp();
+    table.setColorRGB(1, 255, 0, 0);
+    table.setColorRGB(2, 0, 255, 255);
+    table.setColorRGB(3, 255, 255, 0);
+    EXPECT_EQ(table.getInvertedColor(1, -1), 2);
+    EXPECT_EQ(table.getDifferenceColor(1, 3, -1), table.getNearestColor(0, 255, 0, -1));
+    EXPECT_EQ(table.getGrayColor(1, -1), 125);
+    EXPECT_EQ(table.getBetweenColor(0, 255, 0.5, -1), 128); // 127.5 to even
+    EXPECT_EQ(table.getBetweenColor(0, 255, 0.25, -1), 64); // 63.75
+    // Hue and saturation of red with the brightness of gray 128 (50%).
+    EXPECT_EQ(table.getColorized(1, 128, -1), table.getNearestColor(128, 0, 0, -1));
+}
+
+TEST_F(TColorTableEdit, writesAreRebittedUnlessGrayOnly) {
+    TColorTable table;
+    TChannelBitDepthSettings bits;
+    bits.redBits = bits.greenBits = bits.blueBits = 4;
+    table.setChannelBitDepthSettings(bits);
+    table.setColorRGB(1, 200, 250, 3);
+    EXPECT_EQ(channels(table, 1), (std::array{204, 255, 0}));
+    table.setColorEntry(2, TRGBTableEntry{200, 0, 0, 77});
+    EXPECT_EQ(table.getColorEntry(2), rgb(204, 0, 0)); // the fourth byte becomes 0
+    // setPalette stores the bytes as they come.
+    TRGBTable8 raw{};
+    raw[0] = TRGBTableEntry{200, 100, 50, 9};
+    table.setPalette(raw);
+    EXPECT_EQ(table.getColorEntry(0), (TRGBTableEntry{200, 100, 50, 9}));
+
+    table.setGrayOnly(true);
+    table.setColorRGB(1, 200, 250, 3);
+    EXPECT_EQ(channels(table, 1), (std::array{200, 250, 3}));
+    table.setColorHSB(2, 120, 100, 100);
+    EXPECT_EQ(channels(table, 2), (std::array{255, 255, 255}));
+    table.setColorHSL(3, 240, 100, 25);
+    EXPECT_EQ(channels(table, 3), (std::array{64, 64, 64}));
+    // A gray table turns a palette into its red levels.
+    table.setPalette(spreadTable());
+    EXPECT_EQ(channels(table, 10), (std::array{10, 10, 10}));
+
+    TColorTable colour;
+    colour.setColorHSB(2, 120, 100, 100);
+    EXPECT_EQ(colour.getColorRGB(2), TColorRGB(0x00FF00));
+    EXPECT_EQ(colour.getWebColor(2), TColorRGB(0x00FF00));
+}
+
+TEST_F(TColorTableEdit, insertDeleteCopySwap) {
+    TColorTable table;
+    table.setPalette(spreadTable());
+    const TRGBTableEntry removed = table.deleteColor(0);
+    EXPECT_EQ(removed, rgb(0, 0, 255));
+    EXPECT_EQ(table.getColorEntry(0), spreadTable()[1]);
+    EXPECT_EQ(table.getColorEntry(254), spreadTable()[255]);
+    EXPECT_EQ(table.getColorEntry(255), spreadTable()[255]); // held twice now
+
+    table.setPalette(spreadTable());
+    table.insertColor(255, rgb(1, 2, 3));
+    EXPECT_EQ(table.getColorEntry(254), spreadTable()[254]);
+    EXPECT_EQ(table.getColorEntry(255), rgb(1, 2, 3));
+    table.insertColor(0, rgb(4, 5, 6));
+    EXPECT_EQ(table.getColorEntry(0), rgb(4, 5, 6));
+    EXPECT_EQ(table.getColorEntry(1), spreadTable()[0]);
+    EXPECT_EQ(table.getColorEntry(255), spreadTable()[254]);
+
+    table.setPalette(spreadTable());
+    table.copy(3, 4);
+    EXPECT_EQ(table.getColorEntry(4), spreadTable()[3]);
+    table.swap(0, 255);
+    EXPECT_EQ(table.getColorEntry(0), spreadTable()[255]);
+    EXPECT_EQ(table.getColorEntry(255), spreadTable()[0]);
+}
+
+TEST_F(TColorTableEdit, includes) {
+    TColorTable table;
+    table.setPalette(spreadTable());
+    TRGBTable8 other{};
+    other[0] = spreadTable()[77];
+    other[1] = spreadTable()[3];
+    other[2] = rgb(1, 2, 3);
+    EXPECT_TRUE(table.includes(other, 2));
+    EXPECT_FALSE(table.includes(other, 3));
+    EXPECT_TRUE(table.includes(other, 0));
+}
+
+TEST_F(TColorTableEdit, ramps) {
+    TColorTable table;
+    table.setColorRGB(10, 0, 0, 0);
+    table.setColorRGB(20, 100, 200, 50);
+    table.setColorRGB(30, 255, 0, 255);
+    table.ramp(flags({10, 20, 30}));
+    // The middle of three selected entries is the exact midpoint.
+    EXPECT_EQ(channels(table, 20), (std::array{128, 0, 128}));
+
+    TColorTable range;
+    range.setColorRGB(0, 0, 0, 0);
+    range.setColorRGB(4, 10, 20, 255);
+    range.ramp(0, 5, 1);
+    EXPECT_EQ(channels(range, 1), (std::array{2, 5, 64}));   // 2.5 and 63.75: halves to even
+    EXPECT_EQ(channels(range, 2), (std::array{5, 10, 128})); // 127.5 to even
+    EXPECT_EQ(channels(range, 3), (std::array{8, 15, 191}));
+    // A length past the table is cut; lengths of 2 or less and a zero step do nothing.
+    range.setColorRGB(255, 255, 255, 255);
+    range.setColorRGB(253, 1, 1, 1);
+    range.ramp(253, 100, 1);
+    EXPECT_EQ(channels(range, 254), (std::array{128, 128, 128}));
+    range.setColorRGB(254, 7, 7, 7);
+    range.ramp(253, 2, 1);
+    range.ramp(253, 3, 0);
+    EXPECT_EQ(channels(range, 254), (std::array{7, 7, 7}));
+
+    // HSV and HSL ramps interpolate the hue as a plain number.
+    TColorTable hsv;
+    hsv.setColorHSB(0, 0, 100, 100);
+    hsv.setColorHSB(2, 240, 100, 100);
+    hsv.RampHSV(0, 3, 1);
+    EXPECT_EQ(hsv.getColorRGB(1), TColorRGB(0x00FF00));
+    hsv.setColorHSL(5, 240, 100, 50);
+    hsv.setColorHSL(7, 0, 100, 50);
+    hsv.RampHSL(flags({5, 6, 7}));
+    EXPECT_EQ(hsv.getColorRGB(6), TColorRGB(0x00FF00));
+    hsv.setColorRGB(6, 0, 0, 0);
+    hsv.RampHSV(flags({5, 6, 7}));
+    EXPECT_EQ(hsv.getColorRGB(6), TColorRGB(0x00FF00));
+    hsv.setColorRGB(1, 0, 0, 0);
+    hsv.RampHSL(0, 3, 1);
+    EXPECT_EQ(hsv.getColorRGB(1), TColorRGB(0x00FF00));
+}
+
+TEST_F(TColorTableEdit, flips) {
+    TColorTable table;
+    table.setPalette(spreadTable());
+    const TIntArray8 map = table.flip(10, 13);
+    EXPECT_EQ(map, swapMap({{10, 13}, {11, 12}, {12, 11}, {13, 10}}));
+    EXPECT_EQ(table.getColorEntry(10), spreadTable()[13]);
+    EXPECT_EQ(table.getColorEntry(12), spreadTable()[11]);
+
+    table.setPalette(spreadTable());
+    const TIntArray8 whole = table.flip(-1, 0);
+    EXPECT_EQ(whole[0], 255);
+    EXPECT_EQ(whole[255], 0);
+    EXPECT_EQ(table.getColorEntry(0), spreadTable()[255]);
+}
+
+TEST_F(TColorTableEdit, flipHorizontalReversesTheFirstRunOfEachRow) {
+    TColorTable table;
+    table.setPalette(spreadTable());
+    const TIntArray8 map = table.flipHorizontal(flags({2, 3, 4, 5, 20, 21}), 16);
+    EXPECT_EQ(map, swapMap({{2, 5}, {3, 4}, {4, 3}, {5, 2}, {20, 21}, {21, 20}}));
+    EXPECT_EQ(table.getColorEntry(2), spreadTable()[5]);
+    EXPECT_EQ(table.getColorEntry(21), spreadTable()[20]);
+
+    // Two runs in one row: only the first is reversed.
+    table.setPalette(spreadTable());
+    const TIntArray8 first = table.flipHorizontal(flags({1, 2, 6, 7, 8}), 16);
+    EXPECT_EQ(first, swapMap({{1, 2}, {2, 1}}));
+    EXPECT_EQ(table.getColorEntry(6), spreadTable()[6]);
+    // A run does not continue into the next row.
+    table.setPalette(spreadTable());
+    EXPECT_EQ(table.flipHorizontal(flags({14, 15, 16}), 16), swapMap({{14, 15}, {15, 14}, {16, 16}}));
+    EXPECT_EQ(table.flipHorizontal(flags({1, 2}), 0), swapMap({}));
+}
+
+TEST_F(TColorTableEdit, grayInvertFillAndRebit) {
+    TColorTable table;
+    table.setPalette(spreadTable());
+    table.gray(flags({0}));
+    EXPECT_EQ(channels(table, 0), (std::array{66, 66, 66}));
+    EXPECT_EQ(table.getColorEntry(1), spreadTable()[1]);
+    table.gray(-1, 0);
+    for (int i = 0; i < 256; ++i) {
+        const auto c = channels(table, i);
+        EXPECT_TRUE(c[0] == c[1] && c[1] == c[2]);
+    }
+
+    table.setPalette(spreadTable());
+    table.Invert(flags({0}));
+    EXPECT_EQ(channels(table, 0), (std::array{255, 255, 0}));
+    EXPECT_EQ(table.getColorEntry(1), spreadTable()[1]);
+    table.Invert();
+    EXPECT_EQ(channels(table, 0), (std::array{0, 0, 255}));
+    EXPECT_EQ(channels(table, 1), (std::array{254, 248, 1}));
+
+    table.fillRgb(flags({4, 9}), 1, 2, 3);
+    EXPECT_EQ(channels(table, 9), (std::array{1, 2, 3}));
+    EXPECT_EQ(channels(table, 5), (std::array{250, 220, 5}));
+
+    table.createGrayRamp(2);
+    EXPECT_EQ(channels(table, 63), (std::array{0, 0, 0}));
+    EXPECT_EQ(channels(table, 64), (std::array{85, 85, 85}));
+    EXPECT_EQ(channels(table, 255), (std::array{255, 255, 255}));
+
+    table.fillWithGrayRamp();
+    table.rebitChannels(1, 8, 8);
+    EXPECT_EQ(channels(table, 127), (std::array{0, 127, 127}));
+    EXPECT_EQ(channels(table, 128), (std::array{255, 128, 128}));
+}
+
+TEST_F(TColorTableEdit, applySwapMap) {
+    TColorTable table;
+    table.setPalette(spreadTable());
+    TIntArray8 map = swapMap({{0, 5}, {5, 0}, {7, 7}, {9, 300}});
+    table.applySwapMap(map);
+    EXPECT_EQ(table.getColorEntry(0), spreadTable()[5]);
+    EXPECT_EQ(table.getColorEntry(5), spreadTable()[0]);
+    EXPECT_EQ(table.getColorEntry(7), spreadTable()[7]);
+    EXPECT_EQ(table.getColorEntry(9), spreadTable()[9]); // outside the table: ignored
+}
+
+TEST_F(TColorSorterOrder, byColourRestartsFromWhiteAfterBlack) {
+    TColorTable table;
+    table.setColorRGB(0, 255, 255, 255);
+    table.setColorRGB(1, 0, 0, 0);
+    table.setColorRGB(2, 255, 0, 0);
+    TColorSorterByColor sorter;
+    sorter.applySelection(flags({0, 1, 2}));
+    EXPECT_EQ(sorter.sort(table), swapMap({{0, 0}, {1, 2}, {2, 1}}));
+
+    table.applySwapMap(sorter.sort(table));
+    EXPECT_EQ(table.getColorRGB(1), TColorRGB(0xFF0000));
+    EXPECT_EQ(table.getColorRGB(2), TColorRGB(0x000000));
+}
+
+TEST_F(TColorSorterOrder, byColourWholeTable) {
+    // The whole-table sort: white first, black entries end chains.
+    TColorTable table;
+    table.setColorRGB(5, 255, 255, 255);
+    table.setColorRGB(6, 250, 250, 250);
+    table.sort();
+    EXPECT_EQ(table.getColorRGB(0), TColorRGB(0xFFFFFF));
+    EXPECT_EQ(table.getColorRGB(1), TColorRGB(0xFAFAFA));
+    EXPECT_EQ(table.getColorRGB(2), TColorRGB(0x000000));
+}
+
+TEST_F(TColorSorterOrder, aSingleFlagSelectsEverything) {
+    TColorTable table;
+    table.fillWithGrayRamp();
+    TColorSorterByBrightness sorter;
+    sorter.applySelection(flags({3}));
+    const TIntArray8 map = sorter.sort(table);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(map[size_t(i)], 255 - i);
+    sorter.applySelection(flags({}));
+    EXPECT_EQ(sorter.sort(table), map);
+}
+
+TEST_F(TColorSorterOrder, brightnessTiesFollowTheExchangeSort) {
+    TColorTable table;
+    table.setColorRGB(0, 100, 100, 100); // x
+    table.setColorRGB(1, 100, 100, 100); // y, equal to x
+    table.setColorRGB(2, 200, 200, 200); // z, brightest
+    TColorSorterByBrightness sorter;
+    sorter.applySelection(flags({0, 1, 2}));
+    // z is exchanged with x first; x and y, being equal, then stay as they
+    // are, so y ends before x (a stable sort would give z, x, y).
+    EXPECT_EQ(sorter.sort(table), swapMap({{0, 2}, {1, 1}, {2, 0}}));
+}
+
+TEST_F(TColorSorterOrder, hueAndSaturationWithTolerances) {
+    TColorTable table;
+    table.setColorHSL(0, 200, 50, 50); // a
+    table.setColorHSL(1, 100, 50, 50); // b
+    table.setColorHSL(2, 102, 50, 70); // c: hue within 4 of b, same saturation, lighter
+    table.setColorHSL(3, 101, 90, 50); // d: hue within 4 of b, more saturated
+    int h[4], s[4], l[4];
+    for (int i = 0; i < 4; ++i)
+        table.getColorHSL(uint8_t(i), h[i], s[i], l[i]);
+    ASSERT_EQ((std::array{h[1], h[2], h[3]}), (std::array{100, 102, 101}));
+    ASSERT_EQ((std::array{s[1], s[2], s[3]}), (std::array{50, 50, 90}));
+
+    // By hue: b, c and d are one hue; c (lighter) goes before b, d (more
+    // saturated) after both; a comes last.
+    TColorSorterByHue byHue;
+    byHue.applySelection(flags({0, 1, 2, 3}));
+    EXPECT_EQ(byHue.sort(table), swapMap({{0, 2}, {1, 1}, {2, 3}, {3, 0}}));
+
+    // By saturation: d (90) last; among the 50s, b and c share a hue and c is
+    // lighter, a has the largest hue.
+    TColorSorterBySaturation bySaturation;
+    bySaturation.applySelection(flags({0, 1, 2, 3}));
+    EXPECT_EQ(bySaturation.sort(table), swapMap({{0, 2}, {1, 1}, {2, 0}, {3, 3}}));
+}
