@@ -1,0 +1,303 @@
+#include "core/apPolygon.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <stdexcept>
+#include <vector>
+
+namespace qv {
+namespace {
+
+TPolygon2d polygonOf(std::initializer_list<TFloatPoint> dots, bool optimize = false) {
+    TPolygon2d polygon;
+    polygon.FOptimize = optimize;
+    for (const TFloatPoint& dot : dots)
+        polygon.addDot(dot, false);
+    return polygon;
+}
+
+std::vector<int32_t> crossings(const TPolygon2d& polygon, int32_t y) {
+    std::vector<int32_t> result{99, 99}; // cleared by the call
+    polygon.generateScanLineCrossPositions(y, result);
+    return result;
+}
+
+// The x positions whose flags are set in the window limitXMin .. limitXMax.
+std::vector<int32_t> flags(const TPolygon2d& polygon, int32_t y, int32_t limitXMin, int32_t limitXMax) {
+    TBoolArray scanLine(static_cast<size_t>(limitXMax - limitXMin + 1), false);
+    polygon.generateScanLine(y, limitXMin, limitXMax, scanLine);
+    std::vector<int32_t> set;
+    for (size_t i = 0; i < scanLine.size(); ++i)
+        if (scanLine[i]) set.push_back(limitXMin + static_cast<int32_t>(i));
+    return set;
+}
+
+std::vector<int32_t> range(int32_t from, int32_t to) {
+    std::vector<int32_t> values;
+    for (int32_t x = from; x <= to; ++x)
+        values.push_back(x);
+    return values;
+}
+
+const TPolygon2d& triangle() {
+    static const TPolygon2d polygon = polygonOf({{0, 0}, {10, 0}, {0, 10}, {0, 0}});
+    return polygon;
+}
+
+TEST(TPolygon2d, dotsAndEdges) {
+    const TPolygon2d& polygon = triangle();
+    EXPECT_EQ(polygon.getDotCount(), 4);
+    EXPECT_EQ(polygon.getLineCount(), 3);
+    EXPECT_TRUE(polygon.getLine(1).FStart.equals({10, 0}));
+    EXPECT_TRUE(polygon.getLine(1).getEnd().equals({0, 10}));
+    EXPECT_THROW(polygon.getLine(3), std::out_of_range);
+    EXPECT_THROW(polygon.getLine(-1), std::out_of_range);
+    EXPECT_TRUE(polygon.getDot(4).isEmpty());
+    EXPECT_TRUE(polygon.getDot(-1).isEmpty());
+    EXPECT_TRUE(polygon.getDot(2).equals({0, 10}));
+    EXPECT_TRUE(polygon.getFirstDot().equals({0, 0}));
+    EXPECT_TRUE(polygon.getLastDot().equals({0, 0}));
+    EXPECT_TRUE(TPolygon2d{}.getFirstDot().isEmpty());
+    EXPECT_TRUE(TPolygon2d{}.getLastDot().isEmpty());
+    EXPECT_EQ(polygon.getOverallArea(), TRectangle::fromValues(0, 0, 11, 11));
+    TPolygon2d fromIntegers;
+    fromIntegers.addDot(TPoint{3, 4}, false);
+    EXPECT_TRUE(fromIntegers.getDot(0).equals({3, 4}));
+}
+
+TEST(TPolygon2d, optimiseDropsDotsThatContinueTheLastEdge) {
+    const TPolygon2d straight = polygonOf({{0, 0}, {5, 0}, {10, 0}}, true);
+    ASSERT_EQ(straight.getDotCount(), 2);
+    EXPECT_TRUE(straight.getDot(1).equals({10, 0}));
+    EXPECT_EQ(straight.getLineCount(), 1);
+    EXPECT_TRUE(straight.getLine(0).getEnd().equals({10, 0}));
+
+    // Inside the last edge's range: kept.
+    EXPECT_EQ(polygonOf({{0, 0}, {5, 0}, {3, 0}}, true).getDotCount(), 3);
+    // A repeated dot is ignored; a turn is kept.
+    EXPECT_EQ(polygonOf({{0, 0}, {5, 0}, {5, 0}, {5, 5}}, true).getDotCount(), 3);
+    // Without optimisation every dot stays, and force keeps them too.
+    EXPECT_EQ(polygonOf({{0, 0}, {5, 0}, {10, 0}, {10, 0}}).getDotCount(), 4);
+    TPolygon2d forced;
+    forced.FOptimize = true;
+    forced.addDot(TFloatPoint{0, 0}, false);
+    forced.addDot(TFloatPoint{0, 0}, true);
+    EXPECT_EQ(forced.getDotCount(), 2);
+}
+
+TEST(TPolygon2d, closing) {
+    TPolygon2d twoDots = polygonOf({{0, 0}, {5, 0}});
+    EXPECT_FALSE(twoDots.isClosed());
+    twoDots.close();
+    EXPECT_EQ(twoDots.getDotCount(), 3);
+    EXPECT_TRUE(twoDots.isClosed());
+
+    TPolygon2d closed = triangle();
+    closed.close();
+    EXPECT_EQ(closed.getDotCount(), 4);
+
+    TPolygon2d single = polygonOf({{2, 2}});
+    single.close();
+    EXPECT_EQ(single.getDotCount(), 2);
+    EXPECT_EQ(single.getLineCount(), 1);
+
+    // Nothing to repeat in an empty polygon.
+    TPolygon2d empty;
+    empty.close();
+    EXPECT_TRUE(empty.isEmpty());
+
+    const TPolygon2d open = polygonOf({{0, 0}, {10, 0}, {10, 10}});
+    EXPECT_TRUE(open.dotCloses({0.5, 0.5}, 1.0));
+    EXPECT_FALSE(open.dotCloses({2, 0}, 1.0));
+    EXPECT_FALSE(polygonOf({{0, 0}, {1, 0}}).dotCloses({0, 0}, 5.0));
+    EXPECT_FALSE(open.lastDotCloses(5.0));
+    EXPECT_TRUE(polygonOf({{0, 0}, {10, 0}, {0, 1}}).lastDotCloses(1.0));
+}
+
+TEST(TPolygon2d, assignCloneAndEquals) {
+    TPolygon2d original = polygonOf({{0, 0}, {4, 0}, {4, 4}}, true);
+    const auto copy = original.clone();
+    EXPECT_TRUE(copy->equals(original));
+    EXPECT_TRUE(copy->FOptimize);
+    EXPECT_EQ(copy->getLineCount(), 2);
+    EXPECT_EQ(copy->getOverallArea(), original.getOverallArea());
+    EXPECT_FALSE(polygonOf({{4, 0}, {0, 0}, {4, 4}}).equals(original));
+    EXPECT_TRUE(polygonOf({{0, 0.0000001}, {4, 0}, {4, 4}}).equals(original));
+    EXPECT_FALSE(polygonOf({{0, 0}, {4, 0}}).equals(original));
+    original.reset();
+    EXPECT_TRUE(original.isEmpty());
+    EXPECT_EQ(original.getLineCount(), 0);
+    EXPECT_TRUE(original.FOptimize);
+}
+
+TEST(TPolygon2d, evenOddTest) {
+    const TPolygon2d square = polygonOf({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    EXPECT_TRUE(square.isDotInPolygon(TPoint{5, 5}));
+    EXPECT_FALSE(square.isDotInPolygon(TPoint{10, 5}));
+    EXPECT_TRUE(square.isDotInPolygon(TPoint{0, 5}));
+    EXPECT_TRUE(square.isDotInPolygon(TPoint{0, 0}));
+    EXPECT_FALSE(square.isDotInPolygon(TPoint{5, 10}));
+    EXPECT_TRUE(square.isDotInPolygon(TFloatPoint{9.7, 9.2}));
+    EXPECT_FALSE(square.isDotInPolygon(TFloatPoint{-0.2, 5}));
+    EXPECT_FALSE(TPolygon2d{}.isDotInPolygon(TPoint{0, 0}));
+
+    // A square with a square hole, joined by a doubled diagonal: the hole is outside.
+    const TPolygon2d ring =
+        polygonOf({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {3, 3}, {3, 7}, {7, 7}, {7, 3}, {3, 3}});
+    EXPECT_TRUE(ring.isDotInPolygon(TPoint{1, 5}));
+    EXPECT_FALSE(ring.isDotInPolygon(TPoint{5, 5}));
+    EXPECT_FALSE(ring.isDotOnLine({0, 0}));
+}
+
+TEST(TPolygon2d, triangleCrossingsAndFlags) {
+    const TPolygon2d& polygon = triangle();
+    EXPECT_EQ(crossings(polygon, 5), (std::vector<int32_t>{0, 5}));
+    EXPECT_EQ(crossings(polygon, 0), (std::vector<int32_t>{0, 10}));
+    EXPECT_EQ(crossings(polygon, 10), (std::vector<int32_t>{0, 0}));
+    EXPECT_TRUE(crossings(polygon, 11).empty());
+    EXPECT_TRUE(crossings(polygon, -1).empty());
+    EXPECT_TRUE(crossings(polygonOf({{0, 0}, {10, 10}}), 5).empty());
+
+    EXPECT_EQ(flags(polygon, 5, 0, 10), range(0, 5));
+    EXPECT_EQ(flags(polygon, 0, 0, 10), range(0, 10));
+    EXPECT_EQ(flags(polygon, 10, 0, 10), range(0, 0));
+    EXPECT_TRUE(flags(polygon, 11, 0, 10).empty());
+}
+
+TEST(TPolygon2d, crossingsCountVerticesOnce) {
+    // Diamond: the row through the side vertices passes on through; the tips
+    // are a peak and a valley, counted by both edges.
+    const TPolygon2d diamond = polygonOf({{5, 0}, {10, 5}, {5, 10}, {0, 5}, {5, 0}});
+    EXPECT_EQ(crossings(diamond, 5), (std::vector<int32_t>{0, 10}));
+    EXPECT_EQ(crossings(diamond, 0), (std::vector<int32_t>{5, 5}));
+    EXPECT_EQ(crossings(diamond, 10), (std::vector<int32_t>{5, 5}));
+    EXPECT_EQ(crossings(diamond, 3), (std::vector<int32_t>{2, 8}));
+
+    // An open square counts its closing edge; horizontal edges are skipped.
+    const TPolygon2d square = polygonOf({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    EXPECT_EQ(crossings(square, 0), (std::vector<int32_t>{0, 10}));
+    EXPECT_EQ(crossings(square, 10), (std::vector<int32_t>{0, 10}));
+    EXPECT_EQ(crossings(square, 4), (std::vector<int32_t>{0, 10}));
+
+    // A step on a horizontal edge gives an odd count: the last one is repeated.
+    const TPolygon2d step = polygonOf({{0, 0}, {4, 0}, {4, 4}, {8, 4}, {8, 8}, {0, 8}});
+    EXPECT_EQ(crossings(step, 4), (std::vector<int32_t>{0, 0, 4, 8}));
+    EXPECT_EQ(crossings(step, 6), (std::vector<int32_t>{0, 8}));
+}
+
+TEST(TPolygon2d, shallowEdgesWidenTheSpans) {
+    // Row 1 of the edge from (0, 0) to (10, 2) covers x = 3 .. 7.
+    const TPolygon2d wedge = polygonOf({{0, 0}, {10, 2}, {0, 4}, {0, 0}});
+    EXPECT_EQ(crossings(wedge, 1), (std::vector<int32_t>{0, 7}));
+    EXPECT_EQ(flags(wedge, 1, 0, 10), range(0, 7));
+    EXPECT_EQ(crossings(wedge, 3), (std::vector<int32_t>{0, 7}));
+    EXPECT_EQ(flags(wedge, 3, 0, 10), range(0, 7));
+    // Left ends move left over a shallow edge too.
+    const TPolygon2d mirrored = polygonOf({{10, 0}, {0, 2}, {10, 4}, {10, 0}});
+    EXPECT_EQ(crossings(mirrored, 1), (std::vector<int32_t>{3, 10}));
+    EXPECT_EQ(flags(mirrored, 1, 0, 10), range(3, 10));
+}
+
+TEST(TPolygon2d, scanLineClipsToTheWindow) {
+    const TPolygon2d square = polygonOf({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    EXPECT_EQ(flags(square, 5, 3, 6), range(3, 6));
+    EXPECT_EQ(flags(square, 5, -4, 2), range(0, 2));
+    EXPECT_EQ(flags(square, 0, 3, 6), range(3, 6));
+    EXPECT_EQ(flags(square, 5, 12, 20), std::vector<int32_t>{});
+
+    // A flag array shorter than the window is never written past its end.
+    TBoolArray shortLine(3, false);
+    square.generateScanLine(5, 0, 10, shortLine);
+    EXPECT_EQ(shortLine, (TBoolArray{true, true, true}));
+
+    // Flags already set stay set.
+    TBoolArray preset(11, false);
+    preset[10] = true;
+    polygonOf({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}).generateScanLine(2, 0, 10, preset);
+    EXPECT_TRUE(preset[10]);
+    EXPECT_TRUE(preset[2]);
+}
+
+TEST(TPolygon2d, overallAreaAfterATransformationHoldsEveryPixel) {
+    // Shifted by 0.3 the dots lie in pixels 0 .. 10 and the rows' crossings
+    // round down to x = 0; the area must start at 0, not at 1.
+    TPolygon2d square = polygonOf({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    square.shift(TFloatPoint{0.3, 0.3});
+    const TRectangle area = square.getOverallArea();
+    EXPECT_EQ(area.left, 0);
+    EXPECT_EQ(area.top, 0);
+    EXPECT_EQ(area.getRight(), 11);
+    EXPECT_EQ(area.getBottom(), 11);
+    for (int32_t y = area.top; y <= area.getBottom(); ++y)
+        for (int32_t x : crossings(square, y)) {
+            EXPECT_TRUE(area.isInArea(x, y)) << x << "," << y;
+        }
+    EXPECT_EQ(crossings(square, 1), (std::vector<int32_t>{0, 10}));
+    EXPECT_EQ(flags(square, 1, area.left, area.getRight()), range(0, 10));
+
+    // Negative coordinates: the minimum is floored, the maximum ceiled.
+    TPolygon2d negative = polygonOf({{-2.5, -3.5}, {1.25, -3.5}, {1.25, 0.5}});
+    negative.shift(TPoint{0, 0});
+    EXPECT_EQ(negative.getOverallArea(), TRectangle::fromDots(-3, -4, 2, 1));
+
+    // A single dot at (2.5, 3.5): its pixel while dots are added, its pixel and
+    // the next ones after a transformation.
+    TPolygon2d single = polygonOf({{2.5, 3.5}});
+    EXPECT_EQ(single.getOverallArea(), TRectangle::fromValues(2, 3, 1, 1));
+    single.shift(TPoint{0, 0});
+    EXPECT_EQ(single.getOverallArea(), TRectangle::fromValues(2, 3, 2, 2));
+}
+
+TEST(TPolygon2d, rotatedPolygonCrossingsStayInsideItsArea) {
+    // A quarter turn leaves rounding noise in the coordinates; the area is
+    // still the turned square's, and every crossing lies inside it.
+    TPolygon2d square = polygonOf({{2, 2}, {8, 2}, {8, 6}, {2, 6}, {2, 2}});
+    square.rotate(TFloatPoint{5, 4}, 90);
+    const TRectangle area = square.getOverallArea();
+    EXPECT_EQ(area, TRectangle::fromValues(3, 1, 5, 7));
+    bool anyRow = false;
+    for (int32_t y = area.top; y <= area.getBottom(); ++y) {
+        const auto row = crossings(square, y);
+        if (!row.empty()) anyRow = true;
+        for (int32_t x : row)
+            EXPECT_TRUE(area.isInArea(x, y)) << x << "," << y;
+    }
+    EXPECT_TRUE(anyRow);
+}
+
+TEST(TPolygon2d, shiftRotateRoundAndClip) {
+    TPolygon2d polygon = polygonOf({{3, 4}, {6, 4}, {6, 8}});
+    polygon.resetOrigin();
+    EXPECT_TRUE(polygon.equals(polygonOf({{0, 0}, {3, 0}, {3, 4}})));
+    EXPECT_EQ(polygon.getLineCount(), 2);
+    EXPECT_EQ(polygon.getOverallArea(), TRectangle::fromValues(0, 0, 4, 5));
+
+    polygon.shift(TPoint{1, 2});
+    EXPECT_TRUE(polygon.equals(polygonOf({{1, 2}, {4, 2}, {4, 6}})));
+    EXPECT_TRUE(polygon.getLine(1).getEnd().equals({4, 6}));
+
+    // A quarter turn counter-clockwise on the screen: right becomes up.
+    TPolygon2d arm = polygonOf({{0, 0}, {10, 0}});
+    arm.rotate(TFloatPoint{0, 0}, 90);
+    EXPECT_TRUE(arm.getDot(1).equals({0, -10}));
+    EXPECT_TRUE(arm.getLine(0).getEnd().equals({0, -10}));
+
+    TPolygon2d fractions = polygonOf({{1.5, -1.5}, {2.4, 2.6}});
+    TPolygon2d rounded = fractions;
+    rounded.makeDiscrete(true);
+    EXPECT_TRUE(rounded.equals(polygonOf({{2, -2}, {2, 3}})));
+    fractions.makeDiscrete(false);
+    EXPECT_TRUE(fractions.equals(polygonOf({{1, -2}, {2, 2}})));
+
+    TPolygon2d clipped = polygonOf({{0, 0}, {5, 5}, {20, 5}, {5.9, 9.9}});
+    clipped.clip(TRectangle::fromValues(0, 0, 10, 10));
+    EXPECT_TRUE(clipped.equals(polygonOf({{0, 0}, {5, 5}, {5.9, 9.9}})));
+    EXPECT_EQ(clipped.getLineCount(), 2);
+    clipped.clip(TRectangle::fromValues(50, 50, 10, 10));
+    EXPECT_TRUE(clipped.isEmpty());
+    EXPECT_EQ(clipped.getLineCount(), 0);
+}
+
+} // namespace
+} // namespace qv
