@@ -292,6 +292,10 @@ bool selectFolder(const std::string& title, std::string& folder) {
 
 void copyFolder(const fs::path& sourceFolder, const std::string& mask, const fs::path& targetFolder,
                 const std::vector<std::string>& excludedNames, bool flag) {
+    // A missing source lists nothing, as a search in a missing folder finds nothing.
+    std::error_code missing;
+    if (!fs::is_directory(sourceFolder, missing)) return;
+    fs::create_directories(targetFolder);
     const bool everyFile = mask.empty() || mask == "*.*" || mask == "*";
     for (const fs::directory_entry& entry : fs::directory_iterator(sourceFolder)) {
         const fs::file_status status = entry.symlink_status();

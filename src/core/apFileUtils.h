@@ -66,8 +66,8 @@ bool selectFolder(const std::string& title, std::string& folder);
 // Copies the files of the source folder whose names fit the mask ("*.*" is
 // every file) into the target folder, recursing into sub-folders. A file
 // whose name equals one of the excluded names is skipped, and so is one whose
-// copy in the target is not older. Links and special files are not copied.
-// `flag` has no effect.
+// copy in the target is not older. Links and special files are not copied;
+// a missing source copies nothing. `flag` has no effect.
 void copyFolder(const std::filesystem::path& sourceFolder, const std::string& mask,
                 const std::filesystem::path& targetFolder, const std::vector<std::string>& excludedNames,
                 bool flag = false);

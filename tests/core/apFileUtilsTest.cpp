@@ -191,6 +191,10 @@ TEST_F(CopyFolder, copiesRecursivelyNewerFilesOnlyAndExcludesExactNames) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(target / "link")));
     EXPECT_EQ(getLastWriteTime(target / "win256.pal"), getLastWriteTime(source / "win256.pal"));
 
+    // A missing source copies nothing; a missing target is created.
+    EXPECT_NO_THROW(copyFolder(FFolder / "no such folder", "*.*", FFolder / "unused", {}));
+    EXPECT_FALSE(fs::exists(FFolder / "unused"));
+
     const fs::path masked = FFolder / "masked";
     copyFolder(source, "*.txt", masked, {});
     EXPECT_TRUE(fs::exists(masked / "sub" / "deeper" / "f.txt"));
