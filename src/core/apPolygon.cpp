@@ -52,7 +52,7 @@ void TPolygon2d::reset() {
     FOverallArea.setEmpty();
 }
 
-void TPolygon2d::addDot(const TFloatPoint& dot, bool force) {
+void TPolygon2d::addDot(TFloatPoint dot, bool force) {
     if (FOptimize && !force && !FDots.empty() && dot.equals(FDots.back())) return;
     if (FOptimize && !force && !FLines.empty()) {
         const TLine2& last = FLines.back();

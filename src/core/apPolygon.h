@@ -27,8 +27,9 @@ public:
     void reset();
     // Appends a dot and the edge to it. With FOptimize on (and force off) a
     // repeated dot is ignored, and a dot that continues the last edge in a
-    // straight line replaces that edge's end.
-    void addDot(const TFloatPoint& dot, bool force);
+    // straight line replaces that edge's end. The dot is taken by value
+    // because callers may pass one of this polygon's own dots.
+    void addDot(TFloatPoint dot, bool force);
     void addDot(const TPoint& dot, bool force);
 
     // The empty point for an index outside the list.
