@@ -30,11 +30,21 @@ std::unique_ptr<TFrame> TFrame::create(const TFrame& other) {
     return frame;
 }
 
-bool TFrame::resize(int32_t width, int32_t height) {
-    if (width == FWidth && height == FHeight) return true;
+void TFrame::checkWidth(int32_t width) {
     if (width > kMaxWidth)
         throw std::runtime_error("Internal error: Frame width out of bounds ( " + std::to_string(width) +
                                  " )!");
+}
+
+void TFrame::takePicture(TMemory&& block, int32_t width, int32_t height) {
+    Picture = std::move(block);
+    FWidth = width;
+    FHeight = height;
+}
+
+bool TFrame::resize(int32_t width, int32_t height) {
+    if (width == FWidth && height == FHeight) return true;
+    checkWidth(width);
     if (width < 0 || height < 0) return false;
     // The new block is had before the old one goes, so a failure leaves the
     // frame whole.

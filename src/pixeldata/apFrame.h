@@ -170,6 +170,14 @@ public:
     void setColorForZeroAlpha(const TFrame& alphaFrame, uint8_t transparentColor);
 
 private:
+    // The frame containers swap whole pictures in once every frame's new
+    // block exists, so that a failed allocation changes no frame.
+    friend class TFrameContainer;
+    // Raises the width error for a width above kMaxWidth.
+    static void checkWidth(int32_t width);
+    // The block (width * height pixels and the spare bytes) becomes the picture.
+    void takePicture(TMemory&& block, int32_t width, int32_t height);
+
     int32_t FWidth = 4;
     int32_t FHeight = 4;
     bool FGrayScaleDataValid = false;

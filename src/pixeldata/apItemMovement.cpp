@@ -19,6 +19,35 @@ void moveFlag(TBoolArray& list, int32_t first, int32_t target) {
 
 } // namespace
 
+void TItemMovement::prepare(std::vector<int32_t>& items, int32_t destination, bool skipMovementToSelf) {
+    FMovements.clear();
+    int64_t target = destination;
+    for (size_t k = 0; k < items.size(); ++k) {
+        const int32_t source = items[k];
+        const bool hasNext = k + 1 < items.size();
+        if (skipMovementToSelf && source == destination) {
+            ++target;
+            continue;
+        }
+        FMovements.push_back({source, static_cast<int32_t>(target)});
+        // Items between the taken item and the target moved down by one.
+        for (size_t m = k + 1; m < items.size(); ++m) {
+            if (items[m] >= source && items[m] <= target) --items[m];
+        }
+        if (hasNext && items[k + 1] >= target) ++target;
+    }
+}
+
+void TItemMovement::apply(TWordArray& list) const {
+    for (const TMoveOperation& move : FMovements)
+        apGlobalDefinitions::moveWordArrayItem(list, move.fromPos, move.toPos);
+}
+
+void TItemMovement::applyReverse(TWordArray& list) const {
+    for (auto move = FMovements.rbegin(); move != FMovements.rend(); ++move)
+        apGlobalDefinitions::moveWordArrayItem(list, move->toPos, move->fromPos);
+}
+
 void TItemMovement::apply(TBoolArray& list) const {
     for (const TMoveOperation& move : FMovements)
         moveFlag(list, move.fromPos, move.toPos);
