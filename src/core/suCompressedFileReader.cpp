@@ -1,0 +1,175 @@
+#include "core/suCompressedFileReader.h"
+
+#include "appframe/laLanguageManagement.h"
+#include "core/apRleCompression.h"
+#include "platform/apStreams.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <stdexcept>
+
+namespace qv {
+
+namespace {
+
+uint32_t getLittleEndian32(const uint8_t* source) {
+    return static_cast<uint32_t>(source[0]) | static_cast<uint32_t>(source[1]) << 8 |
+           static_cast<uint32_t>(source[2]) << 16 | static_cast<uint32_t>(source[3]) << 24;
+}
+
+constexpr int64_t kSkipPieceSize = 65536;
+
+} // namespace
+
+TCompressedFileReader::TCompressedFileReader(int32_t blockSize) : FBlockSize(blockSize) {
+    if (blockSize < 1) throw std::invalid_argument("The block size of a block file must be at least 1");
+}
+
+TCompressedFileReader::~TCompressedFileReader() = default;
+
+bool TCompressedFileReader::requireStream() {
+    if (FDataStream) return true;
+    FLatestErrorMessage = getText("STRING_CONST.general.error.fileNotOpened");
+    return false;
+}
+
+bool TCompressedFileReader::openFile(const std::filesystem::path& fileName) {
+    FLatestErrorMessage.clear();
+    FDataStream = nullptr;
+    FOwnedStream.reset();
+    FReadBufferUsage = 0;
+    FReadBufferIndex = 0;
+    try {
+        FOwnedStream = std::make_unique<TFileStream>(fileName, TFileStream::TMode::fmOpenRead);
+    } catch (const std::exception& e) {
+        FLatestErrorMessage = e.what();
+        return false;
+    }
+    FDataStream = FOwnedStream.get();
+    return true;
+}
+
+void TCompressedFileReader::attachStream(TStream* stream, bool seekToStart) {
+    FOwnedStream.reset();
+    FDataStream = stream;
+    FReadBufferUsage = 0;
+    FReadBufferIndex = 0;
+    if (stream && seekToStart) stream->setPosition(0);
+}
+
+bool TCompressedFileReader::seek(int64_t offset) {
+    FLatestErrorMessage.clear();
+    if (!requireStream()) return false;
+    // Bytes left of an expanded block belong to the old position.
+    FReadBufferUsage = 0;
+    FReadBufferIndex = 0;
+    try {
+        FDataStream->setPosition(offset);
+    } catch (const std::exception& e) {
+        FLatestErrorMessage = e.what();
+        return false;
+    }
+    return true;
+}
+
+bool TCompressedFileReader::skip(int64_t numBytes) {
+    FLatestErrorMessage.clear();
+    if (numBytes <= 0) return true;
+    uint8_t piece[kSkipPieceSize];
+    while (numBytes > 0) {
+        const int64_t n = std::min(numBytes, kSkipPieceSize);
+        if (!read(piece, n)) {
+            FLatestErrorMessage = getText("STRING_CONST.general.error.unexpectedEOF");
+            return false;
+        }
+        numBytes -= n;
+    }
+    return true;
+}
+
+bool TCompressedFileReader::readExactly(void* target, int64_t count) {
+    return FDataStream->read(target, count) == count;
+}
+
+bool TCompressedFileReader::readNextBlock() {
+    FReadBufferUsage = 0;
+    FReadBufferIndex = 0;
+    uint8_t header[5];
+    if (!readExactly(header, 5)) {
+        FLatestErrorMessage = getText("STRING_CONST.general.error.unexpectedEOF");
+        return false;
+    }
+    const uint32_t rawLength = getLittleEndian32(header + 1);
+    if (rawLength > static_cast<uint32_t>(FBlockSize)) {
+        FLatestErrorMessage = getText("STRING_CONST.general.error.compressionTypeMismatch");
+        return false;
+    }
+    if (header[0] == 1) {
+        uint8_t lengthBytes[4];
+        if (!readExactly(lengthBytes, 4)) {
+            FLatestErrorMessage = getText("STRING_CONST.general.error.unexpectedEOF");
+            return false;
+        }
+        // The encoder never makes more than this of rawLength bytes, so a
+        // larger field is corrupt; it must not size an allocation.
+        const uint32_t packedLength = getLittleEndian32(lengthBytes);
+        if (packedLength > rleMaxPackedLength(rawLength)) {
+            FLatestErrorMessage = getText("STRING_CONST.general.error.decompressionFailed");
+            return false;
+        }
+        try {
+            FPackedBuffer.resize(packedLength);
+        } catch (const std::exception&) {
+            FLatestErrorMessage = getText("STRING_CONST.000D");
+            return false;
+        }
+        if (!readExactly(FPackedBuffer.data(), packedLength)) {
+            FLatestErrorMessage = getText("STRING_CONST.general.error.unexpectedEOF");
+            return false;
+        }
+        const int64_t expanded =
+            rleDecompress(FPackedBuffer.data(), packedLength, FReadBufferMemory.get(), rawLength);
+        if (expanded == 0 || expanded != rawLength) {
+            FLatestErrorMessage = getText("STRING_CONST.general.error.decompressionFailed");
+            return false;
+        }
+    } else if (!readExactly(FReadBufferMemory.get(), rawLength)) {
+        FLatestErrorMessage = getText("STRING_CONST.general.error.unexpectedEOF");
+        return false;
+    }
+    FReadBufferUsage = static_cast<int32_t>(rawLength);
+    return true;
+}
+
+bool TCompressedFileReader::read(void* data, int64_t size) {
+    FLatestErrorMessage.clear();
+    if (!requireStream()) return false;
+    if (!FReadBufferMemory) {
+        FReadBufferMemory.reset(new (std::nothrow) uint8_t[static_cast<size_t>(FBlockSize)]);
+        if (!FReadBufferMemory) {
+            FLatestErrorMessage = getText("STRING_CONST.000D");
+            return false;
+        }
+        FReadBufferUsage = 0;
+        FReadBufferIndex = 0;
+    }
+    auto* target = static_cast<uint8_t*>(data);
+    int64_t done = 0;
+    try {
+        while (done < size) {
+            if (FReadBufferIndex >= FReadBufferUsage && !readNextBlock()) return false;
+            const int64_t n = std::min<int64_t>(size - done, FReadBufferUsage - FReadBufferIndex);
+            std::memcpy(target + done, FReadBufferMemory.get() + FReadBufferIndex, static_cast<size_t>(n));
+            FReadBufferIndex += static_cast<int32_t>(n);
+            done += n;
+        }
+    } catch (const std::exception& e) {
+        FLatestErrorMessage = e.what();
+        return false;
+    }
+    return true;
+}
+
+} // namespace qv

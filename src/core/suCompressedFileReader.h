@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/suFileReader.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class TStream;
+
+// Reads the byte stream of a block file written by TCompressedFileWriter
+// with the same block size. The file is treated as untrusted: a block whose
+// header, length or packed data does not hold together is an error.
+class TCompressedFileReader : public TFileReader {
+public:
+    // blockSize must be at least 1.
+    explicit TCompressedFileReader(int32_t blockSize);
+    ~TCompressedFileReader() override;
+    TCompressedFileReader(const TCompressedFileReader&) = delete;
+    TCompressedFileReader& operator=(const TCompressedFileReader&) = delete;
+
+    bool openFile(const std::filesystem::path& fileName) override;
+    // Reads from a stream that stays the caller's, moved to its start when asked.
+    void attachStream(TStream* stream, bool seekToStart);
+
+    // Moves the stream to an absolute offset, which must be a block start;
+    // what is left of the current block is discarded.
+    bool seek(int64_t offset) override;
+    bool skip(int64_t numBytes) override;
+    bool read(void* data, int64_t size) override;
+    std::string getLatestErrorMessage() override { return FLatestErrorMessage; }
+
+private:
+    TStream* FDataStream = nullptr;
+    std::unique_ptr<TStream> FOwnedStream;
+    std::unique_ptr<uint8_t[]> FReadBufferMemory;
+    int32_t FReadBufferUsage = 0;
+    int32_t FReadBufferIndex = 0;
+    int32_t FBlockSize;
+    std::string FLatestErrorMessage;
+    std::vector<uint8_t> FPackedBuffer;
+
+    bool requireStream();
+    bool readNextBlock();
+    // Reads exactly count bytes; false (and nothing else said) when fewer came.
+    bool readExactly(void* target, int64_t count);
+};
+
+} // namespace qv

@@ -1,0 +1,145 @@
+#include "core/suCompressedFileWriter.h"
+
+#include "appframe/laLanguageManagement.h"
+#include "core/apRleCompression.h"
+#include "platform/apStreams.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <stdexcept>
+
+namespace qv {
+
+namespace {
+
+void putLittleEndian32(uint8_t* target, uint32_t value) {
+    target[0] = static_cast<uint8_t>(value);
+    target[1] = static_cast<uint8_t>(value >> 8);
+    target[2] = static_cast<uint8_t>(value >> 16);
+    target[3] = static_cast<uint8_t>(value >> 24);
+}
+
+} // namespace
+
+TCompressedFileWriter::TCompressedFileWriter(int32_t blockSize) : FBlockSize(blockSize) {
+    if (blockSize < 1) throw std::invalid_argument("The block size of a block file must be at least 1");
+}
+
+TCompressedFileWriter::~TCompressedFileWriter() {
+    flush();
+}
+
+bool TCompressedFileWriter::requireStream() {
+    if (FDataStream) return true;
+    FLatestErrorMessage = getText("STRING_CONST.general.error.fileNotOpened");
+    return false;
+}
+
+bool TCompressedFileWriter::openFile(const std::filesystem::path& fileName, bool erase) {
+    FLatestErrorMessage.clear();
+    FWriteBufferMemory.reset();
+    FWriteBufferUsage = 0;
+    FDataStream = nullptr;
+    FOwnedStream.reset();
+    try {
+        FOwnedStream = std::make_unique<TFileStream>(fileName, erase ? TFileStream::TMode::fmCreate
+                                                                     : TFileStream::TMode::fmOpenWrite);
+    } catch (const std::exception& e) {
+        FLatestErrorMessage = e.what();
+        return false;
+    }
+    FDataStream = FOwnedStream.get();
+    return true;
+}
+
+void TCompressedFileWriter::attachStream(TStream* stream) {
+    FOwnedStream.reset();
+    FDataStream = stream;
+}
+
+bool TCompressedFileWriter::write(const void* data, int64_t size) {
+    FLatestErrorMessage.clear();
+    if (!requireStream()) return false;
+    if (!FWriteBufferMemory) {
+        FWriteBufferMemory.reset(new (std::nothrow) uint8_t[static_cast<size_t>(FBlockSize)]);
+        if (!FWriteBufferMemory) {
+            FLatestErrorMessage = getText("STRING_CONST.000D");
+            return false;
+        }
+        FWriteBufferUsage = 0;
+    }
+    const auto* source = static_cast<const uint8_t*>(data);
+    int64_t done = 0;
+    while (done < size) {
+        const int64_t n = std::min<int64_t>(size - done, FBlockSize - FWriteBufferUsage);
+        std::memcpy(FWriteBufferMemory.get() + FWriteBufferUsage, source + done, static_cast<size_t>(n));
+        FWriteBufferUsage += static_cast<int32_t>(n);
+        done += n;
+        if (FWriteBufferUsage == FBlockSize && !flush()) return false;
+    }
+    return true;
+}
+
+bool TCompressedFileWriter::flush() {
+    if (FWriteBufferUsage == 0) return true;
+    const int32_t rawLength = FWriteBufferUsage;
+    FWriteBufferUsage = 0;
+    if (!requireStream()) return false;
+    std::unique_ptr<uint8_t[]> packed;
+    const int64_t packedLength = rleCompress(FWriteBufferMemory.get(), rawLength, packed);
+    const bool isPacked = packedLength != 0;
+    uint8_t header[9];
+    header[0] = isPacked ? 1 : 0;
+    putLittleEndian32(header + 1, static_cast<uint32_t>(rawLength));
+    if (isPacked) putLittleEndian32(header + 5, static_cast<uint32_t>(packedLength));
+    try {
+        FDataStream->writeBuffer(header, isPacked ? 9 : 5);
+        if (isPacked)
+            FDataStream->writeBuffer(packed.get(), packedLength);
+        else
+            FDataStream->writeBuffer(FWriteBufferMemory.get(), rawLength);
+    } catch (const std::exception& e) {
+        FLatestErrorMessage = e.what();
+        return false;
+    }
+    return true;
+}
+
+bool TCompressedFileWriter::seek(int64_t offset) {
+    FLatestErrorMessage.clear();
+    if (!requireStream()) return false;
+    try {
+        FDataStream->setPosition(offset);
+    } catch (const std::exception& e) {
+        FLatestErrorMessage = e.what();
+        return false;
+    }
+    return true;
+}
+
+bool TCompressedFileWriter::seekToEnd() {
+    FLatestErrorMessage.clear();
+    if (!requireStream()) return false;
+    if (!flush()) return false;
+    try {
+        FDataStream->seek(0, TSeekOrigin::soEnd);
+    } catch (const std::exception& e) {
+        FLatestErrorMessage = e.what();
+        return false;
+    }
+    return true;
+}
+
+int64_t TCompressedFileWriter::getPosition() {
+    if (!FDataStream) return 0;
+    try {
+        return FDataStream->getPosition();
+    } catch (const std::exception& e) {
+        FLatestErrorMessage = e.what();
+        return 0;
+    }
+}
+
+} // namespace qv

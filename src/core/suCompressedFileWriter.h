@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/suFileWriter.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qv {
+
+class TStream;
+
+// Writes a byte stream as a file of blocks of at most `blockSize` bytes, each
+// stored run-length packed (or raw when packing finds no memory). A block
+// header is a flag byte (1 packed, 0 stored), the raw length, and for packed
+// blocks the packed length, all little-endian; no file header.
+class TCompressedFileWriter : public TFileWriter {
+public:
+    // blockSize must be at least 1.
+    explicit TCompressedFileWriter(int32_t blockSize);
+    ~TCompressedFileWriter() override;
+    TCompressedFileWriter(const TCompressedFileWriter&) = delete;
+    TCompressedFileWriter& operator=(const TCompressedFileWriter&) = delete;
+
+    // With `erase` a new empty file (an existing one replaced); otherwise an
+    // existing file opened for writing at position 0. Bytes still buffered
+    // for the previous stream are dropped.
+    bool openFile(const std::filesystem::path& fileName, bool erase) override;
+    // Writes into a stream that stays the caller's.
+    void attachStream(TStream* stream);
+
+    bool write(const void* data, int64_t size) override;
+    // Writes the buffered bytes as one block.
+    bool flush() override;
+    // Moves the stream to an absolute offset without flushing.
+    bool seek(int64_t offset) override;
+    bool seekToEnd() override;
+    // The stream position (buffered bytes not counted); 0 without a stream.
+    int64_t getPosition() override;
+    std::string getLatestErrorMessage() override { return FLatestErrorMessage; }
+
+private:
+    TStream* FDataStream = nullptr;
+    std::unique_ptr<TStream> FOwnedStream;
+    std::unique_ptr<uint8_t[]> FWriteBufferMemory;
+    int32_t FWriteBufferUsage = 0;
+    int32_t FBlockSize;
+    std::string FLatestErrorMessage;
+
+    bool requireStream();
+};
+
+} // namespace qv
