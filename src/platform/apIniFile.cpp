@@ -1,0 +1,183 @@
+#include "platform/apIniFile.h"
+
+#include "platform/apSettingsStore.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace qv {
+
+namespace {
+
+std::string trim(const std::string& text) {
+    const char* blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    const size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+// The section name of a "[name]" line, or nothing.
+bool sectionOfLine(const std::string& line, std::string& name) {
+    const std::string text = trim(line);
+    if (text.size() < 2 || text.front() != '[') return false;
+    const size_t close = text.find(']');
+    if (close == std::string::npos) return false;
+    name = trim(text.substr(1, close - 1));
+    return true;
+}
+
+// Splits a "key=value" line; comments and lines without "=" are no keys.
+bool keyOfLine(const std::string& line, std::string& key, std::string& value) {
+    const std::string text = trim(line);
+    if (text.empty() || text.front() == ';' || text.front() == '[') return false;
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos) return false;
+    key = trim(text.substr(0, equals));
+    value = trim(text.substr(equals + 1));
+    // A value wrapped in one pair of matching quotes is read without them.
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return !key.empty();
+}
+
+} // namespace
+
+TIniFile::TIniFile(std::filesystem::path fileName) : FFileName(std::move(fileName)) {
+    std::error_code error;
+    if (!std::filesystem::exists(FFileName, error)) return;
+    std::ifstream in(FFileName, std::ios::binary);
+    if (!in || std::filesystem::is_directory(FFileName, error)) throw std::runtime_error("Unable to read " + FFileName.string());
+    std::stringstream content;
+    content << in.rdbuf();
+    if (in.bad()) throw std::runtime_error("Unable to read " + FFileName.string());
+    std::string text = content.str();
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            FLines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) FLines.push_back(line);
+}
+
+int64_t TIniFile::findSection(const std::string& section) const {
+    std::string name;
+    for (size_t i = 0; i < FLines.size(); ++i) {
+        if (sectionOfLine(FLines[i], name) && sameName(name, section)) return static_cast<int64_t>(i);
+    }
+    return -1;
+}
+
+size_t TIniFile::sectionEnd(int64_t header) const {
+    std::string name;
+    size_t i = static_cast<size_t>(header) + 1;
+    while (i < FLines.size() && !sectionOfLine(FLines[i], name))
+        ++i;
+    return i;
+}
+
+int64_t TIniFile::findKey(int64_t header, const std::string& ident) const {
+    std::string key, value;
+    const size_t end = sectionEnd(header);
+    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
+        if (keyOfLine(FLines[i], key, value) && sameName(key, ident)) return static_cast<int64_t>(i);
+    }
+    return -1;
+}
+
+bool TIniFile::sectionExists(const std::string& section) const {
+    return findSection(section) >= 0;
+}
+
+std::vector<std::string> TIniFile::readSection(const std::string& section) const {
+    std::vector<std::string> names;
+    const int64_t header = findSection(section);
+    if (header < 0) return names;
+    std::string key, value;
+    const size_t end = sectionEnd(header);
+    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
+        if (!keyOfLine(FLines[i], key, value)) continue;
+        bool known = false;
+        for (const std::string& name : names)
+            known = known || sameName(name, key);
+        if (!known) names.push_back(key);
+    }
+    return names;
+}
+
+std::string TIniFile::readString(const std::string& section, const std::string& ident,
+                                 const std::string& defaultValue) const {
+    const int64_t header = findSection(section);
+    if (header < 0) return defaultValue;
+    const int64_t line = findKey(header, ident);
+    if (line < 0) return defaultValue;
+    std::string key, value;
+    keyOfLine(FLines[static_cast<size_t>(line)], key, value);
+    return value;
+}
+
+int32_t TIniFile::readInteger(const std::string& section, const std::string& ident,
+                              int32_t defaultValue) const {
+    return parseWholeNumber(readString(section, ident, {})).value_or(defaultValue);
+}
+
+void TIniFile::writeString(const std::string& section, const std::string& ident, const std::string& value) {
+    for (const std::string* text : {&section, &ident, &value}) {
+        if (text->find_first_of("\r\n") != std::string::npos)
+            throw std::invalid_argument("line break in an ini file entry");
+    }
+    FChanged = true;
+    const std::string line = ident + "=" + value;
+    int64_t header = findSection(section);
+    if (header < 0) {
+        FLines.push_back("[" + section + "]");
+        FLines.push_back(line);
+        return;
+    }
+    const int64_t existing = findKey(header, ident);
+    if (existing >= 0) {
+        FLines[static_cast<size_t>(existing)] = line;
+        return;
+    }
+    // After the section's last non-blank line, so blank separators stay between sections.
+    size_t at = sectionEnd(header);
+    while (at > static_cast<size_t>(header) + 1 && trim(FLines[at - 1]).empty())
+        --at;
+    FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(at), line);
+}
+
+void TIniFile::writeInteger(const std::string& section, const std::string& ident, int32_t value) {
+    writeString(section, ident, std::to_string(value));
+}
+
+void TIniFile::updateFile() {
+    if (!FChanged) return;
+    const std::filesystem::path temp = FFileName.string() + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        for (const std::string& line : FLines)
+            out << line << "\n";
+        out.flush();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temp, ignored);
+            throw std::runtime_error("Unable to write to " + FFileName.string());
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temp, FFileName, error);
+    if (error) {
+        std::filesystem::remove(temp, error);
+        throw std::runtime_error("Unable to write to " + FFileName.string());
+    }
+    FChanged = false;
+}
+
+} // namespace qv

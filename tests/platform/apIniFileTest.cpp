@@ -1,0 +1,93 @@
+#include "platform/apIniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TIniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qv_ini_XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
+        file = folder / "test.ini";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    void write(const std::string& content) { std::ofstream(file, std::ios::binary) << content; }
+    std::string read() {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    fs::path folder;
+    fs::path file;
+};
+
+TEST_F(TIniFileTest, readsSectionsAndKeysIgnoringCase) {
+    write("\xEF\xBB\xBF; comment\r\n[First]\r\nalpha = 1 \r\nBeta=\"quoted text\"\r\nalpha=2\r\n"
+          "junk line\r\n[ second ]\r\ngamma=-7\r\nnumber=12abc\r\n");
+    TIniFile ini(file);
+    EXPECT_TRUE(ini.sectionExists("FIRST"));
+    EXPECT_TRUE(ini.sectionExists("Second"));
+    EXPECT_FALSE(ini.sectionExists("third"));
+    EXPECT_EQ(ini.readSection("first"), (std::vector<std::string>{"alpha", "Beta"}));
+    EXPECT_EQ(ini.readString("first", "ALPHA", "x"), "1");
+    EXPECT_EQ(ini.readString("first", "beta", "x"), "quoted text");
+    EXPECT_EQ(ini.readString("first", "gamma", "x"), "x");
+    EXPECT_EQ(ini.readInteger("second", "gamma", 0), -7);
+    EXPECT_EQ(ini.readInteger("second", "number", 5), 5);
+    EXPECT_TRUE(ini.readSection("missing").empty());
+}
+
+TEST_F(TIniFileTest, writingKeepsOtherLines) {
+    write("; keep me\n[A]\nx=1\ny=2\n\n[B]\nz=3\n");
+    TIniFile ini(file);
+    ini.writeInteger("a", "X", 10);
+    ini.writeString("A", "new", "v");
+    ini.writeString("C", "w", "4");
+    ini.updateFile();
+    EXPECT_EQ(read(), "; keep me\n[A]\nX=10\ny=2\nnew=v\n\n[B]\nz=3\n[C]\nw=4\n");
+    EXPECT_THROW(ini.writeString("A", "bad", "line\nbreak"), std::invalid_argument);
+
+    TIniFile fresh(folder / "new.ini");
+    EXPECT_FALSE(fresh.sectionExists("A"));
+    fresh.writeInteger("S", "k", 1);
+    fresh.updateFile();
+    EXPECT_EQ(TIniFile(folder / "new.ini").readInteger("s", "K", 0), 1);
+}
+
+TEST_F(TIniFileTest, unwritableOrUnreadableFilesRaise) {
+    EXPECT_THROW(TIniFile{folder}, std::runtime_error);
+    TIniFile ini(folder / "missing" / "x.ini");
+    ini.writeInteger("S", "k", 1);
+    EXPECT_THROW(ini.updateFile(), std::runtime_error);
+}
+
+TEST_F(TIniFileTest, arbitraryBytesReadWithoutHarm) {
+    std::mt19937 random(12);
+    for (int round = 0; round < 50; ++round) {
+        std::string content;
+        const int size = static_cast<int>(random() % 400);
+        const std::string pieces[] = {"[", "]", "=", "\n", "\r", ";", " ", "\"", "S", "k", "1"};
+        for (int i = 0; i < size; ++i)
+            content += (random() % 2) ? pieces[random() % std::size(pieces)] : std::string(1, char(random()));
+        write(content);
+        TIniFile ini(file);
+        for (const std::string& name : ini.readSection("S"))
+            (void)ini.readInteger("S", name, 0);
+        ini.writeInteger("S", "k", 2);
+        EXPECT_EQ(ini.readInteger("S", "k", 0), 2);
+    }
+}
+
+} // namespace
+} // namespace qv
