@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev
   libmuparser-dev
   libpcre2-dev libcurl4-openssl-dev
+  libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
 )

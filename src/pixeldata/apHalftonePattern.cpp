@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <random>
+#include <string>
+#include <system_error>
 
+#include "core/apStringUtils.h"
+#include "fileio/fiFileAccessorManager.h"
 #include "pixeldata/apColorProcessing.h"
 #include "pixeldata/apFrame.h"
 
@@ -241,6 +246,72 @@ void THalftonePattern::setRandom16() {
 
 void THalftonePattern::setRandom256() {
     setRandom(256);
+}
+
+TManagedHalftonePattern::TManagedHalftonePattern() : FPattern(std::make_unique<THalftonePattern>()) {
+    resetScales();
+}
+
+void TManagedHalftonePattern::assign(const TManagedHalftonePattern* other) {
+    if (other == nullptr || other == this) return;
+    FTitle = other->FTitle;
+    FFileName = other->FFileName;
+    levels = other->levels;
+    FPattern->assign(*other->FPattern);
+    FPatternLoaded = other->FPatternLoaded;
+}
+
+THalftonePattern& TManagedHalftonePattern::getPattern() {
+    if (FFileName.empty() || FPatternLoaded) return *FPattern;
+    bool loaded = false;
+    if (TFileAccessorManager* manager = getFileAccessorManager()) {
+        std::string error;
+        TImageFileAccessor* accessor = manager->getMatchingImageFileAccessor(FFileName, error);
+        if (accessor != nullptr && error.empty()) {
+            accessor->reset();
+            accessor->setFilename(FFileName);
+            if (accessor->getFileInfo().empty() &&
+                FPattern->resize(accessor->getWidth(), accessor->getHeight())) {
+                TFrame frame;
+                if (frame.resize(FPattern->getWidth(), FPattern->getHeight()) &&
+                    accessor->loadImage(&frame, nullptr).empty())
+                    loaded = FPattern->apply(frame);
+            }
+        }
+    }
+    if (!loaded) FPattern->clear();
+    // A file that failed is not tried again.
+    FPatternLoaded = true;
+    return *FPattern;
+}
+
+void TManagedHalftonePattern::resetScales() {
+    levels.fill(0);
+    for (int32_t i = 0; i < 8; ++i)
+        levels[i] = 32 * i + 16;
+}
+
+std::string TManagedHalftonePattern::getScales() const {
+    std::string text;
+    for (int32_t i = 0; i < 8; ++i) {
+        if (i > 0) text += ',';
+        text += std::to_string(levels[i]);
+    }
+    return text;
+}
+
+void TManagedHalftonePattern::setScales(const std::string& valueString) {
+    const std::vector<std::string> items = splitText(valueString, ',');
+    for (size_t i = 0; i < items.size() && i < 8; ++i) {
+        int32_t value = 0;
+        const std::string& item = items[i];
+        const char* begin = item.data();
+        const char* end = begin + item.size();
+        if (!item.empty() && *begin == '+') ++begin;
+        const auto result = std::from_chars(begin, end, value);
+        if (result.ec != std::errc() || result.ptr != end || begin == end) value = 0;
+        levels[i] = value < 0 || value > 255 ? 32 : value;
+    }
 }
 
 } // namespace qv

@@ -108,4 +108,42 @@ private:
     TPatternOrientation FOrientation = TPatternOrientation::pdVoid;
 };
 
+// A pattern bound to an image file, loaded on first use of getPattern(), with
+// a title and the levels of the eight halftone slots.
+class TManagedHalftonePattern {
+public:
+    TManagedHalftonePattern();
+    TManagedHalftonePattern(const TManagedHalftonePattern&) = delete;
+    TManagedHalftonePattern& operator=(const TManagedHalftonePattern&) = delete;
+
+    // Nothing for null; otherwise title, file name, levels, cells and the
+    // loaded flag.
+    void assign(const TManagedHalftonePattern* other);
+
+    // Loads the file the first time (a file that cannot be read leaves the
+    // pattern empty and is not tried again); always returns the pattern.
+    THalftonePattern& getPattern();
+    bool getPatternLoaded() const { return FPatternLoaded; }
+    const std::string& getFileName() const { return FFileName; }
+    void setFileName(const std::string& fileName) { FFileName = fileName; }
+    const std::string& getTitle() const { return FTitle; }
+    void setTitle(const std::string& title) { FTitle = title; }
+
+    // Slot i gets 32 * i + 16.
+    void resetScales();
+    // The eight levels as "16,48,80,...".
+    std::string getScales() const;
+    // Item i of the comma-separated text becomes level i (not a number: 0;
+    // outside 0..255: 32); levels without an item stay.
+    void setScales(const std::string& valueString);
+
+    TPatternScales levels{};
+
+private:
+    std::unique_ptr<THalftonePattern> FPattern;
+    bool FPatternLoaded = false;
+    std::string FFileName;
+    std::string FTitle;
+};
+
 } // namespace qv

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "fileio/fiFileAccessorManager.h"
 #include "pixeldata/apFrame.h"
+#include <unistd.h>
 
 using qv::TFrame;
 using qv::THalftonePattern;
@@ -268,4 +271,79 @@ TEST(THalftonePattern, assignAndImage) {
     copy.clear();
     EXPECT_TRUE(copy.isEmpty());
     EXPECT_DOUBLE_EQ(copy.getSpread(), 0.5);
+}
+
+namespace {
+
+std::string pngFixture(const std::string& name) {
+    return std::string(QV_FIXTURES_DIR) + "/png/" + name;
+}
+
+// The process-wide format registry for the length of one test.
+class TManagedHalftonePatternTest : public ::testing::Test {
+protected:
+    void SetUp() override { qv::createFileAccessorManager(); }
+    void TearDown() override { qv::freeFileAccessorManager(); }
+};
+
+} // namespace
+
+TEST_F(TManagedHalftonePatternTest, loadsPictureOnFirstUse) {
+    qv::TManagedHalftonePattern managed;
+    managed.setFileName(pngFixture("twotone1_4x2.png"));
+    EXPECT_FALSE(managed.getPatternLoaded());
+    THalftonePattern& pattern = managed.getPattern();
+    EXPECT_TRUE(managed.getPatternLoaded());
+    ASSERT_FALSE(pattern.isEmpty());
+    EXPECT_EQ(pattern.getWidth(), 4);
+    EXPECT_EQ(pattern.getPatternType(), TPatternType::ptFixed);
+    EXPECT_EQ(pattern.getOrientation(), TPatternOrientation::pdHorizontal);
+    EXPECT_EQ(pattern.getInt(0, 0), 0); // white top left, inverted
+    EXPECT_EQ(pattern.getInt(2, 0), 255);
+
+    qv::TManagedHalftonePattern copy;
+    copy.assign(&managed);
+    EXPECT_TRUE(copy.getPatternLoaded());
+    EXPECT_EQ(copy.getPattern().getInt(2, 1), 255);
+    copy.assign(nullptr);
+    EXPECT_EQ(copy.getFileName(), managed.getFileName());
+}
+
+TEST_F(TManagedHalftonePatternTest, failedFileLeavesEmptyPatternAndIsNotRetried) {
+    const auto folder = std::filesystem::temp_directory_path() / ("qv_pattern_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "later.png").string();
+    qv::TManagedHalftonePattern managed;
+    managed.setFileName(path);
+    EXPECT_TRUE(managed.getPattern().isEmpty());
+    EXPECT_TRUE(managed.getPatternLoaded());
+    // The file appears afterwards; the pattern does not look again.
+    std::filesystem::copy_file(pngFixture("gray2_5x3.png"), path);
+    EXPECT_TRUE(managed.getPattern().isEmpty());
+    std::filesystem::remove_all(folder);
+
+    // A true-colour picture cannot be loaded either.
+    qv::TManagedHalftonePattern trueColour;
+    trueColour.setFileName(pngFixture("rgb8_2x2.png"));
+    EXPECT_TRUE(trueColour.getPattern().isEmpty());
+}
+
+TEST(TManagedHalftonePattern, withoutFileNameThePatternStaysAsItIs) {
+    qv::TManagedHalftonePattern managed;
+    managed.getPattern().setBayer4();
+    EXPECT_EQ(managed.getPattern().getInt(1, 0), 128);
+    EXPECT_FALSE(managed.getPatternLoaded());
+}
+
+TEST(TManagedHalftonePattern, scalesText) {
+    qv::TManagedHalftonePattern managed;
+    EXPECT_EQ(managed.getScales(), "16,48,80,112,144,176,208,240");
+    managed.setScales("10,300,abc");
+    EXPECT_EQ(managed.getScales(), "10,32,0,112,144,176,208,240");
+    managed.setScales("1,2,3,4,5,6,7,8,9,10");
+    EXPECT_EQ(managed.getScales(), "1,2,3,4,5,6,7,8");
+    managed.setScales("-1,x,,99999999999");
+    EXPECT_EQ(managed.getScales(), "32,0,0,0,5,6,7,8");
+    managed.resetScales();
+    EXPECT_EQ(managed.getScales(), "16,48,80,112,144,176,208,240");
 }

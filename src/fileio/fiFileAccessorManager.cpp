@@ -1,0 +1,91 @@
+#include "fileio/fiFileAccessorManager.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+
+#include "appframe/laLanguageManagement.h"
+#include "fileio/fiImageFileAccessorPng.h"
+
+namespace qv {
+
+namespace {
+
+std::unique_ptr<TFileAccessorManager> gFileAccessorManager;
+
+constexpr std::size_t kSniffSize = 4096;
+
+} // namespace
+
+TFileAccessorManager::TFileAccessorManager() {
+    FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPng>());
+}
+
+TFileAccessorManager::~TFileAccessorManager() = default;
+
+TImageFileAccessor* TFileAccessorManager::getImageFileAccessor(const std::string& fileTypeId, bool read,
+                                                               bool write) const {
+    for (const auto& accessor : FImageFileAccessors) {
+        if (accessor->getFileTypeId() != fileTypeId) continue;
+        if (read && !accessor->isReadSupported()) continue;
+        if (write && !accessor->isWriteSupported()) continue;
+        return accessor.get();
+    }
+    return nullptr;
+}
+
+TImageFileAccessor* TFileAccessorManager::getMatchingImageFileAccessor(const std::string& filename,
+                                                                       std::string& error) const {
+    const std::string typeId = detectFileType(filename, true, false, error);
+    if (typeId.empty()) return nullptr;
+    return getImageFileAccessor(typeId, true, false);
+}
+
+std::string TFileAccessorManager::detectFileType(const std::string& filename, bool /*imageOnly*/,
+                                                 bool /*forceAnimationFile*/, std::string& error) const {
+    error.clear();
+    std::array<uint8_t, kSniffSize> buffer{};
+    std::ifstream file(filename, std::ios::binary);
+    if (!file) {
+        error = getText("STRING_CONST.001A") + " [" + filename + "]";
+        return {};
+    }
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    if (size < 0) {
+        error = getText("STRING_CONST.001A") + " [" + filename + "]";
+        return {};
+    }
+    const auto wanted = static_cast<std::streamsize>(std::min<std::streamoff>(size, kSniffSize));
+    file.read(reinterpret_cast<char*>(buffer.data()), wanted);
+    if (file.gcount() != wanted) {
+        error = getText("STRING_CONST.001A") + " [" + filename + "]";
+        return {};
+    }
+
+    static constexpr std::array<uint8_t, 6> pngMagic{0x89, 'P', 'N', 'G', 0x0D, 0x0A};
+    if (std::memcmp(buffer.data(), pngMagic.data(), pngMagic.size()) == 0) {
+        // A true-colour PNG is "png24"; a header the probe cannot read stays "png".
+        TImageFileAccessorPng probe;
+        if (probe.getFileInfo(filename).empty() && probe.getColorBitDepth() > 8) return "png24";
+        return "png";
+    }
+    return {};
+}
+
+void createFileAccessorManager() {
+    gFileAccessorManager = std::make_unique<TFileAccessorManager>();
+}
+
+void freeFileAccessorManager() {
+    gFileAccessorManager.reset();
+}
+
+TFileAccessorManager* getFileAccessorManager() {
+    return gFileAccessorManager.get();
+}
+
+} // namespace qv
