@@ -1,5 +1,7 @@
 #include "pixeldata/apFrame.h"
 
+#include "core/apBooleanMap.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -56,6 +58,25 @@ bool TFrame::resize(int32_t width, int32_t height) {
     return true;
 }
 
+bool TFrame::assign(const TBooleanMap& booleanMap) {
+    if (!resize(booleanMap.FWidth, booleanMap.FHeight)) return false;
+    for (int32_t y = 0; y < FHeight; ++y)
+        booleanMap.getAsBytes(0, y, FWidth, row(y));
+    return true;
+}
+
+bool assign(TBooleanMap& booleanMap, const TFrame& source) {
+    if (!booleanMap.resize(source.getWidth(), source.getHeight(), false)) return false;
+    std::vector<uint8_t> bits(static_cast<size_t>(std::max(source.getWidth(), 0)));
+    for (int32_t y = 0; y < source.getHeight(); ++y) {
+        const uint8_t* line = source.Picture.FMPointer + static_cast<intptr_t>(y) * source.getWidth();
+        for (int32_t x = 0; x < source.getWidth(); ++x)
+            bits[x] = line[x] != 0 ? 1 : 0;
+        booleanMap.setAsBytes(0, y, source.getWidth(), bits.data());
+    }
+    return true;
+}
+
 bool TFrame::assign(const TFrame& otherFrame) {
     if (&otherFrame == this) return true;
     if (!resize(otherFrame.FWidth, otherFrame.FHeight)) return false;
@@ -101,6 +122,15 @@ void TFrame::setGrayPalette(const TByteArray8& grayTable) {
     for (int i = 0; i < 256; ++i) {
         table[i].red = table[i].green = table[i].blue = grayTable[i];
     }
+    setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+}
+
+void TFrame::setGrayPalette(int32_t bitDepth) {
+    TColorTable ramp;
+    ramp.createGrayRamp(bitDepth);
+    TRGBTable8 table = *ramp.getRGBTablePtr();
+    for (auto& entry : table)
+        entry.padder = 255;
     setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
 }
 
@@ -185,6 +215,59 @@ void TFrame::setPixels(int32_t x, int32_t y, const uint8_t* buffer, int32_t Coun
     }
 }
 
+namespace {
+
+// The clipped run of a row write: the first column, the buffer bytes to skip
+// and the count; false when nothing is left.
+bool clipRowRun(int32_t& x, int32_t y, int32_t Count, int32_t width, int32_t height, int64_t& skip,
+                int64_t& count) {
+    count = Count;
+    skip = 0;
+    if (x < 0) {
+        skip = -static_cast<int64_t>(x);
+        count -= skip;
+        x = 0;
+    }
+    if (count < 1 || x >= width || y < 0 || y >= height) return false;
+    count = std::min<int64_t>(count, width - x);
+    return true;
+}
+
+} // namespace
+
+void TFrame::setPixels(int32_t x, int32_t y, const uint8_t* buffer, int32_t Count, const TBooleanMap* mask) {
+    if (mask == nullptr) {
+        setPixels(x, y, buffer, Count, static_cast<const uint8_t*>(nullptr));
+        return;
+    }
+    setPixelsExclude(x, y, buffer, Count, 0, mask, nullptr, false);
+}
+
+void TFrame::setPixelsExclude(int32_t x, int32_t y, const uint8_t* buffer, int32_t Count,
+                              uint8_t excludeFromSource, const TBooleanMap* mask,
+                              const uint8_t* maskOverride) {
+    setPixelsExclude(x, y, buffer, Count, excludeFromSource, mask, maskOverride, true);
+}
+
+void TFrame::setPixelsExclude(int32_t x, int32_t y, const uint8_t* buffer, int32_t Count,
+                              uint8_t excludeFromSource, const TBooleanMap* mask, const uint8_t* maskOverride,
+                              bool exclude) {
+    if (buffer == nullptr) return;
+    int64_t skip, count;
+    if (!clipRowRun(x, y, Count, FWidth, FHeight, skip, count)) return;
+    std::vector<uint8_t> bits(static_cast<size_t>(count), 1);
+    if (mask != nullptr) {
+        std::fill(bits.begin(), bits.end(), 0);
+        mask->getAsBytes(x, y, static_cast<int32_t>(count), bits.data());
+    }
+    const uint8_t* source = buffer + skip;
+    const uint8_t* test = maskOverride != nullptr ? maskOverride + skip : source;
+    uint8_t* target = row(y) + x;
+    for (int64_t i = 0; i < count; ++i) {
+        if (bits[i] != 0 && (!exclude || test[i] != excludeFromSource)) target[i] = source[i];
+    }
+}
+
 void TFrame::setPixelsMask(int32_t x, int32_t y, const uint8_t* Source, const uint8_t* mask, int32_t Count) {
     if (Source == nullptr || mask == nullptr || Count < 1) return;
     int64_t offset = static_cast<int64_t>(x) + static_cast<int64_t>(y) * FWidth;
@@ -208,6 +291,21 @@ void TFrame::getPixelsVertical(int32_t x, int32_t y, uint8_t* pixels, int32_t Co
         pixels[i] = row(static_cast<int32_t>(y + i))[x];
 }
 
+void TFrame::setPixelsVertical(int32_t x, int32_t y, const uint8_t* pixels, int32_t Count,
+                               const TBooleanMap* mask) {
+    if (pixels == nullptr || x < 0 || x >= FWidth || y >= FHeight) return;
+    int64_t count = Count;
+    if (y < 0) {
+        count += y;
+        y = 0;
+    }
+    count = std::min<int64_t>(count, FHeight - y);
+    for (int64_t i = 0; i < count; ++i) {
+        const auto ty = static_cast<int32_t>(y + i);
+        if (mask == nullptr || mask->getValue(x, ty)) row(ty)[x] = pixels[i];
+    }
+}
+
 // Fills and copies
 
 void TFrame::fill(uint8_t col) {
@@ -223,13 +321,60 @@ void TFrame::fill(const TRectangle& area, uint8_t col) {
     }
 }
 
-void TFrame::fillArea(uint8_t col, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    fill(TRectangle::fromDots(x1, y1, x2, y2), col);
+void TFrame::fill(const TBooleanMap& mask, int32_t maskLeft, int32_t maskTop, uint8_t col) {
+    fill(TRectangle::fromValues(maskLeft, maskTop, mask.FWidth, mask.FHeight), mask, 0, 0, col);
 }
 
-void TFrame::fillArea(uint8_t col, const TRectangle& area) {
+void TFrame::fill(const TRectangle& area, const TBooleanMap& mask, int32_t maskSourceX, int32_t maskSourceY,
+                  uint8_t col) {
+    // Area pixels (i, j) inside the frame and with their mask position inside the mask.
+    TRectangle inside = area;
+    inside.clip(getRectangle());
+    TRectangle maskPart =
+        TRectangle::fromValues(area.left - maskSourceX, area.top - maskSourceY, mask.FWidth, mask.FHeight);
+    inside.clip(maskPart);
+    if (inside.isEmpty()) return;
+    std::vector<uint8_t> bits(static_cast<size_t>(inside.width));
+    const int32_t maskX = inside.left - area.left + maskSourceX;
+    for (int32_t y = inside.top; y < inside.top + inside.height; ++y) {
+        mask.getAsBytes(maskX, y - area.top + maskSourceY, inside.width, bits.data());
+        uint8_t* line = row(y) + inside.left;
+        for (int32_t i = 0; i < inside.width; ++i) {
+            if (bits[i] != 0) line[i] = col;
+        }
+    }
+}
+
+void TFrame::fillArea(uint8_t col, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TBooleanMap* mask) {
+    const TRectangle area = TRectangle::fromDots(x1, y1, x2, y2);
+    if (mask == nullptr)
+        fill(area, col);
+    else
+        fill(area, *mask, area.left, area.top, col);
+}
+
+void TFrame::fillArea(uint8_t col, const TRectangle& area, const TBooleanMap* mask) {
     // An empty area fills nothing (its corners would describe another area).
-    fill(area, col);
+    if (area.isEmpty()) return;
+    if (mask == nullptr)
+        fill(area, col);
+    else
+        fill(area, *mask, area.left, area.top, col);
+}
+
+void TFrame::clear(uint32_t color, const TBooleanMap* mask) {
+    uint8_t index;
+    if ((color & 0x80000000u) != 0) {
+        index = static_cast<uint8_t>(color & 0xFFu);
+    } else {
+        TColorTable table;
+        table.setPalette(FRGBTable);
+        index = table.getNearestColor(TColorRGB(color & 0xFFFFFFu), -1);
+    }
+    if (mask == nullptr)
+        fill(index);
+    else
+        fill(getRectangle(), *mask, 0, 0, index);
 }
 
 void TFrame::copyRectangle(TFrame& Dest, TRectangle source, int32_t tx, int32_t ty) const {
@@ -300,6 +445,26 @@ void TFrame::copyTo(TFrame& Dest, const TRectangle& area) const {
     copyRectangle(Dest, area, area.left, area.top);
 }
 
+void TFrame::copySourceAreaTo(TFrame& destFrame, const TRectangle& sourceArea, int32_t destX, int32_t destY,
+                              const TBooleanMap& sourceAreaMask) const {
+    // Area offsets (i, j) valid in the source, the destination and the mask.
+    TRectangle valid = TRectangle::fromValues(0, 0, std::min(sourceArea.width, sourceAreaMask.FWidth),
+                                              std::min(sourceArea.height, sourceAreaMask.FHeight));
+    valid.clip(TRectangle::fromValues(-sourceArea.left, -sourceArea.top, FWidth, FHeight));
+    valid.clip(TRectangle::fromValues(-destX, -destY, destFrame.FWidth, destFrame.FHeight));
+    if (valid.isEmpty()) return;
+    std::vector<uint8_t> bits(static_cast<size_t>(valid.width));
+    std::vector<uint8_t> line(static_cast<size_t>(valid.width));
+    for (int32_t j = valid.top; j < valid.top + valid.height; ++j) {
+        sourceAreaMask.getAsBytes(valid.left, j, valid.width, bits.data());
+        std::memcpy(line.data(), row(sourceArea.top + j) + sourceArea.left + valid.left, valid.width);
+        uint8_t* target = destFrame.row(destY + j) + destX + valid.left;
+        for (int32_t i = 0; i < valid.width; ++i) {
+            if (bits[i] != 0) target[i] = line[i];
+        }
+    }
+}
+
 void TFrame::stretchtoFrame(TFrame& Dest) const {
     if (FWidth <= 0 || FHeight <= 0 || Dest.FWidth <= 0 || Dest.FHeight <= 0) return;
     const double rowStep = static_cast<double>(FHeight) / static_cast<double>(Dest.FHeight);
@@ -345,6 +510,69 @@ bool TFrame::crop(const TRectangle& area) {
 
 // Colour operations
 
+void TFrame::remapColors(int32_t transparentColor) {
+    if (apGlobalDefinitions::rgbTablesEqual(FRGBTable, FBackupRgbTable)) return;
+    TColorTable table;
+    table.setPalette(FRGBTable);
+    // One search per changed entry, never per pixel.
+    std::array<uint8_t, 256> map;
+    for (int i = 0; i < 256; ++i) {
+        const TRGBTableEntry& now = FRGBTable[i];
+        const TRGBTableEntry& before = FBackupRgbTable[i];
+        if (now.red == before.red && now.green == before.green && now.blue == before.blue)
+            map[i] = static_cast<uint8_t>(i);
+        else
+            map[i] = table.getNearestColor(before.red, before.green, before.blue, transparentColor);
+    }
+    const bool keepTransparent = transparentColor >= 0 && transparentColor <= 255;
+    if (keepTransparent) map[transparentColor] = static_cast<uint8_t>(transparentColor);
+    uint8_t* p = Picture.FMPointer;
+    for (intptr_t i = 0, n = pixelCount(); i < n; ++i)
+        p[i] = map[p[i]];
+    setPalette(FRGBTable, TFramePaletteStorageMode::fpsOverrideBackup);
+}
+
+void TFrame::freeIndex(int32_t indexToFree) {
+    if (indexToFree < 0 || indexToFree > 255) return;
+    const TRGBTableEntry lost = FRGBTable[255];
+    for (int32_t i = 254; i >= indexToFree; --i) {
+        FRGBTable[i + 1] = FRGBTable[i];
+        FBackupRgbTable[i + 1] = FBackupRgbTable[i];
+    }
+    FGrayScaleDataValid = false;
+    TColorTable table;
+    table.setPalette(FRGBTable);
+    const uint8_t nearest = table.getNearestColor(lost, indexToFree);
+    std::array<uint8_t, 256> map;
+    for (int i = 0; i < 256; ++i) {
+        if (i < indexToFree)
+            map[i] = static_cast<uint8_t>(i);
+        else
+            map[i] = i == 255 ? nearest : static_cast<uint8_t>(i + 1);
+    }
+    uint8_t* p = Picture.FMPointer;
+    for (intptr_t i = 0, n = pixelCount(); i < n; ++i)
+        p[i] = map[p[i]];
+}
+
+int32_t TFrame::compactColors() {
+    countColorsUsed();
+    TRGBTable8 table{};
+    int32_t distinct = 0;
+    for (int i = 0; i < 256; ++i) {
+        if (RGBCount[i] == 0) continue;
+        const TRGBTableEntry& entry = FRGBTable[i];
+        bool known = false;
+        for (int32_t k = 0; k < distinct && !known; ++k) {
+            known = table[k].red == entry.red && table[k].green == entry.green && table[k].blue == entry.blue;
+        }
+        if (!known) table[distinct++] = TRGBTableEntry{entry.red, entry.green, entry.blue, 0};
+    }
+    setPalette(table, TFramePaletteStorageMode::fpsBackupCurrent);
+    remapColors(-1);
+    return distinct;
+}
+
 void TFrame::applyMapping(const TIntArray8& map) {
     std::array<uint8_t, 256> lookup{};
     for (int i = 0; i < 256; ++i)
@@ -378,6 +606,24 @@ bool TFrame::replaceColor(uint8_t Col1, uint8_t Col2, TRect& cRect) {
 bool TFrame::replaceColor(uint8_t Col1, uint8_t Col2) {
     TRect ignored;
     return replaceColor(Col1, Col2, ignored);
+}
+
+void TFrame::swapColors(uint8_t Col1, uint8_t Col2, const TBooleanMap* mask) {
+    std::vector<uint8_t> bits(static_cast<size_t>(std::max(FWidth, 0)), 1);
+    for (int32_t y = 0; y < FHeight; ++y) {
+        if (mask != nullptr) {
+            std::fill(bits.begin(), bits.end(), 0);
+            mask->getAsBytes(0, y, FWidth, bits.data());
+        }
+        uint8_t* line = row(y);
+        for (int32_t x = 0; x < FWidth; ++x) {
+            if (bits[x] == 0) continue;
+            if (line[x] == Col1)
+                line[x] = Col2;
+            else if (line[x] == Col2)
+                line[x] = Col1;
+        }
+    }
 }
 
 void TFrame::Compact() {
@@ -624,6 +870,29 @@ bool TFrame::equals(const TFrame& other) const {
     return pixelCount() == 0 || std::memcmp(Picture.FMPointer, other.Picture.FMPointer, pixelCount()) == 0;
 }
 
+void TFrame::fillMask(uint8_t transparentColor, TBooleanMap& mask) const {
+    std::vector<uint8_t> bits(static_cast<size_t>(std::max(FWidth, 0)));
+    for (int32_t y = 0; y < FHeight; ++y) {
+        const uint8_t* line = row(y);
+        for (int32_t x = 0; x < FWidth; ++x)
+            bits[x] = line[x] != transparentColor ? 1 : 0;
+        mask.setAsBytes(0, y, FWidth, bits.data());
+    }
+}
+
+void TFrame::fillMask(const TRectangle& sourceArea, uint8_t transparentColor, TBooleanMap& targetMask) const {
+    TRectangle inside = sourceArea;
+    inside.clip(getRectangle());
+    if (inside.isEmpty()) return;
+    std::vector<uint8_t> bits(static_cast<size_t>(inside.width));
+    for (int32_t y = inside.top; y < inside.top + inside.height; ++y) {
+        const uint8_t* line = row(y) + inside.left;
+        for (int32_t i = 0; i < inside.width; ++i)
+            bits[i] = line[i] != transparentColor ? 1 : 0;
+        targetMask.setAsBytes(inside.left - sourceArea.left, y - sourceArea.top, inside.width, bits.data());
+    }
+}
+
 void TFrame::setColorForZeroAlpha(const TFrame& alphaFrame, uint8_t transparentColor) {
     const int32_t width = std::min(FWidth, alphaFrame.FWidth);
     const int32_t height = std::min(FHeight, alphaFrame.FHeight);
@@ -634,6 +903,36 @@ void TFrame::setColorForZeroAlpha(const TFrame& alphaFrame, uint8_t transparentC
             if (alpha[x] == 0) line[x] = transparentColor;
         }
     }
+}
+
+} // namespace qv
+
+namespace qv {
+
+TIntArray8 TColorSorterByAppearance::sort(const TColorTable& /*colorTable*/) {
+    const std::vector<int32_t> positions = FSelection.getSelectionIndexes(false);
+    std::array<bool, 256> selected{};
+    for (int32_t index : positions)
+        selected[static_cast<size_t>(index)] = true;
+    std::vector<int32_t> sources;
+    std::array<bool, 256> met{};
+    if (FColorFrame != nullptr) {
+        const uint8_t* p = FColorFrame->Picture.FMPointer;
+        const intptr_t n = static_cast<intptr_t>(FColorFrame->getWidth()) * FColorFrame->getHeight();
+        for (intptr_t i = 0; i < n && sources.size() < positions.size(); ++i) {
+            if (!selected[p[i]] || met[p[i]]) continue;
+            met[p[i]] = true;
+            sources.push_back(p[i]);
+        }
+    }
+    for (int32_t index : positions) {
+        if (!met[static_cast<size_t>(index)]) sources.push_back(index);
+    }
+    TIntArray8 swapMap;
+    swapMap.fill(-1);
+    for (size_t k = 0; k < positions.size(); ++k)
+        swapMap[static_cast<size_t>(positions[k])] = sources[k];
+    return swapMap;
 }
 
 } // namespace qv

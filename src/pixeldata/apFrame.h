@@ -6,9 +6,12 @@
 #include "core/apGlobalDefinitions.h"
 #include "core/apMemory.h"
 #include "core/apRectangle.h"
+#include "pixeldata/apColorTable.h"
 #include "platform/apPlatformTypes.h"
 
 namespace qv {
+
+class TBooleanMap;
 
 // How setPalette treats the current and the backup colour table.
 enum class TFramePaletteStorageMode {
@@ -51,6 +54,10 @@ public:
     // Size, tables and pixels of the other frame; false (nothing copied) when
     // the size cannot be taken.
     bool assign(const TFrame& otherFrame);
+    // The mask's size; each pixel 0 where the bit is clear, else the bit's
+    // value in its byte (128 >> (x mod 8)). Tables stay. False when the size
+    // cannot be taken.
+    bool assign(const TBooleanMap& booleanMap);
     TRectangle getRectangle() const { return TRectangle::fromValues(0, 0, FWidth, FHeight); }
 
     // Colour tables.
@@ -65,6 +72,8 @@ public:
     void setPalettes(const TFrame& otherFrame);
     // Entry i becomes gray at grayTable[i]; stored in both tables.
     void setGrayPalette(const TByteArray8& grayTable);
+    // The gray ramp of the bit depth in both tables.
+    void setGrayPalette(int32_t bitDepth);
     void backupPalette(TRGBTable8& currentTable, TRGBTable8& backupTable) const;
     void restorePalette(const TRGBTable8& currentTable, const TRGBTable8& backupTable);
     // The red channel of every current entry, rebuilt when a table changed.
@@ -86,20 +95,43 @@ public:
     // bytes a pixel is written where its mask byte is not 0.
     void setPixels(int32_t x, int32_t y, const uint8_t* buffer, int32_t Count,
                    const uint8_t* maskBytes = nullptr);
+    // Clipped as above; with a mask only pixels whose bit at their frame
+    // position is set are written.
+    void setPixels(int32_t x, int32_t y, const uint8_t* buffer, int32_t Count, const TBooleanMap* mask);
+    // Clipped as setPixels. A pixel is written where the mask (if any) is set
+    // and the test byte differs from excludeFromSource; the test byte is the
+    // buffer byte, or the maskOverride byte at the same position when given.
+    void setPixelsExclude(int32_t x, int32_t y, const uint8_t* buffer, int32_t Count,
+                          uint8_t excludeFromSource, const TBooleanMap* mask, const uint8_t* maskOverride);
     // Writes Source[i] at byte x + y * width + i where mask[i] is not 0, within
     // the picture; x and y are not clipped to the row.
     void setPixelsMask(int32_t x, int32_t y, const uint8_t* Source, const uint8_t* mask, int32_t Count);
     // Column runs downward from (x, y); a negative y shortens the run and
     // starts at row 0 with buffer byte 0; cut at the last row.
     void getPixelsVertical(int32_t x, int32_t y, uint8_t* pixels, int32_t Count) const;
+    void setPixelsVertical(int32_t x, int32_t y, const uint8_t* pixels, int32_t Count,
+                           const TBooleanMap* mask = nullptr);
 
     // Fills and copies.
     void fill(uint8_t col);
     // The area clipped to the frame.
     void fill(const TRectangle& area, uint8_t col);
-    // The rectangle with these inclusive corners in any order, clipped.
-    void fillArea(uint8_t col, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-    void fillArea(uint8_t col, const TRectangle& area);
+    // The mask placed with its top-left at (maskLeft, maskTop): every pixel
+    // under a set bit.
+    void fill(const TBooleanMap& mask, int32_t maskLeft, int32_t maskTop, uint8_t col);
+    // Pixel (area.left + i, area.top + j) where mask bit (maskSourceX + i,
+    // maskSourceY + j) is set.
+    void fill(const TRectangle& area, const TBooleanMap& mask, int32_t maskSourceX, int32_t maskSourceY,
+              uint8_t col);
+    // The rectangle with these inclusive corners in any order, clipped; with
+    // a mask only where the bit at the pixel's position is set.
+    void fillArea(uint8_t col, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                  const TBooleanMap* mask = nullptr);
+    void fillArea(uint8_t col, const TRectangle& area, const TBooleanMap* mask = nullptr);
+    // Fills (masked when a mask is given) with an index: the low byte of
+    // color when bit 31 is set, else the entry nearest to the colour RGB in
+    // the low 24 bits.
+    void clear(uint32_t color, const TBooleanMap* mask = nullptr);
     // Whole frame to the same positions of Dest, then both tables.
     void copyTo(TFrame& Dest) const;
     // The ordered rectangle, clipped to both frames, to the same positions of
@@ -113,6 +145,11 @@ public:
     void copyTo(TFrame& Dest, const TRectangle& sourceArea, int32_t targetX, int32_t targetY) const;
     // Pixels of the area between frames of the same size; tables not copied.
     void copyTo(TFrame& Dest, const TRectangle& area) const;
+    // Source pixel (sourceArea.left + i, sourceArea.top + j) to (destX + i,
+    // destY + j) where mask bit (i, j) is set and both lie inside their
+    // frames; tables not copied.
+    void copySourceAreaTo(TFrame& destFrame, const TRectangle& sourceArea, int32_t destX, int32_t destY,
+                          const TBooleanMap& sourceAreaMask) const;
     // Nearest-neighbour stretch to Dest's size; tables not copied.
     void stretchtoFrame(TFrame& Dest) const;
     // The frame becomes the area's pixels (the part outside the frame reads
@@ -121,12 +158,25 @@ public:
     bool crop(const TRectangle& area);
 
     // Colour operations.
+    // After a table change with fpsBackupCurrent: every pixel but
+    // transparentColor (-1: none) moves to the current entry nearest to the
+    // colour it showed; then both tables are equal.
+    void remapColors(int32_t transparentColor);
+    // Opens a free entry at indexToFree keeping every pixel's look: entries
+    // from there move up one, and pixels of the lost entry 255 take the
+    // nearest other entry.
+    void freeIndex(int32_t indexToFree);
+    // The distinct colours of the used indexes, in index order, at the front
+    // of the table (the rest black), pixels remapped; answers their number.
+    int32_t compactColors();
     // map[p] of -1 keeps index p; otherwise pixel p becomes the low byte of map[p].
     void applyMapping(const TIntArray8& map);
     // Pixels Col1 become Col2; cRect gets the inclusive bounds of the changed
     // pixels, (width, height, 0, 0) when none changed.
     bool replaceColor(uint8_t Col1, uint8_t Col2, TRect& cRect);
     bool replaceColor(uint8_t Col1, uint8_t Col2);
+    // Pixels Col1 and Col2 exchange, only under set bits when a mask is given.
+    void swapColors(uint8_t Col1, uint8_t Col2, const TBooleanMap* mask = nullptr);
     // Renumbers the used indexes in order of first appearance, moves their
     // colours to the front of the current table and blackens the rest.
     void Compact();
@@ -166,6 +216,13 @@ public:
     // Same size, same current colours (red, green, blue) and same pixels.
     bool equals(const TFrame& other) const;
 
+    // Masks: the bit is set where the pixel differs from transparentColor.
+    // The whole frame, from the mask's (0, 0):
+    void fillMask(uint8_t transparentColor, TBooleanMap& mask) const;
+    // Bit (i, j) for pixel (sourceArea.left + i, sourceArea.top + j); only the
+    // part of the area inside the frame is written.
+    void fillMask(const TRectangle& sourceArea, uint8_t transparentColor, TBooleanMap& targetMask) const;
+
     // Alpha: every pixel whose alpha-frame index is 0 becomes transparentColor.
     void setColorForZeroAlpha(const TFrame& alphaFrame, uint8_t transparentColor);
 
@@ -190,6 +247,25 @@ private:
     const uint8_t* row(int32_t y) const { return Picture.FMPointer + static_cast<intptr_t>(y) * FWidth; }
     // The ordered rectangle clipped to this frame, copied to Dest at (tx, ty).
     void copyRectangle(TFrame& Dest, TRectangle source, int32_t tx, int32_t ty) const;
+    void setPixelsExclude(int32_t x, int32_t y, const uint8_t* buffer, int32_t Count,
+                          uint8_t excludeFromSource, const TBooleanMap* mask, const uint8_t* maskOverride,
+                          bool exclude);
+};
+
+// The bit mask takes a frame's size and is set where the pixel is not 0.
+// False when the mask cannot be sized.
+bool assign(TBooleanMap& booleanMap, const TFrame& source);
+
+// Sorts the selected indexes by their first appearance in the frame (rows
+// top-down, each left to right); selected indexes that never occur follow in
+// ascending order. The frame is not owned.
+class TColorSorterByAppearance : public TColorSorter {
+public:
+    explicit TColorSorterByAppearance(const TFrame* colorFrame) : FColorFrame(colorFrame) {}
+    TIntArray8 sort(const TColorTable& colorTable) override;
+
+private:
+    const TFrame* FColorFrame;
 };
 
 } // namespace qv

@@ -389,6 +389,11 @@ void TFrameContainer::setPalette(int32_t frameIndex, const TRGBTable8& source,
     if (TFrame* frame = getFrame(frameIndex)) frame->setPalette(table, storageMode);
 }
 
+void TFrameContainer::remapColors(int32_t transparentColor) {
+    for (TFrame* frame : distinctFrames())
+        frame->remapColors(transparentColor);
+}
+
 void TFrameContainer::replace(uint8_t colorIndexToReplace, uint8_t replacement) {
     for (TFrame* frame : distinctFrames())
         frame->replaceColor(colorIndexToReplace, replacement);

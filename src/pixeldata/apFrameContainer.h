@@ -129,6 +129,8 @@ public:
     // Stores the table (made gray for an alpha container) in frame
     // frameIndex, or in every frame for -1 or when the palettes are equal.
     void setPalette(int32_t frameIndex, const TRGBTable8& source, TFramePaletteStorageMode storageMode);
+    // TFrame::remapColors on every frame.
+    void remapColors(int32_t transparentColor);
     void replace(uint8_t colorIndexToReplace, uint8_t replacement);
     bool isPalettesEqual() const { return FSingleFrameInstance || FPalettesEqual; }
     bool scanIfPalettesEqual(int32_t startFrame, int32_t endFrame) const;

@@ -338,3 +338,18 @@ TEST(TFrameContainer, mostUsedIndexes) {
     container.replace(4, 5);
     EXPECT_EQ(container.getMostUsedColorIndex(), 5);
 }
+
+TEST(TFrameContainer, remapKeepsTheLookOfEveryFrame) {
+    TFrameContainer container(false);
+    ASSERT_TRUE(container.setDimensions(1, 1, 2));
+    TRGBTable8 table{};
+    table[1] = {10, 10, 10, 0};
+    table[2] = {200, 0, 0, 0};
+    container.setPalette(-1, table, TFramePaletteStorageMode::fpsOverrideBackup);
+    container.getFrame(1)->fill(1);
+    container.getFrame(2)->fill(2);
+    std::swap(table[1], table[2]);
+    container.setPalette(-1, table, TFramePaletteStorageMode::fpsBackupCurrent);
+    container.remapColors(-1);
+    EXPECT_EQ(frameNumbers(container), (std::vector<int>{2, 1}));
+}

@@ -1,10 +1,13 @@
 #include "pixeldata/apFrame.h"
 
+#include "core/apBooleanMap.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -482,4 +485,255 @@ TEST(TFrame, colourForZeroAlpha) {
     setRows(alpha, {std::string("\x00\xff\x00", 3)});
     colour.setColorForZeroAlpha(alpha, 't');
     EXPECT_EQ(rowsOf(colour), (std::vector<std::string>{"tbt"}));
+}
+
+namespace {
+
+// A mask of the given rows: '#' set, anything else clear.
+std::unique_ptr<qv::TBooleanMap> maskOf(const std::vector<std::string>& rows) {
+    auto mask = std::make_unique<qv::TBooleanMap>();
+    EXPECT_TRUE(mask->resize(static_cast<int32_t>(rows[0].size()), static_cast<int32_t>(rows.size()), false));
+    mask->clear();
+    for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t x = 0; x < rows[y].size(); ++x)
+            if (rows[y][x] == '#') mask->setValue(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    return mask;
+}
+
+std::vector<std::string> rowsOfMask(const qv::TBooleanMap& mask) {
+    std::vector<std::string> rows;
+    for (int32_t y = 0; y < mask.FHeight; ++y) {
+        std::string line;
+        for (int32_t x = 0; x < mask.FWidth; ++x)
+            line += mask.getValue(x, y) ? '#' : '.';
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+// Entries of distinct, well-separated colours.
+TRGBTable8 distinctTable() {
+    TRGBTable8 table{};
+    for (int i = 0; i < 256; ++i) {
+        table[i].red = static_cast<uint8_t>((i * 37) & 0xFF);
+        table[i].green = static_cast<uint8_t>((i * 91 + 50) & 0xFF);
+        table[i].blue = static_cast<uint8_t>((i * 53 + 20) & 0xFF);
+    }
+    return table;
+}
+
+qv::TRGBTableEntry shownColour(const TFrame& frame, int32_t x, int32_t y) {
+    return frame.getRgbTableEntry(frame.getPixel(x, y));
+}
+
+} // namespace
+
+TEST(TFrame, remapAfterReorderKeepsEveryPixelsColour) {
+    TFrame frame;
+    ASSERT_TRUE(frame.resize(16, 16));
+    for (int32_t i = 0; i < 256; ++i)
+        frame.setPixel(i % 16, i / 16, static_cast<uint8_t>(i));
+    const TRGBTable8 before = distinctTable();
+    frame.setPalette(before, TFramePaletteStorageMode::fpsOverrideBackup);
+    // Reversed order: index i now holds the colour of 255 - i.
+    TRGBTable8 reordered;
+    for (int i = 0; i < 256; ++i)
+        reordered[i] = before[255 - i];
+    frame.setPalette(reordered, TFramePaletteStorageMode::fpsBackupCurrent);
+    frame.remapColors(-1);
+    for (int32_t i = 0; i < 256; ++i) {
+        EXPECT_EQ(frame.getPixel(i % 16, i / 16), 255 - i);
+        const auto shown = shownColour(frame, i % 16, i / 16);
+        EXPECT_EQ(shown.red, before[i].red);
+        EXPECT_EQ(shown.blue, before[i].blue);
+    }
+    EXPECT_EQ(*frame.getRgbTablePtr(), *frame.getBackupRgbTablePtr());
+}
+
+TEST(TFrame, remapLeavesTheTransparentIndexAndUnchangedTables) {
+    TFrame frame;
+    setRows(frame, {std::string("\x01\x02\x03", 3)});
+    frame.setPalette(distinctTable(), TFramePaletteStorageMode::fpsOverrideBackup);
+    frame.remapColors(2);
+    EXPECT_EQ(rowsOf(frame), (std::vector<std::string>{std::string("\x01\x02\x03", 3)}));
+
+    TRGBTable8 swapped = distinctTable();
+    std::swap(swapped[1], swapped[2]);
+    std::swap(swapped[3], swapped[4]);
+    frame.setPalette(swapped, TFramePaletteStorageMode::fpsBackupCurrent);
+    frame.remapColors(2); // index 2 stays, and no pixel moves onto it
+    EXPECT_NE(frame.getPixel(0, 0), 2);
+    EXPECT_EQ(frame.getPixel(1, 0), 2);
+    EXPECT_EQ(frame.getPixel(2, 0), 4);
+}
+
+TEST(TFrame, freeIndexKeepsTheLookOfEveryPixel) {
+    TFrame frame;
+    setRows(frame, {std::string("\x00\x0a\x0b\xff", 4)});
+    TRGBTable8 table = distinctTable();
+    table[254] = {250, 250, 250, 0};
+    table[255] = {251, 251, 251, 0}; // nearest other entry: 254
+    frame.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+
+    TFrame last;
+    last.assign(frame);
+    last.freeIndex(255);
+    EXPECT_EQ(*last.getRgbTablePtr(), table); // no entry moved
+    EXPECT_EQ(rowsOf(last), (std::vector<std::string>{std::string("\x00\x0a\x0b\xfe", 4)}));
+
+    // Entry 255 now holds the old 254, the colour nearest to the lost one.
+    frame.freeIndex(10);
+    EXPECT_EQ(rowsOf(frame), (std::vector<std::string>{std::string("\x00\x0b\x0c\xff", 4)}));
+    EXPECT_EQ(frame.getRgbTableEntry(11), table[10]);
+    EXPECT_EQ(frame.getRgbTableEntry(10), table[10]); // the freed entry keeps its colour
+    EXPECT_EQ((*frame.getBackupRgbTablePtr())[255], table[254]);
+}
+
+TEST(TFrame, compactColorsJoinsEqualColours) {
+    TFrame frame;
+    setRows(frame, {std::string("\x09\x05\x07", 3)});
+    TRGBTable8 table = distinctTable();
+    table[7] = table[5];
+    frame.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+    EXPECT_EQ(frame.compactColors(), 2);
+    EXPECT_EQ(rowsOf(frame), (std::vector<std::string>{std::string("\x01\x00\x00", 3)}));
+    EXPECT_EQ(frame.getRgbTableEntry(0).red, table[5].red);
+    EXPECT_EQ(frame.getRgbTableEntry(1).green, table[9].green);
+    EXPECT_EQ(frame.getRgbTableEntry(2).blue, 0);
+    EXPECT_EQ(*frame.getRgbTablePtr(), *frame.getBackupRgbTablePtr());
+}
+
+TEST(TFrame, clearByIndexOrNearestColour) {
+    TFrame frame;
+    TRGBTable8 table{};
+    table[3] = {0, 0, 250, 0};
+    table[4] = {250, 0, 0, 0};
+    frame.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+    frame.clear(255); // colour RGB 0x0000FF: pure blue
+    EXPECT_EQ(frame.getPixel(2, 2), 3);
+    frame.clear(0xFF0000);
+    EXPECT_EQ(frame.getPixel(0, 0), 4);
+    frame.clear(0x80000007u);
+    EXPECT_EQ(frame.getPixel(3, 3), 7);
+    auto mask = maskOf({"#...", "....", "....", "...."});
+    frame.clear(0x80000001u, mask.get());
+    EXPECT_EQ(frame.getPixel(0, 0), 1);
+    EXPECT_EQ(frame.getPixel(1, 0), 7);
+}
+
+TEST(TFrame, maskedRowAndColumnWrites) {
+    TFrame frame;
+    setRows(frame, {"....", "....", "...."});
+    auto mask = maskOf({"#.##", ".#..", "#..."});
+    const uint8_t buffer[6] = {'a', 'b', 'c', 'd', 'e', 'f'};
+    frame.setPixels(-2, 0, buffer, 6, mask.get());
+    EXPECT_EQ(rowsOf(frame)[0], "c.ef");
+
+    // Excluded bytes, from the buffer or from an override.
+    const uint8_t override[6] = {0, 0, 1, 0, 1, 1};
+    frame.setPixelsExclude(-2, 1, buffer, 6, 'd', nullptr, nullptr);
+    EXPECT_EQ(rowsOf(frame)[1], "c.ef");
+    frame.setPixelsExclude(0, 2, buffer + 2, 4, 0, nullptr, override + 2);
+    EXPECT_EQ(rowsOf(frame)[2], "c.ef");
+    frame.setPixelsExclude(0, 2, buffer, 4, 'z', mask.get(), nullptr);
+    EXPECT_EQ(rowsOf(frame)[2], "a.ef");
+
+    const uint8_t column[4] = {'1', '2', '3', '4'};
+    frame.setPixelsVertical(1, -1, column, 4, mask.get());
+    // Row 0 takes buffer byte 0, as getPixelsVertical reads it.
+    EXPECT_EQ(rowsOf(frame), (std::vector<std::string>{"c.ef", "c2ef", "a.ef"}));
+    frame.setPixelsVertical(1, -1, column, 4);
+    EXPECT_EQ(rowsOf(frame), (std::vector<std::string>{"c1ef", "c2ef", "a3ef"}));
+}
+
+TEST(TFrame, maskedFills) {
+    TFrame frame;
+    setRows(frame, {"....", "....", "...."});
+    auto mask = maskOf({"##", "#."});
+    frame.fill(*mask, -1, 1, 'x');
+    EXPECT_EQ(rowsOf(frame), (std::vector<std::string>{"....", "x...", "...."}));
+    frame.fill(TRectangle::fromValues(2, 0, 2, 3), *mask, 0, -1, 'y');
+    EXPECT_EQ(rowsOf(frame), (std::vector<std::string>{"....", "x.yy", "..y."}));
+    frame.fillArea('z', 3, 2, 0, 1, mask.get());
+    EXPECT_EQ(rowsOf(frame), (std::vector<std::string>{"....", "z.yy", "..y."}));
+}
+
+TEST(TFrame, maskedCopyOfASourceArea) {
+    TFrame source;
+    setRows(source, {"abc", "def"});
+    TFrame dest;
+    setRows(dest, {"....", "...."});
+    auto mask = maskOf({"###", "#.#"});
+    source.copySourceAreaTo(dest, TRectangle::fromValues(0, 0, 3, 2), 2, 1, *mask);
+    EXPECT_EQ(rowsOf(dest), (std::vector<std::string>{"....", "..ab"}));
+    source.copySourceAreaTo(dest, TRectangle::fromValues(-1, 0, 3, 2), 0, 0, *mask);
+    EXPECT_EQ(rowsOf(dest), (std::vector<std::string>{".ab.", "..eb"}));
+    source.copySourceAreaTo(dest, TRectangle::fromValues(0, 0, 3, 2), -2, -1, *mask);
+    EXPECT_EQ(rowsOf(dest), (std::vector<std::string>{"fab.", "..eb"}));
+}
+
+TEST(TFrame, masksFromPixels) {
+    TFrame frame;
+    setRows(frame, {"a.b", "..c"});
+    qv::TBooleanMap mask;
+    ASSERT_TRUE(mask.resize(4, 3, false));
+    mask.fill();
+    frame.fillMask('.', mask);
+    EXPECT_EQ(rowsOfMask(mask), (std::vector<std::string>{"#.##", "..##", "####"}));
+
+    mask.clear();
+    frame.fillMask(TRectangle::fromValues(1, -1, 3, 3), '.', mask);
+    EXPECT_EQ(rowsOfMask(mask), (std::vector<std::string>{"....", ".#..", ".#.."}));
+
+    TFrame zeros;
+    setRows(zeros, {std::string("\x00\x05\x00", 3)});
+    qv::TBooleanMap fromFrame;
+    ASSERT_TRUE(qv::assign(fromFrame, zeros));
+    EXPECT_EQ(rowsOfMask(fromFrame), (std::vector<std::string>{".#."}));
+    TFrame back;
+    ASSERT_TRUE(back.assign(*maskOf({"#.#.#.#.#"})));
+    EXPECT_EQ(back.getPixel(0, 0), 128);
+    EXPECT_EQ(back.getPixel(2, 0), 32);
+    EXPECT_EQ(back.getPixel(8, 0), 128);
+    EXPECT_EQ(back.getPixel(1, 0), 0);
+}
+
+TEST(TFrame, swapColorsUnderAMask) {
+    TFrame frame;
+    setRows(frame, {"abab"});
+    frame.swapColors('a', 'b');
+    EXPECT_EQ(rowsOf(frame)[0], "baba");
+    auto mask = maskOf({"##.."});
+    frame.swapColors('a', 'b', mask.get());
+    EXPECT_EQ(rowsOf(frame)[0], "abba");
+}
+
+TEST(TFrame, grayRampOfABitDepth) {
+    TFrame frame;
+    frame.setGrayPalette(8);
+    EXPECT_EQ(frame.getRgbTableEntry(0).red, 0);
+    EXPECT_EQ(frame.getRgbTableEntry(200).green, 200);
+    EXPECT_EQ(frame.getGrayScalePalette()[255], 255);
+    EXPECT_EQ(*frame.getRgbTablePtr(), *frame.getBackupRgbTablePtr());
+    frame.setGrayPalette(1);
+    EXPECT_EQ(frame.getRgbTableEntry(255).red, 255);
+    EXPECT_EQ(frame.getRgbTableEntry(0).red, 0);
+}
+
+TEST(TColorSorterByAppearance, firstAppearanceThenTheRestAscending) {
+    TFrame frame;
+    setRows(frame, {std::string("\x05\x02", 2), std::string("\x05\x09", 2)});
+    qv::TColorSorterByAppearance sorter(&frame);
+    qv::TBoolArray8 selection{};
+    for (int i : {1, 2, 5, 9})
+        selection[i] = true;
+    sorter.applySelection(selection);
+    qv::TColorTable table;
+    const qv::TIntArray8 map = sorter.sort(table);
+    EXPECT_EQ(map[1], 5);
+    EXPECT_EQ(map[2], 2);
+    EXPECT_EQ(map[5], 9);
+    EXPECT_EQ(map[9], 1);
+    EXPECT_EQ(map[0], -1);
+    EXPECT_EQ(map[3], -1);
 }
