@@ -1,5 +1,6 @@
 #include "pixeldata/apBaseBitmap.h"
 
+#include "core/apLine.h"
 #include "pixeldata/apColorBlending.h"
 
 #include <algorithm>
@@ -540,16 +541,18 @@ void TBaseBitmap::resampleBicubic(int32_t x, int32_t y, int32_t width, int32_t h
 
 // Combining.
 
-void TBaseBitmap::combinePixels(int32_t pixelCount, TPixelARGB* basePixels, const TPixelARGB* overlayPixels,
-                                int32_t opacity) const {
-    if (opacity <= 0 || pixelCount <= 0) return;
-    opacity = std::min(opacity, 255);
-    const TColorBlend* blend = FblendMode;
+namespace {
+
+// The combine step, compiled once per combination of blend mode and
+// opacity so that the innermost loop tests neither per pixel.
+template <bool kBlend, bool kOpacity>
+void combineStep(int32_t pixelCount, TPixelARGB* basePixels, const TPixelARGB* overlayPixels,
+                 uint32_t opacity, const TColorBlend* blend) {
     for (int32_t i = 0; i < pixelCount; ++i) {
         const uint32_t o = overlayPixels[i].value;
         uint32_t a = o >> 24;
         if (a == 0) continue;
-        if (opacity < 255) a = alphaMultiply(static_cast<uint8_t>(a), static_cast<uint8_t>(opacity));
+        if constexpr (kOpacity) a = alphaMultiply(static_cast<uint8_t>(a), static_cast<uint8_t>(opacity));
         const uint32_t b = basePixels[i].value;
         const uint32_t baseAlpha = b >> 24;
         if (baseAlpha == 0) {
@@ -557,7 +560,7 @@ void TBaseBitmap::combinePixels(int32_t pixelCount, TPixelARGB* basePixels, cons
             continue;
         }
         uint32_t c = o;
-        if (blend != nullptr) {
+        if constexpr (kBlend) {
             TColorRGB blended(o & 0x00FFFFFFu);
             blend->getBlendValue(TColorRGB(b & 0x00FFFFFFu), blended);
             c = blended.value & 0x00FFFFFFu;
@@ -568,6 +571,25 @@ void TBaseBitmap::combinePixels(int32_t pixelCount, TPixelARGB* basePixels, cons
         }
         const uint32_t alpha = alphaUnion(static_cast<uint8_t>(baseAlpha), static_cast<uint8_t>(a));
         basePixels[i].value = alpha << 24 | interpolateColor(b, c, a);
+    }
+}
+
+} // namespace
+
+void TBaseBitmap::combinePixels(int32_t pixelCount, TPixelARGB* basePixels, const TPixelARGB* overlayPixels,
+                                int32_t opacity) const {
+    if (opacity <= 0 || pixelCount <= 0) return;
+    const uint32_t level = static_cast<uint32_t>(std::min(opacity, 255));
+    const TColorBlend* blend = FblendMode;
+    if (blend != nullptr) {
+        if (level < 255)
+            combineStep<true, true>(pixelCount, basePixels, overlayPixels, level, blend);
+        else
+            combineStep<true, false>(pixelCount, basePixels, overlayPixels, level, blend);
+    } else if (level < 255) {
+        combineStep<false, true>(pixelCount, basePixels, overlayPixels, level, nullptr);
+    } else {
+        combineStep<false, false>(pixelCount, basePixels, overlayPixels, level, nullptr);
     }
 }
 
@@ -746,6 +768,19 @@ void TBaseBitmap::verticalLine(int32_t x, int32_t y, int32_t length, TColoringMo
         }
     }
     setPixelsVertical(x, first, count, column.data());
+}
+
+void TBaseBitmap::drawInvertedLine(TPoint firstDot, TPoint lastDot) {
+    const TLine line(firstDot, lastDot);
+    if (!line.coversArea(getSizeAsRectangle())) return;
+    line.process([this](int32_t x, int32_t y, const TLine&, int32_t) {
+        // Without this check a dot beyond the left or right edge would land
+        // in a neighbouring row.
+        if (!isInArea(x, y)) return;
+        TPixelARGB pixel;
+        getPixel(x, y, pixel);
+        setPixel(x, y, TPixelARGB((pixel.value + 0x00808080u) | 0xFF000000u));
+    });
 }
 
 void TBaseBitmap::setWeightedPixel(int32_t x, int32_t y, TPixelARGB baseColor, uint32_t weight) {

@@ -156,6 +156,9 @@ public:
     // Auxiliary lines: one pixel wide, clipped to the bitmap.
     void horizontalLine(int32_t x, int32_t y, int32_t length, TColoringMode mode);
     void verticalLine(int32_t x, int32_t y, int32_t length, TColoringMode mode);
+    // Every pixel of the line between the two dots (both included) gets
+    // 0x808080 added to it and becomes opaque; dots outside the bitmap are skipped.
+    void drawInvertedLine(TPoint firstDot, TPoint lastDot);
     // Anti-aliased line (Wu's algorithm); callers keep it inside the bitmap.
     void drawWuLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, TPixelARGB baseColor);
     bool isInArea(int32_t x, int32_t y) const {

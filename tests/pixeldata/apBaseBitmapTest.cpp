@@ -676,3 +676,25 @@ TEST(TBaseBitmapWuLine, linesLongerThan65535Rows) {
     EXPECT_LT(first[kTall - 10].value & 0xFF, 5u);
     EXPECT_GT(second[kTall - 10].value & 0xFF, 250u);
 }
+
+TEST(TBaseBitmapLines, invertedLineAddsHalfToEveryChannel) {
+    TBaseBitmap bitmap;
+    ASSERT_TRUE(bitmap.resize(4, 3));
+    bitmap.fill(px(0x00908070));
+    bitmap.drawInvertedLine(TPoint{0, 1}, TPoint{3, 1});
+    // A plain 32-bit addition: carries pass from one channel to the next.
+    EXPECT_EQ(pixelAt(bitmap, 0, 1), 0xFF1100F0u);
+    EXPECT_EQ(pixelAt(bitmap, 3, 1), 0xFF1100F0u);
+    EXPECT_EQ(pixelAt(bitmap, 0, 0), 0x00908070u);
+    // Partly outside: only the pixels inside change, nothing wraps into another row.
+    bitmap.fill(px(0));
+    bitmap.drawInvertedLine(TPoint{-3, 2}, TPoint{1, 2});
+    EXPECT_EQ(pixelAt(bitmap, 0, 2), 0xFF808080u);
+    EXPECT_EQ(pixelAt(bitmap, 1, 2), 0xFF808080u);
+    EXPECT_EQ(pixelAt(bitmap, 2, 2), 0u);
+    EXPECT_EQ(pixelAt(bitmap, 3, 1), 0u);
+    EXPECT_EQ(pixelAt(bitmap, 2, 1), 0u);
+    // Wholly outside: nothing.
+    bitmap.drawInvertedLine(TPoint{5, 0}, TPoint{9, 2});
+    EXPECT_EQ(pixelAt(bitmap, 3, 0), 0u);
+}
