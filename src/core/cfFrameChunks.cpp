@@ -1,0 +1,91 @@
+#include "core/cfFrameChunks.h"
+
+#include "appframe/laLanguageManagement.h"
+#include "core/apRleCompression.h"
+#include "core/cfChunkCreator.h"
+#include "core/cfChunkFileCreator.h"
+#include "core/cfChunkFileReader.h"
+#include "pixeldata/apFrame.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+constexpr int64_t kColorTableBytes = 1024;
+constexpr int64_t kColorTableChunkLength = 8 + kColorTableBytes;
+
+bool failed(const TChunkFileError& error) {
+    return error.code != TChunkFileErrorCode::ECF_NONE;
+}
+
+} // namespace
+
+std::string writeFrameChunks(TChunkFileCreator& chunkFile, const std::string& chunkName,
+                             const TFrame& frame) {
+    std::unique_ptr<uint8_t[]> packed;
+    const int64_t packedLength = rleCompress(frame.Picture.FMPointer, frame.Picture.FSize, packed);
+    if (packedLength <= 0) return getText("STRING_CONST.000D");
+
+    TMemoryBasedChunkCreator pixels;
+    pixels.setDataPointer(packed.get(), packedLength);
+    TChunkFileError error = chunkFile.writeChunk(chunkName, pixels);
+    packed.reset();
+    if (failed(error)) return getErrorText(error);
+
+    std::array<uint8_t, kColorTableBytes> table{};
+    const TRGBTable8& rgb = *frame.getRgbTablePtr();
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        table[4 * i] = rgb[i].red;
+        table[4 * i + 1] = rgb[i].green;
+        table[4 * i + 2] = rgb[i].blue;
+        table[4 * i + 3] = rgb[i].padder;
+    }
+    TMemoryBasedChunkCreator colors;
+    colors.setDataPointer(table.data(), kColorTableBytes);
+    return getErrorText(chunkFile.writeChunk("RGB8", colors));
+}
+
+std::string readFrameChunks(TChunkFileReader& chunkFileReader, TFrame& frame) {
+    // The length is checked against the file, so the data fits in what the file holds.
+    int64_t length = 0;
+    TChunkFileError error = chunkFileReader.getChunkLength(length);
+    if (failed(error)) return getErrorText(error);
+    std::vector<uint8_t> packed;
+    try {
+        packed.resize(static_cast<size_t>(length - 8));
+    } catch (const std::exception&) {
+        return getText("STRING_CONST.000D");
+    }
+    error = chunkFileReader.getData(packed.data(), static_cast<int64_t>(packed.size()));
+    if (failed(error)) return getErrorText(error);
+    const int64_t expanded = rleDecompress(packed.data(), static_cast<int64_t>(packed.size()),
+                                           frame.Picture.FMPointer, frame.Picture.FSize);
+    // Pixels the chunk did not cover would keep whatever the frame held before.
+    std::string result;
+    if (expanded != frame.Picture.FSize) result = getText("STRING_CONST.general.error.decompressionFailed");
+
+    std::string name;
+    if (failed(chunkFileReader.getChunkName(name)) || name != "RGB8") return result;
+    error = chunkFileReader.getChunkLength(length);
+    if (failed(error)) return getErrorText(error);
+    if (length != kColorTableChunkLength) return result;
+    std::array<uint8_t, kColorTableBytes> table{};
+    error = chunkFileReader.getData(table.data(), kColorTableBytes);
+    if (failed(error)) return getErrorText(error);
+    TRGBTable8 rgb{};
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        rgb[i].red = table[4 * i];
+        rgb[i].green = table[4 * i + 1];
+        rgb[i].blue = table[4 * i + 2];
+        rgb[i].padder = table[4 * i + 3];
+    }
+    // Through setPalette, so that an alpha frame's gray cache follows the new table.
+    frame.setPalette(rgb, TFramePaletteStorageMode::fpsOnlyWriteCurrent);
+    return result;
+}
+
+} // namespace qv
