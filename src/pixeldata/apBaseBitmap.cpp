@@ -119,6 +119,50 @@ int64_t nextRow(int64_t y0, int32_t sourceHeight) {
     return y0 + 1 < sourceHeight ? y0 + 1 : y0;
 }
 
+// The bilinear copies: columnPosition(c) and rowPosition(r) give the 12-bit
+// fixed-point source position of destination column c and row r. Each
+// destination pixel mixes the source pixel there with its right, lower and
+// lower-right neighbours; positions outside the source are limited to it,
+// which repeats its first and last column and row. Only source pixels are
+// read, each row once for a run of destination rows that use it.
+template <typename ColumnPosition, typename RowPosition>
+void bilinearCopy(TBaseBitmap& dest, const TRectangle& destArea, const TBaseBitmap& source,
+                  ColumnPosition columnPosition, RowPosition rowPosition) {
+    const int32_t sourceWidth = source.getWidth();
+    const int32_t sourceHeight = source.getHeight();
+    if (destArea.isEmpty() || sourceWidth <= 0 || sourceHeight <= 0) return;
+    const size_t width = static_cast<size_t>(destArea.width);
+    std::vector<int32_t> left(width), right(width);
+    std::vector<uint32_t> fraction(width);
+    int32_t lo = sourceWidth - 1, hi = 0;
+    for (int32_t c = 0; c < destArea.width; ++c) {
+        const int64_t v = columnPosition(c);
+        fraction[c] = static_cast<uint32_t>(v & 0xFFF);
+        left[c] = static_cast<int32_t>(std::clamp<int64_t>(v >> 12, 0, sourceWidth - 1));
+        right[c] = static_cast<int32_t>(std::clamp<int64_t>((v >> 12) + 1, 0, sourceWidth - 1));
+        lo = std::min(lo, left[c]);
+        hi = std::max(hi, right[c]);
+    }
+    for (size_t c = 0; c < width; ++c) {
+        left[c] -= lo;
+        right[c] -= lo;
+    }
+    TRowPair rows(hi - lo + 1);
+    std::vector<TPixelARGB> out(width);
+    for (int32_t r = 0; r < destArea.height; ++r) {
+        const int64_t w = rowPosition(r);
+        const uint32_t fy = static_cast<uint32_t>(w & 0xFFF);
+        const int64_t y0 = std::clamp<int64_t>(w >> 12, 0, sourceHeight - 1);
+        rows.load(source, y0, nextRow(y0, sourceHeight), lo);
+        const TPixelARGB* row0 = rows.row0();
+        const TPixelARGB* row1 = rows.row1();
+        for (size_t c = 0; c < width; ++c)
+            out[c].value = bilinearPixel(row0[left[c]].value, row1[left[c]].value, row0[right[c]].value,
+                                         row1[right[c]].value, fraction[c], fy);
+        dest.setPixels(destArea.left, clampTo32(int64_t(destArea.top) + r), destArea.width, out.data());
+    }
+}
+
 // One entry of a one-scale map: v = truncate(i / scale * 4096).
 int64_t scaleMapValue(int64_t i, double scale) {
     if (scale == 1.0) return i << 12;
@@ -356,44 +400,14 @@ void TBaseBitmap::setPixels(const TRectangle& destArea, TPoint destOrigin, TBase
 void TBaseBitmap::alignedBilinearCopy(const TRectangle& destArea, TPoint destOrigin,
                                       const TBaseBitmap& sourceBitmap, TPoint sourceOrigin, double scaleX,
                                       double scaleY) {
-    const int32_t sourceHeight = sourceBitmap.getHeight();
-    if (sourceBitmap.getWidth() <= 0 || sourceHeight <= 0) return;
     const int64_t sourceX = int64_t(sourceOrigin.x) * 4096;
     const int64_t sourceY = int64_t(sourceOrigin.y) * 4096;
-    const int64_t dx0 = truncTo64(double(int64_t(destArea.left) - destOrigin.x) / scaleX * 4096.0);
-    const int64_t first = (sourceX + dx0) & ~int64_t(0xFFF);
-
-    // Column index relative to the first source column, and fraction.
-    std::vector<int32_t> columnIndex(static_cast<size_t>(destArea.width));
-    std::vector<uint32_t> columnFraction(static_cast<size_t>(destArea.width));
-    int64_t lastIndex = 0;
-    for (int32_t c = 0; c < destArea.width; ++c) {
-        const int64_t v =
-            truncTo64(double(int64_t(c) + destArea.left - destOrigin.x) / scaleX * 4096.0) + sourceX - first;
-        columnFraction[c] = static_cast<uint32_t>(v & 0xFFF);
-        columnIndex[c] = clampTo32(v >> 12);
-        lastIndex = std::max<int64_t>(lastIndex, v >> 12);
-    }
-    // The rows are read for every column the weights reach (index + 1), the
-    // part outside the source repeating its edge.
-    if (lastIndex + 2 > std::numeric_limits<int32_t>::max()) return;
-    TRowPair rows(static_cast<int32_t>(lastIndex + 2));
-    std::vector<TPixelARGB> out(static_cast<size_t>(destArea.width));
-    for (int32_t r = 0; r < destArea.height; ++r) {
-        const int64_t w =
-            truncTo64(double(int64_t(r) + destArea.top - destOrigin.y) / scaleY * 4096.0) + sourceY;
-        const uint32_t fy = static_cast<uint32_t>(w & 0xFFF);
-        const int64_t y0 = std::clamp<int64_t>(w >> 12, 0, sourceHeight - 1);
-        rows.load(sourceBitmap, y0, nextRow(y0, sourceHeight), first >> 12);
-        const TPixelARGB* row0 = rows.row0();
-        const TPixelARGB* row1 = rows.row1();
-        for (int32_t c = 0; c < destArea.width; ++c) {
-            const int32_t ix = columnIndex[c];
-            out[c].value = bilinearPixel(row0[ix].value, row1[ix].value, row0[ix + 1].value,
-                                         row1[ix + 1].value, columnFraction[c], fy);
-        }
-        setPixels(destArea.left, clampTo32(int64_t(destArea.top) + r), destArea.width, out.data());
-    }
+    const int64_t columnOffset = int64_t(destArea.left) - destOrigin.x;
+    const int64_t rowOffset = int64_t(destArea.top) - destOrigin.y;
+    bilinearCopy(
+        *this, destArea, sourceBitmap,
+        [&](int32_t c) { return truncTo64(double(columnOffset + c) / scaleX * 4096.0) + sourceX; },
+        [&](int32_t r) { return truncTo64(double(rowOffset + r) / scaleY * 4096.0) + sourceY; });
 }
 
 void TBaseBitmap::buildScaleMaps(double scale) {
@@ -436,35 +450,11 @@ void TBaseBitmap::setPixels(const TRectangle& destArea, TPoint destOrigin, TBase
         return scaleMapValue(k, scale);
     };
     const int64_t columnOffset = int64_t(destArea.left) - destOrigin.x;
-    const int64_t firstColumn = (mapX(columnOffset) >> 12) + sourceOrigin.x;
-    std::vector<int32_t> columnIndex(static_cast<size_t>(destArea.width));
-    std::vector<uint32_t> columnFraction(static_cast<size_t>(destArea.width));
-    int64_t lastIndex = 0;
-    for (int32_t c = 0; c < destArea.width; ++c) {
-        const int64_t v = mapX(columnOffset + c);
-        const int64_t index = (v >> 12) + sourceOrigin.x - firstColumn;
-        columnIndex[c] = clampTo32(index);
-        columnFraction[c] = static_cast<uint32_t>(v & 0xFFF);
-        lastIndex = std::max(lastIndex, index);
-    }
-    if (lastIndex + 2 > std::numeric_limits<int32_t>::max()) return;
-    TRowPair rows(static_cast<int32_t>(lastIndex + 2));
-    std::vector<TPixelARGB> out(static_cast<size_t>(destArea.width));
     const int64_t rowOffset = int64_t(destArea.top) - destOrigin.y;
-    for (int32_t r = 0; r < destArea.height; ++r) {
-        const int64_t v = mapY(rowOffset + r);
-        const uint32_t fy = static_cast<uint32_t>(v & 0xFFF);
-        const int64_t y0 = std::clamp<int64_t>((v >> 12) + sourceOrigin.y, 0, sourceHeight - 1);
-        rows.load(sourceBitmap, y0, nextRow(y0, sourceHeight), firstColumn);
-        const TPixelARGB* row0 = rows.row0();
-        const TPixelARGB* row1 = rows.row1();
-        for (int32_t c = 0; c < destArea.width; ++c) {
-            const int32_t ix = columnIndex[c];
-            out[c].value = bilinearPixel(row0[ix].value, row1[ix].value, row0[ix + 1].value,
-                                         row1[ix + 1].value, columnFraction[c], fy);
-        }
-        setPixels(destArea.left, clampTo32(int64_t(destArea.top) + r), destArea.width, out.data());
-    }
+    bilinearCopy(
+        *this, destArea, sourceBitmap,
+        [&](int32_t c) { return mapX(columnOffset + c) + (int64_t(sourceOrigin.x) << 12); },
+        [&](int32_t r) { return mapY(rowOffset + r) + (int64_t(sourceOrigin.y) << 12); });
 }
 
 void TBaseBitmap::resampleBicubic(int32_t x, int32_t y, int32_t width, int32_t height,

@@ -698,3 +698,17 @@ TEST(TBaseBitmapLines, invertedLineAddsHalfToEveryChannel) {
     bitmap.drawInvertedLine(TPoint{5, 0}, TPoint{9, 2});
     EXPECT_EQ(pixelAt(bitmap, 3, 0), 0u);
 }
+
+// However far a tiny scale spreads the source positions, only the source's
+// own columns are buffered, and positions beyond it take its last column.
+TEST(TBaseBitmapAlignedBilinear, tinyScaleReadsOnlyTheSourceRow) {
+    TBaseBitmap source, target;
+    ASSERT_TRUE(source.resize(4, 4));
+    fillPattern(source);
+    ASSERT_TRUE(target.resize(3, 3));
+    target.setPixels(target.getSizeAsRectangle(), TPoint{0, 0}, source, TPoint{0, 0}, 1e-9, 1e-9,
+                     TResizeMode::rmAlignedBilinear);
+    EXPECT_EQ(pixelAt(target, 0, 0), pixelAt(source, 0, 0));
+    EXPECT_EQ(pixelAt(target, 2, 0), pixelAt(source, 3, 0));
+    expectNear(pixelAt(target, 2, 2), pixelAt(source, 3, 3));
+}
