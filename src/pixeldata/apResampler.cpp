@@ -198,6 +198,17 @@ void TResampler::draw(TSurface32& dest, const TRectangle& destRect, const TSurfa
         buildWeights(kernel, destRect.top, destRect.height, visible.top, visible.height, sourceRect.top,
                      sourceRect.height, readable.top, readable.top + readable.height - 1);
 
+    // Nearest neighbour has one tap per axis: a plain pixel copy.
+    if (kernel == TResampleKernel::rkNearest) {
+        for (int32_t k = 0; k < visible.height; ++k) {
+            const TPixelARGB* in = from->getScanline(vertical.index[vertical.first[k]]);
+            TPixelARGB* out = dest.getScanline(visible.top + k) + visible.left;
+            for (int32_t i = 0; i < visible.width; ++i)
+                out[i] = in[horizontal.index[horizontal.first[i]]];
+        }
+        return;
+    }
+
     // Horizontally filtered source rows, kept in a ring while the vertical
     // window moves down (it never goes back up).
     const int32_t ringSize = vertical.maxTaps + 1;
