@@ -695,7 +695,8 @@ std::vector<int32_t> TColorProcessing::ramp(const std::vector<int32_t>& rgbColor
         const size_t n = second - first + 1;
         if (n > 2) {
             float s1, s2, s3, e1, e2, e3;
-            const TColorRGB from(uint32_t(rgbColors[first])), to(uint32_t(rgbColors[second]));
+            const TColorRGB from{static_cast<uint32_t>(rgbColors[first])};
+            const TColorRGB to{static_cast<uint32_t>(rgbColors[second])};
             RGB2XXX(from.red(), from.green(), from.blue(), s1, s2, s3, colorSpace);
             RGB2XXX(to.red(), to.green(), to.blue(), e1, e2, e3, colorSpace);
             for (size_t k = 1; k + 1 < n; ++k) {
