@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/apGlobalDefinitions.h"
+
+namespace qv {
+
+// First and last palette index of one generated run.
+struct TGradientRange {
+    int32_t first = 0;
+    int32_t last = 0;
+};
+using TGradientRangesArray = std::array<TGradientRange, 257>;
+
+// Computes a 256-entry palette: black, a ramp of grays, then for each hue a
+// run of colours from one luminosity to another, every channel reduced to its
+// bit depth. It also reports the index range of the grays and of every hue.
+class TPaletteGenerator {
+public:
+    int32_t FRedBits = 8;
+    int32_t FGreenBits = 8;
+    int32_t FBlueBits = 8;
+    int32_t FNumGraysWanted = 16;
+    int32_t FMinLuminosity = 10;
+    int32_t FMaxLuminosity = 90;
+    int32_t FLuminositySteps = 8;
+    int32_t FMinHue = 0;
+    int32_t FMaxHue = 350;
+    int32_t FHueSteps = 20;
+    int32_t FSaturation = 100;
+    bool FPreventDuplicates = true;
+    int32_t FSaturationDelta = 30;
+    int32_t FHueDelta = 3;
+
+    // Fills the table; the result is the number of entries used from the start.
+    int32_t generate(TRGBTable8& table) const;
+    int32_t generate(TRGBTable8& table, TGradientRangesArray& ranges, int32_t& rangeCount) const;
+};
+
+} // namespace qv

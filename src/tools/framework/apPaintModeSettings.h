@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+// tlTransparent protects transparent pixels; tlImage lets only transparent
+// pixels change.
+enum class TTransparencyLockType : uint8_t { tlTransparent, tlImage };
+
+// The process-wide parameters of the paint modes. This first form holds the
+// values the settings store keeps; the halftone pattern joins them with the
+// managed halftone patterns, the operations with the paint modes.
+class TPaintModeSettings {
+public:
+    int32_t Brighten = 25;
+    int32_t Translucent = 63;
+    int32_t Saturation = 25;
+    int32_t Hue = 25;
+    int32_t alphaShade = 15;
+    int32_t halftonePatternSlot = 0;
+    std::string halftonePatternsFolder;
+    bool ditherInverse = false;
+    bool ditherWhileDrawing = false;
+    bool transparencyLockEnabled = false;
+    TTransparencyLockType transparencyLockType = TTransparencyLockType::tlTransparent;
+    bool mixPaintOnAlpha = true;
+};
+
+} // namespace qv
