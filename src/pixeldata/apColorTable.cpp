@@ -1,6 +1,7 @@
 #include "pixeldata/apColorTable.h"
 
 #include "pixeldata/apColorProcessing.h"
+#include "pixeldata/apHalftonePattern.h"
 
 #include <algorithm>
 #include <cmath>
@@ -220,6 +221,28 @@ uint8_t TColorTable::getNearestColor(int32_t r, int32_t g, int32_t b, uint8_t st
     }
     if (cacheable) putCached(FNearestColorCache, key, result);
     return result;
+}
+
+uint8_t TColorTable::getNearestColorHalftone(int32_t r, int32_t g, int32_t b, int32_t imageX, int32_t imageY,
+                                             const THalftonePattern* halftonePattern) {
+    const uint8_t nearest = getNearestColor(r, g, b, -1);
+    if (halftonePattern == nullptr) return nearest;
+    const uint8_t second = getNearestColor(r, g, b, nearest);
+    const TRGBTableEntry& a = FRGBTable[nearest];
+    const TRGBTableEntry& c = FRGBTable[second];
+    const double dr = double(a.red) - c.red;
+    const double dg = double(a.green) - c.green;
+    const double db = double(a.blue) - c.blue;
+    // 255 * sqrt(3), the largest RGB distance.
+    const double distance = std::sqrt(dr * dr + dg * dg + db * db) / 441.6729559300637;
+    return distance > halftonePattern->getFloatLevel(imageX, imageY) ? second : nearest;
+}
+
+uint8_t TColorTable::getNearestColorHsbHalftone(int32_t h, int32_t s, int32_t b, int32_t imageX,
+                                                int32_t imageY, const THalftonePattern* halftonePattern) {
+    int32_t red, green, blue;
+    CP::HSB2RGB(h, s, b, red, green, blue);
+    return getNearestColorHalftone(red, green, blue, imageX, imageY, halftonePattern);
 }
 
 uint8_t TColorTable::getNearestColorHsb(int32_t h, int32_t s, int32_t b, int32_t colorToSkip) {

@@ -10,6 +10,8 @@
 
 namespace qv {
 
+class THalftonePattern;
+
 // One 256-entry palette with cached nearest-colour searches, derived colours
 // and palette edits. Every change of the entries empties the caches. A table
 // is used by one thread at a time.
@@ -72,6 +74,13 @@ public:
                                int32_t colorToSkip);
     uint8_t getNearestColorAlphaResolve(uint8_t backgroundColorIndex, int32_t r, int32_t g, int32_t b,
                                         int32_t alpha, int32_t maxAlphaToBeTransparent, int32_t colorToSkip);
+    // The nearest entry, or the second nearest where the distance between
+    // the two (relative to the largest RGB distance) exceeds the pattern's
+    // level at the image position; the nearest without a pattern.
+    uint8_t getNearestColorHalftone(int32_t r, int32_t g, int32_t b, int32_t imageX, int32_t imageY,
+                                    const THalftonePattern* halftonePattern);
+    uint8_t getNearestColorHsbHalftone(int32_t h, int32_t s, int32_t b, int32_t imageX, int32_t imageY,
+                                       const THalftonePattern* halftonePattern);
     // Equal distances keep the highest index; no skip, no cache.
     uint8_t findBestMatchFromTail(int32_t r, int32_t g, int32_t b) const;
 

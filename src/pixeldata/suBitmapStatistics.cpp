@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "pixeldata/apFrame.h"
+#include "pixeldata/apFrameContainer.h"
 #include "tilemap/tmTileLibrary.h"
 
 namespace qv {
@@ -56,6 +57,12 @@ void TBitmapStatistics::update(const TFrame* frame) {
         FColorCounts[i] = static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
     }
     deriveUsage();
+}
+
+void TBitmapStatistics::update(const TFrameContainer* frameContainer) {
+    if (frameContainer == nullptr) return;
+    for (int32_t i = 0; i <= frameContainer->getFrameCount(); ++i)
+        update(frameContainer->getFrame(i));
 }
 
 void TBitmapStatistics::update(ITileLibrary& tileLibrary) {
@@ -114,6 +121,24 @@ void TBitmapStatistics::detectedUnusedBlocks() {
                 std::swap(FUnusedBlocks[i], FUnusedBlocks[j]);
         }
     }
+}
+
+TIntArray8 TColorSorterByPopularity::sort(const TColorTable& /*colorTable*/) {
+    const std::vector<int32_t> positions = FSelection.getSelectionIndexes(false);
+    std::vector<int32_t> sources = positions;
+    auto usage = [&](int32_t index) {
+        return FBitmapStatistics != nullptr ? FBitmapStatistics->getColorCounts()[size_t(index)] : 0;
+    };
+    // Exchange sort: entries are swapped only when the later one is used
+    // more, so equal counts keep the order the sort leaves them in.
+    for (size_t i = 0; i + 1 < sources.size(); ++i)
+        for (size_t j = i + 1; j < sources.size(); ++j)
+            if (usage(sources[j]) > usage(sources[i])) std::swap(sources[i], sources[j]);
+    TIntArray8 swapMap;
+    swapMap.fill(-1);
+    for (size_t k = 0; k < positions.size(); ++k)
+        swapMap[size_t(positions[k])] = sources[k];
+    return swapMap;
 }
 
 } // namespace qv

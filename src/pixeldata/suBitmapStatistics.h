@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "core/apGlobalDefinitions.h"
+#include "pixeldata/apColorTable.h"
 
 namespace qv {
 
 class ITileLibrary;
 class TFrame;
+class TFrameContainer;
 
 // A run of palette indexes, both ends included.
 struct TRange {
@@ -34,6 +36,8 @@ public:
     // library; counts are not reset first. A count stops at the largest
     // 32-bit value.
     void update(const TFrame* frame);
+    // Every frame of the container (nothing for null).
+    void update(const TFrameContainer* frameContainer);
     void update(ITileLibrary& tileLibrary);
     // For every i with swapMap[i] a valid other index, the new count of i is
     // the old count of swapMap[i]; the used flags follow, the used count not.
@@ -72,6 +76,18 @@ private:
     TBlockArray FUnusedBlocks;
     int32_t FTransparentColor = -1;
     bool FIgnoreTransparentColor = false;
+};
+
+// Orders the selected palette entries by how many pixels use them, most used
+// first; equal counts keep their order. The statistics are not owned.
+class TColorSorterByPopularity : public TColorSorter {
+public:
+    explicit TColorSorterByPopularity(const TBitmapStatistics* bitmapStatistics)
+        : FBitmapStatistics(bitmapStatistics) {}
+    TIntArray8 sort(const TColorTable& colorTable) override;
+
+private:
+    const TBitmapStatistics* FBitmapStatistics;
 };
 
 } // namespace qv

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fileio/fiFileAccessorManager.h"
+#include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
 #include <unistd.h>
 
@@ -346,4 +347,34 @@ TEST(TManagedHalftonePattern, scalesText) {
     EXPECT_EQ(managed.getScales(), "32,0,0,0,5,6,7,8");
     managed.resetScales();
     EXPECT_EQ(managed.getScales(), "16,48,80,112,144,176,208,240");
+}
+
+TEST(TColorTableHalftone, secondBestWhereTheDistanceExceedsTheLevel) {
+    qv::TColorTable table;
+    table.fillWithGrayRamp();
+    const uint8_t nearest = table.getNearestColor(100, 100, 100, -1);
+    const uint8_t second = table.getNearestColor(100, 100, 100, nearest);
+    ASSERT_NE(nearest, second);
+    EXPECT_EQ(table.getNearestColorHalftone(100, 100, 100, 0, 0, nullptr), nearest);
+
+    THalftonePattern pattern;
+    pattern.setBayer4();
+    // Level 0 at (0, 0): any distance exceeds it.
+    EXPECT_EQ(table.getNearestColorHalftone(100, 100, 100, 0, 0, &pattern), second);
+    // Level 0.5 at (1, 0): neighbouring grays are far closer than that.
+    EXPECT_EQ(table.getNearestColorHalftone(100, 100, 100, 1, 0, &pattern), nearest);
+    // The HSB form converts first: hue 0, saturation 0, brightness 100 % is white.
+    EXPECT_EQ(table.getNearestColorHsbHalftone(0, 0, 100, 1, 0, &pattern), 255);
+    EXPECT_EQ(table.getNearestColorHsbHalftone(0, 0, 100, 0, 0, &pattern),
+              table.getNearestColor(255, 255, 255, 255));
+
+    // The distance is the one between the two candidates, not the request's:
+    // white and black lie the largest distance apart, which exceeds every
+    // level, so a light gray takes the second best, black, at every cell.
+    qv::TColorTable twoTone;
+    twoTone.setColorRGB(1, 255, 255, 255);
+    ASSERT_EQ(twoTone.getNearestColor(200, 200, 200, -1), 1);
+    for (int32_t x = 0; x < 4; ++x)
+        for (int32_t y = 0; y < 4; ++y)
+            EXPECT_EQ(twoTone.getNearestColorHalftone(200, 200, 200, x, y, &pattern), 0);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "pixeldata/apFrame.h"
+#include "pixeldata/apFrameContainer.h"
 #include "tilemap/tmTileLibrary.h"
 
 using qv::TBitmapStatistics;
@@ -59,7 +60,8 @@ TEST(TBitmapStatistics, countsFramesAndIgnoresTransparentIndex) {
     EXPECT_EQ(statistics.getUsedColorCount(), 3);
     EXPECT_TRUE(statistics.getUsedColors()[5]);
     EXPECT_TRUE(statistics.getUnusedColors()[0]);
-    statistics.update(nullptr);
+    statistics.update(static_cast<const TFrame*>(nullptr));
+    statistics.update(static_cast<const qv::TFrameContainer*>(nullptr));
     EXPECT_EQ(statistics.getUsedColorCount(), 3);
 
     TBitmapStatistics ignoring(1);
@@ -133,4 +135,57 @@ TEST(TBitmapStatistics, applySwapMovesCounts) {
     EXPECT_TRUE(statistics.getUsedColors()[5]);
     EXPECT_EQ(statistics.getColorCounts()[6], 0);
     EXPECT_EQ(statistics.getUsedColorCount(), 2); // not recomputed
+}
+
+TEST(TBitmapStatistics, countsEveryFrameOfAContainer) {
+    qv::TFrameContainer container(false);
+    ASSERT_TRUE(container.setDimensions(2, 3, 2));
+    container.getFrame(1)->fill(4);
+    container.getFrame(2)->fill(5);
+    container.getFrame(2)->setPixel(0, 0, 4);
+    TBitmapStatistics statistics;
+    statistics.update(&container);
+    EXPECT_EQ(statistics.getColorCounts()[4], 7);
+    EXPECT_EQ(statistics.getColorCounts()[5], 5);
+    EXPECT_EQ(statistics.getUsedColorCount(), 2);
+}
+
+TEST(TColorSorterByPopularity, ordersSelectionByUse) {
+    // Entries 16..31 used 16 - (i % 5) times: several ties.
+    auto frame = std::make_unique<TFrame>();
+    ASSERT_TRUE(frame->resize(256, 1));
+    frame->fill(0);
+    int32_t x = 0;
+    for (int32_t index = 16; index < 32; ++index)
+        for (int32_t n = 0; n < 16 - index % 5; ++n)
+            frame->setPixel(x++, 0, static_cast<uint8_t>(index));
+    frame->setPixel(255, 0, 40); // unselected entries do not take part
+    TBitmapStatistics statistics;
+    statistics.update(frame.get());
+    qv::TColorSorterByPopularity sorter(&statistics);
+    qv::TBoolArray8 selection{};
+    for (int32_t i = 16; i < 32; ++i)
+        selection[i] = true;
+    sorter.applySelection(selection);
+    const qv::TIntArray8 swapMap = sorter.sort(qv::TColorTable());
+    for (int32_t i = 0; i < 256; ++i) {
+        if (i < 16 || i >= 32) {
+            EXPECT_EQ(swapMap[i], -1) << i;
+        }
+    }
+    // Counts never rise along the sorted positions, and every entry appears once.
+    std::vector<bool> seen(256, false);
+    for (int32_t i = 16; i < 32; ++i) {
+        ASSERT_GE(swapMap[i], 16);
+        ASSERT_LT(swapMap[i], 32);
+        EXPECT_FALSE(seen[swapMap[i]]);
+        seen[swapMap[i]] = true;
+        if (i > 16) {
+            EXPECT_GE(statistics.getColorCounts()[swapMap[i - 1]], statistics.getColorCounts()[swapMap[i]]);
+        }
+    }
+    // 20, 25 and 30 have the most use (16 pixels each), in ascending order.
+    EXPECT_EQ(swapMap[16], 20);
+    EXPECT_EQ(swapMap[17], 25);
+    EXPECT_EQ(swapMap[18], 30);
 }
