@@ -1,6 +1,7 @@
 #include "pixeldata/apFrame.h"
 
 #include "core/apBooleanMap.h"
+#include "pixeldata/Quantize.h"
 
 #include <algorithm>
 #include <array>
@@ -530,6 +531,13 @@ void TFrame::remapColors(int32_t transparentColor) {
     for (intptr_t i = 0, n = pixelCount(); i < n; ++i)
         p[i] = map[p[i]];
     setPalette(FRGBTable, TFramePaletteStorageMode::fpsOverrideBackup);
+}
+
+void TFrame::resampleColors() {
+    if (apGlobalDefinitions::rgbTablesEqual(FRGBTable, FBackupRgbTable)) return;
+    const TRGBTable8 newTable = FRGBTable;
+    setPalette(FBackupRgbTable, TFramePaletteStorageMode::fpsOnlyWriteCurrent);
+    ditherFrameToPalette(*this, newTable);
 }
 
 void TFrame::freeIndex(int32_t indexToFree) {

@@ -162,6 +162,10 @@ public:
     // transparentColor (-1: none) moves to the current entry nearest to the
     // colour it showed; then both tables are equal.
     void remapColors(int32_t transparentColor);
+    // The dithered form of remapColors: when the tables differ, the frame as
+    // it looked with its backup table is mapped to the current table with
+    // error diffusion; then both tables are equal.
+    void resampleColors();
     // Opens a free entry at indexToFree keeping every pixel's look: entries
     // from there move up one, and pixels of the lost entry 255 take the
     // nearest other entry.
