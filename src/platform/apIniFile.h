@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/apCustomIniFile.h"
+
 namespace qv {
 
 // A plain ini text file ("[Section]" lines and "key=value" lines) as other
 // programs write it. Section and key names compare without regard to the case
 // of ASCII letters; lines it does not change stay as they were. Writes are
 // kept in memory until updateFile().
-class TIniFile {
+class TIniFile : public TCustomIniFile {
 public:
     // Reads the file when it exists; raises std::runtime_error when an
     // existing file cannot be read.
@@ -23,18 +25,19 @@ public:
     // The key names of the section in file order (each name once).
     std::vector<std::string> readSection(const std::string& section) const;
     std::string readString(const std::string& section, const std::string& ident,
-                           const std::string& defaultValue) const;
+                           const std::string& defaultValue) const override;
     // A missing value or a text that is no whole decimal 32-bit number gives the default.
-    int32_t readInteger(const std::string& section, const std::string& ident, int32_t defaultValue) const;
+    int32_t readInteger(const std::string& section, const std::string& ident,
+                        int32_t defaultValue) const override;
 
     // Replaces the value of an existing key, or adds the key at the end of its
     // section (the section at the end of the file).
-    void writeString(const std::string& section, const std::string& ident, const std::string& value);
-    void writeInteger(const std::string& section, const std::string& ident, int32_t value);
+    void writeString(const std::string& section, const std::string& ident, const std::string& value) override;
+    void writeInteger(const std::string& section, const std::string& ident, int32_t value) override;
 
     // Writes the file through a temporary file renamed over it; raises
     // std::runtime_error when that fails.
-    void updateFile();
+    void updateFile() override;
 
 private:
     // Index of the section's header line, or -1.

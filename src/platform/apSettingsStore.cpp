@@ -544,7 +544,7 @@ std::string TRegistryIniFile::sectionPath(const std::string& section) const {
 }
 
 std::string TRegistryIniFile::readString(const std::string& section, const std::string& ident,
-                                         const std::string& defaultValue) {
+                                         const std::string& defaultValue) const {
     auto value = FStore.readValue(sectionPath(section), ident);
     if (!value) return defaultValue;
     if (value->kind == TSettingsValue::TKind::svNumber) return std::to_string(value->number);
@@ -552,14 +552,15 @@ std::string TRegistryIniFile::readString(const std::string& section, const std::
 }
 
 int32_t TRegistryIniFile::readInteger(const std::string& section, const std::string& ident,
-                                      int32_t defaultValue) {
+                                      int32_t defaultValue) const {
     auto value = FStore.readValue(sectionPath(section), ident);
     if (!value) return defaultValue;
     if (value->kind == TSettingsValue::TKind::svNumber) return static_cast<int32_t>(value->number);
     return parseWholeNumber(value->text).value_or(defaultValue);
 }
 
-bool TRegistryIniFile::readBool(const std::string& section, const std::string& ident, bool defaultValue) {
+bool TRegistryIniFile::readBool(const std::string& section, const std::string& ident,
+                                bool defaultValue) const {
     return readInteger(section, ident, defaultValue ? 1 : 0) != 0;
 }
 

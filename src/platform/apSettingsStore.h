@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/apCustomIniFile.h"
+
 namespace qv {
 
 // One stored settings value: a text, or a 32-bit number (the remembered
@@ -98,30 +100,31 @@ private:
 // may name a deeper key with "\"), values are texts, integers are decimal
 // texts and booleans "0" or "1"; numbers serve the remembered message-box
 // answers. Changes are written when updateFile() is called or the view ends.
-class TRegistryIniFile {
+class TRegistryIniFile : public TCustomIniFile {
 public:
     explicit TRegistryIniFile(std::string keyPath);
     TRegistryIniFile(std::string keyPath, TSettingsStore& store);
     // Writes pending changes; a write error is swallowed here, so callers that
     // must know call updateFile() first.
-    ~TRegistryIniFile();
+    ~TRegistryIniFile() override;
     TRegistryIniFile(const TRegistryIniFile&) = delete;
     TRegistryIniFile& operator=(const TRegistryIniFile&) = delete;
 
     const std::string& getKeyPath() const { return FKeyPath; }
 
     std::string readString(const std::string& section, const std::string& ident,
-                           const std::string& defaultValue);
+                           const std::string& defaultValue) const override;
     // A missing value or a text that is no whole 32-bit number gives the default.
-    int32_t readInteger(const std::string& section, const std::string& ident, int32_t defaultValue);
+    int32_t readInteger(const std::string& section, const std::string& ident,
+                        int32_t defaultValue) const override;
     // Any non-zero number is true.
-    bool readBool(const std::string& section, const std::string& ident, bool defaultValue);
+    bool readBool(const std::string& section, const std::string& ident, bool defaultValue) const override;
     // A stored number, or the default when the value is missing or a text.
     std::optional<uint32_t> readNumber(const std::string& section, const std::string& ident);
 
-    void writeString(const std::string& section, const std::string& ident, const std::string& value);
-    void writeInteger(const std::string& section, const std::string& ident, int32_t value);
-    void writeBool(const std::string& section, const std::string& ident, bool value);
+    void writeString(const std::string& section, const std::string& ident, const std::string& value) override;
+    void writeInteger(const std::string& section, const std::string& ident, int32_t value) override;
+    void writeBool(const std::string& section, const std::string& ident, bool value) override;
     void writeNumber(const std::string& section, const std::string& ident, uint32_t value);
 
     bool sectionExists(const std::string& section);
@@ -131,7 +134,7 @@ public:
     void eraseSection(const std::string& section);
     void deleteKey(const std::string& section, const std::string& ident);
 
-    void updateFile();
+    void updateFile() override;
 
 private:
     std::string sectionPath(const std::string& section) const;
