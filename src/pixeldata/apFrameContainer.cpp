@@ -114,22 +114,24 @@ template <class F> void TFrameContainer::forFrames(int32_t frame, F action) {
     if (TFrame* f = getFrame(frame)) action(*f);
 }
 
-bool TFrameContainer::setDimensions(int32_t width, int32_t height, int32_t frameCount) {
+bool TFrameContainer::prepareDimensions(int32_t width, int32_t height, int32_t frameCount,
+                                        TPendingChange& pending) const {
     if (width < 0 || height < 0 || frameCount < 0) invalidArgument();
+    pending = TPendingChange{};
     const int32_t count = getFrameCount();
     if (width == FWidth && height == FHeight && frameCount == count) return true;
     TFrame::checkWidth(width);
-
-    // Every new block first; nothing changes until all exist.
-    std::vector<std::unique_ptr<TFrame>> added;
-    std::vector<std::pair<TFrame*, TMemory>> blocks;
+    pending.unchanged = false;
+    pending.width = width;
+    pending.height = height;
+    pending.frameCount = frameCount;
     try {
         const int32_t toAdd = std::max(0, frameCount - count);
         const int32_t newObjects = FSingleFrameInstance ? (count == 0 && toAdd > 0 ? 1 : 0) : toAdd;
         for (int32_t i = 0; i < newObjects; ++i) {
             auto frame = newFrame(width, height);
             if (!frame) return false;
-            added.push_back(std::move(frame));
+            pending.added.push_back(std::move(frame));
         }
         const int32_t kept = std::min(count, frameCount);
         for (int32_t i = 1; i <= kept; ++i) {
@@ -138,29 +140,98 @@ bool TFrameContainer::setDimensions(int32_t width, int32_t height, int32_t frame
             if (FSingleFrameInstance && i > 1) break; // the same shared frame
             TMemory block;
             if (!newBlock(block, width, height)) return false;
-            blocks.emplace_back(frame, std::move(block));
+            pending.blocks.push_back({frame, std::move(block), width, height});
         }
     } catch (const std::bad_alloc&) {
         return false;
     }
+    return true;
+}
 
-    while (getFrameCount() > frameCount) {
+bool TFrameContainer::prepareRotation(TRotationMode rotation, TPendingChange& pending) const {
+    pending = TPendingChange{};
+    const bool turn = rotation != TRotationMode::rm180;
+    pending.width = turn ? FHeight : FWidth;
+    pending.height = turn ? FWidth : FHeight;
+    TFrame::checkWidth(pending.width);
+    pending.unchanged = false;
+    pending.frameCount = getFrameCount();
+    pending.resetBackupTables = true;
+    try {
+        for (TFrame* frame : distinctFrames()) {
+            auto target = turn ? newFrame(frame->getHeight(), frame->getWidth())
+                               : newFrame(frame->getWidth(), frame->getHeight());
+            if (!target) return false;
+            frame->rotate(rotation, *target);
+            pending.blocks.push_back(
+                {frame, std::move(target->Picture), target->getWidth(), target->getHeight()});
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool TFrameContainer::prepareCrop(const TRectangle& area, TPendingChange& pending) const {
+    pending = TPendingChange{};
+    if (!area.hasPositiveSize()) return true;
+    TFrame::checkWidth(area.width);
+    pending.unchanged = false;
+    pending.width = area.width;
+    pending.height = area.height;
+    pending.frameCount = getFrameCount();
+    try {
+        for (TFrame* frame : distinctFrames()) {
+            TMemory block;
+            if (!croppedBlock(*frame, area, block)) return false;
+            pending.blocks.push_back({frame, std::move(block), area.width, area.height});
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void TFrameContainer::commit(TPendingChange& pending) {
+    if (pending.unchanged) return;
+    while (getFrameCount() > pending.frameCount) {
         TFrame* frame = FFrames.back();
         FFrames.pop_back();
         dropEntry(frame);
     }
-    for (auto& [frame, block] : blocks)
-        frame->takePicture(std::move(block), width, height);
+    for (auto& item : pending.blocks) {
+        item.frame->takePicture(std::move(item.block), item.width, item.height);
+        if (pending.resetBackupTables)
+            item.frame->setPalette(*item.frame->getRgbTablePtr(),
+                                   TFramePaletteStorageMode::fpsOverrideBackup);
+    }
+    FFrames.reserve(static_cast<size_t>(pending.frameCount) + 1);
     if (FSingleFrameInstance) {
-        if (!added.empty()) FFrames.push_back(adopt(std::move(added.front())));
-        while (getFrameCount() < frameCount)
+        if (!pending.added.empty()) FFrames.push_back(adopt(std::move(pending.added.front())));
+        while (getFrameCount() < pending.frameCount)
             FFrames.push_back(FFrames[1]);
     } else {
-        for (auto& frame : added)
+        for (auto& frame : pending.added)
             FFrames.push_back(adopt(std::move(frame)));
     }
-    FWidth = width;
-    FHeight = height;
+    FWidth = pending.width;
+    FHeight = pending.height;
+    pending = TPendingChange{};
+}
+
+void TFrameContainer::swapContents(TFrameContainer& other) {
+    std::swap(FFrames, other.FFrames);
+    std::swap(FOwnedFrames, other.FOwnedFrames);
+    std::swap(FContainerType, other.FContainerType);
+    std::swap(FWidth, other.FWidth);
+    std::swap(FHeight, other.FHeight);
+    std::swap(FSingleFrameInstance, other.FSingleFrameInstance);
+}
+
+bool TFrameContainer::setDimensions(int32_t width, int32_t height, int32_t frameCount) {
+    TPendingChange pending;
+    if (!prepareDimensions(width, height, frameCount, pending)) return false;
+    commit(pending);
     return true;
 }
 
@@ -180,12 +251,7 @@ bool TFrameContainer::assign(const TFrameContainer& otherContainer) {
         if (!copy.FFrames[static_cast<size_t>(i)]->assign(*otherContainer.FFrames[static_cast<size_t>(i)]))
             return false;
     }
-    std::swap(FFrames, copy.FFrames);
-    std::swap(FOwnedFrames, copy.FOwnedFrames);
-    FContainerType = copy.FContainerType;
-    FWidth = copy.FWidth;
-    FHeight = copy.FHeight;
-    FSingleFrameInstance = copy.FSingleFrameInstance;
+    swapContents(copy);
     return true;
 }
 
@@ -263,30 +329,9 @@ void TFrameContainer::moveFrames(const TItemMovement& movement, bool reverse) {
 }
 
 bool TFrameContainer::rotateFrames(TRotationMode rotation) {
-    const bool turn = rotation != TRotationMode::rm180;
-    const int32_t width = turn ? FHeight : FWidth;
-    const int32_t height = turn ? FWidth : FHeight;
-    TFrame::checkWidth(width);
-    const std::vector<TFrame*> frames = distinctFrames();
-    std::vector<std::unique_ptr<TFrame>> turned;
-    try {
-        for (TFrame* frame : frames) {
-            auto target = turn ? newFrame(frame->getHeight(), frame->getWidth())
-                               : newFrame(frame->getWidth(), frame->getHeight());
-            if (!target) return false;
-            frame->rotate(rotation, *target);
-            turned.push_back(std::move(target));
-        }
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    for (size_t k = 0; k < frames.size(); ++k) {
-        TFrame& target = *turned[k];
-        frames[k]->takePicture(std::move(target.Picture), target.getWidth(), target.getHeight());
-        frames[k]->setPalette(*frames[k]->getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
-    }
-    FWidth = width;
-    FHeight = height;
+    TPendingChange pending;
+    if (!prepareRotation(rotation, pending)) return false;
+    commit(pending);
     return true;
 }
 
@@ -307,17 +352,9 @@ void TFrameContainer::scrollDown(const TRectangle& area, int32_t frame) {
 }
 
 bool TFrameContainer::crop(const TRectangle& area) {
-    if (!area.hasPositiveSize()) return true;
-    TFrame::checkWidth(area.width);
-    const std::vector<TFrame*> frames = distinctFrames();
-    std::vector<TMemory> blocks(frames.size());
-    for (size_t k = 0; k < frames.size(); ++k) {
-        if (!croppedBlock(*frames[k], area, blocks[k])) return false;
-    }
-    for (size_t k = 0; k < frames.size(); ++k)
-        frames[k]->takePicture(std::move(blocks[k]), area.width, area.height);
-    FWidth = area.width;
-    FHeight = area.height;
+    TPendingChange pending;
+    if (!prepareCrop(area, pending)) return false;
+    commit(pending);
     return true;
 }
 

@@ -145,6 +145,33 @@ public:
     // The size of frame 1, when there is one.
     void updateSizeInfo();
 
+    // Structural changes in two steps, so that a plane set can change all of
+    // its containers or none: prepare* only allocates (false when memory is
+    // short; the container is untouched), commit applies and cannot fail.
+    // Nothing may change the container between the two.
+    struct TPendingChange {
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t frameCount = 0;
+        bool unchanged = true;
+        bool resetBackupTables = false;
+        std::vector<std::unique_ptr<TFrame>> added;
+        struct TBlock {
+            TFrame* frame;
+            TMemory block;
+            int32_t width;
+            int32_t height;
+        };
+        std::vector<TBlock> blocks;
+    };
+    bool prepareDimensions(int32_t width, int32_t height, int32_t frameCount, TPendingChange& pending) const;
+    bool prepareRotation(TRotationMode rotation, TPendingChange& pending) const;
+    bool prepareCrop(const TRectangle& area, TPendingChange& pending) const;
+    void commit(TPendingChange& pending);
+    // Exchanges frames, size, type and mode with the other container; the
+    // palette flags stay.
+    void swapContents(TFrameContainer& other);
+
     // The frames to visit for "every frame": each once (the shared frame of
     // single-frame instance mode once).
     std::vector<TFrame*> distinctFrames() const;
