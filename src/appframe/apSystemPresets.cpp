@@ -33,6 +33,7 @@ namespace {
 std::vector<std::string> gRecentFiles;
 TRGBTable8 gDefaultPalette{};
 std::unique_ptr<TPaintModeSettings> gPaintModeSettings;
+std::unique_ptr<THalftonePatternManager> gHalftonePatternManager;
 
 const char* const kDirectories = "Directories";
 const char* const kPreferences = "Preferences";
@@ -106,6 +107,22 @@ template <typename F> std::string userFolder(F folderFunction) {
     } catch (const std::exception&) {
         return getBaseFolder().string();
     }
+}
+
+std::string defaultPatternFile() {
+    try {
+        return getDefaultPatternFile();
+    } catch (const std::exception&) {
+        return joinPath(getBaseFolder().string(), "Ordered Dither (Bayer 8x8).png");
+    }
+}
+
+// The file name of a managed pattern, read or written like a text value.
+void transferPatternFileName(TSettingsTransfer& t, const std::string& ident,
+                             TManagedHalftonePattern& pattern) {
+    std::string fileName = pattern.getFileName();
+    t.text(ident, fileName, t.isWriting() ? "" : defaultPatternFile());
+    pattern.setFileName(fileName);
 }
 
 bool runsUnderCompatibilityLayer() {
@@ -215,6 +232,7 @@ void transferPaintModeSettings(TSettingsTransfer& t) {
     else
         settings->alphaShade = 15;
     t.integer("PM_halftonePatternSlot", settings->halftonePatternSlot, 0);
+    transferPatternFileName(t, "PM_halftonePatternFileName", *settings->halftonePattern);
     t.text("PM_halftonePatternsFolder", settings->halftonePatternsFolder,
            t.isWriting() ? "" : userFolder(getPatternsFolder));
     t.enumeration("paintModeSettings.transparencyLockType", settings->transparencyLockType,
@@ -231,6 +249,7 @@ void transferToolSettings(TSettingsTransfer& t) {
             t.enumeration("FloodFillMode", fill->fillMode, TShapeFillMode::ftPaintMode,
                           TShapeFillMode::ftAlignedBrushPattern);
         t.boolean("FloodFill.useHalftonePattern", fill->useHalftonePattern, false);
+        transferPatternFileName(t, "FloodFill.halftonePatternFileName", *fill->halftonePattern);
         t.integer("FloodFillTolerance", fill->tolerance, 0);
         t.boolean("FloodFill.isolated", fill->isolated, true);
         t.boolean("FloodFill.autoClose", fill->autoClose, false);
@@ -449,15 +468,21 @@ TPaintModeSettings* getPaintModeSettings() {
     return gPaintModeSettings.get();
 }
 
+THalftonePatternManager* getHalftonePatternManager() {
+    return gHalftonePatternManager.get();
+}
+
 void createSettingsStore() {
     gRecentFiles.clear();
     createDefaultPalette();
     gPaintModeSettings = std::make_unique<TPaintModeSettings>();
+    gHalftonePatternManager = std::make_unique<THalftonePatternManager>();
     setDefaultGlobalSettings();
 }
 
 void freeSettingsStore() {
     gPaintModeSettings.reset();
+    gHalftonePatternManager.reset();
     gRecentFiles.clear();
 }
 
@@ -500,6 +525,18 @@ void loadGlobalSettings() {
     transferPreferences(t);
     transferPresets(t);
     transferOptions(t);
+
+    // The paint mode's pattern takes the library's levels, or the default
+    // pattern when the library has none of its name.
+    TPaintModeSettings* paintMode = gPaintModeSettings.get();
+    if (gHalftonePatternManager && paintMode) {
+        gHalftonePatternManager->loadPatterns(paintMode->halftonePatternsFolder);
+        TManagedHalftonePattern& own = *paintMode->halftonePattern;
+        if (TManagedHalftonePattern* found = gHalftonePatternManager->getPatternByFileName(own.getFileName()))
+            own.assign(found);
+        else
+            own.setFileName(defaultPatternFile());
+    }
 }
 
 void saveGlobalSettings() {

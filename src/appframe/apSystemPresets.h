@@ -13,6 +13,7 @@ namespace qv {
 class TProjectSettings;
 class TGridSettings;
 class TPaintModeSettings;
+class THalftonePatternManager;
 
 // The settings key of this major version and the one-value helpers other
 // units use.
@@ -236,9 +237,12 @@ std::vector<std::string>& getRecentFiles();
 const TRGBTable8& getDefaultPalette();
 // The paint-mode settings the store creates; none outside its lifetime.
 TPaintModeSettings* getPaintModeSettings();
+// The halftone pattern library the store creates; none outside its lifetime.
+THalftonePatternManager* getHalftonePatternManager();
 
-// Start step: recent-file list, default palette, paint-mode settings, then
-// the built-in defaults and the stored settings. The end step frees them.
+// Start step: recent-file list, default palette, paint-mode settings and the
+// halftone pattern library, then the built-in defaults and the stored
+// settings. The end step frees them.
 void createSettingsStore();
 void freeSettingsStore();
 

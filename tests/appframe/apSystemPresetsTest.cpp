@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include "canvas/apGridSettings.h"
+#include "colourui/apHalftonePatternManager.h"
 #include "colourui/apPaletteGenerator.h"
 #include "document/prProject.h"
+#include "fileio/fiFileAccessorManager.h"
 #include "platform/apSettingsStore.h"
 #include "tools/framework/apPaintModeSettings.h"
 #include "tools/framework/apToolSettings.h"
@@ -466,6 +468,92 @@ TEST_F(SystemPresets, defaultProjectSettingsRoundTrip) {
     store("Preferences", "savePngWidthLeastColors", "1");
     loadDefaultProjectSettings(again);
     EXPECT_TRUE(again.FSaveImageWithLeastColors);
+}
+
+// A file the format registry takes for a PNG picture (only its start is looked at).
+void writePngLike(const fs::path& file) {
+    std::ofstream(file, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << std::string(32, '\0');
+}
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class HalftonePatternLibrary : public SystemPresets {
+protected:
+    void SetUp() override {
+        SystemPresets::SetUp();
+        createFileAccessorManager();
+        FPatterns = FFolder / "patterns/";
+        fs::create_directories(FPatterns);
+        for (const char* name : {"b.png", "A.png", "c=d.png"})
+            writePngLike(FPatterns / name);
+        std::ofstream(FPatterns / "notes.txt") << "not a picture";
+        std::ofstream(FPatterns / ".qv_patterns")
+            << "[patterns]\npattern.b.png.scales=1,2,3\n"
+               "pattern.c_d.png.scales=300,x\npattern.gone.png.scales=5\n";
+    }
+    void TearDown() override {
+        freeFileAccessorManager();
+        SystemPresets::TearDown();
+    }
+    std::string patternFile(const std::string& name) const { return (FPatterns / name).string(); }
+    fs::path FPatterns;
+};
+
+TEST_F(HalftonePatternLibrary, loadsThePicturesSortedWithTheirLevels) {
+    THalftonePatternManager library;
+    library.loadPatterns(FPatterns.string());
+    ASSERT_EQ(library.getPatterns().size(), 3u);
+    EXPECT_EQ(library.getPatterns()[0]->getFileName(), patternFile("A.png"));
+    EXPECT_EQ(library.getPatterns()[1]->getTitle(), "b");
+    EXPECT_EQ(library.getPatterns()[2]->getTitle(), "c=d");
+    EXPECT_EQ(library.getPatterns()[0]->getScales(), "16,48,80,112,144,176,208,240");
+    EXPECT_EQ(library.getPatterns()[1]->getScales(), "1,2,3,112,144,176,208,240");
+    EXPECT_EQ(library.getPatterns()[2]->getScales(), "32,0,80,112,144,176,208,240");
+
+    TManagedHalftonePattern* found = library.getPatternByFileName(patternFile("B.PNG"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->getTitle(), "b");
+    EXPECT_EQ(library.getPatternByFileName(patternFile("notes.txt")), nullptr);
+
+    // Changed levels reach the settings file, which then holds exactly the
+    // loaded patterns; a missing folder keeps the library as it was.
+    TManagedHalftonePattern edited;
+    edited.setFileName(patternFile("A.png"));
+    edited.setScales("9,9,9,9,9,9,9,9");
+    library.updateSettings(edited);
+    library.loadPatterns((FFolder / "missing").string());
+    EXPECT_EQ(library.getPatterns().size(), 3u);
+    const std::string settings = readFile(FPatterns / ".qv_patterns");
+    EXPECT_NE(settings.find("pattern.A.png.scales=9,9,9,9,9,9,9,9"), std::string::npos);
+    EXPECT_NE(settings.find("pattern.c_d.png.scales=32,0,80"), std::string::npos);
+    EXPECT_EQ(settings.find("gone"), std::string::npos);
+
+    THalftonePatternManager again;
+    again.loadPatterns(FPatterns.string());
+    EXPECT_EQ(again.getPatterns()[0]->getScales(), "9,9,9,9,9,9,9,9");
+}
+
+TEST_F(HalftonePatternLibrary, paintModePatternTakesTheLibraryLevelsOrTheDefault) {
+    store("Presets", "PM_halftonePatternsFolder", FPatterns.string());
+    store("Presets", "PM_halftonePatternFileName", patternFile("b.png"));
+    createSettingsStore();
+    ASSERT_NE(getHalftonePatternManager(), nullptr);
+    EXPECT_EQ(getHalftonePatternManager()->getPatterns().size(), 3u);
+    EXPECT_EQ(getPaintModeSettings()->halftonePattern->getTitle(), "b");
+    EXPECT_EQ(getPaintModeSettings()->halftonePattern->getScales(), "1,2,3,112,144,176,208,240");
+    freeSettingsStore();
+
+    store("Presets", "PM_halftonePatternFileName", patternFile("gone.png"));
+    store("Presets", "FloodFill.halftonePatternFileName", patternFile("A.png"));
+    createSettingsStore();
+    EXPECT_EQ(getPaintModeSettings()->halftonePattern->getFileName(), getDefaultPatternFile());
+    EXPECT_EQ(shapeFillModeSettings->halftonePattern->getFileName(), patternFile("A.png"));
+    saveGlobalSettings();
+    EXPECT_EQ(stored("Presets", "PM_halftonePatternFileName"), getDefaultPatternFile());
+    EXPECT_EQ(stored("Presets", "FloodFill.halftonePatternFileName"), patternFile("A.png"));
 }
 
 TEST(DefaultPalette, grayRampThenTwentyHueRuns) {

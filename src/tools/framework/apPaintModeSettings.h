@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "pixeldata/apHalftonePattern.h"
 
 namespace qv {
 
@@ -10,8 +13,7 @@ namespace qv {
 enum class TTransparencyLockType : uint8_t { tlTransparent, tlImage };
 
 // The process-wide parameters of the paint modes. This first form holds the
-// values the settings store keeps; the halftone pattern joins them with the
-// managed halftone patterns, the operations with the paint modes.
+// values the settings store keeps; the operations come with the paint modes.
 class TPaintModeSettings {
 public:
     int32_t Brighten = 25;
@@ -20,6 +22,8 @@ public:
     int32_t Hue = 25;
     int32_t alphaShade = 15;
     int32_t halftonePatternSlot = 0;
+    // The pattern of the halftone paint mode and of dithering while drawing.
+    std::unique_ptr<TManagedHalftonePattern> halftonePattern = std::make_unique<TManagedHalftonePattern>();
     std::string halftonePatternsFolder;
     bool ditherInverse = false;
     bool ditherWhileDrawing = false;

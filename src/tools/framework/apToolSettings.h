@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "pixeldata/apHalftonePattern.h"
+
 namespace qv {
 
 // The tool-settings records that pixel lines read, and the process-wide tool
@@ -49,15 +51,20 @@ enum class TShapeFillMode : uint8_t {
 // What becomes transparent in a picked-up brush.
 enum class TBrushPickupTransparencyMode : uint8_t { bptSecondColor, bptLayer, bptAuto, bptNoTransparency };
 
-// The flood-fill and shape-fill settings; the halftone pattern joins them with
-// the managed halftone patterns.
+// The flood-fill and shape-fill settings.
 struct TShapeFillModeSettings {
     TShapeFillMode fillMode = TShapeFillMode::ftPaintMode;
     int32_t tolerance = 0;
     bool isolated = false;
     bool autoClose = false;
+    std::unique_ptr<TManagedHalftonePattern> halftonePattern = std::make_unique<TManagedHalftonePattern>();
     bool useHalftonePattern = false;
     bool stopOnVisibleLayers = false;
+
+    // The pattern while the fill uses one, else null.
+    THalftonePattern* getActiveHalftonePattern() {
+        return useHalftonePattern ? &halftonePattern->getPattern() : nullptr;
+    }
 };
 
 struct TDottedPaintingSettings {
