@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "appframe/apKeyboardShortCuts.h"
 #include "appframe/apSystemUtils.h"
 #include "canvas/apGridSettings.h"
 #include "colourui/apHalftonePatternManager.h"
@@ -704,10 +705,13 @@ void migrateOlderVersionSettings() {
     const std::string previousKey = getPreviousSettingsRegistryKey();
     const bool currentEmpty = !store.keyExists(currentKey) ||
                               (store.valueNames(currentKey).empty() && store.subKeyNames(currentKey).empty());
-    if (!currentEmpty || !store.keyExists(previousKey)) return;
-    TRegistryTools::removeData(TRegistryRoot::rrCurrentUser, currentKey);
-    TRegistryTools::copyStructure(TRegistryRoot::rrCurrentUser, previousKey, TRegistryRoot::rrCurrentUser,
-                                  currentKey);
+    if (currentEmpty && store.keyExists(previousKey)) {
+        TRegistryTools::removeData(TRegistryRoot::rrCurrentUser, currentKey);
+        TRegistryTools::copyStructure(TRegistryRoot::rrCurrentUser, previousKey, TRegistryRoot::rrCurrentUser,
+                                      currentKey);
+    }
+    // Shortcuts stored under older command names move to the current names.
+    TKeyboardShortcuts::migrateNames();
 }
 
 void createDefaultPalette() {

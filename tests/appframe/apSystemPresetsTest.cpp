@@ -382,6 +382,8 @@ protected:
 TEST_F(SettingsMigration, copiesTheOlderKeyTreeOnce) {
     storeOld("Preferences", "DefaultZoom", "5");
     storeOld("ShortCuts", "someCommand", "1234");
+    storeOld("ShortCuts", "LighttableOn1", "76");
+    storeOld("ShortCuts", "D_LighttableOn1", "77");
     storeOld("Dialogs\\TDlgSomething", "Left", "10");
     fs::create_directories(FFolder / "docs/Quillavine/palettes");
     std::ofstream(FFolder / "docs/Quillavine/palettes/mine.pal") << "x";
@@ -389,6 +391,10 @@ TEST_F(SettingsMigration, copiesTheOlderKeyTreeOnce) {
     migrateOlderVersionSettings();
     EXPECT_EQ(stored("Preferences", "DefaultZoom"), "5");
     EXPECT_EQ(stored("ShortCuts", "someCommand"), "1234");
+    // Shortcuts under an older command name moved to the end of its renaming chain.
+    EXPECT_EQ(stored("ShortCuts", "shortCutToggleLightTable"), "76");
+    EXPECT_EQ(stored("ShortCuts", "D_shortCutToggleLightTable"), "77");
+    EXPECT_FALSE(stored("ShortCuts", "LighttableOn1").has_value());
     EXPECT_EQ(stored("Dialogs\\TDlgSomething", "Left"), "10");
     EXPECT_TRUE(fs::exists(FFolder / "docs/Quillavine - V8/palettes/mine.pal"));
 
@@ -418,9 +424,13 @@ TEST_F(SettingsMigration, neverWipesANonEmptyCurrentKey) {
     EXPECT_FALSE(stored("Options", "homeScreenEnabled").has_value());
 }
 
-TEST_F(SettingsMigration, withoutAnOlderKeyNothingChanges) {
+TEST_F(SettingsMigration, withoutAnOlderKeyNothingIsTakenOver) {
     migrateOlderVersionSettings();
-    EXPECT_FALSE(TSettingsStore::global().keyExists(getSettingsRegistryKey()));
+    TSettingsStore& store = TSettingsStore::global();
+    const std::string key = getSettingsRegistryKey();
+    for (const std::string& section : store.subKeyNames(key))
+        EXPECT_TRUE(sameName(section, "ShortCuts")) << section;
+    EXPECT_TRUE(store.valueNames(key).empty());
     EXPECT_TRUE(fs::is_directory(FFolder / "docs/Quillavine - V8"));
 }
 
