@@ -326,6 +326,15 @@ void TFrameContainer::moveFrames(const TItemMovement& movement, bool reverse) {
         movement.applyReverse(FFrames);
     else
         movement.apply(FFrames);
+    // A move to or from index 0 would put the empty entry among the frames:
+    // undo it and refuse the movement.
+    if (FFrames[0] != nullptr) {
+        if (reverse)
+            movement.apply(FFrames);
+        else
+            movement.applyReverse(FFrames);
+        invalidArgument();
+    }
 }
 
 bool TFrameContainer::rotateFrames(TRotationMode rotation) {

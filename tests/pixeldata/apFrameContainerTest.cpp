@@ -237,6 +237,13 @@ TEST(TFrameContainer, framesFollowRecordedMovements) {
     container.swapFrames(1, 6);
     EXPECT_EQ(frameNumbers(container), (std::vector<int>{6, 2, 3, 4, 5, 1}));
     EXPECT_THROW(container.swapFrames(0, 1), std::out_of_range);
+
+    // A move onto the empty entry 0 is refused and leaves the order alone.
+    qv::TItemMovement toZero;
+    toZero.addMovement(2, 0);
+    expectRaises([&] { container.moveFrames(toZero, false); }, "Invalid argument");
+    EXPECT_EQ(container.getFrame(0), nullptr);
+    EXPECT_EQ(frameNumbers(container), (std::vector<int>{6, 2, 3, 4, 5, 1}));
 }
 
 TEST(TFrameContainer, rotationTurnsEveryFrameAndTheSize) {

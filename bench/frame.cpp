@@ -1,0 +1,96 @@
+#include "pixeldata/apFrame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace qv;
+
+namespace {
+
+constexpr int32_t kSide = 4096;
+constexpr size_t kBytes = size_t(kSide) * kSide;
+
+// A 4096 x 4096 frame of varied indexes with a palette of distinct colours,
+// and the same palette reversed.
+struct TFixture {
+    TFrame frame;
+    TFrame copy;
+    TRGBTable8 table{};
+    TRGBTable8 reversed{};
+    std::vector<uint8_t> target = std::vector<uint8_t>(kBytes);
+
+    TFixture() {
+        frame.resize(kSide, kSide);
+        copy.resize(kSide, kSide);
+        for (size_t i = 0; i < kBytes; ++i)
+            frame.Picture.FMPointer[i] = uint8_t((i * 2654435761u) >> 13);
+        for (int i = 0; i < 256; ++i) {
+            table[i] = TRGBTableEntry{uint8_t(i * 37), uint8_t(i * 91 + 50), uint8_t(i * 53 + 20), 0};
+        }
+        for (int i = 0; i < 256; ++i)
+            reversed[i] = table[255 - i];
+        frame.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+    }
+};
+
+TFixture& fixture() {
+    static TFixture instance;
+    return instance;
+}
+
+void BM_countColorsUsed(benchmark::State& state) {
+    TFixture& f = fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.frame.countColorsUsed());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+BENCHMARK(BM_countColorsUsed)->Unit(benchmark::kMillisecond);
+
+// Each run stores the other order of the palette and remaps every pixel to keep its look.
+void BM_remapColors(benchmark::State& state) {
+    TFixture& f = fixture();
+    bool flip = false;
+    for (auto _ : state) {
+        f.frame.setPalette(flip ? f.table : f.reversed, TFramePaletteStorageMode::fpsBackupCurrent);
+        f.frame.remapColors(-1);
+        flip = !flip;
+        benchmark::DoNotOptimize(f.frame.Picture.FMPointer);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+BENCHMARK(BM_remapColors)->Unit(benchmark::kMillisecond);
+
+void BM_frameCopy(benchmark::State& state) {
+    TFixture& f = fixture();
+    for (auto _ : state) {
+        f.frame.copyTo(f.copy);
+        benchmark::DoNotOptimize(f.copy.Picture.FMPointer);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+BENCHMARK(BM_frameCopy)->Unit(benchmark::kMillisecond);
+
+void BM_frameAssign(benchmark::State& state) {
+    TFixture& f = fixture();
+    for (auto _ : state) {
+        f.copy.assign(f.frame);
+        benchmark::DoNotOptimize(f.copy.Picture.FMPointer);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+BENCHMARK(BM_frameAssign)->Unit(benchmark::kMillisecond);
+
+// Baseline: one memcpy of the same bytes.
+void BM_memcpyBaseline(benchmark::State& state) {
+    TFixture& f = fixture();
+    for (auto _ : state) {
+        std::memcpy(f.target.data(), f.frame.Picture.FMPointer, kBytes);
+        benchmark::DoNotOptimize(f.target.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+BENCHMARK(BM_memcpyBaseline)->Unit(benchmark::kMillisecond);
+
+} // namespace
