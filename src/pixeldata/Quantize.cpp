@@ -5,6 +5,8 @@
 #include "pixeldata/JQuant2.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
+#include "pixeldata/apFrameContainer.h"
+#include "pixeldata/apResampler.h"
 #include "platform/apPlatformBitmap.h"
 #include "tools/framework/apInputUtils.h"
 
@@ -179,6 +181,284 @@ void quantizeBitmap(const TPlatformBitmap& bitmap, TFrame& frame, int32_t colorC
         frame.setPalette(sorted.rgbTable(), TFramePaletteStorageMode::fpsBackupCurrent);
     }
     frame.remapColors(-1);
+}
+
+namespace {
+
+// Colours of a 32-bit row as blue, green, red triples.
+void readBgrRow32(const TSurface32& bitmap, int32_t y, int32_t count, uint8_t* samples) {
+    const TPixelARGB* row = bitmap.getScanline(y);
+    for (int32_t x = 0; x < count; ++x, samples += 3) {
+        samples[0] = row[x].blue();
+        samples[1] = row[x].green();
+        samples[2] = row[x].red();
+    }
+}
+
+TRGBTable8 tableOfColorMap(const TTwoPassQuantizer& quantizer, bool blueFirst) {
+    TRGBTable8 table{};
+    for (int32_t i = 0; i < quantizer.getColorCount(); ++i) {
+        const uint8_t c0 = quantizer.getColorMapEntry(0, i), c1 = quantizer.getColorMapEntry(1, i),
+                      c2 = quantizer.getColorMapEntry(2, i);
+        table[i] = blueFirst ? TRGBTableEntry{c2, c1, c0, 0} : TRGBTableEntry{c0, c1, c2, 0};
+    }
+    return table;
+}
+
+// The colour sorter's order of a table whose first realCount entries are
+// real colours and whose others are only fillers: swap map entry k names the
+// entry that goes to position k.
+TIntArray8 sortedOrder(const TRGBTable8& table) {
+    TColorTable colours;
+    colours.setPalette(table);
+    TColorSorterByColor sorter;
+    return sorter.sort(colours);
+}
+
+// The sorted order with the real colours (entries below realCount) moved
+// ahead of the fillers, each group keeping its sorted order.
+TIntArray8 realColoursFirst(const TIntArray8& order, int32_t realCount) {
+    TIntArray8 result{};
+    int32_t k = 0;
+    for (int32_t source : order)
+        if (source < realCount) result[k++] = source;
+    for (int32_t source : order)
+        if (source >= realCount) result[k++] = source;
+    return result;
+}
+
+} // namespace
+
+std::unique_ptr<TColorTable> collectBitmap32Colors(const TSurface32& bitmap, int32_t& count) {
+    count = 0;
+    TRGBTable8 table{};
+    std::unordered_set<uint32_t> seen;
+    for (int32_t y = 0; y < bitmap.getHeight(); ++y) {
+        const TPixelARGB* row = bitmap.getScanline(y);
+        for (int32_t x = 0; x < bitmap.getWidth(); ++x) {
+            const TColorRGB colour(row[x].value & 0xFFFFFFu);
+            if (!seen.insert(colour.value).second) continue;
+            if (count == 256) return nullptr;
+            table[count++] = entryOf(colour);
+        }
+    }
+    auto result = std::make_unique<TColorTable>();
+    result->setPalette(table);
+    return result;
+}
+
+void mapBitmap32AlphaToFrame(const TSurface32& bitmap, TFrame& alphaFrame) {
+    const int32_t width = std::max(std::min(bitmap.getWidth(), alphaFrame.getWidth()), 0);
+    const int32_t height = std::min(bitmap.getHeight(), alphaFrame.getHeight());
+    TColorTable grays;
+    grays.setPalette(*alphaFrame.getRgbTablePtr());
+    std::vector<uint8_t> indexes(static_cast<size_t>(width));
+    for (int32_t y = 0; y < height; ++y) {
+        const TPixelARGB* row = bitmap.getScanline(y);
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t v = row[x].alpha();
+            indexes[x] = grays.getNearestColor(v, v, v, -1);
+        }
+        alphaFrame.setPixels(0, y, indexes.data(), width);
+    }
+}
+
+void mapBitmap32ToFramePalettes(const TSurface32& bitmap, TFrame& frame, TFrame* alphaFrame,
+                                int32_t transparentIndex) {
+    const int32_t width = std::max(std::min(bitmap.getWidth(), frame.getWidth()), 0);
+    const int32_t height = std::min(bitmap.getHeight(), frame.getHeight());
+    TColorTable colours;
+    colours.setPalette(*frame.getRgbTablePtr());
+    sendProgress(progressSource(), 1);
+    TProgressEnd progressEnd;
+    std::vector<uint8_t> indexes(static_cast<size_t>(width));
+    for (int32_t y = 0; y < height; ++y) {
+        const TPixelARGB* row = bitmap.getScanline(y);
+        for (int32_t x = 0; x < width; ++x) {
+            const TPixelARGB p = row[x];
+            if (alphaFrame == nullptr && transparentIndex != -1)
+                indexes[x] =
+                    colours.getNearestColorAlphaResolve(static_cast<uint8_t>(transparentIndex), p.red(),
+                                                        p.green(), p.blue(), p.alpha(), 20, transparentIndex);
+            else
+                indexes[x] = colours.getNearestColor(p.red(), p.green(), p.blue(), transparentIndex);
+        }
+        frame.setPixels(0, y, indexes.data(), width);
+        sendProgress(progressSource(), y * 100 / height);
+    }
+    if (alphaFrame != nullptr) mapBitmap32AlphaToFrame(bitmap, *alphaFrame);
+}
+
+void quantizeBitmap32Dithered(const TSurface32& bitmap, TFrame& frame, TFrame* alphaFrame, int32_t colorCount,
+                              int32_t dither, bool useFramePalette, std::string& errorText) {
+    errorText.clear();
+    if (alphaFrame != nullptr) mapBitmap32AlphaToFrame(bitmap, *alphaFrame);
+    TPlatformBitmap colours;
+    if (!colours.setPixelFormat(TPixelFormat::pf24bit) ||
+        !colours.setSize(bitmap.getWidth(), bitmap.getHeight())) {
+        // Without the copy nothing can be quantised; say so rather than leave the frame as it was.
+        errorText = getText("STRING_CONST.000D");
+        return;
+    }
+    for (int32_t y = 0; y < bitmap.getHeight(); ++y)
+        readBgrRow32(bitmap, y, bitmap.getWidth(), colours.getScanline(y));
+    quantizeBitmap(colours, frame, colorCount, dither, useFramePalette, errorText);
+}
+
+void quantizeBitmap32(const TSurface32& bitmap, TFrame& frame, TFrame* alphaFrame, int32_t transparentIndex) {
+    if (alphaFrame != nullptr) mapBitmap32AlphaToFrame(bitmap, *alphaFrame);
+    const int32_t budget = transparentIndex != -1 ? 255 : 256;
+    const int32_t width = std::max(std::min(bitmap.getWidth(), frame.getWidth()), 0);
+    const int32_t height = std::min(bitmap.getHeight(), frame.getHeight());
+    std::vector<uint8_t> indexes(static_cast<size_t>(width));
+
+    int32_t count = 0;
+    std::unique_ptr<TColorTable> collected = collectBitmap32Colors(bitmap, count);
+    if (collected && count <= budget) {
+        const TRGBTable8 unsorted = collected->rgbTable();
+        TIntArray8 order = sortedOrder(unsorted);
+        // A colour sorted onto the transparent index would be skipped by every
+        // search below and lost: then the real colours move ahead of the
+        // fillers and the transparent index gets a filler of its own.
+        if (transparentIndex >= 0 && transparentIndex < 256 && order[transparentIndex] < count) {
+            const TRGBTableEntry held = unsorted[order[transparentIndex]];
+            bool elsewhere = false;
+            for (int32_t k = 0; k < 256; ++k)
+                if (k != transparentIndex && unsorted[order[k]].red == held.red &&
+                    unsorted[order[k]].green == held.green && unsorted[order[k]].blue == held.blue)
+                    elsewhere = true;
+            if (!elsewhere) {
+                const TIntArray8 realFirst = realColoursFirst(order, count);
+                // count <= 255, so the last entry is a filler and may drop off.
+                for (int32_t k = 0, from = 0; k < 256; ++k)
+                    order[k] = k == transparentIndex ? realFirst[255] : realFirst[from++];
+            }
+        }
+        TColorTable colours;
+        TRGBTable8 sorted{};
+        for (int32_t k = 0; k < 256; ++k)
+            sorted[k] = unsorted[order[k]];
+        colours.setPalette(sorted);
+        frame.setPalette(colours.rgbTable(), TFramePaletteStorageMode::fpsOverrideBackup);
+        for (int32_t y = 0; y < height; ++y) {
+            const TPixelARGB* row = bitmap.getScanline(y);
+            for (int32_t x = 0; x < width; ++x) {
+                const TPixelARGB p = row[x];
+                if (transparentIndex != -1 && p.alpha() == 0)
+                    indexes[x] = static_cast<uint8_t>(transparentIndex);
+                else
+                    indexes[x] = colours.getNearestColor(p.red(), p.green(), p.blue(), transparentIndex);
+            }
+            frame.setPixels(0, y, indexes.data(), width);
+        }
+        return;
+    }
+
+    TTwoPassQuantizer quantizer(width, budget, TTwoPassQuantizer::TDitherMode::dmNone);
+    std::vector<uint8_t> samples(static_cast<size_t>(width) * 3);
+    quantizer.startHistogramPass();
+    for (int32_t y = 0; y < height; ++y) {
+        readBgrRow32(bitmap, y, width, samples.data());
+        quantizer.addHistogramRow(samples.data(), width);
+    }
+    quantizer.selectColors();
+    const int32_t produced = quantizer.getColorCount();
+    const TRGBTable8 unsorted = tableOfColorMap(quantizer, true);
+    // Sorting all 256 entries may put a filler among the first produced ones
+    // and push a produced colour out of the colour map: real colours go first.
+    TIntArray8 order = sortedOrder(unsorted);
+    bool fillerAhead = false;
+    for (int32_t k = 0; k < produced; ++k)
+        if (order[k] >= produced) fillerAhead = true;
+    if (fillerAhead) order = realColoursFirst(order, produced);
+    TRGBTable8 sorted{};
+    for (int32_t k = 0; k < 256; ++k)
+        sorted[k] = unsorted[order[k]];
+    for (int32_t k = 0; k < produced; ++k)
+        quantizer.setColorMapEntry(k, sorted[k].blue, sorted[k].green, sorted[k].red);
+    frame.setPalette(sorted, TFramePaletteStorageMode::fpsOverrideBackup);
+
+    quantizer.startMappingPass();
+    for (int32_t y = 0; y < height; ++y) {
+        readBgrRow32(bitmap, y, width, samples.data());
+        quantizer.mapRow(samples.data(), indexes.data());
+        if (transparentIndex != -1) {
+            const TPixelARGB* row = bitmap.getScanline(y);
+            for (int32_t x = 0; x < width; ++x)
+                if (row[x].alpha() == 0) indexes[x] = static_cast<uint8_t>(transparentIndex);
+        }
+        frame.setPixels(0, y, indexes.data(), width);
+    }
+    if (transparentIndex != -1) {
+        frame.freeIndex(transparentIndex);
+        for (int32_t y = 0; y < height; ++y) {
+            const TPixelARGB* row = bitmap.getScanline(y);
+            for (int32_t x = 0; x < width; ++x)
+                if (row[x].alpha() == 0) frame.setPixel(x, y, static_cast<uint8_t>(transparentIndex));
+        }
+    }
+}
+
+void buildSharedPalette(const std::vector<TFrameContainer*>& containers, int32_t firstFrame,
+                        int32_t lastFrame, int32_t maxColors, TRGBTable8& table) {
+    if (containers.empty()) return;
+    table.fill(TRGBTableEntry{});
+    if (firstFrame > lastFrame) std::swap(firstFrame, lastFrame);
+    auto frameAt = [](const TFrameContainer& container, int32_t index) -> TFrame* {
+        return index >= 1 && index <= container.getFrameCount() ? container.getFrame(index) : nullptr;
+    };
+
+    // The distinct colours of the used indexes, until there are too many.
+    std::unordered_set<uint32_t> seen;
+    int32_t count = 0;
+    for (TFrameContainer* container : containers) {
+        if (container == nullptr) continue;
+        for (int32_t f = firstFrame; f <= lastFrame; ++f) {
+            TFrame* frame = frameAt(*container, f);
+            if (frame == nullptr) continue;
+            frame->countColorsUsed();
+            for (int32_t i = 0; i < 256; ++i) {
+                if (frame->RGBCount[i] == 0) continue;
+                const TRGBTableEntry e = frame->getRgbTableEntry(i);
+                if (!seen.insert(TColorRGB::fromChannels(e.red, e.green, e.blue).value).second) continue;
+                if (count < 256) table[count] = TRGBTableEntry{e.red, e.green, e.blue, 0};
+                ++count;
+            }
+            if (count > maxColors) break;
+        }
+    }
+    if (count <= maxColors) return;
+
+    table.fill(TRGBTableEntry{});
+    TTwoPassQuantizer quantizer(0, maxColors, TTwoPassQuantizer::TDitherMode::dmNone);
+    quantizer.startHistogramPass();
+    std::vector<uint8_t> indexes;
+    std::vector<uint8_t> samples;
+    for (TFrameContainer* container : containers) {
+        if (container == nullptr) continue;
+        for (int32_t f = firstFrame; f <= lastFrame; ++f) {
+            TFrame* frame = frameAt(*container, f);
+            if (frame == nullptr) continue;
+            const int32_t width = frame->getWidth();
+            const TRGBTable8& colours = *frame->getRgbTablePtr();
+            indexes.resize(static_cast<size_t>(width));
+            samples.resize(static_cast<size_t>(width) * 3);
+            for (int32_t y = 0; y < frame->getHeight(); ++y) {
+                frame->getPixels(0, y, indexes.data(), width);
+                for (int32_t x = 0; x < width; ++x) {
+                    const TRGBTableEntry& e = colours[indexes[x]];
+                    samples[static_cast<size_t>(x) * 3] = e.red;
+                    samples[static_cast<size_t>(x) * 3 + 1] = e.green;
+                    samples[static_cast<size_t>(x) * 3 + 2] = e.blue;
+                }
+                quantizer.addHistogramRow(samples.data(), width);
+            }
+        }
+    }
+    quantizer.selectColors();
+    const TRGBTable8 produced = tableOfColorMap(quantizer, false);
+    for (int32_t i = 0; i < 256; ++i)
+        table[i] = i < quantizer.getColorCount() ? produced[i] : produced[0];
 }
 
 void reduceColorSet(THashMap<int32_t, int32_t>& colorSet, int32_t maxColors) {

@@ -7,12 +7,15 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qv {
 
 class TColorTable;
 class TFrame;
+class TFrameContainer;
 class TPlatformBitmap;
+class TSurface32;
 
 // Raised by a quantiser run: "JPEG ERROR -- #" and the message code (48: not
 // three components, 57: fewer than 1 colour, 58: more than 256 colours).
@@ -46,6 +49,35 @@ void mapBitmapToFramePalette(const TPlatformBitmap& bitmap, TFrame& frame);
 // (rows top-down, left to right), the other entries black, with count set;
 // null for other formats or as soon as a 257th colour is found.
 std::unique_ptr<TColorTable> collectBitmapColors(const TPlatformBitmap& bitmap, int32_t& count);
+
+// A 32-bit bitmap: its alpha channel into alphaFrame first when one is given,
+// then its colours as a 24-bit bitmap through quantizeBitmap.
+void quantizeBitmap32Dithered(const TSurface32& bitmap, TFrame& frame, TFrame* alphaFrame, int32_t colorCount,
+                              int32_t dither, bool useFramePalette, std::string& errorText);
+
+// A 32-bit bitmap without dithering. With transparentIndex other than -1 at
+// most 255 colours are used, that index is kept free and every pixel of
+// alpha 0 gets it. The alpha channel goes into alphaFrame when one is given.
+void quantizeBitmap32(const TSurface32& bitmap, TFrame& frame, TFrame* alphaFrame, int32_t transparentIndex);
+
+// Every pixel becomes the nearest entry of the frame's table other than
+// transparentIndex; without an alpha frame and with a transparent index the
+// search resolves alpha over that index (alpha up to 20 is transparent).
+// With an alpha frame the alpha values go there as the nearest grays.
+void mapBitmap32ToFramePalettes(const TSurface32& bitmap, TFrame& frame, TFrame* alphaFrame,
+                                int32_t transparentIndex);
+
+// Each alpha value v becomes the alpha frame's entry nearest to gray (v, v, v).
+void mapBitmap32AlphaToFrame(const TSurface32& bitmap, TFrame& alphaFrame);
+
+// As collectBitmapColors, for the colours (alpha left out) of a 32-bit bitmap.
+std::unique_ptr<TColorTable> collectBitmap32Colors(const TSurface32& bitmap, int32_t& count);
+
+// One palette for frames firstFrame..lastFrame (either order) of every
+// container: their distinct colours when there are at most maxColors, else
+// maxColors colours chosen by the quantiser over all their pixels.
+void buildSharedPalette(const std::vector<TFrameContainer*>& containers, int32_t firstFrame,
+                        int32_t lastFrame, int32_t maxColors, TRGBTable8& table);
 
 // colorSet maps colour RGB keys to values; afterwards it holds at most
 // maxColors keys, the colours the quantiser chose for the set, each with the

@@ -1,10 +1,14 @@
 #include "pixeldata/Quantize.h"
 
+#include "pixeldata/JQuant2.h"
+#include "pixeldata/apResampler.h"
+
 #include "appframe/apSystemUtils.h"
 #include "appframe/laLanguageManagement.h"
 #include "core/apProgress.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
+#include "pixeldata/apFrameContainer.h"
 #include "platform/apPlatformBitmap.h"
 
 #include <gtest/gtest.h>
@@ -307,4 +311,282 @@ TEST_F(TDitherFrameToPalette, resampleColorsDithersToTheNewTableOnlyWhenTablesDi
     frame->countColorsUsed();
     EXPECT_EQ(frame->RGBCount[0] + frame->RGBCount[1], 256);
     EXPECT_NEAR(frame->RGBCount[1], 128, 26);
+}
+
+namespace {
+
+using TPixelAt = std::function<TPixelARGB(int32_t x, int32_t y)>;
+
+std::unique_ptr<TSurface32> makeSurface(int32_t width, int32_t height, const TPixelAt& pixelAt) {
+    auto surface = std::make_unique<TSurface32>();
+    surface->setSize(width, height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            surface->getScanline(y)[x] = pixelAt(x, y);
+    return surface;
+}
+
+TColorRGB colourOf(TPixelARGB p) {
+    return TColorRGB(p.value & 0xFFFFFF);
+}
+
+// Dark and bright colours, each in a cell of its own: the colour sorter's
+// chain reaches black before it has visited every bright colour.
+TPixelARGB darkAndBright(int32_t x, int32_t y) {
+    const int32_t i = y * 20 + x;
+    if (i % 2 == 0) return TPixelARGB::fromChannels(255, (i % 5) * 8, (i / 5 % 4) * 4, (i / 20) * 8);
+    return TPixelARGB::fromChannels(255, 255 - (i % 7) * 8, 255 - (i / 7 % 8) * 4, 160 + (i / 56) * 8);
+}
+
+// The colour the quantiser itself maps each pixel to, in its own order.
+std::vector<TColorRGB> quantiserColours(const TSurface32& surface, int32_t colours) {
+    const int32_t width = surface.getWidth();
+    TTwoPassQuantizer quantizer(width, colours, TTwoPassQuantizer::TDitherMode::dmNone);
+    std::vector<uint8_t> samples(width * 3);
+    auto readRow = [&](int32_t y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const TPixelARGB p = surface.getScanline(y)[x];
+            samples[x * 3] = p.blue();
+            samples[x * 3 + 1] = p.green();
+            samples[x * 3 + 2] = p.red();
+        }
+    };
+    quantizer.startHistogramPass();
+    for (int32_t y = 0; y < surface.getHeight(); ++y) {
+        readRow(y);
+        quantizer.addHistogramRow(samples.data(), width);
+    }
+    quantizer.selectColors();
+    quantizer.startMappingPass();
+    std::vector<TColorRGB> result;
+    std::vector<uint8_t> indexes(width);
+    for (int32_t y = 0; y < surface.getHeight(); ++y) {
+        readRow(y);
+        quantizer.mapRow(samples.data(), indexes.data());
+        for (uint8_t i : indexes)
+            result.push_back(TColorRGB::fromChannels(quantizer.getColorMapEntry(2, i),
+                                                     quantizer.getColorMapEntry(1, i),
+                                                     quantizer.getColorMapEntry(0, i)));
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(TQuantizeBitmap32, exactPaletteKeepsEveryColourBesideTheTransparentIndex) {
+    const TPixelARGB pixels[] = {TPixelARGB(0xFFFFFFFF), TPixelARGB(0xFFFF0000), TPixelARGB(0xFF00FF00),
+                                 TPixelARGB(0xFF0000FF), TPixelARGB(0x00123456), TPixelARGB(0xFF000000)};
+    auto surface = makeSurface(6, 1, [&](int32_t x, int32_t) { return pixels[x]; });
+    for (int32_t transparent : {0, 3, 255}) {
+        auto frame = sizedFrame(6, 1);
+        quantizeBitmap32(*surface, *frame, nullptr, transparent);
+        for (int32_t x = 0; x < 6; ++x) {
+            if (pixels[x].alpha() == 0) {
+                EXPECT_EQ(frame->getPixel(x, 0), transparent);
+                continue;
+            }
+            EXPECT_NE(frame->getPixel(x, 0), transparent) << x << " with " << transparent;
+            EXPECT_EQ(shownColour(*frame, x, 0), colourOf(pixels[x])) << x << " with " << transparent;
+        }
+    }
+}
+
+TEST(TQuantizeBitmap32, exactPaletteWithoutTransparentIndexIsTheSortedColours) {
+    auto surface = makeSurface(
+        20, 10, [](int32_t x, int32_t y) { return TPixelARGB(0xFF000000u | twoHundredColours(x, y).value); });
+    auto frame = sizedFrame(20, 10);
+    quantizeBitmap32(*surface, *frame, nullptr, -1);
+    int32_t count = 0;
+    auto expected = collectBitmap32Colors(*surface, count);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(count, 200);
+    expected->sort();
+    EXPECT_EQ(*frame->getRgbTablePtr(), expected->rgbTable());
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+            ASSERT_EQ(shownColour(*frame, x, y), twoHundredColours(x, y));
+}
+
+TEST(TQuantizeBitmap32, quantisedColoursAreAllKeptAfterSorting) {
+    auto surface = makeSurface(20, 30, darkAndBright);
+    for (int32_t transparent : {-1, 0, 7}) {
+        auto frame = sizedFrame(20, 30);
+        quantizeBitmap32(*surface, *frame, nullptr, transparent);
+        const std::vector<TColorRGB> expected = quantiserColours(*surface, transparent == -1 ? 256 : 255);
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 20; ++x)
+                if (shownColour(*frame, x, y) != expected[y * 20 + x]) ++wrong;
+        EXPECT_EQ(wrong, 0) << "transparent index " << transparent;
+        if (transparent != -1) {
+            frame->countColorsUsed();
+            EXPECT_EQ(frame->RGBCount[transparent], 0);
+        }
+    }
+}
+
+TEST(TQuantizeBitmap32, threeHundredColoursWithATransparentIndex) {
+    auto surface = makeSurface(30, 10, [](int32_t x, int32_t y) {
+        const int32_t i = y * 30 + x;
+        return TPixelARGB::fromChannels(x == 0 ? 0 : 255, i % 256, i * 3 % 256, i / 2);
+    });
+    auto frame = sizedFrame(30, 10);
+    quantizeBitmap32(*surface, *frame, nullptr, 0);
+    frame->countColorsUsed();
+    int32_t used = 0;
+    for (int32_t i = 1; i < 256; ++i)
+        used += frame->RGBCount[i] > 0;
+    EXPECT_LE(used, 255);
+    EXPECT_EQ(frame->RGBCount[0], 10);
+    for (int32_t y = 0; y < 10; ++y)
+        EXPECT_EQ(frame->getPixel(0, y), 0);
+}
+
+namespace {
+
+void setIdentityGrays(TFrame& alphaFrame) {
+    TByteArray8 ramp{};
+    for (int32_t i = 0; i < 256; ++i)
+        ramp[i] = static_cast<uint8_t>(i);
+    alphaFrame.setGrayPalette(ramp);
+}
+
+} // namespace
+
+TEST(TMapBitmap32, alphaGoesToTheNearestGrayOfTheAlphaFrame) {
+    auto surface =
+        makeSurface(4, 1, [](int32_t x, int32_t) { return TPixelARGB::fromChannels(x * 80, 1, 2, 3); });
+    auto alpha = sizedFrame(4, 1);
+    setIdentityGrays(*alpha);
+    mapBitmap32AlphaToFrame(*surface, *alpha);
+    for (int32_t x = 0; x < 4; ++x)
+        EXPECT_EQ(alpha->getPixel(x, 0), x * 80);
+
+    // Only two levels: every value goes to the nearer one.
+    TByteArray8 twoLevels{};
+    twoLevels.fill(255);
+    twoLevels[0] = 0;
+    alpha->setGrayPalette(twoLevels);
+    mapBitmap32AlphaToFrame(*surface, *alpha);
+    EXPECT_EQ(alpha->getPixel(0, 0), 0);
+    EXPECT_EQ(alpha->getPixel(3, 0), 1);
+}
+
+TEST(TMapBitmap32, coloursSkipTheTransparentIndexAndResolveAlpha) {
+    TRGBTable8 table{};
+    table[0] = {255, 255, 255, 0};
+    table[1] = {250, 250, 250, 0};
+    table[2] = {200, 0, 0, 0};
+    const TPixelARGB pixels[] = {TPixelARGB(0xFFFFFFFF), TPixelARGB(0x10C80000), TPixelARGB(0xFFC80000),
+                                 TPixelARGB(0x80C80000)};
+    auto surface = makeSurface(4, 1, [&](int32_t x, int32_t) { return pixels[x]; });
+
+    auto frame = sizedFrame(4, 1);
+    frame->setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+    mapBitmap32ToFramePalettes(*surface, *frame, nullptr, 0);
+    EXPECT_EQ(frame->getPixel(0, 0), 1); // white, but index 0 is skipped
+    EXPECT_EQ(frame->getPixel(1, 0), 0); // alpha 16 is at most 20: the transparent index
+    EXPECT_EQ(frame->getPixel(2, 0), 2);
+    EXPECT_EQ(frame->getPixel(3, 0), 2); // half red over white is still nearest red
+
+    auto alpha = sizedFrame(4, 1);
+    setIdentityGrays(*alpha);
+    mapBitmap32ToFramePalettes(*surface, *frame, alpha.get(), 0);
+    EXPECT_EQ(frame->getPixel(1, 0), 2); // with an alpha frame no alpha resolving
+    EXPECT_EQ(alpha->getPixel(1, 0), 0x10);
+    EXPECT_EQ(alpha->getPixel(3, 0), 0x80);
+
+    mapBitmap32ToFramePalettes(*surface, *frame, nullptr, -1);
+    EXPECT_EQ(frame->getPixel(0, 0), 0);
+    EXPECT_EQ(frame->getPixel(1, 0), 2);
+}
+
+TEST(TQuantizeBitmap32, ditheredFormFillsTheAlphaFrameAndTheColours) {
+    auto surface = makeSurface(20, 10, [](int32_t x, int32_t y) {
+        return TPixelARGB((uint32_t(x * 12) << 24) | twoHundredColours(x, y).value);
+    });
+    auto frame = sizedFrame(20, 10);
+    auto alpha = sizedFrame(20, 10);
+    setIdentityGrays(*alpha);
+    std::string error = "x";
+    quantizeBitmap32Dithered(*surface, *frame, alpha.get(), 256, cDitherFloydSteinberg, false, error);
+    EXPECT_EQ(error, "");
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = 0; x < 20; ++x) {
+            ASSERT_EQ(shownColour(*frame, x, y), twoHundredColours(x, y));
+            ASSERT_EQ(alpha->getPixel(x, y), x * 12);
+        }
+}
+
+namespace {
+
+std::unique_ptr<TFrameContainer> containerOf(int32_t frames, int32_t width, int32_t height,
+                                             const std::function<void(TFrame&, int32_t)>& paint) {
+    auto container = std::make_unique<TFrameContainer>(false);
+    container->setDimensions(width, height, frames);
+    for (int32_t f = 1; f <= frames; ++f)
+        paint(*container->getFrame(f), f);
+    return container;
+}
+
+} // namespace
+
+TEST(TBuildSharedPalette, fewColoursAreCollectedInOrder) {
+    // Frame f of container c uses indexes 0 and f; index f shows colour (c, f, 0).
+    auto paint = [](int32_t c) {
+        return [c](TFrame& frame, int32_t f) {
+            TRGBTable8 table{};
+            table[0] = {9, 9, 9, 0};
+            table[f] = {uint8_t(c), uint8_t(f), 0, 0};
+            table[200] = {1, 2, 3, 0}; // never used
+            frame.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+            frame.setPixel(1, 1, static_cast<uint8_t>(f));
+        };
+    };
+    auto a = containerOf(3, 4, 4, paint(1));
+    auto b = containerOf(3, 4, 4, paint(2));
+    std::vector<TFrameContainer*> containers{a.get(), b.get()};
+
+    TRGBTable8 table;
+    table.fill({7, 7, 7, 7});
+    buildSharedPalette(containers, 3, 2, 16, table); // either order, frames 2 and 3
+    const TRGBTable8 expected = [] {
+        TRGBTable8 t{};
+        t[0] = {9, 9, 9, 0};
+        t[1] = {1, 2, 0, 0};
+        t[2] = {1, 3, 0, 0};
+        t[3] = {2, 2, 0, 0};
+        t[4] = {2, 3, 0, 0};
+        return t;
+    }();
+    EXPECT_EQ(table, expected);
+
+    // Frames beyond the containers do not exist; an empty list changes nothing.
+    buildSharedPalette(containers, 3, 9, 16, table);
+    EXPECT_EQ(table[1], (TRGBTableEntry{1, 3, 0, 0}));
+    TRGBTable8 untouched;
+    untouched.fill({7, 7, 7, 7});
+    buildSharedPalette({}, 1, 3, 16, untouched);
+    EXPECT_EQ(untouched[0], (TRGBTableEntry{7, 7, 7, 7}));
+}
+
+TEST(TBuildSharedPalette, manyColoursAreQuantisedAndTheRestRepeatsTheFirst) {
+    auto paint = [](TFrame& frame, int32_t f) {
+        TRGBTable8 table{};
+        for (int32_t i = 0; i < 256; ++i)
+            table[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(f * 60), 0};
+        frame.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x)
+                frame.setPixel(x, y, static_cast<uint8_t>(y * 16 + x));
+    };
+    auto a = containerOf(2, 16, 16, paint);
+    TRGBTable8 table{};
+    buildSharedPalette({a.get()}, 1, 2, 8, table);
+    std::set<uint32_t> distinct;
+    for (int32_t i = 0; i < 8; ++i)
+        distinct.insert(TColorRGB::fromChannels(table[i].red, table[i].green, table[i].blue).value);
+    EXPECT_EQ(distinct.size(), 8u);
+    for (int32_t i = 8; i < 256; ++i)
+        EXPECT_EQ(table[i], table[0]) << i;
 }
