@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "appframe/laLanguageManagement.h"
 #include "fileio/fiImageFileAccessorPng.h"
@@ -47,8 +49,12 @@ std::string TFileAccessorManager::detectFileType(const std::string& filename, bo
                                                  bool /*forceAnimationFile*/, std::string& error) const {
     error.clear();
     std::array<uint8_t, kSniffSize> buffer{};
-    std::ifstream file(filename, std::ios::binary);
-    if (!file) {
+    // Only regular files: a pipe or device would block or never end.
+    std::error_code status;
+    const bool regular = std::filesystem::is_regular_file(filename, status);
+    std::ifstream file;
+    if (regular) file.open(filename, std::ios::binary);
+    if (!regular || !file) {
         error = getText("STRING_CONST.001A") + " [" + filename + "]";
         return {};
     }

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
@@ -127,6 +129,9 @@ bool readPng(std::FILE* file, TPngHeader* header, png_bytepp rows, TPngErrorStat
     png_set_user_limits(png, TImageFileAccessorPng::kMaxSide, TImageFileAccessorPng::kMaxSide);
     png_set_chunk_cache_max(png, 1000);
     png_set_chunk_malloc_max(png, 8 * 1024 * 1024);
+#ifdef QV_FUZZING
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#endif
     png_init_io(png, file);
     png_read_info(png, info);
     readHeader(png, info, header);
@@ -151,6 +156,14 @@ std::string openError(const std::string& name) {
     return getText("STRING_CONST.001A") + " [" + name + "]";
 }
 
+// Only regular files are opened: a pipe or device under a picture's name
+// would block or never end.
+TFileHandle openPicture(const std::string& name) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(name, error)) return nullptr;
+    return TFileHandle(std::fopen(name.c_str(), "rb"));
+}
+
 std::string pngErrorText(const TPngErrorState& state) {
     std::string text = getText("STRING_CONST.0028");
     if (state.message[0] != 0) text += std::string(" (") + state.message + ")";
@@ -173,7 +186,7 @@ std::string TImageFileAccessorPng::getFileBoxDescription() const {
 }
 
 std::string TImageFileAccessorPng::getFileInfo(const std::string& name) {
-    TFileHandle file(std::fopen(name.c_str(), "rb"));
+    TFileHandle file = openPicture(name);
     if (!file) return openError(name);
     TPngHeader header;
     TPngErrorState state;
@@ -208,7 +221,7 @@ std::string TImageFileAccessorPng::readFrames(const std::string& fileName, TFram
     for (int32_t y = 0; y < FHeight; ++y)
         rows[y] = pixels.data() + static_cast<size_t>(y) * FWidth;
 
-    TFileHandle file(std::fopen(fileName.c_str(), "rb"));
+    TFileHandle file = openPicture(fileName);
     if (!file) return openError(fileName);
     TPngHeader header;
     TPngErrorState state;

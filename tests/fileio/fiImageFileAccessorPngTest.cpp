@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -223,4 +224,16 @@ TEST(TFileAccessorManager, sniffsPngByContent) {
     // A missing file: no accessor, an error naming it.
     EXPECT_EQ(manager.getMatchingImageFileAccessor(fixture("none.png"), error), nullptr);
     EXPECT_NE(error.find("none.png]"), std::string::npos);
+}
+
+TEST_F(TImageFileAccessorPngHostileFiles, onlyRegularFilesAreOpened) {
+    const std::string pipe = (FFolder / "pipe.png").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    TImageFileAccessorPng accessor;
+    EXPECT_NE(accessor.getFileInfo(pipe), "");
+    EXPECT_NE(accessor.getFileInfo(FFolder.string()), "");
+    qv::TFileAccessorManager manager;
+    std::string error;
+    EXPECT_EQ(manager.getMatchingImageFileAccessor(pipe, error), nullptr);
+    EXPECT_NE(error, "");
 }
