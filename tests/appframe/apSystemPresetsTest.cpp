@@ -350,6 +350,18 @@ TEST_F(SystemPresets, pluginsIniWithGapsInItsNumbering) {
     EXPECT_TRUE(pluginSettings.pplugins[0].pname.empty());
 }
 
+TEST_F(SystemPresets, malformedPluginsIniGivesWhatItCanRead) {
+    const fs::path ini = FFolder / "plugins.ini";
+    std::string content = "[plugins\nplugin1_name=Unclosed\nplugin1_exe=/bin/a\n[plugins]\n=no name\n";
+    content += std::string("\0\xff\x01garbage\n", 12) + "plugin2_name\n" + std::string(100000, 'x') + "\n";
+    content += "plugin2_name=\"\nplugin2_exe=\"\n" + std::string("plugin3_name=N\nplugin3_exe=/bin/n");
+    std::ofstream(ini, std::ios::binary) << content;
+    loadPluginTools(ini);
+    ASSERT_EQ(pluginSettings.pplugincount, 2);
+    EXPECT_EQ(pluginSettings.pplugins[0].pname, "\"");
+    EXPECT_EQ(pluginSettings.pplugins[1].pexe, "/bin/n");
+}
+
 TEST_F(SystemPresets, resetErasesTheSectionsAndRestoresTheBuiltInDefaults) {
     store("Hints", "someHint", "1");
     store("Preferences", "DefaultZoom", "4");
