@@ -1,0 +1,240 @@
+#include "pixeldata/apScaling.h"
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+using TResizeMode = TScaling::TResizeMode;
+
+enum class TAnchor { start, centre, end };
+
+// Vertical and horizontal anchor of an anchor mode; false for the scaling
+// modes and for values beyond the enumeration.
+bool anchorsOf(TResizeMode mode, TAnchor& vertical, TAnchor& horizontal) {
+    const int value = static_cast<int>(mode);
+    const int first = static_cast<int>(TResizeMode::rsmTopLeft);
+    if (value < first || value > static_cast<int>(TResizeMode::rsmBottomRight)) return false;
+    // Anchors are listed row by row (top, centre, bottom), each left to right.
+    static constexpr TAnchor kOrder[] = {TAnchor::start, TAnchor::centre, TAnchor::end};
+    vertical = kOrder[(value - first) / 3];
+    horizontal = kOrder[(value - first) % 3];
+    return true;
+}
+
+// Where a canvas resize takes its block from and where it puts it.
+struct TPlacement {
+    TRectangle sourceArea;
+    TPoint targetPosition;
+};
+
+// One axis: the kept length and the source and target offsets.
+void placeAxis(TAnchor anchor, int32_t sourceLength, int32_t targetLength, int32_t block, int32_t& kept,
+               int32_t& sourceOffset, int32_t& targetOffset) {
+    kept = std::min(sourceLength, targetLength);
+    const int32_t cut = std::max(sourceLength - targetLength, 0);
+    auto snap = [block](int32_t v) { return v - v % block; };
+    switch (anchor) {
+    case TAnchor::start:
+        sourceOffset = 0;
+        targetOffset = 0;
+        break;
+    case TAnchor::centre:
+        sourceOffset = snap(cut / 2);
+        targetOffset = snap((targetLength - kept) / 2);
+        break;
+    case TAnchor::end:
+        sourceOffset = cut;
+        targetOffset = targetLength - kept;
+        break;
+    }
+}
+
+TPlacement placeAtAnchor(TAnchor vertical, TAnchor horizontal, int32_t sourceWidth, int32_t sourceHeight,
+                         TSize targetSize, int32_t blockWidth, int32_t blockHeight) {
+    TPlacement result;
+    int32_t w = 0, h = 0, sx = 0, sy = 0, tx = 0, ty = 0;
+    placeAxis(horizontal, sourceWidth, targetSize.cx, std::max(blockWidth, 1), w, sx, tx);
+    placeAxis(vertical, sourceHeight, targetSize.cy, std::max(blockHeight, 1), h, sy, ty);
+    result.sourceArea = TRectangle::fromValues(sx, sy, w, h);
+    result.targetPosition = TPoint{tx, ty};
+    return result;
+}
+
+// Fixed indexes that stand in for neighbours outside the frame.
+constexpr uint8_t kOutsideBelowLeft = 255;
+constexpr uint8_t kOutsideBelow = 254;
+constexpr uint8_t kOutsideBelowRight = 253;
+constexpr uint8_t kOutsideLeft = 252;
+constexpr uint8_t kOutsideRight = 250;
+constexpr uint8_t kOutsideAboveLeft = 249;
+constexpr uint8_t kOutsideAbove = 248;
+constexpr uint8_t kOutsideAboveRight = 247;
+
+// The 3 x 3 neighbourhood A B C / D E F / G H I of one pixel.
+struct TNeighbours {
+    uint8_t a, b, c, d, e, f, g, h, i;
+};
+
+// The neighbourhood of (x, y), neighbours outside the frame taking the fixed
+// indexes.
+TNeighbours neighboursAt(const uint8_t* pixels, int32_t width, int32_t height, int32_t x, int32_t y) {
+    auto at = [&](int32_t px, int32_t py, uint8_t outside) -> uint8_t {
+        if (px < 0 || py < 0 || px >= width || py >= height) return outside;
+        return pixels[static_cast<intptr_t>(py) * width + px];
+    };
+    return TNeighbours{at(x - 1, y - 1, kOutsideAboveLeft),
+                       at(x, y - 1, kOutsideAbove),
+                       at(x + 1, y - 1, kOutsideAboveRight),
+                       at(x - 1, y, kOutsideLeft),
+                       at(x, y, 0),
+                       at(x + 1, y, kOutsideRight),
+                       at(x - 1, y + 1, kOutsideBelowLeft),
+                       at(x, y + 1, kOutsideBelow),
+                       at(x + 1, y + 1, kOutsideBelowRight)};
+}
+
+// Scale2x of pixel E into two output pixels of each of two rows.
+inline void scale2xPixel(uint8_t b, uint8_t d, uint8_t e, uint8_t f, uint8_t h, uint8_t* out0,
+                         uint8_t* out1) {
+    if (b == h || d == f) {
+        out0[0] = out0[1] = out1[0] = out1[1] = e;
+        return;
+    }
+    out0[0] = d == b ? d : e;
+    out0[1] = f == b ? f : e;
+    out1[0] = d == h ? d : e;
+    out1[1] = f == h ? f : e;
+}
+
+// Scale3x of one neighbourhood into three output pixels of each of three rows.
+inline void scale3xPixel(const TNeighbours& n, uint8_t* out0, uint8_t* out1, uint8_t* out2) {
+    const uint8_t e = n.e;
+    if (n.b == n.h || n.d == n.f) {
+        out0[0] = out0[1] = out0[2] = e;
+        out1[0] = out1[1] = out1[2] = e;
+        out2[0] = out2[1] = out2[2] = e;
+        return;
+    }
+    out0[0] = n.d == n.b ? n.d : e;
+    out0[1] = ((n.d == n.b && e != n.c) || (n.b == n.f && e != n.a)) ? n.b : e;
+    out0[2] = n.b == n.f ? n.f : e;
+    out1[0] = ((n.d == n.b && e != n.g) || (n.d == n.h && e != n.a)) ? n.d : e;
+    out1[1] = e;
+    out1[2] = ((n.b == n.f && e != n.i) || (n.h == n.f && e != n.c)) ? n.f : e;
+    out2[0] = n.d == n.h ? n.d : e;
+    out2[1] = ((n.d == n.h && e != n.i) || (n.h == n.f && e != n.g)) ? n.h : e;
+    out2[2] = n.h == n.f ? n.f : e;
+}
+
+// Calls visit(x, y) for every pixel of the frame's outer ring (corners and
+// pixels of narrow frames may come twice; the result is the same).
+template <class F> void forBorderPixels(int32_t width, int32_t height, F visit) {
+    for (int32_t x = 0; x < width; ++x) {
+        visit(x, 0);
+        visit(x, height - 1);
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        visit(0, y);
+        visit(width - 1, y);
+    }
+}
+
+// True when dest is exactly factor times the size of source and source has pixels.
+bool isMagnifiedSize(const TFrame& source, const TFrame& dest, int64_t factor) {
+    return source.getWidth() > 0 && source.getHeight() > 0 &&
+           int64_t(dest.getWidth()) == factor * source.getWidth() &&
+           int64_t(dest.getHeight()) == factor * source.getHeight();
+}
+
+} // namespace
+
+void TScaling::getAreas(const TRectangle& sourceOverall, TSize targetSize, TResizeMode resizeMode,
+                        TRectangle& sourceArea, TPoint& targetPosition, int32_t alignmentBlockWidth,
+                        int32_t alignmentBlockHeight) {
+    TAnchor vertical{}, horizontal{};
+    if (anchorsOf(resizeMode, vertical, horizontal)) {
+        const TPlacement placement =
+            placeAtAnchor(vertical, horizontal, sourceOverall.width, sourceOverall.height, targetSize,
+                          alignmentBlockWidth, alignmentBlockHeight);
+        sourceArea = placement.sourceArea;
+        targetPosition = placement.targetPosition;
+        return;
+    }
+    if (static_cast<int>(resizeMode) < static_cast<int>(TResizeMode::rsmSimpleScale) ||
+        static_cast<int>(resizeMode) > static_cast<int>(TResizeMode::rsmResampleOptimize))
+        return;
+    sourceArea = TRectangle::fromValues(0, 0, std::min(sourceOverall.width, targetSize.cx),
+                                        std::min(sourceOverall.height, targetSize.cy));
+    targetPosition = TPoint{0, 0};
+}
+
+std::unique_ptr<TBaseBitmap> TScaling::simpleScale(TBaseBitmap& source, TSize newSize) {
+    auto result = std::make_unique<TBaseBitmap>();
+    if (newSize.cx < 0 || newSize.cy < 0 || !result->resize(newSize.cx, newSize.cy)) return nullptr;
+    if (source.getWidth() > 0 && source.getHeight() > 0) {
+        const double scaleX = static_cast<double>(newSize.cx) / source.getWidth();
+        const double scaleY = static_cast<double>(newSize.cy) / source.getHeight();
+        result->setPixels(result->getSizeAsRectangle(), TPoint{0, 0}, source, TPoint{0, 0}, scaleX, scaleY,
+                          TBaseBitmap::TResizeMode::rmNearestNeighbour);
+    }
+    return result;
+}
+
+void TScaling::scale2x(const TFrame& sourceFrame, TFrame& destFrame) {
+    if (!isMagnifiedSize(sourceFrame, destFrame, 2)) return;
+    const int32_t width = sourceFrame.getWidth();
+    const int32_t height = sourceFrame.getHeight();
+    const intptr_t destWidth = intptr_t(width) * 2;
+    const uint8_t* source = sourceFrame.Picture.FMPointer;
+    uint8_t* dest = destFrame.Picture.FMPointer;
+
+    // Interior: three source rows in, two whole output rows out.
+    for (int32_t y = 1; y < height - 1; ++y) {
+        const uint8_t* above = source + intptr_t(y - 1) * width;
+        const uint8_t* row = above + width;
+        const uint8_t* below = row + width;
+        uint8_t* out0 = dest + intptr_t(y) * 2 * destWidth;
+        uint8_t* out1 = out0 + destWidth;
+        for (int32_t x = 1; x < width - 1; ++x)
+            scale2xPixel(above[x], row[x - 1], row[x], row[x + 1], below[x], out0 + 2 * x, out1 + 2 * x);
+    }
+    // The outer ring, one pixel at a time.
+    forBorderPixels(width, height, [&](int32_t x, int32_t y) {
+        const TNeighbours n = neighboursAt(source, width, height, x, y);
+        uint8_t* out0 = dest + intptr_t(y) * 2 * destWidth + intptr_t(x) * 2;
+        scale2xPixel(n.b, n.d, n.e, n.f, n.h, out0, out0 + destWidth);
+    });
+}
+
+void TScaling::scale3x(const TFrame& sourceFrame, TFrame& destFrame) {
+    if (!isMagnifiedSize(sourceFrame, destFrame, 3)) return;
+    const int32_t width = sourceFrame.getWidth();
+    const int32_t height = sourceFrame.getHeight();
+    const intptr_t destWidth = intptr_t(width) * 3;
+    const uint8_t* source = sourceFrame.Picture.FMPointer;
+    uint8_t* dest = destFrame.Picture.FMPointer;
+
+    // Interior: three source rows in, three whole output rows out.
+    for (int32_t y = 1; y < height - 1; ++y) {
+        const uint8_t* above = source + intptr_t(y - 1) * width;
+        const uint8_t* row = above + width;
+        const uint8_t* below = row + width;
+        uint8_t* out0 = dest + intptr_t(y) * 3 * destWidth;
+        uint8_t* out1 = out0 + destWidth;
+        uint8_t* out2 = out1 + destWidth;
+        for (int32_t x = 1; x < width - 1; ++x) {
+            const TNeighbours n{above[x - 1], above[x],     above[x + 1], row[x - 1],  row[x],
+                                row[x + 1],   below[x - 1], below[x],     below[x + 1]};
+            scale3xPixel(n, out0 + 3 * x, out1 + 3 * x, out2 + 3 * x);
+        }
+    }
+    forBorderPixels(width, height, [&](int32_t x, int32_t y) {
+        uint8_t* out0 = dest + intptr_t(y) * 3 * destWidth + intptr_t(x) * 3;
+        scale3xPixel(neighboursAt(source, width, height, x, y), out0, out0 + destWidth, out0 + 2 * destWidth);
+    });
+    destFrame.setPalette(*sourceFrame.getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
+}
+
+} // namespace qv

@@ -1,0 +1,301 @@
+#include "pixeldata/apScaling.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+using namespace qv;
+
+namespace {
+
+using Mode = TScaling::TResizeMode;
+
+struct TAreaCase {
+    Mode mode;
+    int32_t sourceWidth, sourceHeight, targetWidth, targetHeight, blockWidth, blockHeight;
+    TRectangle sourceArea;
+    TPoint targetPosition;
+};
+
+void fillFrame(TFrame& frame, std::mt19937& random, int32_t colours) {
+    std::uniform_int_distribution<int> pick(0, colours - 1);
+    for (int32_t y = 0; y < frame.getHeight(); ++y)
+        for (int32_t x = 0; x < frame.getWidth(); ++x)
+            frame.setPixel(x, y, static_cast<uint8_t>(pick(random)));
+}
+
+// Reads a neighbour, or the stand-in index when it lies outside the frame.
+uint8_t pixelOr(const TFrame& frame, int32_t x, int32_t y, uint8_t outside) {
+    if (x < 0 || y < 0 || x >= frame.getWidth() || y >= frame.getHeight()) return outside;
+    return frame.getPixel(x, y);
+}
+
+// Scale2x written straight from the rule, one pixel at a time.
+void referenceScale2x(const TFrame& s, TFrame& d) {
+    for (int32_t y = 0; y < s.getHeight(); ++y)
+        for (int32_t x = 0; x < s.getWidth(); ++x) {
+            const uint8_t B = pixelOr(s, x, y - 1, 248), D = pixelOr(s, x - 1, y, 252), E = s.getPixel(x, y),
+                          F = pixelOr(s, x + 1, y, 250), H = pixelOr(s, x, y + 1, 254);
+            uint8_t e[4] = {E, E, E, E};
+            if (B != H && D != F) {
+                e[0] = D == B ? D : E;
+                e[1] = F == B ? F : E;
+                e[2] = D == H ? D : E;
+                e[3] = F == H ? F : E;
+            }
+            d.setPixel(2 * x, 2 * y, e[0]);
+            d.setPixel(2 * x + 1, 2 * y, e[1]);
+            d.setPixel(2 * x, 2 * y + 1, e[2]);
+            d.setPixel(2 * x + 1, 2 * y + 1, e[3]);
+        }
+}
+
+// Scale3x written straight from the rule, one pixel at a time.
+void referenceScale3x(const TFrame& s, TFrame& d) {
+    for (int32_t y = 0; y < s.getHeight(); ++y)
+        for (int32_t x = 0; x < s.getWidth(); ++x) {
+            const uint8_t A = pixelOr(s, x - 1, y - 1, 249), B = pixelOr(s, x, y - 1, 248),
+                          C = pixelOr(s, x + 1, y - 1, 247), D = pixelOr(s, x - 1, y, 252),
+                          E = s.getPixel(x, y), F = pixelOr(s, x + 1, y, 250),
+                          G = pixelOr(s, x - 1, y + 1, 255), H = pixelOr(s, x, y + 1, 254),
+                          I = pixelOr(s, x + 1, y + 1, 253);
+            uint8_t e[9] = {E, E, E, E, E, E, E, E, E};
+            if (B != H && D != F) {
+                e[0] = D == B ? D : E;
+                e[1] = ((D == B && E != C) || (B == F && E != A)) ? B : E;
+                e[2] = B == F ? F : E;
+                e[3] = ((D == B && E != G) || (D == H && E != A)) ? D : E;
+                e[5] = ((B == F && E != I) || (H == F && E != C)) ? F : E;
+                e[6] = D == H ? D : E;
+                e[7] = ((D == H && E != I) || (H == F && E != G)) ? H : E;
+                e[8] = H == F ? F : E;
+            }
+            for (int32_t k = 0; k < 9; ++k)
+                d.setPixel(3 * x + k % 3, 3 * y + k / 3, e[k]);
+        }
+}
+
+bool samePixels(const TFrame& a, const TFrame& b) {
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight()) return false;
+    for (int32_t y = 0; y < a.getHeight(); ++y)
+        for (int32_t x = 0; x < a.getWidth(); ++x)
+            if (a.getPixel(x, y) != b.getPixel(x, y)) return false;
+    return true;
+}
+
+} // namespace
+
+TEST(TScalingGetAreas, anchorsCropPadAndAlign) {
+    const TAreaCase cases[] = {
+        // Shrinking at the centre keeps columns and rows 2..7.
+        {Mode::rsmCenter, 10, 10, 6, 6, 1, 1, TRectangle::fromValues(2, 2, 6, 6), {0, 0}},
+        // Growing at the centre puts the picture at (2, 2).
+        {Mode::rsmCenter, 10, 10, 14, 14, 1, 1, TRectangle::fromValues(0, 0, 10, 10), {2, 2}},
+        {Mode::rsmLeftCenter, 10, 20, 10, 10, 1, 1, TRectangle::fromValues(0, 5, 10, 10), {0, 0}},
+        // Centring offsets snap down to the 8 x 8 blocks: (8, 8), not (10, 10).
+        {Mode::rsmCenter, 20, 20, 40, 40, 8, 8, TRectangle::fromValues(0, 0, 20, 20), {8, 8}},
+        {Mode::rsmCenter, 40, 40, 20, 20, 8, 8, TRectangle::fromValues(8, 8, 20, 20), {0, 0}},
+        {Mode::rsmBottomRight, 10, 10, 6, 8, 1, 1, TRectangle::fromValues(4, 2, 6, 8), {0, 0}},
+        {Mode::rsmBottomRight, 10, 10, 14, 13, 1, 1, TRectangle::fromValues(0, 0, 10, 10), {4, 3}},
+        {Mode::rsmTopLeft, 10, 10, 6, 14, 1, 1, TRectangle::fromValues(0, 0, 6, 10), {0, 0}},
+        {Mode::rsmTopCenter, 10, 10, 7, 14, 1, 1, TRectangle::fromValues(1, 0, 7, 10), {0, 0}},
+        {Mode::rsmTopRight, 10, 10, 7, 14, 1, 1, TRectangle::fromValues(3, 0, 7, 10), {0, 0}},
+        {Mode::rsmRightCenter, 10, 10, 15, 5, 1, 1, TRectangle::fromValues(0, 2, 10, 5), {5, 0}},
+        {Mode::rsmBottomLeft, 10, 10, 15, 5, 1, 1, TRectangle::fromValues(0, 5, 10, 5), {0, 0}},
+        {Mode::rsmBottomCenter, 10, 10, 15, 5, 1, 1, TRectangle::fromValues(0, 5, 10, 5), {2, 0}},
+        // A mixed resize: wider but lower, centred both ways (odd differences round down).
+        {Mode::rsmCenter, 9, 9, 14, 4, 1, 1, TRectangle::fromValues(0, 2, 9, 4), {2, 0}},
+        // Block sizes below 1 count as 1.
+        {Mode::rsmCenter, 10, 10, 14, 14, 0, -3, TRectangle::fromValues(0, 0, 10, 10), {2, 2}},
+        // The scaling modes keep the top-left part at the origin.
+        {Mode::rsmSimpleScale, 10, 10, 6, 14, 1, 1, TRectangle::fromValues(0, 0, 6, 10), {0, 0}},
+        {Mode::rsmResampleOptimize, 10, 10, 6, 14, 8, 8, TRectangle::fromValues(0, 0, 6, 10), {0, 0}},
+    };
+    for (const TAreaCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        TRectangle area = TRectangle::fromValues(-1, -1, -1, -1);
+        TPoint position{-1, -1};
+        // The source's own position is not used.
+        TScaling::getAreas(TRectangle::fromValues(30, 40, c.sourceWidth, c.sourceHeight),
+                           TSize{c.targetWidth, c.targetHeight}, c.mode, area, position, c.blockWidth,
+                           c.blockHeight);
+        EXPECT_EQ(area, c.sourceArea);
+        EXPECT_EQ(position, c.targetPosition);
+    }
+}
+
+TEST(TScalingGetAreas, valueBeyondTheModesLeavesResultsAlone) {
+    TRectangle area = TRectangle::fromValues(1, 2, 3, 4);
+    TPoint position{5, 6};
+    TScaling::getAreas(TRectangle::fromValues(10, 10), TSize{6, 6}, static_cast<Mode>(13), area, position, 1,
+                       1);
+    EXPECT_EQ(area, TRectangle::fromValues(1, 2, 3, 4));
+    EXPECT_EQ(position, (TPoint{5, 6}));
+}
+
+TEST(TScalingScale2x, uniformFrameStaysUniform) {
+    TFrame source, dest;
+    ASSERT_TRUE(source.resize(5, 4));
+    ASSERT_TRUE(dest.resize(10, 8));
+    source.fill(17);
+    TScaling::scale2x(source, dest);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 10; ++x)
+            ASSERT_EQ(dest.getPixel(x, y), 17) << x << "," << y;
+}
+
+TEST(TScalingScale2x, singlePixelBecomesTwoByTwoBlock) {
+    TFrame source, dest;
+    ASSERT_TRUE(source.resize(5, 5));
+    ASSERT_TRUE(dest.resize(10, 10));
+    source.fill(3);
+    source.setPixel(2, 2, 9);
+    TScaling::scale2x(source, dest);
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = 0; x < 10; ++x) {
+            const bool inBlock = (x == 4 || x == 5) && (y == 4 || y == 5);
+            ASSERT_EQ(dest.getPixel(x, y), inBlock ? 9 : 3) << x << "," << y;
+        }
+}
+
+TEST(TScalingScale2x, diagonalEdgeIsSmoothed) {
+    // 1 1 0
+    // 1 0 0   the inner corner pixel (1, 1) takes the colour of its two
+    // 0 0 0   matching neighbours in its top-left quarter only.
+    TFrame source, dest;
+    ASSERT_TRUE(source.resize(3, 3));
+    ASSERT_TRUE(dest.resize(6, 6));
+    source.fill(0);
+    source.setPixel(0, 0, 1);
+    source.setPixel(1, 0, 1);
+    source.setPixel(0, 1, 1);
+    TScaling::scale2x(source, dest);
+    EXPECT_EQ(dest.getPixel(2, 2), 1);
+    EXPECT_EQ(dest.getPixel(3, 2), 0);
+    EXPECT_EQ(dest.getPixel(2, 3), 0);
+    EXPECT_EQ(dest.getPixel(3, 3), 0);
+}
+
+TEST(TScalingScale2x, outsideNeighboursCompareLikeIndexes) {
+    // Top-left pixel 5: above counts as 248, left as 252. With 248 to its
+    // right and 252 below, the rule picks them up in its corners.
+    TFrame source, dest;
+    ASSERT_TRUE(source.resize(2, 2));
+    ASSERT_TRUE(dest.resize(4, 4));
+    source.setPixel(0, 0, 5);
+    source.setPixel(1, 0, 248);
+    source.setPixel(0, 1, 252);
+    source.setPixel(1, 1, 7);
+    TScaling::scale2x(source, dest);
+    EXPECT_EQ(dest.getPixel(0, 0), 5);
+    EXPECT_EQ(dest.getPixel(1, 0), 248);
+    EXPECT_EQ(dest.getPixel(0, 1), 252);
+    EXPECT_EQ(dest.getPixel(1, 1), 5);
+}
+
+TEST(TScalingScale2x, matchesPerPixelRuleOnRandomFrames) {
+    std::mt19937 random(7);
+    const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {2, 2}, {3, 2}, {1, 7}, {9, 1}, {13, 11}, {40, 3}};
+    for (auto [w, h] : sizes) {
+        for (int32_t colours : {2, 3, 256}) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " colours " << colours);
+            TFrame source, dest, expected;
+            ASSERT_TRUE(source.resize(w, h));
+            ASSERT_TRUE(dest.resize(2 * w, 2 * h));
+            ASSERT_TRUE(expected.resize(2 * w, 2 * h));
+            fillFrame(source, random, colours);
+            TScaling::scale2x(source, dest);
+            referenceScale2x(source, expected);
+            EXPECT_TRUE(samePixels(dest, expected));
+        }
+    }
+}
+
+TEST(TScalingScale2x, wrongDestinationSizeOrTablesUntouched) {
+    TFrame source, dest;
+    ASSERT_TRUE(source.resize(4, 4));
+    source.fill(1);
+    ASSERT_TRUE(dest.resize(8, 7));
+    dest.fill(9);
+    TScaling::scale2x(source, dest);
+    EXPECT_EQ(dest.getPixel(0, 0), 9);
+    EXPECT_EQ(dest.getPixel(7, 6), 9);
+
+    // The destination's colour table stays as it was.
+    ASSERT_TRUE(dest.resize(8, 8));
+    TRGBTable8 table{};
+    table[1] = TRGBTableEntry{10, 20, 30, 0};
+    source.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+    TScaling::scale2x(source, dest);
+    EXPECT_EQ(dest.getPixel(3, 3), 1);
+    EXPECT_EQ(dest.getRgbTableEntry(1).red, 255);
+}
+
+TEST(TScalingScale3x, matchesPerPixelRuleOnRandomFrames) {
+    std::mt19937 random(11);
+    const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {2, 2}, {3, 3}, {1, 6}, {7, 1}, {12, 9}, {31, 4}};
+    for (auto [w, h] : sizes) {
+        for (int32_t colours : {2, 3, 256}) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " colours " << colours);
+            TFrame source, dest, expected;
+            ASSERT_TRUE(source.resize(w, h));
+            ASSERT_TRUE(dest.resize(3 * w, 3 * h));
+            ASSERT_TRUE(expected.resize(3 * w, 3 * h));
+            fillFrame(source, random, colours);
+            TScaling::scale3x(source, dest);
+            referenceScale3x(source, expected);
+            EXPECT_TRUE(samePixels(dest, expected));
+        }
+    }
+}
+
+TEST(TScalingScale3x, singlePixelBecomesThreeByThreeBlockAndTableIsCopied) {
+    TFrame source, dest;
+    ASSERT_TRUE(source.resize(5, 5));
+    ASSERT_TRUE(dest.resize(15, 15));
+    source.fill(3);
+    source.setPixel(2, 2, 9);
+    TRGBTable8 table{};
+    table[9] = TRGBTableEntry{1, 2, 3, 0};
+    source.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+    TScaling::scale3x(source, dest);
+    for (int32_t y = 0; y < 15; ++y)
+        for (int32_t x = 0; x < 15; ++x) {
+            const bool inBlock = x >= 6 && x <= 8 && y >= 6 && y <= 8;
+            ASSERT_EQ(dest.getPixel(x, y), inBlock ? 9 : 3) << x << "," << y;
+        }
+    EXPECT_EQ(dest.getRgbTableEntry(9).blue, 3);
+    EXPECT_EQ((*dest.getBackupRgbTablePtr())[9].green, 2);
+}
+
+TEST(TScalingScale3x, wrongDestinationSizeDoesNothing) {
+    TFrame source, dest;
+    ASSERT_TRUE(source.resize(3, 3));
+    source.fill(1);
+    ASSERT_TRUE(dest.resize(6, 6));
+    dest.fill(4);
+    TScaling::scale3x(source, dest);
+    EXPECT_EQ(dest.getPixel(0, 0), 4);
+    EXPECT_EQ(dest.getPixel(5, 5), 4);
+}
+
+TEST(TScalingSimpleScale, workBitmapNearestNeighbour) {
+    TBaseBitmap source;
+    ASSERT_TRUE(source.resize(2, 2));
+    const uint32_t colours[4] = {0xFF112233u, 0x80445566u, 0x00778899u, 0xFFAABBCCu};
+    for (int32_t i = 0; i < 4; ++i)
+        source.setPixel(i % 2, i / 2, TPixelARGB(colours[i]));
+    auto scaled = TScaling::simpleScale(source, TSize{4, 6});
+    ASSERT_NE(scaled, nullptr);
+    ASSERT_EQ(scaled->getWidth(), 4);
+    ASSERT_EQ(scaled->getHeight(), 6);
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 4; ++x) {
+            TPixelARGB pixel(0);
+            scaled->getPixel(x, y, pixel);
+            EXPECT_EQ(pixel.value, colours[(y / 3) * 2 + x / 2]) << x << "," << y;
+        }
+    EXPECT_EQ(TScaling::simpleScale(source, TSize{-1, 4}), nullptr);
+}
