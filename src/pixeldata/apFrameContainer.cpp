@@ -115,7 +115,7 @@ template <class F> void TFrameContainer::forFrames(int32_t frame, F action) {
 }
 
 bool TFrameContainer::prepareDimensions(int32_t width, int32_t height, int32_t frameCount,
-                                        TPendingChange& pending) const {
+                                        TPendingChange& pending) {
     if (width < 0 || height < 0 || frameCount < 0) invalidArgument();
     pending = TPendingChange{};
     const int32_t count = getFrameCount();
@@ -133,6 +133,8 @@ bool TFrameContainer::prepareDimensions(int32_t width, int32_t height, int32_t f
             if (!frame) return false;
             pending.added.push_back(std::move(frame));
         }
+        FFrames.reserve(static_cast<size_t>(frameCount) + 1);
+        FOwnedFrames.reserve(FOwnedFrames.size() + pending.added.size());
         const int32_t kept = std::min(count, frameCount);
         for (int32_t i = 1; i <= kept; ++i) {
             TFrame* frame = FFrames[static_cast<size_t>(i)];
@@ -205,7 +207,6 @@ void TFrameContainer::commit(TPendingChange& pending) {
             item.frame->setPalette(*item.frame->getRgbTablePtr(),
                                    TFramePaletteStorageMode::fpsOverrideBackup);
     }
-    FFrames.reserve(static_cast<size_t>(pending.frameCount) + 1);
     if (FSingleFrameInstance) {
         if (!pending.added.empty()) FFrames.push_back(adopt(std::move(pending.added.front())));
         while (getFrameCount() < pending.frameCount)

@@ -164,7 +164,8 @@ public:
         };
         std::vector<TBlock> blocks;
     };
-    bool prepareDimensions(int32_t width, int32_t height, int32_t frameCount, TPendingChange& pending) const;
+    // Also reserves list room, so that commit allocates nothing.
+    bool prepareDimensions(int32_t width, int32_t height, int32_t frameCount, TPendingChange& pending);
     bool prepareRotation(TRotationMode rotation, TPendingChange& pending) const;
     bool prepareCrop(const TRectangle& area, TPendingChange& pending) const;
     void commit(TPendingChange& pending);
