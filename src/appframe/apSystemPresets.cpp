@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "appframe/apKeyboardShortCuts.h"
+#include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemUtils.h"
 #include "canvas/apGridSettings.h"
 #include "colourui/apHalftonePatternManager.h"
@@ -476,12 +477,14 @@ THalftonePatternManager* getHalftonePatternManager() {
 void createSettingsStore() {
     gRecentFiles.clear();
     createDefaultPalette();
+    createSharedGlobalUIValues();
     gPaintModeSettings = std::make_unique<TPaintModeSettings>();
     gHalftonePatternManager = std::make_unique<THalftonePatternManager>();
     setDefaultGlobalSettings();
 }
 
 void freeSettingsStore() {
+    freeSharedGlobalUIValues();
     gPaintModeSettings.reset();
     gHalftonePatternManager.reset();
     gRecentFiles.clear();

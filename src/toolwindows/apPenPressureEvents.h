@@ -1,0 +1,16 @@
+#pragma once
+
+#include "document/apAppEventQueue.h"
+
+namespace qv {
+
+// Reports a new pen pressure (0..1) to the windows that show it.
+class TPenPressureChangeEvent : public TAppEvent {
+public:
+    explicit TPenPressureChangeEvent(double pressure) : FPressure(pressure) {}
+    double getPressure() const { return FPressure; }
+
+    double FPressure;
+};
+
+} // namespace qv
