@@ -2,6 +2,7 @@
 
 #include "core/apBooleanMap.h"
 #include "pixeldata/Quantize.h"
+#include "pixeldata/apGradient.h"
 
 #include <algorithm>
 #include <array>
@@ -531,6 +532,24 @@ void TFrame::remapColors(int32_t transparentColor) {
     for (intptr_t i = 0, n = pixelCount(); i < n; ++i)
         p[i] = map[p[i]];
     setPalette(FRGBTable, TFramePaletteStorageMode::fpsOverrideBackup);
+}
+
+void TFrame::remapColors(const TGradient& gradient, const TBooleanMap* mask, int32_t transparentColor) {
+    if (gradient.isEmpty()) return;
+    // One search per palette entry, never per pixel.
+    std::array<uint8_t, 256> map;
+    for (int i = 0; i < 256; ++i) {
+        const int32_t index = gradient.findBestMatchingEntry(FRGBTable[i])->paletteIndex;
+        map[i] = index >= 0 && index <= 255 ? static_cast<uint8_t>(index) : static_cast<uint8_t>(i);
+    }
+    for (int32_t y = 0; y < FHeight; ++y) {
+        uint8_t* pixels = row(y);
+        for (int32_t x = 0; x < FWidth; ++x) {
+            if (pixels[x] == transparentColor) continue;
+            if (mask && !mask->getValue(x, y)) continue;
+            pixels[x] = map[pixels[x]];
+        }
+    }
 }
 
 void TFrame::resampleColors() {

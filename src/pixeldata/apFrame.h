@@ -12,6 +12,7 @@
 namespace qv {
 
 class TBooleanMap;
+class TGradient;
 
 // How setPalette treats the current and the backup colour table.
 enum class TFramePaletteStorageMode {
@@ -166,6 +167,12 @@ public:
     // it looked with its backup table is mapped to the current table with
     // error diffusion; then both tables are equal.
     void resampleColors();
+    // Every pixel moves to the palette index of the gradient slot whose colour
+    // is perceived nearest to the pixel's current colour; pixels of
+    // transparentColor, pixels outside the mask (when given) and indexes whose
+    // nearest slot has no palette index keep their index. An empty gradient
+    // changes nothing. The tables stay.
+    void remapColors(const TGradient& gradient, const TBooleanMap* mask, int32_t transparentColor);
     // Opens a free entry at indexToFree keeping every pixel's look: entries
     // from there move up one, and pixels of the lost entry 255 take the
     // nearest other entry.

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/apBooleanMap.h"
 #include "pixeldata/apColorTable.h"
+#include "pixeldata/apFrame.h"
 #include "pixeldata/apHalftonePattern.h"
 
 using qv::TFrameContainerType;
@@ -415,4 +417,47 @@ TEST(TGradient, slotEditsRelink) {
     gradient.clear();
     EXPECT_TRUE(gradient.isEmpty());
     EXPECT_EQ(gradient.getFirstSlot(), gradient.getHiddenSlot());
+}
+
+TEST(TFrame, remapColorsMovesPixelsOntoTheGradient) {
+    qv::TFrame frame;
+    ASSERT_TRUE(frame.resize(4, 2));
+    const TRGBTable8 gray = grayRamp();
+    frame.setPalette(gray, qv::TFramePaletteStorageMode::fpsOverrideBackup);
+    const uint8_t pixels[8] = {10, 200, 0, 250, 10, 200, 0, 5};
+    frame.setPixels(0, 0, pixels, 4);
+    frame.setPixels(0, 1, pixels + 4, 4);
+
+    TGradient gradient(TFrameContainerType::fctIndexedColor);
+    addSlots(gradient, {20, 180});
+    gradient.update(gray);
+
+    qv::TFrame whole;
+    ASSERT_TRUE(whole.assign(frame));
+    whole.remapColors(gradient, nullptr, 0);
+    const std::vector<int> expected = {20, 180, 0, 180, 20, 180, 0, 20};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(whole.getPixel(i % 4, i / 4), expected[i]) << i;
+    EXPECT_EQ(*whole.getRgbTablePtr(), gray);
+
+    // Only pixels inside the mask change.
+    qv::TBooleanMap mask;
+    ASSERT_TRUE(mask.resize(4, 2, false));
+    mask.setValue(3, 0);
+    mask.setValue(0, 1);
+    qv::TFrame masked;
+    ASSERT_TRUE(masked.assign(frame));
+    masked.remapColors(gradient, &mask, -1);
+    const std::vector<int> maskedExpected = {10, 200, 0, 180, 20, 200, 0, 5};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(masked.getPixel(i % 4, i / 4), maskedExpected[i]) << i;
+
+    // An empty gradient, or a nearest slot without palette index, leaves pixels alone.
+    qv::TFrame untouched;
+    ASSERT_TRUE(untouched.assign(frame));
+    untouched.remapColors(TGradient(TFrameContainerType::fctIndexedColor), nullptr, -1);
+    TGradient unset(TFrameContainerType::fctIndexedColor);
+    addSlots(unset, {-1});
+    untouched.remapColors(unset, nullptr, -1);
+    EXPECT_TRUE(untouched.equals(frame));
 }
