@@ -3,6 +3,7 @@
 #include "core/apBooleanMap.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apItemMovement.h"
+#include "pixeldata/suBmpUtils.h"
 
 #include <algorithm>
 #include <limits>
@@ -864,6 +865,31 @@ bool TFramePlanes::isFramesEqual(int32_t index1, int32_t index2) const {
         if (!plane->getFrame(index1)->equals(*plane->getFrame(index2))) return false;
     }
     return true;
+}
+
+std::unique_ptr<TBaseBitmap> TFramePlanes::createBitmapAdapter(int32_t frameIndex, int32_t transparentColor,
+                                                               TPlaneTypeSet planesToUse,
+                                                               const TRGBTable8* targetRGBTable,
+                                                               const TByteArray8* targetAlphaTable) const {
+    TFrame* colorFrame = getFrame(TFrameContainerType::fctIndexedColor, frameIndex);
+    TFrame* alphaFrame = getFrame(TFrameContainerType::fctAlpha, frameIndex);
+    const TPlaneTypeSet colorOnly{TFrameContainerType::fctIndexedColor};
+    TFrame* shown = colorFrame;
+    if (alphaFrame != nullptr && planesToUse != colorOnly) {
+        if (colorFrame != nullptr && planesToUse.contains(TFrameContainerType::fctIndexedColor) &&
+            planesToUse.contains(TFrameContainerType::fctAlpha)) {
+            auto adapter = std::make_unique<TIndexedBitmapAlphaTransparency>(*colorFrame, *alphaFrame);
+            if (targetRGBTable != nullptr) adapter->setColorPalette(*targetRGBTable);
+            if (targetAlphaTable != nullptr) adapter->setAlphaPalette(*targetAlphaTable);
+            return adapter;
+        }
+        transparentColor = -1;
+        shown = planesToUse.contains(TFrameContainerType::fctIndexedColor) ? colorFrame : alphaFrame;
+    }
+    auto adapter = std::make_unique<TIndexedBitmapSimpleTransparency>();
+    if (shown != nullptr) adapter->setDataSource(*shown, transparentColor);
+    if (targetRGBTable != nullptr) adapter->setColorPalette(*targetRGBTable);
+    return adapter;
 }
 
 } // namespace qv

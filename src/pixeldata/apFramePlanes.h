@@ -13,6 +13,7 @@
 
 namespace qv {
 
+class TBaseBitmap;
 class TBooleanMap;
 class TItemMovement;
 
@@ -52,6 +53,15 @@ public:
     TRectangle getSizeAsRectangle() const { return TRectangle::fromValues(0, 0, FWidth, FHeight); }
     // The current table of colour frame 1 (the layer's palette); null without one.
     TRGBTable8* getRootRGBTablePtr() const;
+    // The 32-bit view of one frame, owned by the caller: over both planes
+    // when planesToUse holds both (and there is an alpha plane), else over
+    // the one plane asked for (the colour plane with transparentColor when
+    // there is no alpha plane). The target tables, when given, replace the
+    // frames' own ones in the view.
+    std::unique_ptr<TBaseBitmap> createBitmapAdapter(int32_t frameIndex, int32_t transparentColor,
+                                                     TPlaneTypeSet planesToUse,
+                                                     const TRGBTable8* targetRGBTable,
+                                                     const TByteArray8* targetAlphaTable) const;
     void updateSizeInfo();
 
     // A negative argument raises "Invalid argument". Planes not listed go,
