@@ -1,6 +1,9 @@
 #include "pixeldata/apScaling.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "appframe/laLanguageManagement.h"
 
 namespace qv {
 
@@ -148,7 +151,128 @@ bool isMagnifiedSize(const TFrame& source, const TFrame& dest, int64_t factor) {
            int64_t(dest.getHeight()) == factor * source.getHeight();
 }
 
+constexpr TFrameContainerType kColor = TFrameContainerType::fctIndexedColor;
+constexpr TFrameContainerType kAlpha = TFrameContainerType::fctAlpha;
+
+// The frame, or null when the plane is absent or the set has no such frame.
+TFrame* frameAt(const TFramePlanes& planes, TFrameContainerType type, int32_t index) {
+    if (index < 0 || index > planes.getFrameCount()) return nullptr;
+    return planes.getFrame(type, index);
+}
+
+// The magnifiers work on sets that both have an alpha plane or both lack one.
+bool alphaPlanesMatch(const TFramePlanes& a, const TFramePlanes& b) {
+    return a.contains(kAlpha) == b.contains(kAlpha);
+}
+
+// Each plane of the source from frame sourceIndex into frame destIndex.
+template <class F>
+void forPlaneFrames(const TFramePlanes& source, int32_t sourceIndex, TFramePlanes& dest, int32_t destIndex,
+                    F scaleFrame) {
+    for (TFrameContainerType type : kAllPlaneTypes) {
+        if (!source.contains(type)) continue;
+        TFrame* from = frameAt(source, type, sourceIndex);
+        TFrame* to = frameAt(dest, type, destIndex);
+        if (from != nullptr && to != nullptr) scaleFrame(type, *from, *to);
+    }
+}
+
+bool isScalingMode(TResizeMode mode) {
+    return static_cast<int>(mode) >= static_cast<int>(TResizeMode::rsmSimpleScale) &&
+           static_cast<int>(mode) <= static_cast<int>(TResizeMode::rsmResampleOptimize);
+}
+
+// A canvas resize of one frame: every plane takes the source's tables and
+// the fill (alpha 0), then the kept block.
+void resizeCanvasFrame(const TFramePlanes& source, TFramePlanes& dest, int32_t index,
+                       const TPlacement& placement, uint8_t fillColor) {
+    forPlaneFrames(source, index, dest, index, [&](TFrameContainerType type, const TFrame& from, TFrame& to) {
+        to.setPalette(*from.getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
+        to.fill(type == kAlpha ? uint8_t(0) : fillColor);
+        const TRectangle& area = placement.sourceArea;
+        if (area.width <= 0 || area.height <= 0) return;
+        from.copyTo(to, area.left, area.top, area.left + area.width - 1, area.top + area.height - 1,
+                    placement.targetPosition.x, placement.targetPosition.y);
+    });
+}
+
+// Scaling of one frame. False, with the reason in errorText, when it fails.
+bool scaleFrame(const TFramePlanes& source, TFramePlanes& dest, int32_t index, TResizeMode mode,
+                std::string& errorText) {
+    TFrame* sourceColor = frameAt(source, kColor, index);
+    TFrame* destColor = frameAt(dest, kColor, index);
+    if (sourceColor == nullptr || destColor == nullptr) return true;
+    destColor->setPalette(*sourceColor->getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
+    if (mode == TResizeMode::rsmSimpleScale) {
+        sourceColor->stretchtoFrame(*destColor);
+        TFrame* sourceAlpha = frameAt(source, kAlpha, index);
+        TFrame* destAlpha = frameAt(dest, kAlpha, index);
+        if (sourceAlpha != nullptr && destAlpha != nullptr) {
+            destAlpha->setPalette(*sourceAlpha->getRgbTablePtr(),
+                                  TFramePaletteStorageMode::fpsOverrideBackup);
+            sourceAlpha->stretchtoFrame(*destAlpha);
+        }
+        return true;
+    }
+    errorText = "Resampled scaling is not available yet.";
+    return false;
+}
+
 } // namespace
+
+bool TScaling::applyScaling(const TFramePlanes& sourceFramePlanes, TFramePlanes& destFramePlanes,
+                            int32_t frameIndex, TResizeMode resizeMode, TSampleMode sampleMode, bool dither,
+                            uint8_t fillColor, int32_t transparentColor, int32_t alignmentBlockWidth,
+                            int32_t alignmentBlockHeight, std::string* errorText) {
+    (void)sampleMode;
+    (void)dither;
+    (void)transparentColor;
+    std::string error;
+    if (errorText != nullptr) errorText->clear();
+    std::vector<int32_t> frames;
+    if (sourceFramePlanes.isSingleFrameInstance())
+        frames.push_back(1);
+    else if (frameIndex == -1)
+        for (int32_t i = 1; i <= sourceFramePlanes.getFrameCount(); ++i)
+            frames.push_back(i);
+    else
+        frames.push_back(frameIndex);
+
+    TAnchor vertical{}, horizontal{};
+    if (anchorsOf(resizeMode, vertical, horizontal)) {
+        const TPlacement placement =
+            placeAtAnchor(vertical, horizontal, sourceFramePlanes.getWidth(), sourceFramePlanes.getHeight(),
+                          TSize{destFramePlanes.getWidth(), destFramePlanes.getHeight()}, alignmentBlockWidth,
+                          alignmentBlockHeight);
+        for (int32_t index : frames)
+            resizeCanvasFrame(sourceFramePlanes, destFramePlanes, index, placement, fillColor);
+        return true;
+    }
+    if (!isScalingMode(resizeMode)) return true;
+    for (int32_t index : frames) {
+        if (!scaleFrame(sourceFramePlanes, destFramePlanes, index, resizeMode, error)) {
+            if (errorText != nullptr) *errorText = error;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<TFramePlanes> TScaling::simpleScale(TFramePlanes& sourceFramePlanes, int32_t frameIndex,
+                                                    TSize newSize) {
+    if (newSize.cx == sourceFramePlanes.getWidth() && newSize.cy == sourceFramePlanes.getHeight())
+        return TFramePlanes::createView(sourceFramePlanes);
+    constexpr int32_t kLimit = 32768;
+    if (newSize.cx >= kLimit || newSize.cy >= kLimit) return nullptr;
+    auto result = std::make_unique<TFramePlanes>(sourceFramePlanes.isSingleFrameInstance());
+    if (!result->setDimensions(sourceFramePlanes.getFramePlanes(), newSize.cx, newSize.cy,
+                               sourceFramePlanes.getFrameCount()))
+        return nullptr;
+    if (!applyScaling(sourceFramePlanes, *result, frameIndex, TResizeMode::rsmSimpleScale,
+                      TSampleMode::smNone, false, 0, -1, 1, 1))
+        return nullptr;
+    return result;
+}
 
 void TScaling::getAreas(const TRectangle& sourceOverall, TSize targetSize, TResizeMode resizeMode,
                         TRectangle& sourceArea, TPoint& targetPosition, int32_t alignmentBlockWidth,
@@ -235,6 +359,27 @@ void TScaling::scale3x(const TFrame& sourceFrame, TFrame& destFrame) {
         scale3xPixel(neighboursAt(source, width, height, x, y), out0, out0 + destWidth, out0 + 2 * destWidth);
     });
     destFrame.setPalette(*sourceFrame.getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
+}
+
+void TScaling::scale2x(const TFramePlanes& sourceFramePlanes, TFramePlanes& destFramePlanes) {
+    if (!alphaPlanesMatch(sourceFramePlanes, destFramePlanes)) return;
+    for (int32_t i = 1; i <= sourceFramePlanes.getFrameCount(); ++i)
+        forPlaneFrames(
+            sourceFramePlanes, i, destFramePlanes, i,
+            [](TFrameContainerType, const TFrame& from, TFrame& to) { TScaling::scale2x(from, to); });
+}
+
+void TScale3xFrameProcessor::process(const TFramePlanes& sourceFramePlanes, int32_t sourceIndex,
+                                     TFramePlanes& destFramePlanes, int32_t destIndex) {
+    if (!alphaPlanesMatch(sourceFramePlanes, destFramePlanes)) return;
+    forPlaneFrames(sourceFramePlanes, sourceIndex, destFramePlanes, destIndex,
+                   [](TFrameContainerType, const TFrame& from, TFrame& to) { TScaling::scale3x(from, to); });
+}
+
+void TScale3xFrameProcessor::process(const TFramePlanes& sourceFramePlanes, TFramePlanes& destFramePlanes) {
+    if (sourceFramePlanes.getFrameCount() != destFramePlanes.getFrameCount()) return;
+    for (int32_t i = 1; i <= sourceFramePlanes.getFrameCount(); ++i)
+        process(sourceFramePlanes, i, destFramePlanes, i);
 }
 
 } // namespace qv

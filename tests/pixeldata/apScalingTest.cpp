@@ -1,8 +1,11 @@
 #include "pixeldata/apScaling.h"
 
+#include "pixeldata/apFramePlanes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -298,4 +301,206 @@ TEST(TScalingSimpleScale, workBitmapNearestNeighbour) {
             EXPECT_EQ(pixel.value, colours[(y / 3) * 2 + x / 2]) << x << "," << y;
         }
     EXPECT_EQ(TScaling::simpleScale(source, TSize{-1, 4}), nullptr);
+}
+
+namespace {
+
+constexpr auto kColor = TFrameContainerType::fctIndexedColor;
+constexpr auto kAlpha = TFrameContainerType::fctAlpha;
+
+// Colour pixel (x, y) of frame f is 16 * f + x + 3 * y (low byte), alpha is
+// 100 + x; every frame has a table whose entry 0 has red 10 * f.
+std::unique_ptr<TFramePlanes> makePlanes(int32_t width, int32_t height, int32_t frames, bool withAlpha,
+                                         bool singleFrameInstance = false) {
+    auto planes = std::make_unique<TFramePlanes>(singleFrameInstance);
+    TPlaneTypeSet types{kColor};
+    if (withAlpha) types.include(kAlpha);
+    EXPECT_TRUE(planes->setDimensions(types, width, height, frames));
+    for (int32_t f = 1; f <= frames; ++f) {
+        TFrame* colour = planes->getFrame(kColor, f);
+        TRGBTable8 table{};
+        table[0].red = static_cast<uint8_t>(10 * f);
+        colour->setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                colour->setPixel(x, y, static_cast<uint8_t>(16 * f + x + 3 * y));
+                if (withAlpha) planes->getFrame(kAlpha, f)->setPixel(x, y, static_cast<uint8_t>(100 + x));
+            }
+    }
+    return planes;
+}
+
+std::unique_ptr<TFramePlanes> sizedLike(const TFramePlanes& source, int32_t width, int32_t height) {
+    auto planes = std::make_unique<TFramePlanes>(false);
+    EXPECT_TRUE(planes->setDimensions(source.getFramePlanes(), width, height, source.getFrameCount()));
+    return planes;
+}
+
+} // namespace
+
+TEST(TScalingApplyScaling, centreShrinkKeepsMiddleColumnsAndRows) {
+    auto source = makePlanes(10, 10, 2, true);
+    auto dest = sizedLike(*source, 6, 6);
+    ASSERT_TRUE(TScaling::applyScaling(*source, *dest, -1, Mode::rsmCenter, TScaling::TSampleMode::smNone,
+                                       false, 7, -1, 1, 1));
+    for (int32_t f = 1; f <= 2; ++f)
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 6; ++x) {
+                ASSERT_EQ(dest->getFrame(kColor, f)->getPixel(x, y),
+                          source->getFrame(kColor, f)->getPixel(x + 2, y + 2));
+                ASSERT_EQ(dest->getFrame(kAlpha, f)->getPixel(x, y), 100 + x + 2);
+            }
+    // Each frame takes its own source frame's table.
+    EXPECT_EQ(dest->getFrame(kColor, 2)->getRgbTableEntry(0).red, 20);
+    EXPECT_EQ((*dest->getFrame(kColor, 2)->getBackupRgbTablePtr())[0].red, 20);
+}
+
+TEST(TScalingApplyScaling, centreGrowPadsWithFillAndZeroAlpha) {
+    auto source = makePlanes(10, 10, 1, true);
+    auto dest = sizedLike(*source, 14, 14);
+    dest->getFrame(kColor, 1)->fill(1);
+    dest->getFrame(kAlpha, 1)->fill(1);
+    ASSERT_TRUE(TScaling::applyScaling(*source, *dest, -1, Mode::rsmCenter, TScaling::TSampleMode::smNone,
+                                       false, 7, -1, 1, 1));
+    const TFrame& colour = *dest->getFrame(kColor, 1);
+    const TFrame& alpha = *dest->getFrame(kAlpha, 1);
+    for (int32_t y = 0; y < 14; ++y)
+        for (int32_t x = 0; x < 14; ++x) {
+            const bool inside = x >= 2 && x < 12 && y >= 2 && y < 12;
+            ASSERT_EQ(colour.getPixel(x, y), inside ? 16 + (x - 2) + 3 * (y - 2) : 7) << x << "," << y;
+            ASSERT_EQ(alpha.getPixel(x, y), inside ? 100 + x - 2 : 0) << x << "," << y;
+        }
+}
+
+TEST(TScalingApplyScaling, leftCentreAndAlignedCentre) {
+    {
+        auto source = makePlanes(10, 20, 1, false);
+        auto dest = sizedLike(*source, 10, 10);
+        ASSERT_TRUE(TScaling::applyScaling(*source, *dest, -1, Mode::rsmLeftCenter,
+                                           TScaling::TSampleMode::smNone, false, 0, -1, 1, 1));
+        for (int32_t y = 0; y < 10; ++y)
+            EXPECT_EQ(dest->getFrame(kColor, 1)->getPixel(4, y),
+                      source->getFrame(kColor, 1)->getPixel(4, y + 5));
+    }
+    {
+        auto source = makePlanes(20, 20, 1, false);
+        auto dest = sizedLike(*source, 40, 40);
+        ASSERT_TRUE(TScaling::applyScaling(*source, *dest, -1, Mode::rsmCenter, TScaling::TSampleMode::smNone,
+                                           false, 9, -1, 8, 8));
+        const TFrame& colour = *dest->getFrame(kColor, 1);
+        EXPECT_EQ(colour.getPixel(7, 7), 9);
+        EXPECT_EQ(colour.getPixel(8, 8), source->getFrame(kColor, 1)->getPixel(0, 0));
+        EXPECT_EQ(colour.getPixel(27, 27), source->getFrame(kColor, 1)->getPixel(19, 19));
+        EXPECT_EQ(colour.getPixel(28, 28), 9);
+    }
+}
+
+TEST(TScalingApplyScaling, singleFrameAndSingleInstanceSources) {
+    // Only the named frame changes.
+    auto source = makePlanes(4, 4, 3, false);
+    auto dest = sizedLike(*source, 4, 4);
+    for (int32_t f = 1; f <= 3; ++f)
+        dest->getFrame(kColor, f)->fill(200);
+    ASSERT_TRUE(TScaling::applyScaling(*source, *dest, 2, Mode::rsmTopLeft, TScaling::TSampleMode::smNone,
+                                       false, 0, -1, 1, 1));
+    EXPECT_EQ(dest->getFrame(kColor, 1)->getPixel(1, 1), 200);
+    EXPECT_EQ(dest->getFrame(kColor, 2)->getPixel(1, 1), 32 + 1 + 3);
+    EXPECT_EQ(dest->getFrame(kColor, 3)->getPixel(1, 1), 200);
+    // A frame beyond either set is skipped, not an error.
+    EXPECT_TRUE(TScaling::applyScaling(*source, *dest, 9, Mode::rsmTopLeft, TScaling::TSampleMode::smNone,
+                                       false, 0, -1, 1, 1));
+
+    // A source in single-frame instance mode gives frame 1 only.
+    auto shared = makePlanes(4, 4, 1, false, true);
+    ASSERT_TRUE(shared->setFrameCount(3));
+    auto target = sizedLike(*shared, 4, 4);
+    for (int32_t f = 1; f <= 3; ++f)
+        target->getFrame(kColor, f)->fill(200);
+    ASSERT_TRUE(TScaling::applyScaling(*shared, *target, -1, Mode::rsmSimpleScale,
+                                       TScaling::TSampleMode::smNone, false, 0, -1, 1, 1));
+    EXPECT_EQ(target->getFrame(kColor, 1)->getPixel(0, 0), 16);
+    EXPECT_EQ(target->getFrame(kColor, 2)->getPixel(0, 0), 200);
+}
+
+TEST(TScalingApplyScaling, simpleScaleStretchesBothPlanesWithTheirTables) {
+    auto source = makePlanes(3, 2, 1, true);
+    TByteArray8 gray{};
+    for (int i = 0; i < 256; ++i)
+        gray[i] = static_cast<uint8_t>(255 - i);
+    source->getFrame(kAlpha, 1)->setGrayPalette(gray);
+    auto dest = sizedLike(*source, 6, 6);
+    ASSERT_TRUE(TScaling::applyScaling(*source, *dest, -1, Mode::rsmSimpleScale,
+                                       TScaling::TSampleMode::smNone, false, 0, -1, 1, 1));
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 6; ++x) {
+            ASSERT_EQ(dest->getFrame(kColor, 1)->getPixel(x, y), 16 + x / 2 + 3 * (y / 3));
+            ASSERT_EQ(dest->getFrame(kAlpha, 1)->getPixel(x, y), 100 + x / 2);
+        }
+    EXPECT_EQ(dest->getFrame(kColor, 1)->getRgbTableEntry(0).red, 10);
+    EXPECT_EQ(dest->getFrame(kAlpha, 1)->getRgbTableEntry(0).red, 255);
+}
+
+TEST(TScalingSimpleScale, newSetViewOrFailure) {
+    auto source = makePlanes(4, 2, 2, true);
+    auto scaled = TScaling::simpleScale(*source, -1, TSize{8, 4});
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(scaled->getWidth(), 8);
+    EXPECT_EQ(scaled->getFrameCount(), 2);
+    EXPECT_TRUE(scaled->contains(kAlpha));
+    EXPECT_EQ(scaled->getFrame(kColor, 2)->getPixel(7, 3), 32 + 3 + 3);
+    EXPECT_NE(scaled->getFrame(kColor, 1), source->getFrame(kColor, 1));
+
+    // The same size gives a view on the source's own frames.
+    auto view = TScaling::simpleScale(*source, -1, TSize{4, 2});
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->getFrame(kColor, 1), source->getFrame(kColor, 1));
+
+    // A size the frames cannot take is reported, not answered with the unscaled source.
+    EXPECT_EQ(TScaling::simpleScale(*source, -1, TSize{32768, 2}), nullptr);
+    EXPECT_EQ(TScaling::simpleScale(*source, -1, TSize{4, 40000}), nullptr);
+}
+
+TEST(TScalingScale2x, planeSetsNeedMatchingAlpha) {
+    auto source = makePlanes(3, 3, 2, true);
+    auto dest = sizedLike(*source, 6, 6);
+    TScaling::scale2x(*source, *dest);
+    for (int32_t f = 1; f <= 2; ++f) {
+        EXPECT_EQ(dest->getFrame(kColor, f)->getPixel(5, 5), source->getFrame(kColor, f)->getPixel(2, 2));
+        EXPECT_EQ(dest->getFrame(kAlpha, f)->getPixel(5, 0), 102);
+    }
+
+    auto noAlpha = std::make_unique<TFramePlanes>(false);
+    ASSERT_TRUE(noAlpha->setDimensions(TPlaneTypeSet{kColor}, 6, 6, 2));
+    noAlpha->getFrame(kColor, 1)->fill(9);
+    TScaling::scale2x(*source, *noAlpha);
+    EXPECT_EQ(noAlpha->getFrame(kColor, 1)->getPixel(0, 0), 9);
+}
+
+TEST(TScale3xFrameProcessor, sizesAndPlaneChecks) {
+    TScale3xFrameProcessor processor;
+    EXPECT_EQ(processor.getOutWidth(7), 21);
+    EXPECT_EQ(processor.getOutHeight(5), 15);
+
+    auto source = makePlanes(3, 2, 2, true);
+    auto dest = sizedLike(*source, 9, 6);
+    processor.process(*source, 2, *dest, 1);
+    EXPECT_EQ(dest->getFrame(kColor, 1)->getPixel(8, 5), source->getFrame(kColor, 2)->getPixel(2, 1));
+    EXPECT_EQ(dest->getFrame(kAlpha, 1)->getPixel(8, 5), 102);
+    EXPECT_EQ(dest->getFrame(kColor, 1)->getRgbTableEntry(0).red, 20);
+
+    // Every frame at once, only with matching frame counts.
+    auto all = sizedLike(*source, 9, 6);
+    processor.process(*source, *all);
+    EXPECT_EQ(all->getFrame(kColor, 1)->getPixel(0, 0), 16);
+    EXPECT_EQ(all->getFrame(kColor, 2)->getPixel(0, 0), 32);
+    auto fewer = std::make_unique<TFramePlanes>(false);
+    ASSERT_TRUE(fewer->setDimensions(source->getFramePlanes(), 9, 6, 1));
+    processor.process(*source, *fewer);
+    EXPECT_EQ(fewer->getFrame(kColor, 1)->getPixel(0, 0), 0);
+
+    // Nothing when only one set has an alpha plane.
+    auto noAlpha = std::make_unique<TFramePlanes>(false);
+    ASSERT_TRUE(noAlpha->setDimensions(TPlaneTypeSet{kColor}, 9, 6, 2));
+    processor.process(*source, 1, *noAlpha, 1);
+    EXPECT_EQ(noAlpha->getFrame(kColor, 1)->getPixel(0, 0), 0);
 }
