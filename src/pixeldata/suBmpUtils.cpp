@@ -246,6 +246,9 @@ bool TBitmapUtils::frame2Bmp(TFrame& colorFrame, TFrame* alphaFrame, TPlatformBi
         bmp.setPalette(palette);
     }
 
+    // The device format gets no pixels: callers choose a format with pixels first.
+    if (format == TPixelFormat::pfDevice) return true;
+
     std::vector<uint8_t> indexes(static_cast<size_t>(width));
     std::unique_ptr<TBaseBitmap> adapter;
     std::vector<TPixelARGB> pixels;
@@ -287,8 +290,7 @@ bool TBitmapUtils::frame2Bmp(TFrame& colorFrame, TFrame* alphaFrame, TPlatformBi
                 if (indexes[x] & 1) row[x / 8] = static_cast<uint8_t>(row[x / 8] | (0x80 >> (x % 8)));
             break;
         case TPixelFormat::pfDevice:
-            // Callers choose a format with pixels before calling.
-            return true;
+            break;
         }
     }
     return true;

@@ -234,6 +234,13 @@ TEST(TBitmapUtilsFrame2Bmp, formatRules) {
     EXPECT_EQ((std::vector<uint8_t>(device.getScanline(0), device.getScanline(0) + 6)),
               (std::vector<uint8_t>{0, 0, 0, 3, 2, 1}));
 
+    // The device format with a transparent index stays as it is, without pixels.
+    TPlatformBitmap deviceKept;
+    ASSERT_TRUE(TBitmapUtils::frame2Bmp(*frame, nullptr, deviceKept, false, 1));
+    EXPECT_EQ(deviceKept.getPixelFormat(), TPixelFormat::pfDevice);
+    EXPECT_EQ(deviceKept.getWidth(), 3);
+    EXPECT_EQ(readUint32(deviceKept.getScanline(0) + 8), 0u);
+
     TPlatformBitmap withTransparency;
     withTransparency.setPixelFormat(TPixelFormat::pf32bit);
     ASSERT_TRUE(TBitmapUtils::frame2Bmp(*frame, nullptr, withTransparency, false, 1));
