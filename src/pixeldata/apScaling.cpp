@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
+#include "pixeldata/Quantize.h"
+#include "pixeldata/apResampler.h"
+#include "pixeldata/suBmpUtils.h"
 
 namespace qv {
 
@@ -196,26 +199,78 @@ void resizeCanvasFrame(const TFramePlanes& source, TFramePlanes& dest, int32_t i
     });
 }
 
+TResampleKernel kernelOf(TScaling::TSampleMode sampleMode) {
+    switch (sampleMode) {
+    case TScaling::TSampleMode::smBilinear:
+        return TResampleKernel::rkLinear;
+    case TScaling::TSampleMode::smBicubic:
+        return TResampleKernel::rkCubic;
+    case TScaling::TSampleMode::smLanczos:
+        return TResampleKernel::rkLanczos;
+    default:
+        return TResampler::kDefaultKernel;
+    }
+}
+
+// What a scaling mode needs besides the frames.
+struct TScalingRequest {
+    TResizeMode mode;
+    TScaling::TSampleMode sampleMode;
+    bool dither;
+    int32_t transparentColor;
+};
+
+// Resamples one frame in true colour and brings it back to indexes. False,
+// with the reason in errorText, when a bitmap cannot be had or the quantiser
+// reports an error.
+bool resampleFrame(TFrame& sourceColor, TFrame* sourceAlpha, TFrame& destColor, TFrame* destAlpha,
+                   const TScalingRequest& request, std::string& errorText) {
+    TSurface32 picture;
+    // With an alpha plane the alpha carries transparency and the index is ignored.
+    TBitmapUtils::frame2Bmp32(sourceColor, sourceAlpha, picture,
+                              sourceAlpha != nullptr ? -1 : request.transparentColor);
+    TSurface32 resampled;
+    if (picture.getWidth() != sourceColor.getWidth() || picture.getHeight() != sourceColor.getHeight() ||
+        !resampled.setSize(destColor.getWidth(), destColor.getHeight())) {
+        errorText = getText("STRING_CONST.000D");
+        return false;
+    }
+    // Alpha 1 instead of 0 keeps the colours of transparent areas in the filter.
+    TBitmapUtils::overrideTransparentPixelAlpha(picture, 0, 1);
+    TResampler::draw(resampled, resampled.getBoundsRect(), picture, picture.getBoundsRect(),
+                     kernelOf(request.sampleMode));
+    // What the filter left at level 1 or below is fully transparent again.
+    TBitmapUtils::overrideTransparentPixelAlpha(resampled, 1, 0);
+    if (sourceAlpha != nullptr && destAlpha != nullptr)
+        destAlpha->setPalette(*sourceAlpha->getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
+    TFrame* alphaTarget = sourceAlpha != nullptr ? destAlpha : nullptr;
+    if (request.dither || request.mode != TResizeMode::rsmResample) {
+        quantizeBitmap32Dithered(
+            resampled, destColor, alphaTarget, 256, request.dither ? cDitherFloydSteinberg : 0,
+            alphaTarget != nullptr && request.mode == TResizeMode::rsmResample, errorText);
+        return errorText.empty();
+    }
+    mapBitmap32ToFramePalettes(resampled, destColor, alphaTarget, request.transparentColor);
+    return true;
+}
+
 // Scaling of one frame. False, with the reason in errorText, when it fails.
-bool scaleFrame(const TFramePlanes& source, TFramePlanes& dest, int32_t index, TResizeMode mode,
+bool scaleFrame(const TFramePlanes& source, TFramePlanes& dest, int32_t index, const TScalingRequest& request,
                 std::string& errorText) {
     TFrame* sourceColor = frameAt(source, kColor, index);
     TFrame* destColor = frameAt(dest, kColor, index);
     if (sourceColor == nullptr || destColor == nullptr) return true;
+    TFrame* sourceAlpha = frameAt(source, kAlpha, index);
+    TFrame* destAlpha = frameAt(dest, kAlpha, index);
     destColor->setPalette(*sourceColor->getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
-    if (mode == TResizeMode::rsmSimpleScale) {
-        sourceColor->stretchtoFrame(*destColor);
-        TFrame* sourceAlpha = frameAt(source, kAlpha, index);
-        TFrame* destAlpha = frameAt(dest, kAlpha, index);
-        if (sourceAlpha != nullptr && destAlpha != nullptr) {
-            destAlpha->setPalette(*sourceAlpha->getRgbTablePtr(),
-                                  TFramePaletteStorageMode::fpsOverrideBackup);
-            sourceAlpha->stretchtoFrame(*destAlpha);
-        }
-        return true;
+    if (request.mode != TResizeMode::rsmSimpleScale)
+        return resampleFrame(*sourceColor, sourceAlpha, *destColor, destAlpha, request, errorText);
+    sourceColor->stretchtoFrame(*destColor);
+    if (sourceAlpha != nullptr && destAlpha != nullptr) {
+        destAlpha->setPalette(*sourceAlpha->getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
+        sourceAlpha->stretchtoFrame(*destAlpha);
     }
-    errorText = "Resampled scaling is not available yet.";
-    return false;
+    return true;
 }
 
 } // namespace
@@ -224,9 +279,6 @@ bool TScaling::applyScaling(const TFramePlanes& sourceFramePlanes, TFramePlanes&
                             int32_t frameIndex, TResizeMode resizeMode, TSampleMode sampleMode, bool dither,
                             uint8_t fillColor, int32_t transparentColor, int32_t alignmentBlockWidth,
                             int32_t alignmentBlockHeight, std::string* errorText) {
-    (void)sampleMode;
-    (void)dither;
-    (void)transparentColor;
     std::string error;
     if (errorText != nullptr) errorText->clear();
     std::vector<int32_t> frames;
@@ -250,7 +302,8 @@ bool TScaling::applyScaling(const TFramePlanes& sourceFramePlanes, TFramePlanes&
     }
     if (!isScalingMode(resizeMode)) return true;
     for (int32_t index : frames) {
-        if (!scaleFrame(sourceFramePlanes, destFramePlanes, index, resizeMode, error)) {
+        if (!scaleFrame(sourceFramePlanes, destFramePlanes, index,
+                        TScalingRequest{resizeMode, sampleMode, dither, transparentColor}, error)) {
             if (errorText != nullptr) *errorText = error;
             return false;
         }

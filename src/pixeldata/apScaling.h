@@ -45,9 +45,12 @@ public:
     // skipped. The scaling modes stretch (nearest neighbour) or resample with
     // the kernel and bring the result back to indexes; the anchor modes keep
     // the picture at the anchor on fillColor (alpha 0), cropped or padded.
-    // False when a frame could not be converted or quantised; errorText, when
-    // given, then receives the reason (it is emptied first). The frames
-    // handled before the failure keep their new content.
+    // Resampled frames keep the source's tables (rsmResample without
+    // dithering) or get a new table; transparent areas stay at alpha 0.
+    // False when a frame's true-colour copy cannot be had or the quantiser
+    // reports an error; errorText, when given, then receives the reason (it
+    // is emptied first). The frames handled before the failure keep their
+    // new content. A failing quantiser run raises EJPEG.
     static bool applyScaling(const TFramePlanes& sourceFramePlanes, TFramePlanes& destFramePlanes,
                              int32_t frameIndex, TResizeMode resizeMode, TSampleMode sampleMode, bool dither,
                              uint8_t fillColor, int32_t transparentColor, int32_t alignmentBlockWidth,

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace qv;
@@ -504,3 +509,134 @@ TEST(TScale3xFrameProcessor, sizesAndPlaneChecks) {
     processor.process(*source, 1, *noAlpha, 1);
     EXPECT_EQ(noAlpha->getFrame(kColor, 1)->getPixel(0, 0), 0);
 }
+
+namespace {
+
+// A table of distinct colours: entry i is (i, 255 - i, (i * 7) mod 256).
+TRGBTable8 distinctTable() {
+    TRGBTable8 table{};
+    for (int i = 0; i < 256; ++i)
+        table[i] = TRGBTableEntry{uint8_t(i), uint8_t(255 - i), uint8_t((i * 7) & 0xFF), 0};
+    return table;
+}
+
+// Left half index 'left', right half index 'right'; with alpha, left half
+// alpha index 0 and right half 255 over a gray ramp.
+std::unique_ptr<TFramePlanes> halves(int32_t size, uint8_t left, uint8_t right, bool withAlpha) {
+    auto planes = std::make_unique<TFramePlanes>(false);
+    TPlaneTypeSet types{kColor};
+    if (withAlpha) types.include(kAlpha);
+    EXPECT_TRUE(planes->setDimensions(types, size, size, 1));
+    TFrame& colour = *planes->getFrame(kColor, 1);
+    colour.setPalette(distinctTable(), TFramePaletteStorageMode::fpsOverrideBackup);
+    for (int32_t y = 0; y < size; ++y)
+        for (int32_t x = 0; x < size; ++x)
+            colour.setPixel(x, y, x < size / 2 ? left : right);
+    if (withAlpha) {
+        TFrame& alpha = *planes->getFrame(kAlpha, 1);
+        alpha.setGrayPalette(8);
+        for (int32_t y = 0; y < size; ++y)
+            for (int32_t x = 0; x < size; ++x)
+                alpha.setPixel(x, y, x < size / 2 ? 0 : 255);
+    }
+    return planes;
+}
+
+TRGBTableEntry shownColour(const TFrame& frame, int32_t x, int32_t y) {
+    return frame.getRgbTableEntry(frame.getPixel(x, y));
+}
+
+} // namespace
+
+TEST(TScalingApplyScaling, resampleMapsToTheFrameTable) {
+    auto source = halves(8, 40, 200, false);
+    for (auto kernel : {TScaling::TSampleMode::smNone, TScaling::TSampleMode::smBilinear,
+                        TScaling::TSampleMode::smBicubic, TScaling::TSampleMode::smLanczos}) {
+        SCOPED_TRACE(static_cast<int>(kernel));
+        auto dest = sizedLike(*source, 16, 16);
+        std::string error = "old";
+        ASSERT_TRUE(TScaling::applyScaling(*source, *dest, -1, Mode::rsmResample, kernel, false, 0, -1, 1, 1,
+                                           &error));
+        EXPECT_TRUE(error.empty());
+        const TFrame& colour = *dest->getFrame(kColor, 1);
+        // The table stays the source's; far from the edge the indexes stay.
+        EXPECT_EQ(*colour.getRgbTablePtr(), distinctTable());
+        EXPECT_EQ(colour.getPixel(0, 0), 40);
+        EXPECT_EQ(colour.getPixel(3, 12), 40);
+        EXPECT_EQ(colour.getPixel(15, 15), 200);
+        EXPECT_EQ(colour.getPixel(12, 3), 200);
+    }
+}
+
+TEST(TScalingApplyScaling, resampleOptimizeBuildsATableThatKeepsTheColours) {
+    auto source = halves(6, 10, 250, false);
+    for (bool dither : {false, true}) {
+        for (Mode mode : {Mode::rsmResampleOptimize, Mode::rsmResampleOptimizeSinglePalette}) {
+            auto dest = sizedLike(*source, 12, 9);
+            std::string error;
+            ASSERT_TRUE(TScaling::applyScaling(*source, *dest, -1, mode, TScaling::TSampleMode::smBilinear,
+                                               dither, 0, -1, 1, 1, &error));
+            EXPECT_TRUE(error.empty());
+            const TFrame& colour = *dest->getFrame(kColor, 1);
+            EXPECT_EQ(shownColour(colour, 0, 0), distinctTable()[10]);
+            EXPECT_EQ(shownColour(colour, 11, 8), distinctTable()[250]);
+        }
+    }
+}
+
+TEST(TScalingApplyScaling, resampleKeepsAlphaLevels) {
+    // The destination's alpha frames come with the default (white) table; the
+    // levels must still arrive.
+    auto source = halves(8, 3, 4, true);
+    for (Mode mode : {Mode::rsmResample, Mode::rsmResampleOptimize}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        auto dest = sizedLike(*source, 16, 16);
+        ASSERT_TRUE(TScaling::applyScaling(*source, *dest, -1, mode, TScaling::TSampleMode::smBilinear, false,
+                                           0, -1, 1, 1));
+        TFrame& alpha = *dest->getFrame(kAlpha, 1);
+        EXPECT_EQ(alpha.getGrayScalePalette()[alpha.getPixel(0, 8)], 0);
+        EXPECT_EQ(alpha.getGrayScalePalette()[alpha.getPixel(15, 8)], 255);
+        EXPECT_EQ(shownColour(*dest->getFrame(kColor, 1), 15, 8), distinctTable()[4]);
+    }
+}
+
+TEST(TScalingApplyScaling, resampleKeepsTheTransparentIndex) {
+    // Without an alpha plane, the transparent index marks the see-through
+    // pixels; they come back as that index.
+    auto source = halves(8, 0, 90, false);
+    auto dest = sizedLike(*source, 16, 16);
+    ASSERT_TRUE(TScaling::applyScaling(*source, *dest, -1, Mode::rsmResample,
+                                       TScaling::TSampleMode::smBilinear, false, 0, 0, 1, 1));
+    const TFrame& colour = *dest->getFrame(kColor, 1);
+    EXPECT_EQ(colour.getPixel(1, 5), 0);
+    EXPECT_EQ(colour.getPixel(14, 5), 90);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// Runs a resample in a process with little address space left, so that the
+// true-colour copy of a large destination cannot be had. Exits with 3 when
+// the failure was reported with a text.
+[[noreturn]] void resampleWithTooLittleMemory() {
+    auto source = halves(4, 1, 2, false);
+    auto dest = sizedLike(*source, 4096, 4096);
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(32) << 20);
+    rlimit bound{};
+    bound.rlim_cur = limit;
+    bound.rlim_max = limit;
+    setrlimit(RLIMIT_AS, &bound);
+    std::string error;
+    const bool done = TScaling::applyScaling(*source, *dest, -1, Mode::rsmResample,
+                                             TScaling::TSampleMode::smBilinear, false, 0, -1, 1, 1, &error);
+    _exit(!done && !error.empty() ? 3 : 4);
+}
+
+} // namespace
+
+TEST(TScalingApplyScalingDeathTest, resampleReportsMissingMemory) {
+    EXPECT_EXIT(resampleWithTooLittleMemory(), testing::ExitedWithCode(3), "");
+}
+#endif
