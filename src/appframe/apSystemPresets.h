@@ -240,8 +240,8 @@ TPaintModeSettings* getPaintModeSettings();
 // The halftone pattern library the store creates; none outside its lifetime.
 THalftonePatternManager* getHalftonePatternManager();
 
-// Start step: recent-file list, default palette, paint-mode settings and the
-// halftone pattern library, then the built-in defaults and the stored
+// Start step: recent-file list, default palette, shared drawing values,
+// paint-mode settings and the halftone pattern library, then the built-in defaults and the stored
 // settings. The end step frees them.
 void createSettingsStore();
 void freeSettingsStore();

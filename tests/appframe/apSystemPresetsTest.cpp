@@ -8,6 +8,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "appframe/apSharedGlobalUIValues.h"
 #include "canvas/apGridSettings.h"
 #include "colourui/apHalftonePatternManager.h"
 #include "colourui/apPaletteGenerator.h"
@@ -102,9 +103,16 @@ TEST_F(SystemPresets, builtInDefaultsWithoutStoredValues) {
 
     ASSERT_NE(getPaintModeSettings(), nullptr);
     EXPECT_EQ(getPaintModeSettings()->Translucent, 63);
+    ASSERT_NE(getSharedGlobalUIValues(), nullptr);
+    EXPECT_EQ(getSharedGlobalUIValues()->opacity100, 100);
     EXPECT_EQ(pipette.layerSelection, uint8_t(TFrameLayerSelection::flsVisible));
     EXPECT_EQ(brushPickup.brushPickupTransparencyMode, TBrushPickupTransparencyMode::bptLayer);
     EXPECT_EQ(brushPickupLayerSelection, TFrameLayerSelection::flsCurrent);
+
+    freeSettingsStore();
+    EXPECT_EQ(getSharedGlobalUIValues(), nullptr);
+    EXPECT_EQ(getPaintModeSettings(), nullptr);
+    EXPECT_EQ(getHalftonePatternManager(), nullptr);
 }
 
 TEST_F(SystemPresets, storedTextThatIsNoWholeNumberGivesTheDefault) {
