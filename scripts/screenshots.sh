@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Takes pictures of real windows on a virtual X display (Xvfb): runs the
+# screenshot tests of the widget test programs on the xcb platform and leaves
+# the PNG files in build/screenshots/ (or the folder given as first argument).
+# Usage: scripts/screenshots.sh [output folder]
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+out="${1:-$top/build/screenshots}"
+mkdir -p "$out"
+"$top/scripts/install-deps.sh"
+"$top/scripts/build.sh" build
+export QV_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb
+for program in "$top"/build/qv_*_ui_tests; do
+  xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24" \
+    "$program" --gtest_filter='TScreenshot*.*'
+done
+echo "Pictures in $out:"
+ls -1 "$out"

@@ -1,0 +1,178 @@
+#include "appframe/ui/suExtendedMessageDlg.h"
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+#include "appframe/apSystemPresets.h"
+#include "appframe/laLanguageManagement.h"
+#include "appframe/ui/suBaseForm.h"
+#include "platform/apSettingsStore.h"
+
+namespace qv {
+
+namespace {
+
+QString toQ(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+struct TButtonInfo {
+    TMsgDlgBtn button;
+    QMessageBox::StandardButton standard;
+    int32_t modalResult;
+};
+
+// The buttons in the order the class library places them, with their
+// results. "All" has no standard button of its own.
+const TButtonInfo cButtons[] = {
+    {TMsgDlgBtn::mbYes, QMessageBox::Yes, mrYes},
+    {TMsgDlgBtn::mbNo, QMessageBox::No, mrNo},
+    {TMsgDlgBtn::mbOK, QMessageBox::Ok, mrOk},
+    {TMsgDlgBtn::mbCancel, QMessageBox::Cancel, mrCancel},
+    {TMsgDlgBtn::mbAbort, QMessageBox::Abort, mrAbort},
+    {TMsgDlgBtn::mbRetry, QMessageBox::Retry, mrRetry},
+    {TMsgDlgBtn::mbIgnore, QMessageBox::Ignore, mrIgnore},
+    {TMsgDlgBtn::mbAll, QMessageBox::NoButton, mrAll},
+    {TMsgDlgBtn::mbNoToAll, QMessageBox::NoToAll, mrNoToAll},
+    {TMsgDlgBtn::mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
+    {TMsgDlgBtn::mbHelp, QMessageBox::Help, mrHelp},
+    {TMsgDlgBtn::mbClose, QMessageBox::Close, mrClose},
+};
+
+std::optional<uint32_t> readNumberValue(const std::string& key, const std::string& name) {
+    const std::optional<TSettingsValue> value = TSettingsStore::global().readValue(key, name);
+    if (!value || value->kind != TSettingsValue::TKind::svNumber) return std::nullopt;
+    return value->number;
+}
+
+} // namespace
+
+TAdvMsgBox::TAdvMsgBox(QObject* owner) : QObject(owner) {}
+
+TAdvMsgBox::~TAdvMsgBox() = default;
+
+bool TAdvMsgBox::readRemembered(uint32_t& check, uint32_t& result) const {
+    if (fRegKey.empty()) return false;
+    const std::optional<uint32_t> storedCheck = readNumberValue(fRegKey, fRegName + "Check");
+    const std::optional<uint32_t> storedResult = readNumberValue(fRegKey, fRegName + "Result");
+    // Only a complete pair counts as remembered.
+    if (!storedCheck || !storedResult) return false;
+    check = *storedCheck;
+    result = *storedResult;
+    return true;
+}
+
+void TAdvMsgBox::setRegKey(const std::string& regKey, const std::string& regName) {
+    if (regKey == fRegKey && regName == fRegName) return;
+    fRegKey = regKey;
+    fRegName = regName;
+    uint32_t check = 0, result = 0;
+    if (readRemembered(check, result)) {
+        fRegResult = int32_t(result);
+        fCBCheck = check != 0;
+    }
+}
+
+int32_t TAdvMsgBox::Execute() {
+    uint32_t check = 0, result = 0;
+    if (readRemembered(check, result) && ((fBehave == TAMBehavior::amShowUnchecked && fCBCheck) ||
+                                          (fBehave == TAMBehavior::amShowChecked && !fCBCheck)))
+        return fRegResult;
+
+    QString message;
+    for (std::size_t i = 0; i < fText.size(); ++i) {
+        if (i > 0) message += QLatin1Char('\n');
+        message += toQ(fText[i]);
+    }
+    QWidget* parent = qobject_cast<QWidget*>(this->parent());
+    if (!parent) parent = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Information, toQ(fTitle), message, QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("AdvMsgBox"));
+    std::vector<std::pair<QAbstractButton*, int32_t>> results;
+    for (const TButtonInfo& info : cButtons) {
+        if (!fButtons.contains(info.button)) continue;
+        QAbstractButton* button = info.standard != QMessageBox::NoButton
+                                      ? static_cast<QAbstractButton*>(box.addButton(info.standard))
+                                      : box.addButton(QStringLiteral("All"), QMessageBox::AcceptRole);
+        results.emplace_back(button, info.modalResult);
+    }
+    if (results.empty()) results.emplace_back(box.addButton(QMessageBox::Ok), mrOk);
+    auto* checkBox = new QCheckBox(toQ(fCBCaption));
+    checkBox->setObjectName(QStringLiteral("checkBoxDontShowAgain"));
+    checkBox->setChecked(fCBCheck);
+    box.setCheckBox(checkBox);
+
+    box.exec();
+    // Closing the box without a button counts as Cancel.
+    fRegResult = mrCancel;
+    for (const auto& [button, modalResult] : results)
+        if (box.clickedButton() == button) fRegResult = modalResult;
+    fCBCheck = checkBox->isChecked();
+
+    if (!fRegKey.empty()) {
+        TSettingsStore& store = TSettingsStore::global();
+        store.createKey(fRegKey);
+        store.writeNumber(fRegKey, fRegName + "Check", fCBCheck ? 1u : 0u);
+        store.writeNumber(fRegKey, fRegName + "Result", uint32_t(fRegResult));
+        try {
+            store.flush();
+        } catch (const std::exception& error) {
+            // The answer still counts for this run; only remembering it failed.
+            std::fprintf(stderr, "%s\n", error.what());
+        }
+    }
+    return fRegResult;
+}
+
+void TAdvMsgBox::DeleteRegEntries() {
+    uint32_t check = 0, result = 0;
+    if (readRemembered(check, result)) {
+        TSettingsStore& store = TSettingsStore::global();
+        store.deleteValue(fRegKey, fRegName + "Check");
+        store.deleteValue(fRegKey, fRegName + "Result");
+        try {
+            store.flush();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+        }
+    }
+    fCBCheck = fBehave != TAMBehavior::amShowUnchecked;
+    fRegResult = 0;
+}
+
+int32_t showMessageWithDontShowAgain(QObject* owner, const std::string& title, const std::string& text,
+                                     const std::string& identifier, TMsgDlgButtons buttons,
+                                     bool forgetOnRefusal) {
+    TAdvMsgBox box(owner);
+    box.setTitle(title);
+    box.setText({text});
+    box.setRegKey(getSettingsRegistryKey() + "\\Hints", identifier);
+    box.setButtons(buttons);
+    box.setBehavior(TAMBehavior::amShowUnchecked);
+    box.setCBoxCaption(getText("STRING_CONST.hint.dontShowAgain"));
+    const int32_t result = box.Execute();
+    if (forgetOnRefusal && (result == mrCancel || result == mrAbort || result == mrNo))
+        box.DeleteRegEntries();
+    return result;
+}
+
+void installTextErrorMessageBox() {
+    setTextErrorSink([](const std::string& message) {
+        // A box that fails to find its own texts must not open another one.
+        static bool showing = false;
+        if (showing || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            std::fprintf(stderr, "%s\n", message.c_str());
+            return;
+        }
+        showing = true;
+        QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Quillavine"), toQ(message));
+        showing = false;
+    });
+}
+
+} // namespace qv

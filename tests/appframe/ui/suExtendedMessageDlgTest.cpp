@@ -1,0 +1,122 @@
+#include "appframe/ui/suExtendedMessageDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "appframe/apSystemPresets.h"
+#include "appframe/ui/suBaseForm.h"
+#include "platform/apSettingsStore.h"
+#include "settingsFolderFixture.h"
+
+namespace qv {
+namespace {
+
+// Answers the next message box that opens: ticks its check box as asked and
+// presses the button. Counts the boxes it saw.
+class TBoxAnswerer {
+public:
+    void answer(QMessageBox::StandardButton button, bool tick) {
+        FButton = button;
+        FTick = tick;
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            ++shown;
+            caption = box->checkBox() ? box->checkBox()->text().toStdString() : "";
+            if (box->checkBox()) box->checkBox()->setChecked(FTick);
+            box->button(FButton)->click();
+        });
+        FTimer.start();
+    }
+    int shown = 0;
+    std::string caption;
+
+private:
+    QTimer FTimer;
+    QMessageBox::StandardButton FButton = QMessageBox::Ok;
+    bool FTick = false;
+};
+
+const std::string cHints = "\\Software\\Brantel\\Quillavine 8\\Hints";
+
+using TAdvMsgBoxTest = TSettingsFolderTest;
+
+TEST_F(TAdvMsgBoxTest, rememberedAnswerSkipsTheBox) {
+    TBoxAnswerer answerer;
+    answerer.answer(QMessageBox::Ok, true);
+    EXPECT_EQ(
+        showMessageWithDontShowAgain(nullptr, "Title", "Message", "askSample", {TMsgDlgBtn::mbOK}, false),
+        mrOk);
+    EXPECT_EQ(answerer.shown, 1);
+    EXPECT_EQ(answerer.caption, "Do not show this message again");
+    // Stored as numbers under Hints.
+    const auto check = TSettingsStore::global().readValue(cHints, "askSampleCheck");
+    const auto result = TSettingsStore::global().readValue(cHints, "askSampleResult");
+    ASSERT_TRUE(check && result);
+    EXPECT_EQ(check->kind, TSettingsValue::TKind::svNumber);
+    EXPECT_EQ(check->number, 1u);
+    EXPECT_EQ(result->number, uint32_t(mrOk));
+
+    // The next call answers from the settings without showing anything.
+    EXPECT_EQ(
+        showMessageWithDontShowAgain(nullptr, "Title", "Message", "askSample", {TMsgDlgBtn::mbOK}, false),
+        mrOk);
+    EXPECT_EQ(answerer.shown, 1);
+}
+
+TEST_F(TAdvMsgBoxTest, untickedAnswerIsStoredButAskedAgain) {
+    TBoxAnswerer answerer;
+    answerer.answer(QMessageBox::Yes, false);
+    const TMsgDlgButtons yesNo{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo};
+    EXPECT_EQ(showMessageWithDontShowAgain(nullptr, "T", "M", "askTwice", yesNo, false), mrYes);
+    EXPECT_EQ(showMessageWithDontShowAgain(nullptr, "T", "M", "askTwice", yesNo, false), mrYes);
+    EXPECT_EQ(answerer.shown, 2);
+    EXPECT_TRUE(TSettingsStore::global().readValue(cHints, "askTwiceResult").has_value());
+}
+
+TEST_F(TAdvMsgBoxTest, forgetOnRefusalAsksAgainAfterNo) {
+    TBoxAnswerer answerer;
+    answerer.answer(QMessageBox::No, true);
+    const TMsgDlgButtons yesNo{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo};
+    EXPECT_EQ(showMessageWithDontShowAgain(nullptr, "T", "M", "askRefused", yesNo, true), mrNo);
+    EXPECT_FALSE(TSettingsStore::global().readValue(cHints, "askRefusedCheck").has_value());
+    EXPECT_FALSE(TSettingsStore::global().readValue(cHints, "askRefusedResult").has_value());
+    EXPECT_EQ(showMessageWithDontShowAgain(nullptr, "T", "M", "askRefused", yesNo, true), mrNo);
+    EXPECT_EQ(answerer.shown, 2);
+}
+
+TEST_F(TAdvMsgBoxTest, halfARememberedPairOrATextValueCountsAsNothing) {
+    TSettingsStore::global().writeNumber(cHints, "askHalfCheck", 1);
+    TSettingsStore::global().writeNumber(cHints, "askTextCheck", 1);
+    TSettingsStore::global().writeText(cHints, "askTextResult", "1");
+    TBoxAnswerer answerer;
+    answerer.answer(QMessageBox::Cancel, false);
+    const TMsgDlgButtons okCancel{TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel};
+    EXPECT_EQ(showMessageWithDontShowAgain(nullptr, "T", "M", "askHalf", okCancel, false), mrCancel);
+    EXPECT_EQ(showMessageWithDontShowAgain(nullptr, "T", "M", "askText", okCancel, false), mrCancel);
+    EXPECT_EQ(answerer.shown, 2);
+}
+
+TEST_F(TAdvMsgBoxTest, showCheckedBehaviourIsSuppressedByAnUntickedBox) {
+    TSettingsStore::global().writeNumber(cHints, "boxCheck", 0);
+    TSettingsStore::global().writeNumber(cHints, "boxResult", mrIgnore);
+    TAdvMsgBox box;
+    box.setBehavior(TAMBehavior::amShowChecked);
+    box.setRegKey(cHints, "box");
+    EXPECT_FALSE(box.getCBoxChecked());
+    EXPECT_EQ(box.getResult(), mrIgnore);
+    EXPECT_EQ(box.Execute(), mrIgnore);
+    box.DeleteRegEntries();
+    EXPECT_TRUE(box.getCBoxChecked());
+    EXPECT_EQ(box.getResult(), 0);
+    EXPECT_FALSE(TSettingsStore::global().readValue(cHints, "boxCheck").has_value());
+}
+
+} // namespace
+} // namespace qv
