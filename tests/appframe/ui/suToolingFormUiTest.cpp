@@ -1,0 +1,202 @@
+#include "appframe/ui/suToolingForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+#include "platform/apSettingsStore.h"
+#include "settingsFolderFixture.h"
+
+namespace qv {
+
+// A tool window as the palette or layer windows derive it.
+class TSampleToolForm : public TToolingForm {
+    Q_OBJECT
+public:
+    explicit TSampleToolForm(TFormBorderStyle designed = TFormBorderStyle::bsSizeToolWin)
+        : TToolingForm(nullptr, designed) {
+        setWindowTitle("Sample tools");
+        FormCreate();
+    }
+};
+
+namespace {
+
+using TToolingFormTest = TSettingsFolderTest;
+
+std::unique_ptr<TSampleToolForm> shownAt(QRect geometry,
+                                         TFormBorderStyle designed = TFormBorderStyle::bsSizeToolWin) {
+    auto form = std::make_unique<TSampleToolForm>(designed);
+    form->setGeometry(geometry);
+    form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->setGeometry(geometry);
+    return form;
+}
+
+} // namespace
+
+TEST_F(TToolingFormTest, titleBarAndListFollowTheWindow) {
+    auto form = std::make_unique<TSampleToolForm>();
+    EXPECT_EQ(form->labelTitleBarCaption->text(), "Sample tools");
+    form->setCaption("Palette");
+    EXPECT_EQ(form->labelTitleBarCaption->text(), "Palette");
+    EXPECT_TRUE(form->getAllowSnapping());
+    EXPECT_TRUE(form->getSnapTarget());
+    EXPECT_EQ(form->getBorderStyle(), TFormBorderStyle::bsNone);
+    EXPECT_EQ(form->getInitialBorderStyle(), TFormBorderStyle::bsSizeToolWin);
+    EXPECT_EQ(form->panelTitleBar->height(), 18);
+    EXPECT_TRUE(form->panelPinIcon->isHidden());
+    EXPECT_TRUE(form->btnWindowOptions->isHidden());
+    QMenu menu;
+    form->setExtraFunctions(&menu);
+    EXPECT_FALSE(form->btnWindowOptions->isHidden());
+    form->setExtraFunctions(nullptr);
+    EXPECT_TRUE(form->btnWindowOptions->isHidden());
+    form->allowPin(true);
+    EXPECT_FALSE(form->panelPinIcon->isHidden());
+    ASSERT_EQ(TToolingForm::toolWindows().size(), 1u);
+    EXPECT_EQ(TToolingForm::toolWindows()[0], form.get());
+    form.reset();
+    EXPECT_TRUE(TToolingForm::toolWindows().empty());
+}
+
+TEST_F(TToolingFormTest, clientSizeRoundTrips) {
+    auto form = shownAt(QRect(100, 100, 200, 150));
+    form->setClientWidth(100);
+    form->setClientHeight(100);
+    EXPECT_EQ(form->getClientWidth(), 100);
+    EXPECT_EQ(form->getClientHeight(), 100);
+    EXPECT_EQ(form->getHeaderHeight(), 20);
+    EXPECT_EQ(form->size(), QSize(104, 122));
+    QCoreApplication::processEvents();
+    // The content area is what is left inside the title bar and the frame.
+    EXPECT_EQ(form->clientArea()->size(), QSize(100, 100));
+}
+
+TEST_F(TToolingFormTest, bordersOfASizeableDesignSizeTheWindow) {
+    auto form = shownAt(QRect(100, 100, 200, 150));
+    const QPoint corner = form->mapToGlobal(QPoint(197, 147));
+    EXPECT_EQ(form->borderHitAt(corner), TBorderHit::bhBottomRight);
+    EXPECT_EQ(form->borderHitAt(form->mapToGlobal(QPoint(100, 75))), TBorderHit::bhNone);
+
+    // A real drag on the content area's corner: the grip wins over the child.
+    QWidget* content = form->clientArea();
+    const QPoint inContent = content->mapFrom(form.get(), QPoint(197, 147));
+    QTest::mousePress(content, Qt::LeftButton, {}, inContent);
+    QTest::mouseMove(content, inContent + QPoint(30, 20));
+    QTest::mouseRelease(content, Qt::LeftButton, {}, inContent + QPoint(30, 20));
+    EXPECT_EQ(form->size(), QSize(230, 170));
+    EXPECT_EQ(form->pos(), QPoint(100, 100));
+
+    // The top-left corner moves the origin and keeps the far edges.
+    form->beginBorderSizing(TBorderHit::bhTopLeft, form->mapToGlobal(QPoint(2, 2)));
+    form->continueBorderSizing(form->mapToGlobal(QPoint(12, 7)));
+    form->endBorderSizing();
+    EXPECT_EQ(form->geometry(), QRect(110, 105, 220, 165));
+}
+
+TEST_F(TToolingFormTest, aSingleBorderDesignHasNoSizingBorders) {
+    auto form = shownAt(QRect(100, 100, 200, 150), TFormBorderStyle::bsSingle);
+    EXPECT_EQ(form->borderHitAt(form->mapToGlobal(QPoint(197, 147))), TBorderHit::bhNone);
+    QWidget* content = form->clientArea();
+    const QPoint inContent = content->mapFrom(form.get(), QPoint(197, 147));
+    QTest::mousePress(content, Qt::LeftButton, {}, inContent);
+    QTest::mouseMove(content, inContent + QPoint(30, 20));
+    QTest::mouseRelease(content, Qt::LeftButton, {}, inContent + QPoint(30, 20));
+    EXPECT_EQ(form->size(), QSize(200, 150));
+}
+
+TEST_F(TToolingFormTest, titleBarDragMovesOnlyWhenTheMouseMoves) {
+    auto form = shownAt(QRect(100, 100, 200, 150));
+    QLabel* label = form->labelTitleBarCaption;
+    const QPoint start = label->rect().center();
+    QTest::mousePress(label, Qt::LeftButton, {}, start);
+    EXPECT_TRUE(form->isHeaderSelected());
+    QTest::mouseRelease(label, Qt::LeftButton, {}, start);
+    EXPECT_FALSE(form->isHeaderSelected());
+    EXPECT_EQ(form->pos(), QPoint(100, 100));
+
+    QTest::mousePress(label, Qt::LeftButton, {}, start);
+    QTest::mouseMove(label, start + QPoint(40, 25));
+    EXPECT_TRUE(form->isDragging());
+    QTest::mouseRelease(label, Qt::LeftButton, {}, start + QPoint(40, 25));
+    EXPECT_FALSE(form->isDragging());
+    EXPECT_EQ(form->pos(), QPoint(140, 125));
+}
+
+TEST_F(TToolingFormTest, escapeIsSwallowed) {
+    auto form = shownAt(QRect(100, 100, 200, 150));
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(TToolingFormTest, storedFormStyleBecomesPinnedAndClosingStoresIt) {
+    {
+        auto dialogs = TBaseForm::openDialogsRegistry();
+        dialogs->writeInteger("TSampleToolForm", "formStyle", 3);
+        dialogs->updateFile();
+    }
+    auto form = std::make_unique<TSampleToolForm>();
+    form->loadPinnedState();
+    EXPECT_TRUE(form->getPinnedWindow());
+    EXPECT_TRUE(form->btnPinWindow->isChecked());
+    {
+        auto dialogs = TBaseForm::openDialogsRegistry();
+        EXPECT_FALSE(dialogs->valueExists("TSampleToolForm", "formStyle"));
+    }
+    form->show();
+    form->btnPinWindow->click();
+    EXPECT_FALSE(form->getPinnedWindow());
+    form->close();
+    auto dialogs = TBaseForm::openDialogsRegistry();
+    EXPECT_TRUE(dialogs->valueExists("TSampleToolForm", "pinnedWindow"));
+    EXPECT_FALSE(dialogs->readBool("TSampleToolForm", "pinnedWindow", true));
+}
+
+TEST_F(TToolingFormTest, activatingAnUnpinnedWindowRaisesThePinnedOnesWithoutActivatingThem) {
+    TBaseForm mainForm;
+    TBaseForm::setMainForm(&mainForm);
+    mainForm.resize(600, 400);
+    mainForm.show();
+    auto pinned = std::make_unique<TSampleToolForm>();
+    auto other = std::make_unique<TSampleToolForm>();
+    for (TSampleToolForm* form : {pinned.get(), other.get()}) {
+        form->setEmbedding(true);
+        EXPECT_EQ(form->parentWidget(), &mainForm);
+        EXPECT_FALSE(form->isWindow());
+        form->show();
+    }
+    pinned->setPinnedWindow(true);
+    pinned->FormActivate();
+    EXPECT_EQ(TToolingForm::lastActivePinnedToolWindow(), pinned.get());
+    other->raise();
+    // An embedded window does not raise the others; a floating one does.
+    other->setEmbedding(false);
+    EXPECT_TRUE(other->isWindow());
+    other->FormActivate();
+    EXPECT_TRUE(other->isActive());
+    EXPECT_FALSE(pinned->isActive());
+    const QObjectList& children = mainForm.children();
+    EXPECT_EQ(children.last(), pinned.get());
+    EXPECT_EQ(getActiveToolWindowOrMainForm(), other.get());
+    other->FormDeactivate();
+    EXPECT_EQ(getActiveToolWindowOrMainForm(), &mainForm);
+    EXPECT_TRUE(isLastActiveToolWindowUsable());
+    pinned->hide();
+    EXPECT_FALSE(isLastActiveToolWindowUsable());
+    pinned.reset();
+    other.reset();
+    TBaseForm::setMainForm(nullptr);
+}
+
+} // namespace qv
+
+#include "suToolingFormUiTest.moc"
