@@ -443,7 +443,7 @@ bool openClipboardWithRetry() {
 // --- DPI ---
 
 bool isDpiScalingOff() {
-    return false;
+    return preferences.dpiAwareness == TDpiAwareness::dpiNone;
 }
 
 int32_t getScreenPixelsPerInch(const QWidget* widget) {

@@ -186,6 +186,8 @@ void TBaseForm::FormCreate() {
         if (name.size() > 1 && name[0] == 'T') name.erase(0, 1);
         setObjectName(QString::fromStdString(name));
     }
+    // Forms are not scaled when the preference turns DPI scaling off.
+    if (preferences.dpiAwareness == TDpiAwareness::dpiNone) FAllowDpiScaling = false;
     translateQtComponent(this);
     FLastCloseWasAutomatic = false;
 }

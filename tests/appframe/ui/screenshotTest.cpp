@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include "appframe/ui/apUiUtils.h"
 #include "settingsFolderFixture.h"
 
 namespace qv {
@@ -56,6 +57,21 @@ TEST_F(TScreenshot, warningBanner) {
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(picture.save(outputFile("notification-warning.png")));
     banner->close();
+}
+
+TEST_F(TScreenshot, screenPixelIsReadOnX11) {
+    QWidget swatch(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    QPalette palette = swatch.palette();
+    palette.setColor(QPalette::Window, QColor(0x12, 0x34, 0x56));
+    swatch.setPalette(palette);
+    swatch.setAutoFillBackground(true);
+    swatch.setGeometry(40, 300, 60, 60);
+    swatch.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&swatch));
+    QTest::qWait(100);
+    const std::optional<TColorBGR> color = getScreenPixelColor(swatch.mapToGlobal(QPoint(30, 30)));
+    ASSERT_TRUE(color.has_value());
+    EXPECT_EQ(*color, TColorBGR::fromChannels(0x12, 0x34, 0x56));
 }
 
 } // namespace
