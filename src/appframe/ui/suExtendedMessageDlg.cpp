@@ -1,6 +1,7 @@
 #include "appframe/ui/suExtendedMessageDlg.h"
 
 #include <cstdio>
+#include <optional>
 
 #include <QApplication>
 #include <QCheckBox>

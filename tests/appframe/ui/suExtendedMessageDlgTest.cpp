@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "appframe/apSystemPresets.h"
+#include "appframe/laLanguageManagement.h"
 #include "appframe/ui/suBaseForm.h"
 #include "platform/apSettingsStore.h"
 #include "settingsFolderFixture.h"
@@ -116,6 +117,23 @@ TEST_F(TAdvMsgBoxTest, showCheckedBehaviourIsSuppressedByAnUntickedBox) {
     EXPECT_TRUE(box.getCBoxChecked());
     EXPECT_EQ(box.getResult(), 0);
     EXPECT_FALSE(TSettingsStore::global().readValue(cHints, "boxCheck").has_value());
+}
+
+TEST(TextErrorMessageBox, missingTextsAreShownInAnErrorBox) {
+    installTextErrorMessageBox();
+    std::string shownText;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        shownText = box->text().toStdString();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+    EXPECT_EQ(getText("STRING_CONST.no.such.text"), "** Could not get Text **");
+    setTextErrorSink({});
+    EXPECT_NE(shownText.find("STRING_CONST.no.such.text"), std::string::npos);
 }
 
 } // namespace
