@@ -1,7 +1,7 @@
 #include "core/Fileio.h"
 
 #include "platform/apStreams.h"
-#include "storageTestFiles.h"
+#include "support/qvTestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,7 @@
 
 using qv::TFile;
 using qv::TMemoryStream;
-using qvtest::readWholeFile;
-using qvtest::TScratchFolder;
-using qvtest::writeWholeFile;
+using namespace qvtest;
 
 namespace {
 

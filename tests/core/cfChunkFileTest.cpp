@@ -5,7 +5,8 @@
 #include "core/cfChunkReader.h"
 
 #include "appframe/laLanguageManagement.h"
-#include "storageTestFiles.h"
+#include "support/qvTestBytes.h"
+#include "support/qvTestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,7 @@
 #include <vector>
 
 using namespace qv;
-using qvtest::appendLittleEndian32;
-using qvtest::littleEndian32;
-using qvtest::readWholeFile;
-using qvtest::TScratchFolder;
-using qvtest::writeWholeFile;
+using namespace qvtest;
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include "core/cfChunkFileCreator.h"
 #include "core/cfChunkFileReader.h"
 #include "pixeldata/apFrame.h"
-#include "storageTestFiles.h"
+#include "support/qvTestBytes.h"
+#include "support/qvTestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@
 #include <vector>
 
 using namespace qv;
-using qvtest::appendLittleEndian32;
-using qvtest::littleEndian32;
-using qvtest::readWholeFile;
-using qvtest::TScratchFolder;
-using qvtest::writeWholeFile;
+using namespace qvtest;
 
 namespace {
 

@@ -3,7 +3,8 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "platform/apStreams.h"
-#include "storageTestFiles.h"
+#include "support/qvTestBytes.h"
+#include "support/qvTestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,7 @@ using qv::getText;
 using qv::TCompressedFileReader;
 using qv::TCompressedFileWriter;
 using qv::TMemoryStream;
-using qvtest::appendLittleEndian32;
-using qvtest::littleEndian32;
-using qvtest::readWholeFile;
-using qvtest::TScratchFolder;
-using qvtest::writeWholeFile;
+using namespace qvtest;
 
 namespace {
 
