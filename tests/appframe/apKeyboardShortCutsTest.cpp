@@ -4,14 +4,11 @@
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
 #include "platform/apSettingsStore.h"
+#include "support/qvSettingsFolderTest.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 namespace qv {
 namespace {
@@ -20,17 +17,11 @@ namespace fs = std::filesystem;
 
 // Each test gets its own settings folder, an empty language folder, the
 // built-in texts and the shortcuts of the default main menu.
-class TShortcutsTest : public ::testing::Test {
+class TShortcutsTest : public qvtest::TSettingsFolderTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qv_shortcuts_XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadOld = old != nullptr;
-        if (old) oldConfig = old;
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-        TSettingsStore::resetGlobal();
-        setLanguageFolderHook([this] { return folder; });
+        TSettingsFolderTest::SetUp();
+        setLanguageFolderHook([this] { return FFolder; });
         setTextErrorSink([this](const std::string& message) { textErrors.push_back(message); });
         createTranslationMap();
         menu = createDefaultMainMenu();
@@ -40,12 +31,7 @@ protected:
         freeTranslationMap();
         setTextErrorSink({});
         setLanguageFolderHook({});
-        TSettingsStore::resetGlobal();
-        if (hadOld)
-            ::setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(folder);
+        TSettingsFolderTest::TearDown();
         EXPECT_TRUE(textErrors.empty());
     }
 
@@ -61,19 +47,7 @@ protected:
         }
         return false;
     }
-    void writeFile(const fs::path& file, const std::string& content) {
-        std::ofstream(file, std::ios::binary) << content;
-    }
-    std::string readFile(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
 
-    fs::path folder;
-    bool hadOld = false;
-    std::string oldConfig;
     std::vector<std::string> textErrors;
     std::unique_ptr<TMenu> menu;
     TKeyboardShortcuts shortcuts;
@@ -260,10 +234,10 @@ TEST_F(TKeyboardShortcutsTest, exportThenImportChangesNothing) {
     shortcuts.setShortCut(indexOf("miSaveProject"), 0x6041);
     shortcuts.setShortCut(indexOf("miUndo"), 0);
     shortcuts.setShortCut(indexOf("shortCutNudge"), 0x5B);
-    const fs::path file = folder / "keys.ini";
-    writeFile(file, "[Other]\nkeep=1\n\n[ShortCuts]\nmiSaveProject=1\n");
+    const fs::path file = FFolder / "keys.ini";
+    qvtest::writeTextFile(file, "[Other]\nkeep=1\n\n[ShortCuts]\nmiSaveProject=1\n");
     ASSERT_EQ(shortcuts.exportToFile(file), "");
-    const std::string content = readFile(file);
+    const std::string content = qvtest::readTextFile(file);
     EXPECT_NE(content.find("[Other]\nkeep=1\n"), std::string::npos);
     EXPECT_NE(content.find("miSaveProject=24641\n"), std::string::npos);
     EXPECT_EQ(content.find("miSaveProject=1\n"), std::string::npos);
@@ -287,16 +261,16 @@ TEST_F(TKeyboardShortcutsTest, exportThenImportChangesNothing) {
 }
 
 TEST_F(TKeyboardShortcutsTest, importTakesOldNamesAndSkipsWhatItCannotUse) {
-    const fs::path file = folder / "old.ini";
-    writeFile(file, "\xEF\xBB\xBF[shortcuts]\r\n"
-                    "Up1=16422\r\n"
-                    "Z1=0\r\n"            // old name of a zoom level: clears it
-                    "MoveViewleft=65\r\n" // new name differs from the command in case only
-                    "Paintfull1=66\r\n"   // a single lookup leads to no current command
-                    "NoSuchCommand=5\r\n"
-                    "miSaveProject=abc\r\n" // no number: keeps the value
-                    "miUndo=70000\r\n"      // too large for a shortcut: keeps the value
-                    "miRedo = 89 \r\n");
+    const fs::path file = FFolder / "old.ini";
+    qvtest::writeTextFile(file, "\xEF\xBB\xBF[shortcuts]\r\n"
+                                "Up1=16422\r\n"
+                                "Z1=0\r\n"            // old name of a zoom level: clears it
+                                "MoveViewleft=65\r\n" // new name differs from the command in case only
+                                "Paintfull1=66\r\n"   // a single lookup leads to no current command
+                                "NoSuchCommand=5\r\n"
+                                "miSaveProject=abc\r\n" // no number: keeps the value
+                                "miUndo=70000\r\n"      // too large for a shortcut: keeps the value
+                                "miRedo = 89 \r\n");
     ASSERT_EQ(shortcuts.importFromFile(file), "");
     EXPECT_EQ(valueOf("miScrollFrameUp"), 16422);
     EXPECT_EQ(valueOf("shortCutZoom1"), 0);
@@ -307,13 +281,13 @@ TEST_F(TKeyboardShortcutsTest, importTakesOldNamesAndSkipsWhatItCannotUse) {
     EXPECT_EQ(valueOf("miRedo"), 89);
 
     // A missing file or one without the section changes nothing.
-    EXPECT_EQ(shortcuts.importFromFile(folder / "missing.ini"), "");
-    writeFile(file, "[Other]\nmiRedo=1\n");
+    EXPECT_EQ(shortcuts.importFromFile(FFolder / "missing.ini"), "");
+    qvtest::writeTextFile(file, "[Other]\nmiRedo=1\n");
     EXPECT_EQ(shortcuts.importFromFile(file), "");
     EXPECT_EQ(valueOf("miRedo"), 89);
     // An error is reported as its text.
-    EXPECT_NE(shortcuts.importFromFile(folder), "");
-    EXPECT_NE(shortcuts.exportToFile(folder / "no" / "such" / "folder.ini"), "");
+    EXPECT_NE(shortcuts.importFromFile(FFolder), "");
+    EXPECT_NE(shortcuts.exportToFile(FFolder / "no" / "such" / "folder.ini"), "");
 }
 
 TEST_F(TKeyboardShortcutsTest, settingsKeepUserValuesBesideDefaults) {

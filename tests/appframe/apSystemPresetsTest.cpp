@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "appframe/apSharedGlobalUIValues.h"
 #include "canvas/apGridSettings.h"
@@ -15,6 +13,7 @@
 #include "document/prProject.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "platform/apSettingsStore.h"
+#include "support/qvSettingsFolderTest.h"
 #include "tools/framework/apPaintModeSettings.h"
 #include "tools/framework/apToolSettings.h"
 
@@ -25,19 +24,14 @@ namespace {
 
 // A private settings folder and documents folder per test, with the settings
 // store and the tool settings created as at start.
-class SystemPresets : public ::testing::Test {
+class SystemPresets : public qvtest::TSettingsFolderTest {
 protected:
+    SystemPresets() : TSettingsFolderTest("config") {}
+
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qv_presets_XXXXXX").string();
-        FFolder = ::mkdtemp(pattern.data());
-        for (const char* name : {"XDG_CONFIG_HOME", "QV_DOCS_PATH"}) {
-            const char* old = std::getenv(name);
-            FOld.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        }
         fs::create_directories(FFolder / "docs");
-        ::setenv("XDG_CONFIG_HOME", (FFolder / "config").c_str(), 1);
-        ::setenv("QV_DOCS_PATH", (FFolder / "docs").c_str(), 1);
-        TSettingsStore::resetGlobal();
+        FDocsPath.set((FFolder / "docs").string());
+        TSettingsFolderTest::SetUp();
         preferences = TPreferences{};
         appPresets = TAppPresets{};
         appOptions = TAppOptions{};
@@ -46,14 +40,8 @@ protected:
     void TearDown() override {
         freeSettingsStore();
         freeToolSettings();
-        TSettingsStore::resetGlobal();
-        for (const auto& [name, value] : FOld) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        fs::remove_all(FFolder);
+        TSettingsFolderTest::TearDown();
+        FDocsPath.restore();
     }
 
     // Writes a value into this version's key before the store reads it.
@@ -66,8 +54,7 @@ protected:
         return ini.readString(section, ident, "");
     }
 
-    fs::path FFolder;
-    std::vector<std::pair<std::string, std::optional<std::string>>> FOld;
+    qvtest::TScopedEnvironmentVariable FDocsPath{"QV_DOCS_PATH"};
 };
 
 TEST_F(SystemPresets, builtInDefaultsWithoutStoredValues) {
@@ -505,11 +492,6 @@ void writePngLike(const fs::path& file) {
     std::ofstream(file, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << std::string(32, '\0');
 }
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class HalftonePatternLibrary : public SystemPresets {
 protected:
     void SetUp() override {
@@ -556,7 +538,7 @@ TEST_F(HalftonePatternLibrary, loadsThePicturesSortedWithTheirLevels) {
     library.updateSettings(edited);
     library.loadPatterns((FFolder / "missing").string());
     EXPECT_EQ(library.getPatterns().size(), 3u);
-    const std::string settings = readFile(FPatterns / ".qv_patterns");
+    const std::string settings = qvtest::readTextFile(FPatterns / ".qv_patterns");
     EXPECT_NE(settings.find("pattern.A.png.scales=9,9,9,9,9,9,9,9"), std::string::npos);
     EXPECT_NE(settings.find("pattern.c_d.png.scales=32,0,80"), std::string::npos);
     EXPECT_EQ(settings.find("gone"), std::string::npos);

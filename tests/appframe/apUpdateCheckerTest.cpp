@@ -6,36 +6,27 @@
 #include "platform/apSettingsStore.h"
 
 #include "LocalHttpServer.h"
+#include "support/qvSettingsFolderTest.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace qv;
 
 namespace {
 
-void saveEnv(const char* name, std::vector<std::pair<std::string, std::optional<std::string>>>& saved) {
-    const char* value = std::getenv(name);
-    saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-}
-
 // A private documents and config folder, a local server and a settable day.
-class UpdateCheck : public ::testing::Test {
+class UpdateCheck : public qvtest::TSettingsFolderTest {
 protected:
+    UpdateCheck() : TSettingsFolderTest("config") {}
+
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qv_update_XXXXXX").string();
-        FFolder = ::mkdtemp(pattern.data());
-        for (const char* name : {"XDG_CONFIG_HOME", "QV_DOCS_PATH", "no_proxy", "NO_PROXY"})
-            saveEnv(name, FSaved);
-        ::setenv("XDG_CONFIG_HOME", (FFolder / "config").c_str(), 1);
-        ::setenv("QV_DOCS_PATH", (FFolder / "docs").c_str(), 1);
-        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-        ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-        TSettingsStore::resetGlobal();
+        FDocsPath.set((FFolder / "docs").string());
+        FNoProxy.set("127.0.0.1,localhost");
+        FNoProxyUpper.set("127.0.0.1,localhost");
+        TSettingsFolderTest::SetUp();
         TBasicUrlDataRetriever::setConnectivityProbe([this] { return FOnline; });
         TUpdateChecker::setDayNumberSource([this] { return FDay; });
         FServer =
@@ -49,13 +40,10 @@ protected:
         TUpdateChecker::setDayNumberSource(nullptr);
         setOpenUrlHook(nullptr);
         setWebSiteHelpSource(nullptr);
-        TSettingsStore::resetGlobal();
-        for (const auto& [name, value] : FSaved)
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        fs::remove_all(FFolder);
+        TSettingsFolderTest::TearDown();
+        FDocsPath.restore();
+        FNoProxy.restore();
+        FNoProxyUpper.restore();
     }
 
     TLocalHttpServer::TAnswer answer(const std::string& path) {
@@ -69,15 +57,9 @@ protected:
         return "[version]\r\nlatest=" + latest + "\r\n[config]\r\ndownloadUrl=" + url + "\r\n";
     }
 
-    static std::string readAll(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    fs::path FFolder;
-    std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+    qvtest::TScopedEnvironmentVariable FDocsPath{"QV_DOCS_PATH"};
+    qvtest::TScopedEnvironmentVariable FNoProxy{"no_proxy"};
+    qvtest::TScopedEnvironmentVariable FNoProxyUpper{"NO_PROXY"};
     std::unique_ptr<TLocalHttpServer> FServer;
     bool FOnline = true;
     bool FFailing = false;
@@ -103,8 +85,8 @@ TEST_F(UpdateCheck, fetchesBothFilesOncePerDay) {
         EXPECT_EQ(checker.downloadUrl(), download);
         EXPECT_FALSE(checker.remoteCheckCausedPermanentErrors());
     }
-    EXPECT_EQ(readAll(getNewsFileName()), "{\\rtf1 News ??}\n");
-    EXPECT_EQ(readAll(TUpdateChecker::getLatestVersionFileName()),
+    EXPECT_EQ(qvtest::readTextFile(getNewsFileName()), "{\\rtf1 News ??}\n");
+    EXPECT_EQ(qvtest::readTextFile(TUpdateChecker::getLatestVersionFileName()),
               "[version]\nlatest=00008.00005.00003.00012\n[config]\ndownloadUrl=" + download + "\n");
     EXPECT_EQ(readSettingsInteger("Updater", "lastRemoteCheck", 0), FDay);
     EXPECT_EQ(readSettingsInteger("Updater", "errors", -1), 0);

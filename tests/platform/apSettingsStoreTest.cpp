@@ -1,13 +1,11 @@
 #include "platform/apSettingsStore.h"
 #include "platform/apRegistryTools.h"
+#include "support/qvSettingsFolderTest.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace qv;
@@ -16,40 +14,9 @@ namespace {
 
 const std::string kKey = "\\Software\\Brantel\\Quillavine 8";
 
-class SettingsFolder : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qv_settings_XXXXXX").string();
-        FFolder = ::mkdtemp(pattern.data());
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        FHadOld = old != nullptr;
-        if (old) FOld = old;
-        ::setenv("XDG_CONFIG_HOME", FFolder.c_str(), 1);
-        TSettingsStore::resetGlobal();
-    }
-    void TearDown() override {
-        TSettingsStore::resetGlobal();
-        if (FHadOld)
-            ::setenv("XDG_CONFIG_HOME", FOld.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(FFolder);
-    }
-    fs::path FFolder;
-    bool FHadOld = false;
-    std::string FOld;
-};
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 } // namespace
 
-using TSettingsStoreTest = SettingsFolder;
+using TSettingsStoreTest = qvtest::TSettingsFolderTest;
 
 TEST_F(TSettingsStoreTest, readsKeysWrittenInOtherLetterCase) {
     {
@@ -190,7 +157,7 @@ TEST_F(TSettingsStoreTest, survivesCorruptFilesAndWritesAtomically) {
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
         ++files;
     EXPECT_EQ(files, 1);
-    EXPECT_NE(readAll(folder / "settings.ini").find("\"h\"=\"4\""), std::string::npos);
+    EXPECT_NE(qvtest::readTextFile(folder / "settings.ini").find("\"h\"=\"4\""), std::string::npos);
 }
 
 TEST_F(TSettingsStoreTest, globalStoreFollowsXdgConfigHome) {
