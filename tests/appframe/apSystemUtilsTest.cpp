@@ -1,45 +1,34 @@
 #include "appframe/apSystemUtils.h"
 
 #include "appframe/laLanguageManagement.h"
+#include "support/qvScratchFolderTest.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace qv;
 
 namespace {
 
-class ProgramFolder : public ::testing::Test {
+class ProgramFolder : public qvtest::TScratchFolderTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qv_exec_XXXXXX").string();
-        FFolder = ::mkdtemp(pattern.data());
-    }
+    ProgramFolder() : TScratchFolderTest("qv_exec") {}
+
     void TearDown() override {
         setProcessPendingEventsHook(nullptr);
         setEscapeKeyStateHook(nullptr);
-        fs::remove_all(FFolder);
     }
     fs::path writeScript(const std::string& name, const std::string& text, bool executable) {
         const fs::path file = FFolder / name;
-        std::ofstream(file, std::ios::binary) << text;
+        qvtest::writeTextFile(file, text);
         ::chmod(file.c_str(), executable ? 0755 : 0644);
         return file;
     }
-    std::string readAll(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    fs::path FFolder;
 };
 
 // Prints each argument on its own line, then its working folder.
@@ -105,7 +94,7 @@ TEST_F(ExecuteProgram, passesEveryArgumentIntactWithoutAShell) {
     std::ofstream(FFolder / "y") << "keep me";
     const std::vector<std::string> arguments = {"a b", "it's \"q\"", "x;rm -rf y", "$(touch pwned)", "`id`"};
     EXPECT_EQ(executeProgram(script.string(), arguments, true), "");
-    EXPECT_EQ(readAll(FFolder / "args.txt"),
+    EXPECT_EQ(qvtest::readTextFile(FFolder / "args.txt"),
               "[a b]\n[it's \"q\"]\n[x;rm -rf y]\n[$(touch pwned)]\n[`id`]\n" + FFolder.string() + "\n");
     EXPECT_TRUE(fs::exists(FFolder / "y"));
     EXPECT_FALSE(fs::exists(FFolder / "pwned"));
@@ -132,7 +121,8 @@ TEST_F(ExecuteProgram, aProgramReceivesTheVectorAsItIs) {
 TEST_F(ExecuteProgram, runsAScriptWithoutExecuteRightThroughItsInterpreter) {
     const fs::path script = writeScript("Tool.CMD", kArgumentScript, false);
     EXPECT_EQ(executeProgram(script.string(), {"a b", "it's \"q\"", "x;rm -rf y"}, true), "");
-    EXPECT_EQ(readAll(FFolder / "args.txt"), "[a b]\n[it's \"q\"]\n[x;rm -rf y]\n" + FFolder.string() + "\n");
+    EXPECT_EQ(qvtest::readTextFile(FFolder / "args.txt"),
+              "[a b]\n[it's \"q\"]\n[x;rm -rf y]\n" + FFolder.string() + "\n");
 }
 
 TEST_F(ExecuteProgram, reportsStartFailuresAsErrorTexts) {

@@ -2,30 +2,24 @@
 
 #include "appframe/suStringMap.h"
 #include "appframe/suTextRessources.h"
+#include "support/qvScratchFolderTest.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
-#include <unistd.h>
 
 namespace qv {
 namespace {
 
 // Runs each test with the language file folder and the error sink pointed at
 // the test, and a fresh translation state.
-class TTranslation : public ::testing::Test {
+class TTranslation : public qvtest::TScratchFolderTest {
 protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("qv_lang_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        setLanguageFolderHook([this] { return folder; });
+        setLanguageFolderHook([this] { return FFolder; });
         setTextErrorSink([this](const std::string& message) { errors.push_back(message); });
     }
     void TearDown() override {
@@ -33,14 +27,12 @@ protected:
         setLanguageFolderHook({});
         setTextErrorSink({});
         setShortCutTextHooks({}, {});
-        std::filesystem::remove_all(folder);
     }
 
     void writeLanguageFile(const std::string& content, const std::string& extension = "lang") {
-        std::ofstream(folder / ("quilvan." + extension), std::ios::binary) << content;
+        qvtest::writeTextFile(FFolder / ("quilvan." + extension), content);
     }
 
-    std::filesystem::path folder;
     std::vector<std::string> errors;
 };
 
@@ -105,7 +97,7 @@ TEST_F(TTranslation, languageFileOverridesAddsAndRemoves) {
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(getText("STRING_CONST.0009"), "** Could not get Text **");
     EXPECT_EQ(errors.size(), 1u);
-    EXPECT_EQ(getLanguageFileName(), (folder / "quilvan.lang").string());
+    EXPECT_EQ(getLanguageFileName(), (FFolder / "quilvan.lang").string());
 }
 
 TEST_F(TTranslation, languageFileWithoutLanguageNameGivesEmptyName) {
@@ -113,7 +105,7 @@ TEST_F(TTranslation, languageFileWithoutLanguageNameGivesEmptyName) {
     createTranslationMap();
     EXPECT_EQ(getLanguageName(), "");
     freeTranslationMap();
-    std::filesystem::remove(folder / "quilvan.lang");
+    std::filesystem::remove(FFolder / "quilvan.lang");
     createTranslationMap();
     EXPECT_EQ(getLanguageName(), "en");
     EXPECT_EQ(getText("STRING_CONST.0006"), "Oops");
@@ -289,7 +281,7 @@ TEST_F(TTranslation, learnModeWritesFormTextsBuiltInTextsAndKeptAnnotations) {
     saveLearnedLanguageFile();
 
     TStringMap written;
-    ASSERT_EQ(written.load((folder / "quilvan.learn").string()), "");
+    ASSERT_EQ(written.load((FFolder / "quilvan.learn").string()), "");
     const std::map<std::string, std::string> expected = {
         {"TDlgSample.Caption", "Sample"},
         {"TDlgSample.", "TDlgSample"},
@@ -357,7 +349,7 @@ TEST_F(TTranslation, formsAreUntouchedWithoutLanguageFile) {
     translateComponent(sample.form);
     EXPECT_EQ(sample.form.texts["Caption"], "Sample");
     saveLearnedLanguageFile();
-    EXPECT_FALSE(std::filesystem::exists(folder / "quilvan.lang"));
+    EXPECT_FALSE(std::filesystem::exists(FFolder / "quilvan.lang"));
 }
 
 } // namespace

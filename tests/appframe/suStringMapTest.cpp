@@ -1,40 +1,22 @@
 #include "appframe/suStringMap.h"
 
+#include "support/qvScratchFolderTest.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace qv {
 namespace {
 
-class TStringMapFile : public ::testing::Test {
+class TStringMapFile : public qvtest::TScratchFolderTest {
 protected:
-    void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("qv_stringmap_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
     std::string writeFile(const std::string& name, const std::string& bytes) {
-        const std::string path = (folder / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
+        const std::string path = (FFolder / name).string();
+        qvtest::writeTextFile(path, bytes);
         return path;
     }
-    static std::string readFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
-    std::filesystem::path folder;
 };
 
 std::vector<std::string> keysOf(const TStringMap& map) {
@@ -162,9 +144,9 @@ TEST_F(TStringMapFile, saveAndLoadRoundTripLineBreaks) {
     TStringMap map;
     map.put("two lines", "first\r\nsecond");
     map.put("b", "plain \xC3\xA4");
-    const std::string path = (folder / "round.txt").string();
+    const std::string path = (FFolder / "round.txt").string();
     EXPECT_EQ(map.save(path), "");
-    EXPECT_EQ(readFile(path), "b=plain \xC3\xA4\r\ntwo lines=first\\r\\nsecond\r\n");
+    EXPECT_EQ(qvtest::readTextFile(path), "b=plain \xC3\xA4\r\ntwo lines=first\\r\\nsecond\r\n");
     TStringMap loaded;
     EXPECT_EQ(loaded.load(path), "");
     EXPECT_EQ(loaded.get("two lines"), "first\r\nsecond");
@@ -177,7 +159,7 @@ TEST_F(TStringMapFile, loneLineBreakCharactersDoNotSurvive) {
     map.put("cr", "x\ry");
     map.put("text", "literal \\r\\n");
     map.put("k=ey", "v");
-    const std::string path = (folder / "lone.txt").string();
+    const std::string path = (FFolder / "lone.txt").string();
     ASSERT_EQ(map.save(path), "");
     TStringMap loaded;
     ASSERT_EQ(loaded.load(path), "");
@@ -196,7 +178,7 @@ TEST_F(TStringMapFile, leadingByteOrderMarkIsSkipped) {
 TEST_F(TStringMapFile, missingFileGivesErrorAndLeavesMap) {
     TStringMap map;
     map.put("a", "1");
-    const std::string path = (folder / "missing.txt").string();
+    const std::string path = (FFolder / "missing.txt").string();
     const std::string error = map.load(path);
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(error.ends_with("(" + path + ")")) << error;
@@ -207,10 +189,10 @@ TEST_F(TStringMapFile, missingFileGivesErrorAndLeavesMap) {
 TEST_F(TStringMapFile, failedSaveAndDirectoryLoadReportErrors) {
     TStringMap map;
     map.put("a", "1");
-    const std::string badPath = (folder / "no such folder" / "x.txt").string();
+    const std::string badPath = (FFolder / "no such folder" / "x.txt").string();
     EXPECT_TRUE(map.save(badPath).ends_with("(" + badPath + ")"));
     // A folder opens but cannot be read.
-    const std::string folderPath = folder.string();
+    const std::string folderPath = FFolder.string();
     EXPECT_TRUE(map.load(folderPath).ends_with("(" + folderPath + ")"));
     EXPECT_EQ(map.get("a"), "1");
 }

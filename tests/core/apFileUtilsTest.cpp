@@ -2,55 +2,31 @@
 #include "core/apLogging.h"
 #include "core/apProgress.h"
 #include "core/apSystemCompatibility.h"
+#include "support/qvScratchFolderTest.h"
+#include "support/qvTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace qv;
 
 namespace {
 
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& file, const std::string& content) {
-    std::ofstream out(file, std::ios::binary);
-    out << content;
-}
-
 // A fresh folder, removed afterwards; QV_DOCS_PATH points into it while the test runs.
-class TempFolder : public ::testing::Test {
+class TempFolder : public qvtest::TScratchFolderTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qv_files_XXXXXX").string();
-        FFolder = ::mkdtemp(pattern.data());
-        const char* old = std::getenv("QV_DOCS_PATH");
-        FHadDocs = old != nullptr;
-        if (old) FOldDocs = old;
-        ::setenv("QV_DOCS_PATH", (FFolder / "docs").c_str(), 1);
-    }
+    TempFolder() : TScratchFolderTest("qv_files") {}
+
+    void SetUp() override { FDocsPath.set((FFolder / "docs").string()); }
     void TearDown() override {
-        if (FHadDocs)
-            ::setenv("QV_DOCS_PATH", FOldDocs.c_str(), 1);
-        else
-            ::unsetenv("QV_DOCS_PATH");
+        FDocsPath.restore();
         fs::permissions(FFolder, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(FFolder);
     }
-    fs::path FFolder;
-    bool FHadDocs = false;
-    std::string FOldDocs;
+
+    qvtest::TScopedEnvironmentVariable FDocsPath{"QV_DOCS_PATH"};
 };
 
 } // namespace
@@ -135,11 +111,11 @@ using ReplaceFileFromParts = TempFolder;
 TEST_F(ReplaceFileFromParts, joinsPartsIncludingTheTargetItself) {
     const fs::path target = FFolder / "p.qvp";
     const fs::path thumb = FFolder / "thumb.bmp";
-    writeFile(target, "PROJECT");
-    writeFile(thumb, "THUMB");
+    qvtest::writeTextFile(target, "PROJECT");
+    qvtest::writeTextFile(thumb, "THUMB");
     ::chmod(target.c_str(), 0640);
     EXPECT_EQ(replaceFileFromParts(target, {thumb, target}), "");
-    EXPECT_EQ(readAll(target), "THUMBPROJECT");
+    EXPECT_EQ(qvtest::readTextFile(target), "THUMBPROJECT");
     EXPECT_FALSE(fs::exists(target.string() + ".$$$"));
     EXPECT_TRUE(fs::exists(thumb));
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
@@ -147,19 +123,19 @@ TEST_F(ReplaceFileFromParts, joinsPartsIncludingTheTargetItself) {
     // A missing target is simply created.
     const fs::path fresh = FFolder / "new.qvp";
     EXPECT_EQ(replaceFileFromParts(fresh, {thumb}), "");
-    EXPECT_EQ(readAll(fresh), "THUMB");
+    EXPECT_EQ(qvtest::readTextFile(fresh), "THUMB");
 }
 
 TEST_F(ReplaceFileFromParts, keepsTheOriginalWhenAPartFails) {
     const fs::path target = FFolder / "p.qvp";
-    writeFile(target, "ORIGINAL");
-    writeFile(FFolder / "a", "A");
+    qvtest::writeTextFile(target, "ORIGINAL");
+    qvtest::writeTextFile(FFolder / "a", "A");
     EXPECT_THROW(replaceFileFromParts(target, {FFolder / "a", FFolder / "missing"}), fs::filesystem_error);
-    EXPECT_EQ(readAll(target), "ORIGINAL");
+    EXPECT_EQ(qvtest::readTextFile(target), "ORIGINAL");
     EXPECT_FALSE(fs::exists(target.string() + ".$$$"));
     // A part that is a folder cannot be read.
     EXPECT_THROW(replaceFileFromParts(target, {FFolder}), fs::filesystem_error);
-    EXPECT_EQ(readAll(target), "ORIGINAL");
+    EXPECT_EQ(qvtest::readTextFile(target), "ORIGINAL");
     EXPECT_FALSE(fs::exists(target.string() + ".$$$"));
 }
 
@@ -169,13 +145,13 @@ TEST_F(CopyFolder, copiesRecursivelyNewerFilesOnlyAndExcludesExactNames) {
     const fs::path source = FFolder / "src", target = FFolder / "dst";
     fs::create_directories(source / "sub" / "deeper");
     fs::create_directories(target);
-    writeFile(source / "256.pal", "skip");
-    writeFile(source / "win256.pal", "copy");
-    writeFile(source / "sub" / "deeper" / "f.txt", "deep");
-    writeFile(source / "older.pal", "source");
-    writeFile(target / "older.pal", "newer user file");
-    writeFile(source / "stale.pal", "fresh");
-    writeFile(target / "stale.pal", "stale");
+    qvtest::writeTextFile(source / "256.pal", "skip");
+    qvtest::writeTextFile(source / "win256.pal", "copy");
+    qvtest::writeTextFile(source / "sub" / "deeper" / "f.txt", "deep");
+    qvtest::writeTextFile(source / "older.pal", "source");
+    qvtest::writeTextFile(target / "older.pal", "newer user file");
+    qvtest::writeTextFile(source / "stale.pal", "fresh");
+    qvtest::writeTextFile(target / "stale.pal", "stale");
     const auto now = fs::file_time_type::clock::now();
     fs::last_write_time(source / "older.pal", now - std::chrono::hours(2));
     fs::last_write_time(target / "older.pal", now - std::chrono::hours(1));
@@ -184,10 +160,10 @@ TEST_F(CopyFolder, copiesRecursivelyNewerFilesOnlyAndExcludesExactNames) {
 
     copyFolder(source, "*.*", target, {"256.pal"});
     EXPECT_FALSE(fs::exists(target / "256.pal"));
-    EXPECT_EQ(readAll(target / "win256.pal"), "copy");
-    EXPECT_EQ(readAll(target / "sub" / "deeper" / "f.txt"), "deep");
-    EXPECT_EQ(readAll(target / "older.pal"), "newer user file");
-    EXPECT_EQ(readAll(target / "stale.pal"), "fresh");
+    EXPECT_EQ(qvtest::readTextFile(target / "win256.pal"), "copy");
+    EXPECT_EQ(qvtest::readTextFile(target / "sub" / "deeper" / "f.txt"), "deep");
+    EXPECT_EQ(qvtest::readTextFile(target / "older.pal"), "newer user file");
+    EXPECT_EQ(qvtest::readTextFile(target / "stale.pal"), "fresh");
     EXPECT_FALSE(fs::exists(fs::symlink_status(target / "link")));
     EXPECT_EQ(getLastWriteTime(target / "win256.pal"), getLastWriteTime(source / "win256.pal"));
 
@@ -221,32 +197,29 @@ TEST_F(Folders, userDataFoldersLieInTheNamedDocumentsFolder) {
     // The compatibility instance reads the variable once, at its start.
     TSystemCompatibility::createInstance();
     EXPECT_FALSE(TSystemCompatibility::instance()->FWineWrapped);
-    ::setenv("QV_DOCS_PATH", "/elsewhere", 1);
+    FDocsPath.set("/elsewhere");
     EXPECT_EQ(getBaseFolder(), fs::path(docs.string() + "/"));
     TSystemCompatibility::freeInstance();
 }
 
 TEST_F(Folders, documentsFolderFallsBackToXdgThenHome) {
-    ::unsetenv("QV_DOCS_PATH");
-    const char* oldHome = std::getenv("HOME");
-    const std::string savedHome = oldHome ? oldHome : "";
-    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
-    const std::string savedXdg = oldXdg ? oldXdg : "";
+    FDocsPath.unset();
+    qvtest::TScopedEnvironmentVariable homeVariable("HOME");
+    qvtest::TScopedEnvironmentVariable configVariable("XDG_CONFIG_HOME");
+    qvtest::TScopedEnvironmentVariable documentsVariable("XDG_DOCUMENTS_DIR");
     const fs::path home = FFolder / "home";
     fs::create_directories(home / ".config");
-    ::setenv("HOME", home.c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("XDG_DOCUMENTS_DIR");
+    homeVariable.set(home.string());
+    configVariable.unset();
+    documentsVariable.unset();
 
     EXPECT_EQ(getBaseFolder(), fs::path(home.string() + "/"));
     fs::create_directories(home / "Documents");
     EXPECT_EQ(getBaseFolder(), fs::path(home.string() + "/Documents/"));
     fs::create_directories(home / "Dokumente");
-    writeFile(home / ".config" / "user-dirs.dirs", "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    qvtest::writeTextFile(home / ".config" / "user-dirs.dirs",
+                          "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
     EXPECT_EQ(getBaseFolder(), fs::path(home.string() + "/Dokumente/"));
-
-    ::setenv("HOME", savedHome.c_str(), 1);
-    if (oldXdg) ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
 }
 
 TEST(TempFolders, privateTemporaryFolder) {
@@ -255,7 +228,7 @@ TEST(TempFolders, privateTemporaryFolder) {
     struct stat st {};
     ASSERT_EQ(::stat(temp.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    writeFile(temp / "qv_undo_1.$$$", "x");
+    qvtest::writeTextFile(temp / "qv_undo_1.$$$", "x");
     removeTempFolder();
     EXPECT_FALSE(fs::exists(temp));
     EXPECT_NE(getTempFolder(), temp);
@@ -276,7 +249,7 @@ TEST_F(Log, writesUtf16LinesOnlyWhenSwitchedOnOrForced) {
     log("Grün", false);
     setLogSwitch(false);
 
-    const std::string bytes = readAll(file);
+    const std::string bytes = qvtest::readTextFile(file);
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
     std::u16string text;

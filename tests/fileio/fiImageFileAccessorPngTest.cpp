@@ -5,15 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "fileio/fiFileAccessorManager.h"
 #include "pixeldata/apFrame.h"
+#include "support/qvScratchFolderTest.h"
 
 using qv::TFrame;
 using qv::TImageFileAccessorPng;
@@ -24,30 +22,14 @@ std::string fixture(const std::string& name) {
     return std::string(QV_FIXTURES_DIR) + "/png/" + name;
 }
 
-std::vector<uint8_t> readBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // A scratch folder of its own for each test, removed at the end.
-class TImageFileAccessorPngHostileFiles : public ::testing::Test {
+class TImageFileAccessorPngHostileFiles : public qvtest::TScratchFolderTest {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        FFolder = std::filesystem::temp_directory_path() /
-                  ("qv_png_" + std::to_string(::getpid()) + "_" + info->name());
-        std::filesystem::create_directories(FFolder);
-    }
-    void TearDown() override { std::filesystem::remove_all(FFolder); }
-
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = (FFolder / name).string();
-        std::ofstream file(path, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        qvtest::writeWholeFile(path, bytes);
         return path;
     }
-
-    std::filesystem::path FFolder;
 };
 
 // Appends a chunk with its length and CRC.
@@ -147,7 +129,7 @@ TEST(TImageFileAccessorPng, trueColourIsReportedNotLoaded) {
 }
 
 TEST_F(TImageFileAccessorPngHostileFiles, truncatedAndDamagedFilesGiveErrors) {
-    const std::vector<uint8_t> good = readBytes(fixture("palette8_4x2.png"));
+    const std::vector<uint8_t> good = qvtest::readWholeFile(fixture("palette8_4x2.png"));
     ASSERT_GT(good.size(), 60u);
     TImageFileAccessorPng accessor;
     TFrame color;

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 #include "pixeldata/apFrame.h"
 #include "platform/apIniFile.h"
 #include "platform/apSettingsStore.h"
 #include "projectfile/suPropertyContainerFacade.h"
+#include "support/qvScratchFolderTest.h"
 
 using qv::TColorConstraintProcessor;
 using qv::TColorConstraintSettings;
@@ -56,18 +56,7 @@ void fillRuns(TFrame& frame, int32_t width, int32_t height, std::initializer_lis
     }
 }
 
-// A scratch folder of its own, removed at the end.
-class TColorConstraintSettingsFiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        FFolder = std::filesystem::temp_directory_path() /
-                  ("qv_constraints_" + std::to_string(::getpid()) + "_" + info->name());
-        std::filesystem::create_directories(FFolder);
-    }
-    void TearDown() override { std::filesystem::remove_all(FFolder); }
-    std::filesystem::path FFolder;
-};
+using TColorConstraintSettingsFiles = qvtest::TScratchFolderTest;
 
 } // namespace
 

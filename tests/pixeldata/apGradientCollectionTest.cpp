@@ -3,17 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/apIniFile.h"
 #include "platform/apSettingsStore.h"
+#include "support/qvScratchFolderTest.h"
 
 namespace fs = std::filesystem;
 using qv::TCustomIniFile;
@@ -81,22 +78,7 @@ void fillSample(TGradientCollection& collection) {
     collection.setSelectedGradient(keys);
 }
 
-std::string readWholeFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class TGradientSetFile : public ::testing::Test {
-protected:
-    fs::path folder = fs::temp_directory_path() / ("qv_gradient_sets_" + std::to_string(::getpid()));
-    void SetUp() override {
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-};
+using TGradientSetFile = qvtest::TScratchFolderTest;
 
 } // namespace
 
@@ -307,14 +289,15 @@ TEST_F(TGradientSetFile, writtenFileMatchesTheGoldenFileAndReadsBack) {
     alpha.addGradient()->setRange(255, 250);
     alpha.setGradientIndex(0);
 
-    const fs::path file = folder / "set.ini";
+    const fs::path file = FFolder / "set.ini";
     {
         qv::TIniFile ini(file);
         colors.save(ini, "gradients");
         alpha.save(ini, "gradients");
         ini.updateFile();
     }
-    EXPECT_EQ(readWholeFile(file), readWholeFile(fs::path(QV_FIXTURES_DIR) / "gradient-set.ini"));
+    EXPECT_EQ(qvtest::readTextFile(file),
+              qvtest::readTextFile(fs::path(QV_FIXTURES_DIR) / "gradient-set.ini"));
 
     const qv::TIniFile golden(fs::path(QV_FIXTURES_DIR) / "gradient-set.ini");
     TGradientCollection readColors(TFrameContainerType::fctIndexedColor);
@@ -328,26 +311,26 @@ TEST_F(TGradientSetFile, writtenFileMatchesTheGoldenFileAndReadsBack) {
     EXPECT_EQ(readColors.getGradient(0)->title, "Skin tones");
 
     // Written again, the read sets give the same bytes.
-    const fs::path again = folder / "again.ini";
+    const fs::path again = FFolder / "again.ini";
     {
         qv::TIniFile ini(again);
         readColors.save(ini, "gradients");
         readAlpha.save(ini, "gradients");
         ini.updateFile();
     }
-    EXPECT_EQ(readWholeFile(again), readWholeFile(file));
+    EXPECT_EQ(qvtest::readTextFile(again), qvtest::readTextFile(file));
 }
 
 TEST_F(TGradientSetFile, settingsStoreKeepsTheSet) {
     TGradientCollection colors(TFrameContainerType::fctIndexedColor);
     fillSample(colors);
     {
-        qv::TSettingsStore store(folder / "config");
+        qv::TSettingsStore store(FFolder / "config");
         qv::TRegistryIniFile registry("\\Software\\Brantel\\Quillavine 8", store);
         colors.save(registry, "Presets\\gradients");
         registry.updateFile();
     }
-    qv::TSettingsStore store(folder / "config");
+    qv::TSettingsStore store(FFolder / "config");
     qv::TRegistryIniFile registry("\\Software\\Brantel\\Quillavine 8", store);
     TGradientCollection read(TFrameContainerType::fctIndexedColor);
     read.load(registry, "Presets\\gradients");

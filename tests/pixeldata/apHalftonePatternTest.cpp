@@ -11,7 +11,7 @@
 #include "fileio/fiFileAccessorManager.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
-#include <unistd.h>
+#include "support/qvTestFolders.h"
 
 using qv::TFrame;
 using qv::THalftonePattern;
@@ -311,9 +311,8 @@ TEST_F(TManagedHalftonePatternTest, loadsPictureOnFirstUse) {
 }
 
 TEST_F(TManagedHalftonePatternTest, failedFileLeavesEmptyPatternAndIsNotRetried) {
-    const auto folder = std::filesystem::temp_directory_path() / ("qv_pattern_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / "later.png").string();
+    const qvtest::TScratchFolder folder("qv_pattern");
+    const std::string path = folder.file("later.png").string();
     qv::TManagedHalftonePattern managed;
     managed.setFileName(path);
     EXPECT_TRUE(managed.getPattern().isEmpty());
@@ -321,7 +320,6 @@ TEST_F(TManagedHalftonePatternTest, failedFileLeavesEmptyPatternAndIsNotRetried)
     // The file appears afterwards; the pattern does not look again.
     std::filesystem::copy_file(pngFixture("gray2_5x3.png"), path);
     EXPECT_TRUE(managed.getPattern().isEmpty());
-    std::filesystem::remove_all(folder);
 
     // A true-colour picture cannot be loaded either.
     qv::TManagedHalftonePattern trueColour;

@@ -4,10 +4,9 @@
 
 #include <filesystem>
 
-#include <unistd.h>
-
 #include "platform/apIniFile.h"
 #include "platform/apSettingsStore.h"
+#include "support/qvTestFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -31,9 +30,8 @@ void roundTrip(qv::TCustomIniFile& ini) {
 } // namespace
 
 TEST(TCustomIniFile, bothStoresAnswerThroughTheCommonFace) {
-    const fs::path folder = fs::temp_directory_path() / ("qv_custom_ini_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const qvtest::TScratchFolder scratch("qv_custom_ini");
+    const fs::path& folder = scratch.path();
     {
         qv::TIniFile file(folder / "plain.ini");
         roundTrip(file);
@@ -45,5 +43,4 @@ TEST(TCustomIniFile, bothStoresAnswerThroughTheCommonFace) {
         qv::TRegistryIniFile registry("\\Software\\Brantel\\Quillavine 8", store);
         roundTrip(registry);
     }
-    fs::remove_all(folder);
 }

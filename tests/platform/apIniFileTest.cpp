@@ -1,12 +1,11 @@
 #include "platform/apIniFile.h"
 
+#include "support/qvTestFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
-#include <unistd.h>
 
 namespace qv {
 namespace {
@@ -15,21 +14,12 @@ namespace fs = std::filesystem;
 
 class TIniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qv_ini_XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
-        file = folder / "test.ini";
-    }
-    void TearDown() override { fs::remove_all(folder); }
-    void write(const std::string& content) { std::ofstream(file, std::ios::binary) << content; }
-    std::string read() {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    fs::path folder;
-    fs::path file;
+    void write(const std::string& content) { qvtest::writeTextFile(file, content); }
+    std::string read() { return qvtest::readTextFile(file); }
+
+    qvtest::TScratchFolder scratch{"qv_ini"};
+    const fs::path folder = scratch.path();
+    const fs::path file = folder / "test.ini";
 };
 
 TEST_F(TIniFileTest, readsSectionsAndKeysIgnoringCase) {

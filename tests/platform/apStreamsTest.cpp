@@ -1,9 +1,10 @@
 #include "platform/apStreams.h"
 
+#include "support/qvTestFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 #include <vector>
 
 using qv::EStreamError;
@@ -37,7 +38,8 @@ TEST(TMemoryStream, readsWritesAndSeeks) {
 }
 
 TEST(TFileStream, failuresRaiseWithTheFileName) {
-    const auto missing = std::filesystem::temp_directory_path() / "qv-no-such-folder-x" / "f.bin";
+    const qvtest::TScratchFolder scratch("qv_stream");
+    const auto missing = scratch.path() / "no-such-folder" / "f.bin";
     try {
         TFileStream stream(missing, TFileStream::TMode::fmOpenRead);
         FAIL();
@@ -45,12 +47,12 @@ TEST(TFileStream, failuresRaiseWithTheFileName) {
         EXPECT_NE(std::string(e.what()).find("f.bin"), std::string::npos);
     }
     EXPECT_THROW(TFileStream(missing, TFileStream::TMode::fmCreate), EStreamError);
-    EXPECT_THROW(TFileStream(std::filesystem::temp_directory_path(), TFileStream::TMode::fmOpenRead),
-                 EStreamError);
+    EXPECT_THROW(TFileStream(scratch.path(), TFileStream::TMode::fmOpenRead), EStreamError);
 }
 
 TEST(TFileStream, createWriteAndReadBack) {
-    const auto path = std::filesystem::temp_directory_path() / ("qv-stream-" + std::to_string(::getpid()));
+    const qvtest::TScratchFolder scratch("qv_stream");
+    const auto path = scratch.file("stream.bin");
     {
         TFileStream stream(path, TFileStream::TMode::fmCreate);
         const uint8_t bytes[4] = {9, 8, 7, 6};
@@ -68,5 +70,4 @@ TEST(TFileStream, createWriteAndReadBack) {
         EXPECT_THROW(stream.writeBuffer(&byte, 1), EStreamError);
         EXPECT_EQ(stream.seek(0, TSeekOrigin::soEnd), 4);
     }
-    std::filesystem::remove(path);
 }

@@ -10,17 +10,17 @@
 #include <string>
 
 #include "platform/apSettingsStore.h"
+#include "support/qvScratchFolderTest.h"
 #include "support/qvTestEnvironment.h"
-#include "support/qvTestFolders.h"
 
 namespace qvtest {
 
-class TSettingsFolderTest : public ::testing::Test {
+class TSettingsFolderTest : public TScratchFolderTest {
 protected:
     // configSubfolder: where below the scratch folder the settings go; empty
     // for the scratch folder itself.
     explicit TSettingsFolderTest(const std::string& configSubfolder = {})
-        : FScratch("qv_settings"), FFolder(FScratch.path()),
+        : TScratchFolderTest("qv_settings"),
           FConfigFolder(configSubfolder.empty() ? FFolder : FFolder / configSubfolder) {}
 
     void SetUp() override {
@@ -32,9 +32,7 @@ protected:
         FConfigHome.restore();
     }
 
-    TScratchFolder FScratch;
     TScopedEnvironmentVariable FConfigHome{"XDG_CONFIG_HOME"};
-    const std::filesystem::path FFolder;       // the scratch folder
     const std::filesystem::path FConfigFolder; // what XDG_CONFIG_HOME names
 };
 
