@@ -1,12 +1,12 @@
 #include "appframe/suToolingForm.h"
 
 #include "platform/apSettingsStore.h"
+#include "support/qvScratchFolderTest.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 using namespace qv;
 
@@ -64,19 +64,7 @@ TEST(TToolingGeometry, clientSizeRoundTrips) {
     EXPECT_EQ(TToolingGeometry::formClientHeightFor(100, header), 122);
 }
 
-namespace {
-
-class TToolingPinStateTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv_pinstate_XXXXXX").string();
-        FFolder = ::mkdtemp(pattern.data());
-    }
-    void TearDown() override { std::filesystem::remove_all(FFolder); }
-    std::filesystem::path FFolder;
-};
-
-} // namespace
+using TToolingPinStateTest = qvtest::TScratchFolderTest;
 
 TEST_F(TToolingPinStateTest, olderFormStyleBecomesThePinnedStateAndDisappears) {
     TSettingsStore store(FFolder);

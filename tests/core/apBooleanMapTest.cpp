@@ -1,5 +1,7 @@
 #include "core/apBooleanMap.h"
 
+#include "support/qvTestBooleanMaps.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -11,6 +13,7 @@ using qv::TBooleanMap;
 using qv::TFlipMode;
 using qv::TRectangle;
 using qv::TRotationMode;
+using qvtest::booleanMapRows;
 
 namespace {
 
@@ -24,17 +27,6 @@ void draw(TBooleanMap& m, const std::vector<std::string>& rows) {
     for (size_t y = 0; y < rows.size(); ++y)
         for (size_t x = 0; x < rows[y].size(); ++x)
             if (rows[y][x] == '#') m.setValue(static_cast<int32_t>(x), static_cast<int32_t>(y));
-}
-
-std::vector<std::string> picture(const TBooleanMap& m) {
-    std::vector<std::string> rows;
-    for (int32_t y = 0; y < m.FHeight; ++y) {
-        std::string row;
-        for (int32_t x = 0; x < m.FWidth; ++x)
-            row += m.getValue(x, y) ? '#' : '.';
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 // A map of random rectangles and dots, reproducible from the seed.
@@ -147,11 +139,11 @@ TEST(TBooleanMap, rowTransferGivesBitValuesAndClipsLikeTheRowRule) {
 
     const uint8_t in[5] = {1, 0, 255, 0, 1};
     m.setAsBytes(9, 0, 5, in); // only pixels 9..11 exist
-    EXPECT_EQ(picture(m)[0], ".........#.#");
+    EXPECT_EQ(booleanMapRows(m)[0], ".........#.#");
     m.logicOr(0, 0, 3, in);
-    EXPECT_EQ(picture(m)[0], "#.#......#.#");
+    EXPECT_EQ(booleanMapRows(m)[0], "#.#......#.#");
     m.logicAnd(0, 0, 3, in + 1); // 0, 255, 0
-    EXPECT_EQ(picture(m)[0], ".........#.#");
+    EXPECT_EQ(booleanMapRows(m)[0], ".........#.#");
 
     const uint8_t column[3] = {1, 1, 1};
     m.setAsBytesVertical(4, -1, 3, column); // clipped to rows 0 and 1
@@ -166,7 +158,7 @@ TEST(TBooleanMap, packedRowsUseTheMapsOwnLayout) {
     ASSERT_TRUE(m.resize(12, 2, false));
     const uint8_t bits[2] = {0xA5, 0xF0};
     m.setAsBits(0, 1, 12, bits);
-    EXPECT_EQ(picture(m)[1], "#.#..#.#####");
+    EXPECT_EQ(booleanMapRows(m)[1], "#.#..#.#####");
     uint8_t out[2] = {0, 0};
     m.getAsBits(0, 1, 40, out); // count cut to the width
     EXPECT_EQ(out[0], 0xA5);
@@ -177,18 +169,18 @@ TEST(TBooleanMap, packedRowsUseTheMapsOwnLayout) {
     uint8_t untouched[2] = {1, 2};
     m.getAsBits(0, 5, 12, untouched);
     EXPECT_EQ(untouched[0], 1);
-    EXPECT_EQ(picture(m)[0], "............");
+    EXPECT_EQ(booleanMapRows(m)[0], "............");
 }
 
 TEST(TBooleanMap, resizeKeepsOrClearsContents) {
     TBooleanMap m;
     draw(m, {"#..", ".#.", "..#"});
     EXPECT_TRUE(m.resize(3, 3, false)); // same size: bits stay
-    EXPECT_EQ(picture(m), (std::vector<std::string>{"#..", ".#.", "..#"}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"#..", ".#.", "..#"}));
     EXPECT_TRUE(m.resize(5, 4, true));
-    EXPECT_EQ(picture(m), (std::vector<std::string>{"#....", ".#...", "..#..", "....."}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"#....", ".#...", "..#..", "....."}));
     EXPECT_TRUE(m.resize(2, 2, true));
-    EXPECT_EQ(picture(m), (std::vector<std::string>{"#.", ".#"}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"#.", ".#"}));
     // Same byte count, other shape: still cleared.
     m.fill();
     EXPECT_TRUE(m.resize(1, 2, false));
@@ -223,13 +215,13 @@ TEST(TBooleanMap, fillInvertClearAndLimit) {
     TBooleanMap m;
     ASSERT_TRUE(m.resize(10, 3, false));
     m.fill(-2, 1, 5, true);
-    EXPECT_EQ(picture(m)[1], "###.......");
+    EXPECT_EQ(booleanMapRows(m)[1], "###.......");
     m.fill(rect(8, -5, 10, 7), true);
-    EXPECT_EQ(picture(m), (std::vector<std::string>{"........##", "###.....##", ".........."}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"........##", "###.....##", ".........."}));
     m.invert();
-    EXPECT_EQ(picture(m)[1], "...#####..");
+    EXPECT_EQ(booleanMapRows(m)[1], "...#####..");
     m.limit(rect(2, 1, 4, 5));
-    EXPECT_EQ(picture(m), (std::vector<std::string>{"..........", "...###....", "..####...."}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"..........", "...###....", "..####...."}));
     m.clear();
     EXPECT_FALSE(m.FClearRequired);
     EXPECT_TRUE(m.isEmpty());
@@ -337,31 +329,31 @@ TEST(TBooleanMap, combiningPlacesTheOtherMap) {
     draw(other, {"##", "#."});
     draw(m, {".....", ".....", "....."});
     m.add(-1, -1, other); // only other's pixel (1, 1) lands, and it is clear
-    EXPECT_EQ(picture(m), (std::vector<std::string>{".....", ".....", "....."}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{".....", ".....", "....."}));
     m.add(4, 1, other); // cut at the right
-    EXPECT_EQ(picture(m), (std::vector<std::string>{".....", "....#", "....#"}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{".....", "....#", "....#"}));
     m.logicOr(0, 0, other, rect(1, 0, 1, 2));
-    EXPECT_EQ(picture(m), (std::vector<std::string>{"#....", "....#", "....#"}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"#....", "....#", "....#"}));
     m.setValues(1, 1, other, rect(0, 0, 2, 2));
-    EXPECT_EQ(picture(m), (std::vector<std::string>{"#....", ".##.#", ".#..#"}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"#....", ".##.#", ".#..#"}));
     m.subtract(0, 1, other);
-    EXPECT_EQ(picture(m), (std::vector<std::string>{"#....", "..#.#", ".#..#"}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"#....", "..#.#", ".#..#"}));
 
     TBooleanMap mask;
     draw(mask, {"#####", "#.#.#", "#####"});
     m.logicAnd(rect(0, 0, 3, 3), mask); // only columns 0..2 take part
-    EXPECT_EQ(picture(m), (std::vector<std::string>{"#....", "..#.#", ".#..#"}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"#....", "..#.#", ".#..#"}));
     m.logicAnd(rect(0, 1, 5, 1), mask);
-    EXPECT_EQ(picture(m), (std::vector<std::string>{"#....", "..#.#", ".#..#"}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"#....", "..#.#", ".#..#"}));
     TBooleanMap small;
     draw(small, {"#."});
     m.logicAnd(3, 1, small); // clears (4, 1) only
-    EXPECT_EQ(picture(m), (std::vector<std::string>{"#....", "..#..", ".#..#"}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"#....", "..#..", ".#..#"}));
     m.logicOr(rect(0, 0, 5, 3), mask);
-    EXPECT_EQ(picture(m), (std::vector<std::string>{"#####", "#.#.#", "#####"}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"#####", "#.#.#", "#####"}));
 
     m.setValues(0, 0, m, rect(1, 1, 4, 2)); // a map combined with itself
-    EXPECT_EQ(picture(m), (std::vector<std::string>{".#.##", "#####", "#####"}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{".#.##", "#####", "#####"}));
 }
 
 TEST(TBooleanMap, copiesCropAndScale) {
@@ -369,34 +361,34 @@ TEST(TBooleanMap, copiesCropAndScale) {
     draw(m, {"#..#", ".##.", "...#"});
     auto copy = m.createCopy(rect(1, 1, 3, 2));
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(picture(*copy), (std::vector<std::string>{"##.", "..#"}));
+    EXPECT_EQ(booleanMapRows(*copy), (std::vector<std::string>{"##.", "..#"}));
     auto whole = m.createCopy();
     EXPECT_TRUE(whole->equalsOther(m));
     auto below = m.createCopy(rect(0, 2, 4, 3)); // rows past the bottom are clear
-    EXPECT_EQ(picture(*below), (std::vector<std::string>{"...#", "....", "...."}));
+    EXPECT_EQ(booleanMapRows(*below), (std::vector<std::string>{"...#", "....", "...."}));
 
     auto scaled = m.createScaledCopy(8, 6);
     ASSERT_NE(scaled, nullptr);
-    EXPECT_EQ(picture(*scaled), (std::vector<std::string>{"##....##", "##....##", "..####..", "..####..",
-                                                          "......##", "......##"}));
+    EXPECT_EQ(booleanMapRows(*scaled), (std::vector<std::string>{"##....##", "##....##", "..####..",
+                                                                 "..####..", "......##", "......##"}));
     auto shrunk = m.createScaledCopy(2, 1);
-    EXPECT_EQ(picture(*shrunk), (std::vector<std::string>{"#."}));
+    EXPECT_EQ(booleanMapRows(*shrunk), (std::vector<std::string>{"#."}));
 
     m.crop(rect(2, 0, 2, 3));
-    EXPECT_EQ(picture(m), (std::vector<std::string>{".#", "#.", ".#"}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{".#", "#.", ".#"}));
 }
 
 TEST(TBooleanMap, flipMirrorsRowsOrColumns) {
     TBooleanMap m;
     draw(m, {"#..", "##.", "..#"});
     m.flip(TFlipMode::fmVertical); // odd height: middle row stays
-    EXPECT_EQ(picture(m), (std::vector<std::string>{"..#", "##.", "#.."}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"..#", "##.", "#.."}));
     m.flip(TFlipMode::fmHorizontal);
-    EXPECT_EQ(picture(m), (std::vector<std::string>{"#..", ".##", "..#"}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"#..", ".##", "..#"}));
     TBooleanMap wide;
     draw(wide, {"#........#.", "..#........"});
     wide.flip(TFlipMode::fmHorizontal);
-    EXPECT_EQ(picture(wide), (std::vector<std::string>{".#........#", "........#.."}));
+    EXPECT_EQ(booleanMapRows(wide), (std::vector<std::string>{".#........#", "........#.."}));
 }
 
 TEST(TBooleanMap, rotateTurnsByQuarters) {
@@ -406,11 +398,11 @@ TEST(TBooleanMap, rotateTurnsByQuarters) {
     ASSERT_EQ(m.FWidth, 2);
     ASSERT_EQ(m.FHeight, 3);
     EXPECT_TRUE(m.getValue(0, 0)); // old (2, 0)
-    EXPECT_EQ(picture(m), (std::vector<std::string>{"#.", "..", ".#"}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"#.", "..", ".#"}));
     m.rotate(TRotationMode::rm270);
-    EXPECT_EQ(picture(m), (std::vector<std::string>{"..#", "#.."}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"..#", "#.."}));
     m.rotate(TRotationMode::rm180);
-    EXPECT_EQ(picture(m), (std::vector<std::string>{"..#", "#.."}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"..#", "#.."}));
 
     // Against the pixel formulas on larger, odd-sized maps.
     for (unsigned seed = 1; seed <= 8; ++seed) {
@@ -438,14 +430,14 @@ TEST(TBooleanMap, enlargeGrowsByOnePixelInFourDirections) {
     TBooleanMap m;
     draw(m, {".....", ".....", "..#..", ".....", "....."});
     m.enlarge();
-    EXPECT_EQ(picture(m), (std::vector<std::string>{".....", "..#..", ".###.", "..#..", "....."}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{".....", "..#..", ".###.", "..#..", "....."}));
     m.enlarge();
-    EXPECT_EQ(picture(m), (std::vector<std::string>{"..#..", ".###.", "#####", ".###.", "..#.."}));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"..#..", ".###.", "#####", ".###.", "..#.."}));
 
     TBooleanMap edge;
     draw(edge, {"#.........", "..........", ".........#"});
     edge.enlarge();
-    EXPECT_EQ(picture(edge), (std::vector<std::string>{"##........", "#........#", "........##"}));
+    EXPECT_EQ(booleanMapRows(edge), (std::vector<std::string>{"##........", "#........#", "........##"}));
 
     // Set tail bits (from a whole-block fill) must not grow into the last column.
     TBooleanMap tail;
@@ -474,7 +466,7 @@ TEST(TBooleanMap, assignCopiesSizeAndBits) {
     TBooleanMap a, b;
     draw(a, {"#.#.#.#.#", ".#.#.#.#."});
     ASSERT_TRUE(b.assign(a));
-    EXPECT_EQ(picture(b), picture(a));
+    EXPECT_EQ(booleanMapRows(b), booleanMapRows(a));
     EXPECT_TRUE(b.FClearRequired);
     b.clear();
     EXPECT_TRUE(b.isEmpty());

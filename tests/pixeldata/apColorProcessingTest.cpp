@@ -1,5 +1,7 @@
 #include "pixeldata/apColorProcessing.h"
 
+#include "support/qvCieLabCacheTest.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,15 +15,9 @@ namespace {
 
 using CP = TColorProcessing;
 
-// Gives a test its own fresh process-wide cache.
-class WithLabCache : public ::testing::Test {
-protected:
-    void SetUp() override { createCieLabCache(); }
-    void TearDown() override { freeCieLabCache(); }
-};
-class TColorProcessingLab : public WithLabCache {};
-class TColorProcessingCache : public WithLabCache {};
-class TColorProcessingSpaces : public WithLabCache {};
+class TColorProcessingLab : public qvtest::TCieLabCacheTest {};
+class TColorProcessingCache : public qvtest::TCieLabCacheTest {};
+class TColorProcessingSpaces : public qvtest::TCieLabCacheTest {};
 
 int maxChannelError(int r, int g, int b, int r2, int g2, int b2) {
     return std::max({std::abs(r - r2), std::abs(g - g2), std::abs(b - b2)});

@@ -1,5 +1,6 @@
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apColorProcessing.h"
+#include "support/qvCieLabCacheTest.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,10 @@ namespace {
 
 using CP = TColorProcessing;
 
-class ColorTableFixture : public ::testing::Test {
-protected:
-    void SetUp() override { createCieLabCache(); }
-    void TearDown() override { freeCieLabCache(); }
-};
-class TColorTableSearch : public ColorTableFixture {};
-class TColorTableDerived : public ColorTableFixture {};
-class TColorTableEdit : public ColorTableFixture {};
-class TColorSorterOrder : public ColorTableFixture {};
+class TColorTableSearch : public qvtest::TCieLabCacheTest {};
+class TColorTableDerived : public qvtest::TCieLabCacheTest {};
+class TColorTableEdit : public qvtest::TCieLabCacheTest {};
+class TColorSorterOrder : public qvtest::TCieLabCacheTest {};
 
 TRGBTableEntry rgb(int r, int g, int b) {
     return TRGBTableEntry{uint8_t(r), uint8_t(g), uint8_t(b), 0};

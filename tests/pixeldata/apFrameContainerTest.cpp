@@ -1,6 +1,7 @@
 #include "pixeldata/apFrameContainer.h"
 
 #include "pixeldata/apItemMovement.h"
+#include "support/qvTestExpect.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ using qv::TFrameContainerType;
 using qv::TFramePaletteStorageMode;
 using qv::TRectangle;
 using qv::TRGBTable8;
+using qvtest::expectRaises;
 
 namespace {
 
@@ -23,15 +25,6 @@ TRGBTable8 tableWith(uint8_t red) {
     for (auto& entry : table)
         entry.red = red;
     return table;
-}
-
-void expectRaises(const std::function<void()>& action, const std::string& text) {
-    try {
-        action();
-        ADD_FAILURE() << "no exception, expected " << text;
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), text);
-    }
 }
 
 // Frame i filled with index i.

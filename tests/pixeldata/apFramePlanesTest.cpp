@@ -2,6 +2,7 @@
 
 #include "core/apBooleanMap.h"
 #include "pixeldata/apItemMovement.h"
+#include "support/qvTestExpect.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ using qv::TPlaneTypeSet;
 using qv::TPoint;
 using qv::TRectangle;
 using qv::TRGBTable8;
+using qvtest::expectRaises;
 
 namespace {
 
@@ -85,15 +87,6 @@ std::unique_ptr<TFramePlanes> planesWithAlpha(int32_t width, int32_t height, int
         planes->getFrame(kAlpha, i)->setGrayPalette(identityGray());
     }
     return planes;
-}
-
-void expectRaises(const std::function<void()>& action, const std::string& text) {
-    try {
-        action();
-        ADD_FAILURE() << "no exception, expected " << text;
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), text);
-    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "pixeldata/apFrame.h"
 
 #include "core/apBooleanMap.h"
+#include "support/qvTestBooleanMaps.h"
 
 #include <gtest/gtest.h>
 
@@ -500,17 +501,6 @@ std::unique_ptr<qv::TBooleanMap> maskOf(const std::vector<std::string>& rows) {
     return mask;
 }
 
-std::vector<std::string> rowsOfMask(const qv::TBooleanMap& mask) {
-    std::vector<std::string> rows;
-    for (int32_t y = 0; y < mask.FHeight; ++y) {
-        std::string line;
-        for (int32_t x = 0; x < mask.FWidth; ++x)
-            line += mask.getValue(x, y) ? '#' : '.';
-        rows.push_back(line);
-    }
-    return rows;
-}
-
 // Entries of distinct, well-separated colours.
 TRGBTable8 distinctTable() {
     TRGBTable8 table{};
@@ -679,17 +669,17 @@ TEST(TFrame, masksFromPixels) {
     ASSERT_TRUE(mask.resize(4, 3, false));
     mask.fill();
     frame.fillMask('.', mask);
-    EXPECT_EQ(rowsOfMask(mask), (std::vector<std::string>{"#.##", "..##", "####"}));
+    EXPECT_EQ(qvtest::booleanMapRows(mask), (std::vector<std::string>{"#.##", "..##", "####"}));
 
     mask.clear();
     frame.fillMask(TRectangle::fromValues(1, -1, 3, 3), '.', mask);
-    EXPECT_EQ(rowsOfMask(mask), (std::vector<std::string>{"....", ".#..", ".#.."}));
+    EXPECT_EQ(qvtest::booleanMapRows(mask), (std::vector<std::string>{"....", ".#..", ".#.."}));
 
     TFrame zeros;
     setRows(zeros, {std::string("\x00\x05\x00", 3)});
     qv::TBooleanMap fromFrame;
     ASSERT_TRUE(qv::assign(fromFrame, zeros));
-    EXPECT_EQ(rowsOfMask(fromFrame), (std::vector<std::string>{".#."}));
+    EXPECT_EQ(qvtest::booleanMapRows(fromFrame), (std::vector<std::string>{".#."}));
     TFrame back;
     ASSERT_TRUE(back.assign(*maskOf({"#.#.#.#.#"})));
     EXPECT_EQ(back.getPixel(0, 0), 128);
