@@ -235,6 +235,19 @@ bool clipRowRun(int32_t& x, int32_t y, int32_t Count, int32_t width, int32_t hei
     return true;
 }
 
+// The clipped run of a column access: a negative y shortens the run and starts
+// it at row 0 with buffer byte 0; false when the column or the start row is outside.
+bool clipColumnRun(int32_t x, int32_t& y, int32_t Count, int32_t width, int32_t height, int64_t& count) {
+    if (x < 0 || x >= width || y >= height) return false;
+    count = Count;
+    if (y < 0) {
+        count += y;
+        y = 0;
+    }
+    count = std::min<int64_t>(count, height - y);
+    return true;
+}
+
 } // namespace
 
 void TFrame::setPixels(int32_t x, int32_t y, const uint8_t* buffer, int32_t Count, const TBooleanMap* mask) {
@@ -282,26 +295,16 @@ void TFrame::setPixelsMask(int32_t x, int32_t y, const uint8_t* Source, const ui
 }
 
 void TFrame::getPixelsVertical(int32_t x, int32_t y, uint8_t* pixels, int32_t Count) const {
-    if (pixels == nullptr || x < 0 || x >= FWidth || y >= FHeight) return;
-    int64_t count = Count;
-    if (y < 0) {
-        count += y;
-        y = 0;
-    }
-    count = std::min<int64_t>(count, FHeight - y);
+    int64_t count = 0;
+    if (pixels == nullptr || !clipColumnRun(x, y, Count, FWidth, FHeight, count)) return;
     for (int64_t i = 0; i < count; ++i)
         pixels[i] = row(static_cast<int32_t>(y + i))[x];
 }
 
 void TFrame::setPixelsVertical(int32_t x, int32_t y, const uint8_t* pixels, int32_t Count,
                                const TBooleanMap* mask) {
-    if (pixels == nullptr || x < 0 || x >= FWidth || y >= FHeight) return;
-    int64_t count = Count;
-    if (y < 0) {
-        count += y;
-        y = 0;
-    }
-    count = std::min<int64_t>(count, FHeight - y);
+    int64_t count = 0;
+    if (pixels == nullptr || !clipColumnRun(x, y, Count, FWidth, FHeight, count)) return;
     for (int64_t i = 0; i < count; ++i) {
         const auto ty = static_cast<int32_t>(y + i);
         if (mask == nullptr || mask->getValue(x, ty)) row(ty)[x] = pixels[i];
