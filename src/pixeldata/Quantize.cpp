@@ -64,26 +64,43 @@ TRGBTableEntry entryOf(TColorRGB colour) {
     return TRGBTableEntry{colour.red(), colour.green(), colour.blue(), 0};
 }
 
+// Gathers distinct colours in the order met into a table, keeping the caller's
+// count up to date; add answers false when a 257th colour turns up.
+class TDistinctColours {
+public:
+    explicit TDistinctColours(int32_t& count) : FCount(count) { FCount = 0; }
+    bool add(TColorRGB colour) {
+        if (!FSeen.insert(colour.value).second) return true;
+        if (FCount == 256) return false;
+        FTable[FCount++] = entryOf(colour);
+        return true;
+    }
+    std::unique_ptr<TColorTable> table() const {
+        auto result = std::make_unique<TColorTable>();
+        result->setPalette(FTable);
+        return result;
+    }
+
+private:
+    int32_t& FCount;
+    TRGBTable8 FTable{};
+    std::unordered_set<uint32_t> FSeen;
+};
+
 } // namespace
 
 std::unique_ptr<TColorTable> collectBitmapColors(const TPlatformBitmap& bitmap, int32_t& count) {
     count = 0;
     if (!isTrueColourBitmap(bitmap)) return nullptr;
-    TRGBTable8 table{};
-    std::unordered_set<uint32_t> seen;
+    TDistinctColours colours(count);
     std::vector<uint8_t> samples(static_cast<size_t>(bitmap.getWidth()) * 3);
     for (int32_t y = 0; y < bitmap.getHeight(); ++y) {
         readBgrRow(bitmap, y, bitmap.getWidth(), samples.data());
         for (int32_t x = 0; x < bitmap.getWidth(); ++x) {
-            const TColorRGB colour = rgbOfBgr(&samples[static_cast<size_t>(x) * 3]);
-            if (!seen.insert(colour.value).second) continue;
-            if (count == 256) return nullptr;
-            table[count++] = entryOf(colour);
+            if (!colours.add(rgbOfBgr(&samples[static_cast<size_t>(x) * 3]))) return nullptr;
         }
     }
-    auto result = std::make_unique<TColorTable>();
-    result->setPalette(table);
-    return result;
+    return colours.table();
 }
 
 void mapBitmapToFramePalette(const TPlatformBitmap& bitmap, TFrame& frame) {
@@ -230,21 +247,14 @@ TIntArray8 realColoursFirst(const TIntArray8& order, int32_t realCount) {
 } // namespace
 
 std::unique_ptr<TColorTable> collectBitmap32Colors(const TSurface32& bitmap, int32_t& count) {
-    count = 0;
-    TRGBTable8 table{};
-    std::unordered_set<uint32_t> seen;
+    TDistinctColours colours(count);
     for (int32_t y = 0; y < bitmap.getHeight(); ++y) {
         const TPixelARGB* row = bitmap.getScanline(y);
         for (int32_t x = 0; x < bitmap.getWidth(); ++x) {
-            const TColorRGB colour(row[x].value & 0xFFFFFFu);
-            if (!seen.insert(colour.value).second) continue;
-            if (count == 256) return nullptr;
-            table[count++] = entryOf(colour);
+            if (!colours.add(TColorRGB(row[x].value & 0xFFFFFFu))) return nullptr;
         }
     }
-    auto result = std::make_unique<TColorTable>();
-    result->setPalette(table);
-    return result;
+    return colours.table();
 }
 
 void mapBitmap32AlphaToFrame(const TSurface32& bitmap, TFrame& alphaFrame) {
