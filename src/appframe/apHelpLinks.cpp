@@ -65,7 +65,8 @@ bool useWebSiteHelp() {
         source = gWebSiteHelp;
     }
     if (source) return source();
-    return readSettingsInteger("Preferences", "useWebSiteHelp", 0) != 0;
+    // The preference as it is now, so a change in this run takes effect at once.
+    return preferences.useWebSiteHelp;
 }
 
 void showLocalPage(const std::string& page) {

@@ -11,7 +11,7 @@ namespace qv {
 
 // How an address is opened; by default through xdg-open.
 void setOpenUrlHook(std::function<bool(const std::string& url)> hook);
-// Where the preference useWebSiteHelp is read; by default from the settings.
+// Where the preference useWebSiteHelp is read; by default the preferences record.
 void setWebSiteHelpSource(std::function<bool()> source);
 
 // "https://<host>/quillavine/docs/onlinehelp/", empty without an update server.

@@ -236,6 +236,25 @@ TEST_F(HelpLinks, onlinePagesAndLocalFolder) {
     if (madeFolder) fs::remove_all(help);
 }
 
+// Without a source of its own, help follows the preferences record as it is
+// now, not the value stored at the last shut-down.
+TEST_F(HelpLinks, followsThePreferenceOfThisRun) {
+    std::vector<std::string> opened;
+    setOpenUrlHook([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    const bool saved = preferences.useWebSiteHelp;
+    writeSettingsInteger("Preferences", "useWebSiteHelp", 0);
+    preferences.useWebSiteHelp = true;
+    showHelpContents();
+    writeSettingsInteger("Preferences", "useWebSiteHelp", 1);
+    preferences.useWebSiteHelp = false;
+    showHelpTopic("qv-missing-page.htm");
+    preferences.useWebSiteHelp = saved;
+    EXPECT_EQ(opened, std::vector<std::string>{getOnlineHelpAddress() + "main.htm"});
+}
+
 using UrlDataRetriever = UpdateCheck;
 
 TEST_F(UrlDataRetriever, reportsStatusAndTransferErrors) {
