@@ -6,6 +6,7 @@
 #include "platform/apSettingsStore.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -236,7 +237,8 @@ bool TUpdateChecker::refresh() {
     if (success) {
         FErrorCounter = 0;
     } else {
-        ++FErrorCounter;
+        // The stored counter may hold anything; it stops at the largest value.
+        if (FErrorCounter < INT32_MAX) ++FErrorCounter;
         FRemoteCheckCausedPermanentErrors = FErrorCounter > 5;
     }
     {

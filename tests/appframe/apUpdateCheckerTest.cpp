@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -123,6 +124,17 @@ TEST_F(UpdateCheck, theSixthFailedDaySetsThePermanentFlag) {
     EXPECT_TRUE(next.refresh());
     EXPECT_EQ(readSettingsInteger("Updater", "errors", -1), 0);
     EXPECT_FALSE(next.newerVersionAvailable());
+}
+
+// A counter from the settings file at its largest value stays there on a
+// failed day instead of running over.
+TEST_F(UpdateCheck, storedErrorCounterAtItsLimitStaysThere) {
+    FFailing = true;
+    writeSettingsInteger("Updater", "errors", INT32_MAX);
+    TUpdateChecker checker;
+    EXPECT_FALSE(checker.refresh());
+    EXPECT_TRUE(checker.remoteCheckCausedPermanentErrors());
+    EXPECT_EQ(readSettingsInteger("Updater", "errors", -1), INT32_MAX);
 }
 
 TEST_F(UpdateCheck, withoutConnectionOrServerNothingIsAsked) {
