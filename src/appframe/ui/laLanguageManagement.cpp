@@ -1,5 +1,7 @@
 #include "appframe/ui/laLanguageManagement.h"
 
+#include "appframe/ui/suBaseForm.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
@@ -27,9 +29,15 @@ bool isComponentName(const QString& name) {
     return !name.isEmpty() && !name.startsWith(QLatin1String("qt_"));
 }
 
+// A form: a window of the program, also while a tool window is embedded.
+// Pop-up menus, drop-down lists and tool tips are windows to Qt but belong
+// to the form that shows them.
 bool isWindowObject(const QObject* object) {
     const auto* widget = qobject_cast<const QWidget*>(object);
-    return widget && widget->isWindow();
+    if (!widget) return false;
+    if (qobject_cast<const TBaseForm*>(widget)) return true;
+    const Qt::WindowType type = widget->windowType();
+    return widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip;
 }
 
 // The items of a combo box as a translatable string list.

@@ -23,7 +23,8 @@ public:
     explicit TQtTranslatableComponent(QObject* object, TQtTranslatableComponent* owner = nullptr);
     ~TQtTranslatableComponent() override;
 
-    // A form (a top-level window) or a frame (a widget with the dynamic
+    // A form (a TBaseForm, or a top-level window other than a pop-up menu,
+    // drop-down list or tool tip) or a frame (a widget with the dynamic
     // property "isFrame" set).
     static bool isFormOrFrameObject(const QObject* object);
     // The class name without the namespace.

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -17,6 +18,7 @@
 
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
+#include "appframe/ui/laLanguageManagement.h"
 #include "settingsFolderFixture.h"
 
 namespace qv {
@@ -283,6 +285,42 @@ TEST_F(TBaseFormTranslation, learnModeCollectsTheFormTexts) {
           "TDlgTranslated.comboMode.Items-Count^=2"})
         EXPECT_NE(written.find(line), std::string::npos) << line;
     EXPECT_EQ(written.find("labelKept"), std::string::npos);
+}
+
+// A pop-up menu is a window of its own in Qt, yet it belongs to its form:
+// its title and its actions are keyed below the form, like any control.
+TEST_F(TBaseFormTranslation, menusAndTheirActionsBelongToTheForm) {
+    auto addMenu = [](TDlgTranslated& dialog) {
+        auto* menu = new QMenu("File menu", &dialog);
+        menu->setObjectName("menuFile");
+        menu->addAction("Open a file")->setObjectName("actionOpen");
+        return menu;
+    };
+    createTranslationMap();
+    loadLanguageFile(true, "learn");
+    {
+        TDlgTranslated dialog;
+        addMenu(dialog);
+        translateQtComponent(&dialog);
+    }
+    saveLearnedLanguageFile();
+    std::ifstream in(FFolder / "quilvan.learn", std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* line :
+         {"TDlgTranslated.menuFile.Caption=File menu", "TDlgTranslated.actionOpen.Caption=Open a file",
+          "TDlgTranslated.menuFile.=QMenu"})
+        EXPECT_NE(written.find(line), std::string::npos) << line;
+    EXPECT_EQ(written.find("QMenu."), std::string::npos);
+    freeTranslationMap();
+
+    std::ofstream(FFolder / "quilvan.lang", std::ios::binary) << "TDlgTranslated.menuFile.Caption=Datei\n"
+                                                                 "TDlgTranslated.actionOpen.Caption=Öffnen\n";
+    createTranslationMap();
+    TDlgTranslated dialog;
+    QMenu* menu = addMenu(dialog);
+    translateQtComponent(&dialog);
+    EXPECT_EQ(menu->title(), "Datei");
+    EXPECT_EQ(menu->actions().at(0)->text(), "Öffnen");
 }
 
 } // namespace
