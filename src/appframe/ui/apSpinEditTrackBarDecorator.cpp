@@ -74,7 +74,9 @@ bool TSpinEditTrackBarDecorator::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (FSpinEditObject && (watched == FSpinEditObject || watched->parent() == FSpinEditObject)) {
         if (!qobject_cast<QSpinBox*>(FSpinEditObject)) return false;
-        if (type == QEvent::MouseButtonPress)
+        // Only a press on the text opens or closes the pop-up; the step arrows
+        // belong to the spin box itself and just step.
+        if (type == QEvent::MouseButtonPress && watched != FSpinEditObject)
             spinEditMouseDown();
         else if (type == QEvent::FocusOut)
             spinEditExit();

@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -21,6 +23,12 @@ class ProbeSpinBox : public QSpinBox {
 public:
     using QSpinBox::QSpinBox;
     int changeReceivers() const { return receivers(SIGNAL(valueChanged(int))); }
+    // The centre of the step-up arrow.
+    QPoint upArrowCentre() const {
+        QStyleOptionSpinBox option;
+        initStyleOption(&option);
+        return style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, this).center();
+    }
 };
 
 struct Window {
@@ -174,4 +182,18 @@ TEST(TSpinEditTrackBarDecorator, aSpinBoxFreedFirstLeavesNothingDangling) {
     EXPECT_EQ(decorator->getSpinEdit(), nullptr);
     detachAllSpinEditTrackBars();
     EXPECT_EQ(findSpinEditTrackBar(w.second), nullptr);
+}
+
+TEST(TSpinEditTrackBarDecorator, stepArrowsStepWithoutOpeningOrClosingThePopup) {
+    Window w;
+    TSpinEditTrackBarDecorator* decorator = attachSpinEditTrackBar(w.first);
+    QTest::mouseClick(w.first, Qt::LeftButton, {}, w.first->upArrowCentre());
+    EXPECT_EQ(w.first->value(), 1);
+    EXPECT_FALSE(decorator->isTrackBarVisible());
+    click(w.first);
+    ASSERT_TRUE(decorator->isTrackBarVisible());
+    QTest::mouseClick(w.first, Qt::LeftButton, {}, w.first->upArrowCentre());
+    EXPECT_EQ(w.first->value(), 2);
+    EXPECT_TRUE(decorator->isTrackBarVisible());
+    EXPECT_EQ(decorator->getTrackBar()->value(), 2);
 }
