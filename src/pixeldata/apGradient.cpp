@@ -266,8 +266,9 @@ TGradientSlot* TGradient::getSlotHalftone(double indexNormalized, int32_t x, int
     // colour at this position and dither between them.
     const TRGBTableEntry& c1 = k1->colorFromPalette;
     const TRGBTableEntry& c2 = k2->colorFromPalette;
+    // Only the step from the first key is rounded (halves to even).
     auto mix = [f](int32_t from, int32_t to) {
-        return std::clamp(roundEven(from + (to - from) * f), 0, 255);
+        return std::clamp(from + roundEven((to - from) * f), 0, 255);
     };
     TRGBTableEntry mixed;
     mixed.red = static_cast<uint8_t>(mix(c1.red, c2.red));

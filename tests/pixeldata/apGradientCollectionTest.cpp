@@ -228,6 +228,28 @@ TEST(TGradientCollection, saveWritesTheKeysInOrder) {
     EXPECT_EQ(noneIni.values["gradient.selected"], "-1");
 }
 
+// Keys that step up and then down from the first slot (10, 11, 8) are no
+// run: stored as a range they would come back as 10, 9, 8.
+TEST(TGradientCollection, keysOffAnyRunKeepTheirIndexesThroughASet) {
+    TGradientCollection collection(TFrameContainerType::fctIndexedColor);
+    TGradient* gradient = collection.addGradient();
+    gradient->setRange(10, 12);
+    gradient->getSlot(2)->paletteIndex = 8;
+    gradient->fixateAutoSlots();
+    ASSERT_FALSE(gradient->isRangeGradient());
+    TRecordingIniFile ini;
+    collection.save(ini, "gradients");
+    EXPECT_EQ(ini.values["gradient_0.isRange"], "0");
+    TGradientCollection loaded(TFrameContainerType::fctIndexedColor);
+    loaded.load(ini, "gradients");
+    ASSERT_EQ(loaded.getCount(), 1);
+    const TGradient& copy = *loaded.getGradient(0);
+    ASSERT_EQ(copy.getLength(), 3);
+    EXPECT_EQ(copy.getSlot(0)->paletteIndex, 10);
+    EXPECT_EQ(copy.getSlot(1)->paletteIndex, 11);
+    EXPECT_EQ(copy.getSlot(2)->paletteIndex, 8);
+}
+
 TEST(TGradientCollection, loadKeepsSelectionRules) {
     TRecordingIniFile ini;
     ini.values = {{"gradient.count", "2"},

@@ -94,8 +94,9 @@ TEST(TGradient, rangeFlagFollowsTheSlots) {
         bool range;
     };
     const Case cases[] = {
-        {{10, 11, 13}, false}, {{10, 9, 8}, true}, {{10, 11, 12}, true}, {{-1, 11, 12}, false},
-        {{10, -1, 12}, false}, {{7}, true},        {{}, true},
+        // 10, 11, 8 runs neither up nor down from the first slot, so it is no range.
+        {{10, 11, 13}, false}, {{10, 11, 8}, false},  {{10, 9, 8}, true}, {{10, 11, 12}, true},
+        {{-1, 11, 12}, false}, {{10, -1, 12}, false}, {{7}, true},        {{}, true},
     };
     for (const Case& c : cases) {
         TGradient gradient(TFrameContainerType::fctIndexedColor);
@@ -206,6 +207,22 @@ TEST(TGradient, halftoneLookupOverAutomaticSlots) {
             const int middle = gradient.getPaletteIndexHalftone(0.5, x, y, &bayer);
             EXPECT_TRUE(middle == 127 || middle == 191) << middle;
         }
+}
+
+// Keys 1 and 3 around the automatic slot 2: at t = 0.25 the colour step from
+// the first key is 2 * 0.25 = 0.5, which rounds to even (0), so the colour
+// there is the first key's own and every cell keeps index 1. Rounding the
+// whole sum 1 + 0.5 would give 2 and push every cell onto the automatic slot.
+TEST(TGradient, halftoneLookupRoundsOnlyTheStepFromTheFirstKey) {
+    TGradient gradient(TFrameContainerType::fctIndexedColor);
+    addSlots(gradient, {1, -1, 3});
+    gradient.update(grayRamp());
+    ASSERT_EQ(paletteIndexes(gradient), (std::vector<int>{1, 2, 3}));
+    THalftonePattern bayer;
+    bayer.setBayer4();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(gradient.getPaletteIndexHalftone(0.25, x, y, &bayer), 1) << x << "," << y;
 }
 
 TEST(TGradient, fixedPatternSplitsTheAreaAndMirrorsWhenInverted) {
