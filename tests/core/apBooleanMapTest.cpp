@@ -514,3 +514,46 @@ TEST(TBooleanMap, placementAndGrowthMatchPixelRules) {
             }
     }
 }
+
+TEST(TBooleanMap, scansOfWideRowsMatchPixelRules) {
+    // Rows over 80 pixels wide, with long runs of whole set and clear bytes,
+    // reach the word-by-word skipping of the row scans; some maps have their
+    // tail bits set by a whole-block fill.
+    std::mt19937 rng(2024);
+    auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+    for (int round = 0; round < 300; ++round) {
+        const int32_t w = pick(81, 300), h = pick(1, 6);
+        TBooleanMap a;
+        ASSERT_TRUE(a.resize(w, h, false));
+        if (pick(0, 2) == 0) a.fill();
+        for (int i = pick(0, 5); i > 0; --i)
+            a.fill(rect(pick(-10, w), pick(-2, h), pick(0, w), pick(0, h)), pick(0, 2) != 0);
+        for (int i = pick(0, 3); i > 0; --i)
+            a.invertValue(pick(0, w - 1), pick(0, h - 1));
+        TBooleanMap b;
+        ASSERT_TRUE(b.assign(a));
+        for (int i = pick(0, 3); i > 0; --i)
+            b.invertValue(pick(0, w - 1), pick(0, h - 1));
+        const TRectangle area = rect(pick(-9, w), pick(-2, h), pick(0, w + 9), pick(0, h + 2));
+
+        bool anySet = false, anyClear = false, allSet = true;
+        TRectangle setBox, diffBox;
+        for (int32_t y = area.top; y < area.top + area.height; ++y)
+            for (int32_t x = area.left; x < area.left + area.width; ++x) {
+                const bool inside = x >= 0 && y >= 0 && x < w && y < h;
+                const bool v = a.getValue(x, y);
+                allSet = allSet && v;
+                if (!inside) continue;
+                (v ? anySet : anyClear) = true;
+                if (v) setBox.include(TRectangle::fromValues(x - area.left, y - area.top, 1, 1));
+                if (v != b.getValue(x, y)) diffBox.include(TRectangle::fromValues(x, y, 1, 1));
+            }
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", " << w << " x " << h);
+        EXPECT_EQ(a.isEmpty(area), !anySet);
+        EXPECT_EQ(a.isMixed(area), anySet && anyClear);
+        EXPECT_EQ(a.isSet(area), allSet);
+        EXPECT_EQ(a.getMinArea(area), setBox);
+        EXPECT_EQ(a.getMinDifference(b, area), diffBox);
+        EXPECT_EQ(a.equalsOther(b), a.getMinDifference(b, a.getSize()).isEmpty());
+    }
+}
