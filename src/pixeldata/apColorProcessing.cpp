@@ -10,14 +10,22 @@ namespace qv {
 
 namespace {
 
-// Half away from zero, as a 32-bit integer; the inputs here are small.
+// A whole double as a 32-bit integer. Inputs far outside the documented
+// ranges (a lightness of millions from a settings file, say) saturate
+// instead of overflowing; not-a-number gives 0.
+int32_t toInt32(double value) {
+    if (std::isnan(value)) return 0;
+    return int32_t(std::clamp(value, -2147483648.0, 2147483647.0));
+}
+
+// Half away from zero, as a 32-bit integer.
 int32_t roundAway(double value) {
-    return int32_t(std::round(value));
+    return toInt32(std::round(value));
 }
 
 // Halves to even (the current rounding mode is round-to-nearest).
 int32_t roundEven(double value) {
-    return int32_t(std::nearbyint(value));
+    return toInt32(std::nearbyint(value));
 }
 
 int32_t packKey(int32_t r, int32_t g, int32_t b) {

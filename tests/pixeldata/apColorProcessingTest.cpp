@@ -118,6 +118,13 @@ TEST(TColorProcessingHSL, knownColoursAndEdges) {
     // Out-of-range lightness is cut to 255, not wrapped.
     CP::HSL2RGB(0, 100, 110, r, g, b);
     EXPECT_EQ(r, 255);
+    // So is a lightness far beyond any double-to-int range (a hostile settings value).
+    for (int32_t light : {INT32_MAX, 50000000}) {
+        CP::HSL2RGB(0, 0, light, r, g, b);
+        EXPECT_EQ((std::array{r, g, b}), (std::array{255, 255, 255})) << light;
+        CP::HSL2RGB(200, 40, light, r, g, b);
+        EXPECT_EQ((std::array{r, g, b}), (std::array{255, 255, 255})) << light;
+    }
 }
 
 TEST(TColorProcessingRoundTrip, hsbAndHslStayClose) {
