@@ -12,15 +12,13 @@
 #include "fileio/fiFileAccessorManager.h"
 #include "pixeldata/apFrame.h"
 #include "support/qvScratchFolderTest.h"
+#include "support/qvTestFixtures.h"
 
 using qv::TFrame;
 using qv::TImageFileAccessorPng;
+using qvtest::pngFixture;
 
 namespace {
-
-std::string fixture(const std::string& name) {
-    return std::string(QV_FIXTURES_DIR) + "/png/" + name;
-}
 
 // A scratch folder of its own for each test, removed at the end.
 class TImageFileAccessorPngHostileFiles : public qvtest::TScratchFolderTest {
@@ -66,7 +64,7 @@ std::vector<uint8_t> pngWithSize(uint32_t width, uint32_t height) {
 
 TEST(TImageFileAccessorPng, readsPaletteImageWithTransparency) {
     TImageFileAccessorPng accessor;
-    accessor.setFilename(fixture("palette8_4x2.png"));
+    accessor.setFilename(pngFixture("palette8_4x2.png"));
     ASSERT_EQ(accessor.getFileInfo(), "");
     EXPECT_EQ(accessor.getWidth(), 4);
     EXPECT_EQ(accessor.getHeight(), 2);
@@ -95,7 +93,7 @@ TEST(TImageFileAccessorPng, readsPaletteImageWithTransparency) {
 
 TEST(TImageFileAccessorPng, readsPackedGrayAsGrayPalette) {
     TImageFileAccessorPng accessor;
-    accessor.setFilename(fixture("gray2_5x3.png"));
+    accessor.setFilename(pngFixture("gray2_5x3.png"));
     ASSERT_EQ(accessor.getFileInfo(), "");
     EXPECT_EQ(accessor.getColorBitDepth(), 2);
     TFrame color;
@@ -110,7 +108,7 @@ TEST(TImageFileAccessorPng, readsPackedGrayAsGrayPalette) {
 
 TEST(TImageFileAccessorPng, smallerFrameTakesTheOverlap) {
     TImageFileAccessorPng accessor;
-    accessor.setFilename(fixture("palette8_4x2.png"));
+    accessor.setFilename(pngFixture("palette8_4x2.png"));
     ASSERT_EQ(accessor.getFileInfo(), "");
     TFrame color;
     ASSERT_TRUE(color.resize(2, 1));
@@ -120,7 +118,7 @@ TEST(TImageFileAccessorPng, smallerFrameTakesTheOverlap) {
 
 TEST(TImageFileAccessorPng, trueColourIsReportedNotLoaded) {
     TImageFileAccessorPng accessor;
-    accessor.setFilename(fixture("rgb8_2x2.png"));
+    accessor.setFilename(pngFixture("rgb8_2x2.png"));
     ASSERT_EQ(accessor.getFileInfo(), "");
     EXPECT_EQ(accessor.getColorBitDepth(), 24);
     TFrame color;
@@ -129,7 +127,7 @@ TEST(TImageFileAccessorPng, trueColourIsReportedNotLoaded) {
 }
 
 TEST_F(TImageFileAccessorPngHostileFiles, truncatedAndDamagedFilesGiveErrors) {
-    const std::vector<uint8_t> good = qvtest::readWholeFile(fixture("palette8_4x2.png"));
+    const std::vector<uint8_t> good = qvtest::readWholeFile(pngFixture("palette8_4x2.png"));
     ASSERT_GT(good.size(), 60u);
     TImageFileAccessorPng accessor;
     TFrame color;
@@ -185,7 +183,7 @@ TEST_F(TImageFileAccessorPngHostileFiles, refusesHugeSizes) {
 
 TEST(TImageFileAccessorPng, missingFileNamesTheFile) {
     TImageFileAccessorPng accessor;
-    const std::string name = fixture("does-not-exist.png");
+    const std::string name = pngFixture("does-not-exist.png");
     const std::string error = accessor.getFileInfo(name);
     EXPECT_NE(error.find("[" + name + "]"), std::string::npos);
 }
@@ -193,18 +191,19 @@ TEST(TImageFileAccessorPng, missingFileNamesTheFile) {
 TEST(TFileAccessorManager, sniffsPngByContent) {
     qv::TFileAccessorManager manager;
     std::string error;
-    EXPECT_EQ(manager.detectFileType(fixture("palette8_4x2.png"), true, false, error), "png");
+    EXPECT_EQ(manager.detectFileType(pngFixture("palette8_4x2.png"), true, false, error), "png");
     EXPECT_EQ(error, "");
-    EXPECT_EQ(manager.detectFileType(fixture("rgb8_2x2.png"), true, false, error), "png24");
-    qv::TImageFileAccessor* accessor = manager.getMatchingImageFileAccessor(fixture("gray2_5x3.png"), error);
+    EXPECT_EQ(manager.detectFileType(pngFixture("rgb8_2x2.png"), true, false, error), "png24");
+    qv::TImageFileAccessor* accessor =
+        manager.getMatchingImageFileAccessor(pngFixture("gray2_5x3.png"), error);
     ASSERT_NE(accessor, nullptr);
     EXPECT_EQ(accessor->getFileTypeId(), "png");
     EXPECT_EQ(error, "");
     // A file of no known type: no accessor and no error.
-    EXPECT_EQ(manager.getMatchingImageFileAccessor(fixture("make_fixtures.py"), error), nullptr);
+    EXPECT_EQ(manager.getMatchingImageFileAccessor(pngFixture("make_fixtures.py"), error), nullptr);
     EXPECT_EQ(error, "");
     // A missing file: no accessor, an error naming it.
-    EXPECT_EQ(manager.getMatchingImageFileAccessor(fixture("none.png"), error), nullptr);
+    EXPECT_EQ(manager.getMatchingImageFileAccessor(pngFixture("none.png"), error), nullptr);
     EXPECT_NE(error.find("none.png]"), std::string::npos);
 }
 

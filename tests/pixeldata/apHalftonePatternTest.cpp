@@ -11,6 +11,7 @@
 #include "fileio/fiFileAccessorManager.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
+#include "support/qvTestFixtures.h"
 #include "support/qvTestFolders.h"
 
 using qv::TFrame;
@@ -276,9 +277,7 @@ TEST(THalftonePattern, assignAndImage) {
 
 namespace {
 
-std::string pngFixture(const std::string& name) {
-    return std::string(QV_FIXTURES_DIR) + "/png/" + name;
-}
+using qvtest::pngFixture;
 
 // The process-wide format registry for the length of one test.
 class TManagedHalftonePatternTest : public ::testing::Test {
