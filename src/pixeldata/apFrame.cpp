@@ -144,6 +144,9 @@ void TFrame::backupPalette(TRGBTable8& currentTable, TRGBTable8& backupTable) co
 void TFrame::restorePalette(const TRGBTable8& currentTable, const TRGBTable8& backupTable) {
     FRGBTable = currentTable;
     FBackupRgbTable = backupTable;
+    // The levels of an alpha frame follow the restored table, not the one
+    // it replaced.
+    FGrayScaleDataValid = false;
 }
 
 const TByteArray8& TFrame::getGrayScalePalette() {

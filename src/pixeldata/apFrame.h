@@ -76,6 +76,7 @@ public:
     // The gray ramp of the bit depth in both tables.
     void setGrayPalette(int32_t bitDepth);
     void backupPalette(TRGBTable8& currentTable, TRGBTable8& backupTable) const;
+    // Both tables back as backupPalette saved them; the gray cache is rebuilt.
     void restorePalette(const TRGBTable8& currentTable, const TRGBTable8& backupTable);
     // The red channel of every current entry, rebuilt when a table changed.
     const TByteArray8& getGrayScalePalette();

@@ -161,6 +161,20 @@ TEST(TFrame, grayCacheFollowsSetPaletteOnly) {
     EXPECT_EQ((*frame.getBackupRgbTablePtr())[5].blue, 42);
 }
 
+TEST(TFrame, restoredPaletteGivesItsOwnGrayLevels) {
+    // An alpha frame whose table is put back (as undo does) must report the
+    // levels of the restored table, not those of the table it replaced.
+    TFrame alpha;
+    alpha.setGrayPalette(8);
+    TRGBTable8 saved{}, savedBackup{};
+    alpha.backupPalette(saved, savedBackup);
+    alpha.setGrayPalette(1);
+    EXPECT_EQ(alpha.getGrayScalePalette()[100], 0);
+    alpha.restorePalette(saved, savedBackup);
+    EXPECT_EQ(alpha.getGrayScalePalette()[100], 100);
+    EXPECT_EQ(*alpha.getBackupRgbTablePtr(), savedBackup);
+}
+
 TEST(TFrame, assignCopiesSizeTablesAndPixels) {
     TFrame source;
     setRows(source, {"abcde", "fghij"});
