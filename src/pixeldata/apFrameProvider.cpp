@@ -52,8 +52,13 @@ void TStandardFrameProvider::refresh() {
             output.clearFrame(1, FTransparentColorIndex);
         return;
     }
-    // No processor, or its output size could not be had: a plain copy.
-    if (!output.setDimensions(source.getFramePlanes(), source.getWidth(), source.getHeight(), 1)) return;
+    // No processor, or its output size could not be had: a plain copy. When
+    // even that size cannot be had the output is emptied, so that no earlier
+    // frame is shown or stored as the active one.
+    if (!output.setDimensions(source.getFramePlanes(), source.getWidth(), source.getHeight(), 1)) {
+        output.clear();
+        return;
+    }
     if (hasActiveFrame)
         source.copyFrame(FActiveFrameIndex, output, 1);
     else

@@ -90,8 +90,8 @@ public:
     void store(TFramePlanes& targetFramePlanes, int32_t firstFrame, int32_t numFrames) override;
     // Rebuilds the output: the processed active frame, or a copy of it when
     // there is no processor or its output size cannot be had; cleared with
-    // the transparent index when there is no active frame. Without a source
-    // the output is emptied.
+    // the transparent index when there is no active frame. Without a source,
+    // or when not even the plain copy's size can be had, the output is emptied.
     void refresh() override;
 
 private:

@@ -123,6 +123,26 @@ TEST(TStandardFrameProvider, processorSetsTheOutputSize) {
     EXPECT_EQ(provider.getFrame(kColor)->getPixel(0, 0), 10);
 }
 
+TEST(TStandardFrameProvider, outputThatCannotBeSizedIsEmptiedNotKept) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer allocator aborts on impossible sizes";
+#else
+    auto small = makeSource(2, 2, 1);
+    TStandardFrameProvider provider;
+    provider.setSourceFramePlanes(small.get());
+    provider.refresh();
+    ASSERT_NE(provider.getFrame(kColor), nullptr);
+    // A source whose frame size no memory can hold: the earlier frame must
+    // not stay behind as if it were the output of this source.
+    TFramePlanes huge(false);
+    ASSERT_TRUE(huge.setDimensions(TPlaneTypeSet{kColor}, 32768, 2147483647, 0));
+    provider.setSourceFramePlanes(&huge);
+    provider.refresh();
+    EXPECT_EQ(provider.getFrame(kColor), nullptr);
+    EXPECT_EQ(provider.getFrameWidth(), 0);
+#endif
+}
+
 TEST(TStandardFrameProvider, storeOverSeveralFramesReturnsToActiveFrame) {
     auto source = makeSource(2, 2, 3);
     auto target = std::make_unique<TFramePlanes>(false);
