@@ -249,8 +249,12 @@ void TPolygon2d::generateScanLine(int32_t y, int32_t limitXMin, int32_t limitXMa
         if (isZero(b.Fy - a.Fy)) {
             const int32_t lo = roundToInt(std::min(a.Fx, b.Fx));
             const int32_t hi = roundToInt(std::max(a.Fx, b.Fx));
-            if (hi >= limitXMin || lo >= limitXMin) {
-                const int32_t from = std::min(std::max(lo, limitXMin), limitXMax);
+            if (lo > limitXMax) {
+                // Wholly right of the window: the border pixel stands in for the
+                // edge only when it lies inside, as for an edge wholly left of it.
+                if (isDotInPolygon(TPoint{limitXMax, y})) flag(limitXMax) = true;
+            } else if (hi >= limitXMin) {
+                const int32_t from = std::max(lo, limitXMin);
                 const int32_t to = std::min(hi, limitXMax);
                 for (int64_t x = from; x <= to; ++x)
                     flag(x) = true;

@@ -205,6 +205,16 @@ TEST(TPolygon2d, scanLineClipsToTheWindow) {
     EXPECT_EQ(flags(square, 5, -4, 2), range(0, 2));
     EXPECT_EQ(flags(square, 0, 3, 6), range(3, 6));
     EXPECT_EQ(flags(square, 5, 12, 20), std::vector<int32_t>{});
+    // The top and bottom edges lie wholly right of the window: its border
+    // pixel is outside the square and stays clear.
+    const TPolygon2d farRight = polygonOf({{100, 0}, {110, 0}, {110, 10}, {100, 10}, {100, 0}});
+    EXPECT_EQ(flags(farRight, 0, 0, 50), std::vector<int32_t>{});
+    EXPECT_EQ(flags(farRight, 10, 0, 50), std::vector<int32_t>{});
+    // A notch: on row 10 the right foot (15 .. 30) lies wholly right of the
+    // window 0 .. 12, whose border pixel falls into the notch.
+    const TPolygon2d notched =
+        polygonOf({{0, 0}, {30, 0}, {30, 10}, {15, 10}, {15, 5}, {10, 5}, {10, 10}, {0, 10}, {0, 0}});
+    EXPECT_EQ(flags(notched, 10, 0, 12), range(0, 10));
 
     // A flag array shorter than the window is never written past its end.
     TBoolArray shortLine(3, false);
