@@ -4,6 +4,7 @@
 #include "appframe/ui/rsVisualResources.h"
 #include "platform/apSettingsStore.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -65,7 +66,8 @@ Qt::CursorShape cursorOfBorderHit(TBorderHit hit) {
 
 // Sees the mouse over every widget of the program, as a window's own hit test
 // would: the edges of a sizeable tool window are sizing grips even where its
-// children lie, and a press into an embedded, inactive tool window activates it.
+// children lie (buttons excepted), and a press into an embedded, inactive tool
+// window activates it.
 class TToolWindowMouseFilter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -91,7 +93,11 @@ public:
             form->FormActivate();
             form->raise();
         }
-        const TBorderHit hit = form->borderHitAt(mouse->globalPosition().toPoint());
+        // A button inside the grip band keeps its clicks, as a child window
+        // keeps its own hit test.
+        const TBorderHit hit = qobject_cast<QAbstractButton*>(watched)
+                                   ? TBorderHit::bhNone
+                                   : form->borderHitAt(mouse->globalPosition().toPoint());
         if (type == QEvent::MouseMove && mouse->buttons() == Qt::NoButton) setBorderCursor(hit);
         if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton &&
             hit != TBorderHit::bhNone) {

@@ -197,6 +197,19 @@ TEST_F(TToolingFormTest, activatingAnUnpinnedWindowRaisesThePinnedOnesWithoutAct
     TBaseForm::setMainForm(nullptr);
 }
 
+// The title-bar buttons lie within the sizing grips of the top and right
+// edges; a press on them still goes to the button.
+TEST_F(TToolingFormTest, buttonsInTheBorderGripsKeepTheirClicks) {
+    auto form = shownAt(QRect(100, 100, 200, 150));
+    QToolButton* close = form->btnCloseWindow;
+    const QPoint nearTopRight = close->mapFromGlobal(form->mapToGlobal(QPoint(form->width() - 5, 4)));
+    ASSERT_TRUE(close->rect().contains(nearTopRight));
+    QTest::mouseClick(close, Qt::LeftButton, {}, nearTopRight);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->geometry(), QRect(100, 100, 200, 150));
+}
+
 } // namespace qv
 
 #include "suToolingFormUiTest.moc"
