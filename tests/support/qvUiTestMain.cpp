@@ -1,13 +1,35 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 // Entry of the widget test programs: one QApplication for every test, on the
 // offscreen platform unless the caller chose another one (a screenshot test
 // under Xvfb sets QT_QPA_PLATFORM=xcb).
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                       : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    // Qt wants a private runtime folder; a run started outside a login session
+    // gets one of its own, removed at the end.
+    std::string runtimeFolder;
+    if (qgetenv("XDG_RUNTIME_DIR").isEmpty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qv-ui-tests-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) {
+            runtimeFolder = pattern;
+            qputenv("XDG_RUNTIME_DIR", runtimeFolder.c_str());
+        }
+    }
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    if (!runtimeFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(runtimeFolder, ignored);
+    }
+    return result;
 }
