@@ -10,6 +10,7 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFrameContainer.h"
 #include "platform/apPlatformBitmap.h"
+#include "support/qvTestFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -445,10 +446,7 @@ TEST(TQuantizeBitmap32, threeHundredColoursWithATransparentIndex) {
 namespace {
 
 void setIdentityGrays(TFrame& alphaFrame) {
-    TByteArray8 ramp{};
-    for (int32_t i = 0; i < 256; ++i)
-        ramp[i] = static_cast<uint8_t>(i);
-    alphaFrame.setGrayPalette(ramp);
+    alphaFrame.setGrayPalette(qvtest::identityGrayTable());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/apBooleanMap.h"
 #include "pixeldata/apItemMovement.h"
 #include "support/qvTestExpect.h"
+#include "support/qvTestFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,9 @@ using qv::TPoint;
 using qv::TRectangle;
 using qv::TRGBTable8;
 using qvtest::expectRaises;
+using qvtest::framePixels;
+using qvtest::identityGrayTable;
+using qvtest::setFramePixels;
 
 namespace {
 
@@ -45,31 +49,6 @@ TRGBTable8 rampTable() {
     return table;
 }
 
-qv::TByteArray8 identityGray() {
-    qv::TByteArray8 gray{};
-    for (int i = 0; i < 256; ++i)
-        gray[i] = static_cast<uint8_t>(i);
-    return gray;
-}
-
-void setRows(TFrame& frame, const std::vector<std::vector<int>>& rows) {
-    for (size_t y = 0; y < rows.size(); ++y)
-        for (size_t x = 0; x < rows[y].size(); ++x)
-            frame.setPixel(static_cast<int32_t>(x), static_cast<int32_t>(y),
-                           static_cast<uint8_t>(rows[y][x]));
-}
-
-std::vector<std::vector<int>> rowsOf(const TFrame& frame) {
-    std::vector<std::vector<int>> rows;
-    for (int32_t y = 0; y < frame.getHeight(); ++y) {
-        std::vector<int> line;
-        for (int32_t x = 0; x < frame.getWidth(); ++x)
-            line.push_back(frame.getPixel(x, y));
-        rows.push_back(line);
-    }
-    return rows;
-}
-
 std::unique_ptr<TBooleanMap> fullMask(int32_t width, int32_t height) {
     auto mask = std::make_unique<TBooleanMap>();
     EXPECT_TRUE(mask->resize(width, height, false));
@@ -84,7 +63,7 @@ std::unique_ptr<TFramePlanes> planesWithAlpha(int32_t width, int32_t height, int
     EXPECT_TRUE(planes->setDimensions(TPlaneTypeSet{kColor, kAlpha}, width, height, count));
     for (int32_t i = 1; i <= count; ++i) {
         planes->getFrame(kColor, i)->setPalette(rampTable(), TFramePaletteStorageMode::fpsOverrideBackup);
-        planes->getFrame(kAlpha, i)->setGrayPalette(identityGray());
+        planes->getFrame(kAlpha, i)->setGrayPalette(identityGrayTable());
     }
     return planes;
 }
@@ -256,24 +235,25 @@ TEST(TFramePlanes, frameStructureChangesEveryPlane) {
 
 TEST(TFramePlanes, rotateCropFlipAndScroll) {
     auto planes = planesWithAlpha(3, 2, 2);
-    setRows(*planes->getFrame(kColor, 1), {{1, 2, 3}, {4, 5, 6}});
-    setRows(*planes->getFrame(kAlpha, 1), {{9, 0, 0}, {0, 0, 0}});
+    setFramePixels(*planes->getFrame(kColor, 1), {{1, 2, 3}, {4, 5, 6}});
+    setFramePixels(*planes->getFrame(kAlpha, 1), {{9, 0, 0}, {0, 0, 0}});
     ASSERT_TRUE(planes->rotateFrames(qv::TRotationMode::rm270));
     EXPECT_EQ(planes->getWidth(), 2);
     EXPECT_EQ(planes->getHeight(), 3);
-    EXPECT_EQ(rowsOf(*planes->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{4, 1}, {5, 2}, {6, 3}}));
+    EXPECT_EQ(framePixels(*planes->getFrame(kColor, 1)),
+              (std::vector<std::vector<int>>{{4, 1}, {5, 2}, {6, 3}}));
     EXPECT_EQ(planes->getFrame(kAlpha, 1)->getPixel(1, 0), 9);
     EXPECT_EQ(planes->getFrame(kAlpha, 2)->getWidth(), 2);
 
     ASSERT_TRUE(planes->crop(TRectangle::fromValues(0, 1, 2, 2)));
-    EXPECT_EQ(rowsOf(*planes->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{5, 2}, {6, 3}}));
+    EXPECT_EQ(framePixels(*planes->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{5, 2}, {6, 3}}));
     EXPECT_EQ(planes->getFrame(kAlpha, 2)->getHeight(), 2);
     EXPECT_EQ(planes->getHeight(), 2);
 
     planes->flipFrames(std::vector<int32_t>{1}, qv::TFlipMode::fmHorizontal);
-    EXPECT_EQ(rowsOf(*planes->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{2, 5}, {3, 6}}));
+    EXPECT_EQ(framePixels(*planes->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{2, 5}, {3, 6}}));
     planes->scroll(TFramePlanes::TScrollMode::smUp, planes->getSizeAsRectangle(), 1, 2);
-    EXPECT_EQ(rowsOf(*planes->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{3, 6}, {2, 5}}));
+    EXPECT_EQ(framePixels(*planes->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{3, 6}, {2, 5}}));
 }
 
 TEST(TFramePlanes, clearingAndFilling) {
@@ -284,12 +264,14 @@ TEST(TFramePlanes, clearingAndFilling) {
     ASSERT_TRUE(selection->resize(2, 1, false));
     selection->setValue(0, 0);
     planes->clearFrame(1, *selection, TPoint{1, 1}, -1);
-    EXPECT_EQ(rowsOf(*planes->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{9, 9, 9}, {9, 0, 9}}));
+    EXPECT_EQ(framePixels(*planes->getFrame(kColor, 1)),
+              (std::vector<std::vector<int>>{{9, 9, 9}, {9, 0, 9}}));
     EXPECT_EQ(planes->getFrame(kAlpha, 1)->getPixel(1, 1), 0);
     EXPECT_EQ(planes->getFrame(kAlpha, 1)->getPixel(0, 1), 255);
 
     planes->fillArea(2, TRectangle::fromValues(1, 0, 2, 1), 4, 128);
-    EXPECT_EQ(rowsOf(*planes->getFrame(kColor, 2)), (std::vector<std::vector<int>>{{0, 4, 4}, {0, 0, 0}}));
+    EXPECT_EQ(framePixels(*planes->getFrame(kColor, 2)),
+              (std::vector<std::vector<int>>{{0, 4, 4}, {0, 0, 0}}));
     EXPECT_EQ(planes->getFrame(kAlpha, 2)->getPixel(2, 0), 128);
 
     planes->clearFrames(6);
@@ -307,52 +289,52 @@ TEST(TFramePlanes, combineWithoutAlphaCopiesUnderTheMask) {
     TFramePlanes source(false), dest(false);
     ASSERT_TRUE(source.setDimensions(TPlaneTypeSet{kColor}, 3, 1, 1));
     ASSERT_TRUE(dest.setDimensions(TPlaneTypeSet{kColor}, 3, 1, 1));
-    setRows(*source.getFrame(kColor, 1), {{1, 2, 3}});
+    setFramePixels(*source.getFrame(kColor, 1), {{1, 2, 3}});
     auto mask = fullMask(3, 1);
     mask->clearValue(1, 0);
     source.combine(1, *mask, dest, 1, -1, 0);
-    EXPECT_EQ(rowsOf(*dest.getFrame(kColor, 1)), (std::vector<std::vector<int>>{{0, 3, 0}}));
+    EXPECT_EQ(framePixels(*dest.getFrame(kColor, 1)), (std::vector<std::vector<int>>{{0, 3, 0}}));
 
     // A destination with alpha becomes opaque under the mask.
     auto withAlpha = planesWithAlpha(3, 1, 1);
     source.combine(1, *mask, *withAlpha, 1, 0, 0);
-    EXPECT_EQ(rowsOf(*withAlpha->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{1, 0, 3}}));
-    EXPECT_EQ(rowsOf(*withAlpha->getFrame(kAlpha, 1)), (std::vector<std::vector<int>>{{255, 0, 255}}));
+    EXPECT_EQ(framePixels(*withAlpha->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{1, 0, 3}}));
+    EXPECT_EQ(framePixels(*withAlpha->getFrame(kAlpha, 1)), (std::vector<std::vector<int>>{{255, 0, 255}}));
 }
 
 TEST(TFramePlanes, combineWithAlphaBlendsLevels) {
     auto source = planesWithAlpha(3, 1, 1);
     auto dest = planesWithAlpha(3, 1, 1);
-    setRows(*source->getFrame(kColor, 1), {{10, 20, 30}});
-    setRows(*source->getFrame(kAlpha, 1), {{255, 255, 255}});
-    setRows(*dest->getFrame(kColor, 1), {{1, 1, 1}});
-    setRows(*dest->getFrame(kAlpha, 1), {{50, 0, 50}});
+    setFramePixels(*source->getFrame(kColor, 1), {{10, 20, 30}});
+    setFramePixels(*source->getFrame(kAlpha, 1), {{255, 255, 255}});
+    setFramePixels(*dest->getFrame(kColor, 1), {{1, 1, 1}});
+    setFramePixels(*dest->getFrame(kAlpha, 1), {{50, 0, 50}});
     auto mask = fullMask(1, 1); // not consulted when both have alpha
     source->combine(1, *mask, *dest, 1, 0, 0);
-    EXPECT_EQ(rowsOf(*dest->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{10, 20, 30}}));
-    EXPECT_EQ(rowsOf(*dest->getFrame(kAlpha, 1)), (std::vector<std::vector<int>>{{255, 255, 255}}));
+    EXPECT_EQ(framePixels(*dest->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{10, 20, 30}}));
+    EXPECT_EQ(framePixels(*dest->getFrame(kAlpha, 1)), (std::vector<std::vector<int>>{{255, 255, 255}}));
 
     // Onto a transparent destination pixel the source level becomes the alpha.
-    setRows(*source->getFrame(kAlpha, 1), {{100, 100, 100}});
-    setRows(*dest->getFrame(kAlpha, 1), {{0, 0, 0}});
+    setFramePixels(*source->getFrame(kAlpha, 1), {{100, 100, 100}});
+    setFramePixels(*dest->getFrame(kAlpha, 1), {{0, 0, 0}});
     source->combine(1, *mask, *dest, 1, -2, 0);
-    EXPECT_EQ(rowsOf(*dest->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{30, 20, 30}}));
-    EXPECT_EQ(rowsOf(*dest->getFrame(kAlpha, 1)), (std::vector<std::vector<int>>{{100, 0, 0}}));
+    EXPECT_EQ(framePixels(*dest->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{30, 20, 30}}));
+    EXPECT_EQ(framePixels(*dest->getFrame(kAlpha, 1)), (std::vector<std::vector<int>>{{100, 0, 0}}));
 
     // Partial over partial: union of the levels, colour mixed by the source
     // level. Gray tables, so that the mix lands on an entry exactly.
     for (auto* planes : {source.get(), dest.get()})
-        planes->getFrame(kColor, 1)->setGrayPalette(identityGray());
-    setRows(*dest->getFrame(kColor, 1), {{0, 0, 0}});
-    setRows(*dest->getFrame(kAlpha, 1), {{128, 128, 128}});
-    setRows(*source->getFrame(kColor, 1), {{200, 200, 200}});
-    setRows(*source->getFrame(kAlpha, 1), {{128, 0, 64}});
+        planes->getFrame(kColor, 1)->setGrayPalette(identityGrayTable());
+    setFramePixels(*dest->getFrame(kColor, 1), {{0, 0, 0}});
+    setFramePixels(*dest->getFrame(kAlpha, 1), {{128, 128, 128}});
+    setFramePixels(*source->getFrame(kColor, 1), {{200, 200, 200}});
+    setFramePixels(*source->getFrame(kAlpha, 1), {{128, 0, 64}});
     source->combine(1, *mask, *dest, 1, 0, 0);
-    const auto alpha = rowsOf(*dest->getFrame(kAlpha, 1))[0];
+    const auto alpha = framePixels(*dest->getFrame(kAlpha, 1))[0];
     EXPECT_EQ(alpha[0], qv::apGlobalDefinitions::alphaUnion(128, 128));
     EXPECT_EQ(alpha[1], 128);
     EXPECT_EQ(alpha[2], qv::apGlobalDefinitions::alphaUnion(128, 64));
-    const auto colour = rowsOf(*dest->getFrame(kColor, 1))[0];
+    const auto colour = framePixels(*dest->getFrame(kColor, 1))[0];
     // From 0 toward 200 by 128 / 256 and by 64 / 256.
     EXPECT_EQ(colour[0], 100);
     EXPECT_EQ(colour[1], 0);
@@ -365,24 +347,24 @@ TEST(TFramePlanes, combineOntoAnotherPaletteUsesNearestColoursSkippingTheTranspa
     TRGBTable8 destTable = rampTable();
     destTable[7] = destTable[50]; // the colour of source index 50 also at 7 (the transparent index)
     dest->getFrame(kColor, 1)->setPalette(destTable, TFramePaletteStorageMode::fpsOverrideBackup);
-    setRows(*dest->getFrame(kColor, 1), {{3, 7}});
-    setRows(*dest->getFrame(kAlpha, 1), {{255, 0}});
-    setRows(*source->getFrame(kColor, 1), {{50}});
-    setRows(*source->getFrame(kAlpha, 1), {{255}});
+    setFramePixels(*dest->getFrame(kColor, 1), {{3, 7}});
+    setFramePixels(*dest->getFrame(kAlpha, 1), {{255, 0}});
+    setFramePixels(*source->getFrame(kColor, 1), {{50}});
+    setFramePixels(*source->getFrame(kAlpha, 1), {{255}});
     source->combine(1, *fullMask(1, 1), *dest, 1, 0, 0);
     EXPECT_EQ(dest->getFrame(kColor, 1)->getPixel(0, 0), 50);
 }
 
 TEST(TFramePlanes, copiesBetweenSets) {
     auto source = planesWithAlpha(2, 2, 2);
-    setRows(*source->getFrame(kColor, 1), {{1, 2}, {3, 4}});
-    setRows(*source->getFrame(kAlpha, 1), {{255, 0}, {255, 255}});
+    setFramePixels(*source->getFrame(kColor, 1), {{1, 2}, {3, 4}});
+    setFramePixels(*source->getFrame(kAlpha, 1), {{255, 0}, {255, 255}});
     source->getFrame(kColor, 1)->setPalette(tableWith(66), TFramePaletteStorageMode::fpsOverrideBackup);
 
     TFramePlanes dest(false);
     ASSERT_TRUE(dest.setDimensions(TPlaneTypeSet{kColor, kAlpha}, 3, 3, 1));
     source->copyFrame(1, dest, 1, 1, 1);
-    EXPECT_EQ(rowsOf(*dest.getFrame(kColor, 1)),
+    EXPECT_EQ(framePixels(*dest.getFrame(kColor, 1)),
               (std::vector<std::vector<int>>{{0, 0, 0}, {0, 1, 2}, {0, 3, 4}}));
     EXPECT_EQ(dest.getFrame(kColor, 1)->getRgbTableEntry(0).red, 66);
     EXPECT_EQ(dest.getFrame(kAlpha, 1)->getPixel(2, 1), 0);
@@ -395,8 +377,8 @@ TEST(TFramePlanes, copiesBetweenSets) {
     TBooleanMap modified;
     source->copyFrame(1, TRectangle::fromValues(0, -1, 2, 3), 0, target, 1, 0, 0, &modified);
     // The area is clipped to the source and the target moves with it.
-    EXPECT_EQ(rowsOf(*target.getFrame(kColor, 1)), (std::vector<std::vector<int>>{{9, 9}, {1, 9}}));
-    EXPECT_EQ(rowsOf(*target.getFrame(kAlpha, 1)), (std::vector<std::vector<int>>{{7, 7}, {255, 7}}));
+    EXPECT_EQ(framePixels(*target.getFrame(kColor, 1)), (std::vector<std::vector<int>>{{9, 9}, {1, 9}}));
+    EXPECT_EQ(framePixels(*target.getFrame(kAlpha, 1)), (std::vector<std::vector<int>>{{7, 7}, {255, 7}}));
     EXPECT_EQ(modified.FWidth, 2);
     EXPECT_TRUE(modified.getValue(0, 0));
     EXPECT_FALSE(modified.getValue(1, 0));
@@ -404,12 +386,12 @@ TEST(TFramePlanes, copiesBetweenSets) {
     // A masked copy into a set with alpha from one without: opaque where colour arrived.
     TFramePlanes plain(false);
     ASSERT_TRUE(plain.setDimensions(TPlaneTypeSet{kColor}, 2, 1, 1));
-    setRows(*plain.getFrame(kColor, 1), {{5, 6}});
+    setFramePixels(*plain.getFrame(kColor, 1), {{5, 6}});
     target.getFrame(kAlpha, 1)->fill(0);
     auto mask = fullMask(2, 1);
     plain.copyFrame(1, target, 1, plain.getSizeAsRectangle(), TPoint{1, 1}, *mask);
-    EXPECT_EQ(rowsOf(*target.getFrame(kColor, 1)), (std::vector<std::vector<int>>{{9, 9}, {1, 5}}));
-    EXPECT_EQ(rowsOf(*target.getFrame(kAlpha, 1)), (std::vector<std::vector<int>>{{0, 0}, {0, 255}}));
+    EXPECT_EQ(framePixels(*target.getFrame(kColor, 1)), (std::vector<std::vector<int>>{{9, 9}, {1, 5}}));
+    EXPECT_EQ(framePixels(*target.getFrame(kAlpha, 1)), (std::vector<std::vector<int>>{{0, 0}, {0, 255}}));
 
     TFramePlanes three(false);
     ASSERT_TRUE(three.setDimensions(TPlaneTypeSet{kColor}, 2, 2, 3));
@@ -460,12 +442,12 @@ TEST(TFramePlanes, addingTheAlphaPlane) {
     ASSERT_TRUE(planes.setDimensions(TPlaneTypeSet{kColor}, 3, 1, 2));
     for (int32_t i = 1; i <= 2; ++i)
         planes.getFrame(kColor, i)->setPalette(rampTable(), TFramePaletteStorageMode::fpsOverrideBackup);
-    setRows(*planes.getFrame(kColor, 1), {{0, 4, 0}});
-    setRows(*planes.getFrame(kColor, 2), {{5, 0, 5}});
+    setFramePixels(*planes.getFrame(kColor, 1), {{0, 4, 0}});
+    setFramePixels(*planes.getFrame(kColor, 2), {{5, 0, 5}});
     ASSERT_TRUE(planes.addAlphaLayerSmart(8, 0));
     ASSERT_TRUE(planes.contains(kAlpha));
-    EXPECT_EQ(rowsOf(*planes.getFrame(kAlpha, 1)), (std::vector<std::vector<int>>{{0, 255, 0}}));
-    EXPECT_EQ(rowsOf(*planes.getFrame(kAlpha, 2)), (std::vector<std::vector<int>>{{255, 0, 255}}));
+    EXPECT_EQ(framePixels(*planes.getFrame(kAlpha, 1)), (std::vector<std::vector<int>>{{0, 255, 0}}));
+    EXPECT_EQ(framePixels(*planes.getFrame(kAlpha, 2)), (std::vector<std::vector<int>>{{255, 0, 255}}));
     EXPECT_EQ(planes.getFrame(kAlpha, 2)->getGrayScalePalette()[255], 255);
     const auto entry = planes.getFrame(kColor, 1)->getRgbTableEntry(0);
     EXPECT_EQ(entry.red, 255);
@@ -475,7 +457,7 @@ TEST(TFramePlanes, addingTheAlphaPlane) {
 
     planes.removeAlphaLayer(9);
     EXPECT_FALSE(planes.contains(kAlpha));
-    EXPECT_EQ(rowsOf(*planes.getFrame(kColor, 1)), (std::vector<std::vector<int>>{{9, 4, 9}}));
+    EXPECT_EQ(framePixels(*planes.getFrame(kColor, 1)), (std::vector<std::vector<int>>{{9, 4, 9}}));
 }
 
 TEST(TFramePlanes, whiteForZeroAlpha) {
@@ -484,17 +466,17 @@ TEST(TFramePlanes, whiteForZeroAlpha) {
     table[200] = {255, 255, 255, 0}; // an exact white entry
     table[0] = {255, 255, 255, 0};   // entry 0 white too
     planes->getFrame(kColor, 1)->setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
-    setRows(*planes->getFrame(kColor, 1), {{0, 3, 4}});
-    setRows(*planes->getFrame(kAlpha, 1), {{255, 0, 255}});
+    setFramePixels(*planes->getFrame(kColor, 1), {{0, 3, 4}});
+    setFramePixels(*planes->getFrame(kAlpha, 1), {{255, 0, 255}});
     EXPECT_EQ(planes->insertWhiteForZeroAlpha(), 0);
-    EXPECT_EQ(rowsOf(*planes->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{200, 0, 4}}));
+    EXPECT_EQ(framePixels(*planes->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{200, 0, 4}}));
 
     // Without an exact white the slot is 255, freed first.
     auto other = planesWithAlpha(3, 1, 1);
-    setRows(*other->getFrame(kColor, 1), {{255, 3, 4}});
-    setRows(*other->getFrame(kAlpha, 1), {{255, 0, 255}});
+    setFramePixels(*other->getFrame(kColor, 1), {{255, 3, 4}});
+    setFramePixels(*other->getFrame(kAlpha, 1), {{255, 0, 255}});
     EXPECT_EQ(other->insertWhiteForZeroAlpha(), 255);
-    EXPECT_EQ(rowsOf(*other->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{254, 255, 4}}));
+    EXPECT_EQ(framePixels(*other->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{254, 255, 4}}));
     EXPECT_EQ(other->getFrame(kColor, 1)->getRgbTableEntry(255).green, 255);
 
     TFramePlanes noAlpha(false);
@@ -502,10 +484,10 @@ TEST(TFramePlanes, whiteForZeroAlpha) {
     EXPECT_EQ(noAlpha.insertWhiteForZeroAlpha(), -1);
 
     auto single = planesWithAlpha(2, 1, 1);
-    setRows(*single->getFrame(kColor, 1), {{10, 11}});
-    setRows(*single->getFrame(kAlpha, 1), {{0, 255}});
+    setFramePixels(*single->getFrame(kColor, 1), {{10, 11}});
+    setFramePixels(*single->getFrame(kAlpha, 1), {{0, 255}});
     single->insertWhiteForZeroAlpha(1, 10);
-    EXPECT_EQ(rowsOf(*single->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{10, 12}}));
+    EXPECT_EQ(framePixels(*single->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{10, 12}}));
     EXPECT_EQ(single->getFrame(kColor, 1)->getRgbTableEntry(10).blue, 255);
 }
 

@@ -13,6 +13,7 @@
 #include "pixeldata/apFrame.h"
 #include "support/qvTestFixtures.h"
 #include "support/qvTestFolders.h"
+#include "support/qvTestFrames.h"
 
 using qv::TFrame;
 using qv::THalftonePattern;
@@ -25,14 +26,8 @@ namespace {
 // gray i).
 void setGrayRows(TFrame& frame, const std::vector<std::vector<int>>& rows) {
     ASSERT_TRUE(frame.resize(static_cast<int32_t>(rows[0].size()), static_cast<int32_t>(rows.size())));
-    qv::TByteArray8 gray{};
-    for (int i = 0; i < 256; ++i)
-        gray[i] = static_cast<uint8_t>(i);
-    frame.setGrayPalette(gray);
-    for (size_t y = 0; y < rows.size(); ++y)
-        for (size_t x = 0; x < rows[y].size(); ++x)
-            frame.setPixel(static_cast<int32_t>(x), static_cast<int32_t>(y),
-                           static_cast<uint8_t>(rows[y][x]));
+    frame.setGrayPalette(qvtest::identityGrayTable());
+    qvtest::setFramePixels(frame, rows);
 }
 
 } // namespace
