@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "support/qvReferenceScale.h"
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,9 @@
 #include <vector>
 
 using namespace qv;
+
+using qvtest::referenceScale2x;
+using qvtest::referenceScale3x;
 
 namespace {
 
@@ -32,57 +36,6 @@ void fillFrame(TFrame& frame, std::mt19937& random, int32_t colours) {
     for (int32_t y = 0; y < frame.getHeight(); ++y)
         for (int32_t x = 0; x < frame.getWidth(); ++x)
             frame.setPixel(x, y, static_cast<uint8_t>(pick(random)));
-}
-
-// Reads a neighbour, or the stand-in index when it lies outside the frame.
-uint8_t pixelOr(const TFrame& frame, int32_t x, int32_t y, uint8_t outside) {
-    if (x < 0 || y < 0 || x >= frame.getWidth() || y >= frame.getHeight()) return outside;
-    return frame.getPixel(x, y);
-}
-
-// Scale2x written straight from the rule, one pixel at a time.
-void referenceScale2x(const TFrame& s, TFrame& d) {
-    for (int32_t y = 0; y < s.getHeight(); ++y)
-        for (int32_t x = 0; x < s.getWidth(); ++x) {
-            const uint8_t B = pixelOr(s, x, y - 1, 248), D = pixelOr(s, x - 1, y, 252), E = s.getPixel(x, y),
-                          F = pixelOr(s, x + 1, y, 250), H = pixelOr(s, x, y + 1, 254);
-            uint8_t e[4] = {E, E, E, E};
-            if (B != H && D != F) {
-                e[0] = D == B ? D : E;
-                e[1] = F == B ? F : E;
-                e[2] = D == H ? D : E;
-                e[3] = F == H ? F : E;
-            }
-            d.setPixel(2 * x, 2 * y, e[0]);
-            d.setPixel(2 * x + 1, 2 * y, e[1]);
-            d.setPixel(2 * x, 2 * y + 1, e[2]);
-            d.setPixel(2 * x + 1, 2 * y + 1, e[3]);
-        }
-}
-
-// Scale3x written straight from the rule, one pixel at a time.
-void referenceScale3x(const TFrame& s, TFrame& d) {
-    for (int32_t y = 0; y < s.getHeight(); ++y)
-        for (int32_t x = 0; x < s.getWidth(); ++x) {
-            const uint8_t A = pixelOr(s, x - 1, y - 1, 249), B = pixelOr(s, x, y - 1, 248),
-                          C = pixelOr(s, x + 1, y - 1, 247), D = pixelOr(s, x - 1, y, 252),
-                          E = s.getPixel(x, y), F = pixelOr(s, x + 1, y, 250),
-                          G = pixelOr(s, x - 1, y + 1, 255), H = pixelOr(s, x, y + 1, 254),
-                          I = pixelOr(s, x + 1, y + 1, 253);
-            uint8_t e[9] = {E, E, E, E, E, E, E, E, E};
-            if (B != H && D != F) {
-                e[0] = D == B ? D : E;
-                e[1] = ((D == B && E != C) || (B == F && E != A)) ? B : E;
-                e[2] = B == F ? F : E;
-                e[3] = ((D == B && E != G) || (D == H && E != A)) ? D : E;
-                e[5] = ((B == F && E != I) || (H == F && E != C)) ? F : E;
-                e[6] = D == H ? D : E;
-                e[7] = ((D == H && E != I) || (H == F && E != G)) ? H : E;
-                e[8] = H == F ? F : E;
-            }
-            for (int32_t k = 0; k < 9; ++k)
-                d.setPixel(3 * x + k % 3, 3 * y + k / 3, e[k]);
-        }
 }
 
 bool samePixels(const TFrame& a, const TFrame& b) {
