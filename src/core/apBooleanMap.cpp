@@ -283,13 +283,18 @@ void TBooleanMap::crop(const TRectangle& area) {
     if (copy) assign(*copy);
 }
 
-void TBooleanMap::getAsBytes(int32_t x, int32_t y, int32_t valueCount, uint8_t* bytes) const {
+template <typename T>
+void TBooleanMap::getRowValues(int32_t x, int32_t y, int32_t valueCount, T* values) const {
     if (y < 0 || y >= FHeight || !clipRun(x, valueCount, FWidth)) return;
     const uint8_t* row = rowPointer(y);
     for (int32_t i = 0; i < valueCount; ++i) {
         const int32_t px = x + i;
-        bytes[i] = row[px >> 3] & bitOf(px);
+        values[i] = row[px >> 3] & bitOf(px);
     }
+}
+
+void TBooleanMap::getAsBytes(int32_t x, int32_t y, int32_t valueCount, uint8_t* bytes) const {
+    getRowValues(x, y, valueCount, bytes);
 }
 
 void TBooleanMap::setAsBytes(int32_t x, int32_t y, int32_t valueCount, const uint8_t* bytes) {
@@ -327,12 +332,7 @@ void TBooleanMap::setAsBytesVertical(int32_t x, int32_t y, int32_t valueCount, c
 }
 
 void TBooleanMap::getAsDoubleWords(int32_t x, int32_t y, int32_t valueCount, uint32_t* doubleWords) const {
-    if (y < 0 || y >= FHeight || !clipRun(x, valueCount, FWidth)) return;
-    const uint8_t* row = rowPointer(y);
-    for (int32_t i = 0; i < valueCount; ++i) {
-        const int32_t px = x + i;
-        doubleWords[i] = row[px >> 3] & bitOf(px);
-    }
+    getRowValues(x, y, valueCount, doubleWords);
 }
 
 void TBooleanMap::logicAnd(int32_t x, int32_t y, int32_t valueCount, const uint8_t* bytes) {

@@ -139,6 +139,8 @@ private:
     bool tryResize(int32_t width, int32_t height, bool keepContents);
     int32_t rowBytes() const { return FInternalWidth / 8; }
     uint8_t* rowPointer(int32_t y) const;
+    // Copies the bits of a clipped run of one row out, one value per pixel.
+    template <typename T> void getRowValues(int32_t x, int32_t y, int32_t valueCount, T* values) const;
     void changed(bool maySetBits);
     // Sets or clears pixels x0 .. x1 - 1 of row y, all inside the map.
     void fillRowRange(int32_t y, int32_t x0, int32_t x1, bool value);

@@ -439,30 +439,35 @@ void TColorTable::ramp(int32_t index, int32_t length, int32_t step) {
     invalidateCaches();
 }
 
-void TColorTable::RampHSV(int32_t index, int32_t length, int32_t step) {
+template <typename GetModel, typename SetModel>
+void TColorTable::rampInModel(int32_t index, int32_t length, int32_t step, GetModel&& getModel,
+                              SetModel&& setModel) {
     if (!rampRange(index, length, step)) return;
-    int32_t h1, s1, v1, h2, s2, v2;
-    getColorHSB(uint8_t(index), h1, s1, v1);
-    getColorHSB(uint8_t(index + length - 1), h2, s2, v2);
+    int32_t a1, b1, c1, a2, b2, c2;
+    getModel(uint8_t(index), a1, b1, c1);
+    getModel(uint8_t(index + length - 1), a2, b2, c2);
     for (int32_t e = step; e < length - 1; e += step) {
         const double x = double(e) / (length - 1);
-        auto component = [x](int32_t c1, int32_t c2) { return c1 + int32_t(std::trunc(x * (c2 - c1))); };
-        setColorHSB(uint8_t(index + e), component(h1, h2), component(s1, s2), component(v1, v2));
+        auto component = [x](int32_t from, int32_t to) {
+            return from + int32_t(std::trunc(x * (to - from)));
+        };
+        setModel(uint8_t(index + e), component(a1, a2), component(b1, b2), component(c1, c2));
     }
     invalidateCaches();
 }
 
+void TColorTable::RampHSV(int32_t index, int32_t length, int32_t step) {
+    rampInModel(
+        index, length, step,
+        [this](uint8_t i, int32_t& h, int32_t& s, int32_t& b) { getColorHSB(i, h, s, b); },
+        [this](uint8_t i, int32_t h, int32_t s, int32_t b) { setColorHSB(i, h, s, b); });
+}
+
 void TColorTable::RampHSL(int32_t index, int32_t length, int32_t step) {
-    if (!rampRange(index, length, step)) return;
-    int32_t h1, s1, l1, h2, s2, l2;
-    getColorHSL(uint8_t(index), h1, s1, l1);
-    getColorHSL(uint8_t(index + length - 1), h2, s2, l2);
-    for (int32_t e = step; e < length - 1; e += step) {
-        const double x = double(e) / (length - 1);
-        auto component = [x](int32_t c1, int32_t c2) { return c1 + int32_t(std::trunc(x * (c2 - c1))); };
-        setColorHSL(uint8_t(index + e), component(h1, h2), component(s1, s2), component(l1, l2));
-    }
-    invalidateCaches();
+    rampInModel(
+        index, length, step,
+        [this](uint8_t i, int32_t& h, int32_t& s, int32_t& l) { getColorHSL(i, h, s, l); },
+        [this](uint8_t i, int32_t h, int32_t s, int32_t l) { setColorHSL(i, h, s, l); });
 }
 
 template <typename Interpolate>

@@ -130,6 +130,10 @@ private:
     void putCached(THashMap<int64_t, uint8_t>& cache, int64_t key, uint8_t value);
     template <typename Interpolate>
     void rampSelection(const TBoolArray8& selection, Interpolate&& interpolate);
+    // Ramps between the two ends in a three-component colour model, read with
+    // getModel and written with setModel; components are truncated.
+    template <typename GetModel, typename SetModel>
+    void rampInModel(int32_t index, int32_t length, int32_t step, GetModel&& getModel, SetModel&& setModel);
 
     TRGBTable8 FRGBTable{};
     THashMap<int64_t, uint8_t> FProcessingCache;
