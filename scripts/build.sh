@@ -6,4 +6,4 @@ dir="$1"; shift
 export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=1
 cmake -S "$top" -B "$top/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-cmake --build "$top/$dir" --parallel "$(nproc)"
+cmake --build "$top/$dir" --parallel "${QV_JOBS:-$(nproc)}"
