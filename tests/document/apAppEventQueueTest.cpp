@@ -1,4 +1,6 @@
 #include "document/apAppEventQueue.h"
+#include "document/laProjectLayerStack.h"
+#include "document/prProject.h"
 
 #include <gtest/gtest.h>
 
@@ -452,4 +454,204 @@ TEST(TAppEventQueue, aDrainThatRaisesStillEmptiesTheQueue) {
     queue.processQueuedEvents();
     EXPECT_EQ(log, (std::vector<std::string>{"a", "a"}));
     EXPECT_EQ(alive, 0);
+}
+
+TEST(TAppEventQueue, processWideInstance) {
+    qv::createAppEventQueue();
+    ASSERT_NE(qv::getAppEventQueue(), nullptr);
+    int alive = 0;
+    qv::getAppEventQueue()->enqueue(std::make_unique<TCountedEvent>(alive));
+    qv::freeAppEventQueue();
+    EXPECT_EQ(qv::getAppEventQueue(), nullptr);
+    EXPECT_EQ(alive, 0);
+}
+
+TEST(TEmbeddedAppEventHandler, acceptsNothingWithoutItsCallbacks) {
+    qv::TEmbeddedAppEventHandler handler;
+    TAppEvent event;
+    EXPECT_FALSE(handler.canProcess(event));
+    handler.process(event);
+
+    int processed = 0;
+    handler.onEmbeddedAppEventProcess = [&](TAppEvent&) { ++processed; };
+    TAppEventQueue queue;
+    auto owned = std::make_unique<qv::TEmbeddedAppEventHandler>(std::move(handler));
+    qv::TEmbeddedAppEventHandler* registered = owned.get();
+    queue.addHandler(std::move(owned));
+    queue.process(std::make_unique<TAppEvent>());
+    EXPECT_EQ(processed, 0);
+    registered->onEmbeddedAppEventCanProcess = [](const TAppEvent&) { return true; };
+    queue.process(std::make_unique<TAppEvent>());
+    EXPECT_EQ(processed, 1);
+    queue.removeHandler(registered);
+    EXPECT_EQ(queue.getHandlerCount(), 0);
+}
+
+TEST(TUiUpdateEvent, elementsAreBitsByOrdinal) {
+    EXPECT_EQ(TUiUpdateElementsSet{TUiUpdateElements::ueAllProjectElements}.bits(), 1u);
+    EXPECT_EQ(TUiUpdateElementsSet{TUiUpdateElements::ueColorPalettes}.bits(), uint64_t(1) << 20);
+    EXPECT_EQ(TUiUpdateElementsSet{TUiUpdateElements::uePatternDrawingModeChanged}.bits(), uint64_t(1) << 39);
+    EXPECT_EQ(TUiUpdateElementsSet{TUiUpdateElements::ueSnapGridStateChanged}.bits(), uint64_t(1) << 36);
+
+    using E = TUiUpdateElements;
+    EXPECT_EQ(
+        qv::frameChangeUiUpdateElements,
+        (TUiUpdateElementsSet{E::ueActiveFramePixelDisplay, E::ueAnimationSettings, E::ueColorPalettes}));
+    // Bits 1, 5, 6, 10, 20, 21 and 23.
+    EXPECT_EQ(qv::frameStructureUiUpdateElements.bits(), 0xB00462u);
+    // Bits 1, 3, 4, 20 and 23.
+    EXPECT_EQ(qv::paletteUiUpdateElements.bits(), 0x90001Au);
+    // Bits 1, 3, 4, 12, 14 and 20.
+    EXPECT_EQ(qv::layerUiUpdateElements.bits(), 0x10501Au);
+    // Bits 1, 3 to 8, 10, 12, 15, 20 to 23.
+    EXPECT_EQ(qv::fullUiUpdateElements.bits(), 0xF095FAu);
+
+    const int sender = 0;
+    TUiUpdateEvent fromSender(&sender, {E::ueLayers});
+    EXPECT_EQ(fromSender.getSender(), &sender);
+    EXPECT_EQ(TUiUpdateEvent({E::ueLayers}).getSender(), nullptr);
+    // The palette refresh that the frame buttons queue after their direct update.
+    EXPECT_EQ(qv::frameChangeUiUpdateElements - TUiUpdateElementsSet{E::ueColorPalettes},
+              (TUiUpdateElementsSet{E::ueActiveFramePixelDisplay, E::ueAnimationSettings}));
+}
+
+TEST(TFrameModificationEvent, constructorsTakeTheProjectState) {
+    using qv::TFrameContainerType;
+    using qv::TFrameModificationEvent;
+    using qv::TPlaneTypeSet;
+    using TCoverage = TFrameModificationEvent::TCoverage;
+    const TFrameContainerType colour = TFrameContainerType::fctIndexedColor;
+    const TFrameContainerType alpha = TFrameContainerType::fctAlpha;
+
+    qv::TProject project;
+    project.FWidth = 40;
+    project.FHeight = 30;
+    project.FActiveFrameIndex = 7;
+    project.FActiveLayerId = "{active}";
+    const TRectangle whole = TRectangle::fromValues(0, 0, 40, 30);
+    const TRectangle area = TRectangle::fromValues(3, 4, 5, 6);
+
+    TFrameModificationEvent plain(&project);
+    EXPECT_EQ(plain.getFrameIndex(), -1);
+    EXPECT_EQ(plain.getLayerId(), "");
+    EXPECT_EQ(plain.getPixelModifiedPlanes(), TPlaneTypeSet{});
+    EXPECT_EQ(plain.getCoverage(), TCoverage::coDefinedFrame);
+    EXPECT_FALSE(plain.getProcessActiveFrameBackup());
+    EXPECT_TRUE(plain.getPixelModifiedArea(colour).isEmpty());
+    plain.addPixelModifiedArea(alpha, area);
+    plain.addPixelModifiedArea(alpha, whole);
+    EXPECT_EQ(plain.getPixelModifiedPlanes(), TPlaneTypeSet{alpha});
+    EXPECT_EQ(plain.getPixelModifiedArea(alpha), whole);
+    EXPECT_TRUE(plain.getPixelModifiedArea(colour).isEmpty());
+
+    struct TCase {
+        const char* name;
+        std::function<std::unique_ptr<TFrameModificationEvent>()> make;
+        std::string layerId;
+        int32_t frameIndex;
+        TRectangle area;
+        TCoverage coverage;
+        bool backup;
+    };
+    const std::vector<TCase> cases = {
+        {"for a frame", [&] { return TFrameModificationEvent::createForFrame(&project, "{other}", 3); },
+         "{other}", 3, whole, TCoverage::coDefinedFrame, false},
+        {"for the active frame", [&] { return TFrameModificationEvent::createForActiveFrame(&project); },
+         "{active}", 7, whole, TCoverage::coDefinedFrame, true},
+        {"for an area of the active frame",
+         [&] { return TFrameModificationEvent::createForActiveFrame(&project, area); }, "{active}", 7, area,
+         TCoverage::coDefinedFrame, true},
+        {"for the active layer", [&] { return TFrameModificationEvent::createForActiveLayer(&project); }, "",
+         -1, whole, TCoverage::coAllFramesOfLayer, false},
+        {"for an area of the active layer",
+         [&] { return TFrameModificationEvent::createForActiveLayer(&project, area); }, "", -1, area,
+         TCoverage::coAllFramesOfLayer, false},
+        {"for all frames", [&] { return TFrameModificationEvent::createForAllFrames(&project); }, "", -1,
+         whole, TCoverage::coAllFramesOfAllLayers, false},
+    };
+    for (bool alphaEnabled : {false, true}) {
+        project.FLayerStack->FEnabledPlanes =
+            alphaEnabled ? TPlaneTypeSet{colour, alpha} : TPlaneTypeSet{colour};
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (alphaEnabled ? " with alpha" : ""));
+            const std::unique_ptr<TFrameModificationEvent> event = c.make();
+            EXPECT_EQ(event->getProject(), &project);
+            EXPECT_EQ(event->getLayerId(), c.layerId);
+            EXPECT_EQ(event->getFrameIndex(), c.frameIndex);
+            EXPECT_EQ(event->getCoverage(), c.coverage);
+            EXPECT_EQ(event->getProcessActiveFrameBackup(), c.backup);
+            EXPECT_EQ(event->getPixelModifiedPlanes(),
+                      (alphaEnabled ? TPlaneTypeSet{colour, alpha} : TPlaneTypeSet{colour}));
+            EXPECT_EQ(event->getPixelModifiedArea(colour), c.area);
+            EXPECT_EQ(event->getPixelModifiedArea(alpha), alphaEnabled ? c.area : TRectangle{});
+        }
+    }
+}
+
+TEST(TInformationEvents, constructors) {
+    using qv::TFloatPoint;
+    using qv::TObjectSizeInfoElement;
+    using qv::TObjectSizeInfoElements;
+    using qv::TObjectStartEndInfoEvent;
+    using qv::TPoint;
+
+    EXPECT_TRUE(qv::TCursorPositionInfoEvent().isEmpty());
+    const qv::TCursorPositionInfoEvent cursor(TFloatPoint::from(2.5, 3.0), true);
+    EXPECT_FALSE(cursor.isEmpty());
+    EXPECT_TRUE(cursor.getShowFraction());
+
+    EXPECT_TRUE(TObjectStartEndInfoEvent().isEmpty());
+    const TObjectStartEndInfoEvent points(TFloatPoint::from(1.0, 2.0), TFloatPoint::from(4.0, 8.0));
+    EXPECT_FALSE(points.isEmpty());
+    EXPECT_DOUBLE_EQ(points.getCenterPosition().x(), 2.5);
+    EXPECT_DOUBLE_EQ(points.getCenterPosition().y(), 5.0);
+    const TObjectStartEndInfoEvent integers(TPoint{-3, 0}, TPoint{2, 1});
+    EXPECT_DOUBLE_EQ(integers.getStartPosition().x(), -3.0);
+    EXPECT_DOUBLE_EQ(integers.getCenterPosition().x(), -0.5);
+    EXPECT_DOUBLE_EQ(integers.getCenterPosition().y(), 0.5);
+    // From the top-left to the bottom-right pixel.
+    const TObjectStartEndInfoEvent rectangle(TRectangle::fromValues(2, 3, 4, 5));
+    EXPECT_DOUBLE_EQ(rectangle.getStartPosition().x(), 2.0);
+    EXPECT_DOUBLE_EQ(rectangle.getStartPosition().y(), 3.0);
+    EXPECT_DOUBLE_EQ(rectangle.getEndPosition().x(), 5.0);
+    EXPECT_DOUBLE_EQ(rectangle.getEndPosition().y(), 7.0);
+    EXPECT_DOUBLE_EQ(rectangle.getCenterPosition().x(), 3.5);
+    EXPECT_DOUBLE_EQ(rectangle.getCenterPosition().y(), 5.0);
+    const TObjectStartEndInfoEvent empty(TRectangle::fromValues(6, 7, 0, 3));
+    EXPECT_DOUBLE_EQ(empty.getEndPosition().x(), 0.0);
+    EXPECT_DOUBLE_EQ(empty.getEndPosition().y(), 0.0);
+
+    EXPECT_TRUE(TObjectSizeInfoEvent().getElements().isEmpty());
+    const TObjectSizeInfoEvent size(TPoint{7, 8});
+    EXPECT_EQ(size.getWidth(), 7);
+    EXPECT_EQ(size.getHeight(), 8);
+    EXPECT_EQ(size.getElements(), TObjectSizeInfoElements{TObjectSizeInfoElement::osieSize});
+    EXPECT_EQ(TObjectSizeInfoEvent(TRectangle::fromValues(1, 1, 9, 4)).getWidth(), 9);
+    const TObjectSizeInfoEvent angled(3, 4, 30.0);
+    EXPECT_EQ(angled.getElements(),
+              (TObjectSizeInfoElements{TObjectSizeInfoElement::osieSize, TObjectSizeInfoElement::osieAngle}));
+    EXPECT_DOUBLE_EQ(angled.getAngle(), 30.0);
+
+    const qv::TColorUnderCursorChangedEvent colour(12, 255);
+    EXPECT_EQ(colour.getColorIndex(), 12);
+    EXPECT_EQ(colour.getAlphaIndex(), 255);
+
+    TProjectEvent withoutProject({TProjectEventElements::peProjectChanged}, nullptr);
+    EXPECT_FALSE(withoutProject.hasProject());
+    EXPECT_TRUE(withoutProject.getElements().contains(TProjectEventElements::peProjectChanged));
+}
+
+TEST(TMessagePopupEvent, aHandlerAnswersThroughTheEvent) {
+    TAppEventQueue queue;
+    queue.addHandler(std::make_unique<qv::TEmbeddedAppEventHandler>(
+        [](const TAppEvent& event) { return dynamic_cast<const TMessagePopupEvent*>(&event) != nullptr; },
+        [](TAppEvent& event) {
+            auto& popup = static_cast<TMessagePopupEvent&>(event);
+            popup.setMsgDlgResult(popup.getMsgDlgButtons().contains(qv::TMsgDlgBtn::mbYes) ? 6 : 1);
+        }));
+    TMessagePopupEvent question("Revert?", qv::TMsgDlgType::mtConfirmation,
+                                {qv::TMsgDlgBtn::mbYes, qv::TMsgDlgBtn::mbNo});
+    EXPECT_EQ(question.getMsgDlgResult(), 0);
+    queue.process(&question, false);
+    EXPECT_EQ(question.getMsgDlgResult(), 6);
 }
