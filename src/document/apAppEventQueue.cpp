@@ -20,9 +20,15 @@ int planeSlot(TFrameContainerType plane) {
 // TAppEventQueue
 
 TAppEventQueue::~TAppEventQueue() {
-    // Queued events first, then the handlers, each in its own order.
-    FQueue.clear();
-    FHandlers.clear();
+    // Queued events first, then the handlers. Each list is taken out before
+    // its entries are freed, so that a handler that removes itself from its
+    // destructor finds nothing to remove.
+    std::vector<std::unique_ptr<TAppEvent>> queue;
+    queue.swap(FQueue);
+    queue.clear();
+    std::vector<std::unique_ptr<TAppEventHandler>> handlers;
+    handlers.swap(FHandlers);
+    handlers.clear();
     FRemovedHandlers.clear();
 }
 
@@ -103,10 +109,6 @@ void TAppEventQueue::enqueue(std::unique_ptr<TAppEvent> event) {
         // The queue is consistent before any dismissed event is freed.
     }
     FQueue.push_back(std::move(event));
-}
-
-void TAppEventQueue::enqueue(TAppEvent* event) {
-    enqueue(std::unique_ptr<TAppEvent>(event));
 }
 
 void TAppEventQueue::processQueuedEvents() {

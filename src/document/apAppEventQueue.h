@@ -138,7 +138,6 @@ public:
 
     // Drops the queued events that the new one dismisses, then appends it.
     void enqueue(std::unique_ptr<TAppEvent> event);
-    void enqueue(TAppEvent* event);
     // Dispatches every queued event, oldest first, then empties the queue
     // (also when a handler raises).
     void processQueuedEvents();

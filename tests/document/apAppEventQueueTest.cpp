@@ -655,3 +655,38 @@ TEST(TMessagePopupEvent, aHandlerAnswersThroughTheEvent) {
     queue.process(&question, false);
     EXPECT_EQ(question.getMsgDlgResult(), 6);
 }
+
+TEST(TAppEventQueue, aHandlerMayRemoveItselfWhileItIsFreed) {
+    // Ends its registration from its destructor, as objects that own a
+    // registration do.
+    class TSelfRemovingHandler : public TAppEventHandler {
+    public:
+        TSelfRemovingHandler(TAppEventQueue& queue, int& alive) : FQueue(queue), FAlive(alive) { ++FAlive; }
+        ~TSelfRemovingHandler() override {
+            FQueue.removeHandler(this);
+            --FAlive;
+        }
+        bool canProcess(const TAppEvent&) override { return false; }
+        void process(TAppEvent&) override {}
+
+    private:
+        TAppEventQueue& FQueue;
+        int& FAlive;
+    };
+    int alive = 0;
+    auto queue = std::make_unique<TAppEventQueue>();
+    auto first = std::make_unique<TSelfRemovingHandler>(*queue, alive);
+    TAppEventHandler* firstHandler = first.get();
+    queue->addHandler(std::move(first));
+    queue->addHandler(std::make_unique<TSelfRemovingHandler>(*queue, alive));
+    queue->addHandler(std::make_unique<TSelfRemovingHandler>(*queue, alive));
+    queue->removeHandler(firstHandler);
+    EXPECT_EQ(alive, 2);
+    EXPECT_EQ(queue->getHandlerCount(), 2);
+    queue->removeHandlers();
+    EXPECT_EQ(alive, 0);
+    queue->addHandler(std::make_unique<TSelfRemovingHandler>(*queue, alive));
+    queue->addHandler(std::make_unique<TSelfRemovingHandler>(*queue, alive));
+    queue.reset();
+    EXPECT_EQ(alive, 0);
+}
