@@ -343,9 +343,10 @@ TEST(TAppEventQueue, handlersRemovedDuringADispatchSkipNobody) {
     };
     for (const TRemovalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TAppEventQueue queue;
+        // Declared before the queue, which frees its handlers first.
         std::vector<std::string> log;
         std::map<std::string, bool> alive;
+        TAppEventQueue queue;
         std::map<std::string, TWatchedHandler*> handlers;
         for (const char* name : {"a", "b", "c", "d"}) {
             auto handler = std::make_unique<TWatchedHandler>(name, log, alive);
