@@ -1,6 +1,7 @@
 #include "document/apBooleanMapOperations.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -244,27 +245,33 @@ void shiftRow(const uint64_t* source, uint64_t* target, size_t count, int64_t k)
     }
 }
 
-// target(x) = OR of source(x - d) for lo <= d <= hi.
+// target(x) = OR of source(x - d) for lo <= d <= hi. The work is done on a
+// row padded on both sides, so that no bit is lost that comes back into the
+// row after the final shift.
 void widenRow(const uint64_t* source, uint64_t* target, size_t count, int32_t lo, int32_t hi,
               TWords& scratch) {
-    scratch.resize(2 * count);
+    const size_t pad = static_cast<size_t>(std::max(std::abs(lo), std::abs(hi)) / 64 + 1);
+    const size_t padded = count + 2 * pad;
+    scratch.assign(3 * padded, 0);
     uint64_t* run = scratch.data();
-    uint64_t* shifted = scratch.data() + count;
-    std::copy(source, source + count, run);
+    uint64_t* shifted = run + padded;
+    uint64_t* placed = shifted + padded;
+    std::copy(source, source + count, run + pad);
     const int64_t length = int64_t{hi} - lo + 1;
     int64_t covered = 1;
     while (covered * 2 <= length) {
-        shiftRow(run, shifted, count, covered);
-        for (size_t i = 0; i < count; ++i)
+        shiftRow(run, shifted, padded, covered);
+        for (size_t i = 0; i < padded; ++i)
             run[i] |= shifted[i];
         covered *= 2;
     }
     if (covered < length) {
-        shiftRow(run, shifted, count, length - covered);
-        for (size_t i = 0; i < count; ++i)
+        shiftRow(run, shifted, padded, length - covered);
+        for (size_t i = 0; i < padded; ++i)
             run[i] |= shifted[i];
     }
-    shiftRow(run, target, count, lo);
+    shiftRow(run, placed, padded, lo);
+    std::copy(placed + pad, placed + pad + count, target);
 }
 
 uint64_t fromLeft(const uint64_t* row, size_t i) {
@@ -317,14 +324,18 @@ bool TShapeBasedOperation::processWhole(TBooleanMap& map) {
         }
     }
 
+    // The brush is stamped as runs centred on its column, each widened from
+    // the next narrower one; a brush of other runs is left to the scan.
+    for (const auto& entry : runs)
+        if (entry.first.first != -entry.first.second) return false;
+
     TWordRows rows(map);
     const size_t count = rows.wordCount();
     const int32_t height = map.FHeight;
-    // The stamped pixels can reach FSize rows beyond the scanned ones.
+    // The stamped pixels reach the brush's half side beyond the scanned rows.
     const int32_t firstRow = std::max(0, scan.top - centre - 1);
     const int32_t lastRow = std::min(height - 1, scan.getBottom() + centre + 1);
-    const size_t stampRows = static_cast<size_t>(lastRow - firstRow + 1);
-    TWords stamped(stampRows * count, 0);
+    TWords stamped(static_cast<size_t>(lastRow - firstRow + 1) * count, 0);
 
     TWords above(count), current(count), below(count), centres(count), widened(count), scratch, inScan;
     columnMask(inScan, count, scan.left, scan.getRight());
@@ -361,8 +372,7 @@ bool TShapeBasedOperation::processWhole(TBooleanMap& map) {
             any |= c != 0;
         }
         if (any) {
-            for (const auto& [columns, rowOffsets] : runs) {
-                widenRow(centres.data(), widened.data(), count, columns.first, columns.second, scratch);
+            auto stampRows = [&](const std::vector<int32_t>& rowOffsets) {
                 for (int32_t dy : rowOffsets) {
                     const int32_t target = y + dy;
                     if (target < firstRow || target > lastRow) continue;
@@ -370,6 +380,17 @@ bool TShapeBasedOperation::processWhole(TBooleanMap& map) {
                     for (size_t i = 0; i < count; ++i)
                         row[i] |= widened[i];
                 }
+            };
+            // Each wider run widens the previous result by the difference.
+            widened = centres;
+            int32_t reached = 0;
+            // The runs are ordered by their left end: the narrowest comes last.
+            for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+                const auto& [columns, rowOffsets] = *run;
+                const int32_t more = columns.second - reached;
+                if (more > 0) widenRow(widened.data(), widened.data(), count, -more, more, scratch);
+                reached = columns.second;
+                stampRows(rowOffsets);
             }
         }
         std::swap(above, current);
