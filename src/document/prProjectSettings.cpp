@@ -277,13 +277,16 @@ bool readGridSettings(TPropertyContainerFacade& container, const std::string& se
         const std::string p = entryPrefix(static_cast<size_t>(i));
         if (container.valueExists(section, p + "mode")) {
             const int32_t mode = container.ReadInteger(section, p + "mode", 0);
-            const int32_t width = container.ReadInteger(section, p + "patternWidth", 1);
-            const int32_t height = container.ReadInteger(section, p + "patternHeight", 1);
+            int32_t width = container.ReadInteger(section, p + "patternWidth", 1);
+            int32_t height = container.ReadInteger(section, p + "patternHeight", 1);
+            const bool validSize = TGridEntry::isValidPatternSize(width, height);
             if (mode < 0 || mode > static_cast<int32_t>(TGridEntryMode::grSingleVerticalRule) ||
-                !TGridEntry::isValidPatternSize(width, height)) {
+                (mode == static_cast<int32_t>(TGridEntryMode::grPattern) && !validSize)) {
                 complete = false;
                 continue;
             }
+            // Other entries keep no pattern size they could not hold.
+            if (!validSize) width = height = 1;
             entry->mode = static_cast<TGridEntryMode>(mode);
             entry->enabled = container.ReadBool(section, p + "enabled", false);
             entry->color = TColorBGR(static_cast<uint32_t>(

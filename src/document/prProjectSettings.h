@@ -142,9 +142,9 @@ public:
 // The drawing grids as keys of one settings section. The reader empties the
 // list first and builds the ten default grids when the section names none.
 // Stored entries are read with limits: at most TGridSettings::kMaxGridCount
-// entries, and an entry whose mode is unknown or whose pattern size lies
-// outside TGridEntry::isValidPatternSize is left out. The result is false when
-// anything was left out.
+// entries; an entry whose mode is unknown, or a pattern entry whose size lies
+// outside TGridEntry::isValidPatternSize, is left out (other entries get a
+// pattern size of 1 x 1 then). The result is false when anything was left out.
 void writeGridSettings(TPropertyContainerFacade& container, const std::string& section,
                        const TGridSettings& gridSettings);
 bool readGridSettings(TPropertyContainerFacade& container, const std::string& section,
