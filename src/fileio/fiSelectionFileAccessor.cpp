@@ -203,7 +203,9 @@ std::string replaceFile(const fs::path& fileName, const std::vector<uint8_t>& by
     std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return getText("STRING_CONST.001F") + " (" + systemReason(errno) + ")";
-    ::fchmod(fd, 0644);
+    // A replaced file keeps its permissions; a new one is readable by all.
+    struct stat existing {};
+    ::fchmod(fd, ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644);
     int failure = 0;
     size_t done = 0;
     while (done < bytes.size() && failure == 0) {

@@ -344,12 +344,15 @@ TEST_F(SelectionFiles, savingReplacesTheFileOrWritesThroughALink) {
     map.clear();
     map.setValue(1, 0);
     writeWholeFile(path("real.sel"), TBytes(500, 7));
+    fs::permissions(path("real.sel"), fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink(path("real.sel"), path("link.sel"));
     TSelectionFileAccessor accessor;
     accessor.setSelection(&map);
     ASSERT_TRUE(accessor.saveToFile(path("link.sel"))) << accessor.getLastError();
     EXPECT_TRUE(fs::is_symlink(path("link.sel")));
     EXPECT_EQ(readWholeFile(path("real.sel")).size(), 66u);
+    EXPECT_EQ(fs::status(path("real.sel")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     // Nothing is left beside the file.
     int files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(FFolder))
