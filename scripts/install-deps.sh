@@ -14,6 +14,7 @@ packages=(
   uuid-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
+  netpbm
 )
 
 missing=()

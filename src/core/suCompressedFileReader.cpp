@@ -143,18 +143,35 @@ bool TCompressedFileReader::readNextBlock() {
     return true;
 }
 
+bool TCompressedFileReader::requireReadBuffer() {
+    if (FReadBufferMemory) return true;
+    FReadBufferMemory.reset(new (std::nothrow) uint8_t[static_cast<size_t>(FBlockSize)]);
+    if (!FReadBufferMemory) {
+        FLatestErrorMessage = getText("STRING_CONST.000D");
+        return false;
+    }
+    FReadBufferUsage = 0;
+    FReadBufferIndex = 0;
+    return true;
+}
+
+bool TCompressedFileReader::isAtEnd() {
+    FLatestErrorMessage.clear();
+    if (!FDataStream || !requireReadBuffer()) return false;
+    try {
+        while (FReadBufferIndex >= FReadBufferUsage) {
+            if (FDataStream->getPosition() >= FDataStream->getSize()) return true;
+            if (!readNextBlock()) return false;
+        }
+    } catch (const std::exception& e) {
+        FLatestErrorMessage = e.what();
+    }
+    return false;
+}
+
 bool TCompressedFileReader::read(void* data, int64_t size) {
     FLatestErrorMessage.clear();
-    if (!requireStream()) return false;
-    if (!FReadBufferMemory) {
-        FReadBufferMemory.reset(new (std::nothrow) uint8_t[static_cast<size_t>(FBlockSize)]);
-        if (!FReadBufferMemory) {
-            FLatestErrorMessage = getText("STRING_CONST.000D");
-            return false;
-        }
-        FReadBufferUsage = 0;
-        FReadBufferIndex = 0;
-    }
+    if (!requireStream() || !requireReadBuffer()) return false;
     auto* target = static_cast<uint8_t*>(data);
     int64_t done = 0;
     try {

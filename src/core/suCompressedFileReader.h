@@ -31,6 +31,9 @@ public:
     bool seek(int64_t offset) override;
     bool skip(int64_t numBytes) override;
     bool read(void* data, int64_t size) override;
+    // No byte left in the current block and no further block; empty blocks
+    // are passed over. A block that cannot be read leaves it false.
+    bool isAtEnd() override;
     std::string getLatestErrorMessage() override { return FLatestErrorMessage; }
 
 private:
@@ -44,6 +47,7 @@ private:
     std::vector<uint8_t> FPackedBuffer;
 
     bool requireStream();
+    bool requireReadBuffer();
     bool readNextBlock();
     // Reads exactly count bytes; false (and nothing else said) when fewer came.
     bool readExactly(void* target, int64_t count);

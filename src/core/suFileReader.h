@@ -15,6 +15,9 @@ public:
     virtual bool seek(int64_t offset) = 0;
     virtual bool skip(int64_t numBytes) = 0;
     virtual bool read(void* data, int64_t size) = 0;
+    // True when the stream has ended after a whole item: no byte is left to
+    // read. A stream that cannot tell answers false.
+    virtual bool isAtEnd() = 0;
     virtual std::string getLatestErrorMessage() = 0;
 };
 

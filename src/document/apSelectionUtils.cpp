@@ -1,0 +1,82 @@
+#include "document/apSelectionUtils.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/apBooleanMap.h"
+#include "document/apPixelSelection.h"
+#include "pixeldata/apFramePlanes.h"
+#include "platform/apPlatformBitmap.h"
+
+namespace qv {
+
+void TSelectionUtils::selectByTransparency(TPixelSelection& selection,
+                                           const std::vector<TTransparencySource>& sources,
+                                           TSelectionModificationMode mode) {
+    selection.setActive(true);
+    if (!selection.getActive()) return;
+    TBooleanMap& map = *selection.getMap();
+    TBooleanMap work;
+    if (!work.resize(map.FWidth, map.FHeight, false)) return;
+    if (mode == TSelectionModificationMode::smmSet) map.clear();
+    for (const TTransparencySource& source : sources) {
+        if (source.planes == nullptr) continue;
+        work.clear();
+        source.planes->maskTransparentPixels(source.frameIndex, work, source.transparentColor);
+        switch (mode) {
+        case TSelectionModificationMode::smmRemove:
+            map.subtract(0, 0, work);
+            break;
+        case TSelectionModificationMode::smmAnd:
+            map.logicAnd(0, 0, work);
+            break;
+        case TSelectionModificationMode::smmAdd:
+        case TSelectionModificationMode::smmSet:
+            map.logicOr(0, 0, work);
+            break;
+        }
+    }
+}
+
+bool TSelectionUtils::fillSelectionFrom1BppBitmap(TBooleanMap& booleanMap,
+                                                  const TPlatformBitmap& bitmap1BitPP) {
+    if (bitmap1BitPP.getPixelFormat() != TPixelFormat::pf1bit) return false;
+    const int32_t width = std::min(booleanMap.FWidth, bitmap1BitPP.getWidth());
+    const int32_t height = std::min(booleanMap.FHeight, bitmap1BitPP.getHeight());
+    if (width <= 0) return true;
+    const size_t wholeBytes = static_cast<size_t>(width / 8);
+    const int32_t restBits = width % 8;
+    std::vector<uint8_t> row(static_cast<size_t>(booleanMap.FInternalWidth / 8));
+    for (int32_t y = 0; y < height; ++y) {
+        booleanMap.getAsBits(0, y, booleanMap.FWidth, row.data());
+        const uint8_t* source = bitmap1BitPP.getScanline(y);
+        std::memcpy(row.data(), source, wholeBytes);
+        if (restBits > 0) {
+            const uint8_t fromBitmap = static_cast<uint8_t>(0xFF00 >> restBits);
+            row[wholeBytes] =
+                static_cast<uint8_t>((source[wholeBytes] & fromBitmap) | (row[wholeBytes] & ~fromBitmap));
+        }
+        booleanMap.setAsBits(0, y, booleanMap.FWidth, row.data());
+    }
+    return true;
+}
+
+std::unique_ptr<TPlatformBitmap> TSelectionUtils::selectionTo1BppBitmap(const TBooleanMap& booleanMap) {
+    auto bitmap = std::make_unique<TPlatformBitmap>();
+    if (!bitmap->setPixelFormat(TPixelFormat::pf1bit) ||
+        !bitmap->setSize(booleanMap.FWidth, booleanMap.FHeight))
+        return nullptr;
+    bitmap->setPalette({TPaletteEntry{0, 0, 0, 0}, TPaletteEntry{255, 255, 255, 0}});
+    const int32_t width = booleanMap.FWidth;
+    const size_t usedBytes = static_cast<size_t>((width + 7) / 8);
+    for (int32_t y = 0; y < booleanMap.FHeight; ++y) {
+        uint8_t* target = bitmap->getScanline(y);
+        booleanMap.getAsBits(0, y, width, target);
+        // The bits after the last pixel are no pixels of the mask.
+        if (width % 8 != 0) target[usedBytes - 1] &= static_cast<uint8_t>(0xFF00 >> (width % 8));
+    }
+    return bitmap;
+}
+
+} // namespace qv
