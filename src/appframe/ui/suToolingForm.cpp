@@ -4,10 +4,11 @@
 #include "appframe/ui/rsVisualResources.h"
 #include "platform/apSettingsStore.h"
 
-#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -64,10 +67,33 @@ Qt::CursorShape cursorOfBorderHit(TBorderHit hit) {
     return Qt::ArrowCursor;
 }
 
+// Panels, frames, group boxes and plain labels take no clicks of their own,
+// so the sizing band of the window's edges runs over them. Every other child
+// (buttons, scroll bars, lists, edits, custom views) keeps its presses there.
+bool isPassiveContainer(const QObject* object, const TToolingForm* form) {
+    if (object == form) return true;
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    if (!widget) return false;
+    // A scroll area's viewport is where a list or view takes its clicks.
+    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
+        area && area->viewport() == widget)
+        return false;
+    const QMetaObject* meta = widget->metaObject();
+    if (meta == &QWidget::staticMetaObject || meta == &QFrame::staticMetaObject ||
+        meta == &QStackedWidget::staticMetaObject || meta == &QSplitter::staticMetaObject)
+        return true;
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return meta == &QLabel::staticMetaObject && label->textInteractionFlags() == Qt::NoTextInteraction &&
+               !label->openExternalLinks();
+    if (const auto* group = qobject_cast<const QGroupBox*>(widget))
+        return meta == &QGroupBox::staticMetaObject && !group->isCheckable();
+    return false;
+}
+
 // Sees the mouse over every widget of the program, as a window's own hit test
-// would: the edges of a sizeable tool window are sizing grips even where its
-// children lie (buttons excepted), and a press into an embedded, inactive tool
-// window activates it.
+// would: the edges of a sizeable tool window are sizing grips over the window
+// itself and its passive containers, and a press into an embedded, inactive
+// tool window activates it.
 class TToolWindowMouseFilter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -93,11 +119,11 @@ public:
             form->FormActivate();
             form->raise();
         }
-        // A button inside the grip band keeps its clicks, as a child window
-        // keeps its own hit test.
-        const TBorderHit hit = qobject_cast<QAbstractButton*>(watched)
-                                   ? TBorderHit::bhNone
-                                   : form->borderHitAt(mouse->globalPosition().toPoint());
+        // An interactive child inside the grip band keeps its presses, as a
+        // child window keeps its own hit test.
+        const TBorderHit hit = isPassiveContainer(watched, form)
+                                   ? form->borderHitAt(mouse->globalPosition().toPoint())
+                                   : TBorderHit::bhNone;
         if (type == QEvent::MouseMove && mouse->buttons() == Qt::NoButton) setBorderCursor(hit);
         if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton &&
             hit != TBorderHit::bhNone) {
@@ -330,7 +356,11 @@ void TToolingForm::updateEmbedding() {
     const bool wasVisible = isVisible();
     if (FEmbedded && isWindow()) {
         QWidget* parent = getEmbedParent();
-        if (!parent) return;
+        // Without a window to embed into, the window stays floating and says so.
+        if (!parent) {
+            FEmbedded = false;
+            return;
+        }
         setParent(parent, Qt::Widget);
     } else if (!FEmbedded && !isWindow()) {
         setParent(FOwner, Qt::Tool | Qt::FramelessWindowHint);

@@ -5,9 +5,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -208,6 +212,65 @@ TEST_F(TToolingFormTest, buttonsInTheBorderGripsKeepTheirClicks) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->geometry(), QRect(100, 100, 200, 150));
+}
+
+// A list and a button that reach the window's right and bottom edges: their
+// presses inside the sizing band are theirs, the frame around them still sizes.
+TEST_F(TToolingFormTest, interactiveChildrenAtTheEdgeKeepTheirPresses) {
+    auto form = shownAt(QRect(100, 100, 200, 150));
+    auto* layout = new QVBoxLayout(form->clientArea());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* list = new QListWidget(form->clientArea());
+    for (int i = 0; i < 100; ++i)
+        list->addItem(QString("Entry %1").arg(i));
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* button = new QPushButton("Apply", form->clientArea());
+    layout->addWidget(list, 1);
+    layout->addWidget(button);
+    form->clientArea()->show();
+    QCoreApplication::processEvents();
+
+    // The scroll bar's lower arrow, 3 pixels from the window's right edge and
+    // inside the bottom-right part of the list.
+    QScrollBar* bar = list->verticalScrollBar();
+    const QPoint barPoint = bar->mapFromGlobal(form->mapToGlobal(QPoint(form->width() - 4, 0)));
+    const QPoint pressAt(barPoint.x(), bar->height() - 3);
+    ASSERT_TRUE(bar->rect().contains(pressAt));
+    ASSERT_NE(form->borderHitAt(bar->mapToGlobal(pressAt)), TBorderHit::bhNone);
+    const int before = bar->value();
+    QTest::mousePress(bar, Qt::LeftButton, {}, pressAt);
+    QTest::mouseMove(bar, pressAt + QPoint(30, 20));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, pressAt + QPoint(30, 20));
+    EXPECT_GT(bar->value(), before);
+    EXPECT_EQ(form->geometry(), QRect(100, 100, 200, 150));
+
+    // The button's lower right corner lies in the bottom-right grip.
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    const QPoint buttonPoint =
+        button->mapFromGlobal(form->mapToGlobal(QPoint(form->width() - 4, form->height() - 4)));
+    ASSERT_TRUE(button->rect().contains(buttonPoint));
+    QTest::mouseClick(button, Qt::LeftButton, {}, buttonPoint);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(form->geometry(), QRect(100, 100, 200, 150));
+
+    // The window's own frame outside the children still sizes it.
+    const QPoint frameCorner(form->width() - 1, form->height() - 1);
+    QTest::mousePress(form.get(), Qt::LeftButton, {}, frameCorner);
+    QTest::mouseMove(form.get(), frameCorner + QPoint(10, 10));
+    QTest::mouseRelease(form.get(), Qt::LeftButton, {}, frameCorner + QPoint(10, 10));
+    EXPECT_EQ(form->size(), QSize(210, 160));
+}
+
+TEST_F(TToolingFormTest, embeddingWithoutAMainWindowIsRefused) {
+    ASSERT_EQ(TBaseForm::mainForm(), nullptr);
+    auto form = shownAt(QRect(100, 100, 200, 150));
+    form->setEmbedding(true);
+    EXPECT_FALSE(form->isEmbedded());
+    EXPECT_TRUE(form->isWindow());
+    form->setEmbedding(false);
+    EXPECT_FALSE(form->isEmbedded());
+    EXPECT_TRUE(form->isWindow());
 }
 
 } // namespace qv
