@@ -22,7 +22,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <utility>
 
 namespace qv {
 
@@ -186,7 +188,7 @@ TToolingForm::TToolingForm(QWidget* owner, TFormBorderStyle designedBorderStyle)
     panelTitleBar->setObjectName("panelTitleBar");
     panelTitleBar->setFrameShape(QFrame::NoFrame);
     panelTitleBar->setAutoFillBackground(true);
-    panelTitleBar->setFixedHeight(scaleForDpi(this, 18));
+
     auto* titleLayout = new QHBoxLayout(panelTitleBar);
     titleLayout->setContentsMargins(0, 0, 0, 0);
     titleLayout->setSpacing(0);
@@ -258,12 +260,7 @@ TToolingForm::TToolingForm(QWidget* owner, TFormBorderStyle designedBorderStyle)
     labelTitleBarCaption->setText(windowTitle());
     setAllowSnapping(true);
     setSnapTarget(true);
-    if (DlgVisualResources && DlgVisualResources->iconHandlerMulti16x16) {
-        DlgVisualResources->iconHandlerMulti16x16->assignIcon(btnPinWindow, 36);
-        DlgVisualResources->iconHandlerMulti16x16->assignIcon(btnCloseWindow, 44);
-        DlgVisualResources->iconHandlerMulti16x16->assignIcon(btnWindowOptions, 40);
-    }
-    if (btnCloseWindow->icon().isNull()) btnCloseWindow->setText("x");
+    updateTitleBarHeight();
     updateBorder();
 }
 
@@ -320,7 +317,8 @@ void TToolingForm::updatePinButton() {
 }
 
 int32_t TToolingForm::getHeaderHeight() const {
-    return TToolingGeometry::getHeaderHeight(panelTitleBar->height());
+    // The title bar's fixed height holds before the layout has placed it.
+    return TToolingGeometry::getHeaderHeight(panelTitleBar->minimumHeight());
 }
 
 int32_t TToolingForm::getClientHeight() const {
@@ -372,12 +370,60 @@ void TToolingForm::updateEmbedding() {
 
 void TToolingForm::updateBorder() {
     const TTitleColors& colors = titleColors();
+    const QColor title = FActive ? colors.activeTitle : colors.inactiveTitle;
     QPalette titlePalette = panelTitleBar->palette();
-    titlePalette.setColor(QPalette::Window, FActive ? colors.activeTitle : colors.inactiveTitle);
+    titlePalette.setColor(QPalette::Window, title);
     titlePalette.setColor(QPalette::WindowText, FActive ? colors.activeTitleText : colors.inactiveTitleText);
     panelTitleBar->setPalette(titlePalette);
     labelTitleBarCaption->setPalette(titlePalette);
+    updateTitleBarIcons(legibleOn(title, FActive ? colors.activeTitleText : colors.inactiveTitleText));
     update();
+}
+
+QColor TToolingForm::legibleOn(const QColor& background, const QColor& preferred) {
+    if (contrastRatio(preferred, background) >= cMinTitleGlyphContrast) return preferred;
+    const QColor black(Qt::black), white(Qt::white);
+    return contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
+}
+
+double TToolingForm::contrastRatio(const QColor& a, const QColor& b) {
+    // Relative luminance of sRGB colours, and the ratio of the lighter to the darker.
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            v /= 255.0;
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void TToolingForm::updateTitleBarIcons(const QColor& ink) {
+    // The pin, options and close glyphs take the caption's colour, so that
+    // they read on the active and the inactive title alike.
+    const TIconHandler* icons =
+        DlgVisualResources ? DlgVisualResources->iconHandlerMulti16x16.get() : nullptr;
+    const std::pair<QToolButton*, int32_t> buttons[] = {
+        {btnPinWindow, cPinIcon}, {btnWindowOptions, cOptionsIcon}, {btnCloseWindow, cCloseIcon}};
+    for (const auto& [button, index] : buttons) {
+        const QIcon icon = icons ? icons->getTintedIcon(index, ink) : QIcon();
+        button->setIcon(icon);
+        if (!icon.isNull()) button->setIconSize(icons->getImageSize());
+    }
+    btnCloseWindow->setText(btnCloseWindow->icon().isNull() ? QStringLiteral("x") : QString());
+}
+
+void TToolingForm::updateTitleBarHeight() {
+    // At least the designed 18 pixels, and room for the caption's whole line
+    // (descenders included) in the title bar's font.
+    const int height = std::max(scaleForDpi(this, 18), labelTitleBarCaption->fontMetrics().height() + 2);
+    panelTitleBar->setFixedHeight(height);
+}
+
+void TToolingForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange && panelTitleBar) updateTitleBarHeight();
+    TBaseForm::changeEvent(event);
 }
 
 void TToolingForm::paintEvent(QPaintEvent*) {

@@ -13,8 +13,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 
+#include "appframe/ui/rsVisualResources.h"
 #include "platform/apSettingsStore.h"
 #include "settingsFolderFixture.h"
 
@@ -271,6 +274,96 @@ TEST_F(TToolingFormTest, embeddingWithoutAMainWindowIsRefused) {
     form->setEmbedding(false);
     EXPECT_FALSE(form->isEmbedded());
     EXPECT_TRUE(form->isWindow());
+}
+
+namespace {
+
+// The least contrast of the glyph's drawn pixels against the title colour.
+double leastGlyphContrast(const QToolButton* button, const QColor& title) {
+    const QImage glyph =
+        button->icon().pixmap(button->iconSize(), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    double least = 21.0;
+    int drawn = 0;
+    for (int y = 0; y < glyph.height(); ++y)
+        for (int x = 0; x < glyph.width(); ++x)
+            if (qAlpha(glyph.pixel(x, y)) > 0) {
+                ++drawn;
+                // A partly transparent pixel shows blended with the title.
+                const QRgb p = glyph.pixel(x, y);
+                const double a = qAlpha(p) / 255.0;
+                const QColor shown(int(qRed(p) * a + title.red() * (1 - a) + 0.5),
+                                   int(qGreen(p) * a + title.green() * (1 - a) + 0.5),
+                                   int(qBlue(p) * a + title.blue() * (1 - a) + 0.5));
+                least = std::min(least, TToolingForm::contrastRatio(shown, title));
+            }
+    return drawn ? least : 0.0;
+}
+
+struct TTitleColorsGuard {
+    TToolingForm::TTitleColors saved = TToolingForm::titleColors();
+    ~TTitleColorsGuard() { TToolingForm::titleColors() = saved; }
+};
+
+} // namespace
+
+TEST_F(TToolingFormTest, titleBarGlyphsContrastWithTheActiveAndInactiveTitle) {
+    TTitleColorsGuard guard;
+    TDlgVisualResources resources(nullptr, std::filesystem::path(QV_FIXTURES_DIR) / ".." / ".." / "data");
+    DlgVisualResources = &resources;
+    {
+        auto form = std::make_unique<TSampleToolForm>();
+        form->allowPin(true);
+        QMenu menu;
+        form->setExtraFunctions(&menu);
+        auto check = [&](const char* what) {
+            const QColor title = form->panelTitleBar->palette().color(QPalette::Window);
+            for (QToolButton* button : {form->btnPinWindow, form->btnWindowOptions, form->btnCloseWindow})
+                EXPECT_GE(leastGlyphContrast(button, title), 4.5)
+                    << what << " " << button->objectName().toStdString();
+        };
+        form->FormActivate();
+        check("active");
+        form->FormDeactivate();
+        check("inactive");
+        // A theme whose title text is too faint still gets legible glyphs.
+        TToolingForm::titleColors().inactiveTitleText = QColor(180, 180, 180);
+        TToolingForm::titleColors().activeTitleText = QColor(40, 80, 140);
+        form->updateBorder();
+        check("faint inactive");
+        form->FormActivate();
+        check("faint active");
+    }
+    DlgVisualResources = nullptr;
+}
+
+TEST(TToolingFormContrast, followsTheRelativeLuminanceRatio) {
+    EXPECT_NEAR(TToolingForm::contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(TToolingForm::contrastRatio(Qt::white, Qt::white), 1.0, 1e-9);
+    // Mid grey 119 on white is the usual 4.5 : 1 border case.
+    EXPECT_NEAR(TToolingForm::contrastRatio(QColor(119, 119, 119), Qt::white), 4.48, 0.01);
+    EXPECT_EQ(TToolingForm::legibleOn(QColor(200, 200, 200), QColor(180, 180, 180)), QColor(Qt::black));
+    EXPECT_EQ(TToolingForm::legibleOn(QColor(30, 30, 60), QColor(40, 40, 40)), QColor(Qt::white));
+    EXPECT_EQ(TToolingForm::legibleOn(QColor(58, 110, 165), QColor(Qt::white)), QColor(Qt::white));
+}
+
+// A large caption font makes the title bar taller, so that the caption's
+// descenders are not cut off; the client size still counts from below it.
+TEST_F(TToolingFormTest, titleBarHeightFollowsTheCaptionFont) {
+    auto form = shownAt(QRect(100, 100, 240, 200));
+    EXPECT_GE(form->panelTitleBar->height(), form->labelTitleBarCaption->fontMetrics().height());
+    QFont large = form->font();
+    large.setPixelSize(28);
+    form->setFont(large);
+    form->setCaption("Typography: jg");
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics = form->labelTitleBarCaption->fontMetrics();
+    EXPECT_GT(metrics.height(), 28);
+    EXPECT_GE(form->panelTitleBar->height(), metrics.height());
+    EXPECT_GE(form->labelTitleBarCaption->height(), metrics.height());
+    EXPECT_EQ(form->getHeaderHeight(), form->panelTitleBar->height() + 2);
+    form->setClientHeight(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->clientArea()->height(), 100);
 }
 
 } // namespace qv
