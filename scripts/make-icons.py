@@ -1354,6 +1354,15 @@ LARGE = {name: parse(text, 11, name) for name, text in LARGE.items()}
 SMALL = {name: parse(text, 9, name) for name, text in SMALL.items()}
 
 
+def over(top, below):
+    """The colour of top drawn over below (straight, not premultiplied alpha)."""
+    if top[3] == 255 or below[3] == 0:
+        return top
+    a = top[3] + below[3] * (255 - top[3]) // 255
+    rgb = tuple((top[k] * top[3] + below[k] * below[3] * (255 - top[3]) // 255) // a for k in range(3))
+    return rgb + (a,)
+
+
 class Canvas:
     def __init__(self, w, h):
         self.w, self.h = w, h
@@ -1382,11 +1391,12 @@ class Canvas:
             self.set(x + w - 1, y + j, c)
 
     def blit(self, other, ox, oy):
+        """Draws other over this canvas, blending its partly transparent pixels."""
         for y in range(other.h):
             for x in range(other.w):
                 p = other.px[y][x]
                 if p[3]:
-                    self.set(ox + x, oy + y, p)
+                    self.set(ox + x, oy + y, over(p, self.get(ox + x, oy + y)))
 
     def outline(self, c):
         """A one-pixel ring of colour c around every drawn pixel (eight neighbours)."""

@@ -142,11 +142,17 @@ QIcon TIconHandler::getTintedIcon(int32_t index, const QColor& ink) const {
     glyphPixmap.setDevicePixelRatio(FDevicePixelRatio);
     faintPixmap.setDevicePixelRatio(FDevicePixelRatio);
     QIcon icon;
-    for (QIcon::State state : {QIcon::Off, QIcon::On}) {
-        for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Selected})
-            icon.addPixmap(glyphPixmap, mode, state);
-        icon.addPixmap(faintPixmap, QIcon::Disabled, state);
-    }
+    icon.addPixmap(glyphPixmap, QIcon::Normal, QIcon::Off);
+    icon.addPixmap(glyphPixmap, QIcon::Selected, QIcon::Off);
+    icon.addPixmap(faintPixmap, QIcon::Disabled, QIcon::Off);
+    icon.addPixmap(faintPixmap, QIcon::Disabled, QIcon::On);
+    // Under the mouse and pressed (or checked) the strip's own hot and pressed
+    // images show: they bring their own background, on which their ink reads.
+    const QPixmap hot = pixmapOf(index + 1);
+    const QPixmap pressed = pixmapOf(index + 3);
+    icon.addPixmap(hot.isNull() ? glyphPixmap : hot, QIcon::Active, QIcon::Off);
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Selected})
+        icon.addPixmap(pressed.isNull() ? glyphPixmap : pressed, mode, QIcon::On);
     return icon;
 }
 

@@ -66,7 +66,8 @@ public:
     QIcon getStateIcon(int32_t index) const;
     // Image index as a one-colour glyph for a coloured surface such as a
     // title bar: its dark ink takes the given colour, its light outline is
-    // left out. Disabled, the glyph is faint.
+    // left out. Disabled, the glyph is faint; under the mouse, pressed and
+    // checked, the multi strip's hot and pressed images (index + 1, + 3) show.
     QIcon getTintedIcon(int32_t index, const QColor& ink) const;
 
 private:

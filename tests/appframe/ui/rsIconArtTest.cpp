@@ -72,6 +72,12 @@ TEST(TIconArt, glyphsKeepClearOfTheStateBorderInEveryState) {
             EXPECT_TRUE(ringIsTransparent(images[icon + 2]));
             for (size_t state : {icon + 1, icon + 3}) {
                 EXPECT_TRUE(ringIsOneColour(images[state]));
+                // The hot and pressed plates are opaque: the glyph's soft
+                // outline is blended onto them, not punched through.
+                for (int y = 0; y < multi.size; ++y)
+                    for (int x = 0; x < multi.size; ++x) {
+                        ASSERT_EQ(qAlpha(images[state].pixel(x, y)), 255) << x << "," << y;
+                    }
                 for (int y = 0; y < multi.size; ++y)
                     for (int x = 0; x < multi.size; ++x)
                         if (qAlpha(normal.pixel(x, y)) == 255) {

@@ -323,6 +323,24 @@ TEST_F(TToolingFormTest, titleBarGlyphsContrastWithTheActiveAndInactiveTitle) {
         };
         form->FormActivate();
         check("active");
+        // Under the mouse, and pinned, the glyph shows on its own plate: the
+        // plate covers the button and the ink on it reads.
+        for (QIcon::Mode mode : {QIcon::Active, QIcon::Normal}) {
+            const QImage plate = form->btnPinWindow->icon()
+                                     .pixmap(form->btnPinWindow->iconSize(), 1.0, mode,
+                                             mode == QIcon::Active ? QIcon::Off : QIcon::On)
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32);
+            const QColor back = QColor::fromRgba(plate.pixel(1, 1));
+            double best = 1.0;
+            for (int y = 0; y < plate.height(); ++y)
+                for (int x = 0; x < plate.width(); ++x) {
+                    ASSERT_EQ(qAlpha(plate.pixel(x, y)), 255);
+                    best = std::max(best,
+                                    TToolingForm::contrastRatio(QColor::fromRgba(plate.pixel(x, y)), back));
+                }
+            EXPECT_GE(best, 4.5) << (mode == QIcon::Active ? "hot" : "pinned");
+        }
         form->FormDeactivate();
         check("inactive");
         // A theme whose title text is too faint still gets legible glyphs.
