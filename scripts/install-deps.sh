@@ -11,6 +11,7 @@ packages=(
   libpcre2-dev libcurl4-openssl-dev
   libpng-dev
   qt6-base-dev xvfb xauth
+  python3
   uuid-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev

@@ -1,38 +1,1366 @@
 #!/usr/bin/env python3
-"""Draws the program's icon and cursor strips into data/.
+"""Draws the program's icon and cursor strips into data/; the single source of
+the program's pixel art.
 
-Every picture is our own simple pixel art, drawn here from lines, boxes and
-circles, and written as RGBA PNG files with nothing but the standard library.
-Run it again after changing a glyph:  python3 scripts/make-icons.py
+Every picture is hand-set pixel art: an 11 x 11 design for the 16, 20 and
+32 pixel icons (drawn twice as large, pixel for pixel, in the 32 pixel
+strip) and for the cursor badges, and a 9 x 9 design for the 13 pixel icons.
+One stroke weight per size: one pixel at 13, 16 and 20, two at 32. Every
+glyph gets a one-pixel light outline and stays inside the icon's inner area,
+so that the hot and pressed states' border never touches it.
+
+Run it again after changing a glyph:   python3 scripts/make-icons.py
+Enlarged pictures of every strip:      python3 scripts/make-icons.py --preview DIR
+Check data/ against the script:        python3 scripts/make-icons.py --check
 
 Strips:
   icons.multi-<n>x<n>.png   four images per icon: normal, hot, disabled, pressed
   icons.single-<n>x<n>.png  one image per icon
   cursors.32x32.png         59 cursors in the colour code of the cursor loader:
-                            grey/transparent = transparent, white, black,
-                            blue = inverted screen, and the marker colours
-                            magenta/green/cyan/dark green for the hot spot.
+                            transparent, white, black, blue = inverted screen,
+                            and one marker pixel for the hot spot (magenta on a
+                            transparent, green on a white, dark green on a
+                            black, cyan on an inverted pixel).
+
+Design letters: '#' ink, 'w' white, 'k' grey, 'y' yellow, 'o' brown, 'r' red,
+'g' green, 'a' blue, 'A' dark blue, 'b' light blue, 'c' pale blue, '.' empty.
 """
 
 import os
 import struct
+import sys
 import zlib
 
 TRANSPARENT = (0, 0, 0, 0)
-INK = (40, 44, 52, 255)
-ACCENT = (38, 110, 200, 255)
-RED = (200, 48, 40, 255)
-GREEN = (40, 150, 70, 255)
-YELLOW = (240, 190, 40, 255)
+INK = (36, 40, 48, 255)
+OUTLINE = (255, 255, 255, 200)
 WHITE = (255, 255, 255, 255)
 BLACK = (0, 0, 0, 255)
-HOT_BACK = (196, 222, 250, 255)
-PRESSED_BACK = (120, 168, 226, 255)
+HOT_BACK = (206, 226, 248, 255)
+HOT_BORDER = (38, 110, 200, 255)
+PRESSED_BACK = (150, 186, 230, 255)
+PRESSED_BORDER = (36, 40, 48, 255)
+DISABLED_INK = (150, 152, 156, 255)
+DISABLED_OUTLINE = (255, 255, 255, 110)
+COLORS = {
+    "#": INK, "w": WHITE, "k": (150, 154, 160, 255), "y": (246, 196, 48, 255), "o": (150, 96, 48, 255),
+    "r": (210, 52, 44, 255), "g": (44, 160, 76, 255), "a": (40, 116, 210, 255), "A": (22, 58, 120, 255),
+    "b": (110, 166, 230, 255), "c": (180, 210, 244, 255),
+}
 # Colours of the cursor code.
 C_INVERT = (0, 0, 255, 255)
 C_MARK_INVERT = (0, 255, 255, 255)
 C_MARK_TRANSPARENT = (255, 0, 255, 255)
+C_MARK_WHITE = (0, 255, 0, 255)
 C_MARK_BLACK = (0, 128, 0, 255)
+
+# 11 x 11 designs: the 16, 20 and 32 pixel icons and the cursor badges.
+LARGE = {
+"plus": """
+...........
+...........
+.....#.....
+.....#.....
+.....#.....
+..#######..
+.....#.....
+.....#.....
+.....#.....
+...........
+...........""",
+"minus": """
+...........
+...........
+...........
+...........
+...........
+..#######..
+...........
+...........
+...........
+...........
+...........""",
+"up": """
+...........
+...........
+...........
+.....#.....
+....###....
+...#####...
+..#######..
+.#########.
+...........
+...........
+...........""",
+"down": """
+...........
+...........
+...........
+.#########.
+..#######..
+...#####...
+....###....
+.....#.....
+...........
+...........
+...........""",
+"left": """
+...........
+......#....
+.....##....
+....###....
+...####....
+..#####....
+...####....
+....###....
+.....##....
+......#....
+...........""",
+"right": """
+...........
+....#......
+....##.....
+....###....
+....####...
+....#####..
+....####...
+....###....
+....##.....
+....#......
+...........""",
+"eye": """
+...........
+...........
+...#####...
+..#..a..#..
+.#..aaa..#.
+#..aa#aa..#
+.#..aaa..#.
+..#..a..#..
+...#####...
+...........
+...........""",
+"lock": """
+...........
+....###....
+...#...#...
+...#...#...
+...#...#...
+..#######..
+..#yyyyy#..
+..#yy#yy#..
+..#yy#yy#..
+..#yyyyy#..
+..#######..""",
+"pin": """
+...........
+...#####...
+....#.#....
+....#.#....
+....#.#....
+...#...#...
+..#######..
+.....#.....
+.....#.....
+.....#.....
+...........""",
+"options": """
+...........
+..#######..
+...........
+..#######..
+...........
+..#######..
+...........
+...#####...
+....###....
+.....#.....
+...........""",
+"close": """
+...........
+...........
+..#.....#..
+...#...#...
+....#.#....
+.....#.....
+....#.#....
+...#...#...
+..#.....#..
+...........
+...........""",
+"slower": """
+...........
+...........
+.#.........
+.##........
+.###.......
+.####.#####
+.###.......
+.##........
+.#.........
+...........
+...........""",
+"faster": """
+...........
+...........
+.#.........
+.##.....#..
+.###....#..
+.####.#####
+.###....#..
+.##.....#..
+.#.........
+...........
+...........""",
+"play": """
+...........
+...#.......
+...##......
+...###.....
+...####....
+...#####...
+...####....
+...###.....
+...##......
+...#.......
+...........""",
+"stop": """
+...........
+...........
+..#######..
+..#######..
+..#######..
+..#######..
+..#######..
+..#######..
+..#######..
+...........
+...........""",
+"copy": """
+...........
+.######....
+.#wwww#....
+.#ww######.
+.#ww#wwww#.
+.#ww#wwww#.
+.####wwww#.
+....#wwww#.
+....#wwww#.
+....######.
+...........""",
+"cycle": """
+...........
+....####.#.
+..##....##.
+.#.....###.
+.#.........
+.#..ryg..#.
+.........#.
+.###.....#.
+.##....##..
+.#.####....
+...........""",
+"multishade": """
+...........
+...........
+...........
+###########
+#AAaabbccw#
+#AAaabbccw#
+#AAaabbccw#
+###########
+...........
+...........
+...........""",
+"folder": """
+...........
+...........
+.####......
+.#yyy#####.
+.#yyyyyyy#.
+.#########.
+.#yyyyyyy#.
+.#yyyyyyy#.
+.#yyyyyyy#.
+.#########.
+...........""",
+"disk": """
+...........
+.#########.
+.#a#www#a#.
+.#a#www#a#.
+.#a#####a#.
+.#aaaaaaa#.
+.#a#####a#.
+.#a#www#a#.
+.#a#www#a#.
+.#########.
+...........""",
+"trash": """
+...........
+....###....
+.#########.
+...........
+..#######..
+..#.#.#.#..
+..#.#.#.#..
+..#.#.#.#..
+..#.#.#.#..
+..#######..
+...........""",
+"grid": """
+...........
+.#########.
+.#...#...#.
+.#...#...#.
+.#...#...#.
+.#########.
+.#...#...#.
+.#...#...#.
+.#...#...#.
+.#########.
+...........""",
+"layers": """
+...........
+....#######
+....#kkkkk#
+..#######k#
+..#bbbbb#k#
+#######b###
+#wwwww#b#..
+#wwwww###..
+#wwwww#....
+#######....
+...........""",
+"palette": """
+...........
+.#########.
+.#rrr#ggg#.
+.#rrr#ggg#.
+.#rrr#ggg#.
+.#########.
+.#aaa#yyy#.
+.#aaa#yyy#.
+.#aaa#yyy#.
+.#########.
+...........""",
+# Drawing tools.
+"dotted": """
+...........
+.........#.
+...........
+.......#...
+...........
+.....#.....
+...........
+...#.......
+...........
+.#.........
+...........""",
+"pencil": """
+.......###.
+......#rr##
+.....#yy##.
+....#yy#...
+...#yy#....
+..#yy#.....
+.#yy#......
+.#o#.......
+#o#........
+##.........
+...........""",
+"brush": """
+........###
+.......#kk#
+......#kk#.
+.....#kk#..
+....#kk#...
+...###.....
+..#aa#.....
+.#aaa#.....
+.#aa#......
+#a##.......
+##.........""",
+"line": """
+...........
+.........#.
+........#..
+.......#...
+......#....
+.....#.....
+....#......
+...#.......
+..#........
+.#.........
+...........""",
+"curve": """
+...........
+.........#.
+.........#.
+........#..
+.......#...
+.....##....
+...##......
+..#........
+.#.........
+.#.........
+...........""",
+"polygon": """
+...........
+....#......
+...#.#.....
+..#...##...
+.#......##.
+.#.......#.
+.#......#..
+..#....#...
+...#..#....
+....##.....
+...........""",
+"filledpolygon": """
+...........
+....#......
+...#a#.....
+..#aaa##...
+.#aaaaaa##.
+.#aaaaaaa#.
+.#aaaaaa#..
+..#aaaa#...
+...#aa#....
+....##.....
+...........""",
+"spray": """
+...#.#.....
+.#...#..#..
+...#...#...
+.#..#......
+....##.....
+...####....
+...#aa#....
+...#aa#....
+...#aa#....
+...#aa#....
+...####....""",
+"rect": """
+...........
+...........
+.#########.
+.#.......#.
+.#.......#.
+.#.......#.
+.#.......#.
+.#.......#.
+.#########.
+...........
+...........""",
+"filledrect": """
+...........
+...........
+.#########.
+.#aaaaaaa#.
+.#aaaaaaa#.
+.#aaaaaaa#.
+.#aaaaaaa#.
+.#aaaaaaa#.
+.#########.
+...........
+...........""",
+"oval": """
+...........
+...#####...
+..#.....#..
+.#.......#.
+.#.......#.
+.#.......#.
+.#.......#.
+.#.......#.
+..#.....#..
+...#####...
+...........""",
+"filledoval": """
+...........
+...#####...
+..#aaaaa#..
+.#aaaaaaa#.
+.#aaaaaaa#.
+.#aaaaaaa#.
+.#aaaaaaa#.
+.#aaaaaaa#.
+..#aaaaa#..
+...#####...
+...........""",
+"rectpickup": """
+#.#.#.#....
+...........
+#..........
+......#....
+#...#.#.#..
+....#yyy#..
+#.#.#yyy#..
+....#yyy#..
+....#####..
+...........
+...........""",
+"freehandpickup": """
+...#.#.....
+.#.....#...
+#.......#..
+.........#.
+#.....#.#.#
+.#...#yyy#.
+..#..#yyy#.
+.....#yyy#.
+.....#####.
+...........
+...........""",
+"wandpickup": """
+.#.........
+###........
+.#..#......
+.....#.....
+......#....
+.......#...
+....#####..
+....#yyy#..
+....#yyy#..
+....#yyy#..
+....#####..""",
+"bucket": """
+...........
+...###.....
+..#...#....
+..#..#a#...
+.#..#aaa#..
+.#.#aaaaa#.
+.##aaaaaaa#
+.#.#aaaaa#a
+.#..#aaa#.a
+....#aa#..a
+.....##....""",
+"magnify": """
+...........
+..#####....
+.#wwwww#...
+#wwwwwww#..
+#wwwwwww#..
+#wwwwwww#..
+#wwwwwww#..
+.#wwwww#...
+..######...
+.......##..
+........##.""",
+"gridsnap": """
+...........
+.#...#...#.
+###########
+.#...#...#.
+.#..###..#.
+.#..#a#..#.
+#####a#####
+.#..#a#..#.
+.#...#...#.
+###########
+.#...#...#.""",
+"tileselect": """
+...........
+.####.####.
+.#yy#.#..#.
+.#yy#.#..#.
+.####.####.
+...........
+.#.#.#.#.#.
+...........
+.#.......#.
+...........
+.#.#.#.#.#.""",
+"clear": """
+...........
+.#########.
+.#.......#.
+.#.#...#.#.
+.#..#.#..#.
+.#...#...#.
+.#..#.#..#.
+.#.#...#.#.
+.#.......#.
+.#########.
+...........""",
+"text": """
+...........
+.#########.
+.#...#...#.
+.....#.....
+.....#.....
+.....#.....
+.....#.....
+.....#.....
+.....#.....
+....###....
+...........""",
+"undo": """
+...........
+...#.......
+..##.......
+.#######...
+..##....#..
+...#.....#.
+.........#.
+.........#.
+........#..
+.....###...
+...........""",
+"redo": """
+...........
+.......#...
+.......##..
+...#######.
+..#....##..
+.#.....#...
+.#.........
+.#.........
+..#........
+...###.....
+...........""",
+"hand": """
+...........
+....#.#....
+...#w#w#.#.
+...#w#w##w#
+.#.#w#w#w#.
+#w##wwwww#.
+.#wwwwwwww#
+..#wwwwww#.
+...#wwwww#.
+....#####..
+...........""",
+"antialias": """
+...........
+........k##
+.......k##.
+......k##k.
+.....k##k..
+....k##k...
+...k##k....
+..k##k.....
+.k##k......
+##k........
+...........""",
+"pipette": """
+........##.
+.......####
+......#####
+.....#.###.
+....#.#....
+...#.#.....
+..#.#......
+.#a#.......
+#aa........
+#a#........
+##.........""",
+"fixedbackground": """
+...........
+.#########.
+.#kkkkkkk#.
+.#kk#kkkk#.
+.#k###kkk#.
+.#######k#.
+.#wwwwwww#.
+.#########.
+....#.#....
+...#####...
+...........""",
+"pixelselection": """
+...........
+.##.##.##..
+.#.......#.
+.........#.
+.#..#a#....
+.#..aaa..#.
+....#a#..#.
+.#.........
+.#.......#.
+..##.##.##.
+...........""",
+"crop": """
+...........
+..#........
+..#........
+#########..
+..#.....#..
+..#.....#..
+..#.....#..
+..#.....#..
+..#########
+........#..
+........#..""",
+"stamp": """
+...........
+....###....
+...#kkk#...
+...#kkk#...
+....#k#....
+....#k#....
+.#########.
+.#kkkkkkk#.
+.#########.
+.#aaaaaaa#.
+...........""",
+"symmetry": """
+.....#.....
+...........
+..#..#..#..
+.###...###.
+#.a#.#.#a.#
+.###...###.
+..#..#..#..
+...........
+.....#.....
+...........
+.....#.....""",
+"rectselect": """
+...........
+...........
+.##.##.##..
+.#.......#.
+.........#.
+.#.........
+.#.......#.
+.........#.
+.#.........
+..##.##.##.
+...........""",
+"ovalselect": """
+...........
+...##.##...
+..#.....#..
+.#.......#.
+...........
+.#.......#.
+.#.......#.
+...........
+.#.......#.
+..#.....#..
+...##.##...""",
+"lasso": """
+...........
+...###.....
+.##...##...
+#.......##.
+#.........#
+.#.......#.
+..##...##..
+....###....
+...#.......
+...#.......
+....##.....""",
+"polygonselect": """
+...........
+....#......
+...#.#.....
+..#...#....
+.#.....##..
+.#.......#.
+.........#.
+.#......#..
+..#....#...
+...#.##....
+...........""",
+"wandselect": """
+.#.....#...
+###...###..
+.#..#..#...
+.....#.....
+....#.#....
+.....#.#...
+........#..
+.........#.
+..........#
+...........
+...........""",
+"movelayer": """
+.....#.....
+....###....
+.....#.....
+...#####...
+.#.#bbb#.#.
+#####b#####
+.#.#bbb#.#.
+...#####...
+.....#.....
+....###....
+.....#.....""",
+# Cursor badges and further pictures.
+"bendh": """
+...........
+...........
+...........
+.#.......#.
+..#.....#..
+...#####...
+...........
+...........
+.#...#...#.
+...........
+...........""",
+"bendv": """
+...........
+...#.......
+....#......
+.....#.....
+.....#..#..
+.....#.....
+.....#..#..
+.....#.....
+....#......
+...#.......
+...........""",
+"rotate": """
+...........
+...####.#..
+..#....##..
+.#....###..
+.#.........
+.#.........
+.#.......#.
+..#.....#..
+...#####...
+...........
+...........""",
+"skew": """
+...........
+...........
+....######.
+....#....#.
+...#....#..
+...#....#..
+..#....#...
+..#....#...
+.######....
+...........
+...........""",
+"handle": """
+...........
+...........
+..#######..
+..#.....#..
+..#.###.#..
+..#.###.#..
+..#.###.#..
+..#.....#..
+..#######..
+...........
+...........""",
+"dot": """
+...........
+...........
+...........
+...........
+....###....
+....###....
+....###....
+...........
+...........
+...........
+...........""",
+"wait": """
+...........
+.#########.
+..#.....#..
+...#yyy#...
+....#y#....
+.....#.....
+....#.#....
+...#..y#...
+..#.yyy.#..
+.#########.
+...........""",
+"forbidden": """
+...........
+...#####...
+..#.....#..
+.#.....#.#.
+.#....#..#.
+.#...#...#.
+.#..#....#.
+.#.#.....#.
+..#.....#..
+...#####...
+...........""",
+"range": """
+...........
+...........
+#.........#
+#.........#
+#.#######.#
+#.#aaaaa#.#
+#.#######.#
+#.........#
+#.........#
+...........
+...........""",
+"stencil": """
+...........
+.#########.
+.#kkkkkkk#.
+.#kk...kk#.
+.#k.....k#.
+.#k.....k#.
+.#k.....k#.
+.#kk...kk#.
+.#kkkkkkk#.
+.#########.
+...........""",
+"multistamp": """
+...........
+....###.###
+...#kkk#kk#
+...#kkk#kk#
+....#k#.#k#
+....#k#.#k#
+.#########.
+.#kkkkkkk#.
+.#########.
+.#aaaaaaa#.
+...........""",
+"resize": """
+...........
+.#####.....
+.##........
+.#.#.......
+.#..#......
+.#...#.....
+......#...#
+.......#..#
+........#.#
+........##.
+.....#####.""",
+"move": """
+.....#.....
+....###....
+.....#.....
+.....#.....
+.#...#...#.
+###########
+.#...#...#.
+.....#.....
+.....#.....
+....###....
+.....#.....""",
+"drag": """
+...........
+.#########.
+.#wwwwwww#.
+.#wwwwwww#.
+.#wwwwwww#.
+.#wwwwwww#.
+.#########.
+...........
+..#.#.#.#..
+...........
+...........""",
+"tile": """
+...........
+.####.####.
+.#yy#.#..#.
+.#yy#.#..#.
+.####.####.
+...........
+.####.####.
+.#..#.#yy#.
+.#..#.#yy#.
+.####.####.
+...........""",
+"layerpick": """
+...........
+....#######
+....#kkkkk#
+..#######k#
+..#bbbbb#k#
+#######b###
+#wwwww#b#..
+#w#w#w###..
+#wwwww#....
+#######....
+...........""",
+"nudge": """
+...........
+...........
+.....#.....
+....###....
+...#.#.#...
+.....#.....
+.....#.....
+.....#.....
+...........
+.....#.....
+...........""",
+"addsel": """
+...........
+.##.##.##..
+.#.......#.
+.........#.
+.#...#.....
+.#..###..#.
+.....#...#.
+.#.........
+.#.......#.
+..##.##.##.
+...........""",
+"subsel": """
+...........
+.##.##.##..
+.#.......#.
+.........#.
+.#.........
+.#..###..#.
+.........#.
+.#.........
+.#.......#.
+..##.##.##.
+...........""",
+"replace": """
+...........
+.###.......
+.#a#..#....
+.###...#...
+.....#####.
+.......#...
+...#..#....
+..#####....
+...#.......
+.......###.
+.......#y#.""",
+"fillrect": """
+...........
+.........#.
+.#######.#.
+.#aaaaa#.#.
+.#aaaaa#...
+.#aaaaa#...
+.#######...
+...........
+...........
+...........
+...........""",
+"measure": """
+...........
+...........
+...........
+###########
+#.#.#.#.#.#
+#.#.#.#.#.#
+#.........#
+###########
+...........
+...........
+...........""",
+"font": """
+...........
+...........
+....###....
+...#...#...
+..#.....#..
+..#.....#..
+..#######..
+..#.....#..
+..#.....#..
+...........
+...........""",
+"warning": """
+.....#.....
+....#y#....
+....#y#....
+...#yyy#...
+...#y#y#...
+..#yy#yy#..
+..#yy#yy#..
+.#yyyyyyy#.
+.#yyy#yyy#.
+#yyyyyyyyy#
+###########""",
+}
+LARGE.update({
+"size": """
+###########
+#.........#
+#......##.#
+#.....#.#.#
+#....#..#.#
+#...#.....#
+#..#......#
+#.#.......#
+#.##......#
+#.........#
+###########""",
+"start": """
+...........
+.#.........
+.#....#....
+.#....##...
+.#.######..
+.#....##...
+.#....#....
+.#.........
+...........
+...........
+...........""",
+"position": """
+.....#.....
+.....#.....
+...#####...
+...#...#...
+#####.#####
+...#...#...
+...#####...
+.....#.....
+.....#.....
+...........
+...........""",
+"end": """
+...........
+.........#.
+.....#...#.
+.....##..#.
+.#######.#.
+.....##..#.
+.....#...#.
+.........#.
+...........
+...........
+...........""",
+"angle": """
+..........#
+.........#.
+........#..
+.......#...
+......#....
+.....#a....
+....#..a...
+...#....a..
+..#.....a..
+.#......a..
+###########""",
+"stereo": """
+...........
+...........
+...........
+###########
+#rrrr#aaaa#
+#rrrr#aaaa#
+#rrr#.#aaa#
+####...####
+...........
+...........
+...........""",
+})
+
+# 9 x 9 designs: the 13 pixel icons.
+SMALL = {
+"size": """
+#########
+#.......#
+#.....#.#
+#....##.#
+#...#.#.#
+#..#....#
+#.#.....#
+#.......#
+#########""",
+"brush": """
+......###
+.....#kk#
+....#kk#.
+...#kk#..
+..###....
+.#aa#....
+#aaa#....
+#aa#.....
+##.......""",
+"fontchar": """
+.........
+...###...
+..#...#..
+.#.....#.
+.#######.
+.#.....#.
+.#.....#.
+.........
+.........""",
+"start": """
+.........
+.#.......
+.#...#...
+.#...##..
+.#######.
+.#...##..
+.#...#...
+.#.......
+.........""",
+"position": """
+....#....
+....#....
+..#####..
+..#...#..
+###.#.###
+..#...#..
+..#####..
+....#....
+....#....""",
+"end": """
+.........
+.......#.
+...#...#.
+...##..#.
+######.#.
+...##..#.
+...#...#.
+.......#.
+.........""",
+"eye": """
+.........
+..#####..
+.#..a..#.
+#..a#a..#
+.#..a..#.
+..#####..
+.........
+.........
+.........""",
+"lock": """
+...###...
+..#...#..
+..#...#..
+.#######.
+.#yyyyy#.
+.#yy#yy#.
+.#yy#yy#.
+.#yyyyy#.
+.#######.""",
+"grid": """
+#########
+#...#...#
+#...#...#
+#...#...#
+#########
+#...#...#
+#...#...#
+#...#...#
+#########""",
+"warning": """
+....#....
+...#y#...
+...#y#...
+..#y#y#..
+..#y#y#..
+.#yyyyy#.
+.#yy#yy#.
+#yyyyyyy#
+#########""",
+"angle": """
+........#
+.......#.
+......#..
+.....#...
+....#....
+...#a....
+..#..a...
+.#...a...
+#########""",
+"stereo": """
+.........
+.........
+#########
+#rrr#aaa#
+#rrr#aaa#
+#rr#.#aa#
+###...###
+.........
+.........""",
+"tile": """
+####.####
+#yy#.#..#
+#yy#.#..#
+####.####
+.........
+####.####
+#..#.#yy#
+#..#.#yy#
+####.####""",
+"up": """
+.........
+.........
+....#....
+...###...
+..#####..
+.#######.
+.........
+.........
+.........""",
+"down": """
+.........
+.........
+.........
+.#######.
+..#####..
+...###...
+....#....
+.........
+.........""",
+"left": """
+.........
+.....#...
+....##...
+...###...
+..####...
+...###...
+....##...
+.....#...
+.........""",
+"right": """
+.........
+...#.....
+...##....
+...###...
+...####..
+...###...
+...##....
+...#.....
+.........""",
+"close": """
+.........
+.#.....#.
+..#...#..
+...#.#...
+....#....
+...#.#...
+..#...#..
+.#.....#.
+.........""",
+}
+
+
+def parse(text, size, name):
+    rows = [row for row in text.strip("\n").split("\n")]
+    if len(rows) != size or any(len(row) != size for row in rows):
+        raise ValueError("glyph %s is not %d x %d" % (name, size, size))
+    for row in rows:
+        for ch in row:
+            if ch != "." and ch not in COLORS:
+                raise ValueError("glyph %s uses the unknown letter %r" % (name, ch))
+    return rows
+
+
+LARGE = {name: parse(text, 11, name) for name, text in LARGE.items()}
+SMALL = {name: parse(text, 9, name) for name, text in SMALL.items()}
+
+
+def over(top, below):
+    """The colour of top drawn over below (straight, not premultiplied alpha)."""
+    if top[3] == 255 or below[3] == 0:
+        return top
+    a = top[3] + below[3] * (255 - top[3]) // 255
+    rgb = tuple((top[k] * top[3] + below[k] * below[3] * (255 - top[3]) // 255) // a for k in range(3))
+    return rgb + (a,)
 
 
 class Canvas:
@@ -49,28 +1377,10 @@ class Canvas:
             return self.px[y][x]
         return TRANSPARENT
 
-    def line(self, x0, y0, x1, y1, c):
-        dx, dy = abs(x1 - x0), -abs(y1 - y0)
-        sx, sy = (1 if x0 < x1 else -1), (1 if y0 < y1 else -1)
-        err = dx + dy
-        while True:
-            self.set(x0, y0, c)
-            if x0 == x1 and y0 == y1:
-                return
-            e2 = 2 * err
-            if e2 >= dy:
-                err += dy
-                x0 += sx
-            if e2 <= dx:
-                err += dx
-                y0 += sy
-
-    def thick_line(self, x0, y0, x1, y1, c, t):
-        for o in range(t):
-            if abs(x1 - x0) >= abs(y1 - y0):
-                self.line(x0, y0 + o, x1, y1 + o, c)
-            else:
-                self.line(x0 + o, y0, x1 + o, y1, c)
+    def fill(self, x, y, w, h, c):
+        for j in range(h):
+            for i in range(w):
+                self.set(x + i, y + j, c)
 
     def rect(self, x, y, w, h, c):
         for i in range(w):
@@ -80,38 +1390,47 @@ class Canvas:
             self.set(x, y + j, c)
             self.set(x + w - 1, y + j, c)
 
-    def fill(self, x, y, w, h, c):
-        for j in range(h):
-            for i in range(w):
-                self.set(x + i, y + j, c)
-
-    def circle(self, cx, cy, r, c, filled=False):
-        for y in range(cy - r - 1, cy + r + 2):
-            for x in range(cx - r - 1, cx + r + 2):
-                d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
-                if (filled and d <= r + 0.3) or (not filled and abs(d - r) < 0.55):
-                    self.set(x, y, c)
-
-    def outline(self, c):
-        """Gives every drawn shape a one-pixel border of colour c."""
-        marks = []
-        for y in range(self.h):
-            for x in range(self.w):
-                if self.px[y][x][3] == 0:
-                    for dy in (-1, 0, 1):
-                        for dx in (-1, 0, 1):
-                            n = self.get(x + dx, y + dy)
-                            if n[3] != 0 and n != c:
-                                marks.append((x, y))
-        for x, y in marks:
-            self.px[y][x] = c
-
     def blit(self, other, ox, oy):
+        """Draws other over this canvas, blending its partly transparent pixels."""
         for y in range(other.h):
             for x in range(other.w):
                 p = other.px[y][x]
                 if p[3]:
-                    self.set(ox + x, oy + y, p)
+                    self.set(ox + x, oy + y, over(p, self.get(ox + x, oy + y)))
+
+    def outline(self, c):
+        """A one-pixel ring of colour c around every drawn pixel (eight neighbours)."""
+        marks = []
+        for y in range(self.h):
+            for x in range(self.w):
+                if self.px[y][x][3] == 0 and any(
+                        self.get(x + dx, y + dy)[3] and self.get(x + dx, y + dy) != c
+                        for dy in (-1, 0, 1) for dx in (-1, 0, 1)):
+                    marks.append((x, y))
+        for x, y in marks:
+            self.px[y][x] = c
+
+    def outside_outline(self, c):
+        """A one-pixel ring of colour c around the drawing, outside only: holes
+        inside a glyph (the cells of a grid, the inside of a ring) stay clear."""
+        outside = set()
+        todo = [(x, y) for x in range(self.w) for y in (0, self.h - 1)] + \
+               [(x, y) for y in range(self.h) for x in (0, self.w - 1)]
+        while todo:
+            x, y = todo.pop()
+            if (x, y) in outside or not (0 <= x < self.w and 0 <= y < self.h) or self.px[y][x][3]:
+                continue
+            outside.add((x, y))
+            todo.extend(((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)))
+        marks = [(x, y) for x, y in outside
+                 if any(self.get(x + dx, y + dy)[3] for dy in (-1, 0, 1) for dx in (-1, 0, 1))]
+        for x, y in marks:
+            self.px[y][x] = c
+
+    def bounds(self):
+        xs = [x for y in range(self.h) for x in range(self.w) if self.px[y][x][3]]
+        ys = [y for y in range(self.h) for x in range(self.w) if self.px[y][x][3]]
+        return (min(xs), min(ys), max(xs), max(ys)) if xs else None
 
 
 def write_png(path, canvas):
@@ -133,203 +1452,58 @@ def write_png(path, canvas):
         f.write(png)
 
 
-# Glyphs: each draws into an s x s canvas in colour c, using positions
-# relative to the size so that one drawing serves 13, 16, 20 and 32 pixels.
-
-def p(s, f):
-    return int(round(f * (s - 1)))
-
-
-def g_plus(cv, s, c):
-    t = max(1, s // 8)
-    cv.fill(p(s, .2), s // 2 - t // 2, p(s, .6) + 1, t, c)
-    cv.fill(s // 2 - t // 2, p(s, .2), t, p(s, .6) + 1, c)
-
-
-def g_minus(cv, s, c):
-    t = max(1, s // 8)
-    cv.fill(p(s, .2), s // 2 - t // 2, p(s, .6) + 1, t, c)
+def design_canvas(rows, scale=1, colors=None):
+    """A design drawn scale times as large, pixel for pixel."""
+    n = len(rows)
+    cv = Canvas(n * scale, n * scale)
+    for y, row in enumerate(rows):
+        for x, ch in enumerate(row):
+            if ch != ".":
+                c = colors(ch) if colors else COLORS[ch]
+                cv.fill(x * scale, y * scale, scale, scale, c)
+    return cv
 
 
-def g_close(cv, s, c):
-    t = max(1, s // 10)
-    a, b = p(s, .25), p(s, .75)
-    cv.thick_line(a, a, b, b, c, t)
-    cv.thick_line(a, b, b, a, c, t)
+def glyph_image(rows, s, scale=1):
+    """The glyph centred in an s x s image with its light outline. The glyph
+    and its outline keep one pixel clear of the image's edge, where the hot
+    and pressed states draw their border."""
+    glyph = design_canvas(rows, scale)
+    x0, y0, x1, y1 = glyph.bounds()
+    w, h = x1 - x0 + 1, y1 - y0 + 1
+    image = Canvas(s, s)
+    ox, oy = (s - w) // 2 - x0, (s - h) // 2 - y0
+    image.blit(glyph, ox, oy)
+    image.outside_outline(OUTLINE)
+    x0, y0, x1, y1 = image.bounds()
+    if x0 < 1 or y0 < 1 or x1 > s - 2 or y1 > s - 2:
+        raise ValueError("a glyph reaches the border of its %d pixel image" % s)
+    return image
 
 
-def g_pin(cv, s, c):
-    # A push pin seen from the side: round head, collar, needle.
-    cv.circle(p(s, .5), p(s, .3), max(2, s // 6), c, filled=True)
-    cv.fill(p(s, .3), p(s, .5), p(s, .4) + 1, max(1, s // 10), c)
-    cv.line(p(s, .5), p(s, .55), p(s, .5), p(s, .95), c)
-
-
-def g_options(cv, s, c):
-    # Three short bars and a small down triangle: a menu.
-    t = max(1, s // 12)
-    for i, f in enumerate((.25, .45, .65)):
-        cv.fill(p(s, .15), p(s, f), p(s, .45), t, c)
-    for i in range(max(2, s // 6)):
-        cv.line(p(s, .65) + i, p(s, .45) + i, p(s, .95) - i, p(s, .45) + i, c)
-
-
-def g_arrow(direction):
-    def draw(cv, s, c):
-        n = max(3, s // 3)
-        cx, cy = s // 2, s // 2
-        for i in range(n):
-            if direction == "up":
-                cv.line(cx - i, cy - n // 2 + i, cx + i, cy - n // 2 + i, c)
-            elif direction == "down":
-                cv.line(cx - i, cy + n // 2 - i, cx + i, cy + n // 2 - i, c)
-            elif direction == "left":
-                cv.line(cx - n // 2 + i, cy - i, cx - n // 2 + i, cy + i, c)
-            else:
-                cv.line(cx + n // 2 - i, cy - i, cx + n // 2 - i, cy + i, c)
-    return draw
-
-
-def g_eye(cv, s, c):
-    cv.circle(s // 2, s // 2, max(2, s // 3), c)
-    cv.circle(s // 2, s // 2, max(1, s // 8), c, filled=True)
-
-
-def g_lock(cv, s, c):
-    cv.fill(p(s, .2), p(s, .45), p(s, .6) + 1, p(s, .45), c)
-    cv.circle(s // 2, p(s, .4), max(2, s // 5), c)
-    cv.fill(p(s, .2), p(s, .45), p(s, .6) + 1, p(s, .45), c)
-
-
-def g_folder(cv, s, c):
-    cv.fill(p(s, .1), p(s, .3), p(s, .8) + 1, p(s, .55), c)
-    cv.fill(p(s, .1), p(s, .2), p(s, .35), p(s, .12) + 1, c)
-
-
-def g_disk(cv, s, c):
-    cv.fill(p(s, .15), p(s, .15), p(s, .7) + 1, p(s, .7) + 1, c)
-    cv.fill(p(s, .3), p(s, .15), p(s, .4), p(s, .25), WHITE)
-    cv.fill(p(s, .25), p(s, .6), p(s, .5), p(s, .2), WHITE)
-
-
-def g_trash(cv, s, c):
-    cv.fill(p(s, .2), p(s, .2), p(s, .6) + 1, max(1, s // 10), c)
-    cv.rect(p(s, .3), p(s, .3), p(s, .4) + 1, p(s, .6), c)
-    cv.line(s // 2, p(s, .4), s // 2, p(s, .8), c)
-
-
-def g_play(cv, s, c):
-    n = p(s, .6)
-    for i in range(n // 2 + 1):
-        cv.line(p(s, .3) + i, p(s, .2) + i, p(s, .3) + i, p(s, .2) + n - i, c)
-
-
-def g_stop(cv, s, c):
-    cv.fill(p(s, .25), p(s, .25), p(s, .5) + 1, p(s, .5) + 1, c)
-
-
-def g_copy(cv, s, c):
-    cv.rect(p(s, .1), p(s, .1), p(s, .55), p(s, .55), c)
-    cv.fill(p(s, .35), p(s, .35), p(s, .55), p(s, .55), c)
-
-
-def g_grid(cv, s, c):
-    a, b = p(s, .15), p(s, .85)
-    for f in (.15, .5, .85):
-        cv.line(a, p(s, f), b, p(s, f), c)
-        cv.line(p(s, f), a, p(s, f), b, c)
-
-
-def g_warning(cv, s, c):
-    # A yellow triangle with an ink exclamation mark.
-    top, base = p(s, .08), p(s, .9)
-    for y in range(top, base + 1):
-        half = (y - top) * (s // 2) // max(1, base - top)
-        cv.line(s // 2 - half, y, s // 2 + half, y, YELLOW)
-    cv.line(s // 2, p(s, .35), s // 2, p(s, .65), INK)
-    cv.set(s // 2, p(s, .8), INK)
-
-
-def g_size(cv, s, c):
-    cv.rect(p(s, .1), p(s, .1), p(s, .8) + 1, p(s, .8) + 1, c)
-    cv.line(p(s, .3), p(s, .7), p(s, .7), p(s, .3), c)
-
-
-def g_position(cv, s, c):
-    cv.line(s // 2, p(s, .05), s // 2, p(s, .95), c)
-    cv.line(p(s, .05), s // 2, p(s, .95), s // 2, c)
-    cv.rect(s // 2 - 2, s // 2 - 2, 5, 5, c)
-
-
-def g_start(cv, s, c):
-    cv.circle(p(s, .3), s // 2, max(1, s // 6), GREEN, filled=True)
-    cv.line(p(s, .3), s // 2, p(s, .95), s // 2, c)
-
-
-def g_end(cv, s, c):
-    cv.line(p(s, .05), s // 2, p(s, .7), s // 2, c)
-    cv.circle(p(s, .7), s // 2, max(1, s // 6), RED, filled=True)
-
-
-def g_angle(cv, s, c):
-    cv.line(p(s, .1), p(s, .9), p(s, .95), p(s, .9), c)
-    cv.line(p(s, .1), p(s, .9), p(s, .8), p(s, .15), c)
-    cv.circle(p(s, .1), p(s, .9), max(2, s // 3), ACCENT)
-
-
-def g_pencil(cv, s, c):
-    t = max(2, s // 6)
-    cv.thick_line(p(s, .25), p(s, .75), p(s, .85), p(s, .15), YELLOW, t)
-    cv.line(p(s, .1), p(s, .9), p(s, .25), p(s, .75), c)
-
-
-def g_bucket(cv, s, c):
-    cv.rect(p(s, .2), p(s, .35), p(s, .5), p(s, .55), c)
-    cv.fill(p(s, .2), p(s, .65), p(s, .5), p(s, .25), ACCENT)
-    cv.line(p(s, .75), p(s, .5), p(s, .9), p(s, .85), ACCENT)
-
-
-def g_layers(cv, s, c):
-    for k, f in enumerate((.15, .35, .55)):
-        cv.rect(p(s, .1) + k, p(s, f), p(s, .7), p(s, .3), c if k < 2 else ACCENT)
-
-
-def g_palette(cv, s, c):
-    q = max(2, s // 3)
-    for j, row in enumerate(((RED, GREEN), (ACCENT, YELLOW))):
-        for i, col in enumerate(row):
-            cv.fill(p(s, .15) + i * q, p(s, .15) + j * q, q - 1, q - 1, col)
-
-
-# The icons of each strip in order; the tool windows need pin, options and
-# close as the tenth to twelfth icon (images 36, 40, 44) of the 16 x 16 multi strip.
-MULTI_GLYPHS = [g_plus, g_minus, g_arrow("up"), g_arrow("down"), g_arrow("left"), g_arrow("right"),
-                g_eye, g_lock, g_folder, g_pin, g_options, g_close, g_disk, g_trash, g_play, g_stop,
-                g_copy, g_grid, g_pencil, g_bucket, g_layers, g_palette]
-SINGLE_GLYPHS = [g_size, g_plus, g_minus, g_start, g_position, g_end, g_eye, g_lock, g_grid, g_warning,
-                 g_angle, g_arrow("up"), g_arrow("down"), g_arrow("left"), g_arrow("right"), g_close,
-                 g_pencil, g_bucket, g_layers, g_palette]
-
-
-def icon_states(glyph, s):
-    """The four images of a multi-strip icon."""
-    normal = Canvas(s, s)
-    glyph(normal, s, INK)
+def icon_states(normal):
+    """The four images of a multi-strip icon: the glyph stays where it is in
+    every state; only the background and the border change."""
+    s = normal.w
     hot = Canvas(s, s)
     hot.fill(0, 0, s, s, HOT_BACK)
-    hot.rect(0, 0, s, s, ACCENT)
+    hot.rect(0, 0, s, s, HOT_BORDER)
     hot.blit(normal, 0, 0)
     disabled = Canvas(s, s)
     for y in range(s):
         for x in range(s):
-            r, g, b, a = normal.px[y][x]
-            if a:
-                grey = (r + g + b) // 3 + 120
-                disabled.px[y][x] = (min(grey, 200), min(grey, 200), min(grey, 200), 160)
+            p = normal.px[y][x]
+            if p == OUTLINE:
+                disabled.px[y][x] = DISABLED_OUTLINE
+            elif p[3]:
+                # Light greys for the fills, mid grey for the ink: the shapes stay readable.
+                lum = (p[0] * 299 + p[1] * 587 + p[2] * 114) // 1000
+                g = DISABLED_INK[0] + lum * (236 - DISABLED_INK[0]) // 255
+                disabled.px[y][x] = (g, g, g, 255)
     pressed = Canvas(s, s)
     pressed.fill(0, 0, s, s, PRESSED_BACK)
-    pressed.rect(0, 0, s, s, INK)
-    pressed.blit(normal, 1, 1)
+    pressed.rect(0, 0, s, s, PRESSED_BORDER)
+    pressed.blit(normal, 0, 0)
     return [normal, hot, disabled, pressed]
 
 
@@ -340,261 +1514,294 @@ def make_strip(images, s):
     return strip
 
 
-# Cursors. Each has its hot spot where a crosshair meets (or at an arrow's
-# tip) and a small picture of what it does, drawn in black with a white edge.
+# --- The icons of each strip, in order ---------------------------------------
 
-def crosshair(cv, x, y, arm=6, gap=2):
+# The 16 and 20 pixel multi strips (four images per icon, so icon i starts at
+# image 4 i).
+MULTI_SMALL = ["plus", "minus", "cycle", "up", "down", "left", "right", "eye", "lock", "pin", "options",
+               "close", "slower", "faster", "play", "stop", "copy", "multishade", "folder", "disk", "trash",
+               "grid", "layers", "palette"]
+# The 32 pixel multi strip: the tool box.
+MULTI_LARGE = ["dotted", "pencil", "line", "polygon", "filledpolygon", "curve", "spray", "rect", "filledrect",
+               "oval", "filledoval", "rectpickup", "brush", "freehandpickup", "wandpickup", "bucket", "magnify",
+               "gridsnap", "tileselect", "clear", "text", "undo", "redo", "hand", "antialias", "pipette",
+               "fixedbackground", "pixelselection", "crop", "stamp", "symmetry", "eye", "lock", "layers",
+               "rectselect", "ovalselect", "lasso", "polygonselect", "wandselect", "movelayer"]
+# The 13 and 16 pixel single strips (one image per icon).
+SINGLE = ["size", "brush", "fontchar", "start", "position", "end", "eye", "lock", "grid", "warning", "angle",
+          "stereo", "tile", "up", "down", "left", "right", "close"]
+SINGLE_LARGE_NAMES = {"fontchar": "font"}
+
+# Every icon index the program's windows name, with the glyph that must be
+# there: (strip, index as the windows pass it, glyph, use).
+NAMED_ICONS = [
+    ("multi16", 8, "cycle", "gradient row: colour cycling switch"),
+    ("multi16", 36, "pin", "tool window title bar: pin"),
+    ("multi16", 40, "options", "tool window title bar: options menu"),
+    ("multi16", 44, "close", "tool window title bar: close"),
+    ("multi16", 48, "slower", "animation window title bar: slower playback"),
+    ("multi16", 52, "faster", "animation window title bar: faster playback"),
+    ("multi16", 68, "multishade", "gradient row: multi-shade switch"),
+    ("single13", 0, "size", "status line and object info: project or object size"),
+    ("single13", 1, "brush", "status line: brush"),
+    ("single13", 2, "fontchar", "status line: font character"),
+    ("single13", 3, "start", "object info: start point"),
+    ("single13", 4, "position", "object info: canvas position"),
+    ("single13", 5, "end", "object info: end point"),
+    ("single13", 9, "warning", "settings frames: warning sign"),
+    ("single13", 10, "angle", "object info: angle"),
+    ("single13", 11, "stereo", "status line: stereo drawing"),
+    ("single13", 12, "tile", "status line: tile"),
+    ("multi32", 0, "dotted", "tool box: dotted painting"),
+    ("multi32", 4, "pencil", "tool box: painting"),
+    ("multi32", 8, "line", "tool box: line"),
+    ("multi32", 12, "polygon", "tool box: polygon"),
+    ("multi32", 16, "filledpolygon", "tool box: filled polygon"),
+    ("multi32", 20, "curve", "tool box: curve"),
+    ("multi32", 24, "spray", "tool box: spray"),
+    ("multi32", 28, "rect", "tool box: rectangle"),
+    ("multi32", 32, "filledrect", "tool box: filled rectangle"),
+    ("multi32", 36, "oval", "tool box: oval"),
+    ("multi32", 40, "filledoval", "tool box: filled oval"),
+    ("multi32", 44, "rectpickup", "tool box: rectangular brush pick-up"),
+    ("multi32", 52, "freehandpickup", "tool box: freehand brush pick-up"),
+    ("multi32", 56, "wandpickup", "tool box: magic wand brush pick-up"),
+    ("multi32", 60, "bucket", "tool box: flood fill"),
+    ("multi32", 64, "magnify", "tool box: magnify"),
+    ("multi32", 68, "gridsnap", "tool box: grid snap"),
+    ("multi32", 72, "tileselect", "tool box: tile selection"),
+    ("multi32", 76, "clear", "tool box: clear frames"),
+    ("multi32", 80, "text", "tool box: text brush"),
+    ("multi32", 84, "undo", "tool box: undo"),
+    ("multi32", 88, "redo", "tool box: redo"),
+    ("multi32", 92, "hand", "tool box: move canvas"),
+    ("multi32", 96, "antialias", "tool box: anti-aliasing"),
+    ("multi32", 100, "pipette", "tool box: pipette"),
+    ("multi32", 104, "fixedbackground", "tool box: fixed background"),
+    ("multi32", 108, "pixelselection", "tool box: pixel selection"),
+    ("multi32", 112, "crop", "tool box: crop"),
+    ("multi32", 120, "symmetry", "tool box: symmetry"),
+    ("multi32", 136, "rectselect", "tool box: rectangle selection"),
+    ("multi32", 140, "ovalselect", "tool box: oval selection"),
+    ("multi32", 148, "polygonselect", "tool box: polygon selection"),
+    ("multi32", 152, "wandselect", "tool box: magic wand selection"),
+    ("multi32", 156, "movelayer", "tool box: move layer"),
+]
+
+
+def check_named_icons():
+    lists = {"multi16": (MULTI_SMALL, 4), "multi32": (MULTI_LARGE, 4), "single13": (SINGLE, 1)}
+    for strip, index, glyph, use in NAMED_ICONS:
+        names, per_icon = lists[strip]
+        if index % per_icon or index // per_icon >= len(names) or names[index // per_icon] != glyph:
+            raise ValueError("%s index %d (%s) does not show %s" % (strip, index, use, glyph))
+
+
+# --- Cursors ------------------------------------------------------------------
+# Kinds: "cross" (a crosshair whose centre is the hot spot, with a badge at
+# the lower right), "arrow" (a pointer whose tip is the hot spot, with an
+# optional badge), "picture" (the glyph itself twice as large, its hot spot
+# at the named design cell).
+CROSS_CENTRE = (10, 10)
+CURSORS = {
+    1: ("cross", "pencil"), 2: ("cross", "dotted"), 3: ("cross", "bucket"), 4: ("cross", "rect"),
+    5: ("picture", "magnify", (4, 4)), 6: ("cross", "oval"), 7: ("cross", "line"), 8: ("cross", "spray"),
+    9: ("cross", "rectpickup"), 10: ("cross", "filledrect"), 11: ("cross", "filledoval"),
+    12: ("cross", "resize"), 13: ("cross", "bendh"), 14: ("cross", "bendv"), 15: ("cross", "rotate"),
+    16: ("cross", "skew"), 17: ("cross", "polygon"), 18: ("cross", "filledpolygon"), 19: ("cross", "curve"),
+    20: ("picture", "hand", (5, 6)), 21: ("cross", "handle"), 22: ("cross", "symmetry"),
+    23: ("cross", "wandpickup"), 24: ("cross", "crop"), 25: ("arrow", None), 26: ("arrow", "move"),
+    27: ("arrow", "forbidden"), 28: ("picture", "pipette", (0, 10)), 29: ("arrow", "drag"),
+    30: ("cross", "stencil"), 31: ("cross", "dot"), 32: ("cross", "text"), 33: ("arrow", "rectselect"),
+    34: ("arrow", "range"), 35: ("arrow", "wait"), 36: ("cross", "tile"), 37: ("cross", "layerpick"),
+    38: ("cross", "rectselect"), 39: ("cross", "ovalselect"), 40: ("cross", "polygonselect"),
+    41: ("cross", "wandselect"), 42: ("cross", "replace"), 43: ("cross", "fillrect"),
+    44: ("cross", "freehandpickup"), 45: ("cross", "movelayer"), 46: ("cross", "stamp"), 47: ("cross", "eye"),
+    48: ("cross", "gridsnap"), 49: ("cross", "addsel"), 50: ("cross", "subsel"), 51: ("cross", "copy"),
+    52: ("cross", "lock"), 53: ("cross", "up"), 54: ("cross", "down"), 55: ("cross", "left"),
+    56: ("cross", "right"), 57: ("cross", "layers"), 58: ("picture", "move", (5, 5)),
+    59: ("cross", "multistamp"),
+}
+# What the program's parts use the numbered cursors for, where they say so.
+CURSOR_USES = {
+    3: "fill", 4: "rectangle", 5: "magnify", 6: "oval", 7: "line", 10: "filled rectangle",
+    11: "filled oval", 12: "brush transformation", 13: "bend horizontally", 14: "bend vertically",
+    17: "polygon", 18: "filled polygon", 19: "curve", 24: "crop", 25: "palette: single select",
+    26: "palette: move", 27: "palette: move not possible here", 28: "pick colour", 29: "palette: drag",
+    30: "stencil", 33: "palette: rectangle select", 34: "palette: range select",
+    35: "palette: quick action waiting", 58: "move selection", 59: "multi-frame stamp",
+}
+
+
+def cursor_colors(ch):
+    return WHITE if ch == "w" else BLACK
+
+
+def badge(rows):
+    g = design_canvas(rows, 1, cursor_colors)
+    g.outline(WHITE)
+    return g
+
+
+def pointer(cv):
+    """A plain arrow pointer, black with a white edge, tip at (1, 1)."""
+    shape = ["#", "##", "#w#", "#ww#", "#www#", "#wwww#", "#wwwww#", "#wwwwww#", "#wwwwwww#",
+             "#wwwwwwww#", "#wwwww#####", "#ww#ww#", "#w#.#ww#", "##..#ww#", "#....#ww#", ".....#ww#",
+             "......##"]
+    for y, row in enumerate(shape):
+        for x, ch in enumerate(row):
+            if ch == "#":
+                cv.set(1 + x, 1 + y, BLACK)
+            elif ch == "w":
+                cv.set(1 + x, 1 + y, WHITE)
+    cv.outline(WHITE)
+
+
+def crosshair(cv, x, y, arm=7, gap=2):
     for d in range(gap, gap + arm):
         for px, py in ((x - d, y), (x + d, y), (x, y - d), (x, y + d)):
             cv.set(px, py, C_INVERT)
-    cv.set(x, y, C_MARK_TRANSPARENT)
-
-
-def badge(cv, glyph, size=14):
-    g = Canvas(size, size)
-    glyph(g, size, BLACK)
-    for y in range(size):
-        for x in range(size):
-            if g.px[y][x][3]:
-                g.px[y][x] = BLACK
-    g.outline(WHITE)
-    cv.blit(g, 32 - size - 1, 32 - size - 1)
-
-
-def arrow_cursor(cv):
-    # A plain pointer with its tip as hot spot.
-    for y in range(16):
-        cv.line(1, 1 + y, 1 + y * 2 // 3, 1 + y, BLACK)
-    cv.fill(5, 14, 3, 7, BLACK)
-    cv.outline(WHITE)
-    cv.set(1, 1, C_MARK_BLACK)
-
-
-def g_magnify(cv, s, c):
-    cv.circle(p(s, .4), p(s, .4), max(2, s // 4), c)
-    cv.thick_line(p(s, .6), p(s, .6), p(s, .9), p(s, .9), c, 2)
-
-
-def g_pipette(cv, s, c):
-    cv.thick_line(p(s, .2), p(s, .8), p(s, .7), p(s, .3), c, 2)
-    cv.fill(p(s, .65), p(s, .1), p(s, .25), p(s, .25), c)
-
-
-def g_rect(cv, s, c):
-    cv.rect(p(s, .1), p(s, .2), p(s, .8), p(s, .6), c)
-
-
-def g_filled_rect(cv, s, c):
-    cv.fill(p(s, .1), p(s, .2), p(s, .8), p(s, .6), c)
-
-
-def g_oval(cv, s, c):
-    cv.circle(s // 2, s // 2, p(s, .4), c)
-
-
-def g_filled_oval(cv, s, c):
-    cv.circle(s // 2, s // 2, p(s, .4), c, filled=True)
-
-
-def g_line(cv, s, c):
-    cv.thick_line(p(s, .1), p(s, .9), p(s, .9), p(s, .1), c, 2)
-
-
-def g_polygon(cv, s, c):
-    pts = [(.1, .8), (.4, .1), (.9, .35), (.7, .9)]
-    for i in range(4):
-        a, b = pts[i], pts[(i + 1) % 4]
-        cv.line(p(s, a[0]), p(s, a[1]), p(s, b[0]), p(s, b[1]), c)
-
-
-def g_filled_polygon(cv, s, c):
-    g_polygon(cv, s, c)
-    g_filled_oval(cv, s // 2 + 2, c)
-
-
-def g_curve(cv, s, c):
-    for i in range(s):
-        t = i / (s - 1)
-        y = (1 - t) ** 2 * .9 + 2 * t * (1 - t) * -.2 + t * t * .9
-        cv.set(i, p(s, max(0.0, min(1.0, y))), c)
-
-
-def g_move(cv, s, c):
-    cv.line(s // 2, 1, s // 2, s - 2, c)
-    cv.line(1, s // 2, s - 2, s // 2, c)
-    for d in (1, 2):
-        cv.line(s // 2 - d, 1 + d, s // 2 + d, 1 + d, c)
-        cv.line(s // 2 - d, s - 2 - d, s // 2 + d, s - 2 - d, c)
-        cv.line(1 + d, s // 2 - d, 1 + d, s // 2 + d, c)
-        cv.line(s - 2 - d, s // 2 - d, s - 2 - d, s // 2 + d, c)
-
-
-def g_forbidden(cv, s, c):
-    cv.circle(s // 2, s // 2, p(s, .4), c)
-    cv.line(p(s, .25), p(s, .25), p(s, .75), p(s, .75), c)
-
-
-def g_hand(cv, s, c):
-    for i in range(4):
-        cv.fill(p(s, .2) + i * max(2, s // 6), p(s, .15) + (i % 2), max(1, s // 8), p(s, .5), c)
-    cv.fill(p(s, .2), p(s, .55), p(s, .6), p(s, .35), c)
-
-
-def g_select(cv, s, c):
-    for i in range(0, s, 3):
-        cv.set(p(s, .1) + i * 8 // 10, p(s, .15), c)
-        cv.set(p(s, .1) + i * 8 // 10, p(s, .85), c)
-        cv.set(p(s, .1), p(s, .15) + i * 7 // 10, c)
-        cv.set(p(s, .9), p(s, .15) + i * 7 // 10, c)
-
-
-def g_wait(cv, s, c):
-    cv.line(p(s, .2), p(s, .1), p(s, .8), p(s, .1), c)
-    cv.line(p(s, .2), p(s, .9), p(s, .8), p(s, .9), c)
-    cv.line(p(s, .2), p(s, .1), p(s, .8), p(s, .9), c)
-    cv.line(p(s, .8), p(s, .1), p(s, .2), p(s, .9), c)
-
-
-def g_stamp(cv, s, c):
-    cv.fill(p(s, .35), p(s, .1), p(s, .3), p(s, .45), c)
-    cv.fill(p(s, .1), p(s, .55), p(s, .8), p(s, .2), c)
-    cv.line(p(s, .1), p(s, .9), p(s, .9), p(s, .9), c)
-
-
-def g_resize(cv, s, c):
-    cv.rect(p(s, .1), p(s, .1), p(s, .5), p(s, .5), c)
-    cv.line(p(s, .45), p(s, .45), p(s, .9), p(s, .9), c)
-
-
-def g_bend(horizontal):
-    def draw(cv, s, c):
-        for i in range(s):
-            off = int(round(2.5 * (1 - ((2 * i / (s - 1)) - 1) ** 2)))
-            if horizontal:
-                cv.set(i, p(s, .5) - off, c)
-            else:
-                cv.set(p(s, .5) - off, i, c)
-    return draw
-
-
-def g_rotate(cv, s, c):
-    cv.circle(s // 2, s // 2, p(s, .35), c)
-    cv.fill(p(s, .75), p(s, .4), 3, 3, WHITE)
-    cv.line(p(s, .7), p(s, .35), p(s, .95), p(s, .35), c)
-
-
-def g_spray(cv, s, c):
-    for x, y in ((.2, .3), (.5, .2), (.7, .45), (.35, .6), (.6, .75), (.25, .85), (.8, .2), (.45, .4)):
-        cv.set(p(s, x), p(s, y), c)
-    cv.fill(p(s, .8), p(s, .6), 3, 4, c)
-
-
-def g_wand(cv, s, c):
-    cv.thick_line(p(s, .1), p(s, .9), p(s, .6), p(s, .4), c, 2)
-    for dx, dy in ((0, -2), (0, 2), (-2, 0), (2, 0)):
-        cv.set(p(s, .75) + dx, p(s, .25) + dy, c)
-
-
-def g_crop(cv, s, c):
-    cv.line(p(s, .25), p(s, .05), p(s, .25), p(s, .75), c)
-    cv.line(p(s, .25), p(s, .75), p(s, .95), p(s, .75), c)
-    cv.line(p(s, .05), p(s, .25), p(s, .75), p(s, .25), c)
-    cv.line(p(s, .75), p(s, .25), p(s, .75), p(s, .95), c)
-
-
-def g_tile(cv, s, c):
-    h = s // 2
-    cv.rect(1, 1, h, h, c)
-    cv.fill(h, h, h - 1, h - 1, c)
-
-
-def g_skew(cv, s, c):
-    pts = [(.3, .15), (.95, .15), (.7, .85), (.05, .85)]
-    for i in range(4):
-        a, b = pts[i], pts[(i + 1) % 4]
-        cv.line(p(s, a[0]), p(s, a[1]), p(s, b[0]), p(s, b[1]), c)
-
-
-def g_dot(cv, s, c):
-    cv.fill(s // 2 - 1, s // 2 - 1, 3, 3, c)
-
-
-def g_stencil(cv, s, c):
-    cv.rect(p(s, .1), p(s, .1), p(s, .8), p(s, .8), c)
-    cv.circle(s // 2, s // 2, p(s, .2), c, filled=True)
-
-
-def g_range(cv, s, c):
-    for i in range(4):
-        cv.fill(p(s, .05) + i * (s // 4), p(s, .35), s // 4 - 1, p(s, .3), c)
-    cv.line(p(s, .05), p(s, .85), p(s, .95), p(s, .85), c)
-
-
-def g_symmetry(cv, s, c):
-    cv.line(s // 2, 0, s // 2, s - 1, c)
-    cv.circle(p(s, .25), s // 2, 2, c, filled=True)
-    cv.circle(p(s, .75), s // 2, 2, c, filled=True)
-
-
-def g_handle(cv, s, c):
-    cv.rect(p(s, .2), p(s, .2), p(s, .6), p(s, .6), c)
-    cv.fill(s // 2 - 1, s // 2 - 1, 3, 3, c)
-
-
-def g_layer_pick(cv, s, c):
-    g_layers(cv, s, c)
-
-
-def g_not_possible(cv, s, c):
-    g_forbidden(cv, s, c)
-
-
-# Cursor numbers 1 to 59 and their badges; None is a plain crosshair. Numbers
-# whose use is known draw that use; the rest are distinct, simple tool marks.
-CURSOR_BADGES = {
-    1: g_dot, 2: g_pencil, 3: g_bucket, 4: g_rect, 5: g_magnify, 6: g_oval, 7: g_line, 8: g_spray,
-    9: g_pencil, 10: g_filled_rect, 11: g_filled_oval, 12: g_resize, 13: g_bend(True), 14: g_bend(False),
-    15: g_rotate, 16: g_skew, 17: g_polygon, 18: g_filled_polygon, 19: g_curve, 20: g_hand, 21: g_handle,
-    22: g_symmetry, 23: g_wand, 24: g_move, 25: g_select, 26: g_move, 27: g_not_possible, 28: g_pipette,
-    29: g_hand, 30: g_stencil, 31: g_dot, 32: g_crop, 33: g_select, 34: g_range, 35: g_wait,
-    36: g_tile, 37: g_layer_pick, 38: g_rect, 39: g_oval, 40: g_polygon, 41: g_wand, 42: g_rotate,
-    43: g_resize, 44: g_skew, 45: g_move, 46: g_stamp, 47: g_eye, 48: g_grid, 49: g_plus, 50: g_minus,
-    51: g_copy, 52: g_lock, 53: g_arrow("up"), 54: g_arrow("down"), 55: g_arrow("left"),
-    56: g_arrow("right"), 57: g_layers, 58: g_move, 59: g_stamp,
-}
-# Pointer-like cursors: hot spot at the tip instead of a crosshair.
-ARROW_CURSORS = {20, 25, 26, 27, 29, 35, 58}
 
 
 def cursor_image(n):
+    spec = CURSORS[n]
     cv = Canvas(32, 32)
-    if n in ARROW_CURSORS:
-        arrow_cursor(cv)
+    kind = spec[0]
+    if kind == "cross":
+        crosshair(cv, *CROSS_CENTRE)
+        b = badge(LARGE[spec[1]])
+        cv.blit(b, 32 - b.w, 32 - b.h)
+        hot = CROSS_CENTRE
+        mark = C_MARK_TRANSPARENT
+    elif kind == "arrow":
+        pointer(cv)
+        if spec[1]:
+            b = badge(LARGE[spec[1]])
+            cv.blit(b, 32 - b.w, 32 - b.h)
+        hot = (1, 1)
+        mark = C_MARK_BLACK
     else:
-        crosshair(cv, 10, 10)
-    glyph = CURSOR_BADGES.get(n)
-    if glyph:
-        badge(cv, glyph)
+        picture = design_canvas(LARGE[spec[1]], 2, cursor_colors)
+        picture.outline(WHITE)
+        cv.blit(picture, 2, 2)
+        cx, cy = spec[2]
+        hot = (2 + 2 * cx, 2 + 2 * cy)
+        under = cv.get(*hot)
+        mark = {WHITE: C_MARK_WHITE, BLACK: C_MARK_BLACK}.get(under, C_MARK_TRANSPARENT)
+    cv.set(hot[0], hot[1], mark)
     return cv
+
+
+def cursor_hot_spots():
+    """Cursor number -> hot spot, as the cursor loader finds it."""
+    return {n: next((x, y) for y in range(31, -1, -1) for x in range(31, -1, -1)
+                    if cursor_image(n).px[y][x] in (C_MARK_INVERT, C_MARK_TRANSPARENT, C_MARK_WHITE,
+                                                    C_MARK_BLACK))
+            for n in CURSORS}
+
+
+# --- Strips ---------------------------------------------------------------------
+
+def strips():
+    """File name -> (canvas, image size)."""
+    check_named_icons()
+    result = {}
+    for s, offset_scale in ((32, 2), (20, 1), (16, 1)):
+        names = MULTI_LARGE if s == 32 else MULTI_SMALL
+        images = []
+        for name in names:
+            images.extend(icon_states(glyph_image(LARGE[name], s, offset_scale)))
+        result["icons.multi-%dx%d.png" % (s, s)] = (make_strip(images, s), s)
+    result["icons.single-16x16.png"] = (
+        make_strip([glyph_image(LARGE[SINGLE_LARGE_NAMES.get(n, n)], 16) for n in SINGLE], 16), 16)
+    result["icons.single-13x13.png"] = (make_strip([glyph_image(SMALL[n], 13) for n in SINGLE], 13), 13)
+    cursors = [cursor_image(n) for n in range(1, 60)]
+    for i, a in enumerate(cursors):
+        for j in range(i):
+            if a.px == cursors[j].px:
+                raise ValueError("cursors %d and %d look the same" % (j + 1, i + 1))
+    result["cursors.32x32.png"] = (make_strip(cursors, 32), 32)
+    return result
+
+
+def enlarged(strip, size, factor, per_row):
+    """The strip's images enlarged on a checkerboard, per_row images a row."""
+    count = strip.w // size
+    cell = size * factor + 4
+    rows = (count + per_row - 1) // per_row
+    out = Canvas(min(count, per_row) * cell, rows * cell)
+    out.fill(0, 0, out.w, out.h, (255, 255, 255, 255))
+    for i in range(count):
+        left, top = (i % per_row) * cell + 2, (i // per_row) * cell + 2
+        for y in range(size):
+            for x in range(size):
+                checker = (214, 214, 214, 255) if (x + y) % 2 else (240, 240, 240, 255)
+                p = strip.px[y][i * size + x]
+                a = p[3] / 255.0
+                c = tuple(int(round(p[k] * a + checker[k] * (1 - a))) for k in range(3)) + (255,)
+                out.fill(left + x * factor, top + y * factor, factor, factor, c)
+    return out
+
+
+def read_png_pixels(path):
+    """The RGBA rows of a PNG file as this script writes it (8-bit RGBA, no filters)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, color = struct.unpack(">IIBB", body[:10])
+            if depth != 8 or color != 6:
+                return None
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = 1 + 4 * width
+    rows = []
+    for y in range(height):
+        line = raw[y * stride:(y + 1) * stride]
+        if line[0] != 0:
+            return None
+        rows.append([tuple(line[1 + 4 * x:5 + 4 * x]) for x in range(width)])
+    return rows
+
+
+def check(out):
+    """True when every strip in data/ is exactly what this script draws."""
+    same = True
+    for name, (canvas, _) in strips().items():
+        path = os.path.join(out, name)
+        try:
+            pixels = read_png_pixels(path)
+        except (OSError, ValueError, struct.error, zlib.error):
+            pixels = None
+        if pixels != canvas.px:
+            print("%s differs from what scripts/make-icons.py draws" % name)
+            same = False
+    return same
 
 
 def main():
     out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
-    os.makedirs(out, exist_ok=True)
-    for s in (32, 20, 16):
-        images = []
-        for glyph in MULTI_GLYPHS:
-            images.extend(icon_states(glyph, s))
-        write_png(os.path.join(out, "icons.multi-%dx%d.png" % (s, s)), make_strip(images, s))
-    for s in (16, 13):
-        images = []
-        for glyph in SINGLE_GLYPHS:
-            cv = Canvas(s, s)
-            glyph(cv, s, INK)
-            images.append(cv)
-        write_png(os.path.join(out, "icons.single-%dx%d.png" % (s, s)), make_strip(images, s))
-    write_png(os.path.join(out, "cursors.32x32.png"),
-              make_strip([cursor_image(n) for n in range(1, 60)], 32))
+    preview = None
+    if len(sys.argv) == 2 and sys.argv[1] == "--check":
+        sys.exit(0 if check(out) else 1)
+    if len(sys.argv) == 3 and sys.argv[1] == "--preview":
+        preview = sys.argv[2]
+        os.makedirs(preview, exist_ok=True)
+    elif len(sys.argv) != 1:
+        sys.exit("usage: make-icons.py [--check | --preview DIR]")
+    for name, (canvas, size) in strips().items():
+        if preview:
+            per_row = 8 if "cursors" in name else (12 if "single" in name else 8)
+            write_png(os.path.join(preview, name), enlarged(canvas, size, 8 if size <= 20 else 4, per_row))
+        else:
+            write_png(os.path.join(out, name), canvas)
 
 
 if __name__ == "__main__":

@@ -9,10 +9,18 @@ out="${1:-$top/build/screenshots}"
 mkdir -p "$out"
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh" build
-export QV_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb
-for program in "$top"/build/qv_*_ui_tests; do
-  xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24" \
-    "$program" --gtest_filter='TScreenshot*.*'
+export QT_QPA_PLATFORM=xcb
+# Once at the toolkit's own size, and once each under a fractional and a
+# whole scale factor (pictures in scale-1.5/ and scale-2/).
+for factor in 1 1.5 2; do
+  folder="$out"
+  [ "$factor" = 1 ] || folder="$out/scale-$factor"
+  mkdir -p "$folder"
+  for program in "$top"/build/qv_*_ui_tests; do
+    QV_SCREENSHOT_DIR="$folder" QT_SCALE_FACTOR="$factor" \
+      xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24" \
+      "$program" --gtest_filter='TScreenshot*.*'
+  done
 done
 echo "Pictures in $out:"
-ls -1 "$out"
+ls -1R "$out"

@@ -41,7 +41,10 @@ bool isNotificationIdShown(const std::string& regId) {
 bool admitNotification(const std::string& regId, bool oncePerSession) {
     if (regId.empty()) return true;
     if (oncePerSession && isNotificationIdShown(regId)) return false;
-    if (gShownIds) (*gShownIds)[regId] = 1;
+    // A program part that shows notifications before (or without) the start
+    // step still counts each identifier once.
+    if (!gShownIds) createShownNotificationIds();
+    (*gShownIds)[regId] = 1;
     return !isNotificationDismissedPermanently(regId);
 }
 

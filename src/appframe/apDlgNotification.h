@@ -39,7 +39,8 @@ private:
 };
 
 // The set of notification identifiers shown (or suppressed as dismissed) in
-// this run: made by the notification start step, freed by its end step.
+// this run: made by the notification start step (or on first use), freed by
+// its end step.
 void createShownNotificationIds();
 void freeShownNotificationIds();
 bool isNotificationIdShown(const std::string& regId);

@@ -17,6 +17,12 @@ TSize TIconImages::getScaledSize(int32_t width, int32_t height, double scaling) 
     return TSize{static_cast<int32_t>(width * factor), static_cast<int32_t>(height * factor)};
 }
 
+int32_t TIconImages::getWholeFactor(double scaling) {
+    if (keepsDesignSize(scaling)) return 1;
+    const double whole = std::round(std::fmin(scaling, 64.0));
+    return std::fabs(std::fmin(scaling, 64.0) - whole) <= 0.1 ? static_cast<int32_t>(whole) : 0;
+}
+
 std::vector<std::unique_ptr<TBaseBitmap>> TIconImages::splitStrip(const TBaseBitmap& strip, int32_t width,
                                                                   int32_t height) {
     std::vector<std::unique_ptr<TBaseBitmap>> images;

@@ -22,6 +22,10 @@ public:
     // The design size times the factor, each side truncated; the design size
     // itself when the factor keeps it (or is not a usable number).
     static TSize getScaledSize(int32_t width, int32_t height, double scaling);
+    // The whole number within 0.1 of the factor (1 for a factor that keeps
+    // the design size), else 0: pixel art is enlarged by whole factors
+    // pixel for pixel, and resampled only for the fractions between them.
+    static int32_t getWholeFactor(double scaling);
 
     // The images of a strip of width x height pictures, left to right and
     // then row by row; parts narrower or lower than one image are dropped.

@@ -46,6 +46,48 @@ QLabel* makeLink(const QString& text, QWidget* parent) {
     return label;
 }
 
+// The banner's time when a caller gives none.
+constexpr int32_t cDefaultCloseTimeMs = 20000;
+
+const QChar cBreakOpportunity(0x200B); // zero-width space
+
+// A word wider than the text area cannot wrap and would be cut: a path may
+// break after each of its separators, and a piece still too wide is
+// shortened in its middle, so that its end (a file name) stays in sight.
+QString fitLongWords(const QString& text, const QFontMetrics& metrics, int maxWidth) {
+    QString fitted;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !text[end].isSpace())
+            ++end;
+        const QString word = text.mid(start, end - start);
+        if (metrics.horizontalAdvance(word) <= maxWidth) {
+            fitted += word;
+        } else {
+            QString piece;
+            auto flush = [&] {
+                fitted += metrics.horizontalAdvance(piece) <= maxWidth
+                              ? piece
+                              : metrics.elidedText(piece, Qt::ElideMiddle, maxWidth);
+                piece.clear();
+            };
+            for (QChar c : word) {
+                piece += c;
+                if (c == QLatin1Char('/') || c == QLatin1Char('\\')) {
+                    flush();
+                    fitted += cBreakOpportunity;
+                }
+            }
+            flush();
+        }
+        while (end < text.size() && text[end].isSpace())
+            fitted += text[end++];
+        start = end;
+    }
+    return fitted;
+}
+
 } // namespace
 
 bool TNotificationDisplayEventHandler::canProcess(const TAppEvent& event) {
@@ -90,7 +132,8 @@ TDlgNotification::TDlgNotification(const std::string& text, TNotificationKind ki
 
     closeTimer = new QTimer(this);
     closeTimer->setObjectName("closeTimer");
-    closeTimer->setInterval(std::max(0, closeTimeMs));
+    // No time (0 or less) means the usual time, not an instant close.
+    closeTimer->setInterval(closeTimeMs > 0 ? closeTimeMs : cDefaultCloseTimeMs);
     connect(closeTimer, &QTimer::timeout, this, [this] {
         closeTimer->stop();
         close();
@@ -139,6 +182,7 @@ void TDlgNotification::layOut() {
     const int32_t left = scaleForDpi(this, 8);
     const int32_t top = scaleForDpi(this, 13);
     const int32_t maxWidth = scaleForDpi(this, 600);
+    textArea->setText(fitLongWords(toQ(FText), textArea->fontMetrics(), maxWidth));
     const QRect textRect = textArea->fontMetrics().boundingRect(
         QRect(0, 0, maxWidth, 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, textArea->text());
     const int32_t textWidth = std::min(maxWidth, textRect.width() + 1);

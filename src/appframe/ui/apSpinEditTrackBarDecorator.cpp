@@ -124,7 +124,10 @@ void TSpinEditTrackBarDecorator::trackBarLeft() {
 }
 
 void TSpinEditTrackBarDecorator::attachRootForm() {
-    QWidget* root = FSpinEdit ? TDialogUtil::getRootForm(FSpinEdit) : nullptr;
+    // The form is looked for among the spin box's parents: a spin box that is
+    // a window of its own lies on no form, and gets no pop-up.
+    QWidget* parent = FSpinEdit ? FSpinEdit->parentWidget() : nullptr;
+    QWidget* root = parent && !FSpinEdit->isWindow() ? TDialogUtil::getRootForm(parent) : nullptr;
     if (root == FRootForm) return;
     detachRootForm();
     FRootForm = root;

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <cmath>
 #include <cstring>
 
 namespace qv {
@@ -63,16 +64,34 @@ private:
 
 } // namespace
 
-TIconHandler::TIconHandler(const std::vector<QImage>& imageList, double scaling) : FScaling(scaling) {
+TIconHandler::TIconHandler(const std::vector<QImage>& imageList, double scaling, double devicePixelRatio)
+    : FScaling(scaling) {
+    if (std::isfinite(devicePixelRatio) && devicePixelRatio > 0.0) FDevicePixelRatio = devicePixelRatio;
     if (imageList.empty()) return;
     const QSize designSize = imageList.front().size();
-    if (TIconImages::keepsDesignSize(scaling)) {
+    const double factor = scaling * FDevicePixelRatio;
+    auto setSizes = [&](QSize deviceSize) {
+        FDeviceImageSize = deviceSize;
+        FImageSize = QSize(int(std::lround(deviceSize.width() / FDevicePixelRatio)),
+                           int(std::lround(deviceSize.height() / FDevicePixelRatio)));
+    };
+    if (TIconImages::keepsDesignSize(factor)) {
         FImageList = imageList;
-        FImageSize = designSize;
+        setSizes(designSize);
         return;
     }
-    const TSize size = TIconImages::getScaledSize(designSize.width(), designSize.height(), scaling);
-    FImageSize = QSize(size.cx, size.cy);
+    const int32_t whole = TIconImages::getWholeFactor(factor);
+    if (whole > 1) {
+        // Pixel for pixel: every design pixel becomes a whole block.
+        setSizes(designSize * whole);
+        for (const QImage& image : imageList)
+            FImageList.push_back(
+                image.convertToFormat(QImage::Format_ARGB32)
+                    .scaled(image.size() * whole, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        return;
+    }
+    const TSize size = TIconImages::getScaledSize(designSize.width(), designSize.height(), factor);
+    setSizes(QSize(size.cx, size.cy));
     for (const QImage& image : imageList) {
         // Drawn onto transparent black first, as every list image is drawn.
         QImage source(image.size(), QImage::Format_ARGB32);
@@ -96,7 +115,45 @@ QImage TIconHandler::getImage(int32_t index) const {
 
 QPixmap TIconHandler::pixmapOf(int32_t index) const {
     const QImage image = getImage(index);
-    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    if (image.isNull()) return QPixmap();
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(FDevicePixelRatio);
+    return pixmap;
+}
+
+QIcon TIconHandler::getTintedIcon(int32_t index, const QColor& ink) const {
+    const QImage image = getImage(index);
+    if (image.isNull()) return QIcon();
+    QImage glyph(image.size(), QImage::Format_ARGB32);
+    QImage faint(image.size(), QImage::Format_ARGB32);
+    glyph.fill(Qt::transparent);
+    faint.fill(Qt::transparent);
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            const QRgb pixel = source.pixel(x, y);
+            // The ink is what is darker than mid grey; the outline is light.
+            if (qAlpha(pixel) == 0 || qGray(pixel) >= 128) continue;
+            glyph.setPixel(x, y, qRgba(ink.red(), ink.green(), ink.blue(), qAlpha(pixel)));
+            faint.setPixel(x, y, qRgba(ink.red(), ink.green(), ink.blue(), qAlpha(pixel) * 2 / 5));
+        }
+    QPixmap glyphPixmap = QPixmap::fromImage(glyph);
+    QPixmap faintPixmap = QPixmap::fromImage(faint);
+    glyphPixmap.setDevicePixelRatio(FDevicePixelRatio);
+    faintPixmap.setDevicePixelRatio(FDevicePixelRatio);
+    QIcon icon;
+    icon.addPixmap(glyphPixmap, QIcon::Normal, QIcon::Off);
+    icon.addPixmap(glyphPixmap, QIcon::Selected, QIcon::Off);
+    icon.addPixmap(faintPixmap, QIcon::Disabled, QIcon::Off);
+    icon.addPixmap(faintPixmap, QIcon::Disabled, QIcon::On);
+    // Under the mouse and pressed (or checked) the strip's own hot and pressed
+    // images show: they bring their own background, on which their ink reads.
+    const QPixmap hot = pixmapOf(index + 1);
+    const QPixmap pressed = pixmapOf(index + 3);
+    icon.addPixmap(hot.isNull() ? glyphPixmap : hot, QIcon::Active, QIcon::Off);
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Selected})
+        icon.addPixmap(pressed.isNull() ? glyphPixmap : pressed, mode, QIcon::On);
+    return icon;
 }
 
 QIcon TIconHandler::getStateIcon(int32_t index) const {
@@ -157,7 +214,7 @@ void TIconHandler::assignIcon(QLabel* picture, int32_t index) const {
 }
 
 void TIconHandler::assignIcon(QImage& bitmap32, int32_t index) const {
-    bitmap32 = QImage(FImageSize.isValid() ? FImageSize : QSize(0, 0), QImage::Format_ARGB32);
+    bitmap32 = QImage(FDeviceImageSize.isValid() ? FDeviceImageSize : QSize(0, 0), QImage::Format_ARGB32);
     bitmap32.fill(Qt::transparent);
     const QImage image = getImage(index);
     if (image.isNull() || bitmap32.isNull()) return;

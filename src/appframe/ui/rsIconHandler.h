@@ -27,13 +27,21 @@ class TIconHandler {
 public:
     // The images are copied as they are when the factor is within 0.1 of 1,
     // else each is rescaled to its size times the factor (truncated).
-    TIconHandler(const std::vector<QImage>& imageList, double scaling);
+    // devicePixelRatio is the screen's ratio of device pixels to the
+    // toolkit's logical pixels: the images are made for the device pixels
+    // (scaling x ratio), so that the toolkit shows them pixel for pixel and
+    // never smooths them. Pixel art grows by whole factors pixel for pixel;
+    // only a fractional factor resamples with the cubic kernel.
+    TIconHandler(const std::vector<QImage>& imageList, double scaling, double devicePixelRatio = 1.0);
 
     int32_t getCount() const { return static_cast<int32_t>(FImageList.size()); }
-    // The size of the list's images; 0 x 0 for an empty list.
+    // The size the images take on screen, in logical pixels; 0 x 0 for an empty list.
     QSize getImageSize() const { return FImageSize; }
+    // The size of the images themselves, in device pixels.
+    QSize getDeviceImageSize() const { return FDeviceImageSize; }
     double getScaling() const { return FScaling; }
-    // Image index (32-bit, alpha kept); a null image when there is none.
+    double getDevicePixelRatio() const { return FDevicePixelRatio; }
+    // Image index (32-bit, alpha kept, in device pixels); a null image when there is none.
     QImage getImage(int32_t index) const;
 
     // A speed button: image index, index+1 under the mouse, index+2 when
@@ -56,6 +64,11 @@ public:
 
     // The four-state icon starting at index, as the speed buttons get it.
     QIcon getStateIcon(int32_t index) const;
+    // Image index as a one-colour glyph for a coloured surface such as a
+    // title bar: its dark ink takes the given colour, its light outline is
+    // left out. Disabled, the glyph is faint; under the mouse, pressed and
+    // checked, the multi strip's hot and pressed images (index + 1, + 3) show.
+    QIcon getTintedIcon(int32_t index, const QColor& ink) const;
 
 private:
     QPixmap pixmapOf(int32_t index) const;
@@ -63,7 +76,9 @@ private:
 
     std::vector<QImage> FImageList;
     double FScaling;
+    double FDevicePixelRatio = 1.0;
     QSize FImageSize;
+    QSize FDeviceImageSize;
 };
 
 } // namespace qv

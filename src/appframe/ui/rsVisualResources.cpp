@@ -120,11 +120,14 @@ void TDlgVisualResources::FormCreate() {
     }
 
     const double scaling = getDpiScaleFactor(this);
-    iconHandler32x32 = std::make_unique<TIconHandler>(imagesMulti32x32, scaling);
-    iconHandlerMulti20x20 = std::make_unique<TIconHandler>(imagesMulti20x20, scaling);
-    iconHandlerSingle16x16 = std::make_unique<TIconHandler>(imagesSingle16x16, scaling);
-    iconHandlerMulti16x16 = std::make_unique<TIconHandler>(imagesMulti16x16, scaling);
-    iconHandlerSingle13x13 = std::make_unique<TIconHandler>(imagesSingle13x13, scaling);
+    // Icons are made for the screen's device pixels, so that the toolkit's own
+    // scaling (QT_SCALE_FACTOR and the like) never smooths the pixel art.
+    const double ratio = devicePixelRatioF();
+    iconHandler32x32 = std::make_unique<TIconHandler>(imagesMulti32x32, scaling, ratio);
+    iconHandlerMulti20x20 = std::make_unique<TIconHandler>(imagesMulti20x20, scaling, ratio);
+    iconHandlerSingle16x16 = std::make_unique<TIconHandler>(imagesSingle16x16, scaling, ratio);
+    iconHandlerMulti16x16 = std::make_unique<TIconHandler>(imagesMulti16x16, scaling, ratio);
+    iconHandlerSingle13x13 = std::make_unique<TIconHandler>(imagesSingle13x13, scaling, ratio);
     iconHandlerCursors32x32 = std::make_unique<TIconHandler>(imagesCursors32x32, 1.0);
 
     for (int32_t number = 1; number <= cCustomCursorCount; ++number)

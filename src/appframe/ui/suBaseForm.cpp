@@ -159,20 +159,25 @@ TSize TBaseForm::getDefaultSize() {
     return TSize{own.width, own.height};
 }
 
-void TBaseForm::ensureScreenRange() {
-    if (this == mainForm()) return;
+bool TBaseForm::screenRangePosition(TRectangle& inRange) const {
+    if (this == mainForm()) return false;
     TRect area;
     if (!isWindow() && parentWidget()) {
         area = TRect{0, 0, parentWidget()->width(), parentWidget()->height()};
     } else {
         QScreen* screen = QGuiApplication::primaryScreen();
-        if (!screen) return;
+        if (!screen) return false;
         const QRect desktop = screen->virtualGeometry();
         area = TRect{desktop.x(), desktop.y(), desktop.x() + desktop.width(), desktop.y() + desktop.height()};
     }
     const TRectangle current = getPosition();
-    const TRectangle inRange = TFormGeometry::ensureScreenRange(current, area);
-    if (!(inRange == current)) move(inRange.left, inRange.top);
+    inRange = TFormGeometry::ensureScreenRange(current, area);
+    return !(inRange == current);
+}
+
+void TBaseForm::ensureScreenRange() {
+    TRectangle inRange;
+    if (screenRangePosition(inRange)) move(inRange.left, inRange.top);
 }
 
 // --- Creation, keys and closing ---
@@ -246,6 +251,14 @@ bool TBaseForm::event(QEvent* event) {
         FLastCloseWasAutomatic = true;
         close();
         return true;
+    }
+    // However a window was moved or sized (by the window manager, by code or
+    // by its own borders), once it rests it comes back on screen. The timer
+    // restarts with every step that leaves it out of range, so a drag is
+    // set right once, at its end.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isWindow() && isVisible()) {
+        TRectangle inRange;
+        if (screenRangePosition(inRange)) ResizeRedrawTimer->start();
     }
     return QDialog::event(event);
 }

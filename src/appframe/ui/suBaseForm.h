@@ -164,6 +164,9 @@ protected:
 private:
     // Outer size minus client size.
     QSize frameExtra() const;
+    // True, with the position the form would be moved to, when it lies out
+    // of its screen range (never for the main window).
+    bool screenRangePosition(TRectangle& inRange) const;
 
     bool FCreated = false;
     bool FLastCloseWasAutomatic = false;

@@ -51,6 +51,28 @@ std::optional<uint32_t> readNumberValue(const std::string& key, const std::strin
     return value->number;
 }
 
+// Notes a close of the box by its close box (or any close request) and ends
+// the box at once, whatever buttons it has.
+class TCloseBoxWatch : public QObject {
+public:
+    explicit TCloseBoxWatch(QDialog* box) : FBox(box) { box->installEventFilter(this); }
+    ~TCloseBoxWatch() override { FBox->removeEventFilter(this); }
+    bool closed() const { return FClosed; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != FBox || event->type() != QEvent::Close) return false;
+        FClosed = true;
+        event->accept();
+        FBox->done(QDialog::Rejected);
+        return true;
+    }
+
+private:
+    QDialog* FBox;
+    bool FClosed = false;
+};
+
 } // namespace
 
 TAdvMsgBox::TAdvMsgBox(QObject* owner) : QObject(owner) {}
@@ -108,8 +130,15 @@ int32_t TAdvMsgBox::Execute() {
     checkBox->setChecked(fCBCheck);
     box.setCheckBox(checkBox);
 
+    // The close box is no answer: Qt would take it as the box's escape
+    // button (No on a Yes/No box). It ends the box as Cancel instead, and
+    // nothing of it is remembered.
+    TCloseBoxWatch closeWatch(&box);
     box.exec();
-    // Closing the box without a button counts as Cancel.
+    if (closeWatch.closed()) {
+        fRegResult = mrCancel;
+        return fRegResult;
+    }
     fRegResult = mrCancel;
     for (const auto& [button, modalResult] : results)
         if (box.clickedButton() == button) fRegResult = modalResult;

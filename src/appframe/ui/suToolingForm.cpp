@@ -4,10 +4,11 @@
 #include "appframe/ui/rsVisualResources.h"
 #include "platform/apSettingsStore.h"
 
-#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,11 +16,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <utility>
 
 namespace qv {
 
@@ -64,10 +69,33 @@ Qt::CursorShape cursorOfBorderHit(TBorderHit hit) {
     return Qt::ArrowCursor;
 }
 
+// Panels, frames, group boxes and plain labels take no clicks of their own,
+// so the sizing band of the window's edges runs over them. Every other child
+// (buttons, scroll bars, lists, edits, custom views) keeps its presses there.
+bool isPassiveContainer(const QObject* object, const TToolingForm* form) {
+    if (object == form) return true;
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    if (!widget) return false;
+    // A scroll area's viewport is where a list or view takes its clicks.
+    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
+        area && area->viewport() == widget)
+        return false;
+    const QMetaObject* meta = widget->metaObject();
+    if (meta == &QWidget::staticMetaObject || meta == &QFrame::staticMetaObject ||
+        meta == &QStackedWidget::staticMetaObject || meta == &QSplitter::staticMetaObject)
+        return true;
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return meta == &QLabel::staticMetaObject && label->textInteractionFlags() == Qt::NoTextInteraction &&
+               !label->openExternalLinks();
+    if (const auto* group = qobject_cast<const QGroupBox*>(widget))
+        return meta == &QGroupBox::staticMetaObject && !group->isCheckable();
+    return false;
+}
+
 // Sees the mouse over every widget of the program, as a window's own hit test
-// would: the edges of a sizeable tool window are sizing grips even where its
-// children lie (buttons excepted), and a press into an embedded, inactive tool
-// window activates it.
+// would: the edges of a sizeable tool window are sizing grips over the window
+// itself and its passive containers, and a press into an embedded, inactive
+// tool window activates it.
 class TToolWindowMouseFilter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -93,11 +121,11 @@ public:
             form->FormActivate();
             form->raise();
         }
-        // A button inside the grip band keeps its clicks, as a child window
-        // keeps its own hit test.
-        const TBorderHit hit = qobject_cast<QAbstractButton*>(watched)
-                                   ? TBorderHit::bhNone
-                                   : form->borderHitAt(mouse->globalPosition().toPoint());
+        // An interactive child inside the grip band keeps its presses, as a
+        // child window keeps its own hit test.
+        const TBorderHit hit = isPassiveContainer(watched, form)
+                                   ? form->borderHitAt(mouse->globalPosition().toPoint())
+                                   : TBorderHit::bhNone;
         if (type == QEvent::MouseMove && mouse->buttons() == Qt::NoButton) setBorderCursor(hit);
         if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton &&
             hit != TBorderHit::bhNone) {
@@ -160,7 +188,7 @@ TToolingForm::TToolingForm(QWidget* owner, TFormBorderStyle designedBorderStyle)
     panelTitleBar->setObjectName("panelTitleBar");
     panelTitleBar->setFrameShape(QFrame::NoFrame);
     panelTitleBar->setAutoFillBackground(true);
-    panelTitleBar->setFixedHeight(scaleForDpi(this, 18));
+
     auto* titleLayout = new QHBoxLayout(panelTitleBar);
     titleLayout->setContentsMargins(0, 0, 0, 0);
     titleLayout->setSpacing(0);
@@ -232,12 +260,7 @@ TToolingForm::TToolingForm(QWidget* owner, TFormBorderStyle designedBorderStyle)
     labelTitleBarCaption->setText(windowTitle());
     setAllowSnapping(true);
     setSnapTarget(true);
-    if (DlgVisualResources && DlgVisualResources->iconHandlerMulti16x16) {
-        DlgVisualResources->iconHandlerMulti16x16->assignIcon(btnPinWindow, 36);
-        DlgVisualResources->iconHandlerMulti16x16->assignIcon(btnCloseWindow, 44);
-        DlgVisualResources->iconHandlerMulti16x16->assignIcon(btnWindowOptions, 40);
-    }
-    if (btnCloseWindow->icon().isNull()) btnCloseWindow->setText("x");
+    updateTitleBarHeight();
     updateBorder();
 }
 
@@ -294,7 +317,8 @@ void TToolingForm::updatePinButton() {
 }
 
 int32_t TToolingForm::getHeaderHeight() const {
-    return TToolingGeometry::getHeaderHeight(panelTitleBar->height());
+    // The title bar's fixed height holds before the layout has placed it.
+    return TToolingGeometry::getHeaderHeight(panelTitleBar->minimumHeight());
 }
 
 int32_t TToolingForm::getClientHeight() const {
@@ -330,7 +354,11 @@ void TToolingForm::updateEmbedding() {
     const bool wasVisible = isVisible();
     if (FEmbedded && isWindow()) {
         QWidget* parent = getEmbedParent();
-        if (!parent) return;
+        // Without a window to embed into, the window stays floating and says so.
+        if (!parent) {
+            FEmbedded = false;
+            return;
+        }
         setParent(parent, Qt::Widget);
     } else if (!FEmbedded && !isWindow()) {
         setParent(FOwner, Qt::Tool | Qt::FramelessWindowHint);
@@ -342,12 +370,60 @@ void TToolingForm::updateEmbedding() {
 
 void TToolingForm::updateBorder() {
     const TTitleColors& colors = titleColors();
+    const QColor title = FActive ? colors.activeTitle : colors.inactiveTitle;
     QPalette titlePalette = panelTitleBar->palette();
-    titlePalette.setColor(QPalette::Window, FActive ? colors.activeTitle : colors.inactiveTitle);
+    titlePalette.setColor(QPalette::Window, title);
     titlePalette.setColor(QPalette::WindowText, FActive ? colors.activeTitleText : colors.inactiveTitleText);
     panelTitleBar->setPalette(titlePalette);
     labelTitleBarCaption->setPalette(titlePalette);
+    updateTitleBarIcons(legibleOn(title, FActive ? colors.activeTitleText : colors.inactiveTitleText));
     update();
+}
+
+QColor TToolingForm::legibleOn(const QColor& background, const QColor& preferred) {
+    if (contrastRatio(preferred, background) >= cMinTitleGlyphContrast) return preferred;
+    const QColor black(Qt::black), white(Qt::white);
+    return contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
+}
+
+double TToolingForm::contrastRatio(const QColor& a, const QColor& b) {
+    // Relative luminance of sRGB colours, and the ratio of the lighter to the darker.
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            v /= 255.0;
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void TToolingForm::updateTitleBarIcons(const QColor& ink) {
+    // The pin, options and close glyphs take the caption's colour, so that
+    // they read on the active and the inactive title alike.
+    const TIconHandler* icons =
+        DlgVisualResources ? DlgVisualResources->iconHandlerMulti16x16.get() : nullptr;
+    const std::pair<QToolButton*, int32_t> buttons[] = {
+        {btnPinWindow, cPinIcon}, {btnWindowOptions, cOptionsIcon}, {btnCloseWindow, cCloseIcon}};
+    for (const auto& [button, index] : buttons) {
+        const QIcon icon = icons ? icons->getTintedIcon(index, ink) : QIcon();
+        button->setIcon(icon);
+        if (!icon.isNull()) button->setIconSize(icons->getImageSize());
+    }
+    btnCloseWindow->setText(btnCloseWindow->icon().isNull() ? QStringLiteral("x") : QString());
+}
+
+void TToolingForm::updateTitleBarHeight() {
+    // At least the designed 18 pixels, and room for the caption's whole line
+    // (descenders included) in the title bar's font.
+    const int height = std::max(scaleForDpi(this, 18), labelTitleBarCaption->fontMetrics().height() + 2);
+    panelTitleBar->setFixedHeight(height);
+}
+
+void TToolingForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange && panelTitleBar) updateTitleBarHeight();
+    TBaseForm::changeEvent(event);
 }
 
 void TToolingForm::paintEvent(QPaintEvent*) {

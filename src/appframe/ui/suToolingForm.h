@@ -32,6 +32,17 @@ public:
         QColor inactiveTitleText{0x40, 0x40, 0x40};
     };
     static TTitleColors& titleColors();
+    // The title-bar glyphs' least contrast against the title colour.
+    static constexpr double cMinTitleGlyphContrast = 4.5;
+    // The preferred colour when it reaches that contrast on the background,
+    // else black or white, whichever contrasts more.
+    static QColor legibleOn(const QColor& background, const QColor& preferred);
+    // The contrast ratio of two colours (1 to 21), from their relative luminance.
+    static double contrastRatio(const QColor& a, const QColor& b);
+    // Icons of the shared 16 x 16 multi strip on the title bar.
+    static constexpr int32_t cPinIcon = 36;
+    static constexpr int32_t cOptionsIcon = 40;
+    static constexpr int32_t cCloseIcon = 44;
 
     // designedBorderStyle: the border the window was designed with; a
     // sizeable one makes its edges sizing grips. The window itself is frameless.
@@ -110,8 +121,11 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void updateTitleBarIcons(const QColor& ink);
+    void updateTitleBarHeight();
     void updatePinButton();
     void showOptionsMenu();
 

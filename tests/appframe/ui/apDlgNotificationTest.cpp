@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "appframe/apSystemPresets.h"
@@ -132,6 +134,58 @@ TEST_F(TDlgNotificationTest, warningWrapsAtSixHundredPixelsAtTheTopCentre) {
     EXPECT_EQ(banner->textArea->palette().color(QPalette::WindowText), QColor(104, 72, 0));
     EXPECT_EQ(banner->panelContent->palette().color(QPalette::Window), QColor(255, 255, 144));
     EXPECT_TRUE(banner->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+// Every line of the banner's text as the label lays it out fits its width.
+bool textFitsItsLabel(const QLabel* label) {
+    QTextLayout layout(label->text(), label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    bool fits = true;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->width());
+        fits = fits && line.naturalTextWidth() <= label->width();
+    }
+    layout.endLayout();
+    return fits;
+}
+
+TEST_F(TDlgNotificationTest, longWordsWrapOrLoseTheirMiddleNotTheirEnd) {
+    std::string folder = "/home/artist";
+    for (int i = 0; i < 12; ++i)
+        folder += "/a-rather-long-folder-name-" + std::to_string(i);
+    const std::string path = folder + "/sprites-final.qvp";
+    const std::string word(400, 'W');
+    showNotification("Could not save " + path + " because " + word + "_END is in the way",
+                     TNotificationKind::nkError, false, "", "", 20000);
+    ASSERT_EQ(shownBanners().size(), 1u);
+    const QLabel* text = shownBanners()[0]->textArea;
+    EXPECT_LE(text->width(), 600);
+    EXPECT_TRUE(textFitsItsLabel(text));
+    QString shown = text->text();
+    shown.remove(QChar(0x200B));
+    // The path keeps every character; the one unbreakable word keeps its ends.
+    EXPECT_TRUE(shown.contains(QString::fromStdString(path)));
+    EXPECT_TRUE(shown.contains("_END is in the way"));
+    EXPECT_TRUE(shown.contains(QString::fromUtf8("WWW\u2026WWW")));
+    EXPECT_TRUE(shown.startsWith("Could not save /home/artist/"));
+}
+
+TEST_F(TDlgNotificationTest, noDisplayTimeMeansTheUsualTime) {
+    for (int32_t time : {0, -5}) {
+        showNotification("Stays a while", TNotificationKind::nkInfo, false, "", "", time);
+        ASSERT_FALSE(shownBanners().empty());
+        QPointer<TDlgNotification> banner = shownBanners().back();
+        EXPECT_EQ(banner->closeTimer->interval(), 20000);
+        QTest::qWait(50);
+        settle();
+        ASSERT_TRUE(banner);
+        EXPECT_TRUE(banner->isVisible());
+        banner->close();
+        settle();
+    }
 }
 
 TEST_F(TDlgNotificationTest, notificationEventsShowBanners) {

@@ -197,3 +197,19 @@ TEST(TSpinEditTrackBarDecorator, stepArrowsStepWithoutOpeningOrClosingThePopup) 
     EXPECT_TRUE(decorator->isTrackBarVisible());
     EXPECT_EQ(decorator->getTrackBar()->value(), 2);
 }
+
+// A spin box shown as a window of its own lies on no form: a press on it opens
+// nothing, least of all a pop-up inside the spin box itself.
+TEST(TSpinEditTrackBarDecorator, aSpinBoxOnNoFormOpensNothing) {
+    ProbeSpinBox lone;
+    lone.setRange(0, 100);
+    lone.resize(80, 24);
+    lone.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lone));
+    TSpinEditTrackBarDecorator* decorator = attachSpinEditTrackBar(&lone);
+    click(&lone);
+    EXPECT_FALSE(decorator->isTrackBarVisible());
+    EXPECT_FALSE(isSpinEditTrackBarShown(&lone));
+    EXPECT_EQ(lone.findChild<QSlider*>(), nullptr);
+    detachAllSpinEditTrackBars();
+}

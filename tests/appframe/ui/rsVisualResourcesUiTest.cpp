@@ -104,7 +104,9 @@ TEST(TDlgVisualResources, loadsTheShippedStripsAndMakesEveryCursor) {
     // The tool windows' pin, options and close icons exist with their four states.
     EXPECT_GE(resources.iconHandlerMulti16x16->getCount(), 48);
     EXPECT_EQ(resources.iconHandlerMulti16x16->getCount() % 4, 0);
-    EXPECT_EQ(resources.iconHandler32x32->getCount(), resources.iconHandlerMulti16x16->getCount());
+    // The tool box's icons reach image 156 of the 32 x 32 strip.
+    EXPECT_GE(resources.iconHandler32x32->getCount(), 160);
+    EXPECT_EQ(resources.iconHandler32x32->getCount() % 4, 0);
     EXPECT_GE(resources.iconHandlerSingle13x13->getCount(), 11);
     for (int32_t n = 1; n <= 59; ++n)
         ASSERT_TRUE(hasScreenCursor(n)) << n;

@@ -9,13 +9,16 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 
 #include <filesystem>
 
@@ -95,6 +98,75 @@ TEST_F(TScreenshotToolWindow, toolWindowBesideAWarningBanner) {
         EXPECT_TRUE(picture.save(QDir(folder).filePath("tool-window-and-warning.png")));
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* banner = qobject_cast<TDlgNotification*>(widget)) banner->close();
+    }
+    DlgVisualResources = nullptr;
+}
+
+// Every icon of the strips on buttons and labels, as the windows show them,
+// beside an active and an inactive tool window.
+TEST_F(TScreenshotToolWindow, iconsOnButtonsAndTitleBars) {
+    TDlgVisualResources resources(nullptr, std::filesystem::path(QV_FIXTURES_DIR) / ".." / ".." / "data");
+    DlgVisualResources = &resources;
+    {
+        QWidget board;
+        board.setWindowTitle("Icons");
+        auto* grid = new QGridLayout(&board);
+        grid->setSpacing(2);
+        int row = 0;
+        auto addButtons = [&](const TIconHandler& icons, int perRow) {
+            for (int icon = 0; icon * 4 < icons.getCount(); ++icon) {
+                auto* button = new QToolButton(&board);
+                button->setAutoRaise(true);
+                icons.assignIcon(button, icon * 4);
+                // Every fourth one disabled, every fifth one checked, to show those states.
+                button->setEnabled(icon % 4 != 3);
+                button->setCheckable(true);
+                button->setChecked(icon % 5 == 4);
+                grid->addWidget(button, row + icon / perRow, icon % perRow);
+            }
+            row += (icons.getCount() / 4 + perRow - 1) / perRow;
+        };
+        addButtons(*resources.iconHandlerMulti16x16, 12);
+        addButtons(*resources.iconHandlerMulti20x20, 12);
+        addButtons(*resources.iconHandler32x32, 10);
+        for (const TIconHandler* icons :
+             {resources.iconHandlerSingle13x13.get(), resources.iconHandlerSingle16x16.get()}) {
+            for (int icon = 0; icon < icons->getCount(); ++icon) {
+                auto* label = new QLabel(&board);
+                icons->assignIcon(label, icon);
+                grid->addWidget(label, row + icon / 12, icon % 12);
+            }
+            row += (icons->getCount() + 11) / 12;
+        }
+        board.move(20, 20);
+        board.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
+
+        TSampleBrushOptions active;
+        TSampleBrushOptions inactive;
+        QMenu options;
+        for (TSampleBrushOptions* tools : {&active, &inactive}) {
+            tools->setExtraFunctions(&options);
+            tools->allowPin(true);
+            tools->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(tools));
+        }
+        active.setGeometry(board.frameGeometry().right() + 20, 20, 240, 150);
+        inactive.setGeometry(board.frameGeometry().right() + 20, 200, 240, 150);
+        inactive.setCaption("Layers: inactive, typography");
+        active.setCaption("Palette: active, typography");
+        inactive.setPinnedWindow(true);
+        inactive.FormDeactivate();
+        active.activateWindow();
+        active.FormActivate();
+        QTest::qWait(400);
+        const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
+        ASSERT_FALSE(picture.isNull());
+        const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")
+                                   ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
+                                   : QDir::currentPath();
+        QDir().mkpath(folder);
+        EXPECT_TRUE(picture.save(QDir(folder).filePath("icons-and-title-bars.png")));
     }
     DlgVisualResources = nullptr;
 }

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <fstream>
 
@@ -213,6 +214,43 @@ TEST_F(TBaseFormTest, endOfMoveBringsTheWindowBackOnScreen) {
     QTest::qWait(300);
     EXPECT_FALSE(form.ResizeRedrawTimer->isActive());
     EXPECT_EQ(form.getPosition().left, desktopArea().right - 64);
+}
+
+// A move or resize that the form does not drive itself, as the window
+// manager makes one: the form comes back once it rests, through its timer.
+TEST_F(TBaseFormTest, aWindowMovedOrSizedFromOutsideComesBackOnScreen) {
+    TBaseForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.setPosition(TRectangle::fromValues(100, 100, 200, 100));
+    QTest::qWait(300);
+    ASSERT_FALSE(form.ResizeRedrawTimer->isActive());
+
+    form.windowHandle()->setPosition(50000, 100);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.ResizeRedrawTimer->isActive());
+    EXPECT_GT(form.getPosition().left, desktopArea().right);
+    QTRY_COMPARE_WITH_TIMEOUT(form.getPosition().left, desktopArea().right - 64, 2000);
+
+    // Sized so far up and left that hardly anything of it shows.
+    form.windowHandle()->setGeometry(QRect(-5000, -300, 300, 200));
+    QCoreApplication::processEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(form.getPosition().left == desktopArea().left - form.getPosition().width + 64 &&
+                                 form.getPosition().top == desktopArea().top,
+                             2000);
+}
+
+// The main window is where the user put it.
+TEST_F(TBaseFormTest, theMainWindowIsNotMovedBack) {
+    TBaseForm main;
+    TBaseForm::setMainForm(&main);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    main.windowHandle()->setPosition(50000, 100);
+    QTest::qWait(300);
+    EXPECT_FALSE(main.ResizeRedrawTimer->isActive());
+    EXPECT_GT(main.getPosition().left, desktopArea().right);
+    TBaseForm::setMainForm(nullptr);
 }
 
 TEST_F(TBaseFormTest, shortcutsRunActionsOnlyOfAShownEnabledForm) {

@@ -92,6 +92,40 @@ TEST_F(TAdvMsgBoxTest, forgetOnRefusalAsksAgainAfterNo) {
     EXPECT_EQ(answerer.shown, 2);
 }
 
+// Closes the next message box by its close box after ticking its check box.
+void closeNextBoxByItsCloseBox(int& shown) {
+    QTimer::singleShot(5, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        ++shown;
+        if (box->checkBox()) box->checkBox()->setChecked(true);
+        box->close();
+    });
+}
+
+TEST_F(TAdvMsgBoxTest, closingAYesNoBoxAnswersCancelAndRemembersNothing) {
+    const TMsgDlgButtons yesNo{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo};
+    int shown = 0;
+    closeNextBoxByItsCloseBox(shown);
+    EXPECT_EQ(showMessageWithDontShowAgain(nullptr, "T", "M", "askClosed", yesNo, false), mrCancel);
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(TSettingsStore::global().readValue(cHints, "askClosedCheck").has_value());
+    EXPECT_FALSE(TSettingsStore::global().readValue(cHints, "askClosedResult").has_value());
+
+    // An answer remembered before stays as it was.
+    TSettingsStore::global().writeNumber(cHints, "askKeptCheck", 0);
+    TSettingsStore::global().writeNumber(cHints, "askKeptResult", mrYes);
+    TAdvMsgBox box;
+    box.setButtons(yesNo);
+    box.setRegKey(cHints, "askKept");
+    closeNextBoxByItsCloseBox(shown);
+    EXPECT_EQ(box.Execute(), mrCancel);
+    EXPECT_EQ(shown, 2);
+    EXPECT_FALSE(box.getCBoxChecked());
+    EXPECT_EQ(TSettingsStore::global().readValue(cHints, "askKeptCheck")->number, 0u);
+    EXPECT_EQ(TSettingsStore::global().readValue(cHints, "askKeptResult")->number, uint32_t(mrYes));
+}
+
 TEST_F(TAdvMsgBoxTest, halfARememberedPairOrATextValueCountsAsNothing) {
     TSettingsStore::global().writeNumber(cHints, "askHalfCheck", 1);
     TSettingsStore::global().writeNumber(cHints, "askTextCheck", 1);

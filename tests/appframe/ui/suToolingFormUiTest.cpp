@@ -5,12 +5,19 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 
+#include "appframe/ui/rsVisualResources.h"
 #include "platform/apSettingsStore.h"
 #include "settingsFolderFixture.h"
 
@@ -208,6 +215,173 @@ TEST_F(TToolingFormTest, buttonsInTheBorderGripsKeepTheirClicks) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->geometry(), QRect(100, 100, 200, 150));
+}
+
+// A list and a button that reach the window's right and bottom edges: their
+// presses inside the sizing band are theirs, the frame around them still sizes.
+TEST_F(TToolingFormTest, interactiveChildrenAtTheEdgeKeepTheirPresses) {
+    auto form = shownAt(QRect(100, 100, 200, 150));
+    auto* layout = new QVBoxLayout(form->clientArea());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* list = new QListWidget(form->clientArea());
+    for (int i = 0; i < 100; ++i)
+        list->addItem(QString("Entry %1").arg(i));
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* button = new QPushButton("Apply", form->clientArea());
+    layout->addWidget(list, 1);
+    layout->addWidget(button);
+    form->clientArea()->show();
+    QCoreApplication::processEvents();
+
+    // The scroll bar's lower arrow, 3 pixels from the window's right edge and
+    // inside the bottom-right part of the list.
+    QScrollBar* bar = list->verticalScrollBar();
+    const QPoint barPoint = bar->mapFromGlobal(form->mapToGlobal(QPoint(form->width() - 4, 0)));
+    const QPoint pressAt(barPoint.x(), bar->height() - 3);
+    ASSERT_TRUE(bar->rect().contains(pressAt));
+    ASSERT_NE(form->borderHitAt(bar->mapToGlobal(pressAt)), TBorderHit::bhNone);
+    const int before = bar->value();
+    QTest::mousePress(bar, Qt::LeftButton, {}, pressAt);
+    QTest::mouseMove(bar, pressAt + QPoint(30, 20));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, pressAt + QPoint(30, 20));
+    EXPECT_GT(bar->value(), before);
+    EXPECT_EQ(form->geometry(), QRect(100, 100, 200, 150));
+
+    // The button's lower right corner lies in the bottom-right grip.
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    const QPoint buttonPoint =
+        button->mapFromGlobal(form->mapToGlobal(QPoint(form->width() - 4, form->height() - 4)));
+    ASSERT_TRUE(button->rect().contains(buttonPoint));
+    QTest::mouseClick(button, Qt::LeftButton, {}, buttonPoint);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(form->geometry(), QRect(100, 100, 200, 150));
+
+    // The window's own frame outside the children still sizes it.
+    const QPoint frameCorner(form->width() - 1, form->height() - 1);
+    QTest::mousePress(form.get(), Qt::LeftButton, {}, frameCorner);
+    QTest::mouseMove(form.get(), frameCorner + QPoint(10, 10));
+    QTest::mouseRelease(form.get(), Qt::LeftButton, {}, frameCorner + QPoint(10, 10));
+    EXPECT_EQ(form->size(), QSize(210, 160));
+}
+
+TEST_F(TToolingFormTest, embeddingWithoutAMainWindowIsRefused) {
+    ASSERT_EQ(TBaseForm::mainForm(), nullptr);
+    auto form = shownAt(QRect(100, 100, 200, 150));
+    form->setEmbedding(true);
+    EXPECT_FALSE(form->isEmbedded());
+    EXPECT_TRUE(form->isWindow());
+    form->setEmbedding(false);
+    EXPECT_FALSE(form->isEmbedded());
+    EXPECT_TRUE(form->isWindow());
+}
+
+namespace {
+
+// The least contrast of the glyph's drawn pixels against the title colour.
+double leastGlyphContrast(const QToolButton* button, const QColor& title) {
+    const QImage glyph =
+        button->icon().pixmap(button->iconSize(), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    double least = 21.0;
+    int drawn = 0;
+    for (int y = 0; y < glyph.height(); ++y)
+        for (int x = 0; x < glyph.width(); ++x)
+            if (qAlpha(glyph.pixel(x, y)) > 0) {
+                ++drawn;
+                // A partly transparent pixel shows blended with the title.
+                const QRgb p = glyph.pixel(x, y);
+                const double a = qAlpha(p) / 255.0;
+                const QColor shown(int(qRed(p) * a + title.red() * (1 - a) + 0.5),
+                                   int(qGreen(p) * a + title.green() * (1 - a) + 0.5),
+                                   int(qBlue(p) * a + title.blue() * (1 - a) + 0.5));
+                least = std::min(least, TToolingForm::contrastRatio(shown, title));
+            }
+    return drawn ? least : 0.0;
+}
+
+struct TTitleColorsGuard {
+    TToolingForm::TTitleColors saved = TToolingForm::titleColors();
+    ~TTitleColorsGuard() { TToolingForm::titleColors() = saved; }
+};
+
+} // namespace
+
+TEST_F(TToolingFormTest, titleBarGlyphsContrastWithTheActiveAndInactiveTitle) {
+    TTitleColorsGuard guard;
+    TDlgVisualResources resources(nullptr, std::filesystem::path(QV_FIXTURES_DIR) / ".." / ".." / "data");
+    DlgVisualResources = &resources;
+    {
+        auto form = std::make_unique<TSampleToolForm>();
+        form->allowPin(true);
+        QMenu menu;
+        form->setExtraFunctions(&menu);
+        auto check = [&](const char* what) {
+            const QColor title = form->panelTitleBar->palette().color(QPalette::Window);
+            for (QToolButton* button : {form->btnPinWindow, form->btnWindowOptions, form->btnCloseWindow})
+                EXPECT_GE(leastGlyphContrast(button, title), 4.5)
+                    << what << " " << button->objectName().toStdString();
+        };
+        form->FormActivate();
+        check("active");
+        // Under the mouse, and pinned, the glyph shows on its own plate: the
+        // plate covers the button and the ink on it reads.
+        for (QIcon::Mode mode : {QIcon::Active, QIcon::Normal}) {
+            const QImage plate = form->btnPinWindow->icon()
+                                     .pixmap(form->btnPinWindow->iconSize(), 1.0, mode,
+                                             mode == QIcon::Active ? QIcon::Off : QIcon::On)
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32);
+            const QColor back = QColor::fromRgba(plate.pixel(1, 1));
+            double best = 1.0;
+            for (int y = 0; y < plate.height(); ++y)
+                for (int x = 0; x < plate.width(); ++x) {
+                    ASSERT_EQ(qAlpha(plate.pixel(x, y)), 255);
+                    best = std::max(best,
+                                    TToolingForm::contrastRatio(QColor::fromRgba(plate.pixel(x, y)), back));
+                }
+            EXPECT_GE(best, 4.5) << (mode == QIcon::Active ? "hot" : "pinned");
+        }
+        form->FormDeactivate();
+        check("inactive");
+        // A theme whose title text is too faint still gets legible glyphs.
+        TToolingForm::titleColors().inactiveTitleText = QColor(180, 180, 180);
+        TToolingForm::titleColors().activeTitleText = QColor(40, 80, 140);
+        form->updateBorder();
+        check("faint inactive");
+        form->FormActivate();
+        check("faint active");
+    }
+    DlgVisualResources = nullptr;
+}
+
+TEST(TToolingFormContrast, followsTheRelativeLuminanceRatio) {
+    EXPECT_NEAR(TToolingForm::contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(TToolingForm::contrastRatio(Qt::white, Qt::white), 1.0, 1e-9);
+    // Mid grey 119 on white is the usual 4.5 : 1 border case.
+    EXPECT_NEAR(TToolingForm::contrastRatio(QColor(119, 119, 119), Qt::white), 4.48, 0.01);
+    EXPECT_EQ(TToolingForm::legibleOn(QColor(200, 200, 200), QColor(180, 180, 180)), QColor(Qt::black));
+    EXPECT_EQ(TToolingForm::legibleOn(QColor(30, 30, 60), QColor(40, 40, 40)), QColor(Qt::white));
+    EXPECT_EQ(TToolingForm::legibleOn(QColor(58, 110, 165), QColor(Qt::white)), QColor(Qt::white));
+}
+
+// A large caption font makes the title bar taller, so that the caption's
+// descenders are not cut off; the client size still counts from below it.
+TEST_F(TToolingFormTest, titleBarHeightFollowsTheCaptionFont) {
+    auto form = shownAt(QRect(100, 100, 240, 200));
+    EXPECT_GE(form->panelTitleBar->height(), form->labelTitleBarCaption->fontMetrics().height());
+    QFont large = form->font();
+    large.setPixelSize(28);
+    form->setFont(large);
+    form->setCaption("Typography: jg");
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics = form->labelTitleBarCaption->fontMetrics();
+    EXPECT_GT(metrics.height(), 28);
+    EXPECT_GE(form->panelTitleBar->height(), metrics.height());
+    EXPECT_GE(form->labelTitleBarCaption->height(), metrics.height());
+    EXPECT_EQ(form->getHeaderHeight(), form->panelTitleBar->height() + 2);
+    form->setClientHeight(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->clientArea()->height(), 100);
 }
 
 } // namespace qv
