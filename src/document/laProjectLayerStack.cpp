@@ -207,9 +207,9 @@ bool TProjectLayerStack::setLayers(const TLayerList& newLayersList) {
     FLayers = std::move(kept);
     for (const auto& entry : FLayers)
         entry->resetGroupingLevel();
+    readSelectionStatesFromLayers();
     if (taken.count(FActiveLayer) == 0) setActiveLayer(FLayers.front().get(), false);
     removed.clear();
-    readSelectionStatesFromLayers();
     return true;
 }
 

@@ -230,7 +230,7 @@ public:
     void collectAreasToRender(TRectangleList& list);
     void finalizeRendering();
     TProjectOverlays& getOverlays() { return *FOverlays; }
-    TBaseBitmap& getMergeBitmap() { return *FMergeBitmap; }
+    TBaseBitmap& getMergeBitmap() const { return *FMergeBitmap; }
     TProject* getProject() const { return FProject; }
 
     TLayerBackgroundMode backGroundMode = TLayerBackgroundMode::lbmTransparencyPattern;
