@@ -171,7 +171,8 @@ bool TProjectLayer::isParentOf(const TProjectLayer* probableChildLayer) const {
 }
 
 int32_t TProjectLayer::getGroupingLevel() const {
-    if (FGroupingLevel != -1) return FGroupingLevel;
+    const int32_t cached = FGroupingLevel.load(std::memory_order_relaxed);
+    if (cached != -1) return cached;
     int32_t level = 0;
     if (FLayerStack != nullptr) {
         std::unordered_set<std::string> visited;
@@ -182,7 +183,7 @@ int32_t TProjectLayer::getGroupingLevel() const {
             id = parent->FParentId;
         }
     }
-    FGroupingLevel = level;
+    FGroupingLevel.store(level, std::memory_order_relaxed);
     return level;
 }
 
@@ -190,18 +191,18 @@ int32_t TProjectLayer::getOwnPosition() const {
     return FLayerStack != nullptr ? FLayerStack->getLayerPosition(this) : -1;
 }
 
-const std::vector<TProjectLayer*>& TProjectLayer::getChildren() const {
-    FChildren.clear();
+std::vector<TProjectLayer*> TProjectLayer::getChildren() const {
+    std::vector<TProjectLayer*> children;
     const int32_t position = getOwnPosition();
-    if (position < 0) return FChildren;
+    if (position < 0) return children;
     const auto& layers = FLayerStack->getLayers();
     const int32_t level = getGroupingLevel();
     for (size_t i = static_cast<size_t>(position) + 1; i < layers.size(); ++i) {
         TProjectLayer* next = layers[i].get();
         if (next->getGroupingLevel() <= level) break;
-        if (next->FParentId == FId) FChildren.push_back(next);
+        if (next->FParentId == FId) children.push_back(next);
     }
-    return FChildren;
+    return children;
 }
 
 std::vector<TProjectLayer*> TProjectLayer::getAllChildren() const {
@@ -222,14 +223,14 @@ TProjectLayer* TProjectLayer::getVeryLastChild() const {
 bool TProjectLayer::isFirstLayerOfGroup() const {
     const TProjectLayer* parent = hasParent() ? getParent() : nullptr;
     if (parent == nullptr) return false;
-    const auto& siblings = parent->getChildren();
+    const std::vector<TProjectLayer*> siblings = parent->getChildren();
     return !siblings.empty() && siblings.front() == this;
 }
 
 bool TProjectLayer::isLastLayerOfGroup() const {
     const TProjectLayer* parent = hasParent() ? getParent() : nullptr;
     if (parent == nullptr) return false;
-    const auto& siblings = parent->getChildren();
+    const std::vector<TProjectLayer*> siblings = parent->getChildren();
     return !siblings.empty() && siblings.back() == this;
 }
 

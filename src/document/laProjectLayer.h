@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -108,8 +109,8 @@ public:
     // The nesting depth, finite also when parent ids form a cycle.
     int32_t getGroupingLevel() const;
     void resetGroupingLevel() { FGroupingLevel = -1; }
-    // The direct members; the list is the layer's own and refilled by every call.
-    const std::vector<TProjectLayer*>& getChildren() const;
+    // The direct members, in stack order.
+    std::vector<TProjectLayer*> getChildren() const;
     // Every member at any depth, in stack order.
     std::vector<TProjectLayer*> getAllChildren() const;
     TProjectLayer* getVeryLastChild() const;
@@ -136,7 +137,6 @@ private:
     TProjectLayerStack* FLayerStack = nullptr;
     std::string FId;
     std::string FParentId;
-    mutable std::vector<TProjectLayer*> FChildren;
     TLayerType FLayerType;
     bool FIsSelected = false;
     bool FIsActive = false;
@@ -149,7 +149,8 @@ private:
     bool FLocked = false;
     std::unique_ptr<TLayerEffectStack> FEffectStack;
     std::string FBlendModeId;
-    mutable int32_t FGroupingLevel = -1;
+    // Filled on first use; render bands may ask from several threads.
+    mutable std::atomic<int32_t> FGroupingLevel{-1};
     int32_t FOpacity = 100;
 
     void createContents();
