@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/apGlobalDefinitions.h"
+#include "core/apRectangle.h"
 #include "pixeldata/apFrameContainer.h"
 #include "platform/apPlatformTypes.h"
 
@@ -80,6 +81,19 @@ public:
     // With alpha on: index 0 while the alpha plane is edited, else the
     // transparent colour; with alpha off the transparent colour.
     bool isIndexTransparent(uint8_t index) const;
+
+    // Seams until the project's frames and layers exist: the size of its
+    // pictures (the rectangle starts at 0, 0), its active frame and the id of
+    // its active layer, as the fields below hold them.
+    TRectangle getSizeAsRectangle(bool /*givePatternSizeIfEnabled*/ = false) const {
+        return TRectangle::fromValues(FWidth, FHeight);
+    }
+    int32_t getActiveFrameIndex() const { return FActiveFrameIndex; }
+    const std::string& getActiveLayerId() const { return FActiveLayerId; }
+    int32_t FWidth = 0;
+    int32_t FHeight = 0;
+    int32_t FActiveFrameIndex = 1;
+    std::string FActiveLayerId;
 
     std::unique_ptr<TProjectLayerStack> FLayerStack;
     std::array<std::unique_ptr<TGradientCollection>, 2> FGradients;

@@ -7,42 +7,11 @@
 
 #include <QObject>
 
+#include "platform/apMsgDlgTypes.h"
+
 class QWidget;
 
 namespace qv {
-
-// The buttons of a message box, in the class library's order.
-enum class TMsgDlgBtn {
-    mbYes,
-    mbNo,
-    mbOK,
-    mbCancel,
-    mbAbort,
-    mbRetry,
-    mbIgnore,
-    mbAll,
-    mbNoToAll,
-    mbYesToAll,
-    mbHelp,
-    mbClose
-};
-
-// A set of message-box buttons.
-class TMsgDlgButtons {
-public:
-    constexpr TMsgDlgButtons() = default;
-    constexpr TMsgDlgButtons(std::initializer_list<TMsgDlgBtn> buttons) {
-        for (TMsgDlgBtn button : buttons)
-            FBits |= bit(button);
-    }
-    constexpr bool contains(TMsgDlgBtn button) const { return (FBits & bit(button)) != 0; }
-    constexpr bool isEmpty() const { return FBits == 0; }
-    friend constexpr bool operator==(TMsgDlgButtons, TMsgDlgButtons) = default;
-
-private:
-    static constexpr uint16_t bit(TMsgDlgBtn button) { return uint16_t(1u << unsigned(button)); }
-    uint16_t FBits = 0;
-};
 
 // Which remembered check-box state suppresses the box.
 enum class TAMBehavior { amShowUnchecked, amShowChecked };
