@@ -8,7 +8,6 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "document/apAppEventQueue.h"
-#include "document/apProjectEvent.h"
 #include "document/laLayerEffectStack.h"
 #include "document/laLayerUtils.h"
 #include "document/laProjectOverlayFactory.h"

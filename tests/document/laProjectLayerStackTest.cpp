@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "document/apAppEventQueue.h"
-#include "document/apProjectEvent.h"
 #include "document/laLayerEffectStack.h"
 #include "document/laLayerUtils.h"
 #include "document/prProject.h"
@@ -65,7 +64,7 @@ public:
         const auto& projectEvent = static_cast<qv::TProjectEvent&>(event);
         for (auto element : {qv::TProjectEventElements::peBeforeActiveLayerChange,
                              qv::TProjectEventElements::peActiveLayerChanged}) {
-            if (projectEvent.elements.contains(element))
+            if (projectEvent.getElements().contains(element))
                 FLog.push_back({element, FStack != nullptr ? FStack->getActiveLayer() : nullptr});
         }
     }
