@@ -477,6 +477,10 @@ bool TProjectLayerStack::scanIfLayerColorPalettesEqual() const {
 }
 
 bool TProjectLayerStack::isGroupStructureValid() const {
+    std::unordered_set<std::string> ids;
+    for (const auto& layer : FLayers) {
+        if (layer->getId().empty() || !ids.insert(layer->getId()).second) return false;
+    }
     for (size_t i = 0; i < FLayers.size(); ++i) {
         const TProjectLayer* layer = FLayers[i].get();
         if (!layer->hasParent()) continue;
@@ -496,6 +500,14 @@ bool TProjectLayerStack::isGroupStructureValid() const {
 }
 
 void TProjectLayerStack::repairGroupStructure() {
+    // Every layer needs an id of its own: a missing or repeated one is replaced.
+    std::unordered_set<std::string> ids;
+    for (const auto& layer : FLayers) {
+        if (layer->getId().empty() || !ids.insert(layer->getId()).second) {
+            layer->createId();
+            ids.insert(layer->getId());
+        }
+    }
     // Parents that name no group.
     for (const auto& layer : FLayers) {
         if (!layer->hasParent()) continue;

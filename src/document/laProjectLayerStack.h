@@ -140,12 +140,14 @@ public:
     // Whether every layer with frames has one colour table in all frames,
     // equal to the topmost animation layer's; not stored.
     bool scanIfLayerColorPalettesEqual() const;
-    // Every group is directly followed by all of its members, and every
-    // parent id names a group of the stack without forming a cycle.
+    // Every layer has an id of its own, every group is directly followed by
+    // all of its members, and every parent id names a group of the stack
+    // without forming a cycle.
     bool isGroupStructureValid() const;
-    // Makes the structure valid for layers read from outside: parent ids that
-    // name no group or close a cycle are cleared, then every group's members
-    // are moved behind it, keeping their order. A valid stack stays as it is.
+    // Makes the structure valid for layers read from outside: missing or
+    // repeated ids are replaced, parent ids that name no group or close a
+    // cycle are cleared, then every group's members are moved behind it,
+    // keeping their order. A valid stack stays as it is.
     void repairGroupStructure();
 
     // Active layer and selection.

@@ -303,10 +303,11 @@ public:
         case 18: {
             for (int i = 0; i < 3; ++i)
                 anyLayer()->setParentId(chance(3) ? std::string("{gone}") : anyLayer()->getId());
+            if (chance(4)) anyLayer()->setId(chance(2) ? std::string() : anyLayer()->getId());
             for (const auto& layer : FStack.getLayers())
                 layer->resetGroupingLevel();
             FStack.repairGroupStructure();
-            return "hostile parents and repair";
+            return "hostile parents or ids and repair";
         }
         default:
             FStack.flip(static_cast<qv::TFlipMode>(next(2)));

@@ -102,6 +102,9 @@ protected:
             flags.push_back(layer->isSelected());
         return flags;
     }
+    static TProjectLayer* bottomOf(const TProjectLayerStack& layers) {
+        return layers.getLayer(layers.getCount() - 1);
+    }
     static int pixel(const TProjectLayer* layer, int frame, TFrameContainerType plane = kColor) {
         return layer->getFramePlanes()->getFrame(plane, frame)->getPixel(1, 1);
     }
@@ -832,6 +835,16 @@ TEST_F(TProjectLayerStackTest, repairMakesParentsGroupsBreaksCyclesAndGathersMem
     EXPECT_EQ(p->getParentId(), q->getId());
     EXPECT_EQ(stack.getActiveLayer(), b);
     EXPECT_EQ(selectedFlags(), (std::vector<bool>{false, false, false, false, true, false, false, false}));
+    // Layers that share an id, or have none, get ids of their own.
+    const std::string shared = a->getId();
+    bottomOf(stack)->setId(shared);
+    top->setId("");
+    EXPECT_FALSE(stack.isGroupStructureValid());
+    stack.repairGroupStructure();
+    EXPECT_TRUE(stack.isGroupStructureValid());
+    EXPECT_EQ(a->getId(), shared);
+    EXPECT_NE(bottomOf(stack)->getId(), shared);
+    EXPECT_FALSE(top->getId().empty());
     // A valid stack stays as it is.
     const TLayerList before = order();
     stack.repairGroupStructure();
