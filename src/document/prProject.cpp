@@ -9,7 +9,7 @@ namespace {
 TProject* gCurrentProject = nullptr;
 }
 
-TProject::TProject() : FLayerStack(std::make_unique<TProjectLayerStack>()) {
+TProject::TProject() : FLayerStack(std::make_unique<TProjectLayerStack>(this)) {
     FGradients[0] = std::make_unique<TGradientCollection>(TFrameContainerType::fctIndexedColor);
     FGradients[1] = std::make_unique<TGradientCollection>(TFrameContainerType::fctAlpha);
 }
@@ -27,7 +27,7 @@ TGradientCollection& TProject::getGradients(TFrameContainerType plane) {
 }
 
 bool TProject::isAlphaEnabled() const {
-    return FLayerStack->FEnabledPlanes.contains(TFrameContainerType::fctAlpha);
+    return FLayerStack->getEnabledPlanes().contains(TFrameContainerType::fctAlpha);
 }
 
 bool TProject::isIndexTransparent(uint8_t index) const {

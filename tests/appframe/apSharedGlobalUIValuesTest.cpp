@@ -106,6 +106,8 @@ TEST_F(TSharedGlobalUIValuesTest, editedPlaneChoosesThePair) {
     qv::setCurrentProject(&project);
     values.setForegroundDrawingColor(12);
     values.setBackgroundDrawingColor(3);
+    // Only a stack with an alpha plane edits the alpha plane alone.
+    ASSERT_TRUE(project.FLayerStack->addAlphaPlane(8));
     project.FLayerStack->setPlaneEditMode(TPlaneEditMode::pemAlphaOnly);
     EXPECT_TRUE(TSharedGlobalUIValues::isAlphaPlaneEdited());
     EXPECT_EQ(values.getForegroundDrawingColor(), 255);
@@ -131,6 +133,7 @@ TEST_F(TSharedGlobalUIValuesTest, foregroundMovesTheSelectedGradientsCycle) {
     values.setForegroundDrawingColor(99);
     EXPECT_EQ(gradient->getCurrentCycleIndex(), 3);
     // The alpha plane's gradients are used while it is edited.
+    ASSERT_TRUE(project.FLayerStack->addAlphaPlane(8));
     project.FLayerStack->setPlaneEditMode(TPlaneEditMode::pemAlphaOnly);
     values.setForegroundDrawingColor(21);
     EXPECT_EQ(gradient->getCurrentCycleIndex(), 3);
