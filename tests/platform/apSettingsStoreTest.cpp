@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -152,11 +153,12 @@ TEST_F(TSettingsStoreTest, survivesCorruptFilesAndWritesAtomically) {
     EXPECT_FALSE(ini.valueExists("Good", "f"));
     ini.writeString("Good", "h", "4");
     ini.updateFile();
-    // No temporary file is left beside the settings file.
-    int files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
-        ++files;
-    EXPECT_EQ(files, 1);
+    // No temporary file is left beside the settings file and its lock file.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"settings.ini", "settings.ini.lock"}));
     EXPECT_NE(qvtest::readTextFile(folder / "settings.ini").find("\"h\"=\"4\""), std::string::npos);
 }
 
