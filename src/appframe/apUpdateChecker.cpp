@@ -133,6 +133,12 @@ std::string getUpdateServer() {
 TUpdateChecker::TUpdateChecker() {
     FConnectTimeout = 2000;
     FReadTimeout = 2000;
+    try {
+        // New copies of a run that was killed while writing them.
+        removeStaleTemporaryFiles(getLatestVersionFileName().parent_path());
+    } catch (const std::exception&) {
+        // No user data folder: nothing was left there either.
+    }
     readLatestVersionFile();
 }
 
