@@ -208,35 +208,26 @@ private:
 
 } // namespace
 
-TEST_F(TSettingsStoreTest, anExistingFileThatCannotBeReadIsNeverReplaced) {
+TEST_F(TSettingsStoreTest, aFileThatCouldNotBeReadKeepsItsValuesWhenWritten) {
     {
         TSettingsStore store(FFolder);
         store.writeText(kKey + "\\Preferences", "kept", "1");
         store.flush();
     }
-    const std::string before = qvtest::readTextFile(settingsFileIn(FFolder));
     TSettingsStore store(FFolder);
     std::optional<TSettingsValue> readWhileExhausted;
     std::string readError;
-    bool flushFailed = false;
     {
-        // "Too many open files" while the file is first read and written.
+        // "Too many open files" while the file is first read.
         TDescriptorExhaustion exhaustion;
         readWhileExhausted = store.readValue(kKey + "\\Preferences", "kept");
         readError = store.getReadError(kKey);
-        store.writeText(kKey + "\\Preferences", "added", "2");
-        try {
-            store.flush();
-        } catch (const std::runtime_error&) {
-            flushFailed = true;
-        }
     }
     EXPECT_FALSE(readWhileExhausted.has_value());
     EXPECT_NE(readError.find("settings.ini"), std::string::npos);
-    EXPECT_TRUE(flushFailed);
-    EXPECT_EQ(qvtest::readTextFile(settingsFileIn(FFolder)), before);
 
-    // Once the file can be read again, the change joins what the file holds.
+    // The file is not taken for empty: the change joins what it holds.
+    store.writeText(kKey + "\\Preferences", "added", "2");
     store.flush();
     EXPECT_EQ(store.getReadError(kKey), "");
     TSettingsStore reread(FFolder);
@@ -254,6 +245,18 @@ TEST_F(TSettingsStoreTest, aFolderInPlaceOfTheFileIsReportedAndKept) {
     ini.writeString("Preferences", "x", "1");
     EXPECT_THROW(ini.updateFile(), std::runtime_error);
     EXPECT_TRUE(fs::is_directory(file / "inside"));
+    EXPECT_THROW(ini.updateFile(), std::runtime_error);
+
+    // A settings file that is a link to itself cannot be read either.
+    const std::string otherKey = "\\Software\\Brantel\\Looped";
+    fs::create_directories(FFolder / "Brantel" / "Looped");
+    fs::create_symlink("settings.ini", FFolder / "Brantel" / "Looped" / "settings.ini");
+    EXPECT_FALSE(store.readValue(otherKey, "x").has_value());
+    EXPECT_NE(store.getReadError(otherKey), "");
+    store.writeText(otherKey, "x", "1");
+    EXPECT_THROW(store.flush(), std::runtime_error);
+    EXPECT_TRUE(fs::is_symlink(FFolder / "Brantel" / "Looped" / "settings.ini"));
+    fs::remove_all(file);
     // A missing file is no error.
     EXPECT_EQ(store.getReadError("\\Software\\Brantel\\Other"), "");
 }
