@@ -64,7 +64,13 @@ void TIniFile::eraseSection(const std::string& section) {
 
 TIniFile::TIniFile(std::filesystem::path fileName) : FFileName(std::move(fileName)) {
     std::error_code error;
-    if (!std::filesystem::exists(FFileName, error)) return;
+    // Only a missing file reads as empty; one that cannot even be looked at
+    // (a looping link, a folder that may not be searched) is an error, so
+    // that it is never replaced by the new keys alone.
+    if (!std::filesystem::exists(FFileName, error)) {
+        if (error) throw std::runtime_error("Unable to read " + FFileName.string());
+        return;
+    }
     std::ifstream in(FFileName, std::ios::binary);
     if (!in || std::filesystem::is_directory(FFileName, error))
         throw std::runtime_error("Unable to read " + FFileName.string());

@@ -57,6 +57,9 @@ TEST_F(TIniFileTest, writingKeepsOtherLines) {
 
 TEST_F(TIniFileTest, unwritableOrUnreadableFilesRaise) {
     EXPECT_THROW(TIniFile{folder}, std::runtime_error);
+    // A link to itself is no missing file.
+    fs::create_symlink("loop.ini", folder / "loop.ini");
+    EXPECT_THROW(TIniFile{folder / "loop.ini"}, std::runtime_error);
     TIniFile ini(folder / "missing" / "x.ini");
     ini.writeInteger("S", "k", 1);
     EXPECT_THROW(ini.updateFile(), std::runtime_error);
