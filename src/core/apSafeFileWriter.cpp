@@ -97,6 +97,9 @@ TSafeFileWriter::TSafeFileWriter(const fs::path& target, mode_t newFileMode)
     const bool exists = ::stat(FFinalTarget.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
         throw systemError("cannot replace a folder", FFinalTarget, EISDIR);
+    // A device, pipe or socket would be replaced by a plain file.
+    if (exists && !S_ISREG(existing.st_mode))
+        throw systemError("cannot replace what is not a file", FFinalTarget, EINVAL);
 
     const std::string prefix = "." + name + kTemporaryMarker + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100 && FDescriptor < 0; ++attempt) {

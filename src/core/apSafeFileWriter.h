@@ -13,8 +13,10 @@ namespace qv {
 // followed), which is synced and then renamed over the target. A target that
 // is a symbolic link is written through to the file it names, so the link
 // stays. A new file gets `newFileMode` (less the umask); an existing one
-// keeps its permissions. Every failure raises std::filesystem::filesystem_error
-// and leaves the target as it was, with no temporary file behind.
+// keeps its permissions. A target that exists and is no regular file (a
+// folder, a device) is refused. Every failure raises
+// std::filesystem::filesystem_error and leaves the target as it was, with no
+// temporary file behind.
 class TSafeFileWriter {
 public:
     explicit TSafeFileWriter(const std::filesystem::path& target, mode_t newFileMode = 0666);

@@ -90,6 +90,15 @@ TEST_F(TSafeFileWriterTest, failuresLeaveTheTargetAndNoNewFile) {
     EXPECT_THROW(writeFileSafely(FFolder / "missing" / "x.txt", "x"), fs::filesystem_error);
     fs::create_directories(FFolder / "folder");
     EXPECT_THROW(writeFileSafely(FFolder / "folder", "x"), fs::filesystem_error);
+    // What is no plain file (here a pipe of the scratch folder; a device
+    // alike) is never replaced by one, not even through a link.
+    ASSERT_EQ(::mkfifo((FFolder / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("pipe", FFolder / "pipeLink");
+    EXPECT_THROW(writeFileSafely(FFolder / "pipe", "x"), fs::filesystem_error);
+    EXPECT_THROW(writeFileSafely(FFolder / "pipeLink", "x"), fs::filesystem_error);
+    EXPECT_TRUE(fs::is_fifo(FFolder / "pipe"));
+    fs::remove(FFolder / "pipe");
+    fs::remove(FFolder / "pipeLink");
     const fs::path file = FFolder / "kept.txt";
     qvtest::writeTextFile(file, "old");
     {
