@@ -1,7 +1,10 @@
 #include "fileio/fiImageFileAccessor.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 #include "appframe/laLanguageManagement.h"
 #include "core/apFileUtils.h"
@@ -9,6 +12,7 @@
 #include "pixeldata/Quantize.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
+#include "platform/apPlatformBitmap.h"
 
 namespace qv {
 
@@ -20,6 +24,30 @@ constexpr TFrameContainerType kAlpha = TFrameContainerType::fctAlpha;
 bool fileExists(const std::string& name) {
     std::error_code error;
     return std::filesystem::exists(name, error);
+}
+
+// Every pixel of a 24-bit bitmap whose colour the table holds takes that
+// entry (the first of equal ones); false, with the frame unchanged, when
+// some colour is missing from the table.
+bool mapExactColors(const TPlatformBitmap& bitmap, const TRGBTable8& table, TFrame& frame) {
+    if (bitmap.getPixelFormat() != TPixelFormat::pf24bit) return false;
+    std::unordered_map<uint32_t, uint8_t> indexes;
+    for (int i = 255; i >= 0; --i)
+        indexes[uint32_t(table[i].red) << 16 | uint32_t(table[i].green) << 8 | table[i].blue] = uint8_t(i);
+    const int32_t width = std::max(std::min(bitmap.getWidth(), frame.getWidth()), 0);
+    const int32_t height = std::max(std::min(bitmap.getHeight(), frame.getHeight()), 0);
+    std::vector<uint8_t> mapped(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = bitmap.getScanline(y);
+        for (int32_t x = 0; x < width; ++x, row += 3) {
+            const auto found = indexes.find(uint32_t(row[2]) << 16 | uint32_t(row[1]) << 8 | row[0]);
+            if (found == indexes.end()) return false;
+            mapped[static_cast<size_t>(y) * width + x] = found->second;
+        }
+    }
+    for (int32_t y = 0; y < height; ++y)
+        frame.setPixels(0, y, mapped.data() + static_cast<size_t>(y) * width, width);
+    return true;
 }
 
 bool isColorOnly(TPlaneTypeSet planes) {
@@ -150,8 +178,13 @@ std::string TImageFileAccessor::writeImageTrueColor(const TBaseBitmap& /*bmp*/,
 }
 
 std::string TImageFileAccessor::quantizeToFrame(const TPlatformBitmap& bitmap, TFrame& frame) {
-    if (FQuantizeUseColorTable)
+    if (FQuantizeUseColorTable) {
         frame.setPalette(FQuantizeColorTable, TFramePaletteStorageMode::fpsOverrideBackup);
+        // The quantiser maps by colour cells, so a colour of the table may
+        // land on a close neighbour: colours the table holds keep their own
+        // (first) entry.
+        if (mapExactColors(bitmap, FQuantizeColorTable, frame)) return {};
+    }
     std::string error;
     try {
         quantizeBitmap(bitmap, frame, FQuantizeColorCount, FQuantizeDither ? cDitherFloydSteinberg : 0,
