@@ -12,6 +12,7 @@ packages=(
   libpng-dev
   qt6-base-dev xvfb xauth
   uuid-dev
+  imagemagick
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
 )
