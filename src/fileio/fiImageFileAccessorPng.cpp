@@ -149,7 +149,11 @@ void readHeader(png_structp png, png_infop info, TPngHeader* header) {
 // bits, or red, green, blue (and alpha when the header has an alpha channel)
 // of 8 bits for true colour. Only trivially destructible objects live here,
 // so libpng's long jump on an error skips no destructor.
-bool readPng(std::FILE* file, TPngHeader* header, TPngReadMode mode, png_bytepp rows, TPngErrorState* state) {
+// The rows must hold the picture that expected describes: a file that no
+// longer matches it (changed since its header was read) is refused before
+// a row is read.
+bool readPng(std::FILE* file, TPngHeader* header, TPngReadMode mode, const TPngHeader* expected,
+             png_bytepp rows, TPngErrorState* state) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, pngError, pngWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -171,6 +175,9 @@ bool readPng(std::FILE* file, TPngHeader* header, TPngReadMode mode, png_bytepp 
     png_read_info(png, info);
     readHeader(png, info, header);
     if (mode != TPngReadMode::prmHeader) {
+        if (expected == nullptr || header->width != expected->width || header->height != expected->height ||
+            header->depth != expected->depth || header->alphaChannel != expected->alphaChannel)
+            png_error(png, "the file has changed");
         size_t rowBytes = header->width;
         if (mode == TPngReadMode::prmIndexed) {
             if (header->depth > 8) png_error(png, "not an indexed image");
@@ -319,7 +326,8 @@ std::string TImageFileAccessorPng::getFileInfo(const std::string& name) {
     if (!file) return openError(name);
     TPngHeader header;
     TPngErrorState state;
-    if (!readPng(file.get(), &header, TPngReadMode::prmHeader, nullptr, &state)) return pngErrorText(state);
+    if (!readPng(file.get(), &header, TPngReadMode::prmHeader, nullptr, nullptr, &state))
+        return pngErrorText(state);
     FWidth = static_cast<int32_t>(header.width);
     FHeight = static_cast<int32_t>(header.height);
     FColorBitDepth = header.depth;
@@ -346,25 +354,30 @@ std::string TImageFileAccessorPng::readPlanes(const std::string& fileName, TFram
 
     const bool trueColor = FColorBitDepth > 8;
     const size_t pixelBytes = trueColor ? (FAlphaEnabled ? 4 : 3) : 1;
+    const size_t rowBytes = static_cast<size_t>(FWidth) * pixelBytes;
+    // An indexed picture of the frame's size is decoded straight into the
+    // frame; others go through a buffer.
+    const bool direct = !trueColor && target->getWidth() == FWidth && target->getHeight() == FHeight;
     std::vector<uint8_t> pixels;
     try {
-        pixels.resize(static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight) * pixelBytes);
+        if (!direct) pixels.resize(rowBytes * static_cast<size_t>(FHeight));
     } catch (const std::bad_alloc&) {
         return getText("STRING_CONST.0016");
     }
-    const size_t rowBytes = static_cast<size_t>(FWidth) * pixelBytes;
-    std::vector<png_bytep> rows = rowPointers(pixels.data(), rowBytes, FHeight);
+    std::vector<png_bytep> rows =
+        rowPointers(direct ? target->Picture.FMPointer : pixels.data(), rowBytes, FHeight);
 
     TFileHandle file = openPicture(fileName);
     if (!file) return openError(fileName);
+    TPngHeader expected;
+    expected.width = static_cast<uint32_t>(FWidth);
+    expected.height = static_cast<uint32_t>(FHeight);
+    expected.depth = FColorBitDepth;
+    expected.alphaChannel = FAlphaEnabled;
     TPngHeader header;
     TPngErrorState state;
     if (!readPng(file.get(), &header, trueColor ? TPngReadMode::prmTrueColor : TPngReadMode::prmIndexed,
-                 rows.data(), &state))
-        return pngErrorText(state);
-    // The file may have changed since its header was read.
-    if (int32_t(header.width) != FWidth || int32_t(header.height) != FHeight ||
-        header.depth != FColorBitDepth || header.alphaChannel != FAlphaEnabled)
+                 &expected, rows.data(), &state))
         return pngErrorText(state);
 
     // Pixels go to the overlap of picture and frame.
@@ -372,8 +385,9 @@ std::string TImageFileAccessorPng::readPlanes(const std::string& fileName, TFram
     const int32_t height = std::min(FHeight, target->getHeight());
 
     if (!trueColor) {
-        for (int32_t y = 0; y < height; ++y)
-            target->setPixels(0, y, rows[y], width);
+        if (!direct)
+            for (int32_t y = 0; y < height; ++y)
+                target->setPixels(0, y, rows[y], width);
         FColorTable = TRGBTable8{};
         for (int32_t i = 0; i < FColorCount; ++i)
             FColorTable[i] = header.palette[i];
