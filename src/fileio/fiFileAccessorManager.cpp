@@ -4,14 +4,15 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "appframe/laLanguageManagement.h"
 #include "fileio/fiImageFileAccessorPng.h"
+#include "fileio/fiRegularFile.h"
 #include "pixeldata/apFrame.h"
 
 namespace qv {
@@ -34,25 +35,19 @@ std::string openErrorText(const std::string& filename) {
 bool readSniffBuffer(const std::string& filename, TSniffBuffer& buffer, int64_t& size, std::string& error) {
     buffer.fill(0);
     size = 0;
-    std::error_code status;
-    const bool regular = std::filesystem::is_regular_file(filename, status);
-    std::ifstream file;
-    if (regular) file.open(filename, std::ios::binary);
-    if (!regular || !file) {
+    TFileHandle file = openRegularFile(filename);
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) {
         error = openErrorText(filename);
         return false;
     }
-    file.seekg(0, std::ios::end);
-    const std::streamoff end = file.tellg();
-    file.seekg(0, std::ios::beg);
-    if (end < 0) {
+    const long end = std::ftell(file.get());
+    if (end < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
         error = openErrorText(filename);
         return false;
     }
     size = end;
-    const auto wanted = static_cast<std::streamsize>(std::min<std::streamoff>(end, kSniffSize));
-    file.read(reinterpret_cast<char*>(buffer.data()), wanted);
-    if (file.gcount() != wanted) {
+    const size_t wanted = static_cast<size_t>(std::min<int64_t>(size, kSniffSize));
+    if (std::fread(buffer.data(), 1, wanted, file.get()) != wanted) {
         error = openErrorText(filename);
         return false;
     }

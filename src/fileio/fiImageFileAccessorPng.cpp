@@ -15,6 +15,7 @@
 #include "core/apLogging.h"
 #include "core/apProgress.h"
 #include "document/prProject.h"
+#include "fileio/fiRegularFile.h"
 #include "fileio/fiSafeFileWriter.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"
@@ -252,21 +253,12 @@ bool encodePng(const TPngEncoding* encoding, std::vector<uint8_t>* out, TPngErro
     return true;
 }
 
-struct TFileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using TFileHandle = std::unique_ptr<std::FILE, TFileCloser>;
-
 std::string openError(const std::string& name) {
     return getText("STRING_CONST.001A") + " [" + name + "]";
 }
 
-// Only regular files are opened: a pipe or device under a picture's name
-// would block or never end.
 TFileHandle openPicture(const std::string& name) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(name, error)) return nullptr;
-    return TFileHandle(std::fopen(name.c_str(), "rb"));
+    return openRegularFile(name);
 }
 
 std::string pngErrorText(const TPngErrorState& state) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
+#include "fileio/fiRegularFile.h"
 #include "fileio/fiSafeFileWriter.h"
 
 namespace qv {
@@ -19,10 +20,6 @@ namespace {
 // Text palettes hold a few kilobytes; more than this of a hostile file is
 // never read (the colours stop after 256 entries anyway).
 constexpr int64_t kMaxTextBytes = 4 * 1024 * 1024;
-
-struct TFileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // The size of a regular file, -1 when it is missing or not a regular file (a
 // pipe or device under a palette's name would block or never end).
@@ -37,8 +34,7 @@ int64_t regularFileSize(const std::string& fileName) {
 // opened.
 bool readFilePrefix(const std::string& fileName, int64_t maxBytes, std::vector<uint8_t>& bytes) {
     bytes.clear();
-    if (regularFileSize(fileName) < 0) return false;
-    std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(fileName.c_str(), "rb"));
+    TFileHandle file = openRegularFile(fileName);
     if (!file) return false;
     uint8_t block[65536];
     while (static_cast<int64_t>(bytes.size()) < maxBytes) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "support/qvScratchFolderTest.h"
@@ -267,6 +268,13 @@ TEST_F(TPaletteFiles, badFilesGiveErrorTexts) {
         EXPECT_FALSE(accessor->loadFromFile(missing, palette)) << accessor->getFileTypeId();
         EXPECT_NE(accessor->lastError().find(missing), std::string::npos) << accessor->getFileTypeId();
         EXPECT_FALSE(accessor->loadFromFile(FFolder.string(), palette)) << accessor->getFileTypeId();
+    }
+    // A pipe under a palette's name is refused at once instead of blocking.
+    const std::string pipe = path("pipe.pal");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const auto& accessor : allAccessors()) {
+        TRGBTable8 palette{};
+        EXPECT_FALSE(accessor->loadFromFile(pipe, palette)) << accessor->getFileTypeId();
     }
     TRGBTable8 palette{};
     TRGB555PaletteFileAccessor rgb555;
