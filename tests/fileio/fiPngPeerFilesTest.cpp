@@ -56,7 +56,7 @@ TEST_P(TPngPeerFiles, readAsThePeerDecodesThem) {
 
 INSTANTIATE_TEST_SUITE_P(ImageMagick, TPngPeerFiles,
                          ::testing::Values("peer_palette8_7x5", "peer_gray4_16x3", "peer_mono1_10x4",
-                                           "peer_palette_alpha_6x4"));
+                                           "peer_palette_alpha_6x4", "peer_interlaced_11x9"));
 
 namespace {
 
