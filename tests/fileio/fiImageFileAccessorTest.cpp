@@ -401,7 +401,9 @@ TEST_F(TImageAccessorFiles, truncatedTrueColourFilesGiveErrors) {
         reader.setFilename(path("cut.png"));
         if (!reader.getFileInfo().empty()) continue;
         const std::string error = reader.loadImage(&loaded.color, &loaded.alpha);
-        if (cut < dataEnd) EXPECT_NE(error, "") << cut;
+        if (cut < dataEnd) {
+            EXPECT_NE(error, "") << cut;
+        }
         failures += error.empty() ? 0 : 1;
     }
     EXPECT_GT(failures, 10);
