@@ -315,10 +315,19 @@ TEST_F(TManagedHalftonePatternTest, failedFileLeavesEmptyPatternAndIsNotRetried)
     std::filesystem::copy_file(pngFixture("gray2_5x3.png"), path);
     EXPECT_TRUE(managed.getPattern().isEmpty());
 
-    // A true-colour picture cannot be loaded either.
+    // A damaged picture cannot be loaded either.
+    std::vector<uint8_t> damaged = qvtest::readWholeFile(pngFixture("rgb8_2x2.png"));
+    damaged.resize(damaged.size() - 20);
+    const std::string damagedPath = folder.file("damaged.png").string();
+    qvtest::writeWholeFile(damagedPath, damaged);
+    qv::TManagedHalftonePattern broken;
+    broken.setFileName(damagedPath);
+    EXPECT_TRUE(broken.getPattern().isEmpty());
+
+    // A true-colour picture loads through the quantiser.
     qv::TManagedHalftonePattern trueColour;
     trueColour.setFileName(pngFixture("rgb8_2x2.png"));
-    EXPECT_TRUE(trueColour.getPattern().isEmpty());
+    EXPECT_FALSE(trueColour.getPattern().isEmpty());
 }
 
 TEST(TManagedHalftonePattern, withoutFileNameThePatternStaysAsItIs) {
