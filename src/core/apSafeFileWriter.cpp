@@ -162,6 +162,19 @@ void writeFileSafely(const fs::path& target, std::string_view content, mode_t ne
     writer.commit();
 }
 
+bool writeFileSafely(const fs::path& target, std::span<const uint8_t> bytes, std::string& error) {
+    error.clear();
+    try {
+        TSafeFileWriter writer(target);
+        writer.write(bytes.data(), bytes.size());
+        writer.commit();
+        return true;
+    } catch (const fs::filesystem_error& failure) {
+        error = failure.code().message();
+        return false;
+    }
+}
+
 void removeStaleTemporaryFiles(const fs::path& folder, const std::string& targetName) {
     std::error_code error;
     const std::string prefix = targetName.empty() ? std::string() : "." + targetName + kTemporaryMarker;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <span>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -45,6 +48,10 @@ private:
 // Replaces the file with the given content through TSafeFileWriter.
 void writeFileSafely(const std::filesystem::path& target, std::string_view content,
                      mode_t newFileMode = 0666);
+
+// The same for the file writers that report failures as texts: false with
+// the system's reason in error when the file cannot be replaced.
+bool writeFileSafely(const std::filesystem::path& target, std::span<const uint8_t> bytes, std::string& error);
 
 // The target with its symbolic links followed to the file they name (which
 // need not exist yet); raises std::filesystem::filesystem_error on a loop.

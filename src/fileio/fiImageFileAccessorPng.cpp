@@ -16,7 +16,7 @@
 #include "core/apProgress.h"
 #include "document/prProject.h"
 #include "fileio/fiRegularFile.h"
-#include "fileio/fiSafeFileWriter.h"
+#include "core/apSafeFileWriter.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

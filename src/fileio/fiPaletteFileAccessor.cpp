@@ -11,7 +11,7 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "fileio/fiRegularFile.h"
-#include "fileio/fiSafeFileWriter.h"
+#include "core/apSafeFileWriter.h"
 
 namespace qv {
 

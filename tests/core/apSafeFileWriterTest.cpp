@@ -1,10 +1,14 @@
 #include "core/apSafeFileWriter.h"
 #include "core/apFileUtils.h"
 #include "support/qvScratchFolderTest.h"
+#include "support/qvTestFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,3 +175,18 @@ TEST_F(TSafeFileWriterTest, replaceFileFromPartsWritesThroughALinkedTarget) {
 }
 
 } // namespace
+
+// The form the file writers use reports a failure as a text instead of raising.
+TEST_F(TSafeFileWriterTest, byteFormReportsFailuresAsText) {
+    const std::vector<uint8_t> bytes{1, 2, 3, 250};
+    std::string error;
+    const fs::path file = FFolder / "a.pal";
+    ASSERT_TRUE(qv::writeFileSafely(file, bytes, error)) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(qvtest::readWholeFile(file), bytes);
+    EXPECT_FALSE(qv::writeFileSafely(FFolder / "none" / "x.pal", bytes, error));
+    EXPECT_NE(error, "");
+    fs::create_directory(FFolder / "folder");
+    EXPECT_FALSE(qv::writeFileSafely(FFolder / "folder", bytes, error));
+    EXPECT_TRUE(fs::is_directory(FFolder / "folder"));
+}
