@@ -6,9 +6,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "appframe/laLanguageManagement.h"
+#include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiImageFileAccessorPng.h"
 
 namespace qv {
@@ -23,6 +25,47 @@ constexpr std::size_t kSniffSize = 4096;
 
 TFileAccessorManager::TFileAccessorManager() {
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPng>());
+    registerAnimationAccessors();
+}
+
+void TFileAccessorManager::registerAnimationAccessors() {
+    FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFli>());
+    FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFlc>());
+    // By description, as the file dialogs list them.
+    std::stable_sort(FAnimationFileAccessors.begin(), FAnimationFileAccessors.end(),
+                     [](const auto& a, const auto& b) {
+                         return a->getFileBoxDescription() < b->getFileBoxDescription();
+                     });
+}
+
+TAnimationFileAccessor* TFileAccessorManager::getAnimationFileAccessor(int32_t index) const {
+    if (index < 0 || index >= getAnimationFileAccessorCount())
+        throw std::out_of_range("animation accessor index out of range");
+    return FAnimationFileAccessors[static_cast<size_t>(index)].get();
+}
+
+TAnimationFileAccessor* TFileAccessorManager::getAnimationFileAccessor(const std::string& fileTypeId, bool read,
+                                                                       bool write) const {
+    for (const auto& accessor : FAnimationFileAccessors) {
+        if (accessor->getFileTypeId() != fileTypeId) continue;
+        if (read && !accessor->isReadSupported()) continue;
+        if (write && !accessor->isWriteSupported()) continue;
+        return accessor.get();
+    }
+    return nullptr;
+}
+
+bool TFileAccessorManager::isAnimationFile(const std::string& fileTypeId) const {
+    return std::any_of(FAnimationFileAccessors.begin(), FAnimationFileAccessors.end(),
+                       [&](const auto& accessor) { return accessor->getFileTypeId() == fileTypeId; });
+}
+
+TAnimationFileAccessor* TFileAccessorManager::getMatchingAnimationFileAccessor(const std::string& filename,
+                                                                               bool forceAnimationFile,
+                                                                               std::string& error) const {
+    const std::string typeId = detectFileType(filename, false, forceAnimationFile, error);
+    if (typeId.empty()) return nullptr;
+    return getAnimationFileAccessor(typeId, true, false);
 }
 
 TFileAccessorManager::~TFileAccessorManager() = default;
@@ -71,6 +114,10 @@ std::string TFileAccessorManager::detectFileType(const std::string& filename, bo
         error = getText("STRING_CONST.001A") + " [" + filename + "]";
         return {};
     }
+
+    // The FLIC magic word, little-endian at offset 4.
+    if (buffer[4] == 0x12 && buffer[5] == 0xAF) return "flc";
+    if (buffer[4] == 0x11 && buffer[5] == 0xAF) return "fli";
 
     static constexpr std::array<uint8_t, 6> pngMagic{0x89, 'P', 'N', 'G', 0x0D, 0x0A};
     if (std::memcmp(buffer.data(), pngMagic.data(), pngMagic.size()) == 0) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/fiAnimationFileAccessor.h"
 #include "fileio/fiImageFileAccessor.h"
 
 namespace qv {
@@ -34,8 +35,25 @@ public:
     std::string detectFileType(const std::string& filename, bool imageOnly, bool forceAnimationFile,
                                std::string& error) const;
 
+    // Animation accessors, sorted by file-box description.
+    int32_t getAnimationFileAccessorCount() const {
+        return static_cast<int32_t>(FAnimationFileAccessors.size());
+    }
+    // std::out_of_range outside 0..count - 1.
+    TAnimationFileAccessor* getAnimationFileAccessor(int32_t index) const;
+    // As getImageFileAccessor, over the animation accessors.
+    TAnimationFileAccessor* getAnimationFileAccessor(const std::string& fileTypeId, bool read, bool write) const;
+    bool isAnimationFile(const std::string& fileTypeId) const;
+    // The reader of the file's animation type, judged by its content; null
+    // when none matches. error is set only when the file cannot be read.
+    TAnimationFileAccessor* getMatchingAnimationFileAccessor(const std::string& filename, bool forceAnimationFile,
+                                                             std::string& error) const;
+
 private:
     std::vector<std::unique_ptr<TImageFileAccessor>> FImageFileAccessors;
+    std::vector<std::unique_ptr<TAnimationFileAccessor>> FAnimationFileAccessors;
+
+    void registerAnimationAccessors();
 };
 
 // Creates the process-wide registry (a second call replaces it).
