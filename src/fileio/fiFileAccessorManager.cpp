@@ -32,10 +32,9 @@ void TFileAccessorManager::registerAnimationAccessors() {
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFli>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFlc>());
     // By description, as the file dialogs list them.
-    std::stable_sort(FAnimationFileAccessors.begin(), FAnimationFileAccessors.end(),
-                     [](const auto& a, const auto& b) {
-                         return a->getFileBoxDescription() < b->getFileBoxDescription();
-                     });
+    std::stable_sort(
+        FAnimationFileAccessors.begin(), FAnimationFileAccessors.end(),
+        [](const auto& a, const auto& b) { return a->getFileBoxDescription() < b->getFileBoxDescription(); });
 }
 
 TAnimationFileAccessor* TFileAccessorManager::getAnimationFileAccessor(int32_t index) const {
@@ -44,8 +43,8 @@ TAnimationFileAccessor* TFileAccessorManager::getAnimationFileAccessor(int32_t i
     return FAnimationFileAccessors[static_cast<size_t>(index)].get();
 }
 
-TAnimationFileAccessor* TFileAccessorManager::getAnimationFileAccessor(const std::string& fileTypeId, bool read,
-                                                                       bool write) const {
+TAnimationFileAccessor* TFileAccessorManager::getAnimationFileAccessor(const std::string& fileTypeId,
+                                                                       bool read, bool write) const {
     for (const auto& accessor : FAnimationFileAccessors) {
         if (accessor->getFileTypeId() != fileTypeId) continue;
         if (read && !accessor->isReadSupported()) continue;

@@ -42,11 +42,13 @@ public:
     // std::out_of_range outside 0..count - 1.
     TAnimationFileAccessor* getAnimationFileAccessor(int32_t index) const;
     // As getImageFileAccessor, over the animation accessors.
-    TAnimationFileAccessor* getAnimationFileAccessor(const std::string& fileTypeId, bool read, bool write) const;
+    TAnimationFileAccessor* getAnimationFileAccessor(const std::string& fileTypeId, bool read,
+                                                     bool write) const;
     bool isAnimationFile(const std::string& fileTypeId) const;
     // The reader of the file's animation type, judged by its content; null
     // when none matches. error is set only when the file cannot be read.
-    TAnimationFileAccessor* getMatchingAnimationFileAccessor(const std::string& filename, bool forceAnimationFile,
+    TAnimationFileAccessor* getMatchingAnimationFileAccessor(const std::string& filename,
+                                                             bool forceAnimationFile,
                                                              std::string& error) const;
 
 private:

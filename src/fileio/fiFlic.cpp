@@ -178,7 +178,18 @@ std::string TFLIC::SaveFrames(const std::string& name, const TFrameContainer& fr
             uint32_t subChunks = 0;
             if (appendColorChunk(previousTable, current)) ++subChunks;
             previousTable = *current.getRgbTablePtr();
-            if (appendDeltaChunk(previous, current, x1, y1)) ++subChunks;
+            switch (appendDeltaChunk(previous, current, x1, y1)) {
+            case TDeltaResult::drWritten:
+                ++subChunks;
+                break;
+            case TDeltaResult::drNotEncodable:
+                // A row that words cannot cover exactly: the frame goes whole.
+                appendByteRunChunk(current, x1, y1);
+                ++subChunks;
+                break;
+            case TDeltaResult::drUnchanged:
+                break;
+            }
             patch32(0, static_cast<uint32_t>(FChunk.size()));
             patch16(6, subChunks);
             if (!writeBytes(FChunk.data(), static_cast<int64_t>(FChunk.size()))) return finish(writeError);
@@ -291,7 +302,8 @@ void TFLIC::appendRowSkip(int32_t rows) {
     }
 }
 
-bool TFLIC::appendDeltaChunk(const TFrame& previous, const TFrame& current, int32_t x1, int32_t y1) {
+TFLIC::TDeltaResult TFLIC::appendDeltaChunk(const TFrame& previous, const TFrame& current, int32_t x1,
+                                            int32_t y1) {
     const int32_t w = FWidth;
     auto rowOf = [&](const TFrame& frame, int32_t r) {
         return frame.Picture.FMPointer + static_cast<intptr_t>(y1 + r) * frame.getWidth() + x1;
@@ -302,7 +314,7 @@ bool TFLIC::appendDeltaChunk(const TFrame& previous, const TFrame& current, int3
     int32_t first = 0;
     while (first < FHeight && !rowChanged(first))
         ++first;
-    if (first >= FHeight) return false;
+    if (first >= FHeight) return TDeltaResult::drUnchanged;
     int32_t last = FHeight - 1;
     while (last > first && !rowChanged(last))
         --last;
@@ -314,7 +326,10 @@ bool TFLIC::appendDeltaChunk(const TFrame& previous, const TFrame& current, int3
     int32_t r = first;
     while (r <= last) {
         if (rowChanged(r)) {
-            appendDeltaRow(rowOf(previous, r), rowOf(current, r));
+            if (!appendDeltaRow(rowOf(previous, r), rowOf(current, r))) {
+                FChunk.resize(start);
+                return TDeltaResult::drNotEncodable;
+            }
             ++records;
             ++r;
         } else {
@@ -328,39 +343,24 @@ bool TFLIC::appendDeltaChunk(const TFrame& previous, const TFrame& current, int3
     patch32(start, static_cast<uint32_t>(FChunk.size() - start));
     patch16(start + 4, kDeltaFlc);
     patch16(start + kChunkHeaderSize, records);
-    return true;
+    return TDeltaResult::drWritten;
 }
 
-void TFLIC::appendDeltaRow(const uint8_t* previousRow, const uint8_t* currentRow) {
-    const int32_t w = FWidth;
-    // Rows are compared from copies followed by zero bytes, so that the word
-    // after the last one reads as 0.
-    std::memcpy(FBuffera.data(), previousRow, static_cast<size_t>(w));
-    std::memcpy(FBufferb.data(), currentRow, static_cast<size_t>(w));
+int32_t TFLIC::appendDeltaWords(int32_t base, int32_t count, int32_t H, uint32_t& packets) {
     const uint8_t* P = FBuffera.data();
     const uint8_t* C = FBufferb.data();
-    // Packets place whole words. The last pixel of an odd row has no partner
-    // inside the row, so it travels in the last-pixel opcode that standard
-    // readers store at the row's last column; a word there would spill a
-    // byte past the row.
-    const int32_t we = w & ~1;
-    if ((w & 1) != 0 && P[w - 1] != C[w - 1]) put16(0x8000u | C[w - 1]);
-    const std::size_t countAt = FChunk.size();
-    put16(0);
-    uint32_t packets = 0;
-
     auto changed = [&](int32_t k) { return P[k] != C[k] || P[k + 1] != C[k + 1]; };
     auto sameWord = [&](int32_t a, int32_t b) { return C[a] == C[b] && C[a + 1] == C[b + 1]; };
-    int32_t H = 0;
-    int32_t k = 0;
-    while (k < we) {
+    const int32_t end = base + count;
+    int32_t k = base;
+    while (k < end) {
         if (!changed(k)) {
             k += 2;
             continue;
         }
         int32_t L = k;
         int32_t l = k;
-        while (l < we && changed(l))
+        while (l < end && changed(l))
             l += 2;
         int32_t s = L - H;
         while (s > 255) {
@@ -393,14 +393,54 @@ void TFLIC::appendDeltaRow(const uint8_t* previousRow, const uint8_t* currentRow
         H = l;
         k = L;
     }
-    // A row whose only change is its last pixel still carries one empty
-    // packet, so that readers which do not advance on a count of 0 stay in step.
-    if (packets == 0) {
-        put8(0);
-        put8(0);
-        packets = 1;
+    return H;
+}
+
+bool TFLIC::appendDeltaRow(const uint8_t* previousRow, const uint8_t* currentRow) {
+    const int32_t w = FWidth;
+    // Rows are compared from copies followed by zero bytes, so that the word
+    // after the last one reads as 0.
+    std::memcpy(FBuffera.data(), previousRow, static_cast<size_t>(w));
+    std::memcpy(FBufferb.data(), currentRow, static_cast<size_t>(w));
+    const uint8_t* P = FBuffera.data();
+    const uint8_t* C = FBufferb.data();
+    const std::size_t countAt = FChunk.size();
+    put16(0);
+    uint32_t packets = 0;
+    if ((w & 1) == 0 || P[w - 1] == C[w - 1]) {
+        appendDeltaWords(0, w & ~1, 0, packets);
+    } else {
+        // Packets place whole words, and a word at the last pixel of an odd
+        // row would spill a byte past the row; the last-pixel opcode is not
+        // placed alike by every reader either. So the last pixel travels in
+        // a word that starts one pixel earlier, or the whole row is taken in
+        // words that start at pixel 1.
+        const int32_t end = appendDeltaWords(0, w - 1, 0, packets);
+        if (end <= w - 2) {
+            int32_t s = w - 2 - end;
+            while (s > 255) {
+                put8(255);
+                put8(0);
+                ++packets;
+                s -= 255;
+            }
+            put8(static_cast<uint32_t>(s));
+            put8(1);
+            put8(C[w - 2]);
+            put8(C[w - 1]);
+            ++packets;
+        } else {
+            FChunk.resize(countAt + 2);
+            packets = 0;
+            if (w < 3 || P[0] != C[0]) {
+                FChunk.resize(countAt);
+                return false;
+            }
+            appendDeltaWords(1, w - 1, 0, packets);
+        }
     }
     patch16(countAt, packets);
+    return true;
 }
 
 } // namespace qv

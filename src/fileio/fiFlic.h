@@ -89,10 +89,17 @@ private:
     void appendFullColorChunk(const TFrame& frame);
     void appendByteRunChunk(const TFrame& frame, int32_t x1, int32_t y1);
     void appendByteRunRow(const uint8_t* row, int32_t width);
+    enum class TDeltaResult { drUnchanged, drWritten, drNotEncodable };
     // Appends a DELTA_FLC chunk from previous to current when a pixel of the
-    // area changed; answers whether one was made.
-    bool appendDeltaChunk(const TFrame& previous, const TFrame& current, int32_t x1, int32_t y1);
-    void appendDeltaRow(const uint8_t* previousRow, const uint8_t* currentRow);
+    // area changed. A row of odd width whose changes no set of whole words
+    // inside the row covers makes no chunk (drNotEncodable).
+    TDeltaResult appendDeltaChunk(const TFrame& previous, const TFrame& current, int32_t x1, int32_t y1);
+    // One row record; false when the row cannot be covered exactly.
+    bool appendDeltaRow(const uint8_t* previousRow, const uint8_t* currentRow);
+    // Packets for the changed words at base, base + 2, ... below base + count
+    // of the compared rows, the first skip counted from position H; answers
+    // where the last packet ends.
+    int32_t appendDeltaWords(int32_t base, int32_t count, int32_t H, uint32_t& packets);
     void appendRowSkip(int32_t rows);
 };
 
