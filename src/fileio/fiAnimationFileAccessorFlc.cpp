@@ -423,7 +423,11 @@ std::string TAnimationFileAccessorFlc::readFrames(const std::string& fileName, i
         (void)file.hasError();
         TChunkHeader header;
         const int64_t start = readChunkHeader(file, fileSize, header);
-        if (start >= fileSize) break;
+        if (start >= fileSize) {
+            // The file ends inside a chunk header: cut short.
+            if (position < fileSize) error = getText("STRING_CONST.0037");
+            break;
+        }
         if (header.type_ == TFLIC::kFrameChunkType) {
             uint16_t delay = 0;
             error = readFrame(file, fileSize, container, frameIndex, delay);
