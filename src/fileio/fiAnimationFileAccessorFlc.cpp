@@ -414,6 +414,7 @@ std::string TAnimationFileAccessorFlc::readFrames(const std::string& fileName, i
     if (file.hasError()) return getText("STRING_CONST.001A") + " [" + fileName + "]";
     std::string error = readFileHeader(file, fileName);
     const int64_t fileSize = file.size();
+    if (count == 0) count = FNumberOfFrames;
     // Never beyond the frames the caller prepared.
     count = std::min(count, container.getFrameCount() - firstFrameIndex + 1);
     int32_t frameIndex = firstFrameIndex;
@@ -425,7 +426,7 @@ std::string TAnimationFileAccessorFlc::readFrames(const std::string& fileName, i
         const int64_t start = readChunkHeader(file, fileSize, header);
         if (start >= fileSize) {
             // The file ends inside a chunk header: cut short.
-            if (position < fileSize) error = getText("STRING_CONST.0037");
+            error = getText("STRING_CONST.0037");
             break;
         }
         if (header.type_ == TFLIC::kFrameChunkType) {
@@ -448,9 +449,6 @@ std::string TAnimationFileAccessorFlc::readFrames(const std::string& fileName, i
 
 std::string TAnimationFileAccessorFlc::readPlanes(const std::string& fileName, TFramePlanes& framePlanes,
                                                   TPlaneTypeSet planeTypes) {
-    std::string error = getFileInfo(fileName);
-    if (!error.empty()) return error;
-    const int32_t count = FFramesToProcess != 0 ? FFramesToProcess : FNumberOfFrames;
     const TFrameContainerType type = planeTypes.contains(TFrameContainerType::fctAlpha) &&
                                              !planeTypes.contains(TFrameContainerType::fctIndexedColor)
                                          ? TFrameContainerType::fctAlpha
@@ -459,7 +457,9 @@ std::string TAnimationFileAccessorFlc::readPlanes(const std::string& fileName, T
     if (container == nullptr) return {};
     TDelays scratch{};
     TDelays& delays = FProject != nullptr ? FProject->delays : scratch;
-    return readFrames(fileName, FFirstFrame + 1, count, *container, delays);
+    // The header is read with the frames; framesToProcess 0 reads the
+    // header's frame count.
+    return readFrames(fileName, FFirstFrame + 1, FFramesToProcess, *container, delays);
 }
 
 std::string TAnimationFileAccessorFlc::writePlanes(const std::string& fileName, TFramePlanes& framePlanes,

@@ -104,6 +104,8 @@ private:
     std::string readFileHeader(TFile& file, const std::string& name);
     // The chunk's start position; the file size when no whole header is there.
     int64_t readChunkHeader(TFile& file, int64_t fileSize, TChunkHeader& header);
+    // Opens the file, reads its header and count frames (0: the header's
+    // count) into the container from firstFrameIndex on.
     std::string readFrames(const std::string& fileName, int32_t firstFrameIndex, int32_t count,
                            TFrameContainer& container, TDelays& delays);
     std::string readFrame(TFile& file, int64_t fileSize, TFrameContainer& container, int32_t frameIndex,
