@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -259,6 +260,121 @@ TEST_F(TFLICTest, uncoverableOddRowsStoreTheFrameWhole) {
     const auto chunks = frameChunks(save());
     ASSERT_EQ(chunks[1].chunks.size(), 1u);
     EXPECT_EQ(chunks[1].chunks[0].type, 15u);
+}
+
+// A strict decoder of what the writer uses (COLOR_256, BYTE_RUN, DELTA_FLC)
+// into rows packed one after the other: any packet that reaches past its
+// row, a last-pixel opcode or a record count that does not match fails.
+struct TStrictDecoder {
+    int32_t width;
+    int32_t height;
+    std::vector<uint8_t> pixels;
+    qv::TRGBTable8 table{};
+
+    void fail(const std::string& what) { ADD_FAILURE() << what; }
+    void color(const std::vector<uint8_t>& d) {
+        size_t at = 2;
+        int32_t index = 0;
+        for (uint32_t p = 0; p < le16(d, 0); ++p) {
+            index += d.at(at);
+            const int32_t n = d.at(at + 1) == 0 ? 256 : d.at(at + 1);
+            at += 2;
+            for (int32_t i = 0; i < n; ++i, at += 3)
+                table.at(size_t(index + i)) = qv::TRGBTableEntry{d.at(at), d.at(at + 1), d.at(at + 2), 0};
+            index += n;
+        }
+        EXPECT_EQ(at, d.size());
+    }
+    void byteRun(const std::vector<uint8_t>& d) {
+        size_t at = 0;
+        for (int32_t y = 0; y < height; ++y) {
+            ++at; // the packet count, ignored in FLC
+            int32_t x = 0;
+            while (x < width) {
+                const int8_t c = static_cast<int8_t>(d.at(at++));
+                const int32_t n = c < 0 ? -c : c;
+                if (n == 0 || x + n > width) return fail("BYTE_RUN packet leaves the row");
+                for (int32_t i = 0; i < n; ++i)
+                    pixels[size_t(y * width + x + i)] = c < 0 ? d.at(at + size_t(i)) : d.at(at);
+                at += c < 0 ? size_t(n) : 1;
+                x += n;
+            }
+        }
+        EXPECT_EQ(at, d.size());
+    }
+    void delta(const std::vector<uint8_t>& d) {
+        size_t at = 2;
+        int32_t y = 0;
+        for (uint32_t records = le16(d, 0); records > 0;) {
+            const uint32_t word = le16(d, at);
+            at += 2;
+            if ((word & 0xC000) == 0xC000) {
+                y += 65536 - int32_t(word);
+                continue;
+            }
+            if ((word & 0xC000) != 0) return fail("opcode other than a row skip");
+            --records;
+            if (y >= height) return fail("row beyond the picture");
+            int32_t x = 0;
+            for (uint32_t p = 0; p < word; ++p) {
+                x += d.at(at);
+                const int8_t c = static_cast<int8_t>(d.at(at + 1));
+                at += 2;
+                const int32_t words = c < 0 ? -c : c;
+                if (x + 2 * words > width) return fail("delta packet spills past row " + std::to_string(y));
+                for (int32_t i = 0; i < words; ++i) {
+                    const size_t from = c < 0 ? at : at + 2 * size_t(i);
+                    pixels[size_t(y * width + x)] = d.at(from);
+                    pixels[size_t(y * width + x + 1)] = d.at(from + 1);
+                    x += 2;
+                }
+                at += c < 0 ? 2 : 2 * size_t(words);
+            }
+            ++y;
+        }
+        EXPECT_EQ(at, d.size());
+    }
+};
+
+TEST_F(TFLICTest, everyPacketStaysInsideItsRow) {
+    std::mt19937 random(606);
+    for (int32_t width : {1, 2, 3, 5, 9, 31, 255, 257}) {
+        const int32_t height = 1 + static_cast<int32_t>(random() % 9);
+        frames(width, height, 8);
+        qvtest::fillAnimation(FPlane, random, true);
+        // Rows changed wholly, at the last pixel only, or at both ends.
+        for (int32_t f = 2; f <= 8; ++f) {
+            const int32_t y = static_cast<int32_t>(random() % static_cast<uint32_t>(height));
+            if (f % 3 == 0)
+                frame(f).fill(qv::TRectangle::fromValues(0, y, width, 1), static_cast<uint8_t>(f));
+            if (f % 3 == 1) frame(f).setPixel(width - 1, y, static_cast<uint8_t>(random()));
+            if (f % 3 == 2) {
+                frame(f).setPixel(0, y, static_cast<uint8_t>(random()));
+                frame(f).setPixel(width - 1, y, static_cast<uint8_t>(random()));
+            }
+        }
+        const auto chunks = frameChunks(save());
+        ASSERT_EQ(chunks.size(), 9u);
+        TStrictDecoder decoder{width, height, std::vector<uint8_t>(size_t(width) * height), {}};
+        for (int32_t f = 1; f <= 9; ++f) {
+            for (const TSubChunk& chunk : chunks[size_t(f - 1)].chunks) {
+                if (chunk.type == 4)
+                    decoder.color(chunk.data);
+                else if (chunk.type == 15)
+                    decoder.byteRun(chunk.data);
+                else if (chunk.type == 7)
+                    decoder.delta(chunk.data);
+                else
+                    ADD_FAILURE() << "chunk type " << chunk.type;
+            }
+            const TFrame& expected = frame(f <= 8 ? f : 1);
+            EXPECT_EQ(std::memcmp(decoder.pixels.data(), expected.Picture.FMPointer, decoder.pixels.size()),
+                      0)
+                << "width " << width << ", frame " << f;
+            EXPECT_TRUE(qvtest::sameColors(decoder.table, *expected.getRgbTablePtr()))
+                << "width " << width << ", frame " << f;
+        }
+    }
 }
 
 TEST_F(TFLICTest, getInfoReadsTheHeader) {
