@@ -121,6 +121,11 @@ public:
     bool isReadSupported() const override { return true; }
     bool isWriteSupported() const override { return false; }
     bool isAreaSaveSupported() const override { return false; }
+    // Writing does nothing at all: no file is written, and no alpha plane
+    // file of the name is removed either.
+    std::string writeAnimation(TFramePlanes&, const std::string& = {}) override { return {}; }
+    using TAnimationFileAccessorFlc::writeAnimation;
+    std::string writeAnimationTrueColor(TFramePlanes&, const std::string&) override { return {}; }
 
 protected:
     std::string writePlanes(const std::string&, TFramePlanes&, TPlaneTypeSet) override { return {}; }

@@ -207,6 +207,10 @@ TEST_F(TAnimationFileAccessorFlcTest, fliAccessorReadsButDoesNotWrite) {
     fli.setFilename(path("never.fli"));
     EXPECT_EQ(fli.writeAnimation(*planes), "");
     EXPECT_FALSE(std::filesystem::exists(path("never.fli")));
+    // Nor does the write that does nothing remove an alpha file of the name.
+    qvtest::writeWholeFile(path("never.alpha.fli"), {1, 2, 3});
+    EXPECT_EQ(fli.writeAnimation(*planes), "");
+    EXPECT_TRUE(std::filesystem::exists(path("never.alpha.fli")));
 
     TAnimationFileAccessorFlc flc;
     EXPECT_EQ(flc.getFileTypeId(), "flc");
