@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "appframe/laLanguageManagement.h"
 #include "core/Fileio.h"
@@ -99,6 +101,12 @@ struct TDecodeContext {
     int32_t height; // of the file
     bool fli;
 };
+
+// Only regular files are opened: a pipe or a device could block or never end.
+bool isRegularFile(const std::string& name) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(name, error);
+}
 
 std::string shortPixelChunk() {
     return getText("STRING_CONST.0037");
@@ -304,14 +312,13 @@ std::string TAnimationFileAccessorFli::getFileBoxDescription() const {
     return getText("STRING_CONST.fileBoxDescription.fli");
 }
 
-std::string TAnimationFileAccessorFlc::readFileHeader(TFile& file, const std::string& name) {
+std::string TAnimationFileAccessorFlc::readFileHeader(TFile& file) {
     std::array<uint8_t, TFLIC::kHeaderSize> bytes{};
     int64_t got = 0;
     file.read(bytes.data(), TFLIC::kHeaderSize, got);
     (void)file.hasError();
     if (got != TFLIC::kHeaderSize) return getText("STRING_CONST.0036");
     FFileHeader = TFileHeader::fromBytes(bytes.data());
-    (void)name;
     FNumberOfFrames = std::min<int32_t>(FFileHeader.frames, TFLIC::kMaxFrames);
     FWidth = FFileHeader.width;
     FHeight = FFileHeader.height;
@@ -323,10 +330,11 @@ std::string TAnimationFileAccessorFlc::readFileHeader(TFile& file, const std::st
 }
 
 std::string TAnimationFileAccessorFlc::getFileInfo(const std::string& name) {
+    if (!isRegularFile(name)) return getText("STRING_CONST.001A") + " [" + name + "]";
     TFile file;
     file.assignName(name);
     if (file.hasError()) return getText("STRING_CONST.001A") + " [" + name + "]";
-    std::string error = readFileHeader(file, name);
+    std::string error = readFileHeader(file);
     file.close();
     return error;
 }
@@ -367,7 +375,12 @@ std::string TAnimationFileAccessorFlc::readFrame(TFile& file, int64_t fileSize, 
         if (start >= fileSize) return getText("STRING_CONST.0037");
         if (header.size < TFLIC::kChunkHeaderSize) return getText("STRING_CONST.0036");
         const int64_t end = start + header.size;
-        const int64_t available = std::min<int64_t>(end, fileSize) - (start + TFLIC::kChunkHeaderSize);
+        const bool known = header.type_ == TFLIC::kColor256 || header.type_ == TFLIC::kColor64 ||
+                           header.type_ == TFLIC::kByteRun || header.type_ == TFLIC::kFliCopy ||
+                           header.type_ == TFLIC::kDeltaFli || header.type_ == TFLIC::kDeltaFlc;
+        // The data of a known chunk, as far as the file holds it.
+        const int64_t available =
+            known ? std::min<int64_t>(end, fileSize) - (start + TFLIC::kChunkHeaderSize) : 0;
         FChunkData.resize(static_cast<size_t>(std::max<int64_t>(available, 0)));
         got = 0;
         if (!FChunkData.empty()) file.read(FChunkData.data(), static_cast<int64_t>(FChunkData.size()), got);
@@ -409,10 +422,11 @@ std::string TAnimationFileAccessorFlc::readFrame(TFile& file, int64_t fileSize, 
 std::string TAnimationFileAccessorFlc::readFrames(const std::string& fileName, int32_t firstFrameIndex,
                                                   int32_t count, TFrameContainer& container,
                                                   TDelays& delays) {
+    if (!isRegularFile(fileName)) return getText("STRING_CONST.001A") + " [" + fileName + "]";
     TFile file;
     file.assignName(fileName);
     if (file.hasError()) return getText("STRING_CONST.001A") + " [" + fileName + "]";
-    std::string error = readFileHeader(file, fileName);
+    std::string error = readFileHeader(file);
     const int64_t fileSize = file.size();
     if (count == 0) count = FNumberOfFrames;
     // Never beyond the frames the caller prepared.

@@ -101,7 +101,7 @@ private:
     // One sub-chunk's data at a time.
     std::vector<uint8_t> FChunkData;
 
-    std::string readFileHeader(TFile& file, const std::string& name);
+    std::string readFileHeader(TFile& file);
     // The chunk's start position; the file size when no whole header is there.
     int64_t readChunkHeader(TFile& file, int64_t fileSize, TChunkHeader& header);
     // Opens the file, reads its header and count frames (0: the header's

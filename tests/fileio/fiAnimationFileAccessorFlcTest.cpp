@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -165,6 +167,16 @@ TEST_F(TAnimationFileAccessorFlcTest, headerErrorsGiveTheirTexts) {
     EXPECT_EQ(accessor.getFileInfo(missing), qv::getText("STRING_CONST.001A") + " [" + missing + "]");
     EXPECT_EQ(accessor.getFileInfo(write("short.flc", std::vector<uint8_t>(127, 0))),
               qv::getText("STRING_CONST.0036"));
+
+    // A folder or a pipe is no file to read.
+    EXPECT_EQ(accessor.getFileInfo(FFolder.string()),
+              qv::getText("STRING_CONST.001A") + " [" + FFolder.string() + "]");
+    const std::string pipe = path("pipe.flc");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(accessor.getFileInfo(pipe), qv::getText("STRING_CONST.001A") + " [" + pipe + "]");
+    auto planes = qvtest::makeFlcPlanes(2, 2, 1, false);
+    accessor.setFilename(pipe);
+    EXPECT_EQ(accessor.loadAnimation(*planes), qv::getText("STRING_CONST.001A") + " [" + pipe + "]");
 
     TFlicBuilder wrongMagic(0x1234, 4, 4, 1);
     EXPECT_EQ(accessor.getFileInfo(write("magic.flc", wrongMagic.finish())),
