@@ -10,7 +10,7 @@ packages=(
   libmuparser-dev
   libpcre2-dev libcurl4-openssl-dev
   libpng-dev
-  ffmpeg
+  ffmpeg python3-pil
   qt6-base-dev xvfb xauth
   uuid-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

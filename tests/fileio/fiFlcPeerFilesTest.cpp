@@ -1,7 +1,7 @@
-// FLC files checked against ffmpeg's FLIC decoder: what we write decodes to
-// the same colours there, and files laid out by hand from the format's
-// description, one for each chunk type, decode alike in both readers.
-// ffmpeg has no FLIC encoder, so the files it reads here are ours.
+// FLC files checked against ffmpeg's and PIL's FLIC decoders: what we write
+// decodes to the same colours there, and files laid out by hand from the
+// format's description, one for each chunk type, decode alike in ffmpeg and
+// in ours. Neither has a FLIC encoder, so the files they read here are ours.
 
 #include <gtest/gtest.h>
 
@@ -83,6 +83,41 @@ protected:
     }
 };
 
+// A Python with PIL (Debian's python3-pil), or empty.
+const std::string& pilPython() {
+    static const std::string python = [] {
+        for (const char* candidate : {"/usr/bin/python3", "python3"})
+            if (runProgram({candidate, "-c", "import PIL.FliImagePlugin"}) == 0)
+                return std::string(candidate);
+        return std::string();
+    }();
+    return python;
+}
+
+// PIL's decoding of the file's frames (the header's count) as RGB bytes.
+std::vector<std::vector<uint8_t>> pilFrames(const std::string& file, int32_t width, int32_t height) {
+    static const char* const script = R"(import sys
+from PIL import Image
+image = Image.open(sys.argv[1])
+with open(sys.argv[2], 'wb') as out:
+    try:
+        while True:
+            out.write(image.convert('RGB').tobytes())
+            image.seek(image.tell() + 1)
+    except EOFError:
+        pass
+)";
+    const std::string out = file + ".pil.rgb";
+    EXPECT_EQ(runProgram({pilPython(), "-c", script, file, out}), 0) << "PIL could not decode " << file;
+    const std::vector<uint8_t> bytes = qvtest::readWholeFile(out);
+    const size_t frameBytes = size_t(width) * height * 3;
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes)
+        frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(at + frameBytes));
+    return frames;
+}
+
 // A frame's pixels shown through its colour table, as RGB bytes.
 std::vector<uint8_t> rgbOf(const qv::TFrame& frame) {
     std::vector<uint8_t> rgb;
@@ -135,6 +170,38 @@ TEST_F(TFlcPeerFilesTest, whatWeWriteDecodesAlikeInFfmpeg) {
             EXPECT_EQ(decoded[size_t(f - 1)], expected)
                 << "width " << shape.width << ", frame " << f << ", first difference at "
                 << firstDifference(decoded[size_t(f - 1)], expected, shape.width);
+        }
+    }
+}
+
+// PIL's FLIC decoder stops at a delta packet that reaches past its row, so
+// it also checks that odd rows keep their words inside the row. It takes
+// the colours of the first frame for all frames, so the colours stay.
+TEST_F(TFlcPeerFilesTest, whatWeWriteDecodesAlikeInPil) {
+    if (pilPython().empty()) GTEST_SKIP() << "PIL is not installed (scripts/install-deps.sh installs it)";
+    std::mt19937 random(123);
+    for (const int32_t width : {1, 3, 5, 31, 64, 257}) {
+        const int32_t height = 6;
+        const int32_t frames = 6;
+        auto planes = qvtest::makeFlcPlanes(width, height, frames, false);
+        qvtest::fillAnimation(*planes->getPlane(kColor), random, false);
+        for (int32_t f = 2; f <= frames; ++f) {
+            planes->getFrame(kColor, f)->setPixel(width - 1, f % height, static_cast<uint8_t>(random()));
+            if (f % 2 == 0)
+                planes->getFrame(kColor, f)->fill(qv::TRectangle::fromValues(0, 1, width, 1), uint8_t(f));
+        }
+        const std::string file = path("pil-" + std::to_string(width) + ".flc");
+        TAnimationFileAccessorFlc writer;
+        writer.setFilename(file);
+        ASSERT_EQ(writer.writeAnimation(*planes), "");
+
+        const auto decoded = pilFrames(file, width, height);
+        ASSERT_EQ(decoded.size(), size_t(frames)) << "width " << width;
+        for (int32_t f = 1; f <= frames; ++f) {
+            const std::vector<uint8_t> expected = rgbOf(*planes->getFrame(kColor, f));
+            EXPECT_EQ(decoded[size_t(f - 1)], expected)
+                << "width " << width << ", frame " << f << ", first difference at "
+                << firstDifference(decoded[size_t(f - 1)], expected, width);
         }
     }
 }
