@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
+#include "core/apProgress.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFrameContainer.h"
@@ -476,6 +477,30 @@ TEST_F(TFLICTest, aWriteCutAnywhereFailsTheSave) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(error, "");
     EXPECT_EQ(qvtest::readWholeFile(file), whole);
+}
+
+// Progress: 1 at the start, the share of frames written, -1 at the end,
+// also when the save fails.
+TEST_F(TFLICTest, reportsProgressFromStartToEnd) {
+    struct TSink : qv::IProgressSink {
+        std::vector<int32_t> values;
+        intptr_t progressMessage(int32_t, int32_t value) override {
+            values.push_back(value);
+            return 0;
+        }
+    } sink;
+    frames(4, 4, 4);
+    qv::setProgressSink(&sink);
+    save();
+    TFLIC flic;
+    flic.SaveFrames("/dev/full", FPlane, qv::TDelays{}, 1, 4, 0, 0, 3, 3);
+    qv::setProgressSink(nullptr);
+    // Frames 2, 3 and 4 of 4, then the ring frame.
+    const std::vector<int32_t> saved{1, 25, 50, 75, 0, -1};
+    ASSERT_GE(sink.values.size(), saved.size() + 2);
+    EXPECT_EQ(std::vector<int32_t>(sink.values.begin(), sink.values.begin() + 6), saved);
+    EXPECT_EQ(std::vector<int32_t>(sink.values.begin() + 6, sink.values.end()),
+              (std::vector<int32_t>{1, -1}));
 }
 
 // The accessor hands the writer's failure on.
