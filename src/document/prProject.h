@@ -55,6 +55,10 @@ public:
 
     std::unique_ptr<TProjectLayerStack> FLayerStack;
     std::array<std::unique_ptr<TGradientCollection>, 2> FGradients;
+    // Frame delays in milliseconds by frame number; animation readers fill
+    // it and writers take it. The output settings of the project.
+    TDelays delays{};
+    TProjectSettings FProjectSettings{this};
 
 private:
     int32_t FTransparentColorIndex = -1;

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "appframe/laLanguageManagement.h"
+#include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiImageFileAccessorPng.h"
 #include "fileio/fiRegularFile.h"
 #include "pixeldata/apFrame.h"
@@ -110,11 +111,50 @@ std::string readFilter(const std::vector<TImageFileAccessor*>& list) {
 
 TFileAccessorManager::TFileAccessorManager() {
     registerImageAccessors();
-    // Animation accessors register here, in their own block.
+    registerAnimationAccessors();
     // Plug-in libraries and tile-map formats are added with their own work.
     registerPaletteAccessors();
     sortAccessorsByDescription();
     buildFilters();
+}
+
+void TFileAccessorManager::registerAnimationAccessors() {
+    FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFli>());
+    FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFlc>());
+    // By description, as the file dialogs list them.
+    std::stable_sort(
+        FAnimationFileAccessors.begin(), FAnimationFileAccessors.end(),
+        [](const auto& a, const auto& b) { return a->getFileBoxDescription() < b->getFileBoxDescription(); });
+}
+
+TAnimationFileAccessor* TFileAccessorManager::getAnimationFileAccessor(int32_t index) const {
+    if (index < 0 || index >= getAnimationFileAccessorCount())
+        throw std::out_of_range("animation accessor index out of range");
+    return FAnimationFileAccessors[static_cast<size_t>(index)].get();
+}
+
+TAnimationFileAccessor* TFileAccessorManager::getAnimationFileAccessor(const std::string& fileTypeId,
+                                                                       bool read, bool write) const {
+    for (const auto& accessor : FAnimationFileAccessors) {
+        if (accessor->getFileTypeId() != fileTypeId) continue;
+        if (read && !accessor->isReadSupported()) continue;
+        if (write && !accessor->isWriteSupported()) continue;
+        return accessor.get();
+    }
+    return nullptr;
+}
+
+bool TFileAccessorManager::isAnimationFile(const std::string& fileTypeId) const {
+    return std::any_of(FAnimationFileAccessors.begin(), FAnimationFileAccessors.end(),
+                       [&](const auto& accessor) { return accessor->getFileTypeId() == fileTypeId; });
+}
+
+TAnimationFileAccessor* TFileAccessorManager::getMatchingAnimationFileAccessor(const std::string& filename,
+                                                                               bool forceAnimationFile,
+                                                                               std::string& error) const {
+    const std::string typeId = detectFileType(filename, false, forceAnimationFile, error);
+    if (typeId.empty()) return nullptr;
+    return getAnimationFileAccessor(typeId, true, false);
 }
 
 TFileAccessorManager::~TFileAccessorManager() = default;

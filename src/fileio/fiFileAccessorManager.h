@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/fiAnimationFileAccessor.h"
 #include "fileio/fiImageFileAccessor.h"
 #include "fileio/fiPaletteFileAccessor.h"
 
@@ -83,8 +84,6 @@ public:
     }
     const std::string& tileLibraryWriteFileFilter() const { return FTileLibraryWriteFileFilter; }
 
-    // Animation lookups and lists: registered by the animation accessors' own block.
-
     // Palettes.
     int32_t getPaletteFileAccessorCount() const { return static_cast<int32_t>(FPaletteFileAccessors.size()); }
     TPaletteFileAccessor* getPaletteFileAccessor(int32_t idx) const;
@@ -111,8 +110,25 @@ public:
     // The key of a usage-filtered list in the caches.
     static std::string getAccessorCacheKey(TImageFileUsage types, bool readRequired, bool writeRequired);
 
+    // Animation accessors, sorted by file-box description.
+    int32_t getAnimationFileAccessorCount() const {
+        return static_cast<int32_t>(FAnimationFileAccessors.size());
+    }
+    // std::out_of_range outside 0..count - 1.
+    TAnimationFileAccessor* getAnimationFileAccessor(int32_t index) const;
+    // As getImageFileAccessor, over the animation accessors.
+    TAnimationFileAccessor* getAnimationFileAccessor(const std::string& fileTypeId, bool read,
+                                                     bool write) const;
+    bool isAnimationFile(const std::string& fileTypeId) const;
+    // The reader of the file's animation type, judged by its content; null
+    // when none matches. error is set only when the file cannot be read.
+    TAnimationFileAccessor* getMatchingAnimationFileAccessor(const std::string& filename,
+                                                             bool forceAnimationFile,
+                                                             std::string& error) const;
+
 private:
     void registerImageAccessors();
+    void registerAnimationAccessors();
     void registerPaletteAccessors();
     void sortAccessorsByDescription();
     void buildFilters();
@@ -122,8 +138,7 @@ private:
     std::string FImageReadFileFilter;
     std::vector<TImageFileAccessor*> FImageWriteFileAccessors;
     std::string FImageWriteFileFilter;
-    // Animation accessors, their read, append and write lists and filters:
-    // added by the animation accessors' own block.
+    std::vector<std::unique_ptr<TAnimationFileAccessor>> FAnimationFileAccessors;
     std::vector<TImageFileAccessor*> FTileLibraryReadFileAccessors;
     std::string FTileLibraryReadFileFilter;
     std::vector<TImageFileAccessor*> FTileLibraryWriteFileAccessors;
