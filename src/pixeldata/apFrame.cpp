@@ -455,19 +455,26 @@ void TFrame::copyTo(TFrame& Dest, const TRectangle& area) const {
 
 void TFrame::copySourceAreaTo(TFrame& destFrame, const TRectangle& sourceArea, int32_t destX, int32_t destY,
                               const TBooleanMap& sourceAreaMask) const {
-    // Area offsets (i, j) valid in the source, the destination and the mask.
-    TRectangle valid = TRectangle::fromValues(0, 0, std::min(sourceArea.width, sourceAreaMask.FWidth),
-                                              std::min(sourceArea.height, sourceAreaMask.FHeight));
-    valid.clip(TRectangle::fromValues(-sourceArea.left, -sourceArea.top, FWidth, FHeight));
-    valid.clip(TRectangle::fromValues(-destX, -destY, destFrame.FWidth, destFrame.FHeight));
-    if (valid.isEmpty()) return;
-    std::vector<uint8_t> bits(static_cast<size_t>(valid.width));
-    std::vector<uint8_t> line(static_cast<size_t>(valid.width));
-    for (int32_t j = valid.top; j < valid.top + valid.height; ++j) {
-        sourceAreaMask.getAsBytes(valid.left, j, valid.width, bits.data());
-        std::memcpy(line.data(), row(sourceArea.top + j) + sourceArea.left + valid.left, valid.width);
-        uint8_t* target = destFrame.row(destY + j) + destX + valid.left;
-        for (int32_t i = 0; i < valid.width; ++i) {
+    // Area offsets (i, j) valid in the source, the destination and the mask,
+    // in 64 bits: the area and the destination may lie anywhere.
+    const int64_t i0 = std::max<int64_t>({0, -int64_t{sourceArea.left}, -int64_t{destX}});
+    const int64_t j0 = std::max<int64_t>({0, -int64_t{sourceArea.top}, -int64_t{destY}});
+    const int64_t i1 =
+        std::min<int64_t>({sourceArea.width, sourceAreaMask.FWidth, int64_t{FWidth} - sourceArea.left,
+                           int64_t{destFrame.FWidth} - destX});
+    const int64_t j1 =
+        std::min<int64_t>({sourceArea.height, sourceAreaMask.FHeight, int64_t{FHeight} - sourceArea.top,
+                           int64_t{destFrame.FHeight} - destY});
+    if (i0 >= i1 || j0 >= j1) return;
+    const auto width = static_cast<int32_t>(i1 - i0);
+    std::vector<uint8_t> bits(static_cast<size_t>(width));
+    std::vector<uint8_t> line(static_cast<size_t>(width));
+    for (int64_t j = j0; j < j1; ++j) {
+        sourceAreaMask.getAsBytes(static_cast<int32_t>(i0), static_cast<int32_t>(j), width, bits.data());
+        std::memcpy(line.data(), row(static_cast<int32_t>(sourceArea.top + j)) + (sourceArea.left + i0),
+                    width);
+        uint8_t* target = destFrame.row(static_cast<int32_t>(destY + j)) + (destX + i0);
+        for (int32_t i = 0; i < width; ++i) {
             if (bits[i] != 0) target[i] = line[i];
         }
     }

@@ -103,9 +103,9 @@ void drawInvertedRows(const TBaseBitmap& source, TBaseBitmap& target, TPoint tar
 
 // Adapters
 
-intptr_t TIndexedBitmapAdapter::clampedOffset(int32_t x, int32_t y) const {
+intptr_t TIndexedBitmapAdapter::clampedOffset(int64_t x, int32_t y) const {
     if (FSourceBitmap == nullptr || FSourceBitmapWidth <= 0 || FSourceBitmapHeight <= 0) return -1;
-    x = std::clamp(x, 0, FSourceBitmapWidth - 1);
+    x = std::clamp<int64_t>(x, 0, FSourceBitmapWidth - 1);
     y = std::clamp(y, 0, FSourceBitmapHeight - 1);
     return static_cast<intptr_t>(y) * FSourceBitmapWidth + x;
 }
@@ -158,14 +158,14 @@ void TIndexedBitmapSimpleTransparency::getPixels(int32_t x, int32_t y, int32_t p
         std::fill(pixels, pixels + pixelCount, TPixelARGB(0));
         return;
     }
-    if (x >= 0 && y >= 0 && y < FSourceBitmapHeight && x <= FSourceBitmapWidth - pixelCount) {
+    if (runInside(x, y, pixelCount)) {
         const uint8_t* row = FSourceBitmap + static_cast<intptr_t>(y) * FSourceBitmapWidth + x;
         for (int32_t i = 0; i < pixelCount; ++i)
             pixels[i] = FRgbaMap[row[i]];
         return;
     }
     for (int32_t i = 0; i < pixelCount; ++i)
-        pixels[i] = FRgbaMap[FSourceBitmap[clampedOffset(x + i, y)]];
+        pixels[i] = FRgbaMap[FSourceBitmap[clampedOffset(int64_t{x} + i, y)]];
 }
 
 TIndexedBitmapAlphaTransparency::TIndexedBitmapAlphaTransparency() = default;
@@ -189,8 +189,15 @@ void TIndexedBitmapAlphaTransparency::setDataSource(const uint8_t* sourceBitmap,
     FSourceAlpha = sourceAlpha;
     FSourceBitmapWidth = sourceBitmapWidth;
     FSourceBitmapHeight = sourceBitmapHeight;
-    FRgbTable = rgbTable;
     FAlphaTable = alphaTable;
+    setColorPalette(rgbTable);
+}
+
+void TIndexedBitmapAlphaTransparency::setColorPalette(const TRGBTable8& rgbTable) {
+    FRgbTable = rgbTable;
+    for (size_t i = 0; i < 256; ++i)
+        FRgbPacked[i] =
+            TPixelARGB::fromChannels(0, rgbTable[i].red, rgbTable[i].green, rgbTable[i].blue).value;
 }
 
 TPixelARGB TIndexedBitmapAlphaTransparency::pixelAt(intptr_t offset) const {
@@ -212,8 +219,19 @@ void TIndexedBitmapAlphaTransparency::getPixels(int32_t x, int32_t y, int32_t pi
         std::fill(pixels, pixels + pixelCount, TPixelARGB(0));
         return;
     }
+    if (runInside(x, y, pixelCount)) {
+        // The common case: a run inside the frame, two table lookups a pixel.
+        const intptr_t offset = static_cast<intptr_t>(y) * FSourceBitmapWidth + x;
+        const uint8_t* colors = FSourceBitmap + offset;
+        const uint8_t* alphas = FSourceAlpha + offset;
+        for (int32_t i = 0; i < pixelCount; ++i) {
+            const uint32_t alpha = FAlphaTable[alphas[i]];
+            pixels[i] = TPixelARGB(alpha == 0 ? 0x00FFFFFFu : (alpha << 24) | FRgbPacked[colors[i]]);
+        }
+        return;
+    }
     for (int32_t i = 0; i < pixelCount; ++i)
-        pixels[i] = pixelAt(clampedOffset(x + i, y));
+        pixels[i] = pixelAt(clampedOffset(int64_t{x} + i, y));
 }
 
 // Conversions

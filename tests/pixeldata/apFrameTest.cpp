@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -673,6 +674,14 @@ TEST(TFrame, maskedCopyOfASourceArea) {
     source.copySourceAreaTo(dest, TRectangle::fromValues(-1, 0, 3, 2), 0, 0, *mask);
     EXPECT_EQ(rowsOf(dest), (std::vector<std::string>{".ab.", "..eb"}));
     source.copySourceAreaTo(dest, TRectangle::fromValues(0, 0, 3, 2), -2, -1, *mask);
+    EXPECT_EQ(rowsOf(dest), (std::vector<std::string>{"fab.", "..eb"}));
+
+    // Areas and destinations at the ends of the integer range copy nothing.
+    const int32_t lowest = std::numeric_limits<int32_t>::min(), highest = std::numeric_limits<int32_t>::max();
+    source.copySourceAreaTo(dest, TRectangle::fromValues(lowest, lowest, 3, 2), 0, 0, *mask);
+    source.copySourceAreaTo(dest, TRectangle::fromValues(0, 0, 3, 2), lowest, lowest, *mask);
+    source.copySourceAreaTo(dest, TRectangle::fromValues(highest, highest, 3, 2), 0, 0, *mask);
+    source.copySourceAreaTo(dest, TRectangle::fromValues(0, 0, 3, 2), highest, highest, *mask);
     EXPECT_EQ(rowsOf(dest), (std::vector<std::string>{"fab.", "..eb"}));
 }
 
