@@ -3,6 +3,7 @@
 #include "core/apBooleanMap.h"
 #include "pixeldata/Quantize.h"
 #include "pixeldata/apGradient.h"
+#include "pixeldata/suByteLookup.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -525,25 +527,81 @@ bool TFrame::crop(const TRectangle& area) {
 
 // Colour operations
 
+namespace {
+
+uint32_t packRgb(const TRGBTableEntry& e) {
+    return uint32_t{e.red} << 16 | uint32_t{e.green} << 8 | e.blue;
+}
+
+void applyByteMapScalar(uint8_t* p, size_t n, const std::array<uint8_t, 256>& map) {
+    for (size_t i = 0; i < n; ++i)
+        p[i] = map[p[i]];
+}
+
+#ifdef QV_BYTE_LOOKUP_64
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+applyByteMap64(uint8_t* p, size_t n, const std::array<uint8_t, 256>& map) {
+    const TByteTable64 table = loadByteTable64(map);
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64)
+        _mm512_storeu_si512(p + i, lookup64(table, _mm512_loadu_si512(p + i)));
+    applyByteMapScalar(p + i, n - i, map);
+}
+#endif
+
+// p[i] = map[p[i]] over a block, with the widest byte permutation the processor has.
+void applyByteMap(uint8_t* p, size_t n, const std::array<uint8_t, 256>& map) {
+#ifdef QV_BYTE_LOOKUP_64
+    if (hasByteLookup64()) return applyByteMap64(p, n, map);
+#endif
+    applyByteMapScalar(p, n, map);
+}
+
+} // namespace
+
 void TFrame::remapColors(int32_t transparentColor) {
     if (apGlobalDefinitions::rgbTablesEqual(FRGBTable, FBackupRgbTable)) return;
-    TColorTable table;
-    table.setPalette(FRGBTable);
-    // One search per changed entry, never per pixel.
+    const bool keepTransparent = transparentColor >= 0 && transparentColor <= 255;
+    // An old colour that the new table holds exactly maps to its first entry
+    // there (no other colour is as near): a reordered palette needs no search.
+    std::unordered_map<uint32_t, uint8_t> exact;
+    for (int i = 255; i >= 0; --i)
+        if (i != transparentColor) exact[packRgb(FRGBTable[i])] = static_cast<uint8_t>(i);
     std::array<uint8_t, 256> map;
+    std::vector<int> searched;
     for (int i = 0; i < 256; ++i) {
         const TRGBTableEntry& now = FRGBTable[i];
         const TRGBTableEntry& before = FBackupRgbTable[i];
-        if (now.red == before.red && now.green == before.green && now.blue == before.blue)
-            map[i] = static_cast<uint8_t>(i);
+        map[i] = static_cast<uint8_t>(i);
+        if (now.red == before.red && now.green == before.green && now.blue == before.blue) continue;
+        const auto found = exact.find(packRgb(before));
+        if (found != exact.end())
+            map[i] = found->second;
         else
-            map[i] = table.getNearestColor(before.red, before.green, before.blue, transparentColor);
+            searched.push_back(i);
     }
-    const bool keepTransparent = transparentColor >= 0 && transparentColor <= 255;
+    const intptr_t n = pixelCount();
+    if (!searched.empty()) {
+        // One search per changed entry that some pixel uses, never per pixel.
+        std::array<bool, 256> used{};
+        if (searched.size() > 4)
+            for (intptr_t i = 0; i < n; ++i)
+                used[Picture.FMPointer[i]] = true;
+        else
+            used.fill(true);
+        TColorTable table;
+        table.setPalette(FRGBTable);
+        for (int i : searched) {
+            const TRGBTableEntry& before = FBackupRgbTable[i];
+            if (used[i])
+                map[i] = table.getNearestColor(before.red, before.green, before.blue, transparentColor);
+        }
+    }
     if (keepTransparent) map[transparentColor] = static_cast<uint8_t>(transparentColor);
-    uint8_t* p = Picture.FMPointer;
-    for (intptr_t i = 0, n = pixelCount(); i < n; ++i)
-        p[i] = map[p[i]];
+    bool identity = true;
+    for (int i = 0; i < 256; ++i)
+        identity = identity && map[i] == i;
+    if (!identity) applyByteMap(Picture.FMPointer, static_cast<size_t>(n), map);
     setPalette(FRGBTable, TFramePaletteStorageMode::fpsOverrideBackup);
 }
 

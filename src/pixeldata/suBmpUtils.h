@@ -86,8 +86,10 @@ private:
 
     const uint8_t* FSourceAlpha = nullptr;
     TRGBTable8 FRgbTable{};
-    // The table's colours as packed pixels without alpha, for the row loop.
+    // The table's colours as packed pixels without alpha, and as three
+    // channel tables, for the row loops.
     std::array<uint32_t, 256> FRgbPacked{};
+    std::array<uint8_t, 256> FRed{}, FGreen{}, FBlue{};
     TByteArray8 FAlphaTable{};
 };
 

@@ -1,6 +1,7 @@
 #include "pixeldata/apFrame.h"
 
 #include "core/apBooleanMap.h"
+#include "pixeldata/apColorTable.h"
 #include "support/qvTestBooleanMaps.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -570,6 +572,48 @@ TEST(TFrame, remapLeavesTheTransparentIndexAndUnchangedTables) {
     EXPECT_NE(frame.getPixel(0, 0), 2);
     EXPECT_EQ(frame.getPixel(1, 0), 2);
     EXPECT_EQ(frame.getPixel(2, 0), 4);
+}
+
+TEST(TFrame, remapMapsEveryPixelToTheNearestEntryOfItsOldColour) {
+    // Random pictures whose size is no multiple of the wide step, random new
+    // tables mixing kept, moved and new colours: each pixel ends on the entry
+    // the nearest-colour search picks for its old colour.
+    std::mt19937 random(99);
+    for (int round = 0; round < 12; ++round) {
+        TFrame frame;
+        ASSERT_TRUE(frame.resize(131, 9));
+        for (int32_t y = 0; y < 9; ++y)
+            for (int32_t x = 0; x < 131; ++x)
+                frame.setPixel(x, y, static_cast<uint8_t>(random() % (round % 2 ? 256 : 40)));
+        TRGBTable8 before{}, after{};
+        for (auto& entry : before)
+            entry = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+        for (int i = 0; i < 256; ++i) {
+            const int choice = int(random() % 3);
+            after[i] = choice == 0 ? before[i]
+                       : choice == 1
+                           ? before[random() % 256]
+                           : qv::TRGBTableEntry{uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+        }
+        const int32_t transparent = round % 3 == 0 ? -1 : int32_t(random() % 256);
+        frame.setPalette(before, TFramePaletteStorageMode::fpsOverrideBackup);
+        TFrame original;
+        original.assign(frame);
+        frame.setPalette(after, TFramePaletteStorageMode::fpsBackupCurrent);
+        frame.remapColors(transparent);
+        qv::TColorTable table;
+        table.setPalette(after);
+        for (int32_t y = 0; y < 9; ++y)
+            for (int32_t x = 0; x < 131; ++x) {
+                const uint8_t old = original.getPixel(x, y);
+                const uint8_t expected = old == transparent || before[old] == after[old]
+                                             ? old
+                                             : table.getNearestColor(before[old].red, before[old].green,
+                                                                     before[old].blue, transparent);
+                ASSERT_EQ(frame.getPixel(x, y), expected) << "round " << round << " at " << x << "," << y;
+            }
+        EXPECT_EQ(*frame.getBackupRgbTablePtr(), after);
+    }
 }
 
 TEST(TFrame, freeIndexKeepsTheLookOfEveryPixel) {

@@ -138,10 +138,10 @@ TEST(TIndexedBitmapAdapter, rowsInsideTheFrameMatchSinglePixels) {
     // Random pictures, levels and tables: a run read at once gives what each
     // of its pixels gives alone, inside the frame and across its borders.
     std::srand(5);
-    auto frame = numberedFrame(37, 5);
-    auto alpha = grayAlphaFrame(37, 5);
+    auto frame = numberedFrame(157, 5);
+    auto alpha = grayAlphaFrame(157, 5);
     for (int32_t y = 0; y < 5; ++y)
-        for (int32_t x = 0; x < 37; ++x) {
+        for (int32_t x = 0; x < 157; ++x) {
             frame->setPixel(x, y, static_cast<uint8_t>(std::rand()));
             alpha->setPixel(x, y, static_cast<uint8_t>(std::rand() % 4 == 0 ? 0 : std::rand()));
         }
@@ -154,8 +154,8 @@ TEST(TIndexedBitmapAdapter, rowsInsideTheFrameMatchSinglePixels) {
         for (const TBaseBitmap* adapter : {static_cast<const TBaseBitmap*>(&alphaAdapter),
                                            static_cast<const TBaseBitmap*>(&simpleAdapter)})
             for (int32_t y = -1; y <= 5; ++y)
-                for (int32_t x = -3; x < 40; ++x)
-                    for (int32_t count : {1, 2, 7, 37}) {
+                for (int32_t x = -3; x < 160; ++x)
+                    for (int32_t count : {1, 2, 7, 64, 65, 150}) {
                         const std::vector<uint32_t> run = rowOf(*adapter, x, y, count);
                         for (int32_t i = 0; i < count; ++i) {
                             TPixelARGB pixel(0);
