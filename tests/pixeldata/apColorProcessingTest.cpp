@@ -376,6 +376,32 @@ TEST_F(TColorProcessingCache, cacheEmptiesItselfPastItsBound) {
     EXPECT_EQ(cache.getDistanceCount(), 1u);
 }
 
+TEST_F(TColorProcessingCache, outOfRangeChannelsNeverReachTheCache) {
+    float expected[3], got[3];
+    freeCieLabCache();
+    CP::RGB2CIELAB(44, 0, 0, expected[0], expected[1], expected[2]);
+    const double expectedDistance = CP::getPerceivedDistance(44, 0, 0, 0, 0, 0);
+    createCieLabCache();
+    TCieLabCache& fresh = *getCieLabCache();
+
+    // 300 masked to 8 bits is 44: its Lab must not answer for the real 44.
+    CP::RGB2CIELAB(300, 0, 0, got[0], got[1], got[2]);
+    CP::RGB2CIELAB(44, 0, 0, got[0], got[1], got[2]);
+    EXPECT_EQ((std::array{got[0], got[1], got[2]}), (std::array{expected[0], expected[1], expected[2]}));
+    CP::getPerceivedDistance(300, 0, 0, 0, 0, 0);
+    CP::getPerceivedDistance(44, 0, -256, 0, 0, 0);
+    EXPECT_EQ(CP::getPerceivedDistance(44, 0, 0, 0, 0, 0), expectedDistance);
+
+    // Direct use refuses them too.
+    fresh.setCieLABValue(-1, 0, 0, 1, 2, 3);
+    float l = 0, a = 0, b = 0;
+    EXPECT_FALSE(fresh.getCieLABValue(255, 0, 0, l, a, b));
+    EXPECT_FALSE(fresh.getCieLABValue(-1, 0, 0, l, a, b));
+    fresh.setCieLABDistance(256, 0, 0, 0, 0, 0, 5.0);
+    double d = 0;
+    EXPECT_FALSE(fresh.getCieLABDistance(0, 0, 0, 0, 0, 0, d));
+}
+
 TEST(TColorProcessingWithoutCache, conversionsStillWork) {
     freeCieLabCache();
     float l, a, b;
