@@ -656,18 +656,23 @@ void TFrame::freeIndex(int32_t indexToFree) {
 int32_t TFrame::compactColors() {
     countColorsUsed();
     TRGBTable8 table{};
+    // Every used index goes straight to the entry of its colour in the new
+    // table: a search would leave a colour that equals a filler where it is.
+    std::array<uint8_t, 256> map;
     int32_t distinct = 0;
     for (int i = 0; i < 256; ++i) {
+        map[i] = static_cast<uint8_t>(i);
         if (RGBCount[i] == 0) continue;
         const TRGBTableEntry& entry = FRGBTable[i];
-        bool known = false;
-        for (int32_t k = 0; k < distinct && !known; ++k) {
-            known = table[k].red == entry.red && table[k].green == entry.green && table[k].blue == entry.blue;
-        }
-        if (!known) table[distinct++] = TRGBTableEntry{entry.red, entry.green, entry.blue, 0};
+        int32_t k = 0;
+        while (k < distinct &&
+               !(table[k].red == entry.red && table[k].green == entry.green && table[k].blue == entry.blue))
+            ++k;
+        if (k == distinct) table[distinct++] = TRGBTableEntry{entry.red, entry.green, entry.blue, 0};
+        map[i] = static_cast<uint8_t>(k);
     }
-    setPalette(table, TFramePaletteStorageMode::fpsBackupCurrent);
-    remapColors(-1);
+    applyByteMap(Picture.FMPointer, static_cast<size_t>(pixelCount()), map);
+    setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
     return distinct;
 }
 

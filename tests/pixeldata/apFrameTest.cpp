@@ -652,6 +652,43 @@ TEST(TFrame, compactColorsJoinsEqualColours) {
     EXPECT_EQ(*frame.getRgbTablePtr(), *frame.getBackupRgbTablePtr());
 }
 
+TEST(TFrame, compactColorsMovesEveryPixelBelowTheCount) {
+    // Black at index 5 equals the black fillers of the new table.
+    TFrame frame;
+    setRows(frame, {std::string("\x05\x02\x05\xff", 4)});
+    TRGBTable8 table = distinctTable();
+    table[5] = {0, 0, 0, 0};
+    table[255] = {0, 0, 0, 0};
+    frame.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+    EXPECT_EQ(frame.compactColors(), 2);
+    EXPECT_EQ(rowsOf(frame), (std::vector<std::string>{std::string("\x01\x00\x01\x01", 4)}));
+    EXPECT_EQ(frame.getRgbTableEntry(0).red, table[2].red);
+    EXPECT_EQ(frame.getRgbTableEntry(1), (qv::TRGBTableEntry{0, 0, 0, 0}));
+
+    // Random pictures and tables: every pixel ends below the count and shows
+    // the colour it showed before.
+    std::mt19937 random(3);
+    for (int round = 0; round < 50; ++round) {
+        TFrame picture;
+        ASSERT_TRUE(picture.resize(70, 3));
+        TRGBTable8 colours{};
+        for (auto& entry : colours)
+            entry = {uint8_t(random() % 3 * 120), uint8_t(random() % 2 * 255), 0, 0};
+        picture.setPalette(colours, TFramePaletteStorageMode::fpsOverrideBackup);
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 70; ++x)
+                picture.setPixel(x, y, static_cast<uint8_t>(random()));
+        TFrame before;
+        before.assign(picture);
+        const int32_t count = picture.compactColors();
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 70; ++x) {
+                ASSERT_LT(picture.getPixel(x, y), count);
+                ASSERT_EQ(shownColour(picture, x, y), shownColour(before, x, y));
+            }
+    }
+}
+
 TEST(TFrame, clearByIndexOrNearestColour) {
     TFrame frame;
     TRGBTable8 table{};
