@@ -434,10 +434,8 @@ TEST(TQuantizeBitmap32, threeHundredColoursWithATransparentIndex) {
     auto frame = sizedFrame(30, 10);
     quantizeBitmap32(*surface, *frame, nullptr, 0);
     frame->countColorsUsed();
-    int32_t used = 0;
-    for (int32_t i = 1; i < 256; ++i)
-        used += frame->RGBCount[i] > 0;
-    EXPECT_LE(used, 255);
+    // Index 0 is kept for the transparent pixels alone: the opaque ones share
+    // the other 255 entries.
     EXPECT_EQ(frame->RGBCount[0], 10);
     for (int32_t y = 0; y < 10; ++y)
         EXPECT_EQ(frame->getPixel(0, y), 0);
