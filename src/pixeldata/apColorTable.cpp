@@ -231,16 +231,25 @@ uint8_t TColorTable::getNearestColorHalftone(int32_t r, int32_t g, int32_t b, in
     // repeats the nearest colour (unused entries are often all black) would
     // leave nothing to mix.
     const TRGBTableEntry& first = FRGBTable[nearest];
+    const bool cacheable = isByte(r) && isByte(g) && isByte(b);
+    const int64_t key =
+        int64_t(uint64_t(3) << cTagShift | uint64_t(r) << 16 | uint64_t(g) << 8 | uint64_t(b));
     uint8_t second = nearest;
-    double best = 100000.0;
-    for (int32_t i = 0; i < 256; ++i) {
-        const TRGBTableEntry& e = FRGBTable[size_t(i)];
-        if (e.red == first.red && e.green == first.green && e.blue == first.blue) continue;
-        const double distance = CP::getPerceivedDistance(r, g, b, e.red, e.green, e.blue);
-        if (distance < best) {
-            best = distance;
-            second = uint8_t(i);
+    const auto found = cacheable ? FNearestColorCache.find(key) : FNearestColorCache.end();
+    if (found != FNearestColorCache.end()) {
+        second = found->second;
+    } else {
+        double best = 100000.0;
+        for (int32_t i = 0; i < 256; ++i) {
+            const TRGBTableEntry& e = FRGBTable[size_t(i)];
+            if (e.red == first.red && e.green == first.green && e.blue == first.blue) continue;
+            const double distance = CP::getPerceivedDistance(r, g, b, e.red, e.green, e.blue);
+            if (distance < best) {
+                best = distance;
+                second = uint8_t(i);
+            }
         }
+        if (cacheable) putCached(FNearestColorCache, key, second);
     }
     // Where the requested colour lies on the way from the nearest entry (0) to
     // the second best (1): the pattern shows the second best on the share of

@@ -368,6 +368,19 @@ TEST(TColorTableHalftone, exactColoursNeverDither) {
         }
 }
 
+TEST(TColorTableHalftone, aChangedTableIsSearchedAgain) {
+    // Gray 100 lies nearest to black (0); white (1) is the second best, shown
+    // in the cell of level 0.
+    qv::TColorTable table;
+    table.setColorRGB(1, 255, 255, 255);
+    THalftonePattern pattern;
+    pattern.setBayer4();
+    EXPECT_EQ(table.getNearestColorHalftone(100, 100, 100, 0, 0, &pattern), 1);
+    // A light gray entry becomes the second best.
+    table.setColorRGB(3, 220, 220, 220);
+    EXPECT_EQ(table.getNearestColorHalftone(100, 100, 100, 0, 0, &pattern), 3);
+}
+
 TEST(TColorTableHalftone, cellsOfTheSecondBestFollowTheRequestsPosition) {
     // Between black and white, a gray g takes the second best on the cells
     // whose level lies below its position, so that the 4 x 4 cells average to
