@@ -163,6 +163,15 @@ TEST(TCompressedFileReader, rejectsBlocksThatDoNotHoldTogether) {
         {"expands to fewer bytes", handMadeBlock(1, 10, {133, 7}), kDecompressionFailed},
         {"expands to nothing", handMadeBlock(1, 10, {0, 0}), kDecompressionFailed},
         {"empty packed block", handMadeBlock(1, 0, {}), kDecompressionFailed},
+        {"empty stored block before a good one",
+         [] {
+             std::vector<uint8_t> file = handMadeBlock(0, 0, {});
+             const std::vector<uint8_t> good = handMadeBlock(0, 10, std::vector<uint8_t>(10, 4));
+             file.insert(file.end(), good.begin(), good.end());
+             return file;
+         }(),
+         kDecompressionFailed},
+        {"empty stored block at the end", handMadeBlock(7, 0, {}), kDecompressionFailed},
         {"packed length beyond any packing", handMadeBlock(1, 10, {138, 1}, 0xFFFFFFF0u),
          kDecompressionFailed},
         {"packed length just beyond twice the raw length", handMadeBlock(1, 4, std::vector<uint8_t>(9, 1)),
