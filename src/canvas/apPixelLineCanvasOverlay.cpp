@@ -192,15 +192,15 @@ void TSinglePixelCanvasOverlay::hideDot() {
 
 void TSinglePixelCanvasOverlay::render(const TRectangleList& areas, TBaseBitmap& canvasBitmap,
                                        const ICanvasViewInformation* canvasViewInformation) {
-    if (canvasViewInformation == nullptr) return;
+    if (canvasViewInformation == nullptr || !getVisible() || !FDot.active) return;
+    // One processor for all areas: a dot inside two overlapping areas is
+    // inverted once, not inverted and put back.
+    TInversePixelLineProcessor processor(canvasBitmap, *canvasViewInformation);
     for (int32_t i = 0; i < areas.getCount(); ++i) {
-        if (!getVisible()) continue;
         TRectangle area = areas.get(i);
         area.clip(canvasViewInformation->getViewPortProject());
-        if (FDot.active && area.isCovering(TRectangle::fromValues(FDot.x, FDot.y, 1, 1))) {
-            TInversePixelLineProcessor processor(canvasBitmap, *canvasViewInformation);
+        if (area.isCovering(TRectangle::fromValues(FDot.x, FDot.y, 1, 1)))
             processor.invertPixel(FDot.x, FDot.y);
-        }
     }
 }
 
