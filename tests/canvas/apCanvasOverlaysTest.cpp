@@ -151,7 +151,9 @@ TEST(TMultiLineShapeCanvasOverlay, crossingLinesInvertTheirCrossingOnce) {
             const TPoint pixel = projectPos.intPoint(false);
             ASSERT_TRUE(pixel.x == 20 || pixel.y == 10 || scale < 1.0f) << "scale " << scale;
         }
-        if (scale >= 1.0f) EXPECT_EQ(changed.size(), size_t((40 + 40 - 1) * scale * scale));
+        if (scale >= 1.0f) {
+            EXPECT_EQ(changed.size(), size_t((40 + 40 - 1) * scale * scale));
+        }
     }
 }
 
