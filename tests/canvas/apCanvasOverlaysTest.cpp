@@ -504,3 +504,55 @@ TEST(TSharedCanvasElements, elementsInZOrder) {
     EXPECT_TRUE(stack.findElement(cCanvasElementToolInteroperator)->getInteractive());
     EXPECT_FALSE(stack.findElement(cCanvasElementGridDisplay)->getInteractive());
 }
+
+TEST(TShapedCanvasOverlay, hidingAndShowingRecordTheCoveredArea) {
+    TTestCanvasView view = TTestCanvasView::zoomed(2.0f, 100, 100);
+    TCanvasElementStack stack;
+    auto* handle = static_cast<TTransformationHandleCanvasOverlay*>(
+        stack.addElement(std::make_unique<TTransformationHandleCanvasOverlay>(
+                             "handle", 20000, TTransformationHandleCanvasOverlay::TShapeType::htSize),
+                         true));
+    handle->setCanvasViewBound(true);
+    stack.bindElements(&view);
+    handle->setProjectPos(TFloatPoint{20, 30});
+    // 11 x 11 canvas pixels centred on canvas (90, 110): project (17, 27) .. (22, 32).
+    const TRectangle covered = TRectangle::fromValues(17, 27, 6, 6);
+    EXPECT_EQ(handle->getProjectArea(), covered);
+
+    TCanvasUpdateAreaRecorder& recorder = stack.getUpdateAreaRecorder();
+    recorder.clear();
+    handle->setVisible(false);
+    ASSERT_NE(recorder.get(cCanvasIdWorkWindow), nullptr);
+    EXPECT_TRUE(recorder.get(cCanvasIdWorkWindow)->isCovering(covered));
+    EXPECT_EQ(recorder.get(), nullptr);
+
+    recorder.clear();
+    handle->setVisible(true);
+    ASSERT_NE(recorder.get(cCanvasIdWorkWindow), nullptr);
+    EXPECT_TRUE(recorder.get(cCanvasIdWorkWindow)->isCovering(covered));
+
+    // Moving records the old and the new place.
+    recorder.clear();
+    handle->setProjectPos(TFloatPoint{60, 60});
+    EXPECT_TRUE(recorder.get(cCanvasIdWorkWindow)->isCovering(covered));
+    EXPECT_TRUE(recorder.get(cCanvasIdWorkWindow)->isCovering(TRectangle::fromValues(57, 57, 6, 6)));
+}
+
+TEST(TCanvasUpdateAreaRecorder, listsPerCanvasId) {
+    TCanvasUpdateAreaRecorder recorder;
+    EXPECT_EQ(recorder.get("workWindow"), nullptr);
+    EXPECT_EQ(recorder.get("workWindow"), nullptr); // asking creates nothing
+    recorder.add(TRectangle::fromValues(0, 0, 4, 4));
+    recorder.add(TRectangle::fromValues(1, 1, 2, 2)); // covered: not added
+    recorder.add("previewWindow", TRectangle::fromValues(9, 9, 1, 1));
+    recorder.add("previewWindow", TRectangle::emptyRectangle());
+    TRectangleList more;
+    more.add(TRectangle::fromValues(10, 0, 2, 2));
+    recorder.add(more);
+    ASSERT_NE(recorder.get(), nullptr);
+    EXPECT_EQ(recorder.get()->getCount(), 2);
+    EXPECT_EQ(recorder.get("previewWindow")->getCount(), 1);
+    recorder.clear();
+    EXPECT_EQ(recorder.get(), nullptr);
+    EXPECT_EQ(recorder.get("previewWindow"), nullptr);
+}
