@@ -86,7 +86,7 @@ public:
 };
 
 // The back end over the toolkit's tablet events (its toolkit half lies in
-// ui/apTabletEventFilter). A tablet counts as present from its first pen
+// platform/ui/apTabletEventFilter). A tablet counts as present from its first pen
 // report on, so mouse-only users never take the pressure path.
 class TDrawingTabletQt : public TAbstractDrawingTablet {
 public:

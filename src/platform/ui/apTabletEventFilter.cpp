@@ -1,4 +1,4 @@
-#include "tools/framework/ui/apTabletEventFilter.h"
+#include "platform/ui/apTabletEventFilter.h"
 
 #include <QCoreApplication>
 #include <QPointingDevice>
