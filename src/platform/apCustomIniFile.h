@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qv {
@@ -31,6 +32,24 @@ public:
     virtual void writeBool(const std::string& section, const std::string& ident, bool value) {
         writeInteger(section, ident, value ? 1 : 0);
     }
+
+    // Written in the shortest form that reads back as the same double (at
+    // most 17 significant digits), always with "." as the decimal separator,
+    // whatever the user's locale says.
+    virtual void writeFloat(const std::string& section, const std::string& ident, double value) {
+        writeString(section, ident, formatIniFloat(value));
+    }
+    // Accepts "." and "," as the decimal separator; a missing value or a
+    // text that is no number gives the default.
+    virtual double readFloat(const std::string& section, const std::string& ident,
+                             double defaultValue) const {
+        return parseIniFloat(readString(section, ident, {})).value_or(defaultValue);
+    }
+
+    // The text conversions of writeFloat and readFloat. Neither depends on
+    // the locale; parsing refuses infinities, not-a-number and trailing text.
+    static std::string formatIniFloat(double value);
+    static std::optional<double> parseIniFloat(const std::string& text);
 
     // Writes what was changed to the store's file.
     virtual void updateFile() = 0;

@@ -1,13 +1,13 @@
 #include "projectfile/suPropertyContainerFacade.h"
 
-#include "platform/apIniFile.h"
+#include "platform/apCustomIniFile.h"
 #include "platform/apSettingsStore.h"
 
 namespace qv {
 
 TPropertyContainerFacade::TPropertyContainerFacade(TRegistryIniFile& regIniFile) : FRegIniFile(&regIniFile) {}
 
-TPropertyContainerFacade::TPropertyContainerFacade(TIniFile& iniFile) : FIniFile(&iniFile) {}
+TPropertyContainerFacade::TPropertyContainerFacade(TCustomIniFile& iniFile) : FIniFile(&iniFile) {}
 
 bool TPropertyContainerFacade::ReadBool(const std::string& Section, const std::string& Ident, bool Default) {
     if (FIniFile != nullptr) return FIniFile->readInteger(Section, Ident, Default ? 1 : 0) != 0;
@@ -51,9 +51,11 @@ void TPropertyContainerFacade::WriteString(const std::string& Section, const std
 
 bool TPropertyContainerFacade::valueExists(const std::string& Section, const std::string& Ident) {
     if (FIniFile != nullptr) {
-        for (const std::string& name : FIniFile->readSection(Section))
-            if (sameName(name, Ident)) return true;
-        return false;
+        // An ini file answers a missing value with the default it is given:
+        // a value exists exactly when two different defaults do not both
+        // come back. This needs no listing of the section.
+        return FIniFile->readString(Section, Ident, "0") != "0" ||
+               FIniFile->readString(Section, Ident, "1") != "1";
     }
     return FRegIniFile->valueExists(Section, Ident);
 }
