@@ -393,6 +393,19 @@ TEST(TGridRenderer, patternRepeatGridMarksTheTileBorders) {
         EXPECT_EQ(c.rowsInColumn(95), (std::vector<int32_t>{62, 82, 102}));
     }
     {
+        // The segments stop at the bottom of the canvas viewport; the full
+        // lines only at the area's edge.
+        TTestTiling tiling(10, 10, IGridPatternTiling::TShift::horizontal, 4);
+        TTestCanvasView view = viewOf(2.0f);
+        view.viewPortCanvas.height = 45;
+        TRenderCase c;
+        TGridRenderer renderer(settings);
+        renderer.setPatternDrawProcessor(&tiling);
+        c.render(renderer, view, area);
+        EXPECT_EQ(c.rowsInColumn(86), (std::vector<int32_t>{50, 70, 90, 91, 92, 93, 94}));
+        EXPECT_EQ(c.rowsInColumn(51), every(50, 20, 90));
+    }
+    {
         // Switched off, or without tiles: nothing.
         TTestTiling tiling(10, 10, IGridPatternTiling::TShift::none, 0);
         settings.showPatternRepeatGrid = false;
@@ -595,6 +608,61 @@ void referencePattern(const TReference& r, std::vector<uint32_t>& expected, int3
         }
 }
 
+// The tile borders: full lines at every tile start inside the area's whole
+// tiles, or, where rows (columns) are shifted, one tile long segments at the
+// left (top) edge of every tile that starts inside the area, ending at the
+// viewport's edge. Positions truncated, segment lengths rounded.
+void referenceRepeat(const TReference& r, std::vector<uint32_t>& expected, int32_t stride,
+                     const TTestTiling& tiling, TColorBGR color) {
+    const uint32_t c = opaque(color).value;
+    const TRectangle& C = r.clip;
+    const TRectangle& A = r.area;
+    const TRectangle& V = r.view.viewPortCanvas;
+    const int32_t pw = tiling.getTileWidth(), ph = tiling.getTileHeight();
+    const auto shift = tiling.getShift();
+    auto Tx = [&](int64_t x) {
+        return int32_t(std::trunc(double(x - r.view.viewPortProject.left) * r.sx)) + V.left;
+    };
+    auto Ty = [&](int64_t y) {
+        return int32_t(std::trunc(double(y - r.view.viewPortProject.top) * r.sy)) + V.top;
+    };
+    auto paint = [&](int32_t x, int32_t y) {
+        if (C.isInArea(x, y)) expected[size_t(y) * stride + x] = c;
+    };
+    const int64_t aRight = int64_t(A.left) + A.width - 1, aBottom = int64_t(A.top) + A.height - 1;
+    const int64_t wholeRight = A.left + int64_t((A.width + pw - 1) / pw) * pw - 1;
+    const int64_t wholeBottom = A.top + int64_t((A.height + ph - 1) / ph) * ph - 1;
+    if (shift != IGridPatternTiling::TShift::horizontal)
+        for (int64_t s = A.left; s <= wholeRight; ++s)
+            if (modFloor(s, pw) == 0)
+                for (int32_t y = C.top; y < C.top + C.height; ++y)
+                    paint(Tx(s), y);
+    if (shift != IGridPatternTiling::TShift::vertical)
+        for (int64_t s = A.top; s <= wholeBottom; ++s)
+            if (modFloor(s, ph) == 0)
+                for (int32_t x = C.left; x < C.left + C.width; ++x)
+                    paint(x, Ty(s));
+    for (int64_t ty = A.top - 2 * ph; ty <= aBottom; ++ty)
+        for (int64_t tx = A.left - 2 * pw; tx <= aRight; ++tx) {
+            const TPoint start = tiling.getTileStart(int32_t(tx), int32_t(ty));
+            if (start.x != tx || start.y != ty) continue; // not a tile's top-left
+            if (shift == IGridPatternTiling::TShift::horizontal && tx >= A.left && ty + ph - 1 >= A.top) {
+                const int32_t top = Ty(ty);
+                const int32_t end =
+                    std::min<int32_t>(top + int32_t(std::nearbyint(ph * r.sy)), V.top + V.height);
+                for (int32_t y = top; y < end; ++y)
+                    paint(Tx(tx), y);
+            }
+            if (shift == IGridPatternTiling::TShift::vertical && ty >= A.top && tx + pw - 1 >= A.left) {
+                const int32_t left = Tx(tx);
+                const int32_t end =
+                    std::min<int32_t>(left + int32_t(std::nearbyint(pw * r.sx)), V.left + V.width);
+                for (int32_t x = left; x < end; ++x)
+                    paint(x, Ty(ty));
+            }
+        }
+}
+
 } // namespace
 
 TEST(TGridRenderer, randomGridsMatchThePerPixelReference) {
@@ -606,6 +674,8 @@ TEST(TGridRenderer, randomGridsMatchThePerPixelReference) {
         const float scale = scales[uni(0, 11)];
         const TPoint pixelSize{uni(0, 3) == 0 ? 2 : 1, uni(0, 4) == 0 ? 3 : 1};
         TTestCanvasView view = viewOf(scale, pixelSize, TPoint{uni(-20, 30), uni(-20, 30)});
+        view.viewPortCanvas.width = uni(30, 250);
+        view.viewPortCanvas.height = uni(30, 250);
         const int32_t bitmapWidth = uni(60, 260), bitmapHeight = uni(60, 260);
 
         TGridSettings settings;
@@ -649,6 +719,10 @@ TEST(TGridRenderer, randomGridsMatchThePerPixelReference) {
         aids.stereoRulerPos = uni(-3, 80);
         aids.stereoRulerColor = TColorBGR(0x00FF00);
         const bool checkDisplayLimit = uni(0, 3) != 0;
+        settings.showPatternRepeatGrid = uni(0, 1) == 0;
+        settings.patternRepeatGridColor = TColorBGR::fromChannels(uni(10, 250), 17, uni(10, 250));
+        const TTestTiling tiling(uni(1, 25), uni(1, 25), IGridPatternTiling::TShift(uni(0, 2)), uni(-5, 30));
+        if (uni(0, 2) != 0) aids.patternTiling = &tiling;
 
         // A project area near the viewport and its canvas rectangle, now and
         // then moved or cut so that it reaches beyond the bitmap.
@@ -684,6 +758,8 @@ TEST(TGridRenderer, randomGridsMatchThePerPixelReference) {
                                      e.boxWidth, e.boxHeight, e.offsetX, e.offsetY, e.singleVerticalRulePos,
                                      e.color);
                 }
+            if (settings.showPatternRepeatGrid && aids.patternTiling != nullptr)
+                referenceRepeat(r, expected, bitmapWidth, tiling, settings.patternRepeatGridColor);
             if (snap.Enabled && snap.showGrid) {
                 const TGridEntry* match = nullptr;
                 for (const auto& e : settings.grids)
