@@ -1,31 +1,89 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "core/apColorTypes.h"
 #include "core/apRectangle.h"
+#include "platform/apPlatformTypes.h"
 
 namespace qv {
 
 class ICanvasViewInformation;
 class TBaseBitmap;
+class TGridSettings;
 class TProject;
+class TSnapGrid;
 
-// Seam until the drawing grids are built: the renderer that the grid display
-// element calls for every area it repaints. It draws nothing yet; the grid
-// work completes it with the grid entries, the pattern tiles, the snap grid
-// and the stereo ruler.
+// The tiles of pattern drawing as the repeat grid reads them: the tile size,
+// which way the tiles are shifted, and the top-left of the tile that holds a
+// project pixel.
+class IGridPatternTiling {
+public:
+    enum class TShift {
+        none,
+        vertical,  // each column of tiles is shifted down
+        horizontal // each row of tiles is shifted right
+    };
+
+    virtual ~IGridPatternTiling() = default;
+    virtual int32_t getTileWidth() const = 0;
+    virtual int32_t getTileHeight() const = 0;
+    virtual TShift getShift() const = 0;
+    virtual TPoint getTileStart(int32_t x, int32_t y) const = 0;
+};
+
+// What the renderer reads of a project besides its drawing grids: the lock
+// grid, the pattern tiles while pattern drawing is on, and the ruler of stereo
+// drawing while stereo drawing is on and shows its rulers.
+struct TGridProjectAids {
+    const TGridSettings* gridSettings = nullptr;
+    const TSnapGrid* lockGrid = nullptr;
+    const IGridPatternTiling* patternTiling = nullptr;
+    bool showStereoRuler = false;
+    int32_t stereoRulerPos = 0;
+    TColorBGR stereoRulerColor;
+};
+
+// Draws the drawing grids over a view's canvas: the enabled grid entries,
+// then the tile borders of pattern drawing, the snap grid when it is set to
+// show, and the stereo ruler. Made for one render call.
 class TGridRenderer {
 public:
-    explicit TGridRenderer(const TProject* project) : FProject(project) {}
+    // Lines of a box grid closer than this many canvas pixels are not drawn.
+    static constexpr int32_t cMinLineDistance = 3;
+    // The colour of a shown snap grid that no box entry of its cell size colours.
+    static constexpr TColorBGR cSnapGridColor{0xA0A0A0};
 
-    // Draws the grids of the project area areaInProject into destBitmap,
-    // within areaInScreen; checkDisplayLimit applies the entries' zoom ranges.
-    void render(TBaseBitmap& /*destBitmap*/, const TRectangle& /*areaInScreen*/,
-                const TRectangle& /*areaInProject*/, const ICanvasViewInformation& /*canvasViewInformation*/,
-                bool /*checkDisplayLimit*/) {}
+    // The grids of the project (none for null).
+    explicit TGridRenderer(const TProject* project);
+    // The grids and drawing aids as given; project may be null.
+    TGridRenderer(const TProject* project, const TGridProjectAids& projectAids);
+    // Grid entries of their own, without a project (dialog and window previews).
+    explicit TGridRenderer(const TGridSettings& gridSettings);
+
+    // Draws the grids of the project area areaInProject into destBitmap, only
+    // within areaInScreen (clipped to the bitmap); checkDisplayLimit applies
+    // the entries' zoom ranges.
+    void render(TBaseBitmap& destBitmap, const TRectangle& areaInScreen, const TRectangle& areaInProject,
+                const ICanvasViewInformation& canvasViewInformation, bool checkDisplayLimit);
 
     const TProject* getProject() const { return FProject; }
+    // A tiling of the renderer's own for the repeat grid; it takes the place
+    // of the project's. Not owned; null by default.
+    const IGridPatternTiling* getPatternDrawProcessor() const { return FPatternDrawProcessor; }
+    void setPatternDrawProcessor(const IGridPatternTiling* value) { FPatternDrawProcessor = value; }
+
+    // What the renderer reads of a project.
+    static TGridProjectAids getProjectAids(const TProject& project);
 
 private:
-    const TProject* FProject;
+    struct TBoxGrid;
+    struct TPass;
+
+    const TProject* FProject = nullptr;
+    TGridProjectAids FAids;
+    const IGridPatternTiling* FPatternDrawProcessor = nullptr;
 };
 
 } // namespace qv
