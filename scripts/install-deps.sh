@@ -13,6 +13,7 @@ packages=(
   qt6-base-dev xvfb xauth
   python3
   uuid-dev
+  libtbb-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   netpbm
