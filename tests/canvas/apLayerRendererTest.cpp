@@ -160,7 +160,9 @@ TEST(TLayerRendererBands, bandHeightsAndCoverage) {
         int32_t next = 0;
         for (size_t k = 0; k < bands.size(); ++k) {
             EXPECT_EQ(bands[k].top, next);
-            if (k + 1 < bands.size()) EXPECT_EQ(bands[k].height, c.bandHeight);
+            if (k + 1 < bands.size()) {
+                EXPECT_EQ(bands[k].height, c.bandHeight);
+            }
             next += bands[k].height;
         }
         EXPECT_EQ(next, c.rows) << "every row is drawn";
