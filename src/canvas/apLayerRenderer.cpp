@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <exception>
 
-#include <oneapi/tbb/task_arena.h>
+#include <functional>
+#include <thread>
+
 #include <oneapi/tbb/task_group.h>
 
 #include "appframe/apSystemPresets.h"
@@ -74,6 +76,43 @@ TByteArray8 grayPalette(const TFrame& alphaFrame) {
     for (int i = 0; i < 256; ++i)
         gray[i] = table[i].red;
     return gray;
+}
+
+#if defined(__SANITIZE_THREAD__)
+#define QV_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QV_THREAD_SANITIZER 1
+#endif
+#endif
+
+// Runs band(0) .. band(count - 1) at the same time and returns once every
+// one has ended; the first exception of a band then reaches the caller.
+void runBands(size_t count, const std::function<void(size_t)>& band) {
+#if defined(QV_THREAD_SANITIZER)
+    // The thread sanitizer cannot see the hand-over inside the thread pool's
+    // uninstrumented library and would report the task objects themselves;
+    // its builds run the same bands on threads of their own.
+    std::vector<std::exception_ptr> errors(count);
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < count; ++k)
+        threads.emplace_back([&, k] {
+            try {
+                band(k);
+            } catch (...) {
+                errors[k] = std::current_exception();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
+#else
+    oneapi::tbb::task_group group;
+    for (size_t k = 0; k < count; ++k)
+        group.run([&band, k] { band(k); });
+    group.wait();
+#endif
 }
 
 } // namespace
@@ -161,10 +200,7 @@ void TLayerRenderer::render(TBaseBitmap& destinationBitmap, const TRectangle& in
     }
     // Every band is joined before render returns, also when one of them
     // throws; the first exception then reaches the caller.
-    oneapi::tbb::task_group group;
-    for (size_t k = 0; k < bands.size(); ++k)
-        group.run([&, k] { renderBand(k); });
-    group.wait();
+    runBands(bands.size(), renderBand);
 }
 
 std::vector<TLayerRenderer::TLayerJob> TLayerRenderer::prepareLayers() const {
