@@ -190,9 +190,16 @@ void TLayerRenderer::render(TBaseBitmap& destinationBitmap, const TRectangle& in
     auto renderBand = [&](size_t k) {
         const TBand& band = bands[k];
         TBandState state{TBandDestination(destinationBitmap), *FScratch[k], overlays, brushPreview};
-        renderArea(state, jobs,
-                   TRectangle::fromValues(area.left, area.top + band.top, area.width, band.height), destX,
-                   destY + band.top);
+        // Every row of the result depends only on the same row of the
+        // layers, so a band is composed in slices of rows small enough for
+        // the destination rows to stay in the processor's cache while every
+        // layer is laid onto them.
+        const int32_t sliceRows = std::max<int32_t>(4, kSlicePixels / std::max(1, area.width));
+        for (int32_t top = band.top; top < band.top + band.height; top += sliceRows) {
+            const int32_t rows = std::min(sliceRows, band.top + band.height - top);
+            renderArea(state, jobs, TRectangle::fromValues(area.left, area.top + top, area.width, rows),
+                       destX, destY + top);
+        }
     };
     if (bands.size() == 1) {
         renderBand(0);

@@ -61,6 +61,8 @@ public:
     static constexpr int64_t kMaxPixelsOnOneThread = 32000;
     static constexpr int32_t kMinRowsToSplit = 20;
     static constexpr int32_t kMaxBands = 16;
+    // A band is composed in slices of about this many pixels.
+    static constexpr int32_t kSlicePixels = 32768;
 
     // The layer stack of the project; the onion-skin settings and timeline
     // are set through their properties until the project carries them.
