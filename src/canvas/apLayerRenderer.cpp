@@ -8,6 +8,7 @@
 
 #include <oneapi/tbb/task_group.h>
 
+#include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemPresets.h"
 #include "canvas/apBlendModes.h"
 #include "canvas/apMultiThreadingUtils.h"
@@ -135,6 +136,7 @@ struct TLayerRenderer::TBandState {
     // The overlays of the layer stack, shown ones only.
     const std::vector<TProjectOverlay*>& overlays;
     TProjectOverlay* brushPreview;
+    int32_t brushPreviewOpacity;
 };
 
 TLayerRenderer::TLayerRenderer(TProject* project) : TLayerRenderer(*project->FLayerStack) {}
@@ -179,6 +181,10 @@ void TLayerRenderer::render(TBaseBitmap& destinationBitmap, const TRectangle& in
             overlays.push_back(overlay.get());
     }
 
+    // The painting opacity is read here: the shared values belong to this thread.
+    int32_t brushPreviewOpacity = 255;
+    if (FLayerStack.getEnabledPlanes().contains(kAlpha) && getSharedGlobalUIValues() != nullptr)
+        brushPreviewOpacity = getSharedGlobalUIValues()->getOpacity255(true);
     const int32_t cores =
         coreCount > 0 ? std::min(coreCount, kMaxBands) : TMultiThreadingUtils::getNumCpuCores();
     const std::vector<TBand> bands =
@@ -189,7 +195,8 @@ void TLayerRenderer::render(TBaseBitmap& destinationBitmap, const TRectangle& in
 
     auto renderBand = [&](size_t k) {
         const TBand& band = bands[k];
-        TBandState state{TBandDestination(destinationBitmap), *FScratch[k], overlays, brushPreview};
+        TBandState state{TBandDestination(destinationBitmap), *FScratch[k], overlays, brushPreview,
+                         brushPreviewOpacity};
         // Every row of the result depends only on the same row of the
         // layers, so a band is composed in slices of rows small enough for
         // the destination rows to stay in the processor's cache while every
@@ -302,8 +309,7 @@ void TLayerRenderer::drawLayer(TBandState& band, const TLayerJob& job, const TRe
             overlay->render(band.destination, dx, dy, 255, area, layer, frameIndex);
     if (renderElements.contains(TLayerRenderElement::lreBrushPreview) && band.brushPreview != nullptr &&
         job.isActive && layer->hasFrames()) {
-        const bool alpha = FLayerStack.getEnabledPlanes().contains(kAlpha);
-        band.brushPreview->render(band.destination, dx, dy, alpha ? brushPreviewOpacity255 : 255, area, layer,
+        band.brushPreview->render(band.destination, dx, dy, band.brushPreviewOpacity, area, layer,
                                   frameIndex);
     }
     band.destination.setBlendMode(nullptr);

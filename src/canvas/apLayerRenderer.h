@@ -108,8 +108,6 @@ public:
     // How deep this render sits inside effects that render other projects;
     // a nested render (depth above 0) never splits into bands.
     int32_t renderDepth = 0;
-    // The painting opacity of the brush preview on alpha projects.
-    int32_t brushPreviewOpacity255 = 255;
 
 private:
     struct TLayerJob;
