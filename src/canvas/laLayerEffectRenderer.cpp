@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
+#include "core/apOvalCalculator.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "pixeldata/apBaseBitmap.h"
@@ -220,8 +221,115 @@ bool TStrokeEffectRenderer::frameSizeExceedsLimit() const {
     return int64_t(planes.getWidth()) * planes.getHeight() > kMaxFramePixels;
 }
 
-void TStrokeEffectRenderer::applyEffect(TBaseBitmap&, int32_t, int32_t, const TRectangle&, int32_t, bool,
-                                        int32_t) {}
+// The stroke is painted into copies of the required area that belong to
+// this one call, so bands never share them and nothing is locked; detection
+// always reads the layer's own frames.
+void TStrokeEffectRenderer::applyEffect(TBaseBitmap& destBitmap, int32_t destX, int32_t destY,
+                                        const TRectangle& areaInProject, int32_t frameIndex,
+                                        bool useLayerOpacity, int32_t) {
+    if (FLayer == nullptr || !FLayer->hasFrames() || frameSizeExceedsLimit()) return;
+    const int32_t transparent = FLayer->getTransparentColor();
+    if (transparent < 0) return;
+    const TFramePlanes& planes = *FLayer->getFramePlanes();
+    const TFrame* colorFrame = planes.getFrame(kColor, frameIndex);
+    const TFrame* alphaFrame = planes.getFrame(kAlpha, frameIndex);
+    if (colorFrame == nullptr) return;
+    const TRectangle r = getRequiredArea(areaInProject);
+    if (r.isEmpty()) return;
+    const int32_t w = colorFrame->getWidth();
+    const int32_t h = colorFrame->getHeight();
+
+    // Copies of the area R.
+    const size_t cells = size_t(r.width) * size_t(r.height);
+    std::vector<uint8_t> colorCopy(cells), alphaCopy(alphaFrame != nullptr ? cells : 0);
+    for (int32_t y = 0; y < r.height; ++y) {
+        std::copy_n(colorFrame->Picture.FMPointer + size_t(r.top + y) * w + r.left, r.width,
+                    colorCopy.begin() + ptrdiff_t(size_t(y) * r.width));
+        if (alphaFrame != nullptr)
+            std::copy_n(alphaFrame->Picture.FMPointer + size_t(r.top + y) * w + r.left, r.width,
+                        alphaCopy.begin() + ptrdiff_t(size_t(y) * r.width));
+    }
+    uint8_t opaqueLevel = 0;
+    if (alphaFrame != nullptr) {
+        // The index of the most opaque level of the alpha table.
+        for (int i = 1; i < 256; ++i)
+            if ((*alphaFrame->getRgbTablePtr())[i].red > (*alphaFrame->getRgbTablePtr())[opaqueLevel].red)
+                opaqueLevel = uint8_t(i);
+    }
+
+    // The round brush of the size as one span per row.
+    const int32_t diameter = std::max(1, size);
+    std::vector<TScanlineArea> dab;
+    if (diameter < 2) {
+        dab.assign(size_t(diameter), TScanlineArea{0, diameter});
+    } else {
+        TOvalCalculator oval;
+        oval.setSize(diameter, diameter);
+        oval.calculateScanlines();
+        dab = oval.FScanlineAreas;
+    }
+    const uint8_t strokeIndex = static_cast<uint8_t>(std::clamp(color, 0, 255));
+    auto paintDab = [&](int32_t left, int32_t top) {
+        for (size_t row = 0; row < dab.size(); ++row) {
+            const int64_t y = int64_t(top) + int64_t(row) - r.top;
+            if (y < 0 || y >= r.height) continue;
+            int64_t x0 = int64_t(left) + dab[row].offset - r.left;
+            int64_t x1 = x0 + dab[row].width;
+            x0 = std::max<int64_t>(x0, 0);
+            x1 = std::min<int64_t>(x1, r.width);
+            for (int64_t x = x0; x < x1; ++x) {
+                colorCopy[size_t(y) * size_t(r.width) + size_t(x)] = strokeIndex;
+                if (alphaFrame != nullptr) alphaCopy[size_t(y) * size_t(r.width) + size_t(x)] = opaqueLevel;
+            }
+        }
+    };
+
+    // A pixel is transparent below the alpha threshold, or without an alpha
+    // plane where it has the transparent index.
+    const uint8_t* test =
+        alphaFrame != nullptr ? alphaFrame->Picture.FMPointer : colorFrame->Picture.FMPointer;
+    auto isTransparent = [&](int32_t x, int32_t y) {
+        const uint8_t v = test[size_t(y) * size_t(w) + size_t(x)];
+        return alphaFrame != nullptr ? v < alphaTreshold : v == transparent;
+    };
+    const int32_t half = diameter / 2;
+    for (int32_t y = r.top; y < r.top + r.height; ++y)
+        for (int32_t x = r.left; x < r.left + r.width; ++x) {
+            const bool self = isTransparent(x, y);
+            const bool wanted = mode == TMode::smBorder ? true : false;
+            // A centre is a transparent pixel next to an opaque one (outline)
+            // or an opaque pixel next to a transparent one (border); only
+            // neighbours inside the frame count, and the row above R is absent.
+            if (mode == TMode::smOutline ? !self : self) continue;
+            bool hit = false;
+            if (x > 0 && isTransparent(x - 1, y) == wanted) hit = true;
+            if (!hit && x < w - 1 && isTransparent(x + 1, y) == wanted) hit = true;
+            if (!hit && y > r.top && isTransparent(x, y - 1) == wanted) hit = true;
+            if (!hit && y + 1 < h && isTransparent(x, y + 1) == wanted) hit = true;
+            if (hit) paintDab(x - half + offsetX, y - half + offsetY);
+        }
+
+    TIndexedBitmapSimpleTransparency simple;
+    TIndexedBitmapAlphaTransparency withAlpha;
+    const TBaseBitmap* view = &simple;
+    if (alphaFrame != nullptr) {
+        TByteArray8 gray{};
+        for (int i = 0; i < 256; ++i)
+            gray[i] = (*alphaFrame->getRgbTablePtr())[i].red;
+        withAlpha.setDataSource(colorCopy.data(), alphaCopy.data(), r.width, r.height,
+                                *colorFrame->getRgbTablePtr(), gray);
+        view = &withAlpha;
+    } else {
+        simple.setDataSource(colorCopy.data(), r.width, r.height, *colorFrame->getRgbTablePtr(), transparent);
+    }
+    TRectangle area = areaInProject;
+    area.clip(r);
+    if (area.isEmpty()) return;
+    const int32_t layerOpacity = useLayerOpacity ? FLayer->getOpacity() * 255 / 100 : 255;
+    destBitmap.combinePixels(destX + area.left - areaInProject.left, destY + area.top - areaInProject.top,
+                             area.width, area.height, *view, area.left - r.left, area.top - r.top,
+                             layerOpacity);
+}
 
 // Index add.
 

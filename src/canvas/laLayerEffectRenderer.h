@@ -108,8 +108,12 @@ public:
     void assignSettings(const TLayerEffectRenderer* other) override;
     // The base area grown by 2 (size + |offset|) on each side, clipped to the layer.
     TRectangle getRequiredArea(const TRectangle& baseArea) const override;
-    // Seam: the stroke is painted with the brush and the single-colour paint
-    // mode, which come with the paint modes; until then it draws nothing.
+    // Paints a round dab of the colour index at every outline (border)
+    // pixel of the layer, offset, into a copy of the required area, and
+    // combines that copy's part of the area into the destination. Seam: the
+    // dab stands in for the brush and the single-colour paint mode, which
+    // come with the paint modes; with an alpha plane it paints the alpha
+    // table's most opaque level.
     void applyEffect(TBaseBitmap& destBitmap, int32_t destX, int32_t destY, const TRectangle& areaInProject,
                      int32_t frameIndex, bool useLayerOpacity, int32_t renderDepth) override;
     bool frameSizeExceedsLimit() const;

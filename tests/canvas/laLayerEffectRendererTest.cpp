@@ -321,3 +321,68 @@ TEST_F(TTwoLayers, effectsRunInEveryBandWithTheSameResult) {
     EXPECT_EQ(renderWith(16), one);
     EXPECT_EQ(renderWith(3), one);
 }
+
+namespace {
+
+std::vector<std::pair<int, int>> pixelsOf(const TBaseBitmap& bitmap, uint32_t value) {
+    std::vector<std::pair<int, int>> found;
+    for (int y = 0; y < bitmap.getHeight(); ++y)
+        for (int x = 0; x < bitmap.getWidth(); ++x)
+            if (pixelAt(bitmap, x, y) == value) found.emplace_back(x, y);
+    return found;
+}
+
+} // namespace
+
+TEST_F(TTwoLayers, strokeOutlineMarksTheFourNeighbours) {
+    auto* stroke = static_cast<TStrokeEffectRenderer*>(
+        upper->getEffectStack()->addEffectRenderer("strokeEffectRenderer", &project, upper));
+    stroke->setEnabled(true);
+    stroke->color = 9;
+    colorFrame(*upper).setPixel(5, 5, 3);
+    render();
+    const std::vector<std::pair<int, int>> expected{{5, 4}, {4, 5}, {6, 5}, {5, 6}};
+    EXPECT_EQ(pixelsOf(out, 0xFF0901F6u), expected);
+    EXPECT_EQ(pixelAt(out, 5, 5), 0xFF0301FCu) << "the layer's own pixel stays";
+    // Offsets move the stroke; the required area grows by twice size and offset.
+    stroke->offsetX = 2;
+    render();
+    const std::vector<std::pair<int, int>> moved{{7, 4}, {6, 5}, {8, 5}, {7, 6}};
+    EXPECT_EQ(pixelsOf(out, 0xFF0901F6u), moved);
+    EXPECT_EQ(stroke->getRequiredArea(TRectangle::fromValues(6, 6, 2, 2)),
+              TRectangle::fromValues(0, 4, 14, 6));
+}
+
+TEST_F(TTwoLayers, strokeBorderRecoloursTheEdgeOfASquare) {
+    auto* stroke = static_cast<TStrokeEffectRenderer*>(
+        upper->getEffectStack()->addEffectRenderer("strokeEffectRenderer", &project, upper));
+    stroke->setEnabled(true);
+    stroke->color = 9;
+    stroke->mode = TStrokeEffectRenderer::TMode::smBorder;
+    colorFrame(*upper).fill(TRectangle::fromValues(3, 3, 3, 3), 3);
+    // A pixel in the frame's corner: the frame edge is no transparent neighbour.
+    colorFrame(*upper).fill(TRectangle::fromValues(0, 0, 2, 2), 3);
+    render();
+    EXPECT_EQ(pixelsOf(out, 0xFF0901F6u).size(), 8u + 3u);
+    EXPECT_EQ(pixelAt(out, 4, 4), 0xFF0301FCu);
+    EXPECT_EQ(pixelAt(out, 0, 0), 0xFF0301FCu);
+    // No transparent colour: nothing.
+    upper->setTransparentColor(-1);
+    render();
+    EXPECT_TRUE(pixelsOf(out, 0xFF0901F6u).empty());
+}
+
+TEST_F(TTwoLayers, strokeSkipsFramesAboveTheLimit) {
+    auto* stroke = static_cast<TStrokeEffectRenderer*>(
+        upper->getEffectStack()->addEffectRenderer("strokeEffectRenderer", &project, upper));
+    EXPECT_FALSE(stroke->frameSizeExceedsLimit());
+    ASSERT_TRUE(stack.setDimensions(stack.getEnabledPlanes(), 2048, 2048, 1));
+    EXPECT_FALSE(stroke->frameSizeExceedsLimit());
+    ASSERT_TRUE(stack.setDimensions(stack.getEnabledPlanes(), 2049, 2048, 1));
+    EXPECT_TRUE(stroke->frameSizeExceedsLimit());
+    stroke->setEnabled(true);
+    stroke->color = 9;
+    colorFrame(*upper).setPixel(5, 5, 3);
+    render();
+    EXPECT_TRUE(pixelsOf(out, 0xFF0901F6u).empty());
+}
