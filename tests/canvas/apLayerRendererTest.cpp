@@ -104,6 +104,15 @@ struct TRandomProject {
                 shadow->setEnabled(true);
                 shadow->displayOffset = {int32_t(random() % 7) - 3, int32_t(random() % 7) - 3};
                 shadow->opacity = int32_t(random() % 101);
+                if (random() % 2 == 0) {
+                    auto* stroke = static_cast<qv::TStrokeEffectRenderer*>(
+                        stackOfEffects.addEffectRenderer("strokeEffectRenderer", &project, &layer));
+                    stroke->setEnabled(true);
+                    stroke->size = 1 + int32_t(random() % 4);
+                    stroke->color = int32_t(random() % 256);
+                    stroke->offsetY = int32_t(random() % 5) - 2;
+                    stroke->mode = qv::TStrokeEffectRenderer::TMode(random() % 2);
+                }
                 if (random() % 3 == 0) {
                     auto* add = stackOfEffects.addEffectRenderer("IndexAddEffectRenderer", &project, &layer);
                     add->setEnabled(true);
@@ -401,6 +410,22 @@ TEST_F(TThreeFrames, negativeFrameOrAreaOutsideDrawsNothing) {
     renderer.render(out, TRectangle::fromValues(-5, -5, 10, 10), 10, 10);
     EXPECT_EQ(pixelAt(out, 10, 10), 0xFFFF0000u);
     EXPECT_EQ(pixelAt(out, 9, 9), 0x01020304u);
+}
+
+TEST_F(TThreeFrames, nestedRendersDrawInlineAndStopAtTheDepthLimit) {
+    layer.enableOnionSkin = false;
+    TLayerRenderer renderer(stack);
+    renderer.frameIndex = 1;
+    renderer.enableMultiThreading = true;
+    renderer.coreCount = 16;
+    renderer.renderDepth = TLayerRenderer::kMaxRenderDepth;
+    EXPECT_EQ(renderPixel(renderer), 0xFFFF0000u);
+    renderer.renderDepth = TLayerRenderer::kMaxRenderDepth + 1;
+    TBaseBitmap out;
+    ASSERT_TRUE(out.resize(40, 30));
+    out.fill(TPixelARGB(0x01020304u));
+    renderer.render(out, TRectangle::fromValues(0, 0, 40, 30), 0, 0);
+    EXPECT_EQ(pixelAt(out, 5, 5), 0x01020304u);
 }
 
 TEST_F(TBlendModesRegistered, blendModeOfTheLayerAndPlainCompositingForUnknownIds) {
