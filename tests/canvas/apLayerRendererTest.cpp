@@ -54,7 +54,7 @@ std::vector<uint32_t> allPixels(const TBaseBitmap& bitmap) {
     return pixels;
 }
 
-class TBlendModesRegistered : public ::testing::Test {
+class TLayerRendererWithBlendModes : public ::testing::Test {
 protected:
     void SetUp() override { qv::registerBlendModes(); }
     void TearDown() override { qv::freeBlendModes(); }
@@ -182,7 +182,7 @@ TEST(TLayerRendererBands, bandHeightsAndCoverage) {
     EXPECT_EQ(bands.back().height, 10);
 }
 
-TEST_F(TBlendModesRegistered, sameBytesForEveryCoreCount) {
+TEST_F(TLayerRendererWithBlendModes, sameBytesForEveryCoreCount) {
     std::mt19937 random(20261212);
     for (int round = 0; round < 12; ++round) {
         TRandomProject p(random, 211, 173, 3, true, true);
@@ -258,7 +258,7 @@ namespace {
 
 // One animation layer of 3 frames, each frame one flat colour, over an
 // opaque white background.
-struct TThreeFrames : ::testing::Test {
+struct TLayerRendererThreeFrames : ::testing::Test {
     TProject project;
     TProjectLayerStack& stack = *project.FLayerStack;
     TProjectLayer& layer = *stack.getLayer(0);
@@ -286,7 +286,7 @@ struct TThreeFrames : ::testing::Test {
 
 } // namespace
 
-TEST_F(TThreeFrames, onionSkinWrapsRoundTheSequence) {
+TEST_F(TLayerRendererThreeFrames, onionSkinWrapsRoundTheSequence) {
     for (int d = 1; d <= 5; ++d) {
         TLayerRenderer renderer(stack);
         renderer.frameIndex = 3;
@@ -302,7 +302,7 @@ TEST_F(TThreeFrames, onionSkinWrapsRoundTheSequence) {
     }
 }
 
-TEST_F(TThreeFrames, onionSkinWithoutTheActiveFrameDrawsOnlyTheOtherFrames) {
+TEST_F(TLayerRendererThreeFrames, onionSkinWithoutTheActiveFrameDrawsOnlyTheOtherFrames) {
     TLayerRenderer renderer(stack);
     renderer.frameIndex = 2;
     EXPECT_EQ(renderPixel(renderer), 0xFFFFFFFFu) << "the onion-skinned layer's own frame is left out";
@@ -316,7 +316,7 @@ TEST_F(TThreeFrames, onionSkinWithoutTheActiveFrameDrawsOnlyTheOtherFrames) {
     EXPECT_EQ(renderPixel(renderer), 0xFF000000u | colors[2]);
 }
 
-TEST_F(TThreeFrames, limitKeepsTheOnionSkinInsideTheSelectedRange) {
+TEST_F(TLayerRendererThreeFrames, limitKeepsTheOnionSkinInsideTheSelectedRange) {
     ASSERT_TRUE(stack.setFrameCount(6));
     timeLine.setFrameCount(6);
     timeLine.setPlaybackStartFrame(2);
@@ -334,7 +334,7 @@ TEST_F(TThreeFrames, limitKeepsTheOnionSkinInsideTheSelectedRange) {
     EXPECT_EQ(renderPixel(renderer), 0xFF000000u | colors[1]);
 }
 
-TEST_F(TThreeFrames, keyFramesOnlyShowsKeyFrames) {
+TEST_F(TLayerRendererThreeFrames, keyFramesOnlyShowsKeyFrames) {
     TLayerRenderer renderer(stack);
     renderer.timeLine = &timeLine;
     renderer.frameIndex = 3;
@@ -346,7 +346,7 @@ TEST_F(TThreeFrames, keyFramesOnlyShowsKeyFrames) {
     EXPECT_EQ(renderPixel(renderer), 0xFF000000u | colors[1]);
 }
 
-TEST_F(TThreeFrames, activeFrameOpacityMultipliesTheLayerOpacity) {
+TEST_F(TLayerRendererThreeFrames, activeFrameOpacityMultipliesTheLayerOpacity) {
     layer.setOpacity(80);
     TLayerRenderer renderer(stack);
     renderer.frameIndex = 1;
@@ -362,7 +362,7 @@ TEST_F(TThreeFrames, activeFrameOpacityMultipliesTheLayerOpacity) {
     EXPECT_NE(expected.value, notExpected.value);
 }
 
-TEST_F(TThreeFrames, lightTableColourMakesASilhouetteOrATint) {
+TEST_F(TLayerRendererThreeFrames, lightTableColourMakesASilhouetteOrATint) {
     setEntry(colorFrame(layer, 1), 1, 0x604020u);
     TLayerRenderer renderer(stack);
     renderer.frameIndex = 2;
@@ -377,7 +377,7 @@ TEST_F(TThreeFrames, lightTableColourMakesASilhouetteOrATint) {
               0xFF000000u | (gray * 0x10 >> 8) << 16 | (gray * 0x80 >> 8) << 8 | (gray * 0xF0 >> 8));
 }
 
-TEST_F(TThreeFrames, predefinedLayerIsDrawnEvenWhenHidden) {
+TEST_F(TLayerRendererThreeFrames, predefinedLayerIsDrawnEvenWhenHidden) {
     TProjectLayer* top = stack.insertLayer(&layer, TLayerType::ltMultiFrame, false);
     ASSERT_NE(top, nullptr);
     setEntry(colorFrame(*top, 1), 7, 0x123456u);
@@ -394,7 +394,7 @@ TEST_F(TThreeFrames, predefinedLayerIsDrawnEvenWhenHidden) {
     EXPECT_EQ(renderPixel(renderer), 0xFF123456u);
 }
 
-TEST_F(TThreeFrames, negativeFrameOrAreaOutsideDrawsNothing) {
+TEST_F(TLayerRendererThreeFrames, negativeFrameOrAreaOutsideDrawsNothing) {
     TBaseBitmap out;
     ASSERT_TRUE(out.resize(40, 30));
     out.fill(TPixelARGB(0x01020304u));
@@ -412,7 +412,7 @@ TEST_F(TThreeFrames, negativeFrameOrAreaOutsideDrawsNothing) {
     EXPECT_EQ(pixelAt(out, 9, 9), 0x01020304u);
 }
 
-TEST_F(TThreeFrames, nestedRendersDrawInlineAndStopAtTheDepthLimit) {
+TEST_F(TLayerRendererThreeFrames, nestedRendersDrawInlineAndStopAtTheDepthLimit) {
     layer.enableOnionSkin = false;
     TLayerRenderer renderer(stack);
     renderer.frameIndex = 1;
@@ -428,7 +428,7 @@ TEST_F(TThreeFrames, nestedRendersDrawInlineAndStopAtTheDepthLimit) {
     EXPECT_EQ(pixelAt(out, 5, 5), 0x01020304u);
 }
 
-TEST_F(TBlendModesRegistered, blendModeOfTheLayerAndPlainCompositingForUnknownIds) {
+TEST_F(TLayerRendererWithBlendModes, blendModeOfTheLayerAndPlainCompositingForUnknownIds) {
     TProject project;
     TProjectLayerStack& stack = *project.FLayerStack;
     ASSERT_TRUE(stack.setDimensions(stack.getEnabledPlanes(), 8, 8, 1));

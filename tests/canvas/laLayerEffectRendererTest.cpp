@@ -202,7 +202,7 @@ namespace {
 
 // Two layers of 16 x 12 over an opaque background: the lower one and the
 // upper one that carries the effect.
-struct TTwoLayers : ::testing::Test {
+struct TLayerEffects : ::testing::Test {
     TProject project;
     TProjectLayerStack& stack = *project.FLayerStack;
     TProjectLayer& lower = *stack.getLayer(0);
@@ -235,7 +235,7 @@ struct TTwoLayers : ::testing::Test {
 
 } // namespace
 
-TEST_F(TTwoLayers, dropShadowIsMovedByItsOffset) {
+TEST_F(TLayerEffects, dropShadowIsMovedByItsOffset) {
     auto* shadow = static_cast<TDropShadowEffectRenderer*>(
         upper->getEffectStack()->addEffectRenderer("DropShadowEffectRenderer", &project, upper));
     shadow->setEnabled(true);
@@ -275,7 +275,7 @@ TEST_F(TTwoLayers, dropShadowIsMovedByItsOffset) {
     EXPECT_NE(expected.value, 0xFF112233u);
 }
 
-TEST_F(TTwoLayers, indexAddRecoloursTheLowerLayerWhereBothHavePixels) {
+TEST_F(TLayerEffects, indexAddRecoloursTheLowerLayerWhereBothHavePixels) {
     auto* add = static_cast<TIndexAddEffectRenderer*>(
         upper->getEffectStack()->addEffectRenderer("IndexAddEffectRenderer", &project, upper));
     add->setEnabled(true);
@@ -294,7 +294,7 @@ TEST_F(TTwoLayers, indexAddRecoloursTheLowerLayerWhereBothHavePixels) {
     EXPECT_EQ(pixelAt(out, 10, 3), 0xFF000000u);
 }
 
-TEST_F(TTwoLayers, effectsRunInEveryBandWithTheSameResult) {
+TEST_F(TLayerEffects, effectsRunInEveryBandWithTheSameResult) {
     ASSERT_TRUE(stack.setDimensions(stack.getEnabledPlanes(), 300, 200, 1));
     auto* shadow = static_cast<TDropShadowEffectRenderer*>(
         upper->getEffectStack()->addEffectRenderer("DropShadowEffectRenderer", &project, upper));
@@ -334,7 +334,7 @@ std::vector<std::pair<int, int>> pixelsOf(const TBaseBitmap& bitmap, uint32_t va
 
 } // namespace
 
-TEST_F(TTwoLayers, strokeOutlineMarksTheFourNeighbours) {
+TEST_F(TLayerEffects, strokeOutlineMarksTheFourNeighbours) {
     auto* stroke = static_cast<TStrokeEffectRenderer*>(
         upper->getEffectStack()->addEffectRenderer("strokeEffectRenderer", &project, upper));
     stroke->setEnabled(true);
@@ -353,7 +353,7 @@ TEST_F(TTwoLayers, strokeOutlineMarksTheFourNeighbours) {
               TRectangle::fromValues(0, 4, 14, 6));
 }
 
-TEST_F(TTwoLayers, strokeBorderRecoloursTheEdgeOfASquare) {
+TEST_F(TLayerEffects, strokeBorderRecoloursTheEdgeOfASquare) {
     auto* stroke = static_cast<TStrokeEffectRenderer*>(
         upper->getEffectStack()->addEffectRenderer("strokeEffectRenderer", &project, upper));
     stroke->setEnabled(true);
@@ -372,7 +372,7 @@ TEST_F(TTwoLayers, strokeBorderRecoloursTheEdgeOfASquare) {
     EXPECT_TRUE(pixelsOf(out, 0xFF0901F6u).empty());
 }
 
-TEST_F(TTwoLayers, strokeSkipsFramesAboveTheLimit) {
+TEST_F(TLayerEffects, strokeSkipsFramesAboveTheLimit) {
     auto* stroke = static_cast<TStrokeEffectRenderer*>(
         upper->getEffectStack()->addEffectRenderer("strokeEffectRenderer", &project, upper));
     EXPECT_FALSE(stroke->frameSizeExceedsLimit());
