@@ -204,3 +204,25 @@ TEST_F(TBrushPreview, onlyTheActiveLayerShowsIt) {
     EXPECT_TRUE(overlay.replacesLayerPixels(&layer));
     EXPECT_FALSE(overlay.replacesLayerPixels(other));
 }
+
+TEST_F(TBrushPreview, colourOnlyEditingWritesNothingWhileOnlyAlphaIsShown) {
+    ASSERT_TRUE(stack.addAlphaPlane(8));
+    stack.setVisiblePlanes({qv::TFrameContainerType::fctAlpha});
+    overlay.setVisible(true);
+    overlay.setHandlePosition(TFloatPoint::from(5.5, 6.5));
+    auto drawn = [&] {
+        TBaseBitmap direct;
+        EXPECT_TRUE(direct.resize(20, 20));
+        direct.fill(TPixelARGB(0xFF000000u));
+        overlay.render(direct, 0, 0, 255, TRectangle::fromValues(0, 0, 20, 20), &layer, 1);
+        int count = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                count += pixelAt(direct, x, y) != 0xFF000000u;
+        return count;
+    };
+    stack.setPlaneEditMode(qv::TPlaneEditMode::pemColorOnly);
+    EXPECT_EQ(drawn(), 0);
+    stack.setPlaneEditMode(qv::TPlaneEditMode::pemAlphaOnly);
+    EXPECT_EQ(drawn(), 8);
+}
