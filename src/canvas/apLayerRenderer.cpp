@@ -69,6 +69,40 @@ private:
     TBaseBitmap& FDestination;
 };
 
+// Lays the frame's pixels of the area onto the destination at (dx, dy):
+// every index but the transparent one becomes its opaque table colour. The
+// rectangles are clipped as the combine step clips them. False, nothing
+// done, when the destination has no plain pixel memory of its size.
+bool composeOpaqueIndexes(TBaseBitmap& destination, int32_t dx, int32_t dy, const TRectangle& area,
+                          const TFrame& frame, const TRGBTable8& table, int32_t transparentColor) {
+    TMemory* memory = destination.getMemory();
+    const int32_t rowBytes = destination.getScanlineByteSize();
+    if (memory == nullptr || memory->FMPointer == nullptr || rowBytes != destination.getWidth() * 4 ||
+        memory->FSize < int64_t(rowBytes) * destination.getHeight())
+        return false;
+    TRectangle dest = TRectangle::fromValues(dx, dy, area.width, area.height);
+    TRectangle source = area;
+    dest.clipAndDelta(source, destination.getSizeAsRectangle());
+    source.clipAndDelta(dest, TRectangle::fromValues(0, 0, frame.getWidth(), frame.getHeight()));
+    if (dest.isEmpty() || source.isEmpty()) return true;
+    uint32_t map[256];
+    for (int i = 0; i < 256; ++i)
+        map[i] = i == transparentColor ? 0u
+                                       : 0xFF000000u | uint32_t(table[i].red) << 16 |
+                                             uint32_t(table[i].green) << 8 | table[i].blue;
+    for (int32_t r = 0; r < source.height; ++r) {
+        const uint8_t* in =
+            frame.Picture.FMPointer + size_t(source.top + r) * size_t(frame.getWidth()) + size_t(source.left);
+        auto* out = reinterpret_cast<uint32_t*>(memory->FMPointer + size_t(dest.top + r) * size_t(rowBytes) +
+                                                size_t(dest.left) * 4);
+        for (int32_t i = 0; i < source.width; ++i) {
+            const uint32_t value = map[in[i]];
+            if (value != 0) out[i] = value;
+        }
+    }
+    return true;
+}
+
 TByteArray8 grayPalette(const TFrame& alphaFrame) {
     // Read from the table directly: the frame's own cached gray table is
     // filled on first use, which bands must not do at the same time.
@@ -425,8 +459,28 @@ void TLayerRenderer::drawFrame(TBandState& band, const TProjectLayer* layer, con
         }
         scratch.setPixels(0, 0, area.width, area.height, band.destination, dx, dy);
     }
-    band.destination.combinePixels(dx, dy, area.width, area.height, *source, area.left, area.top,
-                                   opacity * 255 / 100);
+    const int32_t opacity255 = opacity * 255 / 100;
+    if (source == &simple && opacity255 >= 255 && band.destination.getBlendMode() == nullptr) {
+        // Fully opaque indexed pixels with no blend mode replace what lies
+        // below and transparent ones leave it: the combine step reduces to a
+        // table look-up written straight into the destination's rows.
+        const int32_t shownTransparent = (alphaEnabled ? -1 : transparentColor);
+        const TFrame& shown =
+            (alphaEnabled && visible.contains(kAlpha) && !visible.contains(kColor) && alphaFrame != nullptr)
+                ? *alphaFrame
+                : *colorFrame;
+        const TRGBTable8& shownTable = &shown == alphaFrame ? *alphaFrame->getRgbTablePtr() : table;
+        if (composeOpaqueIndexes(band.destination, dx, dy, area, shown, shownTable, shownTransparent)) {
+            restoreReplacedAreas(band, replacing, area, dx, dy);
+            return;
+        }
+    }
+    band.destination.combinePixels(dx, dy, area.width, area.height, *source, area.left, area.top, opacity255);
+    restoreReplacedAreas(band, replacing, area, dx, dy);
+}
+
+void TLayerRenderer::restoreReplacedAreas(TBandState& band, const std::vector<TProjectOverlay*>& replacing,
+                                          const TRectangle& area, int32_t dx, int32_t dy) const {
     for (TProjectOverlay* overlay : replacing) {
         const std::unique_ptr<TRectangleList> areas = overlay->getRenderAreas();
         for (int32_t i = 0; i < areas->getCount(); ++i) {

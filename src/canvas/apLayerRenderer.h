@@ -129,6 +129,8 @@ private:
                    const TFrame* alphaFrame, std::optional<TColorBGR> lightTableColor,
                    int32_t transparentColor, int32_t opacity, const TRectangle& area, int32_t dx,
                    int32_t dy) const;
+    void restoreReplacedAreas(TBandState& band, const std::vector<TProjectOverlay*>& replacing,
+                              const TRectangle& area, int32_t dx, int32_t dy) const;
     void applyEffects(TBandState& band, const TLayerJob& job, bool topLevel, const TRectangle& area,
                       int32_t dx, int32_t dy) const;
     int32_t calculateDeltaFrameIndex(int32_t index, int32_t delta) const;
