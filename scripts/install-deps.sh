@@ -15,6 +15,7 @@ packages=(
   python3
   uuid-dev
   imagemagick
+  libtbb-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   netpbm

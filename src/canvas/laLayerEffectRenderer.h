@@ -1,26 +1,30 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include "core/apGlobalDefinitions.h"
 #include "core/apRectangle.h"
+#include "core/apTypeUtils.h"
+#include "platform/apPlatformTypes.h"
 
 namespace qv {
 
+class TBaseBitmap;
 class TProject;
 class TProjectLayer;
 
 // Old project file name -> new one, for effects that take pixels from
 // another project.
 using TProjectFileNameMap = std::unordered_map<std::string, std::string>;
+// The option texts of effects: key -> value.
+using TEffectOptionList = THashMap<std::string, std::string>;
 
 // Base of every layer effect: a renderer attached to one layer that draws
 // something derived from it while the layers are composed.
-//
-// This first form holds the flags, the owner references and the questions the
-// layer's effect stack asks; the option texts, the settings panes and the
-// drawing come with the layer effects.
 class TLayerEffectRenderer {
 public:
     // Every flag cleared: a new effect is off until its creator enables it.
@@ -35,10 +39,27 @@ public:
     virtual std::string getDependentProjectFile() const { return {}; }
     virtual void updateDependencies() {}
     virtual void updateDependentProjectFileName(const TProjectFileNameMap& /*nameMap*/) {}
+    // The common keys "enabled", "toplevel", "renderOnFlatten" and
+    // "skipLayerRendering", each behind baseKey, as "True" or "False".
+    virtual void writeSerializedOptions(TEffectOptionList& optionList, const std::string& baseKey) const;
+    // Reads enabled, toplevel and renderOnFlatten; a missing or malformed
+    // value keeps the current one. skipLayerRendering is the effect's own.
+    virtual void readSerializedOptions(const TEffectOptionList& optionList, const std::string& baseKey);
     // Copies enabled, topLevel, renderOnFlatten and skipLayerRendering.
     virtual void assignSettings(const TLayerEffectRenderer* other);
     virtual bool mayExceedBaseArea() const { return false; }
     virtual TRectangle getRequiredArea(const TRectangle& baseArea) const { return baseArea; }
+    // Called by the layer renderer on its own thread before any band runs:
+    // whatever the effect keeps between calls is made or loaded here.
+    virtual void prepareApplication(int32_t /*frameIndex*/, int32_t /*renderDepth*/) {}
+    // Draws the effect for frame frameIndex of the layer, for the project
+    // rectangle areaInProject, into destBitmap with the rectangle's top-left
+    // at (destX, destY). Runs in the renderer's bands, several at once;
+    // renderDepth is the depth of the calling render, which a nested render
+    // of another project must take one further.
+    virtual void applyEffect(TBaseBitmap& /*destBitmap*/, int32_t /*destX*/, int32_t /*destY*/,
+                             const TRectangle& /*areaInProject*/, int32_t /*frameIndex*/,
+                             bool /*useLayerOpacity*/, int32_t /*renderDepth*/) {}
 
     bool isEnabled() const { return FEnabled; }
     void setEnabled(bool value) { FEnabled = value; }
@@ -51,6 +72,14 @@ public:
     TProjectLayer* getLayer() const { return FLayer; }
     TProject* getLayerProject() const { return FLayerProject; }
 
+    // Option values. A Boolean reads "True"/"False" in any letter case, or a
+    // number (not 0 is true, fractions with '.' or ','); anything else
+    // keeps the default. An integer reads a whole decimal number, else the
+    // default. Neither depends on the process locale.
+    static bool readBoolean(const std::string& text, bool defaultValue);
+    static int32_t readInteger(const std::string& text, int32_t defaultValue);
+    static std::string booleanText(bool value) { return value ? "True" : "False"; }
+
 protected:
     bool FEnabled = false;
     TProjectLayer* FLayer = nullptr;
@@ -60,25 +89,87 @@ protected:
     bool FSkipLayerRendering = false;
 };
 
-// The four effects with their identity and constructor defaults. First forms:
-// their options and their drawing come with the layer effects.
+// An outline stroke around (or along the border of) the layer's opaque
+// pixels, painted with a round brush of one palette index.
 class TStrokeEffectRenderer : public TLayerEffectRenderer {
 public:
+    enum class TMode { smOutline, smBorder };
     static constexpr const char* kTypeIdentifier = "strokeEffectRenderer";
+    // Frames above this many pixels get no stroke.
+    static constexpr int64_t kMaxFramePixels = 4194304;
+
     TStrokeEffectRenderer(TProjectLayer* layer, TProject* project);
     std::string getTypeIdentifier() const override { return kTypeIdentifier; }
     std::string getCaption() const override;
     bool mayExceedBaseArea() const override { return true; }
+    void writeSerializedOptions(TEffectOptionList& optionList, const std::string& baseKey) const override;
+    // Reads nothing at all unless the list holds baseKey + "size".
+    void readSerializedOptions(const TEffectOptionList& optionList, const std::string& baseKey) override;
+    void assignSettings(const TLayerEffectRenderer* other) override;
+    // The base area grown by 2 (size + |offset|) on each side, clipped to the layer.
+    TRectangle getRequiredArea(const TRectangle& baseArea) const override;
+    // Paints a round dab of the colour index at every outline (border)
+    // pixel of the layer, offset, into a copy of the required area, and
+    // combines that copy's part of the area into the destination. Seam: the
+    // dab stands in for the brush and the single-colour paint mode, which
+    // come with the paint modes; with an alpha plane it paints the alpha
+    // table's most opaque level.
+    void applyEffect(TBaseBitmap& destBitmap, int32_t destX, int32_t destY, const TRectangle& areaInProject,
+                     int32_t frameIndex, bool useLayerOpacity, int32_t renderDepth) override;
+    bool frameSizeExceedsLimit() const;
+
+    int32_t size = 1;
+    int32_t color = 1;
+    int32_t alphaTreshold = 255;
+    int32_t offsetX = 0;
+    int32_t offsetY = 0;
+    TMode mode = TMode::smOutline;
 };
 
+// Recolours the layer below through a palette: where both layers have
+// pixels, the lower layer's index (optionally added to this layer's index,
+// in groups of shades) is looked up in this layer's, the lower layer's or a
+// palette file's colours.
 class TIndexAddEffectRenderer : public TLayerEffectRenderer {
 public:
     static constexpr const char* kTypeIdentifier = "IndexAddEffectRenderer";
     TIndexAddEffectRenderer(TProjectLayer* layer, TProject* project);
     std::string getTypeIdentifier() const override { return kTypeIdentifier; }
     std::string getCaption() const override;
+    // Own Booleans as "-1"/"0", the common ones as "True"/"False".
+    void writeSerializedOptions(TEffectOptionList& optionList, const std::string& baseKey) const override;
+    void readSerializedOptions(const TEffectOptionList& optionList, const std::string& baseKey) override;
+    void assignSettings(const TLayerEffectRenderer* other) override;
+    void prepareApplication(int32_t frameIndex, int32_t renderDepth) override;
+    void applyEffect(TBaseBitmap& destBitmap, int32_t destX, int32_t destY, const TRectangle& areaInProject,
+                     int32_t frameIndex, bool useLayerOpacity, int32_t renderDepth) override;
+    // Reads the palette file once (again with force). Seam: the palette
+    // readers come with the palette formats; until then a file never loads
+    // and error tells so.
+    void loadPaletteFile(bool force);
+    // The index drawn for this layer's index a over the lower layer's index b.
+    int32_t calculateIndex(int32_t a, int32_t b) const;
+
+    const std::string& getError() const { return FError; }
+
+    bool addIndices = false;
+    bool grouping = false;
+    int32_t groupSize = 4;
+    int32_t groupStart = 1;
+    bool replacePalette = false;
+    std::string paletteFileName;
+    bool usePaletteFile = false;
+
+private:
+    std::mutex FPaletteLock;
+    TRGBTable8 FPalette{};
+    bool FPaletteLoaded = false;
+    bool FPaletteValid = false;
+    std::string FError;
 };
 
+// The layer's opaque pixels in one colour, moved by an offset, drawn below
+// the layer.
 class TDropShadowEffectRenderer : public TLayerEffectRenderer {
 public:
     static constexpr const char* kTypeIdentifier = "DropShadowEffectRenderer";
@@ -86,6 +177,18 @@ public:
     std::string getTypeIdentifier() const override { return kTypeIdentifier; }
     std::string getCaption() const override;
     bool mayExceedBaseArea() const override { return true; }
+    void writeSerializedOptions(TEffectOptionList& optionList, const std::string& baseKey) const override;
+    void readSerializedOptions(const TEffectOptionList& optionList, const std::string& baseKey) override;
+    void assignSettings(const TLayerEffectRenderer* other) override;
+    // The base area moved by the offset.
+    TRectangle getRequiredArea(const TRectangle& baseArea) const override;
+    void applyEffect(TBaseBitmap& destBitmap, int32_t destX, int32_t destY, const TRectangle& areaInProject,
+                     int32_t frameIndex, bool useLayerOpacity, int32_t renderDepth) override;
+
+    TPoint displayOffset{2, 2};
+    int32_t opacity = 100;
+    // 0xRRGGBB.
+    uint32_t color = 0x808080;
 };
 
 class TExternalProjectEffectRenderer : public TLayerEffectRenderer {

@@ -1,5 +1,7 @@
 #include "document/laProjectOverlayFactory.h"
 
+#include "canvas/laBrushOverlay.h"
+
 namespace qv {
 
 namespace {
@@ -16,7 +18,7 @@ public:
 } // namespace
 
 std::unique_ptr<TProjectOverlay> createBrushOverlay(TProject* project, const std::string& id) {
-    return std::make_unique<TPlainProjectOverlay>(project, id);
+    return std::make_unique<TBrushOverlay>(nullptr, project, id);
 }
 
 std::unique_ptr<TProjectOverlay> createFloatingPixelsOverlay(TProject* project, const std::string& id) {

@@ -9,9 +9,9 @@ namespace qv {
 
 class TProject;
 
-// Makes the overlays a new layer stack carries. First form: the brush preview
-// and the floating pixels overlays come with the canvas and the floating
-// selection; until then both make an overlay that keeps its areas and draws
+// Makes the overlays a new layer stack carries. The brush preview draws once
+// the drawing framework gives it its source; the floating pixels overlays
+// come with the floating selection, and until then keep their areas and draw
 // nothing.
 std::unique_ptr<TProjectOverlay> createBrushOverlay(TProject* project, const std::string& id);
 std::unique_ptr<TProjectOverlay> createFloatingPixelsOverlay(TProject* project, const std::string& id);

@@ -1,0 +1,503 @@
+#include "canvas/apLayerRenderer.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <functional>
+#include <thread>
+
+#include <oneapi/tbb/task_group.h>
+
+#include "appframe/apSharedGlobalUIValues.h"
+#include "appframe/apSystemPresets.h"
+#include "canvas/apBlendModes.h"
+#include "canvas/apMultiThreadingUtils.h"
+#include "canvas/laLayerEffectRenderer.h"
+#include "canvas/laProjectOverlay.h"
+#include "document/apTimeLine.h"
+#include "document/laLayerEffectStack.h"
+#include "document/laProjectLayer.h"
+#include "document/laProjectLayerStack.h"
+#include "document/laProjectOverlays.h"
+#include "document/prProject.h"
+#include "pixeldata/apBaseBitmap.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+#include "pixeldata/suBmpUtils.h"
+
+namespace qv {
+
+namespace {
+
+constexpr auto kColor = TFrameContainerType::fctIndexedColor;
+constexpr auto kAlpha = TFrameContainerType::fctAlpha;
+
+// A band's view of the destination: the destination's pixels with a blend
+// mode of the band's own, so that bands composing layers of different modes
+// at the same time do not change each other's mode.
+class TBandDestination : public TBaseBitmap {
+public:
+    explicit TBandDestination(TBaseBitmap& destination) : FDestination(destination) {}
+
+    using TBaseBitmap::combinePixels;
+    using TBaseBitmap::getPixels;
+    using TBaseBitmap::setPixels;
+
+    int32_t getWidth() const override { return FDestination.getWidth(); }
+    int32_t getHeight() const override { return FDestination.getHeight(); }
+    int32_t getScanlineByteSize() const override { return FDestination.getScanlineByteSize(); }
+    TMemory* getMemory() override { return FDestination.getMemory(); }
+    const TMemory* getMemory() const override { return FDestination.getMemory(); }
+    bool resize(int32_t width, int32_t height) override {
+        return width == getWidth() && height == getHeight();
+    }
+    void setPixel(int32_t x, int32_t y, TPixelARGB pixel) override { FDestination.setPixel(x, y, pixel); }
+    void setPixels(int32_t x, int32_t y, int32_t count, const TPixelARGB* pixels) override {
+        FDestination.setPixels(x, y, count, pixels);
+    }
+    void getPixel(int32_t x, int32_t y, TPixelARGB& pixel) const override {
+        FDestination.getPixel(x, y, pixel);
+    }
+    void getPixels(int32_t x, int32_t y, int32_t count, TPixelARGB* pixels) const override {
+        FDestination.getPixels(x, y, count, pixels);
+    }
+    void fillHorizontal(int32_t x, int32_t y, int32_t count, TPixelARGB color) override {
+        FDestination.fillHorizontal(x, y, count, color);
+    }
+
+private:
+    TBaseBitmap& FDestination;
+};
+
+// Lays the frame's pixels of the area onto the destination at (dx, dy):
+// every index but the transparent one becomes its opaque table colour. The
+// rectangles are clipped as the combine step clips them. False, nothing
+// done, when the destination has no plain pixel memory of its size.
+bool composeOpaqueIndexes(TBaseBitmap& destination, int32_t dx, int32_t dy, const TRectangle& area,
+                          const TFrame& frame, const TRGBTable8& table, int32_t transparentColor) {
+    TMemory* memory = destination.getMemory();
+    const int32_t rowBytes = destination.getScanlineByteSize();
+    if (memory == nullptr || memory->FMPointer == nullptr || rowBytes != destination.getWidth() * 4 ||
+        memory->FSize < int64_t(rowBytes) * destination.getHeight())
+        return false;
+    TRectangle dest = TRectangle::fromValues(dx, dy, area.width, area.height);
+    TRectangle source = area;
+    dest.clipAndDelta(source, destination.getSizeAsRectangle());
+    source.clipAndDelta(dest, TRectangle::fromValues(0, 0, frame.getWidth(), frame.getHeight()));
+    if (dest.isEmpty() || source.isEmpty()) return true;
+    uint32_t map[256];
+    for (int i = 0; i < 256; ++i)
+        map[i] = i == transparentColor ? 0u
+                                       : 0xFF000000u | uint32_t(table[i].red) << 16 |
+                                             uint32_t(table[i].green) << 8 | table[i].blue;
+    for (int32_t r = 0; r < source.height; ++r) {
+        const uint8_t* in =
+            frame.Picture.FMPointer + size_t(source.top + r) * size_t(frame.getWidth()) + size_t(source.left);
+        auto* out = reinterpret_cast<uint32_t*>(memory->FMPointer + size_t(dest.top + r) * size_t(rowBytes) +
+                                                size_t(dest.left) * 4);
+        for (int32_t i = 0; i < source.width; ++i) {
+            const uint32_t value = map[in[i]];
+            if (value != 0) out[i] = value;
+        }
+    }
+    return true;
+}
+
+TByteArray8 grayPalette(const TFrame& alphaFrame) {
+    // Read from the table directly: the frame's own cached gray table is
+    // filled on first use, which bands must not do at the same time.
+    TByteArray8 gray{};
+    const TRGBTable8& table = *alphaFrame.getRgbTablePtr();
+    for (int i = 0; i < 256; ++i)
+        gray[i] = table[i].red;
+    return gray;
+}
+
+#if defined(__SANITIZE_THREAD__)
+#define QV_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QV_THREAD_SANITIZER 1
+#endif
+#endif
+
+// Runs band(0) .. band(count - 1) at the same time and returns once every
+// one has ended; the first exception of a band then reaches the caller.
+void runBands(size_t count, const std::function<void(size_t)>& band) {
+#if defined(QV_THREAD_SANITIZER)
+    // The thread sanitizer cannot see the hand-over inside the thread pool's
+    // uninstrumented library and would report the task objects themselves;
+    // its builds run the same bands on threads of their own.
+    std::vector<std::exception_ptr> errors(count);
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < count; ++k)
+        threads.emplace_back([&, k] {
+            try {
+                band(k);
+            } catch (...) {
+                errors[k] = std::current_exception();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
+#else
+    oneapi::tbb::task_group group;
+    for (size_t k = 0; k < count; ++k)
+        group.run([&band, k] { band(k); });
+    group.wait();
+#endif
+}
+
+} // namespace
+
+// What the bands need of one layer, worked out before they start.
+struct TLayerRenderer::TLayerJob {
+    TProjectLayer* layer = nullptr;
+    const TColorBlend* blendMode = nullptr;
+    int32_t opacity = 100;
+    int32_t transparentColor = -1;
+    // The enabled effects, when the layer's effects are drawn.
+    std::vector<TLayerEffectRenderer*> effects;
+    bool skipPixels = false;
+    bool isActive = false;
+};
+
+struct TLayerRenderer::TBandState {
+    TBandDestination destination;
+    TBaseBitmap& scratch;
+    // The overlays of the layer stack, shown ones only.
+    const std::vector<TProjectOverlay*>& overlays;
+    TProjectOverlay* brushPreview;
+    int32_t brushPreviewOpacity;
+};
+
+TLayerRenderer::TLayerRenderer(TProject* project) : TLayerRenderer(*project->FLayerStack) {}
+
+TLayerRenderer::TLayerRenderer(TProjectLayerStack& layerStack)
+    : enableMultiThreading(preferences.enableMultiThreading), FLayerStack(layerStack) {}
+
+TLayerRenderer::~TLayerRenderer() = default;
+
+std::vector<TLayerRenderer::TBand> TLayerRenderer::calculateBands(int32_t areaWidth, int32_t areaHeight,
+                                                                  int32_t coreCount, bool multiThreading) {
+    if (areaWidth <= 0 || areaHeight <= 0) return {};
+    if (!multiThreading || coreCount <= 1 || int64_t(areaWidth) * areaHeight <= kMaxPixelsOnOneThread ||
+        areaHeight < kMinRowsToSplit)
+        return {TBand{0, areaHeight}};
+    const int32_t bandHeight = std::max(2, areaHeight / coreCount);
+    const int32_t count = std::min(kMaxBands, areaHeight / bandHeight);
+    std::vector<TBand> bands;
+    for (int32_t k = 0; k < count; ++k)
+        bands.push_back(TBand{k * bandHeight, bandHeight});
+    // The last band runs to the bottom.
+    TBand& last = bands.back();
+    last.height = areaHeight - last.top;
+    return bands;
+}
+
+void TLayerRenderer::render(TBaseBitmap& destinationBitmap, const TRectangle& inProjectArea, int32_t destX,
+                            int32_t destY) {
+    TRectangle area = inProjectArea;
+    area.clip(FLayerStack.getSizeAsRectangle());
+    if (area.isEmpty() || frameIndex < 0) return;
+    if (renderDepth > kMaxRenderDepth) return;
+
+    const std::vector<TLayerJob> jobs = prepareLayers();
+    std::vector<TProjectOverlay*> overlays;
+    TProjectOverlay* brushPreview = nullptr;
+    for (const auto& overlay : FLayerStack.getOverlays().getOverlays()) {
+        if (!overlay->isVisible()) continue;
+        if (overlay->getId() == kBrushPreviewOverlayId)
+            brushPreview = overlay.get();
+        else
+            overlays.push_back(overlay.get());
+    }
+
+    // The painting opacity is read here: the shared values belong to this thread.
+    int32_t brushPreviewOpacity = 255;
+    if (FLayerStack.getEnabledPlanes().contains(kAlpha) && getSharedGlobalUIValues() != nullptr)
+        brushPreviewOpacity = getSharedGlobalUIValues()->getOpacity255(true);
+    const int32_t cores =
+        coreCount > 0 ? std::min(coreCount, kMaxBands) : TMultiThreadingUtils::getNumCpuCores();
+    const std::vector<TBand> bands =
+        calculateBands(area.width, area.height, cores, enableMultiThreading && renderDepth == 0);
+    if (FScratch.size() < bands.size()) FScratch.resize(bands.size());
+    for (auto& scratch : FScratch)
+        if (!scratch) scratch = std::make_unique<TBaseBitmap>();
+
+    auto renderBand = [&](size_t k) {
+        const TBand& band = bands[k];
+        TBandState state{TBandDestination(destinationBitmap), *FScratch[k], overlays, brushPreview,
+                         brushPreviewOpacity};
+        // Every row of the result depends only on the same row of the
+        // layers, so a band is composed in slices of rows small enough for
+        // the destination rows to stay in the processor's cache while every
+        // layer is laid onto them.
+        const int32_t sliceRows = std::max<int32_t>(4, kSlicePixels / std::max(1, area.width));
+        for (int32_t top = band.top; top < band.top + band.height; top += sliceRows) {
+            const int32_t rows = std::min(sliceRows, band.top + band.height - top);
+            renderArea(state, jobs, TRectangle::fromValues(area.left, area.top + top, area.width, rows),
+                       destX, destY + top);
+        }
+    };
+    if (bands.size() == 1) {
+        renderBand(0);
+        return;
+    }
+    // Every band is joined before render returns, also when one of them
+    // throws; the first exception then reaches the caller.
+    runBands(bands.size(), renderBand);
+}
+
+std::vector<TLayerRenderer::TLayerJob> TLayerRenderer::prepareLayers() const {
+    std::vector<TProjectLayer*> layers;
+    if (preselectedLayer != nullptr && layerSelection == TFrameLayerSelection::flsPredefined) {
+        layers.push_back(preselectedLayer);
+    } else {
+        const TPlaneTypeSet visible = FLayerStack.getVisiblePlanes();
+        const bool onePlaneShown = FLayerStack.getEnabledPlanes().contains(kAlpha) &&
+                                   (visible.contains(kColor) != visible.contains(kAlpha));
+        for (const auto& owned : FLayerStack.getLayers()) {
+            TProjectLayer* layer = owned.get();
+            if (onePlaneShown && !layer->isActive()) continue;
+            if (layerSelection == TFrameLayerSelection::flsCurrent && !layer->isActive()) continue;
+            if (layerSelection == TFrameLayerSelection::flsVisible && !layer->isEffectivelyVisible())
+                continue;
+            layers.push_back(layer);
+        }
+    }
+    const bool effectsShown = FLayerStack.getVisiblePlanes() == FLayerStack.getEnabledPlanes();
+    std::vector<TLayerJob> jobs;
+    jobs.reserve(layers.size());
+    for (TProjectLayer* layer : layers) {
+        TLayerJob job;
+        job.layer = layer;
+        job.blendMode = findLayerBlendMode(layer->getBlendModeId());
+        job.opacity = layer->calculateEffectiveOpacity();
+        job.transparentColor = layer->getTransparentColor();
+        job.isActive = layer == FLayerStack.getActiveLayer();
+        if (layer->supportsEffects() && effectsShown && layer->getEffectStack()->getEnableEffects() &&
+            layer->getEffectStack()->isAnyEffectEnabled()) {
+            job.effects = layer->getEffectStack()->getEnabledEffectRenderers();
+            for (TLayerEffectRenderer* effect : job.effects) {
+                if (effect->isSkipLayerRendering()) job.skipPixels = true;
+                // Whatever an effect keeps between calls is made here, on
+                // the calling thread, never inside a band.
+                effect->prepareApplication(frameIndex, renderDepth);
+            }
+        }
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+TPixelARGB TLayerRenderer::backgroundPixel() const {
+    switch (FLayerStack.backGroundMode) {
+    case TLayerBackgroundMode::lbmColor:
+        return TPixelARGB(0xFF000000u | (FLayerStack.backgroundColor & 0x00FFFFFFu));
+    case TLayerBackgroundMode::lbmPaletteIndex: {
+        const TProjectLayer* layer = FLayerStack.getActiveLayerWithFrames();
+        const TRGBTable8* table = layer != nullptr ? layer->getFramePlanes()->getRootRGBTablePtr() : nullptr;
+        if (table == nullptr) return TPixelARGB(0xFF000000u);
+        const TRGBTableEntry& e = (*table)[FLayerStack.backgroundColorIndex & 0xFF];
+        return TPixelARGB::fromChannels(255, e.red, e.green, e.blue);
+    }
+    case TLayerBackgroundMode::lbmTransparencyPattern:
+    default:
+        return TPixelARGB(0x00FFFFFFu);
+    }
+}
+
+void TLayerRenderer::renderArea(TBandState& band, const std::vector<TLayerJob>& jobs,
+                                const TRectangle& inArea, int32_t dx, int32_t dy) const {
+    if (frameIndex < 0) return;
+    TRectangle area = inArea;
+    area.clip(FLayerStack.getSizeAsRectangle());
+    if (area.isEmpty()) return;
+    if (!additive)
+        band.destination.fill(TRectangle::fromValues(dx, dy, area.width, area.height), backgroundPixel());
+    for (auto it = jobs.rbegin(); it != jobs.rend(); ++it)
+        drawLayer(band, *it, area, dx, dy);
+}
+
+void TLayerRenderer::drawLayer(TBandState& band, const TLayerJob& job, const TRectangle& area, int32_t dx,
+                               int32_t dy) const {
+    band.destination.setBlendMode(nullptr);
+    int32_t opacity = job.opacity;
+    const bool onionSkinned = drawLightTable(band, job, area, dx, dy, opacity);
+    if (onionSkinned && !lightTableSettings.activeFrame.show) return;
+
+    TProjectLayer* layer = job.layer;
+    applyEffects(band, job, false, area, dx, dy);
+    band.destination.setBlendMode(job.blendMode);
+    if (!job.skipPixels && layer->hasFrames()) {
+        const TFramePlanes& planes = *layer->getFramePlanes();
+        drawFrame(band, layer, planes.getFrame(kColor, frameIndex), planes.getFrame(kAlpha, frameIndex),
+                  std::nullopt, job.transparentColor, opacity, area, dx, dy);
+    }
+    applyEffects(band, job, true, area, dx, dy);
+    if (renderElements.contains(TLayerRenderElement::lreFloatingPixels))
+        for (TProjectOverlay* overlay : band.overlays)
+            overlay->render(band.destination, dx, dy, 255, area, layer, frameIndex);
+    if (renderElements.contains(TLayerRenderElement::lreBrushPreview) && band.brushPreview != nullptr &&
+        job.isActive && layer->hasFrames()) {
+        band.brushPreview->render(band.destination, dx, dy, band.brushPreviewOpacity, area, layer,
+                                  frameIndex);
+    }
+    band.destination.setBlendMode(nullptr);
+}
+
+int32_t TLayerRenderer::calculateDeltaFrameIndex(int32_t index, int32_t delta) const {
+    const int64_t n = std::max(1, FLayerStack.getFrameCount());
+    const int64_t i = int64_t(index) + delta;
+    if (i > n) return static_cast<int32_t>((i - 1) % n + 1);
+    if (i <= 0) return static_cast<int32_t>(n - (-i) % n);
+    return static_cast<int32_t>(i);
+}
+
+bool TLayerRenderer::drawLightTable(TBandState& band, const TLayerJob& job, const TRectangle& area,
+                                    int32_t dx, int32_t dy, int32_t& opacity) const {
+    TProjectLayer* layer = job.layer;
+    if (!layer->hasFrames() || !layer->enableOnionSkin ||
+        !renderElements.contains(TLayerRenderElement::lreLightTable))
+        return false;
+    const TLightTableSettings& lt = lightTableSettings;
+    const TFramePlanes& planes = *layer->getFramePlanes();
+    const int32_t rangeStart = timeLine != nullptr ? timeLine->getSelectedRangeStart() : 1;
+    const int32_t rangeEnd =
+        timeLine != nullptr ? timeLine->getSelectedRangeEnd() : FLayerStack.getFrameCount();
+    auto isShownFrame = [&](int32_t f) {
+        if (!lt.keyFramesOnly || timeLine == nullptr) return true;
+        if (f < 1 || f > timeLine->getFrameCount()) return false;
+        return const_cast<TTimeLine*>(timeLine)->getKeyFrame(f, false) != nullptr;
+    };
+    auto drawAt = [&](int32_t f, const TLightTableLayerSettingsEntry& entry, bool colorEnabled,
+                      TColorBGR color) {
+        drawFrame(band, nullptr, planes.getFrame(kColor, f), planes.getFrame(kAlpha, f),
+                  colorEnabled ? std::optional<TColorBGR>(color) : std::nullopt, job.transparentColor,
+                  entry.opacity, area, dx, dy);
+    };
+    for (int32_t i = 9; i >= 0; --i) {
+        const int32_t d = i + 1;
+        if (lt.backwardFrames[i].show) {
+            const int32_t f = calculateDeltaFrameIndex(frameIndex, -d);
+            if (isShownFrame(f) && (!lt.limit || frameIndex - d >= rangeStart))
+                drawAt(f, lt.backwardFrames[i], lt.backwardLayerColorEnabled, lt.backwardLayerColor);
+        }
+        if (lt.forwardFrames[i].show) {
+            const int32_t f = calculateDeltaFrameIndex(frameIndex, d);
+            if (isShownFrame(f) && (!lt.limit || frameIndex + d <= rangeEnd))
+                drawAt(f, lt.forwardFrames[i], lt.forwardLayerColorEnabled, lt.forwardLayerColor);
+        }
+    }
+    if (lt.activeFrame.show) opacity = opacity * lt.activeFrame.opacity / 100;
+    return true;
+}
+
+void TLayerRenderer::drawFrame(TBandState& band, const TProjectLayer* layer, const TFrame* colorFrame,
+                               const TFrame* alphaFrame, std::optional<TColorBGR> lightTableColor,
+                               int32_t transparentColor, int32_t opacity, const TRectangle& area, int32_t dx,
+                               int32_t dy) const {
+    if (colorFrame == nullptr || area.isEmpty()) return;
+    std::vector<TProjectOverlay*> replacing;
+    if (layer != nullptr && renderElements.contains(TLayerRenderElement::lreFloatingPixels))
+        for (TProjectOverlay* overlay : band.overlays)
+            if (overlay->replacesLayerPixels(layer)) replacing.push_back(overlay);
+    if (layer != nullptr && band.brushPreview != nullptr &&
+        renderElements.contains(TLayerRenderElement::lreFloatingPixels) &&
+        band.brushPreview->replacesLayerPixels(layer))
+        replacing.insert(replacing.begin(), band.brushPreview);
+
+    TRGBTable8 table = *colorFrame->getRgbTablePtr();
+    if (lightTableColor) {
+        const uint32_t red = lightTableColor->value & 0xFFu;
+        const uint32_t green = (lightTableColor->value >> 8) & 0xFFu;
+        const uint32_t blue = (lightTableColor->value >> 16) & 0xFFu;
+        for (TRGBTableEntry& e : table) {
+            if (lightTableSettings.tint) {
+                const uint32_t gray = (uint32_t(e.red) + e.green + e.blue) / 3;
+                e.red = static_cast<uint8_t>(gray * red >> 8);
+                e.green = static_cast<uint8_t>(gray * green >> 8);
+                e.blue = static_cast<uint8_t>(gray * blue >> 8);
+            } else {
+                e.red = static_cast<uint8_t>(red);
+                e.green = static_cast<uint8_t>(green);
+                e.blue = static_cast<uint8_t>(blue);
+            }
+        }
+    }
+
+    const bool alphaEnabled = FLayerStack.getEnabledPlanes().contains(kAlpha);
+    const TPlaneTypeSet visible = FLayerStack.getVisiblePlanes();
+    const int32_t width = colorFrame->getWidth();
+    const int32_t height = colorFrame->getHeight();
+    TIndexedBitmapSimpleTransparency simple;
+    TIndexedBitmapAlphaTransparency withAlpha;
+    TBaseBitmap* source = &simple;
+    if (!alphaEnabled) {
+        simple.setDataSource(colorFrame->Picture.FMPointer, width, height, table, transparentColor);
+    } else if (visible.contains(kColor) && visible.contains(kAlpha) && alphaFrame != nullptr) {
+        withAlpha.setDataSource(colorFrame->Picture.FMPointer, alphaFrame->Picture.FMPointer, width, height,
+                                table, grayPalette(*alphaFrame));
+        source = &withAlpha;
+    } else if (visible.contains(kAlpha) && !visible.contains(kColor) && alphaFrame != nullptr) {
+        simple.setDataSource(alphaFrame->Picture.FMPointer, alphaFrame->getWidth(), alphaFrame->getHeight(),
+                             *alphaFrame->getRgbTablePtr(), -1);
+    } else {
+        simple.setDataSource(colorFrame->Picture.FMPointer, width, height, table, -1);
+    }
+
+    if (!replacing.empty()) {
+        TBaseBitmap& scratch = band.scratch;
+        if (scratch.getWidth() < area.width || scratch.getHeight() < area.height) {
+            // Grown to the larger size in each direction, never shrunk.
+            if (!scratch.resize(std::max(scratch.getWidth(), area.width),
+                                std::max(scratch.getHeight(), area.height)))
+                return;
+        }
+        scratch.setPixels(0, 0, area.width, area.height, band.destination, dx, dy);
+    }
+    const int32_t opacity255 = opacity * 255 / 100;
+    if (source == &simple && opacity255 >= 255 && band.destination.getBlendMode() == nullptr) {
+        // Fully opaque indexed pixels with no blend mode replace what lies
+        // below and transparent ones leave it: the combine step reduces to a
+        // table look-up written straight into the destination's rows.
+        const int32_t shownTransparent = (alphaEnabled ? -1 : transparentColor);
+        const TFrame& shown =
+            (alphaEnabled && visible.contains(kAlpha) && !visible.contains(kColor) && alphaFrame != nullptr)
+                ? *alphaFrame
+                : *colorFrame;
+        const TRGBTable8& shownTable = &shown == alphaFrame ? *alphaFrame->getRgbTablePtr() : table;
+        if (composeOpaqueIndexes(band.destination, dx, dy, area, shown, shownTable, shownTransparent)) {
+            restoreReplacedAreas(band, replacing, area, dx, dy);
+            return;
+        }
+    }
+    band.destination.combinePixels(dx, dy, area.width, area.height, *source, area.left, area.top, opacity255);
+    restoreReplacedAreas(band, replacing, area, dx, dy);
+}
+
+void TLayerRenderer::restoreReplacedAreas(TBandState& band, const std::vector<TProjectOverlay*>& replacing,
+                                          const TRectangle& area, int32_t dx, int32_t dy) const {
+    for (TProjectOverlay* overlay : replacing) {
+        const std::unique_ptr<TRectangleList> areas = overlay->getRenderAreas();
+        for (int32_t i = 0; i < areas->getCount(); ++i) {
+            TRectangle part = area;
+            part.clip(areas->get(i));
+            if (part.isEmpty()) continue;
+            band.destination.setPixels(dx + part.left - area.left, dy + part.top - area.top, part.width,
+                                       part.height, band.scratch, part.left - area.left, part.top - area.top);
+        }
+    }
+}
+
+void TLayerRenderer::applyEffects(TBandState& band, const TLayerJob& job, bool topLevel,
+                                  const TRectangle& area, int32_t dx, int32_t dy) const {
+    for (auto it = job.effects.rbegin(); it != job.effects.rend(); ++it)
+        if ((*it)->isTopLevel() == topLevel)
+            (*it)->applyEffect(band.destination, dx, dy, area, frameIndex, true, renderDepth);
+}
+
+} // namespace qv

@@ -1,0 +1,388 @@
+#include "canvas/laLayerEffectRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <memory>
+#include <string>
+
+#include "canvas/apLayerRenderer.h"
+#include "document/laLayerEffectStack.h"
+#include "document/laProjectLayer.h"
+#include "document/laProjectLayerStack.h"
+#include "document/prProject.h"
+#include "pixeldata/apBaseBitmap.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+
+using qv::TBaseBitmap;
+using qv::TDropShadowEffectRenderer;
+using qv::TEffectOptionList;
+using qv::TIndexAddEffectRenderer;
+using qv::TLayerEffectRenderer;
+using qv::TPixelARGB;
+using qv::TProject;
+using qv::TProjectLayer;
+using qv::TProjectLayerStack;
+using qv::TRectangle;
+using qv::TStrokeEffectRenderer;
+using TLayerType = qv::TProjectLayer::TLayerType;
+
+namespace {
+
+constexpr auto kColor = qv::TFrameContainerType::fctIndexedColor;
+constexpr auto kAlpha = qv::TFrameContainerType::fctAlpha;
+
+qv::TFrame& colorFrame(TProjectLayer& layer) {
+    return *layer.getFramePlanes()->getFrame(kColor, 1);
+}
+
+uint32_t pixelAt(const TBaseBitmap& bitmap, int32_t x, int32_t y) {
+    TPixelARGB p;
+    bitmap.getPixel(x, y, p);
+    return p.value;
+}
+
+// Sets LC_NUMERIC to a locale that writes decimal commas, when one is installed.
+class TCommaLocale {
+public:
+    TCommaLocale() {
+        FOld = std::setlocale(LC_NUMERIC, nullptr);
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8"})
+            if (std::setlocale(LC_NUMERIC, name) != nullptr) break;
+    }
+    ~TCommaLocale() { std::setlocale(LC_NUMERIC, FOld.c_str()); }
+
+private:
+    std::string FOld;
+};
+
+} // namespace
+
+TEST(TLayerEffectOptions, readingBooleansAndIntegers) {
+    struct TCase {
+        const char* text;
+        bool expected;
+    };
+    for (const TCase& c :
+         {TCase{"True", true}, TCase{"tRUE", true}, TCase{"False", false}, TCase{"FALSE", false},
+          TCase{"-1", true}, TCase{"0", false}, TCase{"2", true}, TCase{"0.0", false}, TCase{"0,0", false},
+          TCase{"0.5", true}, TCase{"0,5", true}}) {
+        EXPECT_EQ(TLayerEffectRenderer::readBoolean(c.text, !c.expected), c.expected) << c.text;
+    }
+    for (const char* keeps : {"", "yes", "1x", "--1", "1.2.3", "."}) {
+        EXPECT_TRUE(TLayerEffectRenderer::readBoolean(keeps, true)) << keeps;
+        EXPECT_FALSE(TLayerEffectRenderer::readBoolean(keeps, false)) << keeps;
+    }
+    EXPECT_EQ(TLayerEffectRenderer::readInteger("42", 7), 42);
+    EXPECT_EQ(TLayerEffectRenderer::readInteger("-3", 7), -3);
+    EXPECT_EQ(TLayerEffectRenderer::readInteger(" 12 ", 7), 12);
+    for (const char* bad : {"", "4.5", "4,5", "x", "99999999999", "1e3"})
+        EXPECT_EQ(TLayerEffectRenderer::readInteger(bad, 7), 7) << bad;
+}
+
+TEST(TLayerEffectOptions, everyEffectRoundTripsInAnyLocale) {
+    TCommaLocale locale;
+    TProject project;
+    TProjectLayer& layer = *project.FLayerStack->getLayer(0);
+
+    TStrokeEffectRenderer stroke(&layer, &project);
+    stroke.setEnabled(true);
+    stroke.size = 5;
+    stroke.color = 17;
+    stroke.alphaTreshold = 90;
+    stroke.offsetX = -2;
+    stroke.offsetY = 3;
+    stroke.mode = TStrokeEffectRenderer::TMode::smBorder;
+    TIndexAddEffectRenderer add(&layer, &project);
+    add.addIndices = true;
+    add.grouping = true;
+    add.groupSize = 8;
+    add.groupStart = 3;
+    add.replacePalette = true;
+    add.paletteFileName = "/tmp/pal ette,1.5.pal";
+    add.usePaletteFile = true;
+    add.setRenderOnFlatten(false);
+    TDropShadowEffectRenderer shadow(&layer, &project);
+    shadow.displayOffset = {-4, 6};
+    shadow.opacity = 55;
+    shadow.color = 0x00ABCD;
+    shadow.setTopLevel(true);
+
+    TEffectOptionList options;
+    stroke.writeSerializedOptions(options, "layer.0.effect.0.");
+    add.writeSerializedOptions(options, "layer.0.effect.1.");
+    shadow.writeSerializedOptions(options, "layer.0.effect.2.");
+
+    EXPECT_EQ(options.getValue("layer.0.effect.0.enabled"), "True");
+    EXPECT_EQ(options.getValue("layer.0.effect.0.mode"), "1");
+    EXPECT_EQ(options.getValue("layer.0.effect.1.grouping"), "-1");
+    EXPECT_EQ(options.getValue("layer.0.effect.1.usePaletteFile"), "-1");
+    EXPECT_EQ(options.getValue("layer.0.effect.1.renderOnFlatten"), "False");
+    EXPECT_EQ(options.getValue("layer.0.effect.1.skipLayerRendering"), "True");
+    EXPECT_EQ(options.getValue("layer.0.effect.2.color"), "ABCD");
+    EXPECT_EQ(options.getValue("layer.0.effect.2.displayOffset.x"), "-4");
+
+    TStrokeEffectRenderer stroke2(&layer, &project);
+    TIndexAddEffectRenderer add2(&layer, &project);
+    TDropShadowEffectRenderer shadow2(&layer, &project);
+    stroke2.readSerializedOptions(options, "layer.0.effect.0.");
+    add2.readSerializedOptions(options, "layer.0.effect.1.");
+    shadow2.readSerializedOptions(options, "layer.0.effect.2.");
+    TEffectOptionList again;
+    stroke2.writeSerializedOptions(again, "layer.0.effect.0.");
+    add2.writeSerializedOptions(again, "layer.0.effect.1.");
+    shadow2.writeSerializedOptions(again, "layer.0.effect.2.");
+    EXPECT_EQ(again, options);
+    EXPECT_EQ(stroke2.size, 5);
+    EXPECT_EQ(stroke2.mode, TStrokeEffectRenderer::TMode::smBorder);
+    EXPECT_EQ(add2.paletteFileName, "/tmp/pal ette,1.5.pal");
+    EXPECT_EQ(shadow2.color, 0x00ABCDu);
+    EXPECT_TRUE(shadow2.isTopLevel());
+}
+
+TEST(TLayerEffectOptions, defaultsAndMissingKeys) {
+    TProject project;
+    TProjectLayer& layer = *project.FLayerStack->getLayer(0);
+    // Without "size" a stroke reads nothing, not even the common keys.
+    TStrokeEffectRenderer stroke(&layer, &project);
+    TEffectOptionList options;
+    options.putValue("enabled", "True");
+    options.putValue("color", "9");
+    stroke.readSerializedOptions(options, "");
+    EXPECT_FALSE(stroke.isEnabled());
+    EXPECT_EQ(stroke.color, 1);
+    options.putValue("size", "3");
+    stroke.readSerializedOptions(options, "");
+    EXPECT_TRUE(stroke.isEnabled());
+    EXPECT_EQ(stroke.color, 9);
+    EXPECT_EQ(stroke.alphaTreshold, 255);
+    // A missing colour reads as black; characters that are no digits add 0.
+    TDropShadowEffectRenderer shadow(&layer, &project);
+    shadow.readSerializedOptions({}, "");
+    EXPECT_EQ(shadow.color, 0u);
+    EXPECT_EQ(shadow.opacity, 100);
+    EXPECT_EQ(shadow.displayOffset, (qv::TPoint{0, 0}));
+    TEffectOptionList hex;
+    hex.putValue("color", "8x8");
+    shadow.readSerializedOptions(hex, "");
+    EXPECT_EQ(shadow.color, 0x808u);
+    // The skip flag always comes from the effect itself.
+    TIndexAddEffectRenderer add(&layer, &project);
+    TEffectOptionList skip;
+    skip.putValue("skipLayerRendering", "False");
+    add.readSerializedOptions(skip, "");
+    EXPECT_TRUE(add.isSkipLayerRendering());
+}
+
+TEST(TIndexAddEffect, indexTable) {
+    TProject project;
+    TIndexAddEffectRenderer add(project.FLayerStack->getLayer(0), &project);
+    EXPECT_EQ(add.calculateIndex(9, 7), 7) << "without adding, the lower index";
+    add.addIndices = true;
+    EXPECT_EQ(add.calculateIndex(100, 200), 44);
+    add.grouping = true;
+    add.groupSize = 4;
+    add.groupStart = 1;
+    EXPECT_EQ(add.calculateIndex(9, 7), 11);
+    EXPECT_EQ(add.calculateIndex(0, 3), 3);
+    EXPECT_EQ(add.calculateIndex(13, 0), 13);
+    // The lower index picks the shade inside a group, this layer's index the group.
+    for (int a = 1; a < 256; a += 4)
+        for (int b = 0; b < 256; ++b) {
+            const int v = add.calculateIndex(a, b);
+            EXPECT_EQ((v - 1 + 256) % 4, (std::max(b - 1, 0)) % 4);
+            EXPECT_EQ((v - (std::max(b - 1, 0) % 4 + 1) + 256) % 256, (a - 1) - (a - 1) % 4);
+        }
+    add.groupSize = 0;
+    EXPECT_EQ(add.calculateIndex(5, 44), 44) << "size 0 is one group of 256";
+}
+
+namespace {
+
+// Two layers of 16 x 12 over an opaque background: the lower one and the
+// upper one that carries the effect.
+struct TLayerEffects : ::testing::Test {
+    TProject project;
+    TProjectLayerStack& stack = *project.FLayerStack;
+    TProjectLayer& lower = *stack.getLayer(0);
+    TProjectLayer* upper = nullptr;
+    TBaseBitmap out;
+
+    void SetUp() override {
+        ASSERT_TRUE(stack.setDimensions(stack.getEnabledPlanes(), 16, 12, 1));
+        upper = stack.insertLayer(&lower, TLayerType::ltMultiFrame, false);
+        ASSERT_NE(upper, nullptr);
+        for (TProjectLayer* layer : {&lower, upper}) {
+            layer->setTransparentColor(0);
+            auto& table = *colorFrame(*layer).getRgbTablePtr();
+            for (int i = 0; i < 256; ++i)
+                table[i] =
+                    qv::TRGBTableEntry{uint8_t(i), uint8_t(layer == upper ? 1 : 2), uint8_t(255 - i), 0};
+            colorFrame(*layer).fill(0);
+        }
+        stack.backGroundMode = qv::TLayerBackgroundMode::lbmColor;
+        stack.backgroundColor = 0x000000;
+        ASSERT_TRUE(out.resize(16, 12));
+        upper->getEffectStack()->setEnableEffects(true);
+    }
+    void render(const TRectangle& area = TRectangle::fromValues(0, 0, 16, 12)) {
+        qv::TLayerRenderer renderer(stack);
+        renderer.frameIndex = 1;
+        renderer.render(out, area, area.left, area.top);
+    }
+};
+
+} // namespace
+
+TEST_F(TLayerEffects, dropShadowIsMovedByItsOffset) {
+    auto* shadow = static_cast<TDropShadowEffectRenderer*>(
+        upper->getEffectStack()->addEffectRenderer("DropShadowEffectRenderer", &project, upper));
+    shadow->setEnabled(true);
+    shadow->color = 0x112233;
+    colorFrame(*upper).setPixel(10, 7, 5);
+    render();
+    EXPECT_EQ(pixelAt(out, 10, 7), 0xFF0501FAu);
+    EXPECT_EQ(pixelAt(out, 12, 9), 0xFF112233u);
+    int shadowPixels = 0;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+            shadowPixels += pixelAt(out, x, y) == 0xFF112233u;
+    EXPECT_EQ(shadowPixels, 1);
+
+    // Offset (-3, 0) with a pixel in the last column: the shadow lands three
+    // columns to the left, and the last three columns get none.
+    colorFrame(*upper).fill(0);
+    for (int y = 0; y < 12; ++y)
+        colorFrame(*upper).setPixel(15, y, 5);
+    shadow->displayOffset = {-3, 0};
+    render();
+    for (int y = 0; y < 12; ++y) {
+        EXPECT_EQ(pixelAt(out, 12, y), 0xFF112233u);
+        EXPECT_EQ(pixelAt(out, 13, y), 0xFF000000u);
+        EXPECT_EQ(pixelAt(out, 14, y), 0xFF000000u);
+    }
+    EXPECT_EQ(shadow->getRequiredArea(TRectangle::fromValues(1, 1, 4, 4)),
+              TRectangle::fromValues(-2, 1, 4, 4));
+
+    // Half opacity mixes the shadow in by half.
+    shadow->opacity = 50;
+    render(TRectangle::fromValues(5, 0, 11, 12));
+    TPixelARGB expected(0xFF000000u);
+    const TPixelARGB shadowPixel(0xFF112233u);
+    TBaseBitmap().combinePixels(1, &expected, &shadowPixel, 50 * 255 / 100);
+    EXPECT_EQ(pixelAt(out, 12, 0), expected.value);
+    EXPECT_NE(expected.value, 0xFF112233u);
+}
+
+TEST_F(TLayerEffects, indexAddRecoloursTheLowerLayerWhereBothHavePixels) {
+    auto* add = static_cast<TIndexAddEffectRenderer*>(
+        upper->getEffectStack()->addEffectRenderer("IndexAddEffectRenderer", &project, upper));
+    add->setEnabled(true);
+    colorFrame(lower).fill(TRectangle::fromValues(0, 0, 8, 12), 7);   // lower: left half
+    colorFrame(*upper).fill(TRectangle::fromValues(4, 0, 12, 12), 9); // upper: from column 4
+    render();
+    // Both: the lower index through the lower palette; only lower: the lower
+    // layer; only upper: nothing of it.
+    EXPECT_EQ(pixelAt(out, 5, 3), 0xFF0702F8u);
+    EXPECT_EQ(pixelAt(out, 1, 3), 0xFF0702F8u);
+    EXPECT_EQ(pixelAt(out, 10, 3), 0xFF000000u);
+    add->addIndices = true;
+    add->replacePalette = true;
+    render();
+    EXPECT_EQ(pixelAt(out, 5, 3), 0xFF1001EFu) << "7 + 9 through the upper palette";
+    EXPECT_EQ(pixelAt(out, 10, 3), 0xFF000000u);
+}
+
+TEST_F(TLayerEffects, effectsRunInEveryBandWithTheSameResult) {
+    ASSERT_TRUE(stack.setDimensions(stack.getEnabledPlanes(), 300, 200, 1));
+    auto* shadow = static_cast<TDropShadowEffectRenderer*>(
+        upper->getEffectStack()->addEffectRenderer("DropShadowEffectRenderer", &project, upper));
+    shadow->setEnabled(true);
+    shadow->displayOffset = {5, 7};
+    for (int y = 0; y < 200; y += 3)
+        for (int x = (y * 7) % 11; x < 300; x += 5)
+            colorFrame(*upper).setPixel(x, y, uint8_t(1 + (x + y) % 20));
+    auto renderWith = [&](int cores) {
+        TBaseBitmap bitmap;
+        EXPECT_TRUE(bitmap.resize(300, 200));
+        qv::TLayerRenderer renderer(stack);
+        renderer.frameIndex = 1;
+        renderer.enableMultiThreading = true;
+        renderer.coreCount = cores;
+        renderer.render(bitmap, TRectangle::fromValues(0, 0, 300, 200), 0, 0);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x)
+                pixels.push_back(pixelAt(bitmap, x, y));
+        return pixels;
+    };
+    const auto one = renderWith(1);
+    EXPECT_EQ(renderWith(16), one);
+    EXPECT_EQ(renderWith(3), one);
+}
+
+namespace {
+
+std::vector<std::pair<int, int>> pixelsOf(const TBaseBitmap& bitmap, uint32_t value) {
+    std::vector<std::pair<int, int>> found;
+    for (int y = 0; y < bitmap.getHeight(); ++y)
+        for (int x = 0; x < bitmap.getWidth(); ++x)
+            if (pixelAt(bitmap, x, y) == value) found.emplace_back(x, y);
+    return found;
+}
+
+} // namespace
+
+TEST_F(TLayerEffects, strokeOutlineMarksTheFourNeighbours) {
+    auto* stroke = static_cast<TStrokeEffectRenderer*>(
+        upper->getEffectStack()->addEffectRenderer("strokeEffectRenderer", &project, upper));
+    stroke->setEnabled(true);
+    stroke->color = 9;
+    colorFrame(*upper).setPixel(5, 5, 3);
+    render();
+    const std::vector<std::pair<int, int>> expected{{5, 4}, {4, 5}, {6, 5}, {5, 6}};
+    EXPECT_EQ(pixelsOf(out, 0xFF0901F6u), expected);
+    EXPECT_EQ(pixelAt(out, 5, 5), 0xFF0301FCu) << "the layer's own pixel stays";
+    // Offsets move the stroke; the required area grows by twice size and offset.
+    stroke->offsetX = 2;
+    render();
+    const std::vector<std::pair<int, int>> moved{{7, 4}, {6, 5}, {8, 5}, {7, 6}};
+    EXPECT_EQ(pixelsOf(out, 0xFF0901F6u), moved);
+    EXPECT_EQ(stroke->getRequiredArea(TRectangle::fromValues(6, 6, 2, 2)),
+              TRectangle::fromValues(0, 4, 14, 6));
+}
+
+TEST_F(TLayerEffects, strokeBorderRecoloursTheEdgeOfASquare) {
+    auto* stroke = static_cast<TStrokeEffectRenderer*>(
+        upper->getEffectStack()->addEffectRenderer("strokeEffectRenderer", &project, upper));
+    stroke->setEnabled(true);
+    stroke->color = 9;
+    stroke->mode = TStrokeEffectRenderer::TMode::smBorder;
+    colorFrame(*upper).fill(TRectangle::fromValues(3, 3, 3, 3), 3);
+    // A pixel in the frame's corner: the frame edge is no transparent neighbour.
+    colorFrame(*upper).fill(TRectangle::fromValues(0, 0, 2, 2), 3);
+    render();
+    EXPECT_EQ(pixelsOf(out, 0xFF0901F6u).size(), 8u + 3u);
+    EXPECT_EQ(pixelAt(out, 4, 4), 0xFF0301FCu);
+    EXPECT_EQ(pixelAt(out, 0, 0), 0xFF0301FCu);
+    // No transparent colour: nothing.
+    upper->setTransparentColor(-1);
+    render();
+    EXPECT_TRUE(pixelsOf(out, 0xFF0901F6u).empty());
+}
+
+TEST_F(TLayerEffects, strokeSkipsFramesAboveTheLimit) {
+    auto* stroke = static_cast<TStrokeEffectRenderer*>(
+        upper->getEffectStack()->addEffectRenderer("strokeEffectRenderer", &project, upper));
+    EXPECT_FALSE(stroke->frameSizeExceedsLimit());
+    ASSERT_TRUE(stack.setDimensions(stack.getEnabledPlanes(), 2048, 2048, 1));
+    EXPECT_FALSE(stroke->frameSizeExceedsLimit());
+    ASSERT_TRUE(stack.setDimensions(stack.getEnabledPlanes(), 2049, 2048, 1));
+    EXPECT_TRUE(stroke->frameSizeExceedsLimit());
+    stroke->setEnabled(true);
+    stroke->color = 9;
+    colorFrame(*upper).setPixel(5, 5, 3);
+    render();
+    EXPECT_TRUE(pixelsOf(out, 0xFF0901F6u).empty());
+}
