@@ -405,8 +405,9 @@ void TOperationHistory::trimTo(int32_t position) {
         FOperations.pop_back();
         if (operation.get() == FCombinedOperation) FCombinedOperation = nullptr;
     }
-    FPosition = std::min(position, getCount() - 1);
-    if (FSavedPosition > FPosition) FSavedPosition = -1;
+    // Entries kept above an earlier position stay unapplied.
+    FPosition = std::min({FPosition, position, getCount() - 1});
+    if (FSavedPosition >= getCount()) FSavedPosition = -1;
 }
 
 bool TOperationHistory::trimTo(TOperationClassTest clazz) {

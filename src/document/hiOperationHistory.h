@@ -204,7 +204,8 @@ public:
     void mergeLastOperation();
     void removeRedoOperations();
     void trim();
-    // Frees the entries after the position, the newest first, without events.
+    // Frees the entries after the position, the newest first, without events;
+    // the position does not rise above the applied ones.
     void trimTo(int32_t position);
     bool trimTo(TOperationClassTest clazz);
     int32_t findLastPosition(TOperationClassTest clazz) const;
