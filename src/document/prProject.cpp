@@ -807,12 +807,14 @@ void TProject::restorePixelSelectionFromBackup(const TRectangle& area) {
 
 void TProject::applyStencilToMask() {
     const bool cached = FStencil->isEnabled(false);
-    const bool fresh = FStencil->isEnabled(true);
-    if (cached && !fresh) {
-        enablePixelSelection(false);
+    // A fresh look at the entries, which also refreshes the cache.
+    const bool enabled = !FStencil->isEmpty();
+    FStencil->FEnabled = enabled;
+    FStencil->FEnabledFlagValid = true;
+    if (!enabled) {
+        if (cached) enablePixelSelection(false);
         return;
     }
-    if (!fresh) return;
     if (!enablePixelSelection(true)) return;
     keepBackupsSized();
     TFrame* backup = getPlaneBackupFrameSelected();
@@ -841,10 +843,10 @@ void TProject::clearFrame(TProjectLayer* layer, int32_t index, int32_t color, in
     const TBooleanMap* mask = FPixelSelection->getActive() && !floating ? FPixelSelection->getMap() : nullptr;
     if (color != -1)
         if (TFrame* frame = layerFrame(layer, TFrameContainerType::fctIndexedColor, index))
-            frame->clear(uint32_t(color), mask);
+            frame->clear(0x80000000u | uint32_t(color & 0xFF), mask);
     if (isAlphaEnabled() && alpha != -1)
         if (TFrame* frame = layerFrame(layer, TFrameContainerType::fctAlpha, index))
-            frame->clear(uint32_t(alpha), mask);
+            frame->clear(0x80000000u | uint32_t(alpha & 0xFF), mask);
 }
 
 // ---------------------------------------------------------------------------
@@ -853,7 +855,7 @@ void TProject::clearFrame(TProjectLayer* layer, int32_t index, int32_t color, in
 bool TProject::createSpareFrame() {
     if (FSpareFrame) return true;
     TProjectLayer* layer = FLayerStack->getActiveLayerWithFrames();
-    auto spare = std::make_unique<TFramePlanes>(true);
+    auto spare = std::make_unique<TFramePlanes>(false);
     try {
         if (!spare->setDimensions(FLayerStack->getEnabledPlanes(), getWidth(), getHeight(), 1)) return false;
     } catch (const std::bad_alloc&) {
@@ -910,7 +912,7 @@ bool TProject::fixBackGround(bool enable) {
     TProjectLayer* layer = FLayerStack->getActiveLayer();
     if (!layer || !layer->hasFrames()) return false;
     if (FFixedBackground) return true;
-    auto background = std::make_unique<TFramePlanes>(true);
+    auto background = std::make_unique<TFramePlanes>(false);
     try {
         if (!background->setDimensions(layer->getFramePlanes()->getFramePlanes(), getWidth(), getHeight(), 1))
             return false;
