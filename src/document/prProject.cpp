@@ -660,7 +660,13 @@ void TProject::backupFrameData(TProjectLayer* layer, int32_t frameIdx, const TRe
     // A backup that could not take the picture's size is only written where it reaches.
     if (!sized) area = area.getOverlay(target->getRectangle());
     if (area.isEmpty()) return;
-    source->copyTo(*target, area.left, area.top, area.left + area.width - 1, area.top + area.height - 1);
+    // Pixels of the area, then only the current colour table: the backup keeps its own backup table.
+    std::vector<uint8_t> row(static_cast<size_t>(area.width));
+    for (int32_t y = area.top; y < area.top + area.height; ++y) {
+        source->getPixels(area.left, y, row.data(), area.width);
+        target->setPixels(area.left, y, row.data(), area.width);
+    }
+    target->setPalette(*source->getRgbTablePtr(), TFramePaletteStorageMode::fpsOnlyWriteCurrent);
     if (plane != TFrameContainerType::fctIndexedColor) return;
     // Switching frames keeps a stencil-based selection in step with the new pixels.
     if (FStencil->isEnabled(true) && appPresets.autoUpdateStencilOnSwitch && FPixelSelection->getActive() &&

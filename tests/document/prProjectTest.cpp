@@ -465,6 +465,17 @@ TEST_F(TProjectBackupTest, backupsFollowAreasPlanesAndFrames) {
     EXPECT_EQ(backup.getPixel(1, 1), 7);
     EXPECT_EQ(backup.getPixel(2, 2), 7);
     EXPECT_EQ(backup.getPixel(3, 3), pattern(3, 3));
+    // The backup takes the frame's current colour table and keeps its own backup table.
+    qv::TRGBTable8 table = *frame().getRgbTablePtr();
+    table[5] = {1, 2, 3, 0};
+    frame().getRgbTablePtr()->swap(table);
+    const qv::TRGBTable8 backupTableBefore = *FProject->getPlaneBackupFrame(kColour)->getBackupRgbTablePtr();
+    (*frame().getBackupRgbTablePtr())[5] = {9, 9, 9, 0};
+    FProject->backupActiveFrameData(qv::TRectangle::fromValues(0, 0, 1, 1));
+    EXPECT_EQ((*FProject->getPlaneBackupFrame(kColour)->getRgbTablePtr())[5],
+              (qv::TRGBTableEntry{1, 2, 3, 0}));
+    EXPECT_TRUE(qv::apGlobalDefinitions::rgbTablesEqual(
+        *FProject->getPlaneBackupFrame(kColour)->getBackupRgbTablePtr(), backupTableBefore));
     // Backing up the alpha plane while alpha is off does nothing.
     FProject->backupActiveFrameData(kAlpha);
     EXPECT_EQ(FProject->getPlaneBackupFrame(kAlpha), nullptr);
