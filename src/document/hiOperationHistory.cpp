@@ -173,6 +173,29 @@ void TFullUiUpdateOperationPostProcessor::process(TProcessedOperation* /*operati
         queue->process(std::make_unique<TUiUpdateEvent>(fullUiUpdateElements));
 }
 
+bool TCommonOperationEventHandler::canProcess(const TAppEvent& event) {
+    return dynamic_cast<const TOperationHistoryEvent*>(&event) != nullptr;
+}
+
+void TCommonOperationEventHandler::process(TAppEvent& event) {
+    auto& historyEvent = static_cast<TOperationHistoryEvent&>(event);
+    if (historyEvent.operationEventType == TOperationEventType::oetAdded ||
+        historyEvent.operationEventType == TOperationEventType::oetRemoved)
+        return;
+    TProject* project = historyEvent.project;
+    if (!project || !project->isTileMappingEnabled() || !project->getTileMapEngine()) return;
+    const TProjectPartFactories& parts = getProjectPartFactories();
+    if (!parts.isTileMapEngineInSyncMode || !parts.isTileMapEngineInSyncMode(*project->getTileMapEngine()))
+        return;
+    if (parts.areAllConnectedProjectsLoaded &&
+        !parts.areAllConnectedProjectsLoaded(*project->getTileMapEngine()))
+        historyEvent.abortOperation = true;
+}
+
+void registerCommonOperationEventHandler() {
+    if (auto* queue = getAppEventQueue()) queue->addHandler(std::make_unique<TCommonOperationEventHandler>());
+}
+
 // ---------------------------------------------------------------------------
 // TOperationHistory
 

@@ -157,6 +157,16 @@ public:
     void process(TProcessedOperation* operation) override;
 };
 
+// Refuses undo and redo steps of a tile-map project whose engine keeps
+// connected projects in sync while one of them is not loaded. The queue owns it.
+class TCommonOperationEventHandler : public TAppEventHandler {
+public:
+    bool canProcess(const TAppEvent& event) override;
+    void process(TAppEvent& event) override;
+};
+// Adds the handler to the application event queue (when there is one).
+void registerCommonOperationEventHandler();
+
 // The undoable steps of one project: entry 0 is empty, entries 1 .. count-1
 // are operations, oldest first; the position is the last applied one.
 //

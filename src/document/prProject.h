@@ -67,6 +67,10 @@ struct TProjectPartFactories {
     bool (*isStereoDrawingSmartCopyEnabled)(const TStereoDrawProcessor& processor) = nullptr;
     // The pattern cell size.
     TPoint (*getPatternSize)(const TPatternDrawProcessor& processor) = nullptr;
+    // The tile-map engine keeps connected projects in sync, and whether all
+    // of them are loaded (it reports the missing ones itself).
+    bool (*isTileMapEngineInSyncMode)(const TTileMapEngine& engine) = nullptr;
+    bool (*areAllConnectedProjectsLoaded)(TTileMapEngine& engine) = nullptr;
     // Whether a floating selection is active.
     bool (*isFloatingSelectionActive)(const TFloatingPixelDefinition& definition) = nullptr;
 };

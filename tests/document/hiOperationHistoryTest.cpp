@@ -604,3 +604,16 @@ TEST_F(TOperationHistoryTest, randomSequencesKeepPositionAppliedStateAndFilesInS
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TOperationHistoryTest, theCommonHandlerLeavesProjectsWithoutTileMapsAlone) {
+    qv::registerCommonOperationEventHandler();
+    add("a");
+    FHistory->undo(nullptr);
+    EXPECT_EQ(FHistory->getPosition(), 0);
+    FHistory->redo(nullptr);
+    EXPECT_EQ(FHistory->getPosition(), 1);
+}
+
+} // namespace
