@@ -617,3 +617,45 @@ TEST_F(TOperationHistoryTest, theCommonHandlerLeavesProjectsWithoutTileMapsAlone
 }
 
 } // namespace
+
+namespace {
+
+// Reports its events into a shared log.
+class TEventOrderOperation : public TProcessedOperation {
+public:
+    TEventOrderOperation(std::string name, std::vector<std::string>& log, bool modification)
+        : TProcessedOperation(nullptr, name), FName(std::move(name)), FLog(log), FModification(modification) {
+    }
+    void undo() override {}
+    void redo() override {}
+    void applyEvents(qv::TAppEventQueue&, bool undo) override {
+        FLog.push_back((undo ? "u " : "r ") + FName);
+    }
+    bool isProjectModification() const override { return FModification; }
+
+private:
+    std::string FName;
+    std::vector<std::string>& FLog;
+    bool FModification;
+};
+
+TEST(TCombinedOperation, eventsRunForwardAfterUndoAndBackwardAfterRedo) {
+    std::vector<std::string> log;
+    TCombinedOperation combined(nullptr, "");
+    EXPECT_TRUE(combined.isEmpty());
+    EXPECT_FALSE(combined.isProjectModification());
+    EXPECT_FALSE(combined.addOperation(nullptr));
+    combined.addOperation(std::make_unique<TEventOrderOperation>("a", log, false));
+    EXPECT_FALSE(combined.isProjectModification());
+    combined.addOperation(std::make_unique<TEventOrderOperation>("b", log, true));
+    EXPECT_TRUE(combined.isProjectModification());
+    qv::TAppEventQueue queue;
+    combined.applyEvents(queue, true);
+    combined.applyEvents(queue, false);
+    EXPECT_EQ(log, (std::vector<std::string>{"u a", "u b", "r b", "r a"}));
+    EXPECT_TRUE(combined.isOperation(TProcessedOperation::classTest<TEventOrderOperation>()));
+    EXPECT_FALSE(combined.isOperation(TProcessedOperation::classTest<TLoggedOperation>()));
+    EXPECT_FALSE(combined.isOperation(nullptr));
+}
+
+} // namespace
