@@ -390,6 +390,16 @@ TEST_F(TOperationHistoryTest, removingAnAppliedEntryMovesThePositionDown) {
     FHistory->remove(0);
     FHistory->remove(7);
     EXPECT_EQ(FHistory->getCount(), 2);
+    // Removing the applied entry below an unapplied one: the position must
+    // not come to name the unapplied one.
+    add("x");
+    add("y");
+    FHistory->undo(nullptr);
+    ASSERT_EQ(FHistory->getPosition(), 2);
+    FHistory->remove(2);
+    EXPECT_EQ(FHistory->getPosition(), 1);
+    EXPECT_EQ(FHistory->getCount(), 3);
+    FHistory->removeRedoOperations();
     // An entry above the position leaves the position alone.
     add("d");
     FHistory->undo(nullptr);
