@@ -13,35 +13,13 @@
 
 namespace {
 
-const char* const kLayerFormulas[] = {
-    "a + b",
-    "a - b",
-    "(a - b)/2",
-    "abs(a - b)",
-    "(a + b)/2",
-    "a * b",
-    "if( b > 0, a / max(0.000001, b), a)",
-    "min(a, b)",
-    "max(a, b)",
-    "if( b <= 0.5, 2*a*b, 1 - 2*(1-b)*(1-a) )",
-    "if( b <= 0.5, (2*b-1)*(a-a*a)+a, (2*b-1)*(sqrt(a)-a)+a )",
-    "if( b <= 0.5, 1-(1-a)/(2*max(0.000001,b)), a/(2*(1-min(0.999999,b))) )",
-    "a+2*b-1",
-    "if( a < (2*b-1), 2*b-1, if( a > 2*b, 2*b, a ) )",
-    "1-(1-b)*(1-a)",
-    "if(a<=0.5, 2*b*a, 1-2*(1-b)*(1-a))",
-    "if(a<(1-b),0,1)",
-    "a / ( 1 - min(0.999999, b ) )",
-    "1-(1-a)/max(0.000001,b)",
-    "a + b - 1",
-    "b+a-2*b*a",
-};
+const auto& kLayerFormulas = qv::cLayerBlendFormulas;
 
 void BM_buildFormulaTables(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<std::unique_ptr<qv::TChannelColorBlendMode>> modes;
-        for (const char* formula : kLayerFormulas)
-            modes.push_back(std::make_unique<qv::TChannelColorBlendMode>("id", "title", formula));
+        for (const qv::TNamedBlendFormula& named : kLayerFormulas)
+            modes.push_back(std::make_unique<qv::TChannelColorBlendMode>(named.id, named.id, named.formula));
         benchmark::DoNotOptimize(modes.back()->blendChannel(128, 128));
     }
 }

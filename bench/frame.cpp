@@ -1,4 +1,5 @@
 #include "pixeldata/apFrame.h"
+#include "pixeldata/suBmpUtils.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,6 +62,60 @@ void BM_remapColors(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
 }
 BENCHMARK(BM_remapColors)->Unit(benchmark::kMillisecond);
+
+// Each run stores a table of new colours and remaps every pixel: the
+// nearest-colour searches come before the pass over the pixels.
+void BM_remapColorsToNewColours(benchmark::State& state) {
+    TFixture& f = fixture();
+    TRGBTable8 shifted[2];
+    for (int i = 0; i < 256; ++i) {
+        shifted[0][i] = f.table[i];
+        shifted[1][i] = TRGBTableEntry{uint8_t(f.table[i].red ^ 1), f.table[i].green, f.table[i].blue, 0};
+    }
+    int which = 0;
+    for (auto _ : state) {
+        which ^= 1;
+        f.frame.setPalette(shifted[which], TFramePaletteStorageMode::fpsBackupCurrent);
+        f.frame.remapColors(-1);
+        benchmark::DoNotOptimize(f.frame.Picture.FMPointer);
+    }
+    f.frame.setPalette(f.table, TFramePaletteStorageMode::fpsOverrideBackup);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+BENCHMARK(BM_remapColorsToNewColours)->Unit(benchmark::kMillisecond);
+
+// Rows of 32-bit pixels read through the colour-and-alpha adapter; bytes
+// counted are the source bytes (one colour and one alpha byte a pixel).
+void BM_alphaAdapterRows(benchmark::State& state) {
+    TFixture& f = fixture();
+    TByteArray8 levels{};
+    for (int i = 0; i < 256; ++i)
+        levels[i] = uint8_t(i);
+    TIndexedBitmapAlphaTransparency adapter;
+    adapter.setDataSource(f.frame.Picture.FMPointer, f.copy.Picture.FMPointer, kSide, kSide, f.table, levels);
+    std::vector<TPixelARGB> row(kSide);
+    for (auto _ : state) {
+        for (int32_t y = 0; y < kSide; ++y) {
+            adapter.getPixels(0, y, kSide, row.data());
+            benchmark::DoNotOptimize(row.data());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes) * 2);
+}
+BENCHMARK(BM_alphaAdapterRows)->Unit(benchmark::kMillisecond);
+
+// Baseline of the adapter: memcpy of the 32-bit rows it writes.
+void BM_memcpyRows32Baseline(benchmark::State& state) {
+    std::vector<uint32_t> source(size_t(kSide) * 4), target(size_t(kSide) * 4);
+    for (auto _ : state) {
+        for (int32_t y = 0; y < kSide; ++y) {
+            std::memcpy(target.data(), source.data() + size_t(y % 4) * kSide, size_t(kSide) * 4);
+            benchmark::DoNotOptimize(target.data());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes) * 2);
+}
+BENCHMARK(BM_memcpyRows32Baseline)->Unit(benchmark::kMillisecond);
 
 void BM_frameCopy(benchmark::State& state) {
     TFixture& f = fixture();

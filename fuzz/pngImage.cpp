@@ -1,6 +1,7 @@
-// Reads arbitrary bytes as a PNG file through the indexed PNG accessor: the
-// header, then the pixels into colour and alpha frames of the reported size.
-// Every outcome must be an error text or a picture, never a crash.
+// Reads arbitrary bytes as a PNG file through the PNG accessor: the header,
+// then the pixels (indexed, gray or true colour through the quantiser) into
+// colour and alpha frames of the reported size, and into a colour frame
+// alone. Every outcome must be an error text or a picture, never a crash.
 #include "fileio/fiImageFileAccessorPng.h"
 #include "pixeldata/apFrame.h"
 
@@ -30,5 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!color.resize(accessor.getWidth(), accessor.getHeight())) return 0;
     if (!alpha.resize(accessor.getWidth(), accessor.getHeight())) return 0;
     accessor.loadImage(&color, &alpha);
+    accessor.reset();
+    accessor.loadImage(&color, nullptr);
     return 0;
 }

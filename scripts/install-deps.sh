@@ -10,9 +10,11 @@ packages=(
   libmuparser-dev
   libpcre2-dev libcurl4-openssl-dev
   libpng-dev
+  ffmpeg python3-pil
   qt6-base-dev xvfb xauth
   python3
   uuid-dev
+  imagemagick
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   netpbm

@@ -4,6 +4,7 @@
 #include "appframe/apSystemUtils.h"
 #include "appframe/apUpdateChecker.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -87,9 +88,13 @@ void setWebSiteHelpSource(std::function<bool()> source) {
 }
 
 std::string getOnlineHelpAddress() {
-    const std::string host = getUrlHost(getUpdateServer());
-    if (host.empty()) return {};
-    return "https://" + host + "/quillavine/docs/onlinehelp/";
+    // The server as configured, with its scheme, port and folder: the pages
+    // lie beside the update files.
+    std::string base = getUpdateServer();
+    if (base.empty()) return {};
+    base.resize(std::min(base.size(), base.find_first_of("?#")));
+    if (base.back() != '/') base += '/';
+    return base + "quillavine/docs/onlinehelp/";
 }
 
 std::string getLocalHelpAddress(const std::string& page) {

@@ -14,7 +14,8 @@ void setOpenUrlHook(std::function<bool(const std::string& url)> hook);
 // Where the preference useWebSiteHelp is read; by default the preferences record.
 void setWebSiteHelpSource(std::function<bool()> source);
 
-// "https://<host>/quillavine/docs/onlinehelp/", empty without an update server.
+// The update server's address as configured (scheme, host, port and folder)
+// + "quillavine/docs/onlinehelp/"; empty without an update server.
 std::string getOnlineHelpAddress();
 // The local page as a file address, empty when it does not exist.
 std::string getLocalHelpAddress(const std::string& page);

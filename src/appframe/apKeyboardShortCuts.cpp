@@ -218,7 +218,8 @@ bool TKeyboardShortcuts::matches(const std::string& shortCutName, uint16_t key, 
 }
 
 bool TKeyboardShortcuts::matches(const std::string& shortCutName, TShortCut shortCut) const {
-    return findByName(shortCutName).shortCut == shortCut;
+    // No key is "no shortcut": a command without one (or an unknown name) matches nothing.
+    return shortCut != 0 && findByName(shortCutName).shortCut == shortCut;
 }
 
 bool TKeyboardShortcuts::matchesAny(const std::vector<std::string>& shortCutNames, TShortCut shortCut) const {

@@ -72,6 +72,9 @@ public:
     // The entries whose captions, hint and shortcut text hold every word.
     std::vector<TKeyboardShortcut> findByText(const std::string& wordsToFind) const;
 
+    // Whether the key (a key code above 0xFF is no shortcut key) or value is
+    // the named command's shortcut; a command without a shortcut, or a name
+    // that is not in the list, matches nothing.
     bool matches(const std::string& shortCutName, uint16_t key, TShiftState extraKeys) const;
     bool matches(const std::string& shortCutName, TShortCut shortCut) const;
     bool matchesAny(const std::vector<std::string>& shortCutNames, TShortCut shortCut) const;

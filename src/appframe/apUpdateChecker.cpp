@@ -3,6 +3,7 @@
 #include "appframe/apSystemPresets.h"
 #include "appframe/apSystemUtils.h"
 #include "core/apFileUtils.h"
+#include "core/apSafeFileWriter.h"
 #include "platform/apSettingsStore.h"
 
 #include <chrono>
@@ -57,27 +58,6 @@ std::string tickSuffix() {
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count();
     return "?" + std::to_string(static_cast<uint32_t>(ms));
-}
-
-// Writes a whole file through a temporary file beside it.
-bool writeFileSafely(const fs::path& file, const std::string& content) {
-    const fs::path temp = fs::path(file.string() + ".$$$");
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, file, ec);
-    if (ec) fs::remove(temp, ec);
-    return !ec;
 }
 
 // The received text with its line ends made "\n" ("line by line").
@@ -153,6 +133,12 @@ std::string getUpdateServer() {
 TUpdateChecker::TUpdateChecker() {
     FConnectTimeout = 2000;
     FReadTimeout = 2000;
+    try {
+        // New copies of a run that was killed while writing them.
+        removeStaleTemporaryFiles(getLatestVersionFileName().parent_path());
+    } catch (const std::exception&) {
+        // No user data folder: nothing was left there either.
+    }
     readLatestVersionFile();
 }
 

@@ -115,15 +115,26 @@ std::filesystem::path executableFolder() {
     return exe.parent_path();
 }
 
-// The plain key names of the default shortcut texts.
+// The plain key names of the default shortcut texts. The punctuation keys
+// carry the character of a US keyboard (the key left of "Z" on ISO keyboards,
+// which US keyboards lack, "<"); every name is unique, so that each text
+// reads back as its value.
 struct TKeyName {
     uint16_t key;
     const char* name;
 };
 constexpr TKeyName kKeyNames[] = {
-    {8, "Backspace"}, {9, "Tab"},    {13, "Enter"}, {27, "Esc"},  {32, "Space"},
-    {33, "PgUp"},     {34, "PgDn"},  {35, "End"},   {36, "Home"}, {37, "Left"},
-    {38, "Up"},       {39, "Right"}, {40, "Down"},  {45, "Ins"},  {46, "Del"},
+    {0x03, "Break"},    {0x08, "Backspace"},   {0x09, "Tab"},       {0x0C, "Clear"}, {0x0D, "Enter"},
+    {0x13, "Pause"},    {0x14, "Caps Lock"},   {0x1B, "Esc"},       {0x20, "Space"}, {0x21, "PgUp"},
+    {0x22, "PgDn"},     {0x23, "End"},         {0x24, "Home"},      {0x25, "Left"},  {0x26, "Up"},
+    {0x27, "Right"},    {0x28, "Down"},        {0x2C, "Print"},     {0x2D, "Ins"},   {0x2E, "Del"},
+    {0x2F, "Help"},     {0x5B, "Left Win"},    {0x5C, "Right Win"}, {0x5D, "Apps"},  {0x60, "Num 0"},
+    {0x61, "Num 1"},    {0x62, "Num 2"},       {0x63, "Num 3"},     {0x64, "Num 4"}, {0x65, "Num 5"},
+    {0x66, "Num 6"},    {0x67, "Num 7"},       {0x68, "Num 8"},     {0x69, "Num 9"}, {0x6A, "Num *"},
+    {0x6B, "Num +"},    {0x6C, "Num Enter"},   {0x6D, "Num -"},     {0x6E, "Num ."}, {0x6F, "Num /"},
+    {0x90, "Num Lock"}, {0x91, "Scroll Lock"}, {0xBA, ";"},         {0xBB, "+"},     {0xBC, ","},
+    {0xBD, "-"},        {0xBE, "."},           {0xBF, "/"},         {0xC0, "`"},     {0xDB, "["},
+    {0xDC, "\\"},       {0xDD, "]"},           {0xDE, "'"},         {0xE2, "<"},
 };
 
 std::string plainKeyName(uint16_t key) {

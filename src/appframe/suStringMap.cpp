@@ -1,5 +1,7 @@
 #include "appframe/suStringMap.h"
 
+#include "core/apSafeFileWriter.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -233,23 +235,20 @@ std::string TStringMap::load(const std::string& fileName) {
 }
 
 std::string TStringMap::save(const std::string& fileName) const {
-    std::FILE* file = std::fopen(fileName.c_str(), "wb");
-    if (!file) return failureText("Cannot create file", errno, fileName);
-
-    std::string result;
-    std::string line;
+    std::string text;
     for (size_t i = 0; i < keys.size(); ++i) {
-        line = keys[i];
-        line += '=';
-        line += escapeLineBreaks(values[i]);
-        line += "\r\n";
-        if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) {
-            result = failureText("Cannot write file", errno, fileName);
-            break;
-        }
+        text += keys[i];
+        text += '=';
+        text += escapeLineBreaks(values[i]);
+        text += "\r\n";
     }
-    if (std::fclose(file) != 0 && result.empty()) result = failureText("Cannot write file", errno, fileName);
-    return result;
+    // Through a new file renamed over the old one, so a failed write keeps the old file.
+    try {
+        writeFileSafely(fileName, text);
+    } catch (const std::filesystem::filesystem_error& error) {
+        return failureText("Cannot write file", error.code().value(), fileName);
+    }
+    return {};
 }
 
 } // namespace qv

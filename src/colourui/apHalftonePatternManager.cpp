@@ -92,18 +92,14 @@ void THalftonePatternManager::readSettings() {
 
 void THalftonePatternManager::saveSettings() {
     if (!folderExists(FFolder)) return;
-    // The file is rewritten whole: it is built beside the old one and then
-    // takes its place, so a failed write leaves the old levels.
-    const fs::path file = fs::path(FFolder) / kSettingsFileName;
-    const fs::path fresh = fs::path(FFolder) / (std::string(kSettingsFileName) + ".new");
-    std::error_code error;
-    fs::remove(fresh, error);
-    TIniFile ini(fresh);
+    // The section is rewritten whole; the file is replaced at once, so a
+    // failed write leaves the old levels.
+    TIniFile ini(fs::path(FFolder) / kSettingsFileName);
+    ini.eraseSection(kSection);
     for (const auto& pattern : FPatterns)
         ini.writeString(kSection, settingsKey(nameWithoutFolder(pattern->getFileName())),
                         pattern->getScales());
     ini.updateFile();
-    fs::rename(fresh, file);
 }
 
 void THalftonePatternManager::updateSettings(const TManagedHalftonePattern& pattern) {

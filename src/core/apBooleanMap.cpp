@@ -616,7 +616,12 @@ std::unique_ptr<TBooleanMap> TBooleanMap::createCopy(const TRectangle& area) con
         // Rows are read with the row clipping rule; pixels it leaves out are clear.
         std::memset(row.data(), 0, static_cast<size_t>(area.width));
         const int64_t y = int64_t{area.top} + j;
-        if (y >= 0 && y < FHeight) getAsBytes(area.left, static_cast<int32_t>(y), area.width, row.data());
+        // Only the part over the map is read, each pixel at its own place.
+        const int64_t from = std::max<int64_t>(area.left, 0);
+        const int64_t to = std::min<int64_t>(int64_t{area.left} + area.width, FWidth);
+        if (y >= 0 && y < FHeight && from < to)
+            getAsBytes(static_cast<int32_t>(from), static_cast<int32_t>(y), static_cast<int32_t>(to - from),
+                       row.data() + (from - area.left));
         copy->setAsBytes(0, j, area.width, row.data());
     }
     return copy;

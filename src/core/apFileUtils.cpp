@@ -2,6 +2,7 @@
 
 #include "appframe/apSystemUtils.h"
 #include "appframe/laLanguageManagement.h"
+#include "core/apSafeFileWriter.h"
 #include "core/apSystemCompatibility.h"
 
 #include <cerrno>
@@ -321,64 +322,38 @@ void copyFolder(const fs::path& sourceFolder, const std::string& mask, const fs:
 }
 
 std::string replaceFileFromParts(const fs::path& target, const std::vector<fs::path>& parts) {
-    const fs::path newFile = fs::path(target.string() + ".$$$");
-    std::error_code ec;
-    fs::remove(newFile, ec);
-    int fd = ::open(newFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw fs::filesystem_error("cannot create file", newFile,
-                                   std::error_code(errno, std::generic_category()));
-    // Keep the permissions of the file that is replaced.
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-
-    auto fail = [&](const char* what, const fs::path& path, int error) {
-        ::close(fd);
-        ::unlink(newFile.c_str());
-        throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-    };
+    // A unique new file beside the target, never a fixed name that a planted
+    // link could redirect; a linked target is written through.
+    TSafeFileWriter writer(target);
     std::vector<char> buffer(1 << 20);
     for (const fs::path& part : parts) {
         int in = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) fail("cannot open file", part, errno);
+        if (in < 0)
+            throw fs::filesystem_error("cannot open file", part,
+                                       std::error_code(errno, std::generic_category()));
         for (;;) {
             ssize_t got = ::read(in, buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
-                int error = errno;
+                const int error = errno;
                 ::close(in);
-                fail("cannot read file", part, error);
+                throw fs::filesystem_error("cannot read file", part,
+                                           std::error_code(error, std::generic_category()));
             }
             if (got == 0) break;
-            ssize_t done = 0;
-            while (done < got) {
-                ssize_t put = ::write(fd, buffer.data() + done, static_cast<size_t>(got - done));
-                if (put < 0 && errno == EINTR) continue;
-                if (put <= 0) {
-                    int error = put < 0 ? errno : ENOSPC;
-                    ::close(in);
-                    fail("cannot write file", newFile, error);
-                }
-                done += put;
+            try {
+                writer.write(buffer.data(), static_cast<size_t>(got));
+            } catch (...) {
+                ::close(in);
+                throw;
             }
         }
         ::close(in);
     }
-    if (::fsync(fd) != 0) fail("cannot write file", newFile, errno);
-    if (::close(fd) != 0) {
-        ::unlink(newFile.c_str());
-        throw fs::filesystem_error("cannot write file", newFile,
-                                   std::error_code(errno, std::generic_category()));
-    }
-    if (::rename(newFile.c_str(), target.c_str()) != 0) {
-        ::unlink(newFile.c_str());
+    try {
+        writer.commit();
+    } catch (const fs::filesystem_error&) {
         return getText("STRING_CONST.0286") + "\n" + target.string();
-    }
-    fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
     return {};
 }

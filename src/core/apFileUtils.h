@@ -73,10 +73,12 @@ void copyFolder(const std::filesystem::path& sourceFolder, const std::string& ma
                 bool flag = false);
 
 // Joins the parts (a part may be the target itself) into a new file beside the
-// target, syncs it and renames it over the target, so the target is either the
+// target (TSafeFileWriter: a unique name, synced, then renamed over the
+// target; a linked target is written through), so the target is either the
 // old or the new whole file. The result is an error text, empty on success;
-// a part that cannot be read raises std::filesystem::filesystem_error, with
-// the target untouched and no new file left behind.
+// a part that cannot be read or a new file that cannot be made or written
+// raises std::filesystem::filesystem_error, with the target untouched and no
+// new file left behind.
 std::string replaceFileFromParts(const std::filesystem::path& target,
                                  const std::vector<std::filesystem::path>& parts);
 

@@ -98,6 +98,68 @@ void walkLine(const TLine& line, TMinorRounding rounding, bool allowEvenStep, Vi
     }
 }
 
+// The pixel the continuous walk visits at index i (0 <= i < getDotCount), in
+// 64 bits before the wrap: the same arithmetic as walkLine's towardLastDot mode.
+TPoint continuousPixelAt(const TLine& line, bool allowEvenStep, int64_t i) {
+    const bool xMajor = line.FWidth > line.FHeight;
+    if (!xMajor && line.FHeight == line.FWidth)
+        return {wrap32(int64_t{line.FFirstDot.x} + i * line.FDirectionX),
+                wrap32(int64_t{line.FFirstDot.y} + i * line.FDirectionY)};
+    const int64_t majorStart = xMajor ? line.FFirstDot.x : line.FFirstDot.y;
+    const int64_t majorDirection = xMajor ? line.FDirectionX : line.FDirectionY;
+    const int64_t minorStart = xMajor ? line.FFirstDot.y : line.FFirstDot.x;
+    const int64_t minorDirection = xMajor ? line.FDirectionY : line.FDirectionX;
+    const int64_t minorDiff = xMajor ? line.FDiffY : line.FDiffX;
+    const int64_t majorDiff = xMajor ? line.FDiffX : line.FDiffY;
+    const int64_t absMajor = majorDiff < 0 ? -majorDiff : majorDiff;
+    const int64_t absMinor = minorDiff < 0 ? -minorDiff : minorDiff;
+    const int64_t majorExtent = xMajor ? line.FWidth : line.FHeight;
+    const int64_t minorExtent = xMajor ? line.FHeight : line.FWidth;
+    const bool even = allowEvenStep && line.FLineSettings.snapType == TLineSnapType::stEvenStep &&
+                      majorExtent % minorExtent == 0;
+    const int64_t minor =
+        even ? minorStart + minorDirection * (i * minorExtent / majorExtent)
+             : minorStart + (minorDiff > 0 ? 1 : -1) * ((absMajor + i * 2 * absMinor) / (2 * absMajor));
+    const int64_t major = majorStart + i * majorDirection;
+    return xMajor ? TPoint{wrap32(major), wrap32(minor)} : TPoint{wrap32(minor), wrap32(major)};
+}
+
+// Walks the evenly sized runs of processPixelPrecise; visit(x, y, i) returns
+// false to stop early.
+template <typename Visit> void walkPixelPrecise(const TLine& line, Visit&& visit) {
+    const bool xMajor = line.FWidth >= line.FHeight;
+    const int32_t count = line.getDotCount();
+    const double s = xMajor ? line.FSlopeY : line.FSlopeX;
+    double accumulator = (s - std::trunc(s)) / 2;
+    int64_t x = line.FFirstDot.x, y = line.FFirstDot.y;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!visit(wrap32(x), wrap32(y), i)) return;
+        accumulator += s;
+        bool stepMinor = false;
+        if (std::fabs(std::fabs(accumulator) - 1) <= 1e-12) {
+            accumulator = 0;
+            stepMinor = true;
+        } else if (std::fabs(accumulator) > 1) {
+            accumulator -= std::trunc(accumulator);
+            stepMinor = true;
+        }
+        if (xMajor) {
+            x += line.FDirectionX;
+            if (stepMinor) y += line.FDirectionY;
+        } else {
+            y += line.FDirectionY;
+            if (stepMinor) x += line.FDirectionX;
+        }
+    }
+}
+
+// Index of the dot along the major axis of a walk, or -1 when it lies outside.
+int64_t majorIndex(const TLine& line, const TPoint& dot, bool xMajor) {
+    const int64_t i = xMajor ? (int64_t{dot.x} - line.FFirstDot.x) * line.FDirectionX
+                             : (int64_t{dot.y} - line.FFirstDot.y) * line.FDirectionY;
+    return i >= 0 && i < line.getDotCount() ? i : -1;
+}
+
 } // namespace
 
 TLine::TLine(const TPoint& firstDot, const TPoint& lastDot) {
@@ -184,58 +246,28 @@ void TLine::processNDots(TLineProcessCallback callback) const {
 }
 
 void TLine::processPixelPrecise(TLineProcessCallback callback) const {
-    const bool xMajor = FWidth >= FHeight;
-    const int32_t count = getDotCount();
-    const double s = xMajor ? FSlopeY : FSlopeX;
-    double accumulator = (s - std::trunc(s)) / 2;
-    int64_t x = FFirstDot.x, y = FFirstDot.y;
-    for (int32_t i = 0; i < count; ++i) {
-        callback(wrap32(x), wrap32(y), *this, i);
-        accumulator += s;
-        bool stepMinor = false;
-        if (std::fabs(std::fabs(accumulator) - 1) <= 1e-12) {
-            accumulator = 0;
-            stepMinor = true;
-        } else if (std::fabs(accumulator) > 1) {
-            accumulator -= std::trunc(accumulator);
-            stepMinor = true;
-        }
-        if (xMajor) {
-            x += FDirectionX;
-            if (stepMinor) y += FDirectionY;
-        } else {
-            y += FDirectionY;
-            if (stepMinor) x += FDirectionX;
-        }
-    }
+    walkPixelPrecise(*this, [&](int32_t x, int32_t y, int32_t i) {
+        callback(x, y, *this, i);
+        return true;
+    });
 }
 
+// The hit tests answer exactly for the pixels their walks visit.
 bool TLine::isOnLine(const TPoint& dot) const {
-    if (std::llabs(FDiffY) < std::llabs(FDiffX)) {
-        if (!isXinRange(dot.x)) return false;
-        const double y = FFirstDot.y + double(std::llabs(int64_t{FFirstDot.x} - dot.x)) * FSlopeY;
-        return std::round(y) == double(dot.y);
-    }
-    if (!isYinRange(dot.y)) return false;
-    const double x = FFirstDot.x + double(std::llabs(int64_t{FFirstDot.y} - dot.y)) * FSlopeX;
-    return std::round(x) == double(dot.x);
+    const int64_t i = majorIndex(*this, dot, FWidth > FHeight);
+    return i >= 0 && continuousPixelAt(*this, true, i) == dot;
 }
 
 bool TLine::isOnLinePixelPrecise(const TPoint& dot) const {
-    if (FHeight < FWidth) {
-        if (!isXinRange(dot.x)) return false;
-        const double y =
-            FFirstDot.y + double(std::llabs(int64_t{FFirstDot.x} - dot.x)) * std::fabs(FSlopeY) * FDirectionY;
-        return std::fabs(y - dot.y) <= 1e-12;
-    }
-    if (FWidth < FHeight) {
-        if (!isYinRange(dot.y)) return false;
-        const double x =
-            FFirstDot.x + double(std::llabs(int64_t{FFirstDot.y} - dot.y)) * std::fabs(FSlopeX) * FDirectionX;
-        return std::fabs(x - dot.x) <= 1e-12;
-    }
-    if (!isYinRange(dot.y)) return false;
-    return int64_t{FFirstDot.x} + std::llabs(int64_t{FFirstDot.y} - dot.y) * FDirectionX == dot.x;
+    const int64_t index = majorIndex(*this, dot, FWidth >= FHeight);
+    if (index < 0) return false;
+    bool hit = false;
+    walkPixelPrecise(*this, [&](int32_t x, int32_t y, int32_t i) {
+        if (i < index) return true;
+        hit = TPoint{x, y} == dot;
+        return false;
+    });
+    return hit;
 }
 
 bool TLine::coversArea(const TRectangle& area) const {
@@ -252,7 +284,10 @@ int32_t TLine::getDotCount() const {
 }
 
 int32_t TLine::getLength() const {
-    return static_cast<int32_t>(std::round(getLength(FFirstDot, FLastDot)));
+    // Lines between far dots are longer than 2^31 pixels: clamp through 64 bits.
+    const double length = std::round(getLength(FFirstDot, FLastDot));
+    return static_cast<int32_t>(
+        std::min<int64_t>(static_cast<int64_t>(length), std::numeric_limits<int32_t>::max()));
 }
 
 double TLine::getLength(const TPoint& dot1, const TPoint& dot2) {

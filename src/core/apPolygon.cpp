@@ -191,15 +191,29 @@ void TPolygon2d::generateScanLineCrossPositions(int32_t y, std::vector<int32_t>&
         const TFloatPoint& a = FDots[i];
         const TFloatPoint& b = FDots[(i + 1) % n];
         if (!rowInRange(row, a, b) || isZero(b.Fy - a.Fy)) continue;
-        const TFloatPoint cross{crossX(a, b, row), row};
-        if (cross.equals(a)) {
-            // The row passes through the start of the edge: the previous edge
-            // counted it already unless the two form a peak or a valley.
-            const TFloatPoint& before = FDots[(i + n - 1) % n];
-            const double previousDy = a.Fy - before.Fy;
-            if (!isZero(previousDy) && apMath::sign(previousDy) == apMath::sign(b.Fy - a.Fy)) continue;
+        if (isZero(a.Fy - row)) {
+            // The row passes through the start of the edge. The previous edge
+            // that is neither horizontal nor of zero length ends on this row
+            // too, with only horizontal runs between the two.
+            size_t p = (i + n - 1) % n;
+            while (p != i && isZero(FDots[(p + 1) % n].Fy - FDots[p].Fy))
+                p = (p + n - 1) % n;
+            const double before = FDots[(p + 1) % n].Fx;
+            if (apMath::sign(FDots[(p + 1) % n].Fy - FDots[p].Fy) == apMath::sign(b.Fy - a.Fy)) {
+                // One chain that keeps rising or falling crosses the row once;
+                // the pixel row below the line belongs to the edge that goes on
+                // below it.
+                crossPositions.push_back(roundToInt(b.Fy > a.Fy ? a.Fx : before));
+            } else {
+                // A peak or a valley (with any plateau between) counts both ends.
+                crossPositions.push_back(roundToInt(before));
+                crossPositions.push_back(roundToInt(a.Fx));
+            }
+            continue;
         }
-        crossPositions.push_back(roundToInt(cross.Fx));
+        // An edge that ends on the row leaves the vertex to the edge starting there.
+        if (isZero(b.Fy - row)) continue;
+        crossPositions.push_back(roundToInt(crossX(a, b, row)));
     }
     if (crossPositions.size() % 2 == 1) crossPositions.push_back(crossPositions.back());
     std::sort(crossPositions.begin(), crossPositions.end());
@@ -216,10 +230,12 @@ void TPolygon2d::generateScanLineCrossPositions(int32_t y, std::vector<int32_t>&
         for (size_t k = 0; k < crossPositions.size(); ++k) {
             int32_t& c = crossPositions[k];
             if (k % 2 == 1) {
-                while (c < std::numeric_limits<int32_t>::max() && end.Fx > c && rowAt(int64_t{c} + 1) == row)
+                // Only over the edge itself, never along its line beyond an end.
+                while (c < std::numeric_limits<int32_t>::max() && end.Fx > c && start.Fx <= double(c) + 1 &&
+                       rowAt(int64_t{c} + 1) == row)
                     ++c;
             } else {
-                while (c > std::numeric_limits<int32_t>::min() && start.Fx < c &&
+                while (c > std::numeric_limits<int32_t>::min() && start.Fx < c && end.Fx >= double(c) - 1 &&
                        rowAt(int64_t{c} - 1) == row)
                     --c;
             }

@@ -8,6 +8,7 @@
 #include "pixeldata/apFrame.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -50,29 +51,41 @@ std::string writeFrameChunks(TChunkFileCreator& chunkFile, const std::string& ch
 }
 
 std::string readFrameChunks(TChunkFileReader& chunkFileReader, TFrame& frame) {
+    // Nothing reaches the frame before the pixels (and the colour table, when
+    // the file has one) have been read whole: a damaged file leaves it as it was.
     // The length is checked against the file, so the data fits in what the file holds.
     int64_t length = 0;
     TChunkFileError error = chunkFileReader.getChunkLength(length);
     if (failed(error)) return getErrorText(error);
-    std::vector<uint8_t> packed;
+    std::vector<uint8_t> packed, pixels;
     try {
         packed.resize(static_cast<size_t>(length - 8));
+        pixels.resize(static_cast<size_t>(frame.Picture.FSize));
     } catch (const std::exception&) {
         return getText("STRING_CONST.000D");
     }
     error = chunkFileReader.getData(packed.data(), static_cast<int64_t>(packed.size()));
     if (failed(error)) return getErrorText(error);
-    const int64_t expanded = rleDecompress(packed.data(), static_cast<int64_t>(packed.size()),
-                                           frame.Picture.FMPointer, frame.Picture.FSize);
-    // Pixels the chunk did not cover would keep whatever the frame held before.
-    std::string result;
-    if (expanded != frame.Picture.FSize) result = getText("STRING_CONST.general.error.decompressionFailed");
+    const int64_t expanded = rleDecompress(packed.data(), static_cast<int64_t>(packed.size()), pixels.data(),
+                                           static_cast<int64_t>(pixels.size()));
+    if (expanded != static_cast<int64_t>(pixels.size()))
+        return getText("STRING_CONST.general.error.decompressionFailed");
+    packed = {};
 
+    auto applyPixels = [&] {
+        if (!pixels.empty()) std::memcpy(frame.Picture.FMPointer, pixels.data(), pixels.size());
+    };
     std::string name;
-    if (failed(chunkFileReader.getChunkName(name)) || name != "RGB8") return result;
+    if (failed(chunkFileReader.getChunkName(name)) || name != "RGB8") {
+        applyPixels();
+        return {};
+    }
     error = chunkFileReader.getChunkLength(length);
     if (failed(error)) return getErrorText(error);
-    if (length != kColorTableChunkLength) return result;
+    if (length != kColorTableChunkLength) {
+        applyPixels();
+        return {};
+    }
     std::array<uint8_t, kColorTableBytes> table{};
     error = chunkFileReader.getData(table.data(), kColorTableBytes);
     if (failed(error)) return getErrorText(error);
@@ -83,9 +96,10 @@ std::string readFrameChunks(TChunkFileReader& chunkFileReader, TFrame& frame) {
         rgb[i].blue = table[4 * i + 2];
         rgb[i].padder = table[4 * i + 3];
     }
+    applyPixels();
     // Through setPalette, so that an alpha frame's gray cache follows the new table.
     frame.setPalette(rgb, TFramePaletteStorageMode::fpsOnlyWriteCurrent);
-    return result;
+    return {};
 }
 
 } // namespace qv

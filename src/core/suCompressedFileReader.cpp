@@ -135,6 +135,12 @@ bool TCompressedFileReader::readNextBlock() {
             FLatestErrorMessage = getText("STRING_CONST.general.error.decompressionFailed");
             return false;
         }
+    } else if (rawLength == 0) {
+        // A block holds 1 .. block size bytes: the writer never stores an
+        // empty one, and a file of them would keep the reader busy. Refused
+        // like an empty packed block.
+        FLatestErrorMessage = getText("STRING_CONST.general.error.decompressionFailed");
+        return false;
     } else if (!readExactly(FReadBufferMemory.get(), rawLength)) {
         FLatestErrorMessage = getText("STRING_CONST.general.error.unexpectedEOF");
         return false;

@@ -88,7 +88,8 @@ bool TCompressedFileWriter::flush() {
     FWriteBufferUsage = 0;
     if (!requireStream()) return false;
     std::unique_ptr<uint8_t[]> packed;
-    const int64_t packedLength = rleCompress(FWriteBufferMemory.get(), rawLength, packed);
+    const int64_t packedLength =
+        rleCompressLimited(FWriteBufferMemory.get(), rawLength, packed, FPackingMemoryLimit);
     const bool isPacked = packedLength != 0;
     uint8_t header[9];
     header[0] = isPacked ? 1 : 0;

@@ -28,6 +28,10 @@ public:
     bool openFile(const std::filesystem::path& fileName, bool erase) override;
     // Writes into a stream that stays the caller's.
     void attachStream(TStream* stream);
+    // The most memory that packing one block may take (no limit by default);
+    // a block whose packing would need more is stored as it is, as it is when
+    // the memory cannot be had.
+    void setPackingMemoryLimit(int64_t bytes) { FPackingMemoryLimit = bytes; }
 
     bool write(const void* data, int64_t size) override;
     // Writes the buffered bytes as one block.
@@ -45,6 +49,7 @@ private:
     std::unique_ptr<uint8_t[]> FWriteBufferMemory;
     int32_t FWriteBufferUsage = 0;
     int32_t FBlockSize;
+    int64_t FPackingMemoryLimit = INT64_MAX;
     std::string FLatestErrorMessage;
 
     bool requireStream();

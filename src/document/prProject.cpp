@@ -112,7 +112,6 @@ TProject::TProject(TWithLayerStack, std::unique_ptr<TProjectLayerStack> (*create
                    bool hiddenUsageMode) {
     FUid = createGuidText();
     FFileVersion = 8.0f;
-    FProjectSettings = std::make_unique<TProjectSettings>(this);
     FBrushContainer = makePart(gFactories.createBrushContainer, *this);
     FGradients[0] = std::make_unique<TGradientCollection>(TFrameContainerType::fctIndexedColor);
     FGradients[1] = std::make_unique<TGradientCollection>(TFrameContainerType::fctAlpha);
@@ -144,7 +143,7 @@ void TProject::create(bool hiddenUsageMode) {
 
     FStereoDrawProcessor = makePart(gFactories.createStereoDrawProcessor, *this);
     gridSettings = std::make_unique<TGridSettings>();
-    loadDefaultProjectSettings(*FProjectSettings, gridSettings.get());
+    loadDefaultProjectSettings(FProjectSettings, gridSettings.get());
     gridSettings->enabled = false;
     calculateGridLineDefinitions(*gridSettings);
     // The gradients of both planes are built by the palette operations.
@@ -158,9 +157,9 @@ void TProject::create(bool hiddenUsageMode) {
     delays[1] = 20;
     spriteSheetRows = 0;
 
-    FProjectSettings->setChannels(8, 8, 8, 8);
-    FProjectSettings->setTileWindowZoomFactor(2.0f);
-    FProjectSettings->setPixelSize(1, 1);
+    FProjectSettings.setChannels(8, 8, 8, 8);
+    FProjectSettings.setTileWindowZoomFactor(2.0f);
+    FProjectSettings.setPixelSize(1, 1);
 
     frameExportSettings.firstFrame = -1;
     frameExportSettings.lastFrame = -1;
@@ -224,7 +223,6 @@ TProject::~TProject() {
     FFloatingPixelDefinition.reset();
     FGradients[0].reset();
     FGradients[1].reset();
-    FProjectSettings.reset();
     FBackupColorFrame.reset();
     FBackupAlphaFrame.reset();
     FSpareFrame.reset();
@@ -551,10 +549,10 @@ void TProject::setUnsavedChanges(bool value) {
 }
 
 void TProject::rotateBackups() {
-    const int32_t n = FProjectSettings->getAutoBackupFiles();
+    const int32_t n = FProjectSettings.getAutoBackupFiles();
     if (n < 1 || !hasProjectFile()) return;
     const int64_t now = int64_t(gClock());
-    const int64_t interval = int64_t(FProjectSettings->getAutoBackupTime()) * 60000;
+    const int64_t interval = int64_t(FProjectSettings.getAutoBackupTime()) * 60000;
     if (now - interval < int64_t(FLastBackupTime)) return;
     const std::filesystem::path file(FFilename);
     auto backupName = [&](int32_t k) {

@@ -80,10 +80,6 @@ const TProjectPartFactories& getProjectPartFactories();
 enum class TProjectType { ptUnspecified, ptTileMap, ptBitmapFont };
 enum class TFileNameLabelMode { fnlmProjectOnly, fnlmImageAnimIfNoProject, fnlmAll };
 
-// Frame delays in milliseconds by frame number; entry 0 is the delay a frame
-// inserted before frame 1 takes.
-using TDelays = std::array<uint16_t, 10000>;
-
 // The open document: its layers and frames, undo history, selections,
 // settings and the working copies that painting needs. Frames count from 1.
 class TProject {
@@ -234,7 +230,8 @@ public:
     TBooleanMap& getModificationMap() const { return *FModificationMap; }
     TTimeLine& getTimeLine() const { return *FTimeLine; }
     TSymmetry& getSymmetry() const { return *FSymmetry; }
-    TProjectSettings& getProjectSettings() const { return *FProjectSettings; }
+    TProjectSettings& getProjectSettings() { return FProjectSettings; }
+    const TProjectSettings& getProjectSettings() const { return FProjectSettings; }
     TSnapGrid& getLockGrid() const { return *FLockgrid; }
     TColorConstraintSettings& getColorConstraintSettings() const { return *FColorConstraintSettings; }
     TFrame* getIndicatorLayer() const { return FIndicatorLayer.get(); }
@@ -266,6 +263,8 @@ public:
     TFrameExportSettings frameExportSettings;
     int32_t integerId = 0;
     std::unique_ptr<TGridSettings> gridSettings;
+    // Frame delays in milliseconds by frame number; entry 0 is the delay a
+    // frame inserted before frame 1 takes.
     TDelays delays{};
     std::string animationFileName;
     std::string animationFileType;
@@ -278,6 +277,8 @@ public:
     // Kept public for the units that reach the stack and the gradients directly.
     std::unique_ptr<TProjectLayerStack> FLayerStack;
     std::array<std::unique_ptr<TGradientCollection>, 2> FGradients;
+    // The output settings of the project; file readers and writers reach them directly.
+    TProjectSettings FProjectSettings{this};
 
 protected:
     // For tests that need a layer stack which fails on demand: the stack
@@ -322,7 +323,6 @@ private:
     std::unique_ptr<TTimeLine> FTimeLine;
     std::unique_ptr<TSymmetry> FSymmetry;
     TProjectPartPtr<TCanvasElementStack> FCanvasElementStack = noProjectPart<TCanvasElementStack>();
-    std::unique_ptr<TProjectSettings> FProjectSettings;
     std::unique_ptr<TFrame> FBackupColorFrame;
     std::unique_ptr<TFrame> FBackupAlphaFrame;
     TAppEventHandler* FEventHandler = nullptr;

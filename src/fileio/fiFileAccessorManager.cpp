@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "appframe/laLanguageManagement.h"
+#include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiImageFileAccessorPng.h"
+#include "fileio/fiRegularFile.h"
+#include "pixeldata/apFrame.h"
 
 namespace qv {
 
@@ -19,13 +24,197 @@ std::unique_ptr<TFileAccessorManager> gFileAccessorManager;
 
 constexpr std::size_t kSniffSize = 4096;
 
+using TSniffBuffer = std::array<uint8_t, kSniffSize>;
+
+std::string openErrorText(const std::string& filename) {
+    return getText("STRING_CONST.001A") + " [" + filename + "]";
+}
+
+// Reads min(size, 4096) bytes of a regular file into the zeroed buffer; false
+// with the open error when it cannot be read (a pipe or device would block
+// or never end, so only regular files are read).
+bool readSniffBuffer(const std::string& filename, TSniffBuffer& buffer, int64_t& size, std::string& error) {
+    buffer.fill(0);
+    size = 0;
+    TFileHandle file = openRegularFile(filename);
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) {
+        error = openErrorText(filename);
+        return false;
+    }
+    const long end = std::ftell(file.get());
+    if (end < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
+        error = openErrorText(filename);
+        return false;
+    }
+    size = end;
+    const size_t wanted = static_cast<size_t>(std::min<int64_t>(size, kSniffSize));
+    if (std::fread(buffer.data(), 1, wanted, file.get()) != wanted) {
+        error = openErrorText(filename);
+        return false;
+    }
+    return true;
+}
+
+// The extension with its dot, lower-cased; empty when there is none.
+std::string lowerExtension(const std::string& filename) {
+    std::string ext = std::filesystem::path(filename).extension().string();
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+bool bytesAre(const TSniffBuffer& buffer, size_t offset, std::string_view text) {
+    return std::memcmp(buffer.data() + offset, text.data(), text.size()) == 0;
+}
+
+// Sorts by description, ordinally, with the exchange sort whose order the
+// dialogs have always shown (equal descriptions keep no promised order).
+template <typename T> void sortByDescription(std::vector<std::unique_ptr<T>>& list) {
+    std::vector<std::string> descriptions;
+    for (const auto& accessor : list)
+        descriptions.push_back(accessor->getFileBoxDescription());
+    for (size_t i = 0; i + 1 < list.size(); ++i)
+        for (size_t j = i + 1; j < list.size(); ++j)
+            if (descriptions[i] > descriptions[j]) {
+                std::swap(list[i], list[j]);
+                std::swap(descriptions[i], descriptions[j]);
+            }
+}
+
+template <typename T> std::string filterEntry(const T& accessor) {
+    return accessor.getFileBoxDescription() + "|*." + accessor.getFileExtension() + "|";
+}
+
+// "*.a;*.b" over the list.
+std::string joinedPatterns(const std::vector<TImageFileAccessor*>& list) {
+    std::string patterns;
+    for (const TImageFileAccessor* accessor : list) {
+        if (!patterns.empty()) patterns += ";";
+        patterns += "*." + accessor->getFileExtension();
+    }
+    return patterns;
+}
+
+std::string entries(const std::vector<TImageFileAccessor*>& list) {
+    std::string text;
+    for (const TImageFileAccessor* accessor : list)
+        text += filterEntry(*accessor);
+    return text;
+}
+
+// "All files", "all supported files" with every pattern, then one entry per format.
+std::string readFilter(const std::vector<TImageFileAccessor*>& list) {
+    return getText("STRING_CONST.102a") + "|" + joinedPatterns(list) + "|" + entries(list);
+}
+
 } // namespace
 
 TFileAccessorManager::TFileAccessorManager() {
-    FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPng>());
+    registerImageAccessors();
+    registerAnimationAccessors();
+    // Plug-in libraries and tile-map formats are added with their own work.
+    registerPaletteAccessors();
+    sortAccessorsByDescription();
+    buildFilters();
+}
+
+void TFileAccessorManager::registerAnimationAccessors() {
+    FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFli>());
+    FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFlc>());
+    // By description, as the file dialogs list them.
+    std::stable_sort(
+        FAnimationFileAccessors.begin(), FAnimationFileAccessors.end(),
+        [](const auto& a, const auto& b) { return a->getFileBoxDescription() < b->getFileBoxDescription(); });
+}
+
+TAnimationFileAccessor* TFileAccessorManager::getAnimationFileAccessor(int32_t index) const {
+    if (index < 0 || index >= getAnimationFileAccessorCount())
+        throw std::out_of_range("animation accessor index out of range");
+    return FAnimationFileAccessors[static_cast<size_t>(index)].get();
+}
+
+TAnimationFileAccessor* TFileAccessorManager::getAnimationFileAccessor(const std::string& fileTypeId,
+                                                                       bool read, bool write) const {
+    for (const auto& accessor : FAnimationFileAccessors) {
+        if (accessor->getFileTypeId() != fileTypeId) continue;
+        if (read && !accessor->isReadSupported()) continue;
+        if (write && !accessor->isWriteSupported()) continue;
+        return accessor.get();
+    }
+    return nullptr;
+}
+
+bool TFileAccessorManager::isAnimationFile(const std::string& fileTypeId) const {
+    return std::any_of(FAnimationFileAccessors.begin(), FAnimationFileAccessors.end(),
+                       [&](const auto& accessor) { return accessor->getFileTypeId() == fileTypeId; });
+}
+
+TAnimationFileAccessor* TFileAccessorManager::getMatchingAnimationFileAccessor(const std::string& filename,
+                                                                               bool forceAnimationFile,
+                                                                               std::string& error) const {
+    const std::string typeId = detectFileType(filename, false, forceAnimationFile, error);
+    if (typeId.empty()) return nullptr;
+    return getAnimationFileAccessor(typeId, true, false);
 }
 
 TFileAccessorManager::~TFileAccessorManager() = default;
+
+void TFileAccessorManager::registerImageAccessors() {
+    // The other image formats join this list as they are built, in the order
+    // pcx, png, png24, lbm, iff, jpg, bmp, bmp24, cut, gif, tga, tga24, ico,
+    // gbcel, bmf.
+    FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPng>());
+    FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPng24>());
+}
+
+void TFileAccessorManager::registerPaletteAccessors() {
+    FPaletteFileAccessors.push_back(std::make_unique<TRGBPaletteFileAccessor>());
+    FPaletteFileAccessors.push_back(std::make_unique<TRGB555PaletteFileAccessor>());
+    FPaletteFileAccessors.push_back(std::make_unique<TMSPaletteFileAccessor>());
+    FPaletteFileAccessors.push_back(std::make_unique<TGimpPaletteFileAccessor>());
+    FPaletteFileAccessors.push_back(std::make_unique<TJascPaletteFileAccessor>());
+}
+
+void TFileAccessorManager::sortAccessorsByDescription() {
+    sortByDescription(FImageFileAccessors);
+    // The animation list is sorted here by its own block.
+    sortByDescription(FPaletteFileAccessors);
+}
+
+void TFileAccessorManager::buildFilters() {
+    FImageReadFileAccessors.clear();
+    FImageWriteFileAccessors.clear();
+    FTileLibraryReadFileAccessors.clear();
+    FTileLibraryWriteFileAccessors.clear();
+    for (const auto& accessor : FImageFileAccessors) {
+        const bool tiles = accessor->getImageFileUsage().contains(TImageFileUsageType::ifuTileLibrary);
+        if (accessor->isReadSupported()) {
+            FImageReadFileAccessors.push_back(accessor.get());
+            if (tiles) FTileLibraryReadFileAccessors.push_back(accessor.get());
+        }
+        if (accessor->isWriteSupported()) {
+            FImageWriteFileAccessors.push_back(accessor.get());
+            if (tiles) FTileLibraryWriteFileAccessors.push_back(accessor.get());
+        }
+    }
+    FImageReadFileFilter = readFilter(FImageReadFileAccessors);
+    FImageWriteFileFilter = entries(FImageWriteFileAccessors);
+    FTileLibraryReadFileFilter = readFilter(FTileLibraryReadFileAccessors);
+    FTileLibraryWriteFileFilter = entries(FTileLibraryWriteFileAccessors);
+    // The animation read, append and write filters are built here by their own block.
+
+    FPaletteFileAccessorList.clear();
+    FPaletteFileFilter.clear();
+    for (const auto& accessor : FPaletteFileAccessors) {
+        FPaletteFileAccessorList.push_back(accessor.get());
+        FPaletteFileFilter += filterEntry(*accessor);
+    }
+}
+
+TImageFileAccessor* TFileAccessorManager::getImageFileAccessor(int32_t idx) const {
+    if (idx < 0 || idx >= getImageFileAccessorCount()) throw std::out_of_range("image file accessor index");
+    return FImageFileAccessors[idx].get();
+}
 
 TImageFileAccessor* TFileAccessorManager::getImageFileAccessor(const std::string& fileTypeId, bool read,
                                                                bool write) const {
@@ -38,6 +227,37 @@ TImageFileAccessor* TFileAccessorManager::getImageFileAccessor(const std::string
     return nullptr;
 }
 
+TImageFileAccessor* TFileAccessorManager::getImageFileAccessorByExtension(const std::string& fileExtension,
+                                                                          bool read, bool write) const {
+    for (const auto& accessor : FImageFileAccessors) {
+        if (accessor->getFileExtension() != fileExtension) continue;
+        if (read && !accessor->isReadSupported()) continue;
+        if (write && !accessor->isWriteSupported()) continue;
+        return accessor.get();
+    }
+    return nullptr;
+}
+
+int32_t TFileAccessorManager::getImageFileWriteAccessorIndex(const std::string& fileTypeId) const {
+    const TImageFileAccessor* accessor = getImageFileAccessor(fileTypeId, false, true);
+    if (accessor == nullptr) return -1;
+    const auto at = std::find(FImageWriteFileAccessors.begin(), FImageWriteFileAccessors.end(), accessor);
+    return at == FImageWriteFileAccessors.end() ? -1
+                                                : static_cast<int32_t>(at - FImageWriteFileAccessors.begin());
+}
+
+TImageFileAccessor* TFileAccessorManager::getImageFileReadAccessor(const std::string& filename,
+                                                                   std::string& error) const {
+    for (TImageFileAccessor* accessor : FImageReadFileAccessors)
+        if (accessor->canHandle(filename, error)) return accessor;
+    return nullptr;
+}
+
+bool TFileAccessorManager::isImageFile(const std::string& fileTypeId) const {
+    return std::any_of(FImageFileAccessors.begin(), FImageFileAccessors.end(),
+                       [&](const auto& accessor) { return accessor->getFileTypeId() == fileTypeId; });
+}
+
 TImageFileAccessor* TFileAccessorManager::getMatchingImageFileAccessor(const std::string& filename,
                                                                        std::string& error) const {
     const std::string typeId = detectFileType(filename, true, false, error);
@@ -45,40 +265,174 @@ TImageFileAccessor* TFileAccessorManager::getMatchingImageFileAccessor(const std
     return getImageFileAccessor(typeId, true, false);
 }
 
-std::string TFileAccessorManager::detectFileType(const std::string& filename, bool /*imageOnly*/,
-                                                 bool /*forceAnimationFile*/, std::string& error) const {
+int32_t TFileAccessorManager::getImageFilterIndex(const std::vector<TImageFileAccessor*>& filterList,
+                                                  const std::string& fileType) {
+    for (size_t i = 0; i < filterList.size(); ++i)
+        if (filterList[i]->getFileTypeId() == fileType) return static_cast<int32_t>(i);
+    return -1;
+}
+
+std::string TFileAccessorManager::getImageFilter(const std::vector<TImageFileAccessor*>& fileAccessors,
+                                                 bool addAllKnownTypes) {
+    std::string filter = entries(fileAccessors);
+    if (addAllKnownTypes) filter += getText("STRING_CONST.102a") + "|" + joinedPatterns(fileAccessors);
+    return filter;
+}
+
+std::string TFileAccessorManager::getAccessorCacheKey(TImageFileUsage types, bool readRequired,
+                                                      bool writeRequired) {
+    std::string key;
+    if (types.contains(TImageFileUsageType::ifuIcon)) key += "ifuIcon";
+    if (types.contains(TImageFileUsageType::ifuFont)) key += "ifuFont";
+    if (types.contains(TImageFileUsageType::ifuTileLibrary)) key += "ifuTileLibrary";
+    if (types.contains(TImageFileUsageType::ifuAnimationFrame)) key += "ifuAnimationFrame";
+    if (readRequired) key += "readRequired";
+    if (writeRequired) key += "writeRequired";
+    return key;
+}
+
+const std::vector<TImageFileAccessor*>& TFileAccessorManager::getMatchingImageAccessors(TImageFileUsage types,
+                                                                                        bool readRequired,
+                                                                                        bool writeRequired) {
+    const std::string key = getAccessorCacheKey(types, readRequired, writeRequired);
+    if (const auto cached = FCachedImageFileAccessors.find(key); cached != FCachedImageFileAccessors.end())
+        return cached->second;
+    std::vector<TImageFileAccessor*> list;
+    for (const auto& accessor : FImageFileAccessors) {
+        // These lists serve the save and export dialogs: writing is always needed.
+        if (!accessor->isWriteSupported()) continue;
+        if (!types.isEmpty() && !accessor->getImageFileUsage().intersects(types)) continue;
+        if (readRequired && !accessor->isReadSupported()) continue;
+        list.push_back(accessor.get());
+    }
+    FCachedImageFileAccessorFilters[key] = entries(list);
+    return FCachedImageFileAccessors[key] = std::move(list);
+}
+
+const std::string& TFileAccessorManager::getMatchingImageAccessorsFilter(TImageFileUsage types,
+                                                                         bool readRequired,
+                                                                         bool writeRequired) {
+    const std::string key = getAccessorCacheKey(types, readRequired, writeRequired);
+    if (FCachedImageFileAccessorFilters.find(key) == FCachedImageFileAccessorFilters.end())
+        getMatchingImageAccessors(types, readRequired, writeRequired);
+    return FCachedImageFileAccessorFilters[key];
+}
+
+std::string TFileAccessorManager::loadImageFile(const std::string& filename,
+                                                std::unique_ptr<TFrame>& colorFrame,
+                                                std::unique_ptr<TFrame>& alphaFrame) {
+    TFileAccessorManager* manager = getFileAccessorManager();
+    if (manager == nullptr) return getText("STRING_CONST.102b");
+    std::string result;
+    TImageFileAccessor* accessor = manager->getMatchingImageFileAccessor(filename, result);
+    if (accessor == nullptr) return result.empty() ? getText("STRING_CONST.102b") : result;
+    accessor->setProject(nullptr);
+    accessor->reset();
+    accessor->setFilename(filename);
+    result = accessor->getFileInfo();
+    if (!result.empty()) return result;
+
+    if (!colorFrame) colorFrame = std::make_unique<TFrame>();
+    if (!colorFrame->resize(accessor->getWidth(), accessor->getHeight())) return getText("STRING_CONST.000D");
+    if (accessor->isAlphaEnabled()) {
+        if (!alphaFrame) alphaFrame = std::make_unique<TFrame>();
+        if (!alphaFrame->resize(accessor->getWidth(), accessor->getHeight()))
+            return getText("STRING_CONST.000D");
+    }
+    if (accessor->getColorBitDepth() > 8 && !accessor->separatePaletteFileExists()) {
+        accessor->setQuantizeColorCount(256);
+        accessor->setQuantizeDither(false);
+        accessor->setQuantizeUseColorTable(false);
+    }
+    return accessor->loadImage(colorFrame.get(), accessor->isAlphaEnabled() ? alphaFrame.get() : nullptr);
+}
+
+TPaletteFileAccessor* TFileAccessorManager::getPaletteFileAccessor(int32_t idx) const {
+    if (idx < 0 || idx >= getPaletteFileAccessorCount())
+        throw std::out_of_range("palette file accessor index");
+    return FPaletteFileAccessors[idx].get();
+}
+
+TPaletteFileAccessor* TFileAccessorManager::getPaletteFileAccessor(const std::string& fileTypeId) const {
+    for (const auto& accessor : FPaletteFileAccessors)
+        if (accessor->getFileTypeId() == fileTypeId) return accessor.get();
+    return nullptr;
+}
+
+int32_t TFileAccessorManager::getPaletteFilterIndex(const std::vector<TPaletteFileAccessor*>& filterList,
+                                                    const std::string& fileType) {
+    for (size_t i = 0; i < filterList.size(); ++i)
+        if (filterList[i]->getFileTypeId() == fileType) return static_cast<int32_t>(i);
+    return -1;
+}
+
+TPaletteFileAccessor* TFileAccessorManager::getMatchingPaletteFileAccessor(const std::string& filename,
+                                                                           std::string& error) const {
+    const std::string typeId = detectPaletteFileType(filename, error);
+    return typeId.empty() ? nullptr : getPaletteFileAccessor(typeId);
+}
+
+std::string TFileAccessorManager::detectFileType(const std::string& filename, bool imageOnly,
+                                                 bool forceAnimationFile, std::string& error) const {
     error.clear();
-    std::array<uint8_t, kSniffSize> buffer{};
-    // Only regular files: a pipe or device would block or never end.
-    std::error_code status;
-    const bool regular = std::filesystem::is_regular_file(filename, status);
-    std::ifstream file;
-    if (regular) file.open(filename, std::ios::binary);
-    if (!regular || !file) {
-        error = getText("STRING_CONST.001A") + " [" + filename + "]";
-        return {};
+    const std::string ext = lowerExtension(filename);
+    if (!imageOnly) {
+        // The animation accessors that claim files by themselves (sprite
+        // sheets) are asked here by their own block.
     }
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    file.seekg(0, std::ios::beg);
-    if (size < 0) {
-        error = getText("STRING_CONST.001A") + " [" + filename + "]";
-        return {};
-    }
-    const auto wanted = static_cast<std::streamsize>(std::min<std::streamoff>(size, kSniffSize));
-    file.read(reinterpret_cast<char*>(buffer.data()), wanted);
-    if (file.gcount() != wanted) {
-        error = getText("STRING_CONST.001A") + " [" + filename + "]";
-        return {};
+    if (!forceAnimationFile) {
+        if (TImageFileAccessor* accessor = getImageFileReadAccessor(filename, error))
+            return accessor->getFileTypeId();
+        if (!error.empty()) return {};
     }
 
-    static constexpr std::array<uint8_t, 6> pngMagic{0x89, 'P', 'N', 'G', 0x0D, 0x0A};
-    if (std::memcmp(buffer.data(), pngMagic.data(), pngMagic.size()) == 0) {
+    TSniffBuffer b;
+    int64_t size = 0;
+    if (!readSniffBuffer(filename, b, size, error)) return {};
+
+    if (b[0] == 0xE1 && b[1] == 0xE6 && b[2] == 0xD5 && b[3] == 0x1A) return "bmf";
+    if (bytesAre(b, 0, "RIFF") && bytesAre(b, 8, "AC")) return "ani";
+    if (bytesAre(b, 0, "GIF")) return "gif";
+    if (b[0] == 0x0A && b[1] == 0x05) return "pcx";
+    if (bytesAre(b, 6, "JFIF") || (b[0] == 0xFF && b[1] == 0xD8 && ext == ".jpg")) return "jpg";
+    if (ext == ".bmp" && bytesAre(b, 0, "BM")) return b[28] > 8 ? "bmp24" : "bmp";
+    if (bytesAre(b, 8, "ILBM")) return "iff";
+    if (bytesAre(b, 8, "PBM")) return "lbm";
+    if (bytesAre(b, 8, "ANIM")) return "iffani";
+    if (bytesAre(b, 0, "SPR")) return "spr";
+    if (b[4] == 0x12 && b[5] == 0xAF) return "flc";
+    if (b[4] == 0x11 && b[5] == 0xAF) return "fli";
+    if (bytesAre(b, 0, "RIFF")) return "avi";
+    if (b[0] == 0x89 && bytesAre(b, 1, "PNG") && b[4] == 0x0D && b[5] == 0x0A) {
         // A true-colour PNG is "png24"; a header the probe cannot read stays "png".
         TImageFileAccessorPng probe;
         if (probe.getFileInfo(filename).empty() && probe.getColorBitDepth() > 8) return "png24";
         return "png";
     }
+    // The depth probe that tells "tga24" comes with the TGA accessor.
+    if ((b[2] == 1 || b[2] == 2 || b[2] == 3 || b[2] == 9 || b[2] == 10 || b[2] == 11) && ext == ".tga")
+        return "tga";
+    if (b[2] == 1 || b[2] == 2) return "ico";
+    if (ext == ".cut") return "cut";
+    if (ext == ".cel" && size % 64 == 0) return "gbcel";
+    // Plug-in formats are asked here once plug-ins are loaded.
+    return {};
+}
+
+std::string TFileAccessorManager::detectPaletteFileType(const std::string& filename,
+                                                        std::string& error) const {
+    error.clear();
+    const std::string ext = lowerExtension(filename);
+    const bool plainExt = ext == ".pal" || ext == ".rgb";
+    TSniffBuffer b;
+    int64_t size = 0;
+    if (!readSniffBuffer(filename, b, size, error)) return {};
+    if (bytesAre(b, 8, "PAL")) return "mspal";
+    if (bytesAre(b, 0, "GIMP")) return "gimppal";
+    if (bytesAre(b, 0, "JASC-PAL")) return "jascpal";
+    if (plainExt && size == 768) return "rgbpal";
+    // Only the exact size: the 512-byte reader refuses every other one.
+    if (plainExt && size == 512) return "rgb555pal";
     return {};
 }
 

@@ -1,19 +1,29 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fileio/fiAnimationFileAccessor.h"
 #include "fileio/fiImageFileAccessor.h"
+#include "fileio/fiPaletteFileAccessor.h"
 
 namespace qv {
 
-// The program-wide registry of file formats: one accessor object per format,
-// found by type id or by the content of a file.
+class TFrame;
+
+// The program-wide registry of file formats outside the project file: one
+// accessor object per format, found by type id ("png24", "jascpal"), by
+// extension or by the content of a file, and the filters of the open and
+// save dialogs. The lists are sorted by description and fixed once the
+// registry is built; the accessors are shared, so a caller binds, resets and
+// names the file before each use.
 //
-// So far it registers the indexed PNG reader and answers the image questions
-// that pattern pictures need; the other formats, animations, palettes, tile
-// maps, plug-ins and dialog filters come with the file formats work.
+// Image and palette formats are registered here; animation formats register
+// in their own block (marked below), tile-map formats and plug-in libraries
+// come with their own work.
 class TFileAccessorManager {
 public:
     TFileAccessorManager();
@@ -21,21 +31,123 @@ public:
     TFileAccessorManager(const TFileAccessorManager&) = delete;
     TFileAccessorManager& operator=(const TFileAccessorManager&) = delete;
 
+    // Images. Index lookups outside 0..count-1 raise std::out_of_range.
     int32_t getImageFileAccessorCount() const { return static_cast<int32_t>(FImageFileAccessors.size()); }
+    TImageFileAccessor* getImageFileAccessor(int32_t idx) const;
     // The first accessor with that type id (case-sensitive) that reads when
     // read is asked and writes when write is asked; null when none.
     TImageFileAccessor* getImageFileAccessor(const std::string& fileTypeId, bool read, bool write) const;
+    // The same by extension (without the dot, case-sensitive).
+    TImageFileAccessor* getImageFileAccessorByExtension(const std::string& fileExtension, bool read,
+                                                        bool write) const;
+    // The position of the writer of that type in imageWriteFileAccessors; -1 when none.
+    int32_t getImageFileWriteAccessorIndex(const std::string& fileTypeId) const;
+    // The first reader that claims the file by itself; null when none does.
+    TImageFileAccessor* getImageFileReadAccessor(const std::string& filename, std::string& error) const;
+    bool isImageFile(const std::string& fileTypeId) const;
     // The reader of the file's type, judged by its content; null when no
     // image format matches. error is set only when the file cannot be read.
     // The accessor belongs to the registry.
     TImageFileAccessor* getMatchingImageFileAccessor(const std::string& filename, std::string& error) const;
-    // The type id of the file from its first bytes; empty with an error text
-    // when it cannot be read, empty without one when no format matches.
+    // The position in the list of the first accessor of that type; -1 when none.
+    static int32_t getImageFilterIndex(const std::vector<TImageFileAccessor*>& filterList,
+                                       const std::string& fileType);
+    // The dialog filter of a list: one entry per accessor, and with
+    // addAllKnownTypes the "all files" and "all supported files" entries after them.
+    static std::string getImageFilter(const std::vector<TImageFileAccessor*>& fileAccessors,
+                                      bool addAllKnownTypes);
+    // The writable image accessors (readable too when asked) offered for any
+    // of the usages (every one for the empty set), computed once per question.
+    const std::vector<TImageFileAccessor*>& getMatchingImageAccessors(TImageFileUsage types,
+                                                                      bool readRequired, bool writeRequired);
+    const std::string& getMatchingImageAccessorsFilter(TImageFileUsage types, bool readRequired,
+                                                       bool writeRequired);
+    // Reads a picture of any known image type through the global registry:
+    // frames that are null are created, and the picture's size is given to
+    // them (the alpha frame only when the picture has alpha). An error text,
+    // empty on success.
+    static std::string loadImageFile(const std::string& filename, std::unique_ptr<TFrame>& colorFrame,
+                                     std::unique_ptr<TFrame>& alphaFrame);
+
+    const std::vector<TImageFileAccessor*>& imageReadFileAccessors() const { return FImageReadFileAccessors; }
+    const std::string& imageReadFileFilter() const { return FImageReadFileFilter; }
+    const std::vector<TImageFileAccessor*>& imageWriteFileAccessors() const {
+        return FImageWriteFileAccessors;
+    }
+    const std::string& imageWriteFileFilter() const { return FImageWriteFileFilter; }
+    const std::vector<TImageFileAccessor*>& tileLibraryReadFileAccessors() const {
+        return FTileLibraryReadFileAccessors;
+    }
+    const std::string& tileLibraryReadFileFilter() const { return FTileLibraryReadFileFilter; }
+    const std::vector<TImageFileAccessor*>& tileLibraryWriteFileAccessors() const {
+        return FTileLibraryWriteFileAccessors;
+    }
+    const std::string& tileLibraryWriteFileFilter() const { return FTileLibraryWriteFileFilter; }
+
+    // Palettes.
+    int32_t getPaletteFileAccessorCount() const { return static_cast<int32_t>(FPaletteFileAccessors.size()); }
+    TPaletteFileAccessor* getPaletteFileAccessor(int32_t idx) const;
+    TPaletteFileAccessor* getPaletteFileAccessor(const std::string& fileTypeId) const;
+    static int32_t getPaletteFilterIndex(const std::vector<TPaletteFileAccessor*>& filterList,
+                                         const std::string& fileType);
+    // The reader of the palette file's type, judged by its content; null
+    // when none matches. error is set only when the file cannot be read.
+    TPaletteFileAccessor* getMatchingPaletteFileAccessor(const std::string& filename,
+                                                         std::string& error) const;
+    const std::vector<TPaletteFileAccessor*>& paletteFileAccessors() const {
+        return FPaletteFileAccessorList;
+    }
+    const std::string& paletteFileFilter() const { return FPaletteFileFilter; }
+
+    // The type id of the file from its first 4096 bytes, its extension and
+    // size; empty with an error text when it cannot be read, empty without
+    // one when no format matches.
     std::string detectFileType(const std::string& filename, bool imageOnly, bool forceAnimationFile,
                                std::string& error) const;
+    // The same for palette files.
+    std::string detectPaletteFileType(const std::string& filename, std::string& error) const;
+
+    // The key of a usage-filtered list in the caches.
+    static std::string getAccessorCacheKey(TImageFileUsage types, bool readRequired, bool writeRequired);
+
+    // Animation accessors, sorted by file-box description.
+    int32_t getAnimationFileAccessorCount() const {
+        return static_cast<int32_t>(FAnimationFileAccessors.size());
+    }
+    // std::out_of_range outside 0..count - 1.
+    TAnimationFileAccessor* getAnimationFileAccessor(int32_t index) const;
+    // As getImageFileAccessor, over the animation accessors.
+    TAnimationFileAccessor* getAnimationFileAccessor(const std::string& fileTypeId, bool read,
+                                                     bool write) const;
+    bool isAnimationFile(const std::string& fileTypeId) const;
+    // The reader of the file's animation type, judged by its content; null
+    // when none matches. error is set only when the file cannot be read.
+    TAnimationFileAccessor* getMatchingAnimationFileAccessor(const std::string& filename,
+                                                             bool forceAnimationFile,
+                                                             std::string& error) const;
 
 private:
+    void registerImageAccessors();
+    void registerAnimationAccessors();
+    void registerPaletteAccessors();
+    void sortAccessorsByDescription();
+    void buildFilters();
+
     std::vector<std::unique_ptr<TImageFileAccessor>> FImageFileAccessors;
+    std::vector<TImageFileAccessor*> FImageReadFileAccessors;
+    std::string FImageReadFileFilter;
+    std::vector<TImageFileAccessor*> FImageWriteFileAccessors;
+    std::string FImageWriteFileFilter;
+    std::vector<std::unique_ptr<TAnimationFileAccessor>> FAnimationFileAccessors;
+    std::vector<TImageFileAccessor*> FTileLibraryReadFileAccessors;
+    std::string FTileLibraryReadFileFilter;
+    std::vector<TImageFileAccessor*> FTileLibraryWriteFileAccessors;
+    std::string FTileLibraryWriteFileFilter;
+    std::vector<std::unique_ptr<TPaletteFileAccessor>> FPaletteFileAccessors;
+    std::vector<TPaletteFileAccessor*> FPaletteFileAccessorList;
+    std::string FPaletteFileFilter;
+    std::map<std::string, std::vector<TImageFileAccessor*>> FCachedImageFileAccessors;
+    std::map<std::string, std::string> FCachedImageFileAccessorFilters;
 };
 
 // Creates the process-wide registry (a second call replaces it).

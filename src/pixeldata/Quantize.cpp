@@ -11,6 +11,7 @@
 #include "tools/framework/apInputUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 #include <vector>
 
@@ -519,7 +520,22 @@ void ditherFrameToPalette(TFrame& frame, const TRGBTable8& newTable) {
         quantizer.mapRow(samples.data(), indexes.data());
         frame.setPixels(0, y, indexes.data(), width);
         sendProgress(progressSource(), y * 100 / height);
-        if (TInputUtils::isEscapeDown()) break;
+        if (y + 1 < height && TInputUtils::isEscapeDown()) {
+            // Stopped: the remaining rows take the nearest entries of the new
+            // table without diffusion, so that every pixel shows its colour.
+            TColorTable target;
+            target.setPalette(newTable);
+            std::array<uint8_t, 256> nearest;
+            for (size_t i = 0; i < 256; ++i)
+                nearest[i] = target.getNearestColor(current[i], -1);
+            for (int32_t rest = y + 1; rest < height; ++rest) {
+                frame.getPixels(0, rest, indexes.data(), width);
+                for (uint8_t& index : indexes)
+                    index = nearest[index];
+                frame.setPixels(0, rest, indexes.data(), width);
+            }
+            break;
+        }
     }
     frame.setPalette(newTable, TFramePaletteStorageMode::fpsOverrideBackup);
 }

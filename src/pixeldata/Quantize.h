@@ -86,7 +86,8 @@ void reduceColorSet(THashMap<int32_t, int32_t>& colorSet, int32_t maxColors);
 
 // Re-maps the frame, as it looks with its current table, to newTable with
 // Floyd-Steinberg error diffusion, then stores newTable as both tables.
-// Escape stops after the current row; the rest keeps its old indexes.
+// Escape stops the diffusion after the current row; the remaining rows take
+// the nearest entries of newTable, so every pixel keeps showing its colour.
 void ditherFrameToPalette(TFrame& frame, const TRGBTable8& newTable);
 
 } // namespace qv

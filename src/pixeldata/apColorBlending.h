@@ -43,6 +43,39 @@ protected:
 // Blends each channel on its own through a table of the formula's values: entry
 // base * 256 + overlay holds the formula at a = base / 255, b = overlay / 255, limited to
 // 0..1, times 255, rounded half away from zero.
+// A channel blend mode's id and its formula in a (the base channel) and b
+// (the overlay channel), both 0..1.
+struct TNamedBlendFormula {
+    const char* id;
+    const char* formula;
+};
+
+// The formula blend modes of the layers, in the order they are registered
+// at start-up.
+inline constexpr std::array<TNamedBlendFormula, 21> cLayerBlendFormulas{{
+    {"add", "a + b"},
+    {"subtract", "a - b"},
+    {"subtractAndHalf", "(a - b)/2"},
+    {"difference", "abs(a - b)"},
+    {"average", "(a + b)/2"},
+    {"multiply", "a * b"},
+    {"divide", "if( b > 0, a / max(0.000001, b), a)"},
+    {"darken", "min(a, b)"},
+    {"brighten", "max(a, b)"},
+    {"hardLight", "if( b <= 0.5, 2*a*b, 1 - 2*(1-b)*(1-a) )"},
+    {"softLight", "if( b <= 0.5, (2*b-1)*(a-a*a)+a, (2*b-1)*(sqrt(a)-a)+a )"},
+    {"vividLight", "if( b <= 0.5, 1-(1-a)/(2*max(0.000001,b)), a/(2*(1-min(0.999999,b))) )"},
+    {"linearLight", "a+2*b-1"},
+    {"pinLight", "if( a < (2*b-1), 2*b-1, if( a > 2*b, 2*b, a ) )"},
+    {"screen", "1-(1-b)*(1-a)"},
+    {"overlay", "if(a<=0.5, 2*b*a, 1-2*(1-b)*(1-a))"},
+    {"hardMix", "if(a<(1-b),0,1)"},
+    {"colorDodge", "a / ( 1 - min(0.999999, b ) )"},
+    {"colorBurn", "1-(1-a)/max(0.000001,b)"},
+    {"linearBurn", "a + b - 1"},
+    {"exclusion", "b+a-2*b*a"},
+}};
+
 class TChannelColorBlendMode : public TColorBlend {
 public:
     TChannelColorBlendMode(std::string id, std::string title, std::string formula);

@@ -82,16 +82,45 @@ std::unique_ptr<TCieLabCache> gCieLabCache;
 
 // ---- TCieLabCache
 
-TCieLabCache::TCieLabCache() {
-    FRgbToCieLabHashMap.reserve(cMaxEntries);
-    FCieLabDistanceHashMap.reserve(cMaxEntries);
+namespace {
+
+std::atomic<uint64_t> gNextCacheSerial{1};
+
+bool channelsInRange(int32_t r, int32_t g, int32_t b) {
+    return (uint32_t(r) | uint32_t(g) | uint32_t(b)) <= 255;
+}
+
+} // namespace
+
+struct TCieLabCache::TThreadMaps {
+    uint64_t serial = 0, generation = 0;
+    THashMap<int32_t, TLABTableEntry> lab;
+    THashMap<int64_t, double> distance;
+};
+
+TCieLabCache::TCieLabCache() : FSerial(gNextCacheSerial.fetch_add(1)) {}
+
+TCieLabCache::TThreadMaps& TCieLabCache::maps() const {
+    thread_local TThreadMaps maps;
+    const uint64_t generation = FGeneration.load(std::memory_order_acquire);
+    if (maps.serial != FSerial || maps.generation != generation) {
+        // Another cache, or this one cleared since the thread last used it.
+        maps.lab.clear();
+        maps.distance.clear();
+        maps.lab.reserve(cMaxEntries);
+        maps.distance.reserve(cMaxEntries);
+        maps.serial = FSerial;
+        maps.generation = generation;
+    }
+    return maps;
 }
 
 bool TCieLabCache::getCieLABValue(int32_t r, int32_t g, int32_t b, float& cieL, float& cieA,
                                   float& cieB) const {
-    std::lock_guard guard(FLock);
-    const auto found = FRgbToCieLabHashMap.find(packKey(r, g, b));
-    if (found == FRgbToCieLabHashMap.end()) return false;
+    if (!channelsInRange(r, g, b)) return false;
+    const TThreadMaps& m = maps();
+    const auto found = m.lab.find(packKey(r, g, b));
+    if (found == m.lab.end()) return false;
     cieL = found->second.l;
     cieA = found->second.a;
     cieB = found->second.b;
@@ -99,41 +128,40 @@ bool TCieLabCache::getCieLABValue(int32_t r, int32_t g, int32_t b, float& cieL, 
 }
 
 void TCieLabCache::setCieLABValue(int32_t r, int32_t g, int32_t b, float cieL, float cieA, float cieB) {
-    std::lock_guard guard(FLock);
-    if (FRgbToCieLabHashMap.size() > cMaxEntries) FRgbToCieLabHashMap.clear();
-    FRgbToCieLabHashMap.putValue(packKey(r, g, b), TLABTableEntry{cieL, cieA, cieB});
+    if (!channelsInRange(r, g, b)) return;
+    TThreadMaps& m = maps();
+    if (m.lab.size() > cMaxEntries) m.lab.clear();
+    m.lab.putValue(packKey(r, g, b), TLABTableEntry{cieL, cieA, cieB});
 }
 
 bool TCieLabCache::getCieLABDistance(int32_t r1, int32_t g1, int32_t b1, int32_t r2, int32_t g2, int32_t b2,
                                      double& distance) const {
-    std::lock_guard guard(FLock);
-    const auto found = FCieLabDistanceHashMap.find(packPairKey(r1, g1, b1, r2, g2, b2));
-    if (found == FCieLabDistanceHashMap.end()) return false;
+    if (!channelsInRange(r1, g1, b1) || !channelsInRange(r2, g2, b2)) return false;
+    const TThreadMaps& m = maps();
+    const auto found = m.distance.find(packPairKey(r1, g1, b1, r2, g2, b2));
+    if (found == m.distance.end()) return false;
     distance = found->second;
     return true;
 }
 
 void TCieLabCache::setCieLABDistance(int32_t r1, int32_t g1, int32_t b1, int32_t r2, int32_t g2, int32_t b2,
                                      double distance) {
-    std::lock_guard guard(FLock);
-    if (FCieLabDistanceHashMap.size() > cMaxEntries) FCieLabDistanceHashMap.clear();
-    FCieLabDistanceHashMap.putValue(packPairKey(r1, g1, b1, r2, g2, b2), distance);
+    if (!channelsInRange(r1, g1, b1) || !channelsInRange(r2, g2, b2)) return;
+    TThreadMaps& m = maps();
+    if (m.distance.size() > cMaxEntries) m.distance.clear();
+    m.distance.putValue(packPairKey(r1, g1, b1, r2, g2, b2), distance);
 }
 
 size_t TCieLabCache::getLabValueCount() const {
-    std::lock_guard guard(FLock);
-    return FRgbToCieLabHashMap.size();
+    return maps().lab.size();
 }
 
 size_t TCieLabCache::getDistanceCount() const {
-    std::lock_guard guard(FLock);
-    return FCieLabDistanceHashMap.size();
+    return maps().distance.size();
 }
 
 void TCieLabCache::clear() {
-    std::lock_guard guard(FLock);
-    FRgbToCieLabHashMap.clear();
-    FCieLabDistanceHashMap.clear();
+    FGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void createCieLabCache() {

@@ -4,9 +4,9 @@
 #include "core/apGlobalDefinitions.h"
 #include "core/apTypeUtils.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,9 +44,12 @@ struct TRGBEntry {
 };
 
 // Remembers the Lab values and CIEDE2000 distances of recently converted
-// colours. It is the one colour structure shared with the renderer's band
-// threads, so every get and set runs under one lock. Each map is emptied
-// before an insertion once it holds more than 1000 entries.
+// colours. It is shared with the renderer's band threads, and so that they
+// never wait for each other every thread keeps its own maps: a thread reads
+// back only what it stored itself, and the counts are the calling thread's.
+// clear() empties the maps of every thread (each notices at its next call).
+// Each map is emptied before an insertion once it holds more than 1000
+// entries. Only colours with channels in 0..255 are kept.
 class TCieLabCache {
 public:
     static constexpr size_t cMaxEntries = 1000;
@@ -65,9 +68,12 @@ public:
     void clear();
 
 private:
-    mutable std::mutex FLock;
-    THashMap<int32_t, TLABTableEntry> FRgbToCieLabHashMap;
-    THashMap<int64_t, double> FCieLabDistanceHashMap;
+    struct TThreadMaps;
+    TThreadMaps& maps() const;
+
+    // Tells this cache apart from an earlier one at the same address.
+    const uint64_t FSerial;
+    std::atomic<uint64_t> FGeneration{0};
 };
 
 // The process-wide cache, created and freed by the start-up and shut-down

@@ -227,15 +227,41 @@ uint8_t TColorTable::getNearestColorHalftone(int32_t r, int32_t g, int32_t b, in
                                              const THalftonePattern* halftonePattern) {
     const uint8_t nearest = getNearestColor(r, g, b, -1);
     if (halftonePattern == nullptr) return nearest;
-    const uint8_t second = getNearestColor(r, g, b, nearest);
+    // The second best is the nearest entry of another colour: an entry that
+    // repeats the nearest colour (unused entries are often all black) would
+    // leave nothing to mix.
+    const TRGBTableEntry& first = FRGBTable[nearest];
+    const bool cacheable = isByte(r) && isByte(g) && isByte(b);
+    const int64_t key =
+        int64_t(uint64_t(3) << cTagShift | uint64_t(r) << 16 | uint64_t(g) << 8 | uint64_t(b));
+    uint8_t second = nearest;
+    const auto found = cacheable ? FNearestColorCache.find(key) : FNearestColorCache.end();
+    if (found != FNearestColorCache.end()) {
+        second = found->second;
+    } else {
+        double best = 100000.0;
+        for (int32_t i = 0; i < 256; ++i) {
+            const TRGBTableEntry& e = FRGBTable[size_t(i)];
+            if (e.red == first.red && e.green == first.green && e.blue == first.blue) continue;
+            const double distance = CP::getPerceivedDistance(r, g, b, e.red, e.green, e.blue);
+            if (distance < best) {
+                best = distance;
+                second = uint8_t(i);
+            }
+        }
+        if (cacheable) putCached(FNearestColorCache, key, second);
+    }
+    // Where the requested colour lies on the way from the nearest entry (0) to
+    // the second best (1): the pattern shows the second best on the share of
+    // its cells whose level lies below that position.
     const TRGBTableEntry& a = FRGBTable[nearest];
     const TRGBTableEntry& c = FRGBTable[second];
-    const double dr = double(a.red) - c.red;
-    const double dg = double(a.green) - c.green;
-    const double db = double(a.blue) - c.blue;
-    // 255 * sqrt(3), the largest RGB distance.
-    const double distance = std::sqrt(dr * dr + dg * dg + db * db) / 441.6729559300637;
-    return distance > halftonePattern->getFloatLevel(imageX, imageY) ? second : nearest;
+    const double sr = double(c.red) - a.red, sg = double(c.green) - a.green, sb = double(c.blue) - a.blue;
+    const double span = sr * sr + sg * sg + sb * sb;
+    if (span == 0) return nearest;
+    const double along = ((r - a.red) * sr + (g - a.green) * sg + (b - a.blue) * sb) / span;
+    const double position = std::clamp(along, 0.0, 1.0);
+    return position > halftonePattern->getFloatLevel(imageX, imageY) ? second : nearest;
 }
 
 uint8_t TColorTable::getNearestColorHsbHalftone(int32_t h, int32_t s, int32_t b, int32_t imageX,

@@ -3,6 +3,7 @@
 #include "core/apBooleanMap.h"
 #include "pixeldata/Quantize.h"
 #include "pixeldata/apGradient.h"
+#include "pixeldata/suByteLookup.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -455,19 +457,26 @@ void TFrame::copyTo(TFrame& Dest, const TRectangle& area) const {
 
 void TFrame::copySourceAreaTo(TFrame& destFrame, const TRectangle& sourceArea, int32_t destX, int32_t destY,
                               const TBooleanMap& sourceAreaMask) const {
-    // Area offsets (i, j) valid in the source, the destination and the mask.
-    TRectangle valid = TRectangle::fromValues(0, 0, std::min(sourceArea.width, sourceAreaMask.FWidth),
-                                              std::min(sourceArea.height, sourceAreaMask.FHeight));
-    valid.clip(TRectangle::fromValues(-sourceArea.left, -sourceArea.top, FWidth, FHeight));
-    valid.clip(TRectangle::fromValues(-destX, -destY, destFrame.FWidth, destFrame.FHeight));
-    if (valid.isEmpty()) return;
-    std::vector<uint8_t> bits(static_cast<size_t>(valid.width));
-    std::vector<uint8_t> line(static_cast<size_t>(valid.width));
-    for (int32_t j = valid.top; j < valid.top + valid.height; ++j) {
-        sourceAreaMask.getAsBytes(valid.left, j, valid.width, bits.data());
-        std::memcpy(line.data(), row(sourceArea.top + j) + sourceArea.left + valid.left, valid.width);
-        uint8_t* target = destFrame.row(destY + j) + destX + valid.left;
-        for (int32_t i = 0; i < valid.width; ++i) {
+    // Area offsets (i, j) valid in the source, the destination and the mask,
+    // in 64 bits: the area and the destination may lie anywhere.
+    const int64_t i0 = std::max<int64_t>({0, -int64_t{sourceArea.left}, -int64_t{destX}});
+    const int64_t j0 = std::max<int64_t>({0, -int64_t{sourceArea.top}, -int64_t{destY}});
+    const int64_t i1 =
+        std::min<int64_t>({sourceArea.width, sourceAreaMask.FWidth, int64_t{FWidth} - sourceArea.left,
+                           int64_t{destFrame.FWidth} - destX});
+    const int64_t j1 =
+        std::min<int64_t>({sourceArea.height, sourceAreaMask.FHeight, int64_t{FHeight} - sourceArea.top,
+                           int64_t{destFrame.FHeight} - destY});
+    if (i0 >= i1 || j0 >= j1) return;
+    const auto width = static_cast<int32_t>(i1 - i0);
+    std::vector<uint8_t> bits(static_cast<size_t>(width));
+    std::vector<uint8_t> line(static_cast<size_t>(width));
+    for (int64_t j = j0; j < j1; ++j) {
+        sourceAreaMask.getAsBytes(static_cast<int32_t>(i0), static_cast<int32_t>(j), width, bits.data());
+        std::memcpy(line.data(), row(static_cast<int32_t>(sourceArea.top + j)) + (sourceArea.left + i0),
+                    width);
+        uint8_t* target = destFrame.row(static_cast<int32_t>(destY + j)) + (destX + i0);
+        for (int32_t i = 0; i < width; ++i) {
             if (bits[i] != 0) target[i] = line[i];
         }
     }
@@ -518,25 +527,81 @@ bool TFrame::crop(const TRectangle& area) {
 
 // Colour operations
 
+namespace {
+
+uint32_t packRgb(const TRGBTableEntry& e) {
+    return uint32_t{e.red} << 16 | uint32_t{e.green} << 8 | e.blue;
+}
+
+void applyByteMapScalar(uint8_t* p, size_t n, const std::array<uint8_t, 256>& map) {
+    for (size_t i = 0; i < n; ++i)
+        p[i] = map[p[i]];
+}
+
+#ifdef QV_BYTE_LOOKUP_64
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+applyByteMap64(uint8_t* p, size_t n, const std::array<uint8_t, 256>& map) {
+    const TByteTable64 table = loadByteTable64(map);
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64)
+        _mm512_storeu_si512(p + i, lookup64(table, _mm512_loadu_si512(p + i)));
+    applyByteMapScalar(p + i, n - i, map);
+}
+#endif
+
+// p[i] = map[p[i]] over a block, with the widest byte permutation the processor has.
+void applyByteMap(uint8_t* p, size_t n, const std::array<uint8_t, 256>& map) {
+#ifdef QV_BYTE_LOOKUP_64
+    if (hasByteLookup64()) return applyByteMap64(p, n, map);
+#endif
+    applyByteMapScalar(p, n, map);
+}
+
+} // namespace
+
 void TFrame::remapColors(int32_t transparentColor) {
     if (apGlobalDefinitions::rgbTablesEqual(FRGBTable, FBackupRgbTable)) return;
-    TColorTable table;
-    table.setPalette(FRGBTable);
-    // One search per changed entry, never per pixel.
+    const bool keepTransparent = transparentColor >= 0 && transparentColor <= 255;
+    // An old colour that the new table holds exactly maps to its first entry
+    // there (no other colour is as near): a reordered palette needs no search.
+    std::unordered_map<uint32_t, uint8_t> exact;
+    for (int i = 255; i >= 0; --i)
+        if (i != transparentColor) exact[packRgb(FRGBTable[i])] = static_cast<uint8_t>(i);
     std::array<uint8_t, 256> map;
+    std::vector<int> searched;
     for (int i = 0; i < 256; ++i) {
         const TRGBTableEntry& now = FRGBTable[i];
         const TRGBTableEntry& before = FBackupRgbTable[i];
-        if (now.red == before.red && now.green == before.green && now.blue == before.blue)
-            map[i] = static_cast<uint8_t>(i);
+        map[i] = static_cast<uint8_t>(i);
+        if (now.red == before.red && now.green == before.green && now.blue == before.blue) continue;
+        const auto found = exact.find(packRgb(before));
+        if (found != exact.end())
+            map[i] = found->second;
         else
-            map[i] = table.getNearestColor(before.red, before.green, before.blue, transparentColor);
+            searched.push_back(i);
     }
-    const bool keepTransparent = transparentColor >= 0 && transparentColor <= 255;
+    const intptr_t n = pixelCount();
+    if (!searched.empty()) {
+        // One search per changed entry that some pixel uses, never per pixel.
+        std::array<bool, 256> used{};
+        if (searched.size() > 4)
+            for (intptr_t i = 0; i < n; ++i)
+                used[Picture.FMPointer[i]] = true;
+        else
+            used.fill(true);
+        TColorTable table;
+        table.setPalette(FRGBTable);
+        for (int i : searched) {
+            const TRGBTableEntry& before = FBackupRgbTable[i];
+            if (used[i])
+                map[i] = table.getNearestColor(before.red, before.green, before.blue, transparentColor);
+        }
+    }
     if (keepTransparent) map[transparentColor] = static_cast<uint8_t>(transparentColor);
-    uint8_t* p = Picture.FMPointer;
-    for (intptr_t i = 0, n = pixelCount(); i < n; ++i)
-        p[i] = map[p[i]];
+    bool identity = true;
+    for (int i = 0; i < 256; ++i)
+        identity = identity && map[i] == i;
+    if (!identity) applyByteMap(Picture.FMPointer, static_cast<size_t>(n), map);
     setPalette(FRGBTable, TFramePaletteStorageMode::fpsOverrideBackup);
 }
 
@@ -591,18 +656,23 @@ void TFrame::freeIndex(int32_t indexToFree) {
 int32_t TFrame::compactColors() {
     countColorsUsed();
     TRGBTable8 table{};
+    // Every used index goes straight to the entry of its colour in the new
+    // table: a search would leave a colour that equals a filler where it is.
+    std::array<uint8_t, 256> map;
     int32_t distinct = 0;
     for (int i = 0; i < 256; ++i) {
+        map[i] = static_cast<uint8_t>(i);
         if (RGBCount[i] == 0) continue;
         const TRGBTableEntry& entry = FRGBTable[i];
-        bool known = false;
-        for (int32_t k = 0; k < distinct && !known; ++k) {
-            known = table[k].red == entry.red && table[k].green == entry.green && table[k].blue == entry.blue;
-        }
-        if (!known) table[distinct++] = TRGBTableEntry{entry.red, entry.green, entry.blue, 0};
+        int32_t k = 0;
+        while (k < distinct &&
+               !(table[k].red == entry.red && table[k].green == entry.green && table[k].blue == entry.blue))
+            ++k;
+        if (k == distinct) table[distinct++] = TRGBTableEntry{entry.red, entry.green, entry.blue, 0};
+        map[i] = static_cast<uint8_t>(k);
     }
-    setPalette(table, TFramePaletteStorageMode::fpsBackupCurrent);
-    remapColors(-1);
+    applyByteMap(Picture.FMPointer, static_cast<size_t>(pixelCount()), map);
+    setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
     return distinct;
 }
 

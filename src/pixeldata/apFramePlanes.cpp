@@ -839,8 +839,13 @@ int32_t TFramePlanes::insertWhiteForZeroAlpha() {
             color->freeIndex(255);
             makeWhite(*color, 255);
         } else {
+            // The pixels of index 0 keep their look on the nearest other entry
+            // of their old colour, as freeIndex moves them.
+            TColorTable colors;
+            colors.setPalette(*color->getRgbTablePtr());
+            const uint8_t nearest = colors.getNearestColor(color->getRgbTableEntry(0), 0);
             makeWhite(*color, 0);
-            color->replaceColor(0, static_cast<uint8_t>(existingWhite));
+            color->replaceColor(0, nearest);
         }
         color->setColorForZeroAlpha(*alpha, static_cast<uint8_t>(slotForWhite));
     }

@@ -113,19 +113,42 @@ std::string TGradientCollection::keyPrefix() const {
     return FPlaneType == TFrameContainerType::fctAlpha ? "alpha-" : "";
 }
 
+namespace {
+
+// Writes a title so that it reads back as it is: a store that trims values
+// and takes off a pair of quotes (an ini file) gets it in quotes, a store
+// that keeps values as they are gets it plain.
+void writeTitle(TCustomIniFile& iniFile, const std::string& section, const std::string& ident,
+                const std::string& title) {
+    iniFile.writeString(section, ident, title);
+    if (iniFile.readString(section, ident, {}) == title) return;
+    iniFile.writeString(section, ident, "\"" + title + "\"");
+    if (iniFile.readString(section, ident, {}) == title) return;
+    throw std::invalid_argument("the gradient title \"" + title + "\" cannot be stored");
+}
+
+} // namespace
+
 void TGradientCollection::save(TCustomIniFile& iniFile, const std::string& section) const {
+    // Refused before anything is written: a title must fit on one line.
+    for (const auto& gradient : FGradients)
+        if (gradient->title.find_first_of("\r\n") != std::string::npos)
+            throw std::invalid_argument("a gradient title holds a line break");
     const std::string prefix = keyPrefix();
     iniFile.writeInteger(section, prefix + "gradient.count", getCount());
     iniFile.writeInteger(section, prefix + "gradient.selected", getGradientPosition(FSelectedGradient));
     for (int32_t i = 0; i < getCount(); ++i) {
         const TGradient& gradient = *FGradients[i];
         const std::string key = prefix + "gradient_" + std::to_string(i);
-        iniFile.writeBool(section, key + ".isRange", gradient.isRangeGradient());
+        // A gradient of no slot or of one counts as a range, but only a list of
+        // its slots brings it back as it was (a range always has key slots).
+        const bool storedAsRange = gradient.isRangeGradient() && gradient.getLength() >= 2;
+        iniFile.writeBool(section, key + ".isRange", storedAsRange);
         iniFile.writeInteger(section, key + ".speed", gradient.speed);
         iniFile.writeBool(section, key + ".multiShadeEnabled", gradient.multiShadeEnabled);
         iniFile.writeBool(section, key + ".cycleEnabled", gradient.cycleEnabled);
-        iniFile.writeString(section, key + ".title", gradient.title);
-        if (gradient.isRangeGradient()) {
+        writeTitle(iniFile, section, key + ".title", gradient.title);
+        if (storedAsRange) {
             iniFile.writeInteger(section, key + ".rangeStart", gradient.getFirstSlot()->paletteIndex);
             iniFile.writeInteger(section, key + ".rangeEnd", gradient.getLastSlot()->paletteIndex);
         } else {

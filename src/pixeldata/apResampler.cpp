@@ -209,17 +209,8 @@ void TResampler::draw(TSurface32& dest, const TRectangle& destRect, const TSurfa
         return;
     }
 
-    // Horizontally filtered source rows, kept in a ring while the vertical
-    // window moves down (it never goes back up).
-    const int32_t ringSize = vertical.maxTaps + 1;
     const size_t rowFloats = static_cast<size_t>(visible.width) * 4;
-    std::vector<float> ring(static_cast<size_t>(ringSize) * rowFloats);
-    std::vector<int32_t> ringRow(static_cast<size_t>(ringSize), -1);
-    auto filteredRow = [&](int32_t sourceRow) -> const float* {
-        const size_t slot = static_cast<size_t>(sourceRow % ringSize);
-        float* row = ring.data() + slot * rowFloats;
-        if (ringRow[slot] == sourceRow) return row;
-        ringRow[slot] = sourceRow;
+    auto filterRow = [&](int32_t sourceRow, float* row) {
         const TPixelARGB* in = from->getScanline(sourceRow);
         for (int32_t k = 0; k < visible.width; ++k) {
             float a = 0, r = 0, g = 0, b = 0;
@@ -237,6 +228,75 @@ void TResampler::draw(TSurface32& dest, const TRectangle& destRect, const TSurfa
             out[2] = g;
             out[3] = b;
         }
+    };
+    auto writeRow = [&](int32_t k, const float* sum) {
+        TPixelARGB* out = dest.getScanline(visible.top + k) + visible.left;
+        for (int32_t i = 0; i < visible.width; ++i) {
+            const float* s = sum + static_cast<size_t>(i) * 4;
+            out[i].value =
+                toChannel(s[0]) << 24 | toChannel(s[1]) << 16 | toChannel(s[2]) << 8 | toChannel(s[3]);
+        }
+    };
+    // The source rows of destination row k run from windowStart(k) to
+    // windowEnd(k); both only grow with k.
+    auto windowStart = [&](int32_t k) { return vertical.index[vertical.first[k]]; };
+    auto windowEnd = [&](int32_t k) { return vertical.index[vertical.first[k + 1] - 1]; };
+
+    // Two ways with the same sums in the same order. Growing (few taps a
+    // row): a ring of the horizontally filtered source rows of one window.
+    // Shrinking (many taps a row): each filtered source row is added into the
+    // destination rows whose windows hold it, so that only those rows are
+    // kept, never a window of source rows as tall as the shrink factor.
+    const int32_t ringSize = vertical.maxTaps + 1;
+    int32_t maxOpen = 0;
+    for (int32_t k = 0, oldest = 0; k < visible.height; ++k) {
+        while (windowEnd(oldest) < windowStart(k))
+            ++oldest;
+        maxOpen = std::max(maxOpen, k - oldest + 1);
+    }
+
+    if (maxOpen + 1 < ringSize) {
+        std::vector<float> row(rowFloats);
+        std::vector<float> sums(static_cast<size_t>(maxOpen) * rowFloats);
+        std::vector<int32_t> nextTap(static_cast<size_t>(maxOpen));
+        auto sumOf = [&](int32_t k) { return sums.data() + static_cast<size_t>(k % maxOpen) * rowFloats; };
+        int32_t opened = 0, oldest = 0;
+        for (int32_t sourceRow = windowStart(0); oldest < visible.height; ++sourceRow) {
+            while (opened < visible.height && windowStart(opened) <= sourceRow) {
+                std::fill_n(sumOf(opened), rowFloats, 0.0f);
+                nextTap[static_cast<size_t>(opened % maxOpen)] = vertical.first[opened];
+                ++opened;
+            }
+            filterRow(sourceRow, row.data());
+            for (int32_t k = oldest; k < opened; ++k) {
+                int32_t& n = nextTap[static_cast<size_t>(k % maxOpen)];
+                float* sum = sumOf(k);
+                for (; n < vertical.first[k + 1] && vertical.index[n] == sourceRow; ++n) {
+                    const float w = vertical.weight[n];
+                    for (size_t i = 0; i < rowFloats; ++i)
+                        sum[i] += w * row[i];
+                }
+            }
+            while (oldest < opened &&
+                   nextTap[static_cast<size_t>(oldest % maxOpen)] == vertical.first[oldest + 1]) {
+                writeRow(oldest, sumOf(oldest));
+                ++oldest;
+            }
+        }
+        return;
+    }
+
+    // The ring of filtered source rows, kept while the vertical window moves
+    // down (it never goes back up).
+    std::vector<float> ring(static_cast<size_t>(ringSize) * rowFloats);
+    std::vector<int32_t> ringRow(static_cast<size_t>(ringSize), -1);
+    auto filteredRow = [&](int32_t sourceRow) -> const float* {
+        const size_t slot = static_cast<size_t>(sourceRow % ringSize);
+        float* row = ring.data() + slot * rowFloats;
+        if (ringRow[slot] != sourceRow) {
+            ringRow[slot] = sourceRow;
+            filterRow(sourceRow, row);
+        }
         return row;
     };
 
@@ -249,12 +309,7 @@ void TResampler::draw(TSurface32& dest, const TRectangle& destRect, const TSurfa
             for (size_t i = 0; i < rowFloats; ++i)
                 sum[i] += w * row[i];
         }
-        TPixelARGB* out = dest.getScanline(visible.top + k) + visible.left;
-        for (int32_t i = 0; i < visible.width; ++i) {
-            const float* s = sum.data() + static_cast<size_t>(i) * 4;
-            out[i].value =
-                toChannel(s[0]) << 24 | toChannel(s[1]) << 16 | toChannel(s[2]) << 8 | toChannel(s[3]);
-        }
+        writeRow(k, sum.data());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "pixeldata/apScaling.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
@@ -279,34 +280,41 @@ bool TScaling::applyScaling(const TFramePlanes& sourceFramePlanes, TFramePlanes&
                             int32_t frameIndex, TResizeMode resizeMode, TSampleMode sampleMode, bool dither,
                             uint8_t fillColor, int32_t transparentColor, int32_t alignmentBlockWidth,
                             int32_t alignmentBlockHeight, std::string* errorText) {
-    std::string error;
     if (errorText != nullptr) errorText->clear();
-    std::vector<int32_t> frames;
-    if (sourceFramePlanes.isSingleFrameInstance())
-        frames.push_back(1);
-    else if (frameIndex == -1)
-        for (int32_t i = 1; i <= sourceFramePlanes.getFrameCount(); ++i)
-            frames.push_back(i);
-    else
-        frames.push_back(frameIndex);
+    try {
+        std::string error;
+        std::vector<int32_t> frames;
+        if (sourceFramePlanes.isSingleFrameInstance())
+            frames.push_back(1);
+        else if (frameIndex == -1)
+            for (int32_t i = 1; i <= sourceFramePlanes.getFrameCount(); ++i)
+                frames.push_back(i);
+        else
+            frames.push_back(frameIndex);
 
-    TAnchor vertical{}, horizontal{};
-    if (anchorsOf(resizeMode, vertical, horizontal)) {
-        const TPlacement placement =
-            placeAtAnchor(vertical, horizontal, sourceFramePlanes.getWidth(), sourceFramePlanes.getHeight(),
-                          TSize{destFramePlanes.getWidth(), destFramePlanes.getHeight()}, alignmentBlockWidth,
-                          alignmentBlockHeight);
-        for (int32_t index : frames)
-            resizeCanvasFrame(sourceFramePlanes, destFramePlanes, index, placement, fillColor);
-        return true;
-    }
-    if (!isScalingMode(resizeMode)) return true;
-    for (int32_t index : frames) {
-        if (!scaleFrame(sourceFramePlanes, destFramePlanes, index,
-                        TScalingRequest{resizeMode, sampleMode, dither, transparentColor}, error)) {
-            if (errorText != nullptr) *errorText = error;
-            return false;
+        TAnchor vertical{}, horizontal{};
+        if (anchorsOf(resizeMode, vertical, horizontal)) {
+            const TPlacement placement = placeAtAnchor(
+                vertical, horizontal, sourceFramePlanes.getWidth(), sourceFramePlanes.getHeight(),
+                TSize{destFramePlanes.getWidth(), destFramePlanes.getHeight()}, alignmentBlockWidth,
+                alignmentBlockHeight);
+            for (int32_t index : frames)
+                resizeCanvasFrame(sourceFramePlanes, destFramePlanes, index, placement, fillColor);
+            return true;
         }
+        if (!isScalingMode(resizeMode)) return true;
+        for (int32_t index : frames) {
+            if (!scaleFrame(sourceFramePlanes, destFramePlanes, index,
+                            TScalingRequest{resizeMode, sampleMode, dither, transparentColor}, error)) {
+                if (errorText != nullptr) *errorText = error;
+                return false;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // Working memory of the filter or the quantiser, reported like the
+        // bitmaps; what the failed attempt held is free again by now.
+        if (errorText != nullptr) *errorText = getText("STRING_CONST.000D");
+        return false;
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "pixeldata/suBmpUtils.h"
 
+#include "pixeldata/suByteLookup.h"
+
 #include "appframe/laLanguageManagement.h"
 #include "pixeldata/Quantize.h"
 #include "pixeldata/apColorProcessing.h"
@@ -103,9 +105,9 @@ void drawInvertedRows(const TBaseBitmap& source, TBaseBitmap& target, TPoint tar
 
 // Adapters
 
-intptr_t TIndexedBitmapAdapter::clampedOffset(int32_t x, int32_t y) const {
+intptr_t TIndexedBitmapAdapter::clampedOffset(int64_t x, int32_t y) const {
     if (FSourceBitmap == nullptr || FSourceBitmapWidth <= 0 || FSourceBitmapHeight <= 0) return -1;
-    x = std::clamp(x, 0, FSourceBitmapWidth - 1);
+    x = std::clamp<int64_t>(x, 0, FSourceBitmapWidth - 1);
     y = std::clamp(y, 0, FSourceBitmapHeight - 1);
     return static_cast<intptr_t>(y) * FSourceBitmapWidth + x;
 }
@@ -158,14 +160,14 @@ void TIndexedBitmapSimpleTransparency::getPixels(int32_t x, int32_t y, int32_t p
         std::fill(pixels, pixels + pixelCount, TPixelARGB(0));
         return;
     }
-    if (x >= 0 && y >= 0 && y < FSourceBitmapHeight && x <= FSourceBitmapWidth - pixelCount) {
+    if (runInside(x, y, pixelCount)) {
         const uint8_t* row = FSourceBitmap + static_cast<intptr_t>(y) * FSourceBitmapWidth + x;
         for (int32_t i = 0; i < pixelCount; ++i)
             pixels[i] = FRgbaMap[row[i]];
         return;
     }
     for (int32_t i = 0; i < pixelCount; ++i)
-        pixels[i] = FRgbaMap[FSourceBitmap[clampedOffset(x + i, y)]];
+        pixels[i] = FRgbaMap[FSourceBitmap[clampedOffset(int64_t{x} + i, y)]];
 }
 
 TIndexedBitmapAlphaTransparency::TIndexedBitmapAlphaTransparency() = default;
@@ -189,9 +191,63 @@ void TIndexedBitmapAlphaTransparency::setDataSource(const uint8_t* sourceBitmap,
     FSourceAlpha = sourceAlpha;
     FSourceBitmapWidth = sourceBitmapWidth;
     FSourceBitmapHeight = sourceBitmapHeight;
-    FRgbTable = rgbTable;
     FAlphaTable = alphaTable;
+    setColorPalette(rgbTable);
 }
+
+void TIndexedBitmapAlphaTransparency::setColorPalette(const TRGBTable8& rgbTable) {
+    FRgbTable = rgbTable;
+    for (size_t i = 0; i < 256; ++i) {
+        FRgbPacked[i] =
+            TPixelARGB::fromChannels(0, rgbTable[i].red, rgbTable[i].green, rgbTable[i].blue).value;
+        FRed[i] = rgbTable[i].red;
+        FGreen[i] = rgbTable[i].green;
+        FBlue[i] = rgbTable[i].blue;
+    }
+}
+
+#ifdef QV_BYTE_LOOKUP_64
+// GCC 12 warns about the undefined source register inside _mm512_shuffle_i64x2.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+namespace {
+
+// 64 pixels a step: the four channels looked up 64 bytes at once, transparent
+// white where the level is 0, then interleaved into B, G, R, A memory order.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t
+alphaRun64(const uint8_t* colors, const uint8_t* alphas, int32_t count, TPixelARGB* pixels,
+           const std::array<uint8_t, 256>& redTable, const std::array<uint8_t, 256>& greenTable,
+           const std::array<uint8_t, 256>& blueTable, const std::array<uint8_t, 256>& alphaTable) {
+    const TByteTable64 red = loadByteTable64(redTable), green = loadByteTable64(greenTable),
+                       blue = loadByteTable64(blueTable), level = loadByteTable64(alphaTable);
+    const __m512i white = _mm512_set1_epi8(static_cast<char>(0xFF));
+    int32_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m512i c = _mm512_loadu_si512(colors + i);
+        const __m512i a = lookup64(level, _mm512_loadu_si512(alphas + i));
+        const __mmask64 clear = _mm512_cmpeq_epi8_mask(a, _mm512_setzero_si512());
+        const __m512i r = _mm512_mask_blend_epi8(clear, lookup64(red, c), white);
+        const __m512i g = _mm512_mask_blend_epi8(clear, lookup64(green, c), white);
+        const __m512i b = _mm512_mask_blend_epi8(clear, lookup64(blue, c), white);
+        const __m512i bgLow = _mm512_unpacklo_epi8(b, g), bgHigh = _mm512_unpackhi_epi8(b, g);
+        const __m512i raLow = _mm512_unpacklo_epi8(r, a), raHigh = _mm512_unpackhi_epi8(r, a);
+        // Lane k of p0 .. p3 holds pixels 16k + 0..3, 4..7, 8..11, 12..15.
+        const __m512i p0 = _mm512_unpacklo_epi16(bgLow, raLow), p1 = _mm512_unpackhi_epi16(bgLow, raLow);
+        const __m512i p2 = _mm512_unpacklo_epi16(bgHigh, raHigh), p3 = _mm512_unpackhi_epi16(bgHigh, raHigh);
+        const __m512i t0 = _mm512_shuffle_i64x2(p0, p1, 0x44), t1 = _mm512_shuffle_i64x2(p0, p1, 0xEE);
+        const __m512i t2 = _mm512_shuffle_i64x2(p2, p3, 0x44), t3 = _mm512_shuffle_i64x2(p2, p3, 0xEE);
+        auto* out = reinterpret_cast<__m512i*>(pixels + i);
+        _mm512_storeu_si512(out, _mm512_shuffle_i64x2(t0, t2, 0x88));
+        _mm512_storeu_si512(out + 1, _mm512_shuffle_i64x2(t0, t2, 0xDD));
+        _mm512_storeu_si512(out + 2, _mm512_shuffle_i64x2(t1, t3, 0x88));
+        _mm512_storeu_si512(out + 3, _mm512_shuffle_i64x2(t1, t3, 0xDD));
+    }
+    return i;
+}
+
+} // namespace
+#pragma GCC diagnostic pop
+#endif
 
 TPixelARGB TIndexedBitmapAlphaTransparency::pixelAt(intptr_t offset) const {
     const uint8_t alpha = FAlphaTable[FSourceAlpha[offset]];
@@ -212,8 +268,25 @@ void TIndexedBitmapAlphaTransparency::getPixels(int32_t x, int32_t y, int32_t pi
         std::fill(pixels, pixels + pixelCount, TPixelARGB(0));
         return;
     }
+    if (runInside(x, y, pixelCount)) {
+        // The common case: a run inside the frame, two table lookups a pixel.
+        const intptr_t offset = static_cast<intptr_t>(y) * FSourceBitmapWidth + x;
+        const uint8_t* colors = FSourceBitmap + offset;
+        const uint8_t* alphas = FSourceAlpha + offset;
+        int32_t i = 0;
+#ifdef QV_BYTE_LOOKUP_64
+        if (pixelCount >= 64 && hasByteLookup64())
+            i = alphaRun64(colors, alphas, pixelCount, pixels, FRed, FGreen, FBlue, FAlphaTable);
+#endif
+        for (; i < pixelCount; ++i) {
+            const uint32_t alpha = FAlphaTable[alphas[i]];
+            const uint32_t pixel = alpha << 24 | FRgbPacked[colors[i]];
+            pixels[i] = TPixelARGB(alpha == 0 ? 0x00FFFFFFu : pixel);
+        }
+        return;
+    }
     for (int32_t i = 0; i < pixelCount; ++i)
-        pixels[i] = pixelAt(clampedOffset(x + i, y));
+        pixels[i] = pixelAt(clampedOffset(int64_t{x} + i, y));
 }
 
 // Conversions

@@ -30,7 +30,11 @@ public:
 
 protected:
     // The byte offset of the frame pixel nearest to (x, y); -1 for an empty frame.
-    intptr_t clampedOffset(int32_t x, int32_t y) const;
+    intptr_t clampedOffset(int64_t x, int32_t y) const;
+    // The run of pixelCount pixels from (x, y) lies wholly inside the frame.
+    bool runInside(int32_t x, int32_t y, int32_t pixelCount) const {
+        return x >= 0 && y >= 0 && y < FSourceBitmapHeight && int64_t{x} + pixelCount <= FSourceBitmapWidth;
+    }
 
     const uint8_t* FSourceBitmap = nullptr;
     int32_t FSourceBitmapWidth = 0;
@@ -71,7 +75,7 @@ public:
 
     void setDataSource(const uint8_t* sourceBitmap, const uint8_t* sourceAlpha, int32_t sourceBitmapWidth,
                        int32_t sourceBitmapHeight, const TRGBTable8& rgbTable, const TByteArray8& alphaTable);
-    void setColorPalette(const TRGBTable8& rgbTable) { FRgbTable = rgbTable; }
+    void setColorPalette(const TRGBTable8& rgbTable);
     void setAlphaPalette(const TByteArray8& alphaTable) { FAlphaTable = alphaTable; }
 
     void getPixel(int32_t x, int32_t y, TPixelARGB& pixel) const override;
@@ -82,6 +86,10 @@ private:
 
     const uint8_t* FSourceAlpha = nullptr;
     TRGBTable8 FRgbTable{};
+    // The table's colours as packed pixels without alpha, and as three
+    // channel tables, for the row loops.
+    std::array<uint32_t, 256> FRgbPacked{};
+    std::array<uint8_t, 256> FRed{}, FGreen{}, FBlue{};
     TByteArray8 FAlphaTable{};
 };
 

@@ -1,5 +1,6 @@
 #include "platform/apIniFile.h"
 
+#include "core/apSafeFileWriter.h"
 #include "platform/apSettingsStore.h"
 
 #include <fstream>
@@ -44,11 +45,35 @@ bool keyOfLine(const std::string& line, std::string& key, std::string& value) {
 
 } // namespace
 
+bool TIniFile::isWritableSectionName(const std::string& section) {
+    return section.find_first_of("]\r\n") == std::string::npos && trim(section) == section;
+}
+
+bool TIniFile::isWritableKeyName(const std::string& ident) {
+    return !ident.empty() && ident.find_first_of("=\r\n") == std::string::npos && trim(ident) == ident &&
+           ident.front() != ';' && ident.front() != '[';
+}
+
+void TIniFile::eraseSection(const std::string& section) {
+    for (int64_t header = findSection(section); header >= 0; header = findSection(section)) {
+        const size_t end = sectionEnd(header);
+        FLines.erase(FLines.begin() + header, FLines.begin() + static_cast<std::ptrdiff_t>(end));
+        FChanged = true;
+    }
+}
+
 TIniFile::TIniFile(std::filesystem::path fileName) : FFileName(std::move(fileName)) {
     std::error_code error;
-    if (!std::filesystem::exists(FFileName, error)) return;
+    // Only a missing file reads as empty; one that cannot even be looked at
+    // (a looping link, a folder that may not be searched) is an error, so
+    // that it is never replaced by the new keys alone.
+    if (!std::filesystem::exists(FFileName, error)) {
+        if (error) throw std::runtime_error("Unable to read " + FFileName.string());
+        return;
+    }
     std::ifstream in(FFileName, std::ios::binary);
-    if (!in || std::filesystem::is_directory(FFileName, error)) throw std::runtime_error("Unable to read " + FFileName.string());
+    if (!in || std::filesystem::is_directory(FFileName, error))
+        throw std::runtime_error("Unable to read " + FFileName.string());
     std::stringstream content;
     content << in.rdbuf();
     if (in.bad()) throw std::runtime_error("Unable to read " + FFileName.string());
@@ -129,10 +154,13 @@ int32_t TIniFile::readInteger(const std::string& section, const std::string& ide
 }
 
 void TIniFile::writeString(const std::string& section, const std::string& ident, const std::string& value) {
-    for (const std::string* text : {&section, &ident, &value}) {
-        if (text->find_first_of("\r\n") != std::string::npos)
-            throw std::invalid_argument("line break in an ini file entry");
-    }
+    // Names that would not read back as written are refused before anything
+    // changes: they would end a section header or a key early, or start a
+    // line of their own.
+    if (!isWritableSectionName(section)) throw std::invalid_argument("invalid ini section name: " + section);
+    if (!isWritableKeyName(ident)) throw std::invalid_argument("invalid ini key name: " + ident);
+    if (value.find_first_of("\r\n") != std::string::npos)
+        throw std::invalid_argument("line break in an ini file value");
     FChanged = true;
     const std::string line = ident + "=" + value;
     int64_t header = findSection(section);
@@ -159,22 +187,12 @@ void TIniFile::writeInteger(const std::string& section, const std::string& ident
 
 void TIniFile::updateFile() {
     if (!FChanged) return;
-    const std::filesystem::path temp = FFileName.string() + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : FLines)
-            out << line << "\n";
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            throw std::runtime_error("Unable to write to " + FFileName.string());
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temp, FFileName, error);
-    if (error) {
-        std::filesystem::remove(temp, error);
+    std::string text;
+    for (const std::string& line : FLines)
+        text += line + "\n";
+    try {
+        writeFileSafely(FFileName, text);
+    } catch (const std::exception&) {
         throw std::runtime_error("Unable to write to " + FFileName.string());
     }
     FChanged = false;

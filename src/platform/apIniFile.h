@@ -31,12 +31,22 @@ public:
                         int32_t defaultValue) const override;
 
     // Replaces the value of an existing key, or adds the key at the end of its
-    // section (the section at the end of the file).
+    // section (the section at the end of the file). Names that would not read
+    // back as written (see below) and values with line breaks raise
+    // std::invalid_argument, with the file unchanged.
     void writeString(const std::string& section, const std::string& ident, const std::string& value) override;
     void writeInteger(const std::string& section, const std::string& ident, int32_t value) override;
+    // Removes the section's header and every line up to the next section.
+    void eraseSection(const std::string& section);
 
-    // Writes the file through a temporary file renamed over it; raises
-    // std::runtime_error when that fails.
+    // A section name holds no "]" or line break; a key name is not empty and
+    // holds no "=" or line break, nor begins with ";" or "["; neither begins
+    // or ends with a blank.
+    static bool isWritableSectionName(const std::string& section);
+    static bool isWritableKeyName(const std::string& ident);
+
+    // Writes the file through TSafeFileWriter; raises std::runtime_error when
+    // that fails (the file then stays as it was).
     void updateFile() override;
 
 private:

@@ -1,5 +1,8 @@
 #include "platform/apSettingsStore.h"
 
+#include "core/apLogging.h"
+#include "core/apSafeFileWriter.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,14 +148,6 @@ fs::path childIgnoringCase(const fs::path& folder, const std::string& name) {
     return folder / name;
 }
 
-void syncFolder(const fs::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 bool TNameLess::operator()(const std::string& a, const std::string& b) const {
@@ -208,14 +204,196 @@ struct TSettingsStore::TKeyNode {
     }
 };
 
+// One change this process made to a file's keys, kept until the file is
+// written, so that it can be applied again to what other processes wrote.
+struct TSettingsStore::TChange {
+    enum class TKind { ckSetValue, ckDeleteValue, ckCreateKey, ckDeleteKey };
+    TKind kind = TKind::ckSetValue;
+    std::vector<std::string> path; // below the file's key
+    std::string name;
+    TSettingsValue value;
+};
+
 struct TSettingsStore::TFileDoc {
     fs::path file;
     std::string company, product;
     TKeyNode root;
     bool loaded = false;
     bool present = false; // the key itself exists
-    bool dirty = false;
+    // Why the existing file could not be read; empty when it was read or is missing.
+    std::string readError;
+    std::vector<TChange> changes;
 };
+
+namespace {
+
+using TKeyNode = TSettingsStore::TKeyNode;
+
+TKeyNode* findChild(TKeyNode& root, const std::vector<std::string>& path) {
+    TKeyNode* node = &root;
+    for (const std::string& part : path) {
+        auto it = node->subKeys.find(part);
+        if (it == node->subKeys.end()) return nullptr;
+        node = it->second.get();
+    }
+    return node;
+}
+
+TKeyNode& makeChild(TKeyNode& root, const std::vector<std::string>& path) {
+    TKeyNode* node = &root;
+    for (const std::string& part : path)
+        node = &node->child(part);
+    return *node;
+}
+
+// Parses the text of a settings file into the keys below root.
+void parseSettings(const std::string& content, TKeyNode& root) {
+    TKeyNode* section = &root;
+    std::istringstream in(content);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == ';') continue;
+        if (line[start] == '[') {
+            size_t close = line.rfind(']');
+            if (close == std::string::npos || close < start) {
+                section = nullptr; // malformed header: skip its values
+                continue;
+            }
+            section = &root;
+            try {
+                for (const std::string& part : splitKeyPath(line.substr(start + 1, close - start - 1)))
+                    section = &section->child(part);
+            } catch (const std::invalid_argument&) {
+                section = nullptr;
+            }
+            continue;
+        }
+        if (!section) continue;
+        size_t pos = start;
+        std::optional<std::string> name = readQuoted(line, pos);
+        if (!name || pos >= line.size() || line[pos] != '=') continue;
+        ++pos;
+        TSettingsValue value;
+        if (pos < line.size() && line[pos] == '"') {
+            std::optional<std::string> text = readQuoted(line, pos);
+            if (!text) continue;
+            value.text = *text;
+        } else if (line.compare(pos, 6, "dword:") == 0) {
+            std::string digits = line.substr(pos + 6);
+            uint32_t number = 0;
+            auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number, 16);
+            if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size()) continue;
+            value.kind = TSettingsValue::TKind::svNumber;
+            value.number = number;
+        } else {
+            continue;
+        }
+        section->values[*name] = value;
+    }
+}
+
+// Reads the whole file. 0 on success, ENOENT when the file is missing, else
+// the error that stopped the reading.
+int readSettingsFile(const fs::path& file, std::string& content) {
+    content.clear();
+    int fd;
+    do {
+        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return error;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            content.clear();
+            return error;
+        }
+        if (got == 0) break;
+        content.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return 0;
+}
+
+std::string readErrorText(const fs::path& file, int error) {
+    return "cannot read the settings file " + file.string() + " (" + std::strerror(error) +
+           "); it is not written, so that its values are not lost";
+}
+
+// Holds an exclusive lock on the lock file beside a settings file while it
+// lives; every process that writes the file takes it first.
+class TSettingsFileLock {
+public:
+    explicit TSettingsFileLock(const fs::path& settingsFile) {
+        const fs::path lockFile = settingsFile.string() + ".lock";
+        do {
+            FDescriptor = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        } while (FDescriptor < 0 && errno == EINTR);
+        if (FDescriptor < 0)
+            throw std::runtime_error("cannot lock the settings file " + settingsFile.string() + " (" +
+                                     std::strerror(errno) + ")");
+        int result;
+        do {
+            result = ::flock(FDescriptor, LOCK_EX);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            const int error = errno;
+            ::close(FDescriptor);
+            throw std::runtime_error("cannot lock the settings file " + settingsFile.string() + " (" +
+                                     std::strerror(error) + ")");
+        }
+    }
+    ~TSettingsFileLock() { ::close(FDescriptor); } // closing releases the lock
+    TSettingsFileLock(const TSettingsFileLock&) = delete;
+    TSettingsFileLock& operator=(const TSettingsFileLock&) = delete;
+
+private:
+    int FDescriptor = -1;
+};
+
+} // namespace
+
+void TSettingsStore::applyChange(TKeyNode& root, bool& present, const TChange& change) {
+    switch (change.kind) {
+    case TChange::TKind::ckSetValue:
+        makeChild(root, change.path).values[change.name] = change.value;
+        present = true;
+        break;
+    case TChange::TKind::ckDeleteValue:
+        if (TKeyNode* node = present ? findChild(root, change.path) : nullptr)
+            node->values.erase(change.name);
+        break;
+    case TChange::TKind::ckCreateKey:
+        makeChild(root, change.path);
+        present = true;
+        break;
+    case TChange::TKind::ckDeleteKey:
+        if (change.path.empty()) {
+            root.values.clear();
+            root.subKeys.clear();
+            present = false;
+        } else if (TKeyNode* parent = findChild(root, {change.path.begin(), change.path.end() - 1})) {
+            parent->subKeys.erase(change.path.back());
+        }
+        break;
+    }
+}
+
+void TSettingsStore::change(TFileDoc& doc, TChange change) {
+    applyChange(doc.root, doc.present, change);
+    doc.changes.push_back(std::move(change));
+}
 
 TSettingsStore::TSettingsStore(fs::path configFolder) : FConfigFolder(std::move(configFolder)) {}
 
@@ -278,52 +456,20 @@ void TSettingsStore::load(TFileDoc& doc) {
     fs::path productFolder = childIgnoringCase(companyFolder, doc.product);
     doc.file = productFolder / "settings.ini";
     doc.loaded = true;
-    std::ifstream in(doc.file, std::ios::binary);
-    if (!in) return;
-    doc.present = true;
-    TKeyNode* section = &doc.root;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == ';') continue;
-        if (line[start] == '[') {
-            size_t close = line.rfind(']');
-            if (close == std::string::npos || close < start) {
-                section = nullptr; // malformed header: skip its values
-                continue;
-            }
-            section = &doc.root;
-            try {
-                for (const std::string& part : splitKeyPath(line.substr(start + 1, close - start - 1)))
-                    section = &section->child(part);
-            } catch (const std::invalid_argument&) {
-                section = nullptr;
-            }
-            continue;
-        }
-        if (!section) continue;
-        size_t pos = start;
-        std::optional<std::string> name = readQuoted(line, pos);
-        if (!name || pos >= line.size() || line[pos] != '=') continue;
-        ++pos;
-        TSettingsValue value;
-        if (pos < line.size() && line[pos] == '"') {
-            std::optional<std::string> text = readQuoted(line, pos);
-            if (!text) continue;
-            value.text = *text;
-        } else if (line.compare(pos, 6, "dword:") == 0) {
-            std::string digits = line.substr(pos + 6);
-            uint32_t number = 0;
-            auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number, 16);
-            if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size()) continue;
-            value.kind = TSettingsValue::TKind::svNumber;
-            value.number = number;
-        } else {
-            continue;
-        }
-        section->values[*name] = value;
+    // New files of a writer that was killed before it renamed its file.
+    removeStaleTemporaryFiles(productFolder, doc.file.filename().string());
+    std::string content;
+    const int error = readSettingsFile(doc.file, content);
+    if (error == ENOENT) return;
+    if (error != 0) {
+        // Values read as missing, but the file must not be replaced by the
+        // values of this process alone.
+        doc.readError = readErrorText(doc.file, error);
+        log(doc.readError);
+        return;
     }
+    doc.present = true;
+    parseSettings(content, doc.root);
 }
 
 namespace {
@@ -344,76 +490,71 @@ void writeNode(std::ostream& out, const std::string& path,
 } // namespace
 
 void TSettingsStore::save(TFileDoc& doc) {
-    std::error_code ec;
-    if (!doc.present) {
-        fs::remove(doc.file, ec);
-        if (ec) throw std::runtime_error("cannot delete the settings file " + doc.file.string());
-        doc.dirty = false;
-        return;
-    }
-    std::ostringstream text;
-    text << "; Quillavine settings\n";
-    // Depth-first, each key with its full path below the file's key.
-    struct TWalk {
-        static void run(std::ostringstream& out, const TKeyNode& node, const std::string& path) {
-            if (!path.empty() || !node.values.empty()) writeNode(out, path, node.values);
-            for (const auto& [name, child] : node.subKeys)
-                run(out, *child, path.empty() ? child->name : path + "\\" + child->name);
-        }
-    };
-    TWalk::run(text, doc.root, "");
-    const std::string data = text.str();
-
+    if (doc.changes.empty()) return;
     fs::path folder = doc.file.parent_path();
+    std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw std::runtime_error("cannot create the settings folder " + folder.string());
-    std::string pattern = (folder / ".settings.ini.XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) throw std::runtime_error("cannot write the settings file " + doc.file.string());
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
+
+    // Under the lock: read what is in the file now (another instance may
+    // have written it since), apply this process's changes, write.
+    TSettingsFileLock lock(doc.file);
+    std::string content;
+    const int error = readSettingsFile(doc.file, content);
+    if (error != 0 && error != ENOENT) {
+        doc.readError = readErrorText(doc.file, error);
+        log(doc.readError);
+        throw std::runtime_error(doc.readError);
     }
-    ::fchmod(fd, 0600);
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(name.data(), doc.file.c_str()) != 0) ok = false;
-    if (!ok) {
-        ::unlink(name.data());
-        throw std::runtime_error("cannot write the settings file " + doc.file.string());
+    TKeyNode fresh;
+    bool present = error == 0;
+    if (present) parseSettings(content, fresh);
+    for (const TChange& change : doc.changes)
+        applyChange(fresh, present, change);
+
+    if (!present) {
+        if (::unlink(doc.file.c_str()) != 0 && errno != ENOENT)
+            throw std::runtime_error("cannot delete the settings file " + doc.file.string());
+    } else {
+        std::ostringstream text;
+        text << "; Quillavine settings\n";
+        // Depth-first, each key with its full path below the file's key.
+        struct TWalk {
+            static void run(std::ostringstream& out, const TKeyNode& node, const std::string& path) {
+                if (!path.empty() || !node.values.empty()) writeNode(out, path, node.values);
+                for (const auto& [name, child] : node.subKeys)
+                    run(out, *child, path.empty() ? child->name : path + "\\" + child->name);
+            }
+        };
+        TWalk::run(text, fresh, "");
+        try {
+            writeFileSafely(doc.file, text.str(), 0600);
+        } catch (const std::exception& failure) {
+            throw std::runtime_error("cannot write the settings file " + doc.file.string() + " (" +
+                                     failure.what() + ")");
+        }
     }
-    syncFolder(folder);
-    doc.dirty = false;
+    doc.root.values = std::move(fresh.values);
+    doc.root.subKeys = std::move(fresh.subKeys);
+    doc.present = present;
+    doc.readError.clear();
+    doc.changes.clear();
 }
 
 TSettingsStore::TKeyNode* TSettingsStore::findNode(const TLocation& loc) {
     if (!loc.doc->present) return nullptr;
-    TKeyNode* node = &loc.doc->root;
-    for (const std::string& part : loc.subPath) {
-        auto it = node->subKeys.find(part);
-        if (it == node->subKeys.end()) return nullptr;
-        node = it->second.get();
-    }
-    return node;
+    return findChild(loc.doc->root, loc.subPath);
 }
 
-TSettingsStore::TKeyNode& TSettingsStore::makeNode(const TLocation& loc) {
-    TKeyNode* node = &loc.doc->root;
-    for (const std::string& part : loc.subPath)
-        node = &node->child(part);
-    if (!loc.doc->present) {
-        loc.doc->present = true;
-        loc.doc->dirty = true;
+TSettingsStore::TLocation TSettingsStore::locateForReading(const std::string& keyPath, bool& valid) {
+    // A name that no key can have is simply not there.
+    try {
+        valid = true;
+        return locate(keyPath);
+    } catch (const std::invalid_argument&) {
+        valid = false;
+        return {};
     }
-    return *node;
 }
 
 fs::path TSettingsStore::fileOfKey(const std::string& keyPath) {
@@ -421,9 +562,18 @@ fs::path TSettingsStore::fileOfKey(const std::string& keyPath) {
     return locate(keyPath).doc->file;
 }
 
+std::string TSettingsStore::getReadError(const std::string& keyPath) {
+    std::lock_guard guard(FLock);
+    bool valid;
+    TLocation loc = locateForReading(keyPath, valid);
+    return valid ? loc.doc->readError : std::string();
+}
+
 std::optional<TSettingsValue> TSettingsStore::readValue(const std::string& keyPath, const std::string& name) {
     std::lock_guard guard(FLock);
-    TKeyNode* node = findNode(locate(keyPath));
+    bool valid;
+    TLocation loc = locateForReading(keyPath, valid);
+    TKeyNode* node = valid ? findNode(loc) : nullptr;
     if (!node) return std::nullopt;
     auto it = node->values.find(name);
     if (it == node->values.end()) return std::nullopt;
@@ -433,48 +583,61 @@ std::optional<TSettingsValue> TSettingsStore::readValue(const std::string& keyPa
 void TSettingsStore::writeText(const std::string& keyPath, const std::string& name, const std::string& text) {
     std::lock_guard guard(FLock);
     TLocation loc = locate(keyPath);
-    TSettingsValue value;
-    value.text = text;
-    makeNode(loc).values[name] = value;
-    loc.doc->dirty = true;
+    TChange change;
+    change.path = loc.subPath;
+    change.name = name;
+    change.value.text = text;
+    this->change(*loc.doc, std::move(change));
 }
 
 void TSettingsStore::writeNumber(const std::string& keyPath, const std::string& name, uint32_t number) {
     std::lock_guard guard(FLock);
     TLocation loc = locate(keyPath);
-    TSettingsValue value;
-    value.kind = TSettingsValue::TKind::svNumber;
-    value.number = number;
-    makeNode(loc).values[name] = value;
-    loc.doc->dirty = true;
+    TChange change;
+    change.path = loc.subPath;
+    change.name = name;
+    change.value.kind = TSettingsValue::TKind::svNumber;
+    change.value.number = number;
+    this->change(*loc.doc, std::move(change));
 }
 
 bool TSettingsStore::deleteValue(const std::string& keyPath, const std::string& name) {
     std::lock_guard guard(FLock);
-    TLocation loc = locate(keyPath);
-    TKeyNode* node = findNode(loc);
-    if (!node || node->values.erase(name) == 0) return false;
-    loc.doc->dirty = true;
+    bool valid;
+    TLocation loc = locateForReading(keyPath, valid);
+    TKeyNode* node = valid ? findNode(loc) : nullptr;
+    if (!node || node->values.find(name) == node->values.end()) return false;
+    TChange change;
+    change.kind = TChange::TKind::ckDeleteValue;
+    change.path = loc.subPath;
+    change.name = name;
+    this->change(*loc.doc, std::move(change));
     return true;
 }
 
 bool TSettingsStore::keyExists(const std::string& keyPath) {
     std::lock_guard guard(FLock);
-    return findNode(locate(keyPath)) != nullptr;
+    bool valid;
+    TLocation loc = locateForReading(keyPath, valid);
+    return valid && findNode(loc) != nullptr;
 }
 
 void TSettingsStore::createKey(const std::string& keyPath) {
     std::lock_guard guard(FLock);
     TLocation loc = locate(keyPath);
     if (findNode(loc)) return;
-    makeNode(loc);
-    loc.doc->dirty = true;
+    TChange change;
+    change.kind = TChange::TKind::ckCreateKey;
+    change.path = loc.subPath;
+    this->change(*loc.doc, std::move(change));
 }
 
 std::vector<std::string> TSettingsStore::valueNames(const std::string& keyPath) {
     std::lock_guard guard(FLock);
     std::vector<std::string> names;
-    if (TKeyNode* node = findNode(locate(keyPath)))
+    bool valid;
+    TLocation loc = locateForReading(keyPath, valid);
+    if (TKeyNode* node = valid ? findNode(loc) : nullptr)
         for (const auto& entry : node->values)
             names.push_back(entry.first);
     return names;
@@ -483,7 +646,9 @@ std::vector<std::string> TSettingsStore::valueNames(const std::string& keyPath) 
 std::vector<std::string> TSettingsStore::subKeyNames(const std::string& keyPath) {
     std::lock_guard guard(FLock);
     std::vector<std::string> names;
-    if (TKeyNode* node = findNode(locate(keyPath)))
+    bool valid;
+    TLocation loc = locateForReading(keyPath, valid);
+    if (TKeyNode* node = valid ? findNode(loc) : nullptr)
         for (const auto& entry : node->subKeys)
             names.push_back(entry.second->name);
     return names;
@@ -491,37 +656,65 @@ std::vector<std::string> TSettingsStore::subKeyNames(const std::string& keyPath)
 
 void TSettingsStore::deleteKey(const std::string& keyPath) {
     std::lock_guard guard(FLock);
-    TLocation loc = locate(keyPath);
-    if (!findNode(loc)) return;
-    if (loc.subPath.empty()) {
-        loc.doc->root.values.clear();
-        loc.doc->root.subKeys.clear();
-        loc.doc->present = false;
-    } else {
-        std::vector<std::string> parentPath(loc.subPath.begin(), loc.subPath.end() - 1);
-        TLocation parentLoc{loc.doc, parentPath};
-        findNode(parentLoc)->subKeys.erase(loc.subPath.back());
-    }
-    loc.doc->dirty = true;
+    bool valid;
+    TLocation loc = locateForReading(keyPath, valid);
+    if (!valid || !findNode(loc)) return;
+    TChange change;
+    change.kind = TChange::TKind::ckDeleteKey;
+    change.path = loc.subPath;
+    this->change(*loc.doc, std::move(change));
 }
 
 bool TSettingsStore::copyKey(const std::string& sourcePath, const std::string& targetPath) {
     std::lock_guard guard(FLock);
-    TKeyNode* source = findNode(locate(sourcePath));
+    bool valid;
+    TLocation sourceLoc = locateForReading(sourcePath, valid);
+    TKeyNode* source = valid ? findNode(sourceLoc) : nullptr;
     if (!source) return false;
     // Copy through a snapshot, so that a target inside the source stays finite.
     TKeyNode snapshot;
     snapshot.copyFrom(*source);
     TLocation target = locate(targetPath);
-    makeNode(target).copyFrom(snapshot);
-    target.doc->dirty = true;
+    // Recorded as the keys and values it makes, so that they can be applied
+    // again when the file is written.
+    struct TCopy {
+        static void run(TSettingsStore& store, TFileDoc& doc, const TKeyNode& node,
+                        std::vector<std::string>& path) {
+            TChange key;
+            key.kind = TChange::TKind::ckCreateKey;
+            key.path = path;
+            store.change(doc, std::move(key));
+            for (const auto& [name, value] : node.values) {
+                TChange change;
+                change.path = path;
+                change.name = name;
+                change.value = value;
+                store.change(doc, std::move(change));
+            }
+            for (const auto& [name, child] : node.subKeys) {
+                path.push_back(child->name);
+                run(store, doc, *child, path);
+                path.pop_back();
+            }
+        }
+    };
+    std::vector<std::string> path = target.subPath;
+    TCopy::run(*this, *target.doc, snapshot, path);
     return true;
 }
 
 void TSettingsStore::flush() {
     std::lock_guard guard(FLock);
-    for (auto& entry : FDocs)
-        if (entry.second->dirty) save(*entry.second);
+    std::string firstError;
+    // Every file is tried; the first failure is raised afterwards.
+    for (auto& entry : FDocs) {
+        try {
+            save(*entry.second);
+        } catch (const std::exception& error) {
+            if (firstError.empty()) firstError = error.what();
+        }
+    }
+    if (!firstError.empty()) throw std::runtime_error(firstError);
 }
 
 TRegistryIniFile::TRegistryIniFile(std::string keyPath)

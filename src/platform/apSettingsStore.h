@@ -35,10 +35,16 @@ bool sameName(const std::string& a, const std::string& b);
 // after "Software" choose one ini-style file
 // (<config folder>/Brantel/Quillavine 8/settings.ini) and the names below
 // them are sections of that file. Names compare case-insensitively. Files are
-// read when first used and written by flush(), each through a temporary file
-// that is synced and renamed over the old one.
+// read when first used and written by flush(). Several processes may share a
+// file: flush() takes a lock on a file beside it ("settings.ini.lock"), reads
+// the file again, applies the changes this store made since its last flush
+// and writes the result through TSafeFileWriter, so that no process loses
+// another's values. A file that exists but cannot be read reads as empty and
+// is never written over (flush() raises) until it can be read again.
 class TSettingsStore {
 public:
+    // The keys of one file as a tree; defined with the store.
+    struct TKeyNode;
     explicit TSettingsStore(std::filesystem::path configFolder);
     ~TSettingsStore();
     TSettingsStore(const TSettingsStore&) = delete;
@@ -56,6 +62,11 @@ public:
     // The file that holds the given key (whether or not it exists yet).
     std::filesystem::path fileOfKey(const std::string& keyPath);
 
+    // Why the file of the key could not be read (its values then read as
+    // missing and it is not written); empty when it was read or is missing.
+    std::string getReadError(const std::string& keyPath);
+
+    // Reading never raises: a key or value name that cannot exist is missing.
     std::optional<TSettingsValue> readValue(const std::string& keyPath, const std::string& name);
     void writeText(const std::string& keyPath, const std::string& name, const std::string& text);
     void writeNumber(const std::string& keyPath, const std::string& name, uint32_t number);
@@ -74,11 +85,12 @@ public:
     bool copyKey(const std::string& sourcePath, const std::string& targetPath);
 
     // Writes every changed file; raises std::runtime_error when one cannot be
-    // written (the old file then stays as it was).
+    // read or written (that file then stays as it was, and this store keeps
+    // its changes for the next flush).
     void flush();
 
 private:
-    struct TKeyNode;
+    struct TChange;
     struct TFileDoc;
     struct TLocation {
         TFileDoc* doc = nullptr;
@@ -86,8 +98,12 @@ private:
     };
 
     TLocation locate(const std::string& keyPath);
+    // As locate, with `valid` false in place of raising for an impossible name.
+    TLocation locateForReading(const std::string& keyPath, bool& valid);
     TKeyNode* findNode(const TLocation& loc);
-    TKeyNode& makeNode(const TLocation& loc);
+    static void applyChange(TKeyNode& root, bool& present, const TChange& change);
+    // Applies the change to the keys in memory and keeps it for the next flush.
+    void change(TFileDoc& doc, TChange change);
     void load(TFileDoc& doc);
     void save(TFileDoc& doc);
 

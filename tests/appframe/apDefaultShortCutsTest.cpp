@@ -1,4 +1,5 @@
 #include "appframe/apDefaultShortCuts.h"
+#include "appframe/laLanguageManagement.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,17 @@ TEST(TDefaultShortCuts, menuHoldsEveryDefaultInItsMenu) {
     // The first top-level menus keep their order.
     EXPECT_EQ(root.getItem(0)->getName(), "miFile");
     EXPECT_EQ(root.getItem(1)->getName(), "miEdit");
+}
+
+TEST(TDefaultShortCuts, everyDefaultShowsATextThatReadsBack) {
+    createTranslationMap();
+    for (const TDefaultShortCut& entry : defaultShortCuts()) {
+        const std::string text = shortCutToDisplayText(entry.shortCut);
+        EXPECT_NE(text, "") << entry.commandName;
+        // The lone modifiers show the modifier's name, which stands for two values.
+        if ((entry.shortCut & 0xFF) >= 0x10 && (entry.shortCut & 0xFF) <= 0x12) continue;
+        EXPECT_EQ(shortCutFromDisplayText(text), entry.shortCut) << entry.commandName << " " << text;
+    }
 }
 
 } // namespace

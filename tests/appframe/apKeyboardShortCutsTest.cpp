@@ -411,12 +411,27 @@ TEST_F(TKeyboardShortcutsTest, matchesComparesTheNamedCommandsValue) {
     EXPECT_TRUE(shortcuts.matches("miSaveProject", 0x4053));
     EXPECT_TRUE(shortcuts.matches("miSaveProject", 'S', TShiftState{TShiftStateItem::ssCtrl}));
     EXPECT_FALSE(shortcuts.matches("miSaveProject", 'S', TShiftState{TShiftStateItem::ssShift}));
-    EXPECT_TRUE(shortcuts.matches("noSuchCommand", 0));
+    // An unknown name has no shortcut, and no shortcut matches no key.
+    EXPECT_FALSE(shortcuts.matches("noSuchCommand", 0));
     EXPECT_TRUE(shortcuts.matchesAny({"miUndo", "miRedo"}, 0x4059));
     EXPECT_FALSE(shortcuts.matchesAny({}, 0x4059));
     EXPECT_EQ(shortcuts.findByShortcut(0x2E, 13).name, "shortCutBrushContainerDelete");
     EXPECT_EQ(shortcuts.findByShortcut(0x2E, -1).name, "miClearFrame");
     EXPECT_EQ(shortcuts.findByShortcut(0x2E, 12).index, -1);
+}
+
+TEST_F(TKeyboardShortcutsTest, aCommandWithoutAShortcutMatchesNothing) {
+    const int32_t index = shortcuts.findByName("miSaveProject").index;
+    shortcuts.setShortCut(index, 0);
+    for (uint32_t value = 0; value <= 0xFFFF; ++value)
+        ASSERT_FALSE(shortcuts.matches("miSaveProject", static_cast<TShortCut>(value))) << value;
+    for (const uint16_t key : {uint16_t(0), uint16_t(0x100), uint16_t(0x153), uint16_t(0xFFFF)}) {
+        EXPECT_FALSE(shortcuts.matches("miSaveProject", key, TShiftState{})) << key;
+        EXPECT_FALSE(shortcuts.matches("miSaveProject", key, TShiftState{TShiftStateItem::ssCtrl})) << key;
+    }
+    EXPECT_FALSE(shortcuts.matchesAny({"miSaveProject", "noSuchCommand"}, 0));
+    // Other commands still match their keys.
+    EXPECT_TRUE(shortcuts.matchesAny({"miSaveProject", "miUndo"}, 0x405A));
 }
 
 TEST_F(TKeyboardShortcutsTest, processWideSetsExistBetweenStartAndEnd) {

@@ -220,7 +220,9 @@ TEST_F(HelpLinks, onlinePagesAndLocalFolder) {
         return true;
     });
     setWebSiteHelpSource([] { return true; });
-    const std::string online = "https://127.0.0.1/quillavine/docs/onlinehelp/";
+    // The local server's scheme and port stay.
+    const std::string online = FServer->baseUrl() + "quillavine/docs/onlinehelp/";
+    ASSERT_EQ(online.rfind("http://127.0.0.1:", 0), 0u);
     EXPECT_EQ(getOnlineHelpAddress(), online);
     showHelpContents();
     showHelpIndex();
@@ -246,6 +248,25 @@ TEST_F(HelpLinks, onlinePagesAndLocalFolder) {
     EXPECT_EQ(opened[0], "file://" + (help / "qv_test_page.htm").string() + "#top");
     fs::remove(help / "qv_test_page.htm");
     if (madeFolder) fs::remove_all(help);
+}
+
+TEST_F(HelpLinks, onlineHelpKeepsTheServersSchemePortAndFolder) {
+    const struct {
+        const char* server;
+        const char* help;
+    } cases[] = {
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/quillavine/docs/onlinehelp/"},
+        {"https://example.org/", "https://example.org/quillavine/docs/onlinehelp/"},
+        {"https://example.org:8443/mirror/", "https://example.org:8443/mirror/quillavine/docs/onlinehelp/"},
+        {"http://[::1]:8080/", "http://[::1]:8080/quillavine/docs/onlinehelp/"},
+        {"http://example.org/?a=b#c", "http://example.org/quillavine/docs/onlinehelp/"},
+        {"ftp://example.org/", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        writeSettingsString("Updater", "server", c.server);
+        EXPECT_EQ(getOnlineHelpAddress(), c.help) << c.server;
+    }
 }
 
 // Without a source of its own, help follows the preferences record as it is

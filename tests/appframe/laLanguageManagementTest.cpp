@@ -160,6 +160,37 @@ TEST_F(TTranslation, defaultShortCutTextsRoundTrip) {
     EXPECT_EQ(shortCutFromDisplayText("Ctrl"), 0);
 }
 
+TEST_F(TTranslation, punctuationAndOtherKeysHaveTexts) {
+    createTranslationMap();
+    const struct {
+        const char* text;
+        uint16_t value;
+    } cases[] = {
+        {"Ctrl+,", 0x40BC},  {"Ctrl++", 0x40BB},
+        {"Shift+-", 0x20BD}, {".", 0xBE},
+        {"Alt+<", 0x80E2},   {"[", 0xDB},
+        {"]", 0xDD},         {"\\", 0xDC},
+        {"Num +", 0x6B},     {"Ctrl+Num 0", 0x4060},
+        {"PgUp", 0x21},      {"Shift+PgDn", 0x2022},
+        {"Pause", 0x13},     {"Ctrl+Left Win", 0x405B},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shortCutFromDisplayText(c.text), c.value) << c.text;
+        EXPECT_EQ(shortCutToDisplayText(c.value), c.text) << c.text;
+    }
+    // Every text of every key and modifier set reads back as its value.
+    for (uint32_t key = 1; key <= 0xFF; ++key) {
+        if (key >= 0x10 && key <= 0x12) continue; // the modifiers themselves
+        for (const uint16_t modifiers : {0x0000, 0x2000, 0x4000, 0x8000, 0x6000, 0xE000}) {
+            const auto value = static_cast<uint16_t>(key | modifiers);
+            const std::string text = shortCutToDisplayText(value);
+            if (text.empty()) continue;
+            if ((value == 0x5B || value == 0x5C || value == 0x5D)) continue; // the translated Windows keys
+            EXPECT_EQ(shortCutFromDisplayText(text), value) << text;
+        }
+    }
+}
+
 // A fake window component tree for form translation.
 class TFakeList : public ITranslatableStringList {
 public:

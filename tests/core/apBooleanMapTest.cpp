@@ -378,6 +378,26 @@ TEST(TBooleanMap, copiesCropAndScale) {
     EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{".#", "#.", ".#"}));
 }
 
+TEST(TBooleanMap, copiesAndCropsKeepPixelsInPlaceLeftOfTheMap) {
+    TBooleanMap m;
+    draw(m, {"#.#", ".#."});
+    auto left = m.createCopy(rect(-3, 0, 6, 1));
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(booleanMapRows(*left), (std::vector<std::string>{"...#.#"}));
+    // Wider than the map on both sides, and above it.
+    auto around = m.createCopy(rect(-2, -1, 7, 4));
+    EXPECT_EQ(booleanMapRows(*around),
+              (std::vector<std::string>{".......", "..#.#..", "...#...", "......."}));
+    // Far to the left across a byte boundary.
+    TBooleanMap wide;
+    draw(wide, {"#........#"});
+    auto far = wide.createCopy(rect(-11, 0, 22, 1));
+    EXPECT_EQ(booleanMapRows(*far), (std::vector<std::string>{"...........#........#."}));
+
+    m.crop(rect(-1, 0, 3, 2));
+    EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{".#.", "..#"}));
+}
+
 TEST(TBooleanMap, flipMirrorsRowsOrColumns) {
     TBooleanMap m;
     draw(m, {"#..", "##.", "..#"});

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <thread>
 
@@ -108,6 +109,15 @@ TEST(FileNames, parentFoldersDepthAndValidNames) {
 
 using ReplaceFileFromParts = TempFolder;
 
+// The names in a folder, sorted: no new file may stay behind.
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST_F(ReplaceFileFromParts, joinsPartsIncludingTheTargetItself) {
     const fs::path target = FFolder / "p.qvp";
     const fs::path thumb = FFolder / "thumb.bmp";
@@ -116,7 +126,7 @@ TEST_F(ReplaceFileFromParts, joinsPartsIncludingTheTargetItself) {
     ::chmod(target.c_str(), 0640);
     EXPECT_EQ(replaceFileFromParts(target, {thumb, target}), "");
     EXPECT_EQ(qvtest::readTextFile(target), "THUMBPROJECT");
-    EXPECT_FALSE(fs::exists(target.string() + ".$$$"));
+    EXPECT_EQ(filesIn(FFolder), (std::vector<std::string>{"p.qvp", "thumb.bmp"}));
     EXPECT_TRUE(fs::exists(thumb));
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -132,11 +142,11 @@ TEST_F(ReplaceFileFromParts, keepsTheOriginalWhenAPartFails) {
     qvtest::writeTextFile(FFolder / "a", "A");
     EXPECT_THROW(replaceFileFromParts(target, {FFolder / "a", FFolder / "missing"}), fs::filesystem_error);
     EXPECT_EQ(qvtest::readTextFile(target), "ORIGINAL");
-    EXPECT_FALSE(fs::exists(target.string() + ".$$$"));
+    EXPECT_EQ(filesIn(FFolder), (std::vector<std::string>{"a", "p.qvp"}));
     // A part that is a folder cannot be read.
     EXPECT_THROW(replaceFileFromParts(target, {FFolder}), fs::filesystem_error);
     EXPECT_EQ(qvtest::readTextFile(target), "ORIGINAL");
-    EXPECT_FALSE(fs::exists(target.string() + ".$$$"));
+    EXPECT_EQ(filesIn(FFolder), (std::vector<std::string>{"a", "p.qvp"}));
 }
 
 using CopyFolder = TempFolder;

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
+#include <set>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -264,23 +267,31 @@ TEST(TLine, callbackExceptionEndsTheWalk) {
 }
 
 TEST(TLine, hitTests) {
+    // Forward walk of (0, 0) to (8, 2): y = 0, 0, 1, 1, 1, 1, 2, 2, 2.
     const TLine line({0, 0}, {8, 2});
     EXPECT_TRUE(line.isOnLine({0, 0}));
     EXPECT_TRUE(line.isOnLine({2, 1}));
     EXPECT_FALSE(line.isOnLine({2, 0}));
-    // The hit test uses the pixel-extent slope 3 / 9: 5 * 1/3 rounds to 2.
-    EXPECT_TRUE(line.isOnLine({5, 2}));
+    EXPECT_TRUE(line.isOnLine({5, 1}));
+    EXPECT_FALSE(line.isOnLine({5, 2}));
+    EXPECT_TRUE(line.isOnLine({8, 2}));
     EXPECT_FALSE(line.isOnLine({9, 2}));
+    // Backward the halves round the other way.
+    const TLine backward({8, 2}, {0, 0});
+    EXPECT_TRUE(backward.isOnLine({2, 0}));
+    EXPECT_FALSE(backward.isOnLine({2, 1}));
 
     const TLine steep({0, 0}, {-2, 8});
     EXPECT_TRUE(steep.isOnLine({0, 1}));
     EXPECT_TRUE(steep.isOnLine({-1, 3}));
     EXPECT_FALSE(steep.isOnLine({-1, 9}));
 
+    // Pixel-precise runs of three: y = 0, 0, 0, 1, 1, 1, 2, 2, 2.
     EXPECT_TRUE(line.isOnLinePixelPrecise({0, 0}));
     EXPECT_TRUE(line.isOnLinePixelPrecise({3, 1}));
+    EXPECT_TRUE(line.isOnLinePixelPrecise({4, 1}));
     EXPECT_TRUE(line.isOnLinePixelPrecise({6, 2}));
-    EXPECT_FALSE(line.isOnLinePixelPrecise({4, 1}));
+    EXPECT_FALSE(line.isOnLinePixelPrecise({2, 1}));
     EXPECT_FALSE(line.isOnLinePixelPrecise({-3, -1}));
 
     const TLine diagonal({3, 3}, {0, 0});
@@ -292,6 +303,41 @@ TEST(TLine, hitTests) {
     EXPECT_FALSE(line.isXinRange(9));
     EXPECT_TRUE(line.isYinRange(0));
     EXPECT_FALSE(line.isYinRange(-1));
+}
+
+TEST(TLine, hitTestsAnswerExactlyForTheWalkedPixels) {
+    // Random lines, even stepping on and off: every pixel a walk visits is on
+    // the line, and every other pixel of the box around it is not.
+    std::srand(77);
+    for (int round = 0; round < 4000; ++round) {
+        const TPoint first{std::rand() % 41 - 20, std::rand() % 41 - 20};
+        const TPoint last{std::rand() % 41 - 20, std::rand() % 41 - 20};
+        const bool evenStep = round % 3 == 0;
+        const TLine line = lineWith(first, last, TDotMode::DContinous, 1,
+                                    evenStep ? TLineSnapType::stEvenStep : TLineSnapType::stIsometric);
+        std::set<std::pair<int32_t, int32_t>> walked, precise;
+        for (const Visit& v : walk(line))
+            walked.insert({v.x, v.y});
+        for (const Visit& v : walkPrecise(line))
+            precise.insert({v.x, v.y});
+        for (int32_t y = line.FMinY - 1; y <= line.FMaxY + 1; ++y)
+            for (int32_t x = line.FMinX - 1; x <= line.FMaxX + 1; ++x) {
+                ASSERT_EQ(line.isOnLine({x, y}), walked.count({x, y}) == 1)
+                    << first.x << "," << first.y << " to " << last.x << "," << last.y << " at " << x << ","
+                    << y;
+                ASSERT_EQ(line.isOnLinePixelPrecise({x, y}), precise.count({x, y}) == 1)
+                    << first.x << "," << first.y << " to " << last.x << "," << last.y << " at " << x << ","
+                    << y;
+            }
+    }
+}
+
+TEST(TLine, lengthOfVeryLongLinesIsClamped) {
+    const int32_t big = std::numeric_limits<int32_t>::max(), small = std::numeric_limits<int32_t>::min();
+    EXPECT_EQ(TLine({small, small}, {big, big}).getLength(), big);
+    EXPECT_EQ(TLine({small, 0}, {big, 0}).getLength(), big);
+    EXPECT_EQ(TLine({0, 0}, {big, 0}).getLength(), big);
+    EXPECT_EQ(TLine({0, 0}, {0, 1000000}).getLength(), 1000000);
 }
 
 TEST(TLine, coversAreaTestsTheBoundingBox) {

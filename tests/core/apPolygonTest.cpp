@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
+#include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -180,9 +184,10 @@ TEST(TPolygon2d, crossingsCountVerticesOnce) {
     EXPECT_EQ(crossings(square, 10), (std::vector<int32_t>{0, 10}));
     EXPECT_EQ(crossings(square, 4), (std::vector<int32_t>{0, 10}));
 
-    // A step on a horizontal edge gives an odd count: the last one is repeated.
+    // A step: the row of the horizontal edge belongs to the wider part below it.
     const TPolygon2d step = polygonOf({{0, 0}, {4, 0}, {4, 4}, {8, 4}, {8, 8}, {0, 8}});
-    EXPECT_EQ(crossings(step, 4), (std::vector<int32_t>{0, 0, 4, 8}));
+    EXPECT_EQ(crossings(step, 4), (std::vector<int32_t>{0, 8}));
+    EXPECT_EQ(crossings(step, 2), (std::vector<int32_t>{0, 4}));
     EXPECT_EQ(crossings(step, 6), (std::vector<int32_t>{0, 8}));
 }
 
@@ -307,6 +312,91 @@ TEST(TPolygon2d, shiftRotateRoundAndClip) {
     clipped.clip(TRectangle::fromValues(50, 50, 10, 10));
     EXPECT_TRUE(clipped.isEmpty());
     EXPECT_EQ(clipped.getLineCount(), 0);
+}
+
+TEST(TPolygon2d, chainsThroughHorizontalEdgesCountOnce) {
+    // A falling chain with a horizontal edge inside it: row 5 runs along the
+    // edge and the part below it reaches x = 20.
+    const TPolygon2d quad = polygonOf({{0, 0}, {10, 5}, {20, 5}, {0, 10}});
+    EXPECT_EQ(crossings(quad, 5), (std::vector<int32_t>{0, 20}));
+    // The same shape upside down: row 5 belongs to the narrow part below.
+    const TPolygon2d flipped = polygonOf({{0, 10}, {10, 5}, {20, 5}, {0, 0}});
+    EXPECT_EQ(crossings(flipped, 5), (std::vector<int32_t>{0, 10}));
+    // A zero-length edge inside a rising chain counts nothing of its own.
+    const TPolygon2d doubled = polygonOf({{0, 0}, {10, 5}, {10, 5}, {0, 10}});
+    EXPECT_EQ(crossings(doubled, 5), (std::vector<int32_t>{0, 10}));
+    // A plateau between two rising edges (a peak) spans its whole length.
+    const TPolygon2d plateau = polygonOf({{0, 10}, {5, 2}, {9, 2}, {14, 10}});
+    EXPECT_EQ(crossings(plateau, 2), (std::vector<int32_t>{5, 9}));
+}
+
+// Shortest distance from p to the segment a..b.
+double segmentDistance(const TFloatPoint& p, const TFloatPoint& a, const TFloatPoint& b) {
+    const double dx = b.Fx - a.Fx, dy = b.Fy - a.Fy;
+    const double lengthSquared = dx * dx + dy * dy;
+    double t = lengthSquared == 0 ? 0 : ((p.Fx - a.Fx) * dx + (p.Fy - a.Fy) * dy) / lengthSquared;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.Fx - (a.Fx + t * dx), p.Fy - (a.Fy + t * dy));
+}
+
+std::string describe(const std::vector<TFloatPoint>& dots) {
+    std::string text;
+    for (const TFloatPoint& dot : dots)
+        text += "(" + std::to_string(dot.Fx) + "," + std::to_string(dot.Fy) + ")";
+    return text;
+}
+
+std::string describe(const std::vector<int32_t>& values) {
+    std::string text;
+    for (int32_t value : values)
+        text += std::to_string(value) + " ";
+    return text;
+}
+
+TEST(TPolygon2d, crossingPairsCoverTheEvenOddInside) {
+    // Random concave and degenerate polygons on a small grid (repeated dots,
+    // horizontal and collinear edges, half-pixel dots): a pixel is covered by
+    // a pair exactly when the even-odd test puts it inside, except for pixels
+    // the outline itself passes within one pixel of.
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<int> coordinate(0, 24), dotCount(3, 9), kind(0, 3);
+    int checkedRows = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<TFloatPoint> dots;
+        const int count = dotCount(random);
+        for (int d = 0; d < count; ++d) {
+            TFloatPoint dot{coordinate(random) / 2.0, coordinate(random) / 2.0};
+            if (kind(random) != 0) dot = {std::round(dot.Fx), std::round(dot.Fy)};
+            if (!dots.empty() && kind(random) == 0) dot.Fy = dots.back().Fy; // horizontal edge
+            if (!dots.empty() && kind(random) == 0) dot = dots.back();       // zero-length edge
+            dots.push_back(dot);
+        }
+        TPolygon2d polygon;
+        for (const TFloatPoint& dot : dots)
+            polygon.addDot(dot, false);
+        const TRectangle area = polygon.getOverallArea();
+        for (int32_t y = area.top; y < area.top + area.height; ++y) {
+            const std::vector<int32_t> pairs = crossings(polygon, y);
+            ASSERT_EQ(pairs.size() % 2, 0u);
+            ++checkedRows;
+            for (int32_t x = area.left - 2; x <= area.left + area.width + 2; ++x) {
+                bool covered = false;
+                for (size_t k = 0; k < pairs.size(); k += 2)
+                    covered = covered || (pairs[k] <= x && x <= pairs[k + 1]);
+                const bool inside = polygon.isDotInPolygon(TPoint{x, y});
+                if (covered == inside) continue;
+                double nearest = 1e9;
+                for (size_t i = 0; i < dots.size(); ++i)
+                    nearest = std::min(nearest, segmentDistance({double(x), double(y)}, dots[i],
+                                                                dots[(i + 1) % dots.size()]));
+                ASSERT_LE(nearest, 1.0 + 1e-9)
+                    << "round " << round << " row " << y << " pixel " << x
+                    << (inside ? " inside but not covered" : " covered but outside") << " " << describe(dots)
+                    << " pairs " << describe(pairs);
+            }
+        }
+    }
+    EXPECT_GT(checkedRows, 10000);
 }
 
 } // namespace

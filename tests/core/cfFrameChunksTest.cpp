@@ -107,6 +107,16 @@ TEST(FrameChunks, packedDataThatDoesNotFillTheFrameIsReported) {
     writeWholeFile(path, file);
     TFrame back;
     EXPECT_EQ(readBack(path, back), getText("STRING_CONST.general.error.decompressionFailed"));
+
+    // The frame the chunk was meant for keeps its pixels and its table.
+    TFrame painted;
+    ASSERT_TRUE(painted.resize(4, 4));
+    paint(painted, 3);
+    TFrame before;
+    before.assign(painted);
+    EXPECT_EQ(readBack(path, painted), getText("STRING_CONST.general.error.decompressionFailed"));
+    EXPECT_TRUE(samePixels(painted, before));
+    EXPECT_EQ(*painted.getRgbTablePtr(), *before.getRgbTablePtr());
 }
 
 TEST(FrameChunks, everyTruncationIsHandled) {
@@ -127,12 +137,19 @@ TEST(FrameChunks, everyTruncationIsHandled) {
                        std::vector<uint8_t>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)));
         TFrame back;
         ASSERT_TRUE(back.resize(16, 9));
+        paint(back, 2);
+        TFrame before;
+        before.assign(back);
         const std::string error = readBack(cutPath, back);
         // Without the colour table's name the pixels alone are a complete read.
         if (cut < pixelChunk || cut >= pixelChunk + 4) {
             EXPECT_NE(error, "") << "cut at " << cut;
+            // A failed read changes nothing.
+            EXPECT_TRUE(samePixels(back, before)) << "cut at " << cut;
+            EXPECT_EQ(*back.getRgbTablePtr(), *before.getRgbTablePtr()) << "cut at " << cut;
         } else {
             EXPECT_EQ(error, "") << "cut at " << cut;
+            EXPECT_TRUE(samePixels(back, frame)) << "cut at " << cut;
         }
     }
 }

@@ -24,13 +24,12 @@ void appendStoredBlock(std::vector<uint8_t>& file, const std::vector<uint8_t>& b
 } // namespace
 
 // The end of a block stream is where no byte is left: between two reads that
-// end on a block border, after empty blocks, never inside a block.
+// end on a block border, never inside a block. The writer never writes an
+// empty block, so one is a broken file, not an end.
 TEST(TCompressedFileReader, isAtEndOnlyWhenNoByteIsLeft) {
     std::vector<uint8_t> file;
     appendStoredBlock(file, {1, 2, 3});
-    appendStoredBlock(file, {});
     appendStoredBlock(file, {4});
-    appendStoredBlock(file, {});
     TMemoryStream stream;
     stream.write(file.data(), static_cast<int64_t>(file.size()));
     TCompressedFileReader reader(16);
@@ -40,7 +39,7 @@ TEST(TCompressedFileReader, isAtEndOnlyWhenNoByteIsLeft) {
     ASSERT_TRUE(reader.read(bytes, 2));
     EXPECT_FALSE(reader.isAtEnd());
     ASSERT_TRUE(reader.read(bytes, 1));
-    EXPECT_FALSE(reader.isAtEnd()); // passes the empty block, finds the next
+    EXPECT_FALSE(reader.isAtEnd()); // on a block border, finds the next block
     ASSERT_TRUE(reader.read(bytes, 1));
     EXPECT_EQ(bytes[0], 4);
     EXPECT_TRUE(reader.isAtEnd());
@@ -50,6 +49,20 @@ TEST(TCompressedFileReader, isAtEndOnlyWhenNoByteIsLeft) {
     // Without a stream there is no end to find.
     TCompressedFileReader unattached(16);
     EXPECT_FALSE(unattached.isAtEnd());
+}
+
+TEST(TCompressedFileReader, anEmptyBlockIsNoEnd) {
+    std::vector<uint8_t> file;
+    appendStoredBlock(file, {1});
+    appendStoredBlock(file, {});
+    TMemoryStream stream;
+    stream.write(file.data(), static_cast<int64_t>(file.size()));
+    TCompressedFileReader reader(16);
+    reader.attachStream(&stream, true);
+    uint8_t byte = 0;
+    ASSERT_TRUE(reader.read(&byte, 1));
+    EXPECT_FALSE(reader.isAtEnd());
+    EXPECT_NE(reader.getLatestErrorMessage(), "");
 }
 
 TEST(TCompressedFileReader, aBrokenBlockIsNoEnd) {

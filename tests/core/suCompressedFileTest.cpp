@@ -163,6 +163,15 @@ TEST(TCompressedFileReader, rejectsBlocksThatDoNotHoldTogether) {
         {"expands to fewer bytes", handMadeBlock(1, 10, {133, 7}), kDecompressionFailed},
         {"expands to nothing", handMadeBlock(1, 10, {0, 0}), kDecompressionFailed},
         {"empty packed block", handMadeBlock(1, 0, {}), kDecompressionFailed},
+        {"empty stored block before a good one",
+         [] {
+             std::vector<uint8_t> file = handMadeBlock(0, 0, {});
+             const std::vector<uint8_t> good = handMadeBlock(0, 10, std::vector<uint8_t>(10, 4));
+             file.insert(file.end(), good.begin(), good.end());
+             return file;
+         }(),
+         kDecompressionFailed},
+        {"empty stored block at the end", handMadeBlock(7, 0, {}), kDecompressionFailed},
         {"packed length beyond any packing", handMadeBlock(1, 10, {138, 1}, 0xFFFFFFF0u),
          kDecompressionFailed},
         {"packed length just beyond twice the raw length", handMadeBlock(1, 4, std::vector<uint8_t>(9, 1)),
@@ -317,4 +326,47 @@ TEST(TCompressedFileWriter, seekToEndStartsARecordAtABlockBoundary) {
     ASSERT_TRUE(reader.read(back, 2));
     EXPECT_EQ(back[0], 1);
     EXPECT_EQ(back[1], 2);
+}
+
+TEST(TCompressedFileWriter, storesBlocksRawWhenPackingFindsNoMemory) {
+    const std::vector<uint8_t> data = sampleBytes(20000, 8);
+    for (const int64_t limit :
+         {int64_t(0), int64_t(1023), int64_t(1024), int64_t(2600), int64_t(INT64_MAX)}) {
+        TMemoryStream stream;
+        {
+            TCompressedFileWriter writer(3000);
+            writer.setPackingMemoryLimit(limit);
+            writer.attachStream(&stream);
+            ASSERT_TRUE(writer.write(data.data(), static_cast<int64_t>(data.size())));
+            ASSERT_TRUE(writer.flush());
+        }
+        const std::vector<uint8_t> file(stream.getMemory(), stream.getMemory() + stream.getSize());
+        // Walk the blocks: a stored block holds exactly its raw bytes.
+        size_t at = 0, stored = 0, packed = 0, offset = 0;
+        while (at < file.size()) {
+            const uint32_t raw = littleEndian32(file, at + 1);
+            if (file[at] == 1) {
+                ++packed;
+                at += 9 + littleEndian32(file, at + 5);
+            } else {
+                ++stored;
+                EXPECT_TRUE(std::equal(file.begin() + static_cast<std::ptrdiff_t>(at + 5),
+                                       file.begin() + static_cast<std::ptrdiff_t>(at + 5 + raw),
+                                       data.begin() + static_cast<std::ptrdiff_t>(offset)));
+                at += 5 + raw;
+            }
+            offset += raw;
+        }
+        EXPECT_EQ(offset, data.size());
+        EXPECT_EQ(stored + packed, 7u);
+        if (limit < 1024) {
+            EXPECT_EQ(packed, 0u) << limit; // not even the first piece of memory
+        }
+        if (limit == INT64_MAX) {
+            EXPECT_EQ(stored, 0u);
+        }
+        std::vector<uint8_t> back;
+        EXPECT_EQ(readBack(file, 3000, data.size(), &back), "") << limit;
+        EXPECT_EQ(back, data) << limit;
+    }
 }

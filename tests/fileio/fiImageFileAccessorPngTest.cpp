@@ -116,14 +116,27 @@ TEST(TImageFileAccessorPng, smallerFrameTakesTheOverlap) {
     EXPECT_EQ(color.getPixel(1, 0), 1);
 }
 
-TEST(TImageFileAccessorPng, trueColourIsReportedNotLoaded) {
+TEST(TImageFileAccessorPng, trueColourIsReducedToItsOwnColours) {
     TImageFileAccessorPng accessor;
     accessor.setFilename(pngFixture("rgb8_2x2.png"));
     ASSERT_EQ(accessor.getFileInfo(), "");
     EXPECT_EQ(accessor.getColorBitDepth(), 24);
     TFrame color;
+    TFrame alpha;
     ASSERT_TRUE(color.resize(2, 2));
-    EXPECT_NE(accessor.loadImage(&color, nullptr), "");
+    ASSERT_TRUE(alpha.resize(2, 2));
+    ASSERT_EQ(accessor.loadImage(&color, &alpha), "");
+    // Four colours fit the palette exactly.
+    const uint8_t expected[2][2][3] = {{{255, 0, 0}, {0, 255, 0}}, {{0, 0, 255}, {9, 9, 9}}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            const auto entry = color.getRgbTableEntry(color.getPixel(x, y));
+            EXPECT_EQ(entry.red, expected[y][x][0]);
+            EXPECT_EQ(entry.green, expected[y][x][1]);
+            EXPECT_EQ(entry.blue, expected[y][x][2]);
+            // No alpha channel and no transparent colour: opaque.
+            EXPECT_EQ(alpha.getRgbTableEntry(alpha.getPixel(x, y)).red, 255);
+        }
 }
 
 TEST_F(TImageFileAccessorPngHostileFiles, truncatedAndDamagedFilesGiveErrors) {

@@ -277,21 +277,52 @@ TEST_F(TDitherFrameToPalette, grayBecomesAPatternOfBlackAndWhite) {
     EXPECT_EQ(sink.values.back(), -1);
 }
 
-TEST_F(TDitherFrameToPalette, escapeLeavesTheRemainingRows) {
+TEST_F(TDitherFrameToPalette, escapeMapsTheRemainingRowsToTheNearestColours) {
     auto frame = sizedFrame(8, 4);
     TRGBTable8 table{};
     table[9] = {250, 250, 250, 0};
+    table[4] = {20, 20, 20, 0};
     frame->setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
     frame->fill(9);
-    setEscapeKeyStateHook([] { return true; });
+    frame->setPixel(3, 2, 4);
+    int escapeAsked = 0;
+    setEscapeKeyStateHook([&] {
+        ++escapeAsked;
+        return true;
+    });
     TRGBTable8 blackWhite{};
     blackWhite[1] = {255, 255, 255, 0};
+    blackWhite[9] = {90, 0, 0, 0}; // the old index now holds another colour
     ditherFrameToPalette(*frame, blackWhite);
-    for (int32_t x = 0; x < 8; ++x) {
-        EXPECT_EQ(frame->getPixel(x, 0), 1);
-        EXPECT_EQ(frame->getPixel(x, 1), 9);
-    }
+    EXPECT_EQ(escapeAsked, 1);
+    // Row 0 was dithered; the rest show the nearest colours under the new table.
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            EXPECT_EQ(frame->getPixel(x, y), x == 3 && y == 2 ? 0 : 1) << x << "," << y;
     EXPECT_EQ(*frame->getRgbTablePtr(), blackWhite);
+    EXPECT_EQ(*frame->getBackupRgbTablePtr(), blackWhite);
+}
+
+TEST_F(TDitherFrameToPalette, escapeDuringResampleColorsKeepsEveryPixelsColour) {
+    auto frame = sizedFrame(6, 5);
+    TRGBTable8 before{};
+    for (int i = 0; i < 6; ++i)
+        before[size_t(i)] = {uint8_t(i * 50), uint8_t(i * 50), uint8_t(i * 50), 0};
+    frame->setPalette(before, TFramePaletteStorageMode::fpsOverrideBackup);
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 6; ++x)
+            frame->setPixel(x, y, static_cast<uint8_t>(x));
+    // The new table holds the same grays in reverse order.
+    TRGBTable8 reversed{};
+    for (int i = 0; i < 6; ++i)
+        reversed[size_t(5 - i)] = before[size_t(i)];
+    frame->setPalette(reversed, TFramePaletteStorageMode::fpsBackupCurrent);
+    setEscapeKeyStateHook([] { return true; });
+    frame->resampleColors();
+    EXPECT_EQ(*frame->getRgbTablePtr(), reversed);
+    for (int32_t y = 1; y < 5; ++y)
+        for (int32_t x = 0; x < 6; ++x)
+            EXPECT_EQ(frame->getPixel(x, y), 5 - x) << x << "," << y;
 }
 
 TEST_F(TDitherFrameToPalette, resampleColorsDithersToTheNewTableOnlyWhenTablesDiffer) {
@@ -434,10 +465,8 @@ TEST(TQuantizeBitmap32, threeHundredColoursWithATransparentIndex) {
     auto frame = sizedFrame(30, 10);
     quantizeBitmap32(*surface, *frame, nullptr, 0);
     frame->countColorsUsed();
-    int32_t used = 0;
-    for (int32_t i = 1; i < 256; ++i)
-        used += frame->RGBCount[i] > 0;
-    EXPECT_LE(used, 255);
+    // Index 0 is kept for the transparent pixels alone: the opaque ones share
+    // the other 255 entries.
     EXPECT_EQ(frame->RGBCount[0], 10);
     for (int32_t y = 0; y < 10; ++y)
         EXPECT_EQ(frame->getPixel(0, y), 0);

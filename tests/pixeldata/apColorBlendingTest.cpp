@@ -10,33 +10,8 @@ namespace qv {
 namespace {
 
 // The formulas the layer blend modes are registered with.
-struct NamedFormula {
-    const char* id;
-    const char* formula;
-};
-const NamedFormula kLayerFormulas[] = {
-    {"add", "a + b"},
-    {"subtract", "a - b"},
-    {"subtractAndHalf", "(a - b)/2"},
-    {"difference", "abs(a - b)"},
-    {"average", "(a + b)/2"},
-    {"multiply", "a * b"},
-    {"divide", "if( b > 0, a / max(0.000001, b), a)"},
-    {"darken", "min(a, b)"},
-    {"brighten", "max(a, b)"},
-    {"hardLight", "if( b <= 0.5, 2*a*b, 1 - 2*(1-b)*(1-a) )"},
-    {"softLight", "if( b <= 0.5, (2*b-1)*(a-a*a)+a, (2*b-1)*(sqrt(a)-a)+a )"},
-    {"vividLight", "if( b <= 0.5, 1-(1-a)/(2*max(0.000001,b)), a/(2*(1-min(0.999999,b))) )"},
-    {"linearLight", "a+2*b-1"},
-    {"pinLight", "if( a < (2*b-1), 2*b-1, if( a > 2*b, 2*b, a ) )"},
-    {"screen", "1-(1-b)*(1-a)"},
-    {"overlay", "if(a<=0.5, 2*b*a, 1-2*(1-b)*(1-a))"},
-    {"hardMix", "if(a<(1-b),0,1)"},
-    {"colorDodge", "a / ( 1 - min(0.999999, b ) )"},
-    {"colorBurn", "1-(1-a)/max(0.000001,b)"},
-    {"linearBurn", "a + b - 1"},
-    {"exclusion", "b+a-2*b*a"},
-};
+const auto& kLayerFormulas = qv::cLayerBlendFormulas;
+using NamedFormula = qv::TNamedBlendFormula;
 
 TEST(TChannelColorBlendMode, multiplyTableEntries) {
     TChannelColorBlendMode mode("multiply", "Multiply", "a * b");

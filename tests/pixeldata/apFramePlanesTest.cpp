@@ -491,6 +491,21 @@ TEST(TFramePlanes, whiteForZeroAlpha) {
     EXPECT_EQ(single->getFrame(kColor, 1)->getRgbTableEntry(10).blue, 255);
 }
 
+TEST(TFramePlanes, whiteForZeroAlphaKeepsTheLookOfOpaquePixelsOfIndexZero) {
+    // Index 0 (blue) lies under zero alpha and is also used by an opaque
+    // pixel: that pixel moves to the nearest other entry of blue, not to white.
+    auto planes = planesWithAlpha(3, 1, 1);
+    TRGBTable8 table = rampTable();
+    table[200] = {255, 255, 255, 0};
+    table[90] = {0, 0, 255, 0}; // the same blue as entry 0
+    planes->getFrame(kColor, 1)->setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+    setFramePixels(*planes->getFrame(kColor, 1), {{0, 0, 4}});
+    setFramePixels(*planes->getFrame(kAlpha, 1), {{0, 255, 255}});
+    EXPECT_EQ(planes->insertWhiteForZeroAlpha(), 0);
+    EXPECT_EQ(framePixels(*planes->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{0, 90, 4}}));
+    EXPECT_EQ(planes->getFrame(kColor, 1)->getRgbTableEntry(0), (qv::TRGBTableEntry{255, 255, 255, 0}));
+}
+
 TEST(TFramePlanes, frameEquality) {
     auto planes = planesWithAlpha(2, 2, 2);
     EXPECT_TRUE(planes->isFramesEqual(1, 1));

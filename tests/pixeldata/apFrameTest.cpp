@@ -1,6 +1,7 @@
 #include "pixeldata/apFrame.h"
 
 #include "core/apBooleanMap.h"
+#include "pixeldata/apColorTable.h"
 #include "support/qvTestBooleanMaps.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -571,6 +574,48 @@ TEST(TFrame, remapLeavesTheTransparentIndexAndUnchangedTables) {
     EXPECT_EQ(frame.getPixel(2, 0), 4);
 }
 
+TEST(TFrame, remapMapsEveryPixelToTheNearestEntryOfItsOldColour) {
+    // Random pictures whose size is no multiple of the wide step, random new
+    // tables mixing kept, moved and new colours: each pixel ends on the entry
+    // the nearest-colour search picks for its old colour.
+    std::mt19937 random(99);
+    for (int round = 0; round < 12; ++round) {
+        TFrame frame;
+        ASSERT_TRUE(frame.resize(131, 9));
+        for (int32_t y = 0; y < 9; ++y)
+            for (int32_t x = 0; x < 131; ++x)
+                frame.setPixel(x, y, static_cast<uint8_t>(random() % (round % 2 ? 256 : 40)));
+        TRGBTable8 before{}, after{};
+        for (auto& entry : before)
+            entry = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+        for (int i = 0; i < 256; ++i) {
+            const int choice = int(random() % 3);
+            after[i] = choice == 0 ? before[i]
+                       : choice == 1
+                           ? before[random() % 256]
+                           : qv::TRGBTableEntry{uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+        }
+        const int32_t transparent = round % 3 == 0 ? -1 : int32_t(random() % 256);
+        frame.setPalette(before, TFramePaletteStorageMode::fpsOverrideBackup);
+        TFrame original;
+        original.assign(frame);
+        frame.setPalette(after, TFramePaletteStorageMode::fpsBackupCurrent);
+        frame.remapColors(transparent);
+        qv::TColorTable table;
+        table.setPalette(after);
+        for (int32_t y = 0; y < 9; ++y)
+            for (int32_t x = 0; x < 131; ++x) {
+                const uint8_t old = original.getPixel(x, y);
+                const uint8_t expected = old == transparent || before[old] == after[old]
+                                             ? old
+                                             : table.getNearestColor(before[old].red, before[old].green,
+                                                                     before[old].blue, transparent);
+                ASSERT_EQ(frame.getPixel(x, y), expected) << "round " << round << " at " << x << "," << y;
+            }
+        EXPECT_EQ(*frame.getBackupRgbTablePtr(), after);
+    }
+}
+
 TEST(TFrame, freeIndexKeepsTheLookOfEveryPixel) {
     TFrame frame;
     setRows(frame, {std::string("\x00\x0a\x0b\xff", 4)});
@@ -605,6 +650,43 @@ TEST(TFrame, compactColorsJoinsEqualColours) {
     EXPECT_EQ(frame.getRgbTableEntry(1).green, table[9].green);
     EXPECT_EQ(frame.getRgbTableEntry(2).blue, 0);
     EXPECT_EQ(*frame.getRgbTablePtr(), *frame.getBackupRgbTablePtr());
+}
+
+TEST(TFrame, compactColorsMovesEveryPixelBelowTheCount) {
+    // Black at index 5 equals the black fillers of the new table.
+    TFrame frame;
+    setRows(frame, {std::string("\x05\x02\x05\xff", 4)});
+    TRGBTable8 table = distinctTable();
+    table[5] = {0, 0, 0, 0};
+    table[255] = {0, 0, 0, 0};
+    frame.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+    EXPECT_EQ(frame.compactColors(), 2);
+    EXPECT_EQ(rowsOf(frame), (std::vector<std::string>{std::string("\x01\x00\x01\x01", 4)}));
+    EXPECT_EQ(frame.getRgbTableEntry(0).red, table[2].red);
+    EXPECT_EQ(frame.getRgbTableEntry(1), (qv::TRGBTableEntry{0, 0, 0, 0}));
+
+    // Random pictures and tables: every pixel ends below the count and shows
+    // the colour it showed before.
+    std::mt19937 random(3);
+    for (int round = 0; round < 50; ++round) {
+        TFrame picture;
+        ASSERT_TRUE(picture.resize(70, 3));
+        TRGBTable8 colours{};
+        for (auto& entry : colours)
+            entry = {uint8_t(random() % 3 * 120), uint8_t(random() % 2 * 255), 0, 0};
+        picture.setPalette(colours, TFramePaletteStorageMode::fpsOverrideBackup);
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 70; ++x)
+                picture.setPixel(x, y, static_cast<uint8_t>(random()));
+        TFrame before;
+        before.assign(picture);
+        const int32_t count = picture.compactColors();
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 70; ++x) {
+                ASSERT_LT(picture.getPixel(x, y), count);
+                ASSERT_EQ(shownColour(picture, x, y), shownColour(before, x, y));
+            }
+    }
 }
 
 TEST(TFrame, clearByIndexOrNearestColour) {
@@ -673,6 +755,14 @@ TEST(TFrame, maskedCopyOfASourceArea) {
     source.copySourceAreaTo(dest, TRectangle::fromValues(-1, 0, 3, 2), 0, 0, *mask);
     EXPECT_EQ(rowsOf(dest), (std::vector<std::string>{".ab.", "..eb"}));
     source.copySourceAreaTo(dest, TRectangle::fromValues(0, 0, 3, 2), -2, -1, *mask);
+    EXPECT_EQ(rowsOf(dest), (std::vector<std::string>{"fab.", "..eb"}));
+
+    // Areas and destinations at the ends of the integer range copy nothing.
+    const int32_t lowest = std::numeric_limits<int32_t>::min(), highest = std::numeric_limits<int32_t>::max();
+    source.copySourceAreaTo(dest, TRectangle::fromValues(lowest, lowest, 3, 2), 0, 0, *mask);
+    source.copySourceAreaTo(dest, TRectangle::fromValues(0, 0, 3, 2), lowest, lowest, *mask);
+    source.copySourceAreaTo(dest, TRectangle::fromValues(highest, highest, 3, 2), 0, 0, *mask);
+    source.copySourceAreaTo(dest, TRectangle::fromValues(0, 0, 3, 2), highest, highest, *mask);
     EXPECT_EQ(rowsOf(dest), (std::vector<std::string>{"fab.", "..eb"}));
 }
 

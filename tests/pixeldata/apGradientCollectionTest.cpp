@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -361,4 +362,83 @@ TEST_F(TGradientSetFile, settingsStoreKeepsTheSet) {
     TGradientCollection alpha(TFrameContainerType::fctAlpha);
     alpha.load(registry, "Presets\\gradients");
     EXPECT_TRUE(alpha.isEmpty());
+}
+
+namespace {
+
+// Gradients of no slot, one automatic slot and one key slot, with titles that
+// an ini file would otherwise trim or unquote.
+void fillSmallGradients(TGradientCollection& collection) {
+    collection.addGradient()->title = "  padded title  ";
+    TGradient* automatic = collection.addGradient();
+    automatic->title = "\"quoted\"";
+    TGradientSlot* slot = automatic->addSlot();
+    slot->isKeyIndex = false;
+    slot->paletteIndex = 7;
+    TGradient* key = collection.addGradient();
+    key->title = " ";
+    key->addSlot()->paletteIndex = 12;
+    key->getSlot(0)->isKeyIndex = true;
+}
+
+void expectSmallGradients(const TGradientCollection& read) {
+    ASSERT_EQ(read.getCount(), 3);
+    EXPECT_TRUE(read.getGradient(0)->isEmpty());
+    EXPECT_EQ(read.getGradient(0)->title, "  padded title  ");
+    ASSERT_EQ(read.getGradient(1)->getLength(), 1);
+    EXPECT_FALSE(read.getGradient(1)->getSlot(0)->isKeyIndex);
+    EXPECT_EQ(read.getGradient(1)->getSlot(0)->paletteIndex, 7);
+    EXPECT_EQ(read.getGradient(1)->title, "\"quoted\"");
+    ASSERT_EQ(read.getGradient(2)->getLength(), 1);
+    EXPECT_TRUE(read.getGradient(2)->getSlot(0)->isKeyIndex);
+    EXPECT_EQ(read.getGradient(2)->getSlot(0)->paletteIndex, 12);
+    EXPECT_EQ(read.getGradient(2)->title, " ");
+}
+
+} // namespace
+
+TEST_F(TGradientSetFile, smallGradientsAndTitlesComeBackAsTheyWere) {
+    TGradientCollection colors(TFrameContainerType::fctIndexedColor);
+    fillSmallGradients(colors);
+    const fs::path file = FFolder / "small.ini";
+    {
+        qv::TIniFile ini(file);
+        colors.save(ini, "gradients");
+        ini.updateFile();
+    }
+    const qv::TIniFile ini(file);
+    TGradientCollection read(TFrameContainerType::fctIndexedColor);
+    read.load(ini, "gradients");
+    expectSmallGradients(read);
+    EXPECT_TRUE(read.equals(colors));
+
+    {
+        qv::TSettingsStore store(FFolder / "config");
+        qv::TRegistryIniFile registry("\\Software\\Brantel\\Quillavine 8", store);
+        colors.save(registry, "Presets\\gradients");
+        registry.updateFile();
+    }
+    qv::TSettingsStore store(FFolder / "config");
+    qv::TRegistryIniFile registry("\\Software\\Brantel\\Quillavine 8", store);
+    TGradientCollection fromSettings(TFrameContainerType::fctIndexedColor);
+    fromSettings.load(registry, "Presets\\gradients");
+    expectSmallGradients(fromSettings);
+
+    TRecordingIniFile memory;
+    colors.save(memory, "gradients");
+    TGradientCollection fromMemory(TFrameContainerType::fctIndexedColor);
+    fromMemory.load(memory, "gradients");
+    expectSmallGradients(fromMemory);
+}
+
+TEST(TGradientCollection, titleWithALineBreakIsRefusedBeforeAnyWrite) {
+    TGradientCollection colors(TFrameContainerType::fctIndexedColor);
+    fillSample(colors);
+    colors.getGradient(1)->title = "two\nlines";
+    TRecordingIniFile ini;
+    EXPECT_THROW(colors.save(ini, "gradients"), std::invalid_argument);
+    EXPECT_TRUE(ini.writes.empty());
+    colors.getGradient(1)->title = "carriage\r";
+    EXPECT_THROW(colors.save(ini, "gradients"), std::invalid_argument);
+    EXPECT_TRUE(ini.writes.empty());
 }

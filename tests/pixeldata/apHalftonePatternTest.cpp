@@ -315,10 +315,19 @@ TEST_F(TManagedHalftonePatternTest, failedFileLeavesEmptyPatternAndIsNotRetried)
     std::filesystem::copy_file(pngFixture("gray2_5x3.png"), path);
     EXPECT_TRUE(managed.getPattern().isEmpty());
 
-    // A true-colour picture cannot be loaded either.
+    // A damaged picture cannot be loaded either.
+    std::vector<uint8_t> damaged = qvtest::readWholeFile(pngFixture("rgb8_2x2.png"));
+    damaged.resize(damaged.size() - 20);
+    const std::string damagedPath = folder.file("damaged.png").string();
+    qvtest::writeWholeFile(damagedPath, damaged);
+    qv::TManagedHalftonePattern broken;
+    broken.setFileName(damagedPath);
+    EXPECT_TRUE(broken.getPattern().isEmpty());
+
+    // A true-colour picture loads through the quantiser.
     qv::TManagedHalftonePattern trueColour;
     trueColour.setFileName(pngFixture("rgb8_2x2.png"));
-    EXPECT_TRUE(trueColour.getPattern().isEmpty());
+    EXPECT_FALSE(trueColour.getPattern().isEmpty());
 }
 
 TEST(TManagedHalftonePattern, withoutFileNameThePatternStaysAsItIs) {
@@ -341,32 +350,66 @@ TEST(TManagedHalftonePattern, scalesText) {
     EXPECT_EQ(managed.getScales(), "16,48,80,112,144,176,208,240");
 }
 
-TEST(TColorTableHalftone, secondBestWhereTheDistanceExceedsTheLevel) {
+TEST(TColorTableHalftone, exactColoursNeverDither) {
     qv::TColorTable table;
     table.fillWithGrayRamp();
     const uint8_t nearest = table.getNearestColor(100, 100, 100, -1);
-    const uint8_t second = table.getNearestColor(100, 100, 100, nearest);
-    ASSERT_NE(nearest, second);
     EXPECT_EQ(table.getNearestColorHalftone(100, 100, 100, 0, 0, nullptr), nearest);
 
     THalftonePattern pattern;
     pattern.setBayer4();
-    // Level 0 at (0, 0): any distance exceeds it.
-    EXPECT_EQ(table.getNearestColorHalftone(100, 100, 100, 0, 0, &pattern), second);
-    // Level 0.5 at (1, 0): neighbouring grays are far closer than that.
-    EXPECT_EQ(table.getNearestColorHalftone(100, 100, 100, 1, 0, &pattern), nearest);
-    // The HSB form converts first: hue 0, saturation 0, brightness 100 % is white.
-    EXPECT_EQ(table.getNearestColorHsbHalftone(0, 0, 100, 1, 0, &pattern), 255);
-    EXPECT_EQ(table.getNearestColorHsbHalftone(0, 0, 100, 0, 0, &pattern),
-              table.getNearestColor(255, 255, 255, 255));
+    // A colour the table holds comes back itself in every cell, level 0 included.
+    for (int32_t x = 0; x < 4; ++x)
+        for (int32_t y = 0; y < 4; ++y) {
+            EXPECT_EQ(table.getNearestColorHalftone(100, 100, 100, x, y, &pattern), nearest);
+            // The HSB form converts first: hue 0, saturation 0, brightness 100 % is white.
+            EXPECT_EQ(table.getNearestColorHsbHalftone(0, 0, 100, x, y, &pattern), 255);
+        }
 
-    // The distance is the one between the two candidates, not the request's:
-    // white and black lie the largest distance apart, which exceeds every
-    // level, so a light gray takes the second best, black, at every cell.
+    // Black at 0 and white everywhere else: pure black stays black.
+    qv::TColorTable twoTone;
+    for (int32_t i = 1; i < 256; ++i)
+        twoTone.setColorRGB(i, 255, 255, 255);
+    for (int32_t x = 0; x < 4; ++x)
+        for (int32_t y = 0; y < 4; ++y) {
+            EXPECT_EQ(twoTone.getNearestColorHalftone(0, 0, 0, x, y, &pattern), 0);
+            EXPECT_EQ(twoTone.getNearestColorHalftone(255, 255, 255, x, y, &pattern), 1);
+        }
+}
+
+TEST(TColorTableHalftone, aChangedTableIsSearchedAgain) {
+    // Gray 100 lies nearest to black (0); white (1) is the second best, shown
+    // in the cell of level 0.
+    qv::TColorTable table;
+    table.setColorRGB(1, 255, 255, 255);
+    THalftonePattern pattern;
+    pattern.setBayer4();
+    EXPECT_EQ(table.getNearestColorHalftone(100, 100, 100, 0, 0, &pattern), 1);
+    // A light gray entry becomes the second best.
+    table.setColorRGB(3, 220, 220, 220);
+    EXPECT_EQ(table.getNearestColorHalftone(100, 100, 100, 0, 0, &pattern), 3);
+}
+
+TEST(TColorTableHalftone, cellsOfTheSecondBestFollowTheRequestsPosition) {
+    // Between black and white, a gray g takes the second best on the cells
+    // whose level lies below its position, so that the 4 x 4 cells average to
+    // the gray within one cell.
     qv::TColorTable twoTone;
     twoTone.setColorRGB(1, 255, 255, 255);
-    ASSERT_EQ(twoTone.getNearestColor(200, 200, 200, -1), 1);
-    for (int32_t x = 0; x < 4; ++x)
-        for (int32_t y = 0; y < 4; ++y)
-            EXPECT_EQ(twoTone.getNearestColorHalftone(200, 200, 200, x, y, &pattern), 0);
+    THalftonePattern pattern;
+    pattern.setBayer4();
+    for (int32_t gray = 255; gray >= 0; gray -= 5) {
+        const bool whiteNearest = twoTone.getNearestColor(gray, gray, gray, -1) == 1;
+        const double position = whiteNearest ? (255 - gray) / 255.0 : gray / 255.0;
+        int black = 0, expectedSecond = 0;
+        for (int32_t x = 0; x < 4; ++x)
+            for (int32_t y = 0; y < 4; ++y) {
+                const uint8_t index = twoTone.getNearestColorHalftone(gray, gray, gray, x, y, &pattern);
+                black += index == 0 ? 1 : 0;
+                expectedSecond += position > pattern.getFloatLevel(x, y) ? 1 : 0;
+            }
+        EXPECT_EQ(whiteNearest ? black : 16 - black, expectedSecond) << gray;
+        // The mix of the two colours lies within one cell of the request.
+        EXPECT_NEAR(255.0 * (16 - black) / 16, gray, 255.0 / 16 + 1e-9) << gray;
+    }
 }

@@ -592,4 +592,70 @@ namespace {
 TEST(TScalingApplyScalingDeathTest, resampleReportsMissingMemory) {
     EXPECT_EXIT(resampleWithTooLittleMemory(), testing::ExitedWithCode(3), "");
 }
+
+namespace {
+
+// Limits the address space to what the process maps now plus the margin
+// (the hard limit stays, so that a later call can raise it again).
+void limitAddressSpace(rlim_t margin) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit bound{};
+    getrlimit(RLIMIT_AS, &bound);
+    bound.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + margin;
+    setrlimit(RLIMIT_AS, &bound);
+}
+
+// Back to the hard limit, without allocating anything on the way.
+void unlimitAddressSpace() {
+    rlimit bound{};
+    getrlimit(RLIMIT_AS, &bound);
+    bound.rlim_cur = bound.rlim_max;
+    setrlimit(RLIMIT_AS, &bound);
+}
+
+// Resamples with ever more memory left, from almost none to enough: every
+// call either succeeds or reports the failure with a text; nothing escapes.
+// Exits with 3 when all calls behaved and the last one succeeded.
+[[noreturn]] void resampleWithGrowingMemory() {
+    auto source = halves(300, 1, 2, true);
+    bool lastDone = false;
+    for (rlim_t margin = rlim_t(256) << 10; margin <= (rlim_t(6) << 20); margin += rlim_t(64) << 10) {
+        for (Mode mode : {Mode::rsmResample, Mode::rsmResampleOptimize}) {
+            auto dest = sizedLike(*source, 170, 130);
+            limitAddressSpace(margin);
+            std::string error;
+            const bool done =
+                TScaling::applyScaling(*source, *dest, -1, mode, TScaling::TSampleMode::smLanczos,
+                                       mode == Mode::rsmResampleOptimize, 0, -1, 1, 1, &error);
+            unlimitAddressSpace();
+            if (done != error.empty()) _exit(4);
+            lastDone = done;
+        }
+    }
+    _exit(lastDone ? 3 : 5);
+}
+
+// Shrinks a tall picture to a few rows with the widest kernel when only its
+// true-colour copy and a little more fit: the filter must not keep a window
+// of source rows as tall as the shrink factor. Exits with 3 on success.
+[[noreturn]] void shrinkWithTheSourceCopyAndLittleMore() {
+    auto source = halves(2048, 1, 2, false); // 2048 x 2048: a 16 MiB true-colour copy
+    auto dest = sizedLike(*source, 2048, 2);
+    limitAddressSpace((rlim_t(16) + 6) << 20);
+    std::string error;
+    const bool done = TScaling::applyScaling(*source, *dest, -1, Mode::rsmResample,
+                                             TScaling::TSampleMode::smLanczos, false, 0, -1, 1, 1, &error);
+    _exit(done ? 3 : 4);
+}
+
+} // namespace
+
+TEST(TScalingApplyScalingDeathTest, missingWorkingMemoryIsReportedNeverThrown) {
+    EXPECT_EXIT(resampleWithGrowingMemory(), testing::ExitedWithCode(3), "");
+}
+
+TEST(TScalingApplyScalingDeathTest, shrinkingNeedsMemoryOfTheDestinationOnly) {
+    EXPECT_EXIT(shrinkWithTheSourceCopyAndLittleMore(), testing::ExitedWithCode(3), "");
+}
 #endif

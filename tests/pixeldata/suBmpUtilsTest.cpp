@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -94,6 +96,9 @@ TEST(TIndexedBitmapAdapter, readsOutsideTheFrameRepeatTheNearestEdge) {
     TPixelARGB pixel;
     adapter.getPixel(100, 100, pixel);
     EXPECT_EQ(pixel.value, opaque(5));
+    // Runs that end beyond the largest integer still repeat the last column.
+    const int32_t highest = std::numeric_limits<int32_t>::max();
+    EXPECT_EQ(rowOf(adapter, highest - 1, 0, 4), std::vector<uint32_t>(4, opaque(2)));
 
     auto alpha = grayAlphaFrame(3, 2);
     alpha->fill(200);
@@ -101,6 +106,8 @@ TEST(TIndexedBitmapAdapter, readsOutsideTheFrameRepeatTheNearestEdge) {
     EXPECT_EQ(rowOf(alphaAdapter, 2, 1, 3).back(), TPixelARGB::fromChannels(200, 5, 10, 15).value);
     alphaAdapter.getPixel(-1, 9, pixel);
     EXPECT_EQ(pixel.value, TPixelARGB::fromChannels(200, 3, 6, 9).value);
+    EXPECT_EQ(rowOf(alphaAdapter, highest - 1, 1, 4),
+              std::vector<uint32_t>(4, TPixelARGB::fromChannels(200, 5, 10, 15).value));
 
     // An empty adapter reads transparent black and leaves a single target alone.
     TIndexedBitmapSimpleTransparency empty;
@@ -125,6 +132,40 @@ TEST(TIndexedBitmapAlphaTransparency, zeroLevelIsTransparentWhiteWhateverTheColo
     adapter.setAlphaPalette(table);
     EXPECT_EQ(rowOf(adapter, 1, 0, 2),
               (std::vector<uint32_t>{0x00FFFFFFu, TPixelARGB::fromChannels(64, 2, 4, 6).value}));
+}
+
+TEST(TIndexedBitmapAdapter, rowsInsideTheFrameMatchSinglePixels) {
+    // Random pictures, levels and tables: a run read at once gives what each
+    // of its pixels gives alone, inside the frame and across its borders.
+    std::srand(5);
+    auto frame = numberedFrame(157, 5);
+    auto alpha = grayAlphaFrame(157, 5);
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 157; ++x) {
+            frame->setPixel(x, y, static_cast<uint8_t>(std::rand()));
+            alpha->setPixel(x, y, static_cast<uint8_t>(std::rand() % 4 == 0 ? 0 : std::rand()));
+        }
+    TIndexedBitmapAlphaTransparency alphaAdapter(*frame, *alpha);
+    TIndexedBitmapSimpleTransparency simpleAdapter(*frame, 7);
+    TRGBTable8 table{};
+    for (auto& entry : table)
+        entry = {uint8_t(std::rand()), uint8_t(std::rand()), uint8_t(std::rand()), 0};
+    for (int round = 0; round < 2; ++round) {
+        for (const TBaseBitmap* adapter : {static_cast<const TBaseBitmap*>(&alphaAdapter),
+                                           static_cast<const TBaseBitmap*>(&simpleAdapter)})
+            for (int32_t y = -1; y <= 5; ++y)
+                for (int32_t x = -3; x < 160; ++x)
+                    for (int32_t count : {1, 2, 7, 64, 65, 150}) {
+                        const std::vector<uint32_t> run = rowOf(*adapter, x, y, count);
+                        for (int32_t i = 0; i < count; ++i) {
+                            TPixelARGB pixel(0);
+                            adapter->getPixel(x + i, y, pixel);
+                            ASSERT_EQ(run[i], pixel.value) << x << "," << y << " +" << i;
+                        }
+                    }
+        alphaAdapter.setColorPalette(table);
+        simpleAdapter.setColorPalette(table);
+    }
 }
 
 TEST(TFramePlanesCreateBitmapAdapter, choosesTheAdapterByThePlanesToUse) {

@@ -57,6 +57,9 @@ TEST_F(TIniFileTest, writingKeepsOtherLines) {
 
 TEST_F(TIniFileTest, unwritableOrUnreadableFilesRaise) {
     EXPECT_THROW(TIniFile{folder}, std::runtime_error);
+    // A link to itself is no missing file.
+    fs::create_symlink("loop.ini", folder / "loop.ini");
+    EXPECT_THROW(TIniFile{folder / "loop.ini"}, std::runtime_error);
     TIniFile ini(folder / "missing" / "x.ini");
     ini.writeInteger("S", "k", 1);
     EXPECT_THROW(ini.updateFile(), std::runtime_error);
@@ -77,6 +80,61 @@ TEST_F(TIniFileTest, arbitraryBytesReadWithoutHarm) {
         ini.writeInteger("S", "k", 2);
         EXPECT_EQ(ini.readInteger("S", "k", 0), 2);
     }
+}
+
+TEST_F(TIniFileTest, namesThatWouldNotReadBackAreRefused) {
+    write("[A]\nx=1\n");
+    TIniFile ini(file);
+    struct Case {
+        std::string section, key;
+    };
+    const Case refused[] = {
+        {"a]b", "k"}, {"a\nb", "k"}, {"a\rb", "k"}, {" A", "k"}, {"A ", "k"},  {"A", "k=v"},
+        {"A", "k\n"}, {"A", "k\rv"}, {"A", ""},     {"A", ";k"}, {"A", "[k]"}, {"A", " k"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_THROW(ini.writeString(c.section, c.key, "v"), std::invalid_argument)
+            << c.section << "/" << c.key;
+        EXPECT_THROW(ini.writeInteger(c.section, c.key, 1), std::invalid_argument)
+            << c.section << "/" << c.key;
+        // Reading such a name finds nothing and never raises.
+        EXPECT_NO_THROW({
+            EXPECT_EQ(ini.readString(c.section, c.key, "d"), "d");
+            EXPECT_EQ(ini.readInteger(c.section, c.key, 7), 7);
+            (void)ini.readSection(c.section);
+            (void)ini.sectionExists(c.section);
+        });
+    }
+    ini.updateFile();
+    EXPECT_EQ(read(), "[A]\nx=1\n");
+    // Names with blanks, "=" in the value and "]" in a key are fine.
+    ini.writeString("Some Section", "a key]", "v=w");
+    ini.updateFile();
+    TIniFile reread(file);
+    EXPECT_EQ(reread.readString("some section", "A KEY]", ""), "v=w");
+}
+
+TEST_F(TIniFileTest, erasesASectionWithItsKeys) {
+    write("[A]\nx=1\n\n[B]\ny=2\n[a]\nz=3\n");
+    TIniFile ini(file);
+    ini.eraseSection("a");
+    ini.updateFile();
+    EXPECT_EQ(read(), "[B]\ny=2\n");
+}
+
+TEST_F(TIniFileTest, writesThroughALinkAndNeverThroughAPlantedTemporaryName) {
+    const fs::path real = folder / "real.ini";
+    const fs::path victim = folder / "victim";
+    qvtest::writeTextFile(real, "[A]\nx=1\n");
+    qvtest::writeTextFile(victim, "precious");
+    fs::create_symlink(real, file);
+    fs::create_symlink(victim, file.string() + ".tmp");
+    TIniFile ini(file);
+    ini.writeInteger("A", "y", 2);
+    ini.updateFile();
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(qvtest::readTextFile(real), "[A]\nx=1\ny=2\n");
+    EXPECT_EQ(qvtest::readTextFile(victim), "precious");
 }
 
 } // namespace

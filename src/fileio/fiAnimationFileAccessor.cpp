@@ -1,0 +1,156 @@
+#include "fileio/fiAnimationFileAccessor.h"
+#include "fileio/fiPlaneFileNames.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "appframe/laLanguageManagement.h"
+#include "document/prProject.h"
+#include "pixeldata/apFramePlanes.h"
+
+namespace qv {
+
+namespace {
+
+bool fileExists(const std::string& name) {
+    std::error_code error;
+    return std::filesystem::exists(name, error);
+}
+
+void removeFile(const std::string& name) {
+    std::error_code error;
+    std::filesystem::remove(name, error);
+}
+
+} // namespace
+
+TAnimationFileAccessor::TAnimationFileAccessor() {
+    reset();
+}
+
+TAnimationFileAccessor::~TAnimationFileAccessor() = default;
+
+void TAnimationFileAccessor::reset() {
+    FWidth = 0;
+    FHeight = 0;
+    FColorBitDepth = 0;
+    FTransparentColor = -1;
+    FQuantizeColorCount = 256;
+    FQuantizeDither = false;
+    FQuantizeUseColorTable = false;
+    FAlphaEnabled = false;
+    FMinimizeColorDepth = false;
+    FFirstFrame = 0;
+    FFramesToProcess = 0;
+}
+
+void TAnimationFileAccessor::setProject(TProject* project) {
+    FProject = project;
+    if (project == nullptr) return;
+    FMinimizeColorDepth = project->FProjectSettings.FSaveImageWithLeastColors;
+    FSaveTrueColorWithPalette = project->FProjectSettings.FSaveTrueColorWithPalette;
+    FDelays = project->delays;
+}
+
+bool TAnimationFileAccessor::canHandle(const std::string&, bool, std::string&) {
+    return false;
+}
+
+bool TAnimationFileAccessor::isAlphaEnabled() const {
+    return FAlphaEnabled || planeFileExists(TFrameContainerType::fctAlpha);
+}
+
+std::string TAnimationFileAccessor::getPlaneFilename(const std::string& fileName,
+                                                     TFrameContainerType planeType,
+                                                     const std::string& layerIdentifier) {
+    return planeFileName(fileName, planeType, layerIdentifier);
+}
+
+std::string TAnimationFileAccessor::getPlaneFilename(TFrameContainerType planeType,
+                                                     const std::string& layerIdentifier) const {
+    return getPlaneFilename(FFilename, planeType, layerIdentifier);
+}
+
+bool TAnimationFileAccessor::planeFileExists(TFrameContainerType planeType) const {
+    return fileExists(getPlaneFilename(planeType));
+}
+
+int32_t TAnimationFileAccessor::getFrameCountToProcess(const TFramePlanes& framePlanes) const {
+    return FFramesToProcess != 0 ? FFramesToProcess : framePlanes.getFrameCount();
+}
+
+TDelays TAnimationFileAccessor::getDelays() const {
+    if (FProject == nullptr) return TDelays{};
+    return FDelays;
+}
+
+uint8_t TAnimationFileAccessor::getOpaqueAlphaValue() const {
+    int32_t bits = 8;
+    if (FProject != nullptr) bits = FProject->FProjectSettings.FChannels.alphaBits;
+    // A depth outside 1..8 bits has no meaning; such a project keeps full opacity.
+    if (bits < 1 || bits > 8) bits = 8;
+    return static_cast<uint8_t>((1u << bits) - 1u);
+}
+
+std::string TAnimationFileAccessor::loadAnimation(TFramePlanes& framePlanes) {
+    const TPlaneTypeSet enabled = framePlanes.getFramePlanes();
+    if (enabled == TPlaneTypeSet{TFrameContainerType::fctIndexedColor})
+        return readPlanes(FFilename, framePlanes, TPlaneTypeSet{TFrameContainerType::fctIndexedColor});
+    if (!mustReadPlanesWithDifferentFiles(enabled))
+        return readPlanes(FFilename, framePlanes, TPlaneTypeSet{});
+
+    for (TFrameContainerType type : kAllPlaneTypes) {
+        if (!enabled.contains(type) || !planeFileExists(type)) continue;
+        std::string error = readPlanes(getPlaneFilename(type), framePlanes, TPlaneTypeSet{type});
+        if (!error.empty()) return error;
+    }
+    TFrameContainer* alpha = framePlanes.getPlane(TFrameContainerType::fctAlpha);
+    if (alpha != nullptr && !planeFileExists(TFrameContainerType::fctAlpha)) {
+        // No alpha file: the frames read stand fully opaque.
+        const int32_t first = FFirstFrame + 1;
+        int32_t count = FFramesToProcess != 0 ? FFramesToProcess : FNumberOfFrames;
+        count = std::min(count, alpha->getFrameCount() - FFirstFrame);
+        if (first >= 1 && count > 0) alpha->fillFrames(first, count, getOpaqueAlphaValue());
+    }
+    return {};
+}
+
+std::string TAnimationFileAccessor::writeWith(TPlaneWriter writer, TFramePlanes& framePlanes,
+                                              const std::string& layerIdentifier) {
+    // A stale alpha file would be read with the new colour file.
+    const std::string alphaName = getPlaneFilename(TFrameContainerType::fctAlpha, layerIdentifier);
+    if (fileExists(alphaName)) removeFile(alphaName);
+
+    const TPlaneTypeSet enabled = framePlanes.getFramePlanes();
+    const std::string colorName = getPlaneFilename(TFrameContainerType::fctIndexedColor, layerIdentifier);
+    if (enabled == TPlaneTypeSet{TFrameContainerType::fctIndexedColor})
+        return (this->*writer)(colorName, framePlanes, TPlaneTypeSet{TFrameContainerType::fctIndexedColor});
+    if (!mustWritePlanesWithDifferentFiles(enabled))
+        return (this->*writer)(colorName, framePlanes, TPlaneTypeSet{});
+    for (TFrameContainerType type : kAllPlaneTypes) {
+        if (!enabled.contains(type)) continue;
+        std::string error =
+            (this->*writer)(getPlaneFilename(type, layerIdentifier), framePlanes, TPlaneTypeSet{type});
+        if (!error.empty()) return error;
+    }
+    return {};
+}
+
+std::string TAnimationFileAccessor::writeAnimation(TFramePlanes& framePlanes,
+                                                   const std::string& layerIdentifier) {
+    return writeWith(&TAnimationFileAccessor::writePlanes, framePlanes, layerIdentifier);
+}
+
+std::string TAnimationFileAccessor::writeAnimationTrueColor(TFramePlanes& framePlanes,
+                                                            const std::string& layerIdentifier) {
+    return writeWith(&TAnimationFileAccessor::writePlanesTrueColor, framePlanes, layerIdentifier);
+}
+
+std::string TAnimationFileAccessor::writeAnimation() {
+    // The project's layers, flattening and export scaling come with the
+    // document model; the project form of today has no layers to export.
+    return getText("STRING_CONST.error.noLayersToProcess");
+}
+
+} // namespace qv

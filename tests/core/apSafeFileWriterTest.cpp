@@ -1,0 +1,192 @@
+#include "core/apSafeFileWriter.h"
+#include "core/apFileUtils.h"
+#include "support/qvScratchFolderTest.h"
+#include "support/qvTestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace qv;
+
+namespace {
+
+class TSafeFileWriterTest : public qvtest::TScratchFolderTest {
+protected:
+    TSafeFileWriterTest() : TScratchFolderTest("qv_safe") {}
+
+    std::vector<std::string> namesIn(const fs::path& folder) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static mode_t modeOf(const fs::path& file) {
+        struct stat info {};
+        ::stat(file.c_str(), &info);
+        return info.st_mode & 07777;
+    }
+    // The id of a process that has ended and been reaped.
+    static pid_t endedProcess() {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        ::waitpid(child, nullptr, 0);
+        return child;
+    }
+};
+
+TEST_F(TSafeFileWriterTest, replacesTheWholeFileAndLeavesNothingBeside) {
+    const fs::path file = FFolder / "a.txt";
+    writeFileSafely(file, "first");
+    EXPECT_EQ(qvtest::readTextFile(file), "first");
+    writeFileSafely(file, "second, longer");
+    EXPECT_EQ(qvtest::readTextFile(file), "second, longer");
+    writeFileSafely(file, "");
+    EXPECT_EQ(qvtest::readTextFile(file), "");
+    EXPECT_EQ(namesIn(FFolder), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(TSafeFileWriterTest, keepsThePermissionsOfTheReplacedFile) {
+    const fs::path file = FFolder / "kept.txt";
+    qvtest::writeTextFile(file, "old");
+    ::chmod(file.c_str(), 0640);
+    writeFileSafely(file, "new");
+    EXPECT_EQ(modeOf(file), 0640u);
+    const mode_t oldMask = ::umask(022);
+    writeFileSafely(FFolder / "fresh.txt", "x", 0666);
+    writeFileSafely(FFolder / "private.txt", "x", 0600);
+    ::umask(oldMask);
+    EXPECT_EQ(modeOf(FFolder / "fresh.txt"), 0644u);
+    EXPECT_EQ(modeOf(FFolder / "private.txt"), 0600u);
+}
+
+TEST_F(TSafeFileWriterTest, writesThroughLinksToTheFileTheyName) {
+    fs::create_directories(FFolder / "real");
+    const fs::path real = FFolder / "real" / "data.txt";
+    qvtest::writeTextFile(real, "old");
+    // A relative link to a relative link.
+    fs::create_symlink("real/data.txt", FFolder / "inner");
+    fs::create_symlink("inner", FFolder / "outer");
+    writeFileSafely(FFolder / "outer", "new");
+    EXPECT_TRUE(fs::is_symlink(FFolder / "outer"));
+    EXPECT_TRUE(fs::is_symlink(FFolder / "inner"));
+    EXPECT_EQ(qvtest::readTextFile(real), "new");
+    EXPECT_EQ(namesIn(FFolder / "real"), std::vector<std::string>{"data.txt"});
+    // A link that names a file not yet there makes that file.
+    fs::create_symlink("real/later.txt", FFolder / "dangling");
+    writeFileSafely(FFolder / "dangling", "made");
+    EXPECT_EQ(qvtest::readTextFile(FFolder / "real" / "later.txt"), "made");
+    // A loop of links is an error.
+    fs::create_symlink("loopB", FFolder / "loopA");
+    fs::create_symlink("loopA", FFolder / "loopB");
+    EXPECT_THROW(writeFileSafely(FFolder / "loopA", "x"), fs::filesystem_error);
+}
+
+TEST_F(TSafeFileWriterTest, failuresLeaveTheTargetAndNoNewFile) {
+    EXPECT_THROW(writeFileSafely(FFolder / "missing" / "x.txt", "x"), fs::filesystem_error);
+    fs::create_directories(FFolder / "folder");
+    EXPECT_THROW(writeFileSafely(FFolder / "folder", "x"), fs::filesystem_error);
+    // What is no plain file (here a pipe of the scratch folder; a device
+    // alike) is never replaced by one, not even through a link.
+    ASSERT_EQ(::mkfifo((FFolder / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("pipe", FFolder / "pipeLink");
+    EXPECT_THROW(writeFileSafely(FFolder / "pipe", "x"), fs::filesystem_error);
+    EXPECT_THROW(writeFileSafely(FFolder / "pipeLink", "x"), fs::filesystem_error);
+    EXPECT_TRUE(fs::is_fifo(FFolder / "pipe"));
+    fs::remove(FFolder / "pipe");
+    fs::remove(FFolder / "pipeLink");
+    const fs::path file = FFolder / "kept.txt";
+    qvtest::writeTextFile(file, "old");
+    {
+        // A writer that ends without commit() leaves the old file.
+        TSafeFileWriter writer(file);
+        writer.write("new", 3);
+        EXPECT_TRUE(fs::exists(writer.getTemporaryFile()));
+    }
+    EXPECT_EQ(qvtest::readTextFile(file), "old");
+    EXPECT_EQ(namesIn(FFolder), (std::vector<std::string>{"folder", "kept.txt"}));
+}
+
+TEST_F(TSafeFileWriterTest, aLinkPlantedAtAFormerFixedNameIsNotFollowed) {
+    const fs::path victim = FFolder / "victim.txt";
+    qvtest::writeTextFile(victim, "precious");
+    const fs::path target = FFolder / "project.qvp";
+    qvtest::writeTextFile(target, "PROJECT");
+    const fs::path part = FFolder / "part";
+    qvtest::writeTextFile(part, "PART");
+    for (const char* suffix : {".$$$", ".tmp", ".new"})
+        fs::create_symlink(victim, target.string() + suffix);
+    EXPECT_EQ(replaceFileFromParts(target, {part, target}), "");
+    writeFileSafely(target, "again");
+    EXPECT_EQ(qvtest::readTextFile(victim), "precious");
+    EXPECT_EQ(qvtest::readTextFile(target), "again");
+    for (const char* suffix : {".$$$", ".tmp", ".new"})
+        EXPECT_TRUE(fs::is_symlink(target.string() + suffix)) << suffix;
+}
+
+TEST_F(TSafeFileWriterTest, temporaryNamesOfEndedProcessesAreRemoved) {
+    const std::string ended = std::to_string(endedProcess());
+    const std::string running = std::to_string(::getppid());
+    const std::string own = std::to_string(::getpid());
+    const std::string hex = "0123456789abcdef";
+    const std::vector<std::string> stale = {".a.txt.qvtmp-" + ended + "-" + hex,
+                                            ".b.txt.qvtmp-" + ended + "-" + hex};
+    const std::vector<std::string> kept = {
+        ".a.txt.qvtmp-" + running + "-" + hex, // its writer still runs
+        ".a.txt.qvtmp-" + own + "-" + hex,     // a writer of this process
+        "a.txt.qvtmp-" + ended + "-" + hex,    // no leading dot
+        ".a.txt.qvtmp-" + ended + "-0123",     // not a name of the writer
+        ".a.txt.qvtmp-" + ended + "-0123456789ABCDEF",
+        "a.txt",
+    };
+    for (const auto& name : stale)
+        qvtest::writeTextFile(FFolder / name, "x");
+    for (const auto& name : kept)
+        qvtest::writeTextFile(FFolder / name, "x");
+    for (const auto& name : stale)
+        EXPECT_TRUE(isSafeWriteTemporaryName(name)) << name;
+    // Writing one file clears only that file's leftovers.
+    writeFileSafely(FFolder / "a.txt", "new");
+    EXPECT_FALSE(fs::exists(FFolder / stale[0]));
+    EXPECT_TRUE(fs::exists(FFolder / stale[1]));
+    removeStaleTemporaryFiles(FFolder);
+    EXPECT_FALSE(fs::exists(FFolder / stale[1]));
+    for (const auto& name : kept)
+        EXPECT_TRUE(fs::exists(FFolder / name)) << name;
+}
+
+TEST_F(TSafeFileWriterTest, replaceFileFromPartsWritesThroughALinkedTarget) {
+    fs::create_directories(FFolder / "real");
+    const fs::path real = FFolder / "real" / "p.qvp";
+    qvtest::writeTextFile(real, "PROJECT");
+    fs::create_symlink(real, FFolder / "link.qvp");
+    qvtest::writeTextFile(FFolder / "thumb", "THUMB");
+    EXPECT_EQ(replaceFileFromParts(FFolder / "link.qvp", {FFolder / "thumb", FFolder / "link.qvp"}), "");
+    EXPECT_TRUE(fs::is_symlink(FFolder / "link.qvp"));
+    EXPECT_EQ(qvtest::readTextFile(real), "THUMBPROJECT");
+}
+
+} // namespace
+
+// The form the file writers use reports a failure as a text instead of raising.
+TEST_F(TSafeFileWriterTest, byteFormReportsFailuresAsText) {
+    const std::vector<uint8_t> bytes{1, 2, 3, 250};
+    std::string error;
+    const fs::path file = FFolder / "a.pal";
+    ASSERT_TRUE(qv::writeFileSafely(file, bytes, error)) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(qvtest::readWholeFile(file), bytes);
+    EXPECT_FALSE(qv::writeFileSafely(FFolder / "none" / "x.pal", bytes, error));
+    EXPECT_NE(error, "");
+    fs::create_directory(FFolder / "folder");
+    EXPECT_FALSE(qv::writeFileSafely(FFolder / "folder", bytes, error));
+    EXPECT_TRUE(fs::is_directory(FFolder / "folder"));
+}

@@ -1,0 +1,237 @@
+#include "fileio/fiFileAccessorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pixeldata/apFrame.h"
+#include "support/qvScratchFolderTest.h"
+#include "support/qvTestFixtures.h"
+#include "support/qvTestFolders.h"
+
+using qv::TFileAccessorManager;
+using qv::TImageFileUsage;
+using qv::TImageFileUsageType;
+using qvtest::pngFixture;
+
+namespace {
+
+class TFormatSniffing : public qvtest::TScratchFolderTest {
+protected:
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = (FFolder / name).string();
+        qvtest::writeWholeFile(path, bytes);
+        return path;
+    }
+    // A file of size bytes (zeros) with the given bytes at offset.
+    std::string writeWith(const std::string& name, size_t size, size_t offset,
+                          const std::vector<uint8_t>& bytes) {
+        std::vector<uint8_t> content(size);
+        std::copy(bytes.begin(), bytes.end(), content.begin() + static_cast<long>(offset));
+        return write(name, content);
+    }
+
+    TFileAccessorManager FManager;
+};
+
+std::vector<uint8_t> text(const std::string& value) {
+    return {value.begin(), value.end()};
+}
+
+} // namespace
+
+TEST(TFileAccessorManager, listsAreSortedByDescription) {
+    TFileAccessorManager manager;
+    ASSERT_EQ(manager.getImageFileAccessorCount(), 2);
+    // "2" sorts before letters: the 24/32-bit variant precedes its indexed twin.
+    EXPECT_EQ(manager.getImageFileAccessor(0)->getFileTypeId(), "png24");
+    EXPECT_EQ(manager.getImageFileAccessor(1)->getFileTypeId(), "png");
+    EXPECT_THROW(manager.getImageFileAccessor(2), std::out_of_range);
+    EXPECT_THROW(manager.getImageFileAccessor(-1), std::out_of_range);
+
+    std::vector<std::string> palettes;
+    for (int32_t i = 0; i < manager.getPaletteFileAccessorCount(); ++i)
+        palettes.push_back(manager.getPaletteFileAccessor(i)->getFileTypeId());
+    EXPECT_EQ(palettes, (std::vector<std::string>{"gimppal", "jascpal", "mspal", "rgb555pal", "rgbpal"}));
+    EXPECT_THROW(manager.getPaletteFileAccessor(5), std::out_of_range);
+}
+
+TEST(TFileAccessorManager, dialogFiltersListEveryFormat) {
+    TFileAccessorManager manager;
+    EXPECT_EQ(manager.imageReadFileFilter(), "All Files (*.*)|*.*|All supported Files|*.png;*.png|"
+                                             "PNG - Portable Network 24/32 bit|*.png|"
+                                             "PNG - Portable Network Graphics indexed|*.png|");
+    EXPECT_EQ(manager.imageWriteFileFilter(), "PNG - Portable Network 24/32 bit|*.png|"
+                                              "PNG - Portable Network Graphics indexed|*.png|");
+    EXPECT_EQ(manager.tileLibraryReadFileFilter(), manager.imageReadFileFilter());
+    EXPECT_EQ(manager.tileLibraryWriteFileFilter(), manager.imageWriteFileFilter());
+    EXPECT_EQ(manager.paletteFileFilter(), "GPL - GIMP Palette|*.gpl|PAL - JASC Palette|*.pal|"
+                                           "PAL - Microsoft Palette|*.pal|PAL - Plain RGB 555 Palette|*.pal|"
+                                           "PAL - Plain RGB Palette|*.pal|");
+    EXPECT_EQ(TFileAccessorManager::getImageFilter(manager.imageWriteFileAccessors(), true),
+              manager.imageWriteFileFilter() + "All Files (*.*)|*.*|All supported Files|*.png;*.png");
+    // A position in a list is the position of its filter entry.
+    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "png"), 1);
+    EXPECT_EQ(TFileAccessorManager::getPaletteFilterIndex(manager.paletteFileAccessors(), "rgbpal"), 4);
+    EXPECT_EQ(TFileAccessorManager::getPaletteFilterIndex(manager.paletteFileAccessors(), "act"), -1);
+}
+
+TEST(TFileAccessorManager, lookupsByIdAndExtension) {
+    TFileAccessorManager manager;
+    EXPECT_EQ(manager.getImageFileAccessor("png", true, true)->getFileTypeId(), "png");
+    EXPECT_EQ(manager.getImageFileAccessor("PNG", false, false), nullptr);
+    EXPECT_EQ(manager.getImageFileAccessorByExtension("png", true, false)->getFileTypeId(), "png24");
+    EXPECT_EQ(manager.getImageFileAccessorByExtension(".png", false, false), nullptr);
+    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png24"), 0);
+    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png"), 1);
+    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("fli"), -1);
+    EXPECT_TRUE(manager.isImageFile("png24"));
+    EXPECT_FALSE(manager.isImageFile("jascpal"));
+    EXPECT_EQ(manager.getPaletteFileAccessor("jascpal")->getFileExtension(), "pal");
+    EXPECT_EQ(manager.getPaletteFileAccessor("png"), nullptr);
+}
+
+TEST(TFileAccessorManager, usageListsAreCachedPerQuestion) {
+    TFileAccessorManager manager;
+    EXPECT_EQ(TFileAccessorManager::getAccessorCacheKey(
+                  {TImageFileUsageType::ifuFont, TImageFileUsageType::ifuIcon}, true, false),
+              "ifuIconifuFontreadRequired");
+    const auto& tiles = manager.getMatchingImageAccessors({TImageFileUsageType::ifuTileLibrary}, true, true);
+    EXPECT_EQ(tiles.size(), 2u);
+    EXPECT_EQ(&manager.getMatchingImageAccessors({TImageFileUsageType::ifuTileLibrary}, true, true), &tiles);
+    EXPECT_EQ(manager.getMatchingImageAccessorsFilter({}, false, false), manager.imageWriteFileFilter());
+    EXPECT_EQ(manager.getMatchingImageAccessors({}, false, false).size(), 2u);
+}
+
+TEST_F(TFormatSniffing, firstBytesNameTheType) {
+    struct TCase {
+        const char* name;
+        size_t size;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+        const char* expected;
+    };
+    const std::vector<TCase> cases{
+        {"a.bin", 64, 0, {0xE1, 0xE6, 0xD5, 0x1A}, "bmf"},
+        {"a.ani", 64, 0, text("RIFF....ACON"), "ani"},
+        {"a.bin", 64, 0, text("GIF89a"), "gif"},
+        {"a.bin", 64, 0, {0x0A, 0x05}, "pcx"},
+        {"a.bin", 64, 6, text("JFIF"), "jpg"},
+        {"a.jpg", 64, 0, {0xFF, 0xD8}, "jpg"},
+        {"a.jpeg", 64, 0, {0xFF, 0xD8, 0xFF}, ""},
+        {"a.bmp", 64, 0, text("BM"), "bmp"},
+        {"a.dib", 64, 0, text("BM"), ""},
+        {"a.bin", 64, 8, text("ILBM"), "iff"},
+        {"a.bin", 64, 8, text("PBM "), "lbm"},
+        {"a.bin", 64, 8, text("ANIM"), "iffani"},
+        {"a.bin", 64, 0, text("SPR"), "spr"},
+        {"a.bin", 64, 4, {0x12, 0xAF}, "flc"},
+        {"a.bin", 64, 4, {0x11, 0xAF}, "fli"},
+        {"a.bin", 64, 0, text("RIFF....AVI "), "avi"},
+        {"a.pal", 64, 0, text("RIFF....PAL data"), "avi"},
+        {"a.tga", 64, 2, {3}, "tga"},
+        {"a.dat", 64, 2, {2}, "ico"},
+        {"a.tga", 64, 2, {4}, ""},
+        {"a.cut", 10, 0, {}, "cut"},
+        {"a.cel", 0, 0, {}, "gbcel"},
+        {"a.cel", 65, 0, {}, ""},
+        {"a.txt", 64, 0, text("plain words"), ""},
+    };
+    for (const TCase& c : cases) {
+        std::string error;
+        const std::string file = writeWith(c.name, c.size, c.offset, c.bytes);
+        EXPECT_EQ(FManager.detectFileType(file, false, false, error), c.expected)
+            << c.name << " " << c.expected;
+        EXPECT_EQ(error, "") << c.name;
+    }
+    // Bit count 24 at offset 28 of a Windows bitmap.
+    std::string error;
+    std::vector<uint8_t> bmp(64);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    bmp[28] = 24;
+    EXPECT_EQ(FManager.detectFileType(write("b.bmp", bmp), false, false, error), "bmp24");
+}
+
+TEST_F(TFormatSniffing, pngDepthDecidesBetweenIndexedAndTrueColour) {
+    std::string error;
+    EXPECT_EQ(FManager.detectFileType(pngFixture("palette8_4x2.png"), true, false, error), "png");
+    EXPECT_EQ(FManager.detectFileType(pngFixture("rgb8_2x2.png"), true, false, error), "png24");
+    // A header the probe cannot read is still a PNG.
+    std::vector<uint8_t> broken = qvtest::readWholeFile(pngFixture("rgb8_2x2.png"));
+    broken[20] ^= 0xFF;
+    EXPECT_EQ(FManager.detectFileType(write("broken.png", broken), true, false, error), "png");
+    EXPECT_EQ(error, "");
+    qv::TImageFileAccessor* accessor =
+        FManager.getMatchingImageFileAccessor(pngFixture("rgb8_2x2.png"), error);
+    ASSERT_NE(accessor, nullptr);
+    EXPECT_EQ(accessor->getFileTypeId(), "png24");
+    // Known types without an accessor yet resolve to none, without an error.
+    EXPECT_EQ(FManager.getMatchingImageFileAccessor(writeWith("a.gif", 16, 0, text("GIF89a")), error),
+              nullptr);
+    EXPECT_EQ(error, "");
+}
+
+TEST_F(TFormatSniffing, paletteFilesByContentAndSize) {
+    struct TCase {
+        const char* name;
+        size_t size;
+        std::vector<uint8_t> start;
+        const char* expected;
+    };
+    const std::vector<TCase> cases{
+        {"a.pal", 1048, text("RIFF....PAL data"), "mspal"},
+        {"a.gpl", 40, text("GIMP Palette\n"), "gimppal"},
+        {"a.txt", 40, text("JASC-PAL\r\n"), "jascpal"},
+        {"a.rgb", 768, {}, "rgbpal"},
+        {"a.PAL", 768, {}, "rgbpal"},
+        {"a.act", 768, {}, ""},
+        {"a.pal", 512, {}, "rgb555pal"},
+        // Only the exact size goes to the 512-byte reader.
+        {"a.pal", 1024, {}, ""},
+        {"a.pal", 0, {}, ""},
+    };
+    for (const TCase& c : cases) {
+        std::string error;
+        const std::string file = writeWith(c.name, c.size, 0, c.start);
+        EXPECT_EQ(FManager.detectPaletteFileType(file, error), c.expected) << c.name << " " << c.size;
+        EXPECT_EQ(error, "");
+    }
+    std::string error;
+    qv::TPaletteFileAccessor* accessor = FManager.getMatchingPaletteFileAccessor(
+        writeWith("b.gpl", 40, 0, text("GIMP Palette\n1 2 3\n")), error);
+    ASSERT_NE(accessor, nullptr);
+    EXPECT_EQ(accessor->getFileTypeId(), "gimppal");
+    EXPECT_EQ(FManager.getMatchingPaletteFileAccessor((FFolder / "none.pal").string(), error), nullptr);
+    EXPECT_NE(error.find("none.pal]"), std::string::npos);
+}
+
+TEST_F(TFormatSniffing, missingFilesGiveTheOpenError) {
+    std::string error;
+    const std::string missing = (FFolder / "missing.png").string();
+    EXPECT_EQ(FManager.detectFileType(missing, false, false, error), "");
+    EXPECT_NE(error.find("[" + missing + "]"), std::string::npos);
+    EXPECT_EQ(FManager.detectPaletteFileType(missing, error), "");
+    EXPECT_NE(error, "");
+}
+
+TEST_F(TFormatSniffing, loadImageFileMakesTheFrames) {
+    qv::createFileAccessorManager();
+    std::unique_ptr<qv::TFrame> color;
+    std::unique_ptr<qv::TFrame> alpha;
+    ASSERT_EQ(TFileAccessorManager::loadImageFile(pngFixture("rgb8_2x2.png"), color, alpha), "");
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->getWidth(), 2);
+    EXPECT_EQ(color->getRgbTableEntry(color->getPixel(1, 1)).blue, 9);
+    EXPECT_EQ(alpha, nullptr);
+    ASSERT_EQ(TFileAccessorManager::loadImageFile(pngFixture("palette8_4x2.png"), color, alpha), "");
+    EXPECT_EQ(color->getWidth(), 4);
+    EXPECT_EQ(TFileAccessorManager::loadImageFile(writeWith("x.txt", 10, 0, {}), color, alpha),
+              "This file cannot be loaded as an image.");
+    EXPECT_NE(TFileAccessorManager::loadImageFile((FFolder / "none.png").string(), color, alpha), "");
+    qv::freeFileAccessorManager();
+}
