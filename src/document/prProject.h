@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "core/apGlobalDefinitions.h"
+#include "core/apMath2d.h"
 #include "core/apRectangle.h"
 #include "document/prProjectSettings.h"
 #include "pixeldata/apFrameContainer.h"
@@ -13,56 +15,326 @@
 
 namespace qv {
 
-class TProject;
+class TAppEventHandler;
+class TBooleanMap;
+class TColorConstraintSettings;
+class TFrame;
+class TFramePlanes;
+class TFrameSettings;
 class TGradientCollection;
+class TGridSettings;
+class TOperationHistory;
+class TPixelSelection;
+class TProject;
+class TProjectLayer;
 class TProjectLayerStack;
+class TStencil;
+class TSymmetry;
+class TTimeLine;
 
-// An open document. This first form holds the layer stack's plane state, the
-// gradient collections of both planes and one transparent colour index that
-// stands for the layers' transparent colours; the layers, frames and the rest
-// come with the document model.
+// Parts of a project that later subsystems own and build. The project holds
+// them through these pointers and creates them through the factories below;
+// until a subsystem installs its factory a project has none of them.
+class TTileMapEngine;
+class TBrushContainer;
+class TProjectPlayback;
+class TPatternDrawProcessor;
+class TStereoDrawProcessor;
+class TCanvasElementStack;
+class TFloatingPixelDefinition;
+class TBitmapFont;
+
+template <class T> using TProjectPartPtr = std::unique_ptr<T, void (*)(T*)>;
+template <class T> TProjectPartPtr<T> noProjectPart() {
+    return TProjectPartPtr<T>(nullptr, [](T*) {});
+}
+
+// The factories of those parts; each may be left empty.
+struct TProjectPartFactories {
+    TProjectPartPtr<TBrushContainer> (*createBrushContainer)(TProject& project) = nullptr;
+    TProjectPartPtr<TProjectPlayback> (*createPlayback)(TProject& project) = nullptr;
+    TProjectPartPtr<TCanvasElementStack> (*createCanvasElementStack)(TProject& project) = nullptr;
+    // Adds the shared elements; not called for a hidden project.
+    void (*addSharedCanvasElements)(TProject& project) = nullptr;
+    TProjectPartPtr<TFloatingPixelDefinition> (*createFloatingPixelDefinition)(TProject& project) = nullptr;
+    TProjectPartPtr<TStereoDrawProcessor> (*createStereoDrawProcessor)(TProject& project) = nullptr;
+    TProjectPartPtr<TPatternDrawProcessor> (*createPatternDrawProcessor)(TProject& project) = nullptr;
+    TProjectPartPtr<TBitmapFont> (*createBitmapFont)(TProject& project) = nullptr;
+    // The brush container's own unsaved flag.
+    bool (*isBrushContainerUnsaved)(const TBrushContainer& container) = nullptr;
+    // Whether the stereo processor's mode is not "none", and is "smart copy".
+    bool (*isStereoDrawingEnabled)(const TStereoDrawProcessor& processor) = nullptr;
+    bool (*isStereoDrawingSmartCopyEnabled)(const TStereoDrawProcessor& processor) = nullptr;
+    // The pattern cell size.
+    TPoint (*getPatternSize)(const TPatternDrawProcessor& processor) = nullptr;
+    // The tile-map engine keeps connected projects in sync, and whether all
+    // of them are loaded (it reports the missing ones itself).
+    bool (*isTileMapEngineInSyncMode)(const TTileMapEngine& engine) = nullptr;
+    bool (*areAllConnectedProjectsLoaded)(TTileMapEngine& engine) = nullptr;
+    // Whether a floating selection is active.
+    bool (*isFloatingSelectionActive)(const TFloatingPixelDefinition& definition) = nullptr;
+};
+void setProjectPartFactories(const TProjectPartFactories& factories);
+const TProjectPartFactories& getProjectPartFactories();
+
+enum class TProjectType { ptUnspecified, ptTileMap, ptBitmapFont };
+enum class TFileNameLabelMode { fnlmProjectOnly, fnlmImageAnimIfNoProject, fnlmAll };
+
+// The open document: its layers and frames, undo history, selections,
+// settings and the working copies that painting needs. Frames count from 1.
 class TProject {
 public:
-    TProject();
+    // At most this many frames.
+    static constexpr int32_t kMaxFrameCount = 9999;
+
+    // A hidden project (a project file shown as a layer effect) has no
+    // floating selection and no canvas elements.
+    explicit TProject(bool hiddenUsageMode = false);
     ~TProject();
     TProject(const TProject&) = delete;
     TProject& operator=(const TProject&) = delete;
 
-    // The collection of the layer stack's main edit plane.
+    // Size and frames.
+    int32_t getWidth(bool givePatternSizeIfEnabled = false) const;
+    int32_t getHeight(bool givePatternSizeIfEnabled = false) const;
+    // Starts at 0, 0.
+    TRectangle getSizeAsRectangle(bool givePatternSizeIfEnabled = false) const;
+    int32_t getFrameCount() const;
+    bool setFrameCount(int32_t newFrameCount);
+    // False, the project as it was, when the layers cannot take the frame or
+    // the frame count would reach 10000.
+    bool insertFrame(int32_t frameIndexToInsertBefore, bool copyPrevious);
+    bool insertFrames(int32_t frameIndexToInsertBefore, int32_t numberOfFramesToInsert, bool copyPrevious);
+    void removeFrames(int32_t frameIndexToRemoveFrom, int32_t numberOfFramesToRemove);
+
+    // Active frame.
+    int32_t getActiveFrameIndex() const { return FActiveFrameIndex; }
+    int32_t getActiveFrameIndexWithPlayback() const;
+    void setActiveFrameIndex(int32_t frameIndex);
+    void selectNextFrame();
+    void selectPreviousFrame();
+    // frameIndex + delta, wrapped into 1 .. frame count.
+    int32_t calculateDeltaFrameIndex(int32_t frameIndex, int32_t delta) const;
+    TFrameSettings& getActiveFrameSettings() const;
+
+    // Layers and planes.
+    const std::string& getActiveLayerId() const;
+    bool isAlphaEnabled() const;
+    TFramePlanes* getCurrentLayerPlanes() const;
+    TFrameContainer* getSelectedLayerFrameContainer(TFrameContainerType planeType) const;
+    TFrameContainer* getSelectedLayerFrameContainer() const;
+    // Frame idx (wrapped) of the plane of the current layer planes; null without that plane.
+    TFrame* getFramePlane(int32_t idx, TFrameContainerType planeType) const;
+    TFrame* getSelectedFramePlane() const;
+    TFrame* getSelectedFramePlane(TFrameContainerType planeType) const;
+    TFrame* getSelectedFramePlane(int32_t idx) const;
+    TFrame* getCurrentAlphaPlaneFrame(bool onlyIfNotMainEditPlane) const;
+
+    // Modes.
+    bool isTileMappingEnabled() const { return projectType == TProjectType::ptTileMap; }
+    bool isFontProject() const { return projectType == TProjectType::ptBitmapFont; }
+    bool isPatternDrawingEnabled() const { return FPatternDrawingEnabled && FPatternDrawProcessor; }
+    bool isStereoDrawingEnabled() const;
+    bool isStereoDrawingSmartCopyEnabled() const;
+    bool isPixelSelectionEnabled() const;
+
+    // The colour (or the alpha plane's) gradients.
     TGradientCollection& getGradients();
     TGradientCollection& getGradients(TFrameContainerType plane);
-    // The alpha plane is among the layer stack's enabled planes.
-    bool isAlphaEnabled() const;
-    // -1 for none.
-    int32_t getTransparentColorIndex() const { return FTransparentColorIndex; }
-    void setTransparentColorIndex(int32_t index) { FTransparentColorIndex = index; }
+    // The transparent colour of the first animation layer; -1 for none.
+    int32_t getTransparentColorIndex() const;
+    void setTransparentColorIndex(int32_t index);
     // With alpha on: index 0 while the alpha plane is edited, else the
     // transparent colour; with alpha off the transparent colour.
     bool isIndexTransparent(uint8_t index) const;
 
-    // Seams until the project's frames and layers exist: the size of its
-    // pictures (the rectangle starts at 0, 0), its active frame and the id of
-    // its active layer, as the fields below hold them.
-    TRectangle getSizeAsRectangle(bool /*givePatternSizeIfEnabled*/ = false) const {
-        return TRectangle::fromValues(FWidth, FHeight);
-    }
-    int32_t getActiveFrameIndex() const { return FActiveFrameIndex; }
-    const std::string& getActiveLayerId() const { return FActiveLayerId; }
-    int32_t FWidth = 0;
-    int32_t FHeight = 0;
-    int32_t FActiveFrameIndex = 1;
-    std::string FActiveLayerId;
+    // File names.
+    const std::string& getFileName() const { return FFilename; }
+    // A ".qvp" name keeps its folder; any other is reduced to its bare name.
+    void setFileName(const std::string& fileName);
+    // The name has a folder and that file exists.
+    bool hasProjectFile() const;
+    std::string getFilenameShortLabel(TFileNameLabelMode filenameLabelMode) const;
 
+    // Unsaved changes: the project's flag or the brush container's.
+    bool getUnsavedChanges() const;
+    // Tells the windows every time. Clearing it marks the history's current
+    // position as the saved one.
+    void setUnsavedChanges(bool value);
+
+    // Copies the project file to "<name>-backup#<n>.qvp" (1 the newest) once
+    // the settings' interval has passed since the last rotation.
+    void rotateBackups();
+    // Milliseconds of a monotonic clock; tests replace it.
+    using TClock = uint64_t (*)();
+    static void setClock(TClock clock);
+
+    void clearModificationMap();
+
+    // Active-frame backups.
+    void backupActiveFrameData();
+    void backupActiveFrameData(const TRectangle& area);
+    void backupActiveFrameData(TFrameContainerType plane);
+    void backupActiveFrameData(TFrameContainerType plane, const TRectangle& area);
+    void backupFrameData(int32_t frameIdx);
+    void backupFrameData(TProjectLayer* layer, int32_t frameIdx);
+    void backupFrameData(TProjectLayer* layer, int32_t frameIdx, const TRectangle& area);
+    void backupFrameData(TProjectLayer* layer, int32_t frameIdx, const TRectangle& area,
+                         TFrameContainerType plane);
+    TFrame* getPlaneBackupFrame(TFrameContainerType planeType) const;
+    TFrame* getPlaneBackupFrameSelected() const;
+    // Corners in any order; clipped to the picture.
+    void restoreFramePlanes(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void restoreFramePlanes(const TRectangle& area);
+    void restoreNotInPixelSelection(int32_t frameIdx, const TRectangle& area);
+    void restoreNotInPixelSelection(TProjectLayer* layer, int32_t frameIdx, const TRectangle& area);
+
+    // Pixel selection and stencil.
+    bool enablePixelSelection(bool enable);
+    bool restorePixelSelection();
+    void backupPixelSelection();
+    void backupPixelSelection(const TRectangle& area);
+    void restorePixelSelectionFromBackup(const TRectangle& area);
+    void applyStencilToMask();
+
+    // Clears to color and alpha (-1 keeps that plane), or restores the fixed background.
+    void clearFrame(int32_t index, int32_t color, int32_t alpha);
+    void clearFrame(TProjectLayer* layer, int32_t index, int32_t color, int32_t alpha);
+
+    // Spare frame.
+    bool createSpareFrame();
+    void deleteSpareFrame();
+    bool isSpareFrameEnabled() const { return FSpareFrame != nullptr; }
+    TFrame* getSpareFrame(TFrameContainerType planeType) const;
+    TFramePlanes* getSpareFramePlanes() const { return FSpareFrame.get(); }
+    bool swapFrameWithSpareFrame(TProjectLayer* layer, int32_t frameIndex);
+    bool copyFrameToSpareFrame(TProjectLayer* layer, int32_t frameIndex);
+    bool copySpareFrameToFrame(TProjectLayer* layer, int32_t frameIndex);
+
+    // Fixed background.
+    bool fixBackGround(bool enable);
+    void releaseFixedBackground();
+    bool isBackgroundFixed() const { return FFixedBackground != nullptr; }
+    TFramePlanes* getFixedBackground() const { return FFixedBackground.get(); }
+    void restoreBackground(int32_t x, int32_t y, int32_t width, const uint8_t* maskData, uint8_t maskByte);
+    void restoreBackground(int32_t x, int32_t y, int32_t width, const uint8_t* maskData, uint8_t maskByte,
+                           uint8_t* outColor, uint8_t* outAlpha);
+
+    // Owned parts.
+    const std::string& getUid() const { return FUid; }
+    void setUid(const std::string& uid) { FUid = uid; }
+    TProjectLayerStack& getLayerStack() const { return *FLayerStack; }
+    TOperationHistory& getOperationHistory() const { return *FOperationHistory; }
+    TPixelSelection& getPixelSelection() const { return *FPixelSelection; }
+    TStencil& getStencil() const { return *FStencil; }
+    TBooleanMap& getModificationMap() const { return *FModificationMap; }
+    TTimeLine& getTimeLine() const { return *FTimeLine; }
+    TSymmetry& getSymmetry() const { return *FSymmetry; }
+    TProjectSettings& getProjectSettings() { return FProjectSettings; }
+    const TProjectSettings& getProjectSettings() const { return FProjectSettings; }
+    TSnapGrid& getLockGrid() const { return *FLockgrid; }
+    TColorConstraintSettings& getColorConstraintSettings() const { return *FColorConstraintSettings; }
+    TFrame* getIndicatorLayer() const { return FIndicatorLayer.get(); }
+    TTileMapEngine* getTileMapEngine() const { return FTileMapEngine.get(); }
+    TBrushContainer* getBrushContainer() const { return FBrushContainer.get(); }
+    TProjectPlayback* getPlayback() const { return FPlayback.get(); }
+    TPatternDrawProcessor* getPatternDrawProcessor() const { return FPatternDrawProcessor.get(); }
+    TStereoDrawProcessor* getStereoDrawProcessor() const { return FStereoDrawProcessor.get(); }
+    TCanvasElementStack* getCanvasElementStack() const { return FCanvasElementStack.get(); }
+    TFloatingPixelDefinition* getFloatingPixelDefinition() const { return FFloatingPixelDefinition.get(); }
+    TBitmapFont* getBitmapFont() const { return bitmapFont.get(); }
+    int32_t getPlaybackFrame() const { return FPlaybackFrame; }
+    void setPlaybackFrame(int32_t frame) { FPlaybackFrame = frame; }
+    // Set by the playback while it runs.
+    bool isPlaybackRunning() const { return FPlaybackRunning; }
+    void setPlaybackRunning(bool running) { FPlaybackRunning = running; }
+    const std::string& getWindowLayoutName() const { return FWindowLayoutName; }
+    void setWindowLayoutName(const std::string& name) { FWindowLayoutName = name; }
+    float getFileVersion() const { return FFileVersion; }
+    void setFileVersion(float version) { FFileVersion = version; }
+    uint64_t getLastBackupTime() const { return FLastBackupTime; }
+
+    // Public state that other subsystems read and write.
+    uint64_t lastSaveTime = 0;
+    float ZoomLevel = 1.0f;
+    float ZoomValueZSP = 1.0f;
+    float ZoomLevelAnimWindow = 1.0f;
+    TFloatPoint zoomCenter;
+    TFrameExportSettings frameExportSettings;
+    int32_t integerId = 0;
+    std::unique_ptr<TGridSettings> gridSettings;
+    // Frame delays in milliseconds by frame number; entry 0 is the delay a
+    // frame inserted before frame 1 takes.
+    TDelays delays{};
+    std::string animationFileName;
+    std::string animationFileType;
+    int32_t spriteSheetRows = 0;
+    TProjectType projectType = TProjectType::ptUnspecified;
+    TProjectPartPtr<TBitmapFont> bitmapFont = noProjectPart<TBitmapFont>();
+    TLightTableSettings lightTableSettings;
+    bool AviCompressOptionsDefined = false;
+
+    // Kept public for the units that reach the stack and the gradients directly.
     std::unique_ptr<TProjectLayerStack> FLayerStack;
     std::array<std::unique_ptr<TGradientCollection>, 2> FGradients;
-    // Frame delays in milliseconds by frame number; animation readers fill
-    // it and writers take it. The output settings of the project.
-    TDelays delays{};
+    // The output settings of the project; file readers and writers reach them directly.
     TProjectSettings FProjectSettings{this};
 
+protected:
+    // For tests that need a layer stack which fails on demand: the stack
+    // the project is built with.
+    struct TWithLayerStack {};
+    TProject(TWithLayerStack, std::unique_ptr<TProjectLayerStack> (*createStack)(TProject*),
+             bool hiddenUsageMode);
+
 private:
-    int32_t FTransparentColorIndex = -1;
+    void create(bool hiddenUsageMode);
+    // Creates, resizes or frees the backups; false when a resize failed.
+    bool keepBackupsSized();
+    int32_t wrapIndex(int32_t index, int32_t limit) const;
+    bool isFloatingSelectionActive() const;
+    // The frame of the layer for one plane, or null.
+    static TFrame* layerFrame(TProjectLayer* layer, TFrameContainerType plane, int32_t frameIdx);
+    void sendProjectEvent(int32_t element);
+
+    std::string FUid;
+    std::string FFilename;
+    bool FUnsavedChanges = false;
+    int32_t FActiveFrameIndex = 0;
+    std::unique_ptr<TOperationHistory> FOperationHistory;
+    std::unique_ptr<TPixelSelection> FPixelSelection;
+    std::unique_ptr<TStencil> FStencil;
+    TProjectPartPtr<TFloatingPixelDefinition> FFloatingPixelDefinition =
+        noProjectPart<TFloatingPixelDefinition>();
+    std::unique_ptr<TBooleanMap> FModificationMap;
+    std::unique_ptr<TFramePlanes> FFixedBackground;
+    std::unique_ptr<TFrame> FIndicatorLayer;
+    TProjectPartPtr<TTileMapEngine> FTileMapEngine = noProjectPart<TTileMapEngine>();
+    std::unique_ptr<TSnapGrid> FLockgrid;
+    std::unique_ptr<TColorConstraintSettings> FColorConstraintSettings;
+    // Monotonic milliseconds; 0 until the first rotation.
+    uint64_t FLastBackupTime = 0;
+    TProjectPartPtr<TBrushContainer> FBrushContainer = noProjectPart<TBrushContainer>();
+    TProjectPartPtr<TPatternDrawProcessor> FPatternDrawProcessor = noProjectPart<TPatternDrawProcessor>();
+    bool FPatternDrawingEnabled = false;
+    TProjectPartPtr<TStereoDrawProcessor> FStereoDrawProcessor = noProjectPart<TStereoDrawProcessor>();
+    int32_t FPlaybackFrame = -1;
+    bool FPlaybackRunning = false;
+    std::unique_ptr<TTimeLine> FTimeLine;
+    std::unique_ptr<TSymmetry> FSymmetry;
+    TProjectPartPtr<TCanvasElementStack> FCanvasElementStack = noProjectPart<TCanvasElementStack>();
+    std::unique_ptr<TFrame> FBackupColorFrame;
+    std::unique_ptr<TFrame> FBackupAlphaFrame;
+    TAppEventHandler* FEventHandler = nullptr;
+    std::string FWindowLayoutName;
+    std::unique_ptr<TFramePlanes> FSpareFrame;
+    float FFileVersion = 8.0f;
+    TProjectPartPtr<TProjectPlayback> FPlayback = noProjectPart<TProjectPlayback>();
 };
+
+// The caption of a new unnamed project: the translated "Untitled", a blank
+// and the process-wide project counter, which then advances.
+std::string nextUntitledName();
 
 // The project being edited, or null; the main window sets it.
 TProject* getCurrentProject();

@@ -13,6 +13,7 @@
 #include "canvas/apShapedCanvasOverlay.h"
 #include "canvas/apSharedCanvasElements.h"
 #include "canvas/apToolInteroperatorCanvasOverlay.h"
+#include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "support/qvTestCanvasView.h"
@@ -336,8 +337,8 @@ TEST(TShapedCanvasOverlay, drawsItsShapeClippedToTheArea) {
 
 TEST(TFocusedRectangleCanvasOverlay, areaDrivesVisibilityCrossesAndRecording) {
     TProject project;
-    project.FWidth = 64;
-    project.FHeight = 48;
+    ASSERT_TRUE(project.getLayerStack().setDimensions(
+        qv::TPlaneTypeSet{qv::TFrameContainerType::fctIndexedColor}, 64, 48, 1));
     TCanvasElementStack stack;
     auto* focused = static_cast<TFocusedRectangleCanvasOverlay*>(
         stack.addElement(std::make_unique<TFocusedRectangleCanvasOverlay>("focus", 100, &project), true));
@@ -363,8 +364,8 @@ TEST(TFocusedRectangleCanvasOverlay, areaDrivesVisibilityCrossesAndRecording) {
 
 TEST(TFocusedRectangleCanvasOverlay, dimsOutsideTheArea) {
     TProject project;
-    project.FWidth = 20;
-    project.FHeight = 20;
+    ASSERT_TRUE(project.getLayerStack().setDimensions(
+        qv::TPlaneTypeSet{qv::TFrameContainerType::fctIndexedColor}, 20, 20, 1));
     TTestCanvasView view = TTestCanvasView::zoomed(1.0f, 20, 20);
     TBaseBitmap canvas;
     canvas.resize(view.canvasArea.width, view.canvasArea.height);
@@ -460,8 +461,8 @@ TEST(TToolInteroperatorCanvasOverlay, passesTheCursorToTheActiveTool) {
     TRecordingTool tool, temporaryTool;
     getToolManager()->setActiveTool(&tool);
     TProject project;
-    project.FWidth = 100;
-    project.FHeight = 100;
+    ASSERT_TRUE(project.getLayerStack().setDimensions(
+        qv::TPlaneTypeSet{qv::TFrameContainerType::fctIndexedColor}, 100, 100, 1));
     TCanvasElementStack stack;
     addSharedCanvasElements(stack, &project);
     TTestCanvasView view = TTestCanvasView::zoomed(2.0f, 100, 100);

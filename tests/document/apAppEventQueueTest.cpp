@@ -525,10 +525,12 @@ TEST(TFrameModificationEvent, constructorsTakeTheProjectState) {
     const TFrameContainerType alpha = TFrameContainerType::fctAlpha;
 
     qv::TProject project;
-    project.FWidth = 40;
-    project.FHeight = 30;
-    project.FActiveFrameIndex = 7;
-    project.FActiveLayerId = "{active}";
+    ASSERT_TRUE(project.getLayerStack().setDimensions(TPlaneTypeSet{colour}, 40, 30, 1));
+    ASSERT_TRUE(project.setFrameCount(7));
+    project.setActiveFrameIndex(7);
+    ASSERT_EQ(project.getActiveFrameIndex(), 7);
+    const std::string active = project.getActiveLayerId();
+    ASSERT_FALSE(active.empty());
     const TRectangle whole = TRectangle::fromValues(0, 0, 40, 30);
     const TRectangle area = TRectangle::fromValues(3, 4, 5, 6);
 
@@ -558,9 +560,9 @@ TEST(TFrameModificationEvent, constructorsTakeTheProjectState) {
         {"for a frame", [&] { return TFrameModificationEvent::createForFrame(&project, "{other}", 3); },
          "{other}", 3, whole, TCoverage::coDefinedFrame, false},
         {"for the active frame", [&] { return TFrameModificationEvent::createForActiveFrame(&project); },
-         "{active}", 7, whole, TCoverage::coDefinedFrame, true},
+         active, 7, whole, TCoverage::coDefinedFrame, true},
         {"for an area of the active frame",
-         [&] { return TFrameModificationEvent::createForActiveFrame(&project, area); }, "{active}", 7, area,
+         [&] { return TFrameModificationEvent::createForActiveFrame(&project, area); }, active, 7, area,
          TCoverage::coDefinedFrame, true},
         {"for the active layer", [&] { return TFrameModificationEvent::createForActiveLayer(&project); }, "",
          -1, whole, TCoverage::coAllFramesOfLayer, false},

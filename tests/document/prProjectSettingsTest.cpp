@@ -116,6 +116,8 @@ TEST_F(ProjectSettingsEvents, assignCopiesEveryOptionAndNotifiesOnlyWhenAsked) {
         setter(source);
     source.setAutoBackupFiles(9);
     TProject project;
+    // A new project loads its own settings and tells about them.
+    FLog.clear();
     TProjectSettings target(&project);
     EXPECT_FALSE(target.equals(source));
     target.assign(source, false);
