@@ -1005,3 +1005,50 @@ TEST(TDrawingFrameworkLifetime, startsWithUndefinedPositionsAndLeavesTheQueueWhe
 }
 
 } // namespace
+
+namespace {
+
+// The pipette lends itself out on its key; the key then goes to it.
+class TLendingPipette : public TLoggingTool {
+public:
+    using TLoggingTool::TLoggingTool;
+    void activateTemporaryOnKeyStroke(const TFloatPoint&, uint16_t key) override {
+        if (key == 'P') getToolManager()->setTemporaryTool(this);
+    }
+};
+
+TEST_F(TDrawingFrameworkTest, aKeyThatLendsOutATemporaryToolGoesToThatTool) {
+    TLendingPipette pipette("pipette", log, TToolIdentifier::tlPipette);
+    getToolManager()->registerTool(&pipette);
+    uint16_t key = 'P';
+    framework->keyDown(key, kNoKeys);
+    EXPECT_EQ(takeLog(), (std::vector<std::string>{"pipette:keydown" + std::to_string('P')}));
+    EXPECT_EQ(framework->getCurrentDrawAction(), TCursorDrawAction::cdaNone);
+    getToolManager()->releaseTemporaryTool();
+    getToolManager()->unregisterTool(&pipette);
+    EXPECT_EQ(getToolManager()->findTool(TToolIdentifier::tlPipette), nullptr);
+}
+
+TEST(TToolManagerSeam, findsRegisteredToolsByTheirIdentity) {
+    std::vector<std::string> log;
+    TToolManager manager;
+    TLoggingTool first("first", log, TToolIdentifier::tlPipette);
+    TLoggingTool second("second", log, TToolIdentifier::tlPipette);
+    TLoggingTool mover("mover", log, TToolIdentifier::tlMoveCanvas);
+    manager.registerTool(&first);
+    manager.registerTool(&mover);
+    EXPECT_EQ(manager.findTool(TToolIdentifier::tlPipette), &first);
+    manager.registerTool(&second);
+    EXPECT_EQ(manager.findTool(TToolIdentifier::tlPipette), &second);
+    EXPECT_EQ(manager.findTool(TToolIdentifier::tlMoveCanvas), &mover);
+    EXPECT_EQ(manager.findTool(TToolIdentifier::tlCrop), nullptr);
+    manager.setActiveTool(&mover);
+    mover.drawTool = false;
+    EXPECT_FALSE(manager.isDrawingToolActive());
+    manager.stopActiveTool();
+    EXPECT_EQ(log, (std::vector<std::string>{"mover:stop1"}));
+    manager.unregisterTool(&mover);
+    EXPECT_EQ(manager.getActiveTool(true), nullptr);
+}
+
+} // namespace
