@@ -263,6 +263,13 @@ void transferToolSettings(TSettingsTransfer& t) {
     t.boolean("moveLayer.autoSelectLayer", moveLayer.autoSelectLayer, true);
 }
 
+// Stored scales may be anything; a scale beyond the limit would build
+// brushes of absurd sizes.
+void validatePenPressureSetting(TPenPressureSetting& setting) {
+    setting.minScale = std::clamp(setting.minScale, 0, TPenPressureSetting::kMaxScale);
+    setting.maxScale = std::clamp(setting.maxScale, 0, TPenPressureSetting::kMaxScale);
+}
+
 void transferPresets(TSettingsTransfer& t) {
     t.setSection(kPresets);
     TAppPresets& p = appPresets;
@@ -338,6 +345,7 @@ void transferPresets(TSettingsTransfer& t) {
         t.boolean(prefix + ".enabled", entry.setting.enabled, entry.enabledDefault);
         t.integer(prefix + ".minScale", entry.setting.minScale, entry.setting.minScale);
         t.integer(prefix + ".maxScale", entry.setting.maxScale, entry.setting.maxScale);
+        if (!t.isWriting()) validatePenPressureSetting(entry.setting);
     }
     t.boolean("penTabletSettings.useGradientHalftone", pen.useGradientHalftone, pen.useGradientHalftone);
     t.integer("penTabletSettings.minPressure", pen.minPressure, pen.minPressure);
@@ -529,6 +537,8 @@ void loadGlobalSettings() {
     transferPreferences(t);
     transferPresets(t);
     transferOptions(t);
+    // Stored counts and tolerances may be anything.
+    validateToolSettings();
 
     // The paint mode's pattern takes the library's levels, or the default
     // pattern when the library has none of its name.

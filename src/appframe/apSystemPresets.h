@@ -123,6 +123,8 @@ struct TColorQuantizationPresets {
 };
 
 struct TPenPressureSetting {
+    // Stored scales are kept within 0..kMaxScale (percent or pixels).
+    static constexpr int32_t kMaxScale = 1000;
     bool enabled = false;
     int32_t minScale = 0;
     int32_t maxScale = 0;

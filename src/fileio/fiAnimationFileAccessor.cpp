@@ -1,4 +1,5 @@
 #include "fileio/fiAnimationFileAccessor.h"
+#include "fileio/fiPlaneFileNames.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -63,16 +64,7 @@ bool TAnimationFileAccessor::isAlphaEnabled() const {
 std::string TAnimationFileAccessor::getPlaneFilename(const std::string& fileName,
                                                      TFrameContainerType planeType,
                                                      const std::string& layerIdentifier) {
-    // The extension's dot is the last "." of the name part; a dot in a folder
-    // name does not count.
-    const std::size_t slash = fileName.find_last_of('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::size_t dot = fileName.find_last_of('.');
-    if (dot == std::string::npos || dot < nameStart) dot = fileName.size();
-    std::string insert;
-    if (!layerIdentifier.empty()) insert += "-" + layerIdentifier;
-    if (planeType == TFrameContainerType::fctAlpha) insert += ".alpha";
-    return fileName.substr(0, dot) + insert + fileName.substr(dot);
+    return planeFileName(fileName, planeType, layerIdentifier);
 }
 
 std::string TAnimationFileAccessor::getPlaneFilename(TFrameContainerType planeType,

@@ -1,4 +1,5 @@
 #include "fileio/fiImageFileAccessor.h"
+#include "fileio/fiPlaneFileNames.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -99,15 +100,7 @@ bool TImageFileAccessor::separatePaletteFileExists() const {
 
 std::string TImageFileAccessor::getPlaneFilename(TFrameContainerType planeType,
                                                  const std::string& layerIdentifier) const {
-    std::string name = FFilename;
-    // The extension's dot is the last one of the file name part; a dot in a
-    // folder name does not count.
-    const size_t slash = name.find_last_of('/');
-    const size_t dot = name.find_last_of('.');
-    size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : name.size();
-    if (planeType == kAlpha) name.insert(at, ".alpha");
-    if (!layerIdentifier.empty()) name.insert(at, "-" + layerIdentifier);
-    return name;
+    return planeFileName(FFilename, planeType, layerIdentifier);
 }
 
 bool TImageFileAccessor::alphaPlaneFileExists() const {

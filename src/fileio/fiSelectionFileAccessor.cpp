@@ -1,16 +1,13 @@
 #include "fileio/fiSelectionFileAccessor.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
+#include "core/apSafeFileWriter.h"
 #include "platform/apStreams.h"
 
 namespace qv {
@@ -186,44 +183,11 @@ std::vector<uint8_t> encodeSelectionBitmap(const TBooleanMap& map) {
     return file;
 }
 
-std::string systemReason(int error) {
-    return std::strerror(error);
-}
-
-// Writes the bytes to a new file beside the target and lets it take the
-// target's place only when it is complete; a symbolic link is written through.
+// Replaces the file through the program's safe writer; an error text, empty on success.
 std::string replaceFile(const fs::path& fileName, const std::vector<uint8_t>& bytes) {
-    std::error_code code;
-    fs::path target = fileName;
-    if (fs::is_symlink(target, code)) {
-        const fs::path resolved = fs::weakly_canonical(target, code);
-        if (!code) target = resolved;
-    }
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return getText("STRING_CONST.001F") + " (" + systemReason(errno) + ")";
-    // A replaced file keeps its permissions; a new one is readable by all.
-    struct stat existing {};
-    ::fchmod(fd, ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644);
-    int failure = 0;
-    size_t done = 0;
-    while (done < bytes.size() && failure == 0) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno != EINTR) failure = errno;
-        } else {
-            done += static_cast<size_t>(n);
-        }
-    }
-    if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-    if (::close(fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && ::rename(temp.c_str(), target.c_str()) != 0) failure = errno;
-    if (failure != 0) {
-        ::unlink(temp.c_str());
-        return getText("STRING_CONST.001F") + " (" + systemReason(failure) + ")";
-    }
-    return {};
+    std::string reason;
+    if (writeFileSafely(fileName, bytes, reason)) return {};
+    return getText("STRING_CONST.001F") + " (" + reason + ")";
 }
 
 } // namespace

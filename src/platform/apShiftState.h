@@ -8,6 +8,9 @@ namespace qv {
 // The modifier keys and mouse buttons held during an input event.
 enum class TShiftStateItem : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 
+// The mouse button of a press or release.
+enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle, mbExtra1, mbExtra2 };
+
 // A set of TShiftStateItem values.
 class TShiftState {
 public:

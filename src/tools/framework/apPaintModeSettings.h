@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,13 @@ public:
     bool transparencyLockEnabled = false;
     TTransparencyLockType transparencyLockType = TTransparencyLockType::tlTransparent;
     bool mixPaintOnAlpha = true;
+
+    // The level (0..256) of the selected slot of the halftone pattern.
+    int32_t getActiveHalfToneLevel256() const {
+        const auto& levels = halftonePattern->levels;
+        const auto slot = std::clamp<int32_t>(halftonePatternSlot, 0, int32_t(levels.size()) - 1);
+        return std::clamp<int32_t>(levels[size_t(slot)], 0, 256);
+    }
 };
 
 } // namespace qv

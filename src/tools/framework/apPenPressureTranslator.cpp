@@ -1,9 +1,206 @@
 #include "tools/framework/apPenPressureTranslator.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "appframe/apSystemPresets.h"
+#include "tools/framework/apInputUtils.h"
+#include "tools/framework/apPaintModeSettings.h"
+
 namespace qv {
 
 namespace {
+
 std::unique_ptr<TPenPressureTranslator> gPenPressureTranslator;
+std::function<bool()> gActiveToolPressureQuery;
+
+// Halves away from zero, kept within 32 bits.
+int32_t roundToInt(double value) {
+    return static_cast<int32_t>(std::clamp(std::round(value), -2147483648.0, 2147483647.0));
+}
+
+} // namespace
+
+const TPenTabletSettings& TPenPressureTranslator::settings() {
+    return appPresets.penTabletSettings;
+}
+
+void TPenPressureTranslator::setActiveToolPressureQuery(std::function<bool()> query) {
+    gActiveToolPressureQuery = std::move(query);
+}
+
+void TPenPressureTranslator::setPressure(double x) {
+    if (!FLockPressure || x > FPressure || x == 0) {
+        FPressure = x;
+        if (x == 0) FPressureStoredWhileLock = 0;
+    } else {
+        FPressureStoredWhileLock = x;
+    }
+}
+
+void TPenPressureTranslator::setLockPressure(bool value) {
+    FLockPressure = value;
+    if (!value) setPressure(FPressureStoredWhileLock);
+}
+
+void TPenPressureTranslator::processPressureReport(double pressure) {
+    FPenDown = pressure > 0;
+    setPressure(pressure);
+}
+
+bool TPenPressureTranslator::canUsePressure(bool requirePenOnCanvas) const {
+    const TAbstractDrawingTablet* tablet = TInputUtils::getDrawingTablet();
+    if (!tablet || !tablet->isTabletPresent()) return false;
+    if (!gActiveToolPressureQuery || !gActiveToolPressureQuery()) return false;
+    return !requirePenOnCanvas || tablet->getPenOnSurface();
+}
+
+double TPenPressureTranslator::mapPressureToPercent(double pressure, int32_t a, int32_t b,
+                                                    int32_t minPressure, int32_t maxPressure) {
+    const double p = pressure * 100;
+    if (p < minPressure) return a;
+    if (p >= maxPressure) return b;
+    // Here minPressure <= p < maxPressure, so the range is not empty.
+    const double t = std::min((p - minPressure) / (double(maxPressure) - minPressure), 1.0);
+    const double span = std::fabs(double(b) - a);
+    if (a < b) return std::min(a + span * t, double(b));
+    return std::max(a - span * t, double(b));
+}
+
+double TPenPressureTranslator::mapPressureToPercent(int32_t a, int32_t b) const {
+    return mapPressureToPercent(FPressure, a, b, settings().minPressure, settings().maxPressure);
+}
+
+double TPenPressureTranslator::mapPressureToRange(int32_t a, int32_t b) const {
+    return mapPressureToPercent(a, b) / 100;
+}
+
+bool TPenPressureTranslator::canApplyBrushSize(bool rectangleOrOvalBrush, bool requirePenOnCanvas) const {
+    return rectangleOrOvalBrush && settings().brushSizePressureSetting.enabled &&
+           canUsePressure(requirePenOnCanvas);
+}
+
+int32_t TPenPressureTranslator::getBrushSizeForPressure() const {
+    const TPenPressureSetting& s = settings().brushSizePressureSetting;
+    if (FPressure * 100 <= settings().minPressure) return std::max(s.minScale, int32_t{1});
+    return std::max(roundToInt(mapPressureToPercent(s.minScale, s.maxScale)), int32_t{1});
+}
+
+bool TPenPressureTranslator::canApplyBrushScale(bool requirePenOnCanvas) const {
+    return settings().brushScalePressureSetting.enabled && canUsePressure(requirePenOnCanvas);
+}
+
+TPoint TPenPressureTranslator::getScaledBrushSize(int32_t w, int32_t h) const {
+    const TPenPressureSetting& s = settings().brushScalePressureSetting;
+    const double f = mapPressureToRange(s.minScale, s.maxScale);
+    w = std::max(w, int32_t{1});
+    h = std::max(h, int32_t{1});
+    int32_t newWidth, newHeight;
+    if (w < h) {
+        newHeight = roundToInt(h * f);
+        newWidth = roundToInt(double(w) / h * newHeight);
+    } else {
+        newWidth = roundToInt(w * f);
+        newHeight = roundToInt(double(h) / w * newWidth);
+    }
+    return {std::max(newWidth, int32_t{1}), std::max(newHeight, int32_t{1})};
+}
+
+bool TPenPressureTranslator::canApplyAnimBrush(int32_t brushFrameCount, bool requirePenOnCanvas) const {
+    return settings().animBrushPressureSetting.enabled && brushFrameCount > 1 &&
+           canUsePressure(requirePenOnCanvas);
+}
+
+int32_t TPenPressureTranslator::getAnimBrushFrame(int32_t frameCount) const {
+    const TPenPressureSetting& s = settings().animBrushPressureSetting;
+    const int32_t frame = roundToInt(mapPressureToPercent(s.minScale, s.maxScale));
+    return std::clamp(frame, int32_t{1}, std::max(frameCount, int32_t{1}));
+}
+
+void TPenPressureTranslator::brushRedefined(int32_t frameCount) {
+    TPenPressureSetting& s = appPresets.penTabletSettings.animBrushPressureSetting;
+    s.minScale = 1;
+    s.maxScale = std::max(frameCount, int32_t{1});
+}
+
+bool TPenPressureTranslator::canApplyPaintValue(bool enabled) const {
+    return enabled && !isEraserInUse() && canUsePressure(true);
+}
+
+bool TPenPressureTranslator::canApplyGradientColor() const {
+    return canApplyPaintValue(settings().gradientPressureSetting.enabled);
+}
+
+bool TPenPressureTranslator::useGradientHalftone() const {
+    return settings().useGradientHalftone;
+}
+
+double TPenPressureTranslator::getGradientLevel() const {
+    const TPenPressureSetting& s = settings().gradientPressureSetting;
+    if (!s.enabled) return 0;
+    return mapPressureToRange(s.minScale, s.maxScale);
+}
+
+bool TPenPressureTranslator::canApplyHalftone() const {
+    return canApplyPaintValue(settings().halftonePressureSetting.enabled);
+}
+
+int32_t TPenPressureTranslator::getHalftoneValue() const {
+    const TPenPressureSetting& s = settings().halftonePressureSetting;
+    if (!s.enabled) {
+        const TPaintModeSettings* paintMode = getPaintModeSettings();
+        return paintMode ? paintMode->getActiveHalfToneLevel256() : 0;
+    }
+    return std::clamp(roundToInt(mapPressureToPercent(s.minScale, s.maxScale) * 256 / 100), 0, 256);
+}
+
+bool TPenPressureTranslator::canApplyOpacity() const {
+    return canApplyPaintValue(settings().opacityPressureSetting.enabled);
+}
+
+int32_t TPenPressureTranslator::getOpacityValue(int32_t presetOpacity100) const {
+    const TPenPressureSetting& s = settings().opacityPressureSetting;
+    if (!s.enabled) return presetOpacity100;
+    return std::clamp(roundToInt(mapPressureToPercent(s.minScale, s.maxScale)), 0, 100);
+}
+
+bool TPenPressureTranslator::canApplyPaintModeScale(TPaintMode paintMode) const {
+    switch (paintMode) {
+    case TPaintMode::PMHalftone:
+    case TPaintMode::PMBrighten:
+    case TPaintMode::PMTranslucent:
+    case TPaintMode::PMHue:
+    case TPaintMode::PMSaturation:
+    case TPaintMode::PMShade:
+    case TPaintMode::PMMultiShade:
+        return canApplyPaintValue(settings().modeScalePressureSetting.enabled);
+    default:
+        return false;
+    }
+}
+
+int32_t TPenPressureTranslator::getPaintModeScale(TPaintMode paintMode) const {
+    const TPenPressureSetting& s = settings().modeScalePressureSetting;
+    if (!s.enabled) return 0;
+    const int32_t v = std::max(roundToInt(mapPressureToPercent(s.minScale, s.maxScale)), int32_t{0});
+    // The shade modes take amounts above 100.
+    if (paintMode == TPaintMode::PMShade || paintMode == TPaintMode::PMMultiShade) return v;
+    return std::min(v, int32_t{100});
+}
+
+bool TPenPressureTranslator::isEraserInUse() const {
+    const TAbstractDrawingTablet* tablet = TInputUtils::getDrawingTablet();
+    return tablet && tablet->getButtonState().contains(TPenButton::pbEraser);
+}
+
+void TPenPressureTranslator::applyEraserOption(TPaintMode& paintModeToUse, bool& useInverseOperation,
+                                               bool alphaPlanePresent) const {
+    if (settings().eraserMode == TEraserMode::emSecondColor) {
+        useInverseOperation = true;
+        return;
+    }
+    paintModeToUse = TPaintMode::PMErase;
+    if (alphaPlanePresent) useInverseOperation = true;
 }
 
 void createPenPressureTranslator() {

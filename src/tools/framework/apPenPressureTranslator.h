@@ -1,21 +1,99 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+
+#include "core/apGlobalDefinitions.h"
+#include "platform/apPlatformTypes.h"
 
 namespace qv {
 
-// Turns pen pressure into drawing values. This first form answers only the
-// opacity questions of the shared drawing values, as when no tablet applies
-// pressure; the tablet work completes it.
+struct TPenTabletSettings;
+
+// Turns the pen pressure of the tablet back end into drawing values: the
+// size of a plain brush, the scale of any brush, the frame of an animated
+// brush, the gradient level, the halftone level, the opacity and the amount
+// of the adjustable paint modes. It also holds the pressure lock and decides
+// what the pen's eraser end does. The settings are the pen-tablet settings of
+// the application presets.
+//
+// The brush operations of this unit come as the sizes and frames to apply;
+// the brush applies them once it exists.
 class TPenPressureTranslator {
 public:
     virtual ~TPenPressureTranslator() = default;
+
+    double getPressure() const { return FPressure; }
+    // While the lock is on the pressure can only rise; 0 always ends it.
+    void setPressure(double x);
+    bool getLockPressure() const { return FLockPressure; }
+    // Switching the lock off applies the last pressure refused while locked.
+    void setLockPressure(bool value);
+    double getPressureStoredWhileLock() const { return FPressureStoredWhileLock; }
+    bool getPenDown() const { return FPenDown; }
+    void setPenDown(bool value) { FPenDown = value; }
+    // One pressure report of the tablet: the pen is down above 0.
+    void processPressureReport(double pressure);
+
+    // A tablet is present, the active tool takes pressure and, when asked
+    // for, the pen is on the surface.
+    bool canUsePressure(bool requirePenOnCanvas) const;
+
+    // The common mapping: below the minimum pressure a, from the maximum b,
+    // in between linear, as a fraction (a and b in percent).
+    double mapPressureToRange(int32_t a, int32_t b) const;
+    // The same in percent.
+    double mapPressureToPercent(int32_t a, int32_t b) const;
+    static double mapPressureToPercent(double pressure, int32_t a, int32_t b, int32_t minPressure,
+                                       int32_t maxPressure);
+
+    // Brush size: for rectangle and oval brushes only.
+    bool canApplyBrushSize(bool rectangleOrOvalBrush, bool requirePenOnCanvas) const;
+    // The width and height a plain brush gets at the pressure in force.
+    int32_t getBrushSizeForPressure() const;
+    bool canApplyBrushScale(bool requirePenOnCanvas) const;
+    // The size a brush of the base size w x h gets at the pressure in force,
+    // each side at least 1.
+    TPoint getScaledBrushSize(int32_t w, int32_t h) const;
+    bool canApplyAnimBrush(int32_t brushFrameCount, bool requirePenOnCanvas) const;
+    // The brush frame (1..frameCount) for the pressure in force.
+    int32_t getAnimBrushFrame(int32_t frameCount) const;
+    // A new brush was defined: the full pressure range runs over its frames.
+    void brushRedefined(int32_t frameCount);
+
+    bool canApplyGradientColor() const;
+    bool useGradientHalftone() const;
+    double getGradientLevel() const;
+    bool canApplyHalftone() const;
+    // 0..256.
+    int32_t getHalftoneValue() const;
     // Whether the pressure drives the drawing opacity now.
-    virtual bool canApplyOpacity() const { return false; }
+    virtual bool canApplyOpacity() const;
     // The opacity in percent for the preset opacity: the preset while the
     // pressure does not drive it.
-    virtual int32_t getOpacityValue(int32_t presetOpacity100) const { return presetOpacity100; }
+    virtual int32_t getOpacityValue(int32_t presetOpacity100) const;
+    bool canApplyPaintModeScale(TPaintMode paintMode) const;
+    int32_t getPaintModeScale(TPaintMode paintMode) const;
+
+    // The pen is turned over.
+    bool isEraserInUse() const;
+    // What the eraser end does to the stroke's paint mode.
+    void applyEraserOption(TPaintMode& paintModeToUse, bool& useInverseOperation,
+                           bool alphaPlanePresent) const;
+
+    // Whether the active tool takes pressure; answered by the tool manager
+    // once it exists (until then no tool does). Tests set their own answer.
+    static void setActiveToolPressureQuery(std::function<bool()> query);
+
+private:
+    bool canApplyPaintValue(bool enabled) const;
+    static const TPenTabletSettings& settings();
+
+    double FPressure = 0;
+    double FPressureStoredWhileLock = 0;
+    bool FPenDown = false;
+    bool FLockPressure = false;
 };
 
 void createPenPressureTranslator();

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #include "pixeldata/apHalftonePattern.h"
 
 namespace qv {
 
-// The tool-settings records that pixel lines read, and the process-wide tool
-// settings that the settings store keeps. The tool framework adds the rest.
+// The enumerations and records of the tool options, and the process-wide tool
+// settings that the tool options window edits, the tools read and the
+// settings store keeps.
 
 // How a line places its dots: every pixel, a dot whenever the distance to the
 // last dot reaches n, or exactly n dots spread over the line.
@@ -82,12 +84,64 @@ struct TPipetteSettings {
     bool pickOnce = false;
 };
 
-// The switches of the transformation tools that the settings keep; the mode
-// fields come with the transformation tools.
+// How the four-point transformation maps pixels, and what it does before and
+// after mapping.
+enum class TTransformationType : uint8_t { ttLinear, ttPerspective };
+enum class TTransformationPreProcessing : uint8_t { tprNone, tprScale3x };
+enum class TTransformationPostProcessing : uint8_t { tpoNone, tpoBilinear };
+
+// The elements of the transformation settings; a change event names the ones
+// it changed.
+enum class TTransformationSettingsElement : uint8_t {
+    tsReferencePoint,
+    tsTransformationMode,
+    tsPreprocessing,
+    tsPostprocessing,
+    tsPreviewProcessing,
+    tsHandlesVisibility
+};
+
+// A set of TTransformationSettingsElement values, bit i for value i.
+class TTransformationSettingsElements {
+public:
+    constexpr TTransformationSettingsElements() = default;
+    constexpr TTransformationSettingsElements(std::initializer_list<TTransformationSettingsElement> items) {
+        for (TTransformationSettingsElement item : items)
+            include(item);
+    }
+    constexpr bool contains(TTransformationSettingsElement item) const { return (FBits & bit(item)) != 0; }
+    constexpr bool isEmpty() const { return FBits == 0; }
+    constexpr void include(TTransformationSettingsElement item) { FBits = uint8_t(FBits | bit(item)); }
+    constexpr void exclude(TTransformationSettingsElement item) { FBits = uint8_t(FBits & ~bit(item)); }
+    constexpr uint8_t asByte() const { return FBits; }
+    friend constexpr bool operator==(TTransformationSettingsElements,
+                                     TTransformationSettingsElements) = default;
+
+private:
+    static constexpr uint8_t bit(TTransformationSettingsElement item) {
+        return uint8_t(1u << unsigned(item));
+    }
+    uint8_t FBits = 0;
+};
+
+// The switches of the transformation tools.
 struct TTransformationSettings {
+    TTransformationType transformationMode = TTransformationType::ttLinear;
+    TTransformationPreProcessing preprocessing = TTransformationPreProcessing::tprNone;
+    TTransformationPostProcessing postprocessing = TTransformationPostProcessing::tpoNone;
     bool previewProcessing = true;
     bool showHandles = true;
     bool relativeReferencePoint = false;
+    friend bool operator==(const TTransformationSettings&, const TTransformationSettings&) = default;
+};
+
+struct TSelectionToolSettings {
+    bool extendedEditMode = false; // shape selections
+    bool autoClose = false;        // polygon selection
+};
+
+struct TFilledShapeSettings {
+    bool extendedEditMode = false;
 };
 
 struct TMagnifierSettings {
@@ -131,6 +185,9 @@ extern TDottedPaintingSettings dottedPainting;
 extern TContinuousPaintingSettings continuousPaintingSettings;
 extern TPipetteSettings pipette;
 extern TTransformationSettings transformationSettings;
+extern TSelectionToolSettings selectionToolSettings;
+extern TFilledShapeSettings filledShapeSettings;
+extern TLineSettings lineSettings;
 extern TMagnifierSettings magnifier;
 extern TMoveLayerSettings moveLayer;
 extern TMagicWandBrushPickupSettings magicWandBrushPickup;
@@ -140,5 +197,19 @@ extern TGlobalMiscToolSettings globalMiscToolSettings;
 
 void initializeToolSettings();
 void freeToolSettings();
+
+// Limits of the stored and edited counts: a dot space, a line's dot count or
+// a number of frames to grab below 1 or beyond these would divide by zero or
+// run for ages.
+inline constexpr int32_t kMaxDotSpace = 1024;
+inline constexpr int32_t kMaxLineDotCount = 4096;
+inline constexpr int32_t kMaxAnimBrushFramesToGrab = 1024;
+// Colour distances and alpha differences never exceed this.
+inline constexpr int32_t kMaxFillTolerance = 255;
+
+// Brings every process-wide record into its valid range: counts and spaces
+// to at least 1 and their caps, tolerances to 0..kMaxFillTolerance, byte
+// switches to their listed values. The settings store runs it after reading.
+void validateToolSettings();
 
 } // namespace qv

@@ -1,0 +1,232 @@
+#include "tools/framework/apPenPressureTranslator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "appframe/apSystemPresets.h"
+#include "tools/framework/apInputUtils.h"
+
+using qv::TDrawingTabletQt;
+using qv::TInputUtils;
+using qv::TPaintMode;
+using qv::TPenPressureTranslator;
+using qv::TPenTabletSettings;
+
+namespace {
+
+// The pen-tablet defaults, a fresh back end and a tool that takes pressure.
+class PenPressureTranslator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FSavedSettings = qv::appPresets.penTabletSettings;
+        TPenTabletSettings& pen = qv::appPresets.penTabletSettings;
+        pen = TPenTabletSettings{};
+        pen.brushSizePressureSetting = {true, 1, 8};
+        pen.brushScalePressureSetting = {false, 1, 100};
+        pen.halftonePressureSetting = {false, 0, 100};
+        pen.gradientPressureSetting = {false, 0, 100};
+        pen.modeScalePressureSetting = {false, 20, 100};
+        pen.opacityPressureSetting = {false, 0, 100};
+        pen.animBrushPressureSetting = {false, 0, 100};
+        pen.minPressure = 10;
+        pen.maxPressure = 90;
+        TInputUtils::createDrawingTablet();
+        TPenPressureTranslator::setActiveToolPressureQuery([this] { return FToolTakesPressure; });
+    }
+    void TearDown() override {
+        TPenPressureTranslator::setActiveToolPressureQuery(nullptr);
+        TInputUtils::freeDrawingTablet();
+        qv::appPresets.penTabletSettings = FSavedSettings;
+    }
+    TDrawingTabletQt& tablet() { return static_cast<TDrawingTabletQt&>(*TInputUtils::getDrawingTablet()); }
+    // The pen touches the surface with the given pressure.
+    void pen(double pressure, bool eraser = false) {
+        qv::TPenSample sample;
+        sample.pressure = pressure;
+        sample.tip = pressure > 0;
+        sample.eraser = eraser;
+        tablet().processPenSample(sample);
+        FTranslator.processPressureReport(pressure);
+    }
+    TPenTabletSettings& settings() { return qv::appPresets.penTabletSettings; }
+
+    TPenTabletSettings FSavedSettings;
+    TPenPressureTranslator FTranslator;
+    bool FToolTakesPressure = true;
+};
+
+} // namespace
+
+TEST(PenPressureMapping, table) {
+    const struct {
+        double pressure;
+        int32_t a, b;
+        double percent;
+    } cases[] = {
+        {0.0, 1, 8, 1},      {0.05, 1, 8, 1},    {0.0999, 1, 8, 1},        {0.1, 1, 8, 1},
+        {0.5, 1, 8, 4.5},    {0.7, 1, 8, 6.25},  {0.8999, 1, 8, 7.999125}, {0.9, 1, 8, 8},
+        {0.95, 1, 8, 8},     {1.0, 1, 8, 8},     {0.05, 100, 20, 100},     {0.5, 100, 20, 60},
+        {0.95, 100, 20, 20}, {0.3, 100, 20, 80}, {0.5, 7, 7, 7},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(TPenPressureTranslator::mapPressureToPercent(c.pressure, c.a, c.b, 10, 90), c.percent,
+                    1e-9)
+            << c.pressure << " " << c.a << ".." << c.b;
+    // Equal limits never divide: below is a, from the limit on b.
+    EXPECT_DOUBLE_EQ(TPenPressureTranslator::mapPressureToPercent(0.49, 0, 100, 50, 50), 0);
+    EXPECT_DOUBLE_EQ(TPenPressureTranslator::mapPressureToPercent(0.5, 0, 100, 50, 50), 100);
+}
+
+TEST_F(PenPressureTranslator, brushSizeFromPressure) {
+    const struct {
+        double pressure;
+        int32_t size;
+    } cases[] = {{0.05, 1}, {0.1, 1}, {0.5, 5}, {0.7, 6}, {0.95, 8}, {1.0, 8}};
+    for (const auto& c : cases) {
+        FTranslator.setPressure(c.pressure);
+        EXPECT_EQ(FTranslator.getBrushSizeForPressure(), c.size) << c.pressure;
+    }
+    settings().brushSizePressureSetting = {true, 4, 12};
+    FTranslator.setPressure(0.05);
+    EXPECT_EQ(FTranslator.getBrushSizeForPressure(), 4);
+}
+
+TEST_F(PenPressureTranslator, brushScaleKeepsTheAspect) {
+    settings().brushScalePressureSetting = {true, 1, 25};
+    FTranslator.setPressure(0.95); // f = 0.25
+    EXPECT_EQ(FTranslator.getScaledBrushSize(10, 20), (qv::TPoint{3, 5}));
+    EXPECT_EQ(FTranslator.getScaledBrushSize(20, 10), (qv::TPoint{5, 3}));
+    FTranslator.setPressure(0.0); // f = 0.01: never below one pixel
+    EXPECT_EQ(FTranslator.getScaledBrushSize(10, 20), (qv::TPoint{1, 1}));
+}
+
+TEST_F(PenPressureTranslator, animatedBrushFrame) {
+    settings().animBrushPressureSetting.enabled = true;
+    FTranslator.brushRedefined(5);
+    EXPECT_EQ(settings().animBrushPressureSetting.minScale, 1);
+    EXPECT_EQ(settings().animBrushPressureSetting.maxScale, 5);
+    const struct {
+        double pressure;
+        int32_t frame;
+    } cases[] = {{0.0, 1}, {0.5, 3}, {0.95, 5}};
+    for (const auto& c : cases) {
+        FTranslator.setPressure(c.pressure);
+        EXPECT_EQ(FTranslator.getAnimBrushFrame(5), c.frame) << c.pressure;
+    }
+    pen(0.5);
+    EXPECT_TRUE(FTranslator.canApplyAnimBrush(5, true));
+    EXPECT_FALSE(FTranslator.canApplyAnimBrush(1, true));
+}
+
+TEST_F(PenPressureTranslator, pressureLock) {
+    FTranslator.setLockPressure(true);
+    for (double p : {0.3, 0.6, 0.4})
+        FTranslator.setPressure(p);
+    EXPECT_DOUBLE_EQ(FTranslator.getPressure(), 0.6);
+    EXPECT_DOUBLE_EQ(FTranslator.getPressureStoredWhileLock(), 0.4);
+    FTranslator.setLockPressure(false);
+    EXPECT_DOUBLE_EQ(FTranslator.getPressure(), 0.4);
+
+    FTranslator.setLockPressure(true);
+    FTranslator.setPressure(0.8);
+    FTranslator.setPressure(0.5);
+    FTranslator.setPressure(0.0); // lifting the pen ends the lock's effect
+    EXPECT_DOUBLE_EQ(FTranslator.getPressure(), 0.0);
+    EXPECT_DOUBLE_EQ(FTranslator.getPressureStoredWhileLock(), 0.0);
+    FTranslator.setLockPressure(false);
+    EXPECT_DOUBLE_EQ(FTranslator.getPressure(), 0.0);
+}
+
+TEST_F(PenPressureTranslator, noPressureWithoutATabletReportOrAPressureTool) {
+    // The back end exists, but no pen has reported: a mouse user.
+    EXPECT_FALSE(FTranslator.canUsePressure(false));
+    EXPECT_FALSE(FTranslator.canApplyBrushSize(true, false));
+    pen(0.5);
+    EXPECT_TRUE(FTranslator.canUsePressure(true));
+    EXPECT_TRUE(FTranslator.canApplyBrushSize(true, true));
+    EXPECT_FALSE(FTranslator.canApplyBrushSize(false, true)); // a picture brush
+    EXPECT_TRUE(FTranslator.getPenDown());
+    FToolTakesPressure = false;
+    EXPECT_FALSE(FTranslator.canUsePressure(false));
+    settings().opacityPressureSetting.enabled = true;
+    EXPECT_FALSE(FTranslator.canApplyOpacity());
+    FToolTakesPressure = true;
+    EXPECT_TRUE(FTranslator.canApplyOpacity());
+    tablet().processProximity(false);
+    EXPECT_FALSE(FTranslator.canUsePressure(true));
+    EXPECT_TRUE(FTranslator.canUsePressure(false));
+}
+
+TEST_F(PenPressureTranslator, paintValues) {
+    TPenTabletSettings& pen_ = settings();
+    pen_.opacityPressureSetting = {true, 0, 100};
+    pen_.halftonePressureSetting = {true, 0, 100};
+    pen_.gradientPressureSetting = {true, 0, 100};
+    pen_.modeScalePressureSetting = {true, 20, 150};
+    pen(0.5);
+    EXPECT_TRUE(FTranslator.canApplyOpacity());
+    EXPECT_EQ(FTranslator.getOpacityValue(77), 50);
+    EXPECT_TRUE(FTranslator.canApplyHalftone());
+    EXPECT_EQ(FTranslator.getHalftoneValue(), 128);
+    EXPECT_TRUE(FTranslator.canApplyGradientColor());
+    EXPECT_DOUBLE_EQ(FTranslator.getGradientLevel(), 0.5);
+    // 20 + 130 * 0.5 = 85.
+    EXPECT_TRUE(FTranslator.canApplyPaintModeScale(TPaintMode::PMBrighten));
+    EXPECT_FALSE(FTranslator.canApplyPaintModeScale(TPaintMode::PMPaint));
+    EXPECT_EQ(FTranslator.getPaintModeScale(TPaintMode::PMBrighten), 85);
+    pen(1.0);
+    EXPECT_EQ(FTranslator.getPaintModeScale(TPaintMode::PMBrighten), 100);
+    EXPECT_EQ(FTranslator.getPaintModeScale(TPaintMode::PMShade), 150);
+    EXPECT_EQ(FTranslator.getPaintModeScale(TPaintMode::PMMultiShade), 150);
+    EXPECT_EQ(FTranslator.getHalftoneValue(), 256);
+
+    // The eraser end turns every pressure-driven paint value off.
+    pen(0.5, true);
+    EXPECT_TRUE(FTranslator.isEraserInUse());
+    EXPECT_FALSE(FTranslator.canApplyOpacity());
+    EXPECT_FALSE(FTranslator.canApplyHalftone());
+    EXPECT_FALSE(FTranslator.canApplyGradientColor());
+    EXPECT_FALSE(FTranslator.canApplyPaintModeScale(TPaintMode::PMBrighten));
+
+    pen_.opacityPressureSetting.enabled = false;
+    pen_.gradientPressureSetting.enabled = false;
+    pen_.modeScalePressureSetting.enabled = false;
+    EXPECT_EQ(FTranslator.getOpacityValue(77), 77);
+    EXPECT_DOUBLE_EQ(FTranslator.getGradientLevel(), 0);
+    EXPECT_EQ(FTranslator.getPaintModeScale(TPaintMode::PMShade), 0);
+}
+
+TEST_F(PenPressureTranslator, eraserOption) {
+    TPaintMode mode = TPaintMode::PMPaint;
+    bool inverse = false;
+    FTranslator.applyEraserOption(mode, inverse, false);
+    EXPECT_EQ(mode, TPaintMode::PMPaint);
+    EXPECT_TRUE(inverse);
+
+    settings().eraserMode = qv::TEraserMode::emErase;
+    inverse = false;
+    FTranslator.applyEraserOption(mode, inverse, false);
+    EXPECT_EQ(mode, TPaintMode::PMErase);
+    EXPECT_FALSE(inverse);
+    mode = TPaintMode::PMPaint;
+    FTranslator.applyEraserOption(mode, inverse, true);
+    EXPECT_EQ(mode, TPaintMode::PMErase);
+    EXPECT_TRUE(inverse);
+}
+
+TEST_F(PenPressureTranslator, backEndReportsReachTheProcessWideTranslator) {
+    qv::createPenPressureTranslator();
+    qv::TPenPressureTranslator* translator = qv::getPenPressureTranslator();
+    TInputUtils::getDrawingTablet(true);
+    qv::TPenSample sample;
+    sample.pressure = 0.5;
+    sample.tip = true;
+    tablet().processPenSample(sample);
+    EXPECT_DOUBLE_EQ(translator->getPressure(), 0.5);
+    EXPECT_TRUE(translator->getPenDown());
+    sample.pressure = 0;
+    tablet().processPenSample(sample);
+    EXPECT_FALSE(translator->getPenDown());
+    qv::freePenPressureTranslator();
+}
