@@ -10,6 +10,7 @@
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apCanvasEvents.h"
 #include "canvas/apDrawingAreaView.h"
+#include "canvas/apDrawingFrameworkPenInput.h"
 #include "canvas/apDrawingFrameworkServices.h"
 #include "canvas/laProjectOverlay.h"
 #include "document/laProjectLayerStack.h"
@@ -24,6 +25,7 @@ namespace qv {
 namespace {
 
 std::unique_ptr<TDrawingFramework> gDrawingFramework;
+TDrawingFrameworkPenInput gPenInput;
 std::function<bool(const TAppEvent&)> gBrushEventTest;
 
 constexpr uint16_t kNumpadMultiplyKey = 106;
@@ -720,7 +722,9 @@ void TDrawingFrameworkAppEventHandler::process(TAppEvent& event) {
 // Process-wide instance
 
 void createDrawingFramework() {
-    if (!gDrawingFramework) gDrawingFramework = std::make_unique<TDrawingFramework>();
+    if (gDrawingFramework) return;
+    gDrawingFramework = std::make_unique<TDrawingFramework>();
+    gDrawingFramework->setPenInput(&gPenInput);
 }
 
 void freeDrawingFramework() {

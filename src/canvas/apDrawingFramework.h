@@ -200,6 +200,8 @@ private:
     TDrawingFramework* FDrawingFramework;
 };
 
+// The process-wide framework takes its pen input from the pen back end, the
+// key state and the pen-pressure translator.
 void createDrawingFramework();
 void freeDrawingFramework();
 // The process-wide framework; null outside createDrawingFramework .. freeDrawingFramework.
