@@ -13,4 +13,8 @@ public:
     double FPressure;
 };
 
+// The pen-pressure settings were reset; the brush follows the pressure
+// settings again without the pen on the canvas.
+class TPenPressureSettingsResetEvent : public TAppEvent {};
+
 } // namespace qv

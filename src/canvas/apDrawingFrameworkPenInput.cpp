@@ -1,0 +1,49 @@
+#include "canvas/apDrawingFrameworkPenInput.h"
+
+#include "tools/framework/apInputUtils.h"
+#include "tools/framework/apPenPressureTranslator.h"
+
+namespace qv {
+
+bool TDrawingFrameworkPenInput::isTabletPresent() const {
+    const TAbstractDrawingTablet* tablet = TInputUtils::getDrawingTablet(false);
+    return tablet != nullptr && tablet->isTabletPresent();
+}
+
+bool TDrawingFrameworkPenInput::isPenOnSurface() const {
+    const TAbstractDrawingTablet* tablet = TInputUtils::getDrawingTablet(false);
+    return tablet != nullptr && tablet->FPenOnSurface;
+}
+
+double TDrawingFrameworkPenInput::getTabletPressure() const {
+    const TAbstractDrawingTablet* tablet = TInputUtils::getDrawingTablet(false);
+    return tablet != nullptr ? tablet->FPenPressure : 0.0;
+}
+
+bool TDrawingFrameworkPenInput::isShortCutDown(TShortCut shortCut) const {
+    return TInputUtils::isShortCutDown(shortCut);
+}
+
+void TDrawingFrameworkPenInput::setPenDown(bool value) {
+    if (TPenPressureTranslator* translator = getPenPressureTranslator()) translator->setPenDown(value);
+}
+
+double TDrawingFrameworkPenInput::getPressure() const {
+    const TPenPressureTranslator* translator = getPenPressureTranslator();
+    return translator != nullptr ? translator->getPressure() : 0.0;
+}
+
+void TDrawingFrameworkPenInput::setPressure(double value) {
+    if (TPenPressureTranslator* translator = getPenPressureTranslator()) translator->setPressure(value);
+}
+
+bool TDrawingFrameworkPenInput::getLockPressure() const {
+    const TPenPressureTranslator* translator = getPenPressureTranslator();
+    return translator != nullptr && translator->getLockPressure();
+}
+
+void TDrawingFrameworkPenInput::setLockPressure(bool value) {
+    if (TPenPressureTranslator* translator = getPenPressureTranslator()) translator->setLockPressure(value);
+}
+
+} // namespace qv

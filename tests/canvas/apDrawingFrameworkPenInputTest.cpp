@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "canvas/apDrawingFramework.h"
+#include "canvas/apDrawingFrameworkPenInput.h"
+#include "platform/apKeyState.h"
+#include "tools/framework/apInputUtils.h"
+#include "tools/framework/apPenPressureTranslator.h"
+
+using namespace qv;
+
+namespace {
+
+struct TDrawingFrameworkPenInputTest : ::testing::Test {
+    TKeyStateTracker keys;
+    TDrawingFrameworkPenInput input;
+
+    void SetUp() override {
+        installKeyStateTracker(&keys);
+        createPenPressureTranslator();
+    }
+    void TearDown() override {
+        TInputUtils::freeDrawingTablet();
+        freePenPressureTranslator();
+        installKeyStateTracker(nullptr);
+    }
+};
+
+TEST_F(TDrawingFrameworkPenInputTest, readsTheTabletBackEnd) {
+    EXPECT_FALSE(input.isTabletPresent());
+    EXPECT_FALSE(input.isPenOnSurface());
+    EXPECT_EQ(input.getTabletPressure(), 0.0);
+    TInputUtils::createDrawingTablet();
+    auto* tablet = dynamic_cast<TDrawingTabletQt*>(TInputUtils::getDrawingTablet(false));
+    ASSERT_NE(tablet, nullptr);
+    EXPECT_FALSE(input.isTabletPresent());
+    tablet->FTabletPresent = true;
+    tablet->FPenOnSurface = true;
+    tablet->FPenPressure = 0.4;
+    EXPECT_TRUE(input.isTabletPresent());
+    EXPECT_TRUE(input.isPenOnSurface());
+    EXPECT_EQ(input.getTabletPressure(), 0.4);
+}
+
+TEST_F(TDrawingFrameworkPenInputTest, drivesTheTranslator) {
+    TPenPressureTranslator& translator = *getPenPressureTranslator();
+    input.setPenDown(true);
+    EXPECT_TRUE(translator.getPenDown());
+    input.setPressure(0.7);
+    EXPECT_EQ(translator.getPressure(), 0.7);
+    EXPECT_EQ(input.getPressure(), 0.7);
+    input.setLockPressure(true);
+    EXPECT_TRUE(translator.getLockPressure());
+    EXPECT_TRUE(input.getLockPressure());
+    // Locked, the pressure only rises.
+    input.setPressure(0.5);
+    EXPECT_EQ(input.getPressure(), 0.7);
+    input.setLockPressure(false);
+    EXPECT_FALSE(input.getLockPressure());
+    EXPECT_EQ(input.getPressure(), 0.5);
+}
+
+TEST_F(TDrawingFrameworkPenInputTest, shortCutIsHeldWithExactlyItsModifiers) {
+    const TShortCut shortCut = 'R' | scCtrl;
+    EXPECT_FALSE(input.isShortCutDown(shortCut));
+    keys.setKeyDown('R', true);
+    keys.setKeyDown(vk::Control, true);
+    EXPECT_TRUE(input.isShortCutDown(shortCut));
+    keys.setKeyDown(vk::Shift, true);
+    EXPECT_FALSE(input.isShortCutDown(shortCut));
+}
+
+TEST_F(TDrawingFrameworkPenInputTest, processWideFrameworkTurnsTheLeftButtonWhileTheShortCutIsHeld) {
+    createDrawingFramework();
+    TDrawingFramework& framework = *getDrawingFramework();
+    framework.setLeftToRightMouseButtonShortCut('R');
+    EXPECT_EQ(framework.prepareMouseButtonBehavior(TExtendedMouseButton::embLeft, {}),
+              TExtendedMouseButton::embLeft);
+    keys.setKeyDown('R', true);
+    EXPECT_EQ(framework.prepareMouseButtonBehavior(TExtendedMouseButton::embLeft, {}),
+              TExtendedMouseButton::embRight);
+    freeDrawingFramework();
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#pragma once
+
+// A drawing area for model tests: geometry answers are fields the test sets,
+// and every call the drawing framework makes on it is recorded.
+
+#include <string>
+#include <vector>
+
+#include "canvas/apCanvasCoordinateCalculator.h"
+#include "canvas/apDrawingAreaView.h"
+
+namespace qvtest {
+
+class TTestDrawingAreaView : public qv::IDrawingAreaView {
+public:
+    // One renderCanvas call.
+    struct TRender {
+        std::vector<qv::TRectangle> pixelAreas;
+        std::vector<qv::TRectangle> overlayAreas;
+        int32_t frameIndex;
+    };
+
+    explicit TTestDrawingAreaView(std::string id = qv::cCanvasIdWorkWindow,
+                                  std::vector<std::string>* sharedLog = nullptr)
+        : canvasId(std::move(id)), log(sharedLog) {}
+
+    qv::TRectangle canvasArea = qv::TRectangle::fromValues(0, 0, 300, 300);
+    qv::TRectangle visibleCanvasArea = qv::TRectangle::fromValues(50, 50, 200, 200);
+    qv::TRectangle viewPortCanvas = qv::TRectangle::fromValues(50, 50, 200, 200);
+    qv::TRectangle viewPortProject = qv::TRectangle::fromValues(0, 0, 200, 200);
+    float scale = 1.0f;
+    qv::TPoint pixelSize{1, 1};
+    std::string canvasId;
+    bool captured = false;
+    bool buttonDown = false;
+    qv::TFloatPoint mouseProjectPos = qv::TFloatPoint::asEmpty();
+    qv::TFloatPoint zoomCenter = qv::TFloatPoint::from(100.0, 100.0);
+
+    std::vector<std::string>* log;
+    std::vector<TRender> renders;
+    int32_t mouseRefreshCount = 0;
+    int32_t rearrangeCount = 0;
+    std::vector<qv::TFloatPoint> centeredAt;
+    std::vector<qv::TRectangle> focusedAreas;
+
+    static std::vector<qv::TRectangle> toVector(const qv::TRectangleList& list) {
+        std::vector<qv::TRectangle> result;
+        for (int32_t i = 0; i < list.getCount(); ++i)
+            result.push_back(list.get(i));
+        return result;
+    }
+
+    qv::TRectangle getCanvasArea() const override { return canvasArea; }
+    qv::TRectangle getVisibleCanvasArea() const override { return visibleCanvasArea; }
+    qv::TRectangle getVisibleProjectArea() const override {
+        return qv::TCanvasCoordinateCalculator::build(*this).canvasToProject(visibleCanvasArea);
+    }
+    qv::TRectangle getViewPortCanvas() const override { return viewPortCanvas; }
+    qv::TRectangle getViewPortProject() const override { return viewPortProject; }
+    float getScale() const override { return scale; }
+    qv::TPoint getPixelSize() const override { return pixelSize; }
+    std::string getCanvasId() const override { return canvasId; }
+    bool isCursorCaptured(bool requireMouseDown) const override {
+        return captured && (requireMouseDown == buttonDown);
+    }
+    void captureCursor() override { captured = true; }
+    void releaseCursorCapture() override { captured = false; }
+
+    qv::TFloatPoint getMouseProjectPos() const override { return mouseProjectPos; }
+    void mouseRefresh() override { ++mouseRefreshCount; }
+    void renderCanvas(const qv::TRectangleList& pixelAreas, const qv::TRectangleList& overlayAreas,
+                      int32_t frameIndex) override {
+        renders.push_back({toVector(pixelAreas), toVector(overlayAreas), frameIndex});
+        if (log != nullptr) log->push_back(canvasId + ":render");
+    }
+    void rearrangeDrawingArea() override {
+        ++rearrangeCount;
+        if (log != nullptr) log->push_back(canvasId + ":rearrange");
+    }
+    qv::TFloatPoint getZoomCenter() const override { return zoomCenter; }
+    void setZoomCenter(const qv::TFloatPoint& center) override { zoomCenter = center; }
+    void centerDrawingArea(const qv::TFloatPoint& center) override { centeredAt.push_back(center); }
+    void focusArea(const qv::TRectangle& area) override { focusedAreas.push_back(area); }
+};
+
+} // namespace qvtest
