@@ -391,3 +391,36 @@ TEST_F(TBrushUtilsTest, shadingFollowsTheGradients) {
     EXPECT_EQ(rectangle.getColor(), next);
     EXPECT_EQ(brushPixels(rectangle), (TRows{{next, next}}));
 }
+
+TEST_F(TBrushUtilsTest, alphaIsTakenAlongAndMaskedOut) {
+    ASSERT_TRUE(stack.setDimensions({kColor}, 3, 1, 1));
+    ASSERT_TRUE(stack.addAlphaPlane(8));
+    stack.setPlaneEditMode(qv::TPlaneEditMode::pemColorAndAlpha);
+    layer = stack.getLayer(0);
+    layer->setTransparentColor(0);
+    setFramePixels(frameOf(layer, 1), {{4, 5, 6}});
+    setFramePixels(*layer->getFramePlanes()->getFrame(qv::TFrameContainerType::fctAlpha, 1), {{255, 128, 0}});
+    select({{0, 0}, {2, 0}});
+    TBitmapBrush brush;
+    ASSERT_TRUE(TBrushUtils::grabSelectedFramesAsBrush(brush, context()));
+    ASSERT_TRUE(brush.isAlphaEnabled());
+    EXPECT_EQ(framePixels(*brush.getFrame(qv::TFrameContainerType::fctAlpha, 1)), (TRows{{255, 0, 0}}));
+    EXPECT_EQ(brushPixels(brush)[0][0], 4);
+    EXPECT_EQ(opaque(brush), (TRows{{1, 0, 0}}));
+
+    // Merged layers keep their alpha levels.
+    TProjectLayer* top = stack.insertLayer(layer, TLayerType::ltMultiFrame, false);
+    ASSERT_NE(top, nullptr);
+    // Distinct colours, so that blending finds every index again.
+    qv::TRGBTable8 palette{};
+    for (int i = 0; i < 256; ++i)
+        palette[size_t(i)] = qv::TRGBTableEntry{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
+    for (TProjectLayer* l : {top, layer})
+        frameOf(l, 1).setPalette(palette, qv::TFramePaletteStorageMode::fpsOverrideBackup);
+    top->getFramePlanes()->getFrame(qv::TFrameContainerType::fctAlpha, 1)->fill(0);
+    ASSERT_TRUE(TBrushUtils::getFromRectangleArea(brush, context(), stack.getSizeAsRectangle(), 1, 1, true,
+                                                  nullptr, TBrushPickupTransparencyMode::bptLayer,
+                                                  TFrameLayerSelection::flsAll));
+    EXPECT_EQ(framePixels(*brush.getFrame(qv::TFrameContainerType::fctAlpha, 1)), (TRows{{255, 128, 0}}));
+    EXPECT_EQ(brushPixels(brush)[0][0], 4);
+}

@@ -139,6 +139,10 @@ bool TBrushUtils::getFromRectangleArea(TBitmapBrush& brush, const TBrushGrabCont
                 return false;
             const int32_t frameCount = std::max(stack->getFrameCount(), 1);
             merged->clearFrames(layerTransparent >= 0 ? layerTransparent : 0);
+            if (TFrameContainer* alpha = merged->getPlane(kAlpha)) {
+                for (TFrame* frame : alpha->distinctFrames())
+                    frame->setGrayPalette(context.alphaBits);
+            }
             for (int32_t k = 0; k < NumFrames;) {
                 const int32_t f = wrapFrame(int64_t(firstProjectFrame) + k, frameCount);
                 const int32_t run = std::min(NumFrames - k, frameCount - f + 1);
