@@ -1,0 +1,542 @@
+#include "tools/framework/apBitmapBrush.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "appframe/apSharedGlobalUIValues.h"
+#include "appframe/apSystemPresets.h"
+#include "appframe/laLanguageManagement.h"
+#include "core/apOvalCalculator.h"
+#include "document/apAppEventQueue.h"
+#include "document/laProjectLayer.h"
+#include "document/laProjectLayerStack.h"
+#include "document/prProject.h"
+#include "tools/framework/apRandomGenerator.h"
+
+namespace qv {
+
+namespace {
+
+constexpr TFrameContainerType kColor = TFrameContainerType::fctIndexedColor;
+constexpr TFrameContainerType kAlpha = TFrameContainerType::fctAlpha;
+
+std::unique_ptr<TBitmapBrush> gCurrentBrush;
+
+// Brings v (any integer) into 1 .. n the way the brush wraps frame numbers:
+// above n it counts on from 1, at 0 and below it counts back from n.
+int32_t wrapInto(int64_t v, int32_t n) {
+    if (n <= 0) return 1;
+    if (v > n) return int32_t((v - 1) % n) + 1;
+    if (v < 1) return int32_t(n - ((-v) % n));
+    return int32_t(v);
+}
+
+// The palette of a brush that has no frames yet: that of the current
+// project's active layer, else the program's default palette. (It stands in
+// for the shared colour table, which reads the same source.)
+TRGBTable8 sharedPalette() {
+    if (const TProject* project = getCurrentProject(); project != nullptr && project->FLayerStack) {
+        if (const TProjectLayer* layer = project->FLayerStack->getActiveLayerWithFrames()) {
+            if (const TRGBTable8* table = layer->getFramePlanes()->getRootRGBTablePtr()) return *table;
+        }
+    }
+    return getDefaultPalette();
+}
+
+} // namespace
+
+TBitmapBrush::TBitmapBrush()
+    : FFramePlanes(std::make_unique<TFramePlanes>(false)), barray(kScratchRowSize), barray1(kScratchRowSize),
+      barray2(kScratchRowSize), barray3(kScratchRowSize) {
+    resize(10, 10, 1, {kColor});
+}
+
+TBitmapBrush::~TBitmapBrush() = default;
+
+int32_t TBitmapBrush::clampBrushSide(int32_t side) {
+    return std::clamp(side, 1, kMaxBrushSide);
+}
+
+bool TBitmapBrush::isValidBrushSize(int32_t width, int32_t height) {
+    return width >= 1 && width <= kMaxBrushSide && height >= 1 && height <= kMaxBrushSide;
+}
+
+bool TBitmapBrush::isValidPlanes(const TFramePlanes& planes) {
+    return isValidBrushSize(planes.getWidth(), planes.getHeight()) && planes.getFrameCount() >= 1 &&
+           planes.getFrameCount() <= kMaxFrameCount && planes.contains(kColor);
+}
+
+int32_t TBitmapBrush::wrapIndex(int32_t index) const {
+    return wrapInto(index, getFrameCount());
+}
+
+TFrame* TBitmapBrush::getFrame(TFrameContainerType planeType, int32_t index) const {
+    if (!FFramePlanes->contains(planeType) || getFrameCount() < 1) return nullptr;
+    return FFramePlanes->getFrame(planeType, wrapIndex(index));
+}
+
+TFrame* TBitmapBrush::getCurrentFrame(TFrameContainerType planeType) const {
+    return getFrame(planeType, FCurrentFrameIndex);
+}
+
+void TBitmapBrush::getFrameTransparency(TBooleanMap& mask, int32_t index) {
+    TFrame* alpha = getFrame(kAlpha, index);
+    TFrame* color = getFrame(kColor, index);
+    if (color == nullptr) return;
+    const int32_t width = getWidth();
+    uint8_t* row = barray.data();
+    for (int32_t y = 0; y < getHeight(); ++y) {
+        if (alpha != nullptr) {
+            alpha->getPixels(0, y, row, width);
+        } else {
+            color->getPixels(0, y, row, width);
+            for (int32_t x = 0; x < width; ++x)
+                row[x] = row[x] == FTransparentColor ? 0 : 1;
+        }
+        mask.setAsBytes(0, y, width, row);
+    }
+}
+
+bool TBitmapBrush::enableAlpha(bool enable, int32_t alphaBitDepth) {
+    if (enable == isAlphaEnabled()) return true;
+    std::unique_ptr<TFramePlanes> planes = FFramePlanes->clone();
+    if (!planes) return false;
+    if (enable) {
+        if (!planes->addAlphaLayerSmart(alphaBitDepth, FTransparentColor)) return false;
+        FAlphaBitDepth = alphaBitDepth;
+        FFramePlanes = std::move(planes);
+        return true;
+    }
+    int32_t transparent = planes->findTransparentColorByZeroAlpha();
+    // Without any fully transparent pixel no index stands for transparency:
+    // take one that no frame shows, so that no visible pixel disappears.
+    if (transparent < 0) transparent = findUnusedColorInAllFrames();
+    planes->removeAlphaLayer(static_cast<uint8_t>(transparent));
+    FFramePlanes = std::move(planes);
+    FTransparentColor = static_cast<uint8_t>(transparent);
+    return true;
+}
+
+void TBitmapBrush::setCurrentFrameIndex(int32_t NumFrame) {
+    if (NumFrame == FCurrentFrameIndex) return;
+    FCurrentFrameIndex = wrapIndex(NumFrame);
+}
+
+void TBitmapBrush::playAnimBrush(int32_t step, bool resetFirst) {
+    const int32_t n = getFrameCount();
+    if (n < 2) return;
+    if (resetFirst) {
+        FCurrentFrameIndex = 1;
+        FAnimPlayDir = 0;
+    }
+    const int64_t c = FCurrentFrameIndex;
+    const int64_t s = step;
+    // The backward step wraps below 1 to the end.
+    const auto backward = [n](int64_t v) { return v < 1 ? n - ((-v) % n) : v; };
+    int64_t v = c;
+    switch (FAnimPlayMode) {
+    case TAnimBrushPlaybackMode::abpBackward:
+        v = backward(c - s);
+        break;
+    case TAnimBrushPlaybackMode::abpNone:
+        return;
+    case TAnimBrushPlaybackMode::abpForward:
+        v = c + s;
+        if (v > n) v %= n;
+        break;
+    case TAnimBrushPlaybackMode::abpPingPong:
+        if (FAnimPlayDir == 0) {
+            v = c + s;
+            if (v > n) {
+                v = backward(c - s);
+                FAnimPlayDir = 1;
+            }
+        } else {
+            v = c - s;
+            if (v < 1) {
+                v = c + s;
+                if (v > n) v %= n;
+                FAnimPlayDir = 0;
+            }
+        }
+        break;
+    case TAnimBrushPlaybackMode::abpRandom:
+        v = getRandomGenerator().nextInt(n) + 1;
+        break;
+    }
+    setCurrentFrameIndex(wrapInto(v, n));
+}
+
+TRGBTable8 TBitmapBrush::paletteForResize() const {
+    if (getFrameCount() > 0) {
+        if (const TRGBTable8* table = FFramePlanes->getRootRGBTablePtr()) return *table;
+    }
+    return sharedPalette();
+}
+
+std::unique_ptr<TFramePlanes> TBitmapBrush::createPlanes(int32_t width, int32_t height, int32_t frameCount,
+                                                         TPlaneTypeSet enabledPlaneTypes,
+                                                         const TRGBTable8& palette, uint8_t fill) {
+    if (!isValidBrushSize(width, height) || frameCount < 1 || !enabledPlaneTypes.contains(kColor))
+        return nullptr;
+    frameCount = std::min(frameCount, kMaxFrameCount);
+    try {
+        auto planes = std::make_unique<TFramePlanes>(false);
+        if (!planes->setDimensions(enabledPlaneTypes, width, height, frameCount)) return nullptr;
+        for (TFrame* frame : planes->getPlane(kColor)->distinctFrames()) {
+            frame->setPalette(palette, TFramePaletteStorageMode::fpsOverrideBackup);
+            frame->fill(fill);
+        }
+        if (TFrameContainer* alpha = planes->getPlane(kAlpha)) {
+            for (TFrame* frame : alpha->distinctFrames()) {
+                frame->setGrayPalette(8);
+                frame->fill(0);
+            }
+        }
+        return planes;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool TBitmapBrush::resize(int32_t width, int32_t height, int32_t NumFrames, TPlaneTypeSet enabledPlaneTypes) {
+    std::unique_ptr<TFramePlanes> planes =
+        createPlanes(width, height, NumFrames, enabledPlaneTypes, paletteForResize(), FTransparentColor);
+    if (!planes) return false;
+    FFramePlanes = std::move(planes);
+    FBrushtype = TBrushType::BtPicture;
+    FCurrentFrameIndex = 1;
+    FUnscaledSize = TPoint{width, height};
+    return true;
+}
+
+bool TBitmapBrush::checkBrushSize(int32_t SizeX, int32_t SizeY) {
+    if (isValidBrushSize(SizeX, SizeY)) return true;
+    if (TAppEventQueue* queue = getAppEventQueue()) {
+        TMessagePopupEvent box(getText("STRING_CONST.0214"), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+        queue->process(&box, false);
+    }
+    return false;
+}
+
+bool TBitmapBrush::createRectangle(int32_t SizeX, int32_t SizeY) {
+    SizeX = clampBrushSide(SizeX);
+    SizeY = clampBrushSide(SizeY);
+    if (!resize(SizeX, SizeY, 1, {kColor})) return false;
+    FBrushtype = TBrushType::BtRectangle;
+    FCurrentFrameIndex = 1;
+    const TSharedGlobalUIValues* values = getSharedGlobalUIValues();
+    const uint8_t fg = values ? uint8_t(values->getForegroundDrawingColor()) : FColor;
+    const uint8_t bg = values ? uint8_t(values->getBackgroundDrawingColor()) : FTransparentColor;
+    setColors(fg, bg);
+    FFramePlanes->getPlane(kColor)->fillFrames(FColor);
+    return true;
+}
+
+void TBitmapBrush::fillScanlineAreas(TFrame& colorFrame, TFrame* alphaFrame, const TScanlineAreaArray& areas,
+                                     uint8_t color) {
+    for (size_t y = 0; y < areas.size(); ++y) {
+        const TScanlineArea& span = areas[y];
+        if (span.width <= 0) continue;
+        const TRectangle area = TRectangle::fromValues(span.offset, int32_t(y), span.width, 1);
+        colorFrame.fill(area, color);
+        if (alphaFrame != nullptr) alphaFrame->fill(area, 255);
+    }
+}
+
+bool TBitmapBrush::createCircle(int32_t SizeX, int32_t SizeY) {
+    SizeX = clampBrushSide(SizeX);
+    SizeY = clampBrushSide(SizeY);
+    if (SizeX < 2 || SizeY < 2) {
+        if (!createRectangle(SizeX, SizeY)) return false;
+        FBrushtype = TBrushType::BtOval;
+        return true;
+    }
+    const TSharedGlobalUIValues* values = getSharedGlobalUIValues();
+    const uint8_t fg = values ? uint8_t(values->getForegroundDrawingColor()) : FColor;
+    const uint8_t bg = values ? uint8_t(values->getBackgroundDrawingColor()) : FTransparentColor;
+    const uint8_t t = bg == fg ? uint8_t(bg + 1) : bg;
+
+    // One span per row, from the shared oval calculator's outline dots.
+    TOvalCalculator oval;
+    oval.setSize(SizeX, SizeY);
+    oval.calculateScanlines();
+    TScanlineAreaArray rows(static_cast<size_t>(SizeY), TScanlineArea{0, 0});
+    std::vector<int32_t> minX(rows.size(), std::numeric_limits<int32_t>::max());
+    std::vector<int32_t> maxX(rows.size(), std::numeric_limits<int32_t>::min());
+    for (int32_t i = 0; i < oval.FDotCount; ++i) {
+        const TPoint dot = oval.getDot(i);
+        if (dot.y < 0 || dot.y >= SizeY) continue;
+        minX[size_t(dot.y)] = std::min(minX[size_t(dot.y)], dot.x);
+        maxX[size_t(dot.y)] = std::max(maxX[size_t(dot.y)], dot.x);
+    }
+    for (size_t y = 0; y < rows.size(); ++y) {
+        if (minX[y] <= maxX[y]) rows[y] = TScanlineArea{minX[y], maxX[y] - minX[y] + 1};
+    }
+
+    std::unique_ptr<TFramePlanes> planes = createPlanes(SizeX, SizeY, 1, {kColor}, paletteForResize(), t);
+    if (!planes) return false;
+    fillScanlineAreas(*planes->getFrame(kColor, 1), nullptr, rows, fg);
+    FFramePlanes = std::move(planes);
+    FUnscaledSize = TPoint{SizeX, SizeY};
+    FTransparentColor = t;
+    FBrushtype = TBrushType::BtOval;
+    setColors(fg, bg);
+    FCurrentFrameIndex = 1;
+    return true;
+}
+
+void TBitmapBrush::scaleRow(uint8_t* row, int32_t oldWidth, int32_t newWidth) {
+    if (newWidth <= 0 || oldWidth <= 0) return;
+    const double ratio = double(oldWidth) / double(newWidth);
+    if (newWidth <= oldWidth) {
+        for (int32_t i = 0; i < newWidth; ++i)
+            row[i] = row[int32_t(ratio * i)];
+    } else {
+        for (int32_t i = newWidth - 1; i >= 0; --i)
+            row[i] = row[int32_t(ratio * i)];
+    }
+}
+
+bool TBitmapBrush::scale(int32_t width, int32_t height) {
+    width = clampBrushSide(width);
+    height = clampBrushSide(height);
+    if (width == getWidth() && height == getHeight()) return true;
+    const TPoint unscaled = FUnscaledSize;
+    bool result = false;
+    if (FBrushtype == TBrushType::BtOval) {
+        result = createCircle(width, height);
+    } else if (FBrushtype == TBrushType::BtRectangle) {
+        result = createRectangle(width, height);
+    } else {
+        std::unique_ptr<TFramePlanes> planes;
+        try {
+            planes = std::make_unique<TFramePlanes>(false);
+            if (!planes->setDimensions(FFramePlanes->getFramePlanes(), width, height, getFrameCount()))
+                planes.reset();
+        } catch (const std::bad_alloc&) {
+            planes.reset();
+        }
+        if (planes) {
+            const int32_t oldWidth = getWidth();
+            const int32_t oldHeight = getHeight();
+            const double rowRatio = double(oldHeight) / double(height);
+            uint8_t* row = barray.data();
+            for (TFrameContainerType type : kAllPlaneTypes) {
+                if (!FFramePlanes->contains(type)) continue;
+                for (int32_t index = 1; index <= getFrameCount(); ++index) {
+                    const TFrame* source = FFramePlanes->getFrame(type, index);
+                    TFrame* dest = planes->getFrame(type, index);
+                    // The frames keep their colour tables: only the size changes.
+                    dest->setPalettes(*source);
+                    for (int32_t b = 0; b < height; ++b) {
+                        source->getPixels(0, int32_t(b * rowRatio), row, oldWidth);
+                        scaleRow(row, oldWidth, width);
+                        dest->setPixels(0, b, row, width);
+                    }
+                }
+            }
+            FFramePlanes = std::move(planes);
+            result = true;
+        }
+    }
+    FUnscaledSize = unscaled;
+    return result;
+}
+
+void TBitmapBrush::setColors(uint8_t color, uint8_t transparentColor) {
+    if (color == FColor && transparentColor == FTransparentColor && FColor != FTransparentColor) return;
+    if (FBrushtype == TBrushType::BtPicture) {
+        if (isAlphaEnabled()) {
+            FColor = color;
+            FTransparentColor = transparentColor;
+            return;
+        }
+        const uint8_t t = color == transparentColor ? findUnusedColor() : transparentColor;
+        FFramePlanes->getPlane(kColor)->replace(FTransparentColor, t);
+        FColor = color;
+        FTransparentColor = t;
+        return;
+    }
+    uint8_t t = FTransparentColor;
+    if (color == transparentColor || color == FTransparentColor) t = color ^ 255;
+    TIntArray8 map;
+    map.fill(color);
+    map[FTransparentColor] = t;
+    for (TFrame* frame : FFramePlanes->getPlane(kColor)->distinctFrames())
+        frame->applyMapping(map);
+    FColor = color;
+    FTransparentColor = t;
+}
+
+uint8_t TBitmapBrush::findUnusedColor() {
+    std::array<bool, 256> used{};
+    if (TFrame* frame = getCurrentFrame(kColor)) {
+        uint8_t* row = barray.data();
+        for (int32_t y = 0; y < frame->getHeight(); ++y) {
+            frame->getPixels(0, y, row, frame->getWidth());
+            for (int32_t x = 0; x < frame->getWidth(); ++x)
+                used[row[x]] = true;
+        }
+    }
+    for (int32_t i = 255; i >= 0; --i) {
+        if (!used[size_t(i)]) return uint8_t(i);
+    }
+    return 0;
+}
+
+uint8_t TBitmapBrush::findUnusedColorInAllFrames() {
+    std::array<bool, 256> used{};
+    if (TFrameContainer* plane = FFramePlanes->getPlane(kColor)) {
+        uint8_t* row = barray.data();
+        for (TFrame* frame : plane->distinctFrames()) {
+            for (int32_t y = 0; y < frame->getHeight(); ++y) {
+                frame->getPixels(0, y, row, frame->getWidth());
+                for (int32_t x = 0; x < frame->getWidth(); ++x)
+                    used[row[x]] = true;
+            }
+        }
+    }
+    for (int32_t i = 255; i >= 0; --i) {
+        if (!used[size_t(i)]) return uint8_t(i);
+    }
+    return 0;
+}
+
+void TBitmapBrush::clearFrames() {
+    FFramePlanes->clearFrames(FTransparentColor);
+}
+
+bool TBitmapBrush::replaceFramePlanes(std::unique_ptr<TFramePlanes> framePlanes) {
+    if (!framePlanes || !isValidPlanes(*framePlanes)) return false;
+    FFramePlanes = std::move(framePlanes);
+    FUnscaledSize = TPoint{getWidth(), getHeight()};
+    if (FCurrentFrameIndex < 1 || FCurrentFrameIndex > getFrameCount()) FCurrentFrameIndex = 1;
+    return true;
+}
+
+bool TBitmapBrush::applyFrames(const TFramePlanes& frames) {
+    if (&frames == FFramePlanes.get()) return true;
+    if (!isValidPlanes(frames)) return false;
+    std::unique_ptr<TFramePlanes> copy;
+    try {
+        copy = frames.clone();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return replaceFramePlanes(std::move(copy));
+}
+
+bool TBitmapBrush::pickFromFrames(const TFrame& colorFrame, const TFrame* alphaFrame, const TRectangle& area,
+                                  int32_t transparentColor) {
+    if (!isValidBrushSize(area.width, area.height)) return false;
+    TPlaneTypeSet types{kColor};
+    if (alphaFrame != nullptr) types.include(kAlpha);
+    const uint8_t fill = transparentColor >= 0 && transparentColor <= 255 ? uint8_t(transparentColor) : 0;
+    std::unique_ptr<TFramePlanes> planes =
+        createPlanes(area.width, area.height, 1, types, paletteForResize(), fill);
+    if (!planes) return false;
+    int32_t alphaBits = 8;
+    if (const TProject* project = getEffectiveProject())
+        alphaBits = project->FProjectSettings.getChannels().alphaBits;
+    colorFrame.copyTo(*planes->getFrame(kColor, 1), area, 0, 0);
+    if (alphaFrame != nullptr) {
+        TFrame* alpha = planes->getFrame(kAlpha, 1);
+        alpha->setGrayPalette(alphaBits);
+        alphaFrame->copyTo(*alpha, area, 0, 0);
+        FAlphaBitDepth = alphaBits;
+    }
+    FFramePlanes = std::move(planes);
+    FTransparentColor = transparentColor >= 0 && transparentColor <= 255 ? uint8_t(transparentColor) : 0;
+    if (transparentColor < 0 || transparentColor > 255) FTransparentColor = findUnusedColor();
+    FBrushtype = TBrushType::BtPicture;
+    FCurrentFrameIndex = 1;
+    FUnscaledSize = TPoint{area.width, area.height};
+    return true;
+}
+
+void TBitmapBrush::assignSettings(const TBitmapBrush& other) {
+    FTransparentColor = other.FTransparentColor;
+    FColor = other.FColor;
+    FBrushtype = other.FBrushtype;
+    FCurrentFrameIndex = other.FCurrentFrameIndex;
+    FAlphaBitDepth = other.FAlphaBitDepth;
+    FTileNumber = other.FTileNumber;
+    handle = other.handle;
+}
+
+bool TBitmapBrush::assign(const TBitmapBrush& other) {
+    if (&other == this) return true;
+    assignSettings(other);
+    if (!isValidPlanes(*other.FFramePlanes)) return false;
+    std::unique_ptr<TFramePlanes> copy;
+    try {
+        copy = other.FFramePlanes->clone();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!copy) return false;
+    FFramePlanes = std::move(copy);
+    return true;
+}
+
+std::unique_ptr<TBitmapBrush> TBitmapBrush::clone() const {
+    auto copy = std::make_unique<TBitmapBrush>();
+    if (!copy->assign(*this)) return nullptr;
+    return copy;
+}
+
+TFloatPoint TBitmapBrush::getHandlePosition(TPoint brushTopLeft) const {
+    const double x = brushTopLeft.x;
+    const double y = brushTopLeft.y;
+    const double w = getWidth();
+    const double h = getHeight();
+    switch (handle.handleType) {
+    case TBrushHandleType::bhtTopLeft:
+        return TFloatPoint::from(x, y);
+    case TBrushHandleType::bhtCenter:
+        return TFloatPoint::from(x + w / 2, y + h / 2);
+    case TBrushHandleType::bhtBottomRight:
+        return TFloatPoint::from(x + w - 1, y + h - 1);
+    case TBrushHandleType::bhtCustom:
+        return TFloatPoint::from(x + handle.customCenterOffset.x, y + handle.customCenterOffset.y);
+    case TBrushHandleType::bhtTopRight:
+        return TFloatPoint::from(x + w - 1, y);
+    case TBrushHandleType::bhtBottomLeft:
+        return TFloatPoint::from(x, y + h - 1);
+    }
+    return TFloatPoint::from(x, y);
+}
+
+TPoint TBitmapBrush::getOrigin(const TFloatPoint& projectPos, bool roundUp) const {
+    return handle.getObjectOrigin(projectPos, getWidth(), getHeight(), roundUp);
+}
+
+TRectangle TBitmapBrush::getArea(TPoint brushTopLeft) const {
+    return TRectangle::fromValues(brushTopLeft.x, brushTopLeft.y, getWidth(), getHeight());
+}
+
+TRectangle TBitmapBrush::getArea(const TFloatPoint& handlePosInProject) const {
+    return getArea(getOrigin(handlePosInProject, true));
+}
+
+TProject* TBitmapBrush::getEffectiveProject() const {
+    return FProject != nullptr ? FProject : getCurrentProject();
+}
+
+void createCurrentBrush() {
+    gCurrentBrush = std::make_unique<TBitmapBrush>();
+}
+
+void freeCurrentBrush() {
+    gCurrentBrush.reset();
+}
+
+TBitmapBrush* getCurrentBrush() {
+    return gCurrentBrush.get();
+}
+
+} // namespace qv
