@@ -239,8 +239,8 @@ struct TDrawingFrameworkTest : ::testing::Test {
         createAppEventQueue();
         createToolManager();
         project = std::make_unique<TProject>();
-        project->FWidth = 100;
-        project->FHeight = 80;
+        ASSERT_TRUE(project->FLayerStack->setDimensions(project->FLayerStack->getEnabledPlanes(), 100, 80,
+                                                        project->FLayerStack->getFrameCount()));
         setCurrentProject(project.get());
         parts = std::make_unique<TFakeProjectParts>();
         parts->layers = project->FLayerStack.get();
