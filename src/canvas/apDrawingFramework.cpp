@@ -11,6 +11,7 @@
 #include "canvas/apCanvasEvents.h"
 #include "canvas/apDrawingAreaView.h"
 #include "canvas/apDrawingFrameworkPenInput.h"
+#include "canvas/apDrawingFrameworkProjectParts.h"
 #include "canvas/apDrawingFrameworkServices.h"
 #include "canvas/laProjectOverlay.h"
 #include "document/laProjectLayerStack.h"
@@ -26,6 +27,7 @@ namespace {
 
 std::unique_ptr<TDrawingFramework> gDrawingFramework;
 TDrawingFrameworkPenInput gPenInput;
+TProjectDrawingFrameworkParts gProjectParts;
 std::function<bool(const TAppEvent&)> gBrushEventTest;
 
 constexpr uint16_t kNumpadMultiplyKey = 106;
@@ -725,6 +727,7 @@ void createDrawingFramework() {
     if (gDrawingFramework) return;
     gDrawingFramework = std::make_unique<TDrawingFramework>();
     gDrawingFramework->setPenInput(&gPenInput);
+    gDrawingFramework->setProjectParts(&gProjectParts);
 }
 
 void freeDrawingFramework() {

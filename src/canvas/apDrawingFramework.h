@@ -201,7 +201,8 @@ private:
 };
 
 // The process-wide framework takes its pen input from the pen back end, the
-// key state and the pen-pressure translator.
+// key state and the pen-pressure translator, and the parts of the current
+// project from the project itself.
 void createDrawingFramework();
 void freeDrawingFramework();
 // The process-wide framework; null outside createDrawingFramework .. freeDrawingFramework.

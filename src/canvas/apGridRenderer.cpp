@@ -6,6 +6,7 @@
 #include "canvas/apCanvasMath.h"
 #include "canvas/apCanvasTypes.h"
 #include "canvas/apGridSettings.h"
+#include "document/prProject.h"
 #include "document/prProjectSettings.h"
 #include "pixeldata/apBaseBitmap.h"
 
@@ -116,12 +117,16 @@ TGridRenderer::TGridRenderer(const TGridSettings& gridSettings) {
     FAids.gridSettings = &gridSettings;
 }
 
-// Seam: the project does not hold its drawing grids, lock grid, pattern tiles
-// and stereo settings yet, so a project shows none of them. Once it does, this
-// reads them (the tiles only while pattern drawing is on, the ruler only while
-// stereo drawing is on and its rulers are shown).
-TGridProjectAids TGridRenderer::getProjectAids(const TProject& /*project*/) {
-    return TGridProjectAids{};
+// The project's drawing grids and its lock grid. Seam: the pattern and stereo
+// processors are not built yet and tell nothing of their tiles or rulers, so
+// a project shows neither; once they do, the tiles are read only while
+// pattern drawing is on and the ruler only while stereo drawing is on and its
+// rulers are shown.
+TGridProjectAids TGridRenderer::getProjectAids(const TProject& project) {
+    TGridProjectAids aids;
+    aids.gridSettings = project.gridSettings.get();
+    aids.lockGrid = &project.getLockGrid();
+    return aids;
 }
 
 namespace {

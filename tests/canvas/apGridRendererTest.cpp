@@ -9,6 +9,7 @@
 #include "canvas/apCanvasCoordinateCalculator.h"
 #include "canvas/apGridRenderer.h"
 #include "canvas/apGridSettings.h"
+#include "document/prProject.h"
 #include "document/prProjectSettings.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "support/qvTestCanvasView.h"
@@ -791,4 +792,43 @@ TEST(TGridRenderer, randomGridsMatchThePerPixelReference) {
         if (anyLine) ++drawnCases;
     }
     EXPECT_GT(drawnCases, 100) << "most cases draw something";
+}
+
+TEST(TGridRenderer, aProjectShowsItsOwnGridsAndLockGrid) {
+    TProject project;
+    project.gridSettings->grids.clear();
+    project.gridSettings->grids.push_back(boxEntry(10, 10, cRed, false, true));
+    const TRectangle area = TRectangle::fromValues(0, 0, 40, 40);
+    {
+        // Grids off: nothing, the lock grid not shown either.
+        project.gridSettings->enabled = false;
+        TRenderCase c;
+        TGridRenderer renderer(&project);
+        c.render(renderer, viewOf(1.0f), area);
+        EXPECT_TRUE(c.untouched());
+    }
+    {
+        project.gridSettings->enabled = true;
+        TRenderCase c;
+        TGridRenderer renderer(&project);
+        c.render(renderer, viewOf(1.0f), area);
+        EXPECT_EQ(c.columnsInRow(55), every(50, 10, 80));
+        EXPECT_EQ(pixelAt(c.bitmap, 60, 55), opaque(cRed));
+    }
+    {
+        // The lock grid shows through the project too, in grey for a cell size no entry has.
+        project.gridSettings->enabled = false;
+        TSnapGrid& lock = project.getLockGrid();
+        lock.FWidth = 7;
+        lock.FHeight = 7;
+        lock.FAlignLeft = 0;
+        lock.FAlignTop = 0;
+        lock.Enabled = true;
+        lock.showGrid = true;
+        TRenderCase c;
+        TGridRenderer renderer(&project);
+        c.render(renderer, viewOf(1.0f), area);
+        EXPECT_EQ(c.columnsInRow(52), every(50, 7, 85));
+        EXPECT_EQ(pixelAt(c.bitmap, 57, 52), TPixelARGB(0xFFA0A0A0u));
+    }
 }

@@ -13,6 +13,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
 #include "document/apStencil.h"
+#include "document/apTimeLine.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
@@ -324,6 +325,40 @@ TEST_F(TBrushUtilsTest, grabbingSelectedFramesKeepsUnselectedPixelsTransparent) 
     ASSERT_TRUE(TBrushUtils::grabSelectedFramesAsBrush(brush, project));
     EXPECT_EQ(brush.getFrameCount(), 1);
     EXPECT_EQ(opaque(brush, 1), (TRows{{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 0}}));
+}
+
+TEST_F(TBrushUtilsTest, aGrabFromTheProjectUsesItsSelectionStencilAndSelectedFrames) {
+    for (int f = 1; f <= 6; ++f)
+        setFramePixels(frameOf(layer, f), {{f, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}});
+    project.getTimeLine().setFrameCount(6);
+    {
+        // The context is the project's own.
+        const TBrushGrabContext c = TBrushGrabContext::fromProject(project);
+        EXPECT_EQ(c.pixelSelection, &project.getPixelSelection());
+        EXPECT_EQ(c.stencil, &project.getStencil());
+    }
+    qv::TPixelSelection& own = project.getPixelSelection();
+    own.resize(qv::TPoint{stack.getWidth(), stack.getHeight()});
+    own.setActive(true);
+    own.getMap()->clear();
+    own.getMap()->setValue(0, 0);
+    own.getMap()->setValue(1, 1);
+    project.getTimeLine().getSelection().select(4, 5, true);
+
+    TBitmapBrush brush;
+    ASSERT_TRUE(TBrushUtils::grabSelectedFramesAsBrush(brush, project));
+    ASSERT_EQ(brush.getFrameCount(), 2);
+    for (int f = 1; f <= 2; ++f) {
+        EXPECT_EQ(opaque(brush, f), (TRows{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}}));
+        EXPECT_EQ(brushPixels(brush, f)[0][0], f + 3) << "frames 4 and 5";
+        EXPECT_EQ(brushPixels(brush, f)[1][1], 6);
+    }
+
+    // The project's stencil narrows its selection when asked: index 6 is protected.
+    project.getStencil().setStencil(6);
+    qv::appPresets.autoUpdateStencilOnSwitch = true;
+    ASSERT_TRUE(TBrushUtils::grabSelectedFramesAsBrush(brush, project));
+    EXPECT_EQ(opaque(brush, 1), (TRows{{1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}));
 }
 
 TEST_F(TBrushUtilsTest, failedGrabKeepsTheBrushAndAnnouncesNothing) {

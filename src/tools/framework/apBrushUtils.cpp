@@ -13,6 +13,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
 #include "document/apStencil.h"
+#include "document/apTimeLine.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
@@ -87,8 +88,11 @@ TBrushGrabContext TBrushGrabContext::fromProject(TProject& project) {
     const int32_t alphaBits = project.FProjectSettings.getChannels().alphaBits;
     context.alphaBits = alphaBits > 0 ? alphaBits : 8;
     context.transparentColorIndex = project.getTransparentColorIndex();
-    context.selectedRangeStart = project.getActiveFrameIndex();
-    context.selectedRangeEnd = project.getActiveFrameIndex();
+    context.pixelSelection = &project.getPixelSelection();
+    context.stencil = &project.getStencil();
+    const TTimeLine& timeLine = project.getTimeLine();
+    context.selectedRangeStart = timeLine.getSelectedRangeStart();
+    context.selectedRangeEnd = timeLine.getSelectedRangeEnd();
     return context;
 }
 

@@ -31,10 +31,8 @@ struct TBrushGrabContext {
     int32_t selectedRangeStart = 1;
     int32_t selectedRangeEnd = 1;
 
-    // Read from the project as far as it holds these parts: its layer stack,
-    // alpha settings and transparent index, and its active frame as the
-    // selected range. Pixel selection, stencil and timeline are not part of
-    // the project yet and stay empty until it carries them.
+    // Read from the project: its layer stack, alpha settings, transparent
+    // index, pixel selection, stencil and the timeline's selected range.
     static TBrushGrabContext fromProject(TProject& project);
 };
 

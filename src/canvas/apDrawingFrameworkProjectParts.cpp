@@ -1,0 +1,38 @@
+#include "canvas/apDrawingFrameworkProjectParts.h"
+
+#include "document/prProject.h"
+
+namespace qv {
+
+TCanvasElementStack* TProjectDrawingFrameworkParts::getCanvasElementStack(TProject& project) {
+    return project.getCanvasElementStack();
+}
+
+TProjectLayerStack* TProjectDrawingFrameworkParts::getLayerStack(TProject& project) {
+    return &project.getLayerStack();
+}
+
+bool TProjectDrawingFrameworkParts::isFloatingSelectionActive(TProject& project) {
+    const TFloatingPixelDefinition* definition = project.getFloatingPixelDefinition();
+    const auto isActive = getProjectPartFactories().isFloatingSelectionActive;
+    return definition != nullptr && isActive != nullptr && isActive(*definition);
+}
+
+bool TProjectDrawingFrameworkParts::processFloatingSelectionKey(TProject& /*project*/, uint16_t& /*key*/,
+                                                                TShiftState /*extraKeys*/, bool /*down*/) {
+    return false;
+}
+
+int32_t TProjectDrawingFrameworkParts::getStereoOffsetDelta(TProject& /*project*/) {
+    return 0;
+}
+
+void TProjectDrawingFrameworkParts::setStereoOffsetDelta(TProject& /*project*/, int32_t /*value*/) {}
+
+TProjectTileMappingState TProjectDrawingFrameworkParts::getTileMappingState(const TProject& project) {
+    TProjectTileMappingState state;
+    state.enabled = project.isTileMappingEnabled();
+    return state;
+}
+
+} // namespace qv
