@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
-#include "fileio/fiRegularFile.h"
 #include "core/apSafeFileWriter.h"
+#include "fileio/fiRegularFile.h"
 
 namespace qv {
 
@@ -78,6 +78,26 @@ std::vector<std::string> splitLines(const std::vector<uint8_t>& bytes) {
     }
     if (!line.empty()) lines.push_back(line);
     return lines;
+}
+
+// The whole of a regular file that must be exactly `size` bytes long: null
+// when it was read, else the key of the error text (unreadable or wrong size).
+const char* readWholeFileOfSize(const std::string& fileName, int64_t size, std::vector<uint8_t>& bytes) {
+    const int64_t actual = regularFileSize(fileName);
+    if (actual < 0) return "STRING_CONST.003B";
+    if (actual != size) return "STRING_CONST.003C";
+    if (!readFilePrefix(fileName, size, bytes) || static_cast<int64_t>(bytes.size()) != size)
+        return "STRING_CONST.003B";
+    return nullptr;
+}
+
+// The lines of a text palette (at most kMaxTextBytes of it); false when it
+// cannot be read.
+bool readTextLines(const std::string& fileName, std::vector<std::string>& lines) {
+    std::vector<uint8_t> bytes;
+    if (!readFilePrefix(fileName, kMaxTextBytes, bytes)) return false;
+    lines = splitLines(bytes);
+    return true;
 }
 
 // A decimal integer with an optional sign filling the whole field.
@@ -190,18 +210,9 @@ std::string TRGBPaletteFileAccessor::getFileBoxDescription() const {
 
 bool TRGBPaletteFileAccessor::loadFromFile(const std::string& fileName, TRGBTable8& palette) {
     FLastError.clear();
-    const int64_t size = regularFileSize(fileName);
-    if (size < 0) {
-        setError("STRING_CONST.003B", fileName);
-        return false;
-    }
-    if (size != 768) {
-        setError("STRING_CONST.003C", fileName);
-        return false;
-    }
     std::vector<uint8_t> bytes;
-    if (!readFilePrefix(fileName, 768, bytes) || bytes.size() != 768) {
-        setError("STRING_CONST.003B", fileName);
+    if (const char* errorKey = readWholeFileOfSize(fileName, 768, bytes)) {
+        setError(errorKey, fileName);
         return false;
     }
     for (int32_t i = 0; i < 256; ++i) {
@@ -229,18 +240,9 @@ std::string TRGB555PaletteFileAccessor::getFileBoxDescription() const {
 
 bool TRGB555PaletteFileAccessor::loadFromFile(const std::string& fileName, TRGBTable8& palette) {
     FLastError.clear();
-    const int64_t size = regularFileSize(fileName);
-    if (size < 0) {
-        setError("STRING_CONST.003B", fileName);
-        return false;
-    }
-    if (size != 512) {
-        setError("STRING_CONST.003C", fileName);
-        return false;
-    }
     std::vector<uint8_t> bytes;
-    if (!readFilePrefix(fileName, 512, bytes) || bytes.size() != 512) {
-        setError("STRING_CONST.003B", fileName);
+    if (const char* errorKey = readWholeFileOfSize(fileName, 512, bytes)) {
+        setError(errorKey, fileName);
         return false;
     }
     for (int32_t i = 0; i < 256; ++i) {
@@ -313,12 +315,11 @@ std::string TGimpPaletteFileAccessor::getFileBoxDescription() const {
 bool TGimpPaletteFileAccessor::loadFromFile(const std::string& fileName, TRGBTable8& palette) {
     FLastError.clear();
     palette = TRGBTable8{};
-    std::vector<uint8_t> bytes;
-    if (!readFilePrefix(fileName, kMaxTextBytes, bytes)) {
+    std::vector<std::string> lines;
+    if (!readTextLines(fileName, lines)) {
         setError("STRING_CONST.003B", fileName);
         return false;
     }
-    const std::vector<std::string> lines = splitLines(bytes);
     if (lines.size() < 2 || lines[0] != "GIMP Palette") {
         setError("STRING_CONST.noPaletteData", fileName);
         return false;
@@ -345,12 +346,11 @@ std::string TJascPaletteFileAccessor::getFileBoxDescription() const {
 bool TJascPaletteFileAccessor::loadFromFile(const std::string& fileName, TRGBTable8& palette) {
     FLastError.clear();
     palette = TRGBTable8{};
-    std::vector<uint8_t> bytes;
-    if (!readFilePrefix(fileName, kMaxTextBytes, bytes)) {
+    std::vector<std::string> lines;
+    if (!readTextLines(fileName, lines)) {
         setError("STRING_CONST.003B", fileName);
         return false;
     }
-    const std::vector<std::string> lines = splitLines(bytes);
     if (lines.size() <= 3 || lines[0] != "JASC-PAL") {
         setError("STRING_CONST.noPaletteData", fileName);
         return false;
