@@ -91,13 +91,16 @@ const char* readWholeFileOfSize(const std::string& fileName, int64_t size, std::
     return nullptr;
 }
 
-// The lines of a text palette (at most kMaxTextBytes of it); false when it
-// cannot be read.
-bool readTextLines(const std::string& fileName, std::vector<std::string>& lines) {
+// The lines of a text palette (at most kMaxTextBytes of it) whose first line
+// is `header` and which has at least minLines lines: null when it is one,
+// else the key of the error text (unreadable, or no palette of the kind).
+const char* readTextPaletteLines(const std::string& fileName, const char* header, size_t minLines,
+                                 std::vector<std::string>& lines) {
     std::vector<uint8_t> bytes;
-    if (!readFilePrefix(fileName, kMaxTextBytes, bytes)) return false;
+    if (!readFilePrefix(fileName, kMaxTextBytes, bytes)) return "STRING_CONST.003B";
     lines = splitLines(bytes);
-    return true;
+    if (lines.size() < minLines || lines[0] != header) return "STRING_CONST.noPaletteData";
+    return nullptr;
 }
 
 // A decimal integer with an optional sign filling the whole field.
@@ -316,12 +319,8 @@ bool TGimpPaletteFileAccessor::loadFromFile(const std::string& fileName, TRGBTab
     FLastError.clear();
     palette = TRGBTable8{};
     std::vector<std::string> lines;
-    if (!readTextLines(fileName, lines)) {
-        setError("STRING_CONST.003B", fileName);
-        return false;
-    }
-    if (lines.size() < 2 || lines[0] != "GIMP Palette") {
-        setError("STRING_CONST.noPaletteData", fileName);
+    if (const char* errorKey = readTextPaletteLines(fileName, "GIMP Palette", 2, lines)) {
+        setError(errorKey, fileName);
         return false;
     }
     readColorLines(lines, 1, true, palette);
@@ -347,12 +346,8 @@ bool TJascPaletteFileAccessor::loadFromFile(const std::string& fileName, TRGBTab
     FLastError.clear();
     palette = TRGBTable8{};
     std::vector<std::string> lines;
-    if (!readTextLines(fileName, lines)) {
-        setError("STRING_CONST.003B", fileName);
-        return false;
-    }
-    if (lines.size() <= 3 || lines[0] != "JASC-PAL") {
-        setError("STRING_CONST.noPaletteData", fileName);
+    if (const char* errorKey = readTextPaletteLines(fileName, "JASC-PAL", 4, lines)) {
+        setError(errorKey, fileName);
         return false;
     }
     // The third line holds the number of colours (or, in some files, the last
