@@ -924,8 +924,8 @@ struct TPendingPlanes {
 
 } // namespace
 
-bool TProjectLayerStack::crop(const TRectangle& area) {
-    if (!area.hasPositiveSize()) return true;
+bool TProjectLayerStack::changeAllPlanesAtOnce(
+    const std::function<bool(const TFrameContainer&, TFrameContainer::TPendingChange&)>& prepare) {
     std::vector<TPendingPlanes> pending(layersWithFrames().size());
     size_t next = 0;
     for (TProjectLayer* layer : layersWithFrames()) {
@@ -934,7 +934,7 @@ bool TProjectLayerStack::crop(const TRectangle& area) {
         const bool prepared = changePlanes(*layer, [&](TFramePlanes& planes) {
             for (size_t slot = 0; slot < 2; ++slot) {
                 const TFrameContainer* plane = planes.getPlane(kAllPlaneTypes[slot]);
-                if (plane != nullptr && !plane->prepareCrop(area, entry.changes[slot])) return false;
+                if (plane != nullptr && !prepare(*plane, entry.changes[slot])) return false;
             }
             return true;
         });
@@ -947,6 +947,16 @@ bool TProjectLayerStack::crop(const TRectangle& area) {
         }
         entry.planes->updateSizeInfo();
     }
+    return true;
+}
+
+bool TProjectLayerStack::crop(const TRectangle& area) {
+    if (!area.hasPositiveSize()) return true;
+    const bool changed =
+        changeAllPlanesAtOnce([&](const TFrameContainer& plane, TFrameContainer::TPendingChange& change) {
+            return plane.prepareCrop(area, change);
+        });
+    if (!changed) return false;
     FWidth = area.width;
     FHeight = area.height;
     FMergeBitmap->resize(FWidth, FHeight);
@@ -959,27 +969,11 @@ void TProjectLayerStack::updateSizeInfo(int32_t width, int32_t height) {
 }
 
 bool TProjectLayerStack::rotate(TRotationMode rotation) {
-    std::vector<TPendingPlanes> pending(layersWithFrames().size());
-    size_t next = 0;
-    for (TProjectLayer* layer : layersWithFrames()) {
-        TPendingPlanes& entry = pending[next++];
-        entry.planes = layer->getFramePlanes();
-        const bool prepared = changePlanes(*layer, [&](TFramePlanes& planes) {
-            for (size_t slot = 0; slot < 2; ++slot) {
-                const TFrameContainer* plane = planes.getPlane(kAllPlaneTypes[slot]);
-                if (plane != nullptr && !plane->prepareRotation(rotation, entry.changes[slot])) return false;
-            }
-            return true;
+    const bool changed =
+        changeAllPlanesAtOnce([&](const TFrameContainer& plane, TFrameContainer::TPendingChange& change) {
+            return plane.prepareRotation(rotation, change);
         });
-        if (!prepared) return false;
-    }
-    for (TPendingPlanes& entry : pending) {
-        for (size_t slot = 0; slot < 2; ++slot) {
-            if (TFrameContainer* plane = entry.planes->getPlane(kAllPlaneTypes[slot]))
-                plane->commit(entry.changes[slot]);
-        }
-        entry.planes->updateSizeInfo();
-    }
+    if (!changed) return false;
     if (rotation != TRotationMode::rm180) {
         std::swap(FWidth, FHeight);
         FMergeBitmap->resize(FWidth, FHeight);

@@ -270,6 +270,11 @@ private:
     TProjectLayer* place(std::unique_ptr<TProjectLayer> layer, int32_t position);
     void updateFrameCountFromLayers();
     void sendActiveLayerEvent(bool before);
+    // Prepares a change of every plane of every layer with frames and commits
+    // them all only when every one could be prepared; false, with nothing
+    // changed, when one could not.
+    bool changeAllPlanesAtOnce(
+        const std::function<bool(const TFrameContainer&, TFrameContainer::TPendingChange&)>& prepare);
 };
 
 } // namespace qv

@@ -718,6 +718,28 @@ void TProject::restoreFramePlanes(int32_t x1, int32_t y1, int32_t x2, int32_t y2
     if (isAlphaEnabled()) restore(TFrameContainerType::fctAlpha);
 }
 
+namespace {
+
+// Puts the backup's pixels back into target wherever the mask is clear,
+// within clipped; nothing when either frame is missing or the backup does
+// not cover clipped.
+void restoreOutsideMask(const TBooleanMap& mask, const TRectangle& clipped, const TFrame* backup,
+                        TFrame* target) {
+    if (!backup || !target) return;
+    if (backup->getRectangle().getOverlay(clipped) != clipped) return;
+    std::vector<uint8_t> maskRow(static_cast<size_t>(clipped.width));
+    std::vector<uint8_t> pixels(static_cast<size_t>(clipped.width));
+    for (int32_t y = clipped.top; y < clipped.top + clipped.height; ++y) {
+        mask.getAsBytes(clipped.left, y, clipped.width, maskRow.data());
+        for (auto& m : maskRow)
+            m = m ? 0 : 1;
+        backup->getPixels(clipped.left, y, pixels.data(), clipped.width);
+        target->setPixels(clipped.left, y, pixels.data(), clipped.width, maskRow.data());
+    }
+}
+
+} // namespace
+
 void TProject::restoreNotInPixelSelection(int32_t frameIdx, const TRectangle& area) {
     if (!FPixelSelection->getActive()) return;
     TProjectLayer* layer = FLayerStack->getActiveLayerWithFrames();
@@ -734,22 +756,8 @@ void TProject::restoreNotInPixelSelection(int32_t frameIdx, const TRectangle& ar
     const TRectangle clipped = area.getOverlay(getSizeAsRectangle());
     if (!mask || clipped.isEmpty()) return;
     keepBackupsSized();
-    std::vector<uint8_t> maskRow(static_cast<size_t>(clipped.width));
-    std::vector<uint8_t> pixels(static_cast<size_t>(clipped.width));
-    for (auto plane : planes) {
-        TFrame* backup = getPlaneBackupFrame(plane);
-        TFrame* target = layerFrame(layer, plane, wrapped);
-        if (!backup || !target) continue;
-        if (backup->getRectangle().getOverlay(clipped) != clipped) continue;
-        for (int32_t y = clipped.top; y < clipped.top + clipped.height; ++y) {
-            mask->getAsBytes(clipped.left, y, clipped.width, maskRow.data());
-            // Where the mask is clear the backup's pixel goes back.
-            for (auto& m : maskRow)
-                m = m ? 0 : 1;
-            backup->getPixels(clipped.left, y, pixels.data(), clipped.width);
-            target->setPixels(clipped.left, y, pixels.data(), clipped.width, maskRow.data());
-        }
-    }
+    for (auto plane : planes)
+        restoreOutsideMask(*mask, clipped, getPlaneBackupFrame(plane), layerFrame(layer, plane, wrapped));
 }
 
 void TProject::restoreNotInPixelSelection(TProjectLayer* layer, int32_t frameIdx, const TRectangle& area) {
@@ -763,21 +771,8 @@ void TProject::restoreNotInPixelSelection(TProjectLayer* layer, int32_t frameIdx
     const TRectangle clipped = area.getOverlay(getSizeAsRectangle());
     if (!mask || clipped.isEmpty()) return;
     keepBackupsSized();
-    std::vector<uint8_t> maskRow(static_cast<size_t>(clipped.width));
-    std::vector<uint8_t> pixels(static_cast<size_t>(clipped.width));
-    for (auto plane : planes) {
-        TFrame* backup = getPlaneBackupFrame(plane);
-        TFrame* target = layerFrame(layer, plane, wrapped);
-        if (!backup || !target) continue;
-        if (backup->getRectangle().getOverlay(clipped) != clipped) continue;
-        for (int32_t y = clipped.top; y < clipped.top + clipped.height; ++y) {
-            mask->getAsBytes(clipped.left, y, clipped.width, maskRow.data());
-            for (auto& m : maskRow)
-                m = m ? 0 : 1;
-            backup->getPixels(clipped.left, y, pixels.data(), clipped.width);
-            target->setPixels(clipped.left, y, pixels.data(), clipped.width, maskRow.data());
-        }
-    }
+    for (auto plane : planes)
+        restoreOutsideMask(*mask, clipped, getPlaneBackupFrame(plane), layerFrame(layer, plane, wrapped));
 }
 
 // ---------------------------------------------------------------------------

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
-#include "fileio/fiRegularFile.h"
 #include "core/apSafeFileWriter.h"
+#include "fileio/fiRegularFile.h"
 
 namespace qv {
 
@@ -78,6 +78,29 @@ std::vector<std::string> splitLines(const std::vector<uint8_t>& bytes) {
     }
     if (!line.empty()) lines.push_back(line);
     return lines;
+}
+
+// The whole of a regular file that must be exactly `size` bytes long: null
+// when it was read, else the key of the error text (unreadable or wrong size).
+const char* readWholeFileOfSize(const std::string& fileName, int64_t size, std::vector<uint8_t>& bytes) {
+    const int64_t actual = regularFileSize(fileName);
+    if (actual < 0) return "STRING_CONST.003B";
+    if (actual != size) return "STRING_CONST.003C";
+    if (!readFilePrefix(fileName, size, bytes) || static_cast<int64_t>(bytes.size()) != size)
+        return "STRING_CONST.003B";
+    return nullptr;
+}
+
+// The lines of a text palette (at most kMaxTextBytes of it) whose first line
+// is `header` and which has at least minLines lines: null when it is one,
+// else the key of the error text (unreadable, or no palette of the kind).
+const char* readTextPaletteLines(const std::string& fileName, const char* header, size_t minLines,
+                                 std::vector<std::string>& lines) {
+    std::vector<uint8_t> bytes;
+    if (!readFilePrefix(fileName, kMaxTextBytes, bytes)) return "STRING_CONST.003B";
+    lines = splitLines(bytes);
+    if (lines.size() < minLines || lines[0] != header) return "STRING_CONST.noPaletteData";
+    return nullptr;
 }
 
 // A decimal integer with an optional sign filling the whole field.
@@ -190,18 +213,9 @@ std::string TRGBPaletteFileAccessor::getFileBoxDescription() const {
 
 bool TRGBPaletteFileAccessor::loadFromFile(const std::string& fileName, TRGBTable8& palette) {
     FLastError.clear();
-    const int64_t size = regularFileSize(fileName);
-    if (size < 0) {
-        setError("STRING_CONST.003B", fileName);
-        return false;
-    }
-    if (size != 768) {
-        setError("STRING_CONST.003C", fileName);
-        return false;
-    }
     std::vector<uint8_t> bytes;
-    if (!readFilePrefix(fileName, 768, bytes) || bytes.size() != 768) {
-        setError("STRING_CONST.003B", fileName);
+    if (const char* errorKey = readWholeFileOfSize(fileName, 768, bytes)) {
+        setError(errorKey, fileName);
         return false;
     }
     for (int32_t i = 0; i < 256; ++i) {
@@ -229,18 +243,9 @@ std::string TRGB555PaletteFileAccessor::getFileBoxDescription() const {
 
 bool TRGB555PaletteFileAccessor::loadFromFile(const std::string& fileName, TRGBTable8& palette) {
     FLastError.clear();
-    const int64_t size = regularFileSize(fileName);
-    if (size < 0) {
-        setError("STRING_CONST.003B", fileName);
-        return false;
-    }
-    if (size != 512) {
-        setError("STRING_CONST.003C", fileName);
-        return false;
-    }
     std::vector<uint8_t> bytes;
-    if (!readFilePrefix(fileName, 512, bytes) || bytes.size() != 512) {
-        setError("STRING_CONST.003B", fileName);
+    if (const char* errorKey = readWholeFileOfSize(fileName, 512, bytes)) {
+        setError(errorKey, fileName);
         return false;
     }
     for (int32_t i = 0; i < 256; ++i) {
@@ -313,14 +318,9 @@ std::string TGimpPaletteFileAccessor::getFileBoxDescription() const {
 bool TGimpPaletteFileAccessor::loadFromFile(const std::string& fileName, TRGBTable8& palette) {
     FLastError.clear();
     palette = TRGBTable8{};
-    std::vector<uint8_t> bytes;
-    if (!readFilePrefix(fileName, kMaxTextBytes, bytes)) {
-        setError("STRING_CONST.003B", fileName);
-        return false;
-    }
-    const std::vector<std::string> lines = splitLines(bytes);
-    if (lines.size() < 2 || lines[0] != "GIMP Palette") {
-        setError("STRING_CONST.noPaletteData", fileName);
+    std::vector<std::string> lines;
+    if (const char* errorKey = readTextPaletteLines(fileName, "GIMP Palette", 2, lines)) {
+        setError(errorKey, fileName);
         return false;
     }
     readColorLines(lines, 1, true, palette);
@@ -345,14 +345,9 @@ std::string TJascPaletteFileAccessor::getFileBoxDescription() const {
 bool TJascPaletteFileAccessor::loadFromFile(const std::string& fileName, TRGBTable8& palette) {
     FLastError.clear();
     palette = TRGBTable8{};
-    std::vector<uint8_t> bytes;
-    if (!readFilePrefix(fileName, kMaxTextBytes, bytes)) {
-        setError("STRING_CONST.003B", fileName);
-        return false;
-    }
-    const std::vector<std::string> lines = splitLines(bytes);
-    if (lines.size() <= 3 || lines[0] != "JASC-PAL") {
-        setError("STRING_CONST.noPaletteData", fileName);
+    std::vector<std::string> lines;
+    if (const char* errorKey = readTextPaletteLines(fileName, "JASC-PAL", 4, lines)) {
+        setError(errorKey, fileName);
         return false;
     }
     // The third line holds the number of colours (or, in some files, the last

@@ -13,7 +13,7 @@
 #include "document/prProject.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "platform/apSettingsStore.h"
-#include "support/qvSettingsFolderTest.h"
+#include "support/qvPresetsFolderTest.h"
 #include "tools/framework/apPaintModeSettings.h"
 #include "tools/framework/apToolSettings.h"
 
@@ -24,26 +24,8 @@ namespace {
 
 // A private settings folder and documents folder per test, with the settings
 // store and the tool settings created as at start.
-class SystemPresets : public qvtest::TSettingsFolderTest {
+class SystemPresets : public qvtest::TPresetsFolderTest {
 protected:
-    SystemPresets() : TSettingsFolderTest("config") {}
-
-    void SetUp() override {
-        fs::create_directories(FFolder / "docs");
-        FDocsPath.set((FFolder / "docs").string());
-        TSettingsFolderTest::SetUp();
-        preferences = TPreferences{};
-        appPresets = TAppPresets{};
-        appOptions = TAppOptions{};
-        initializeToolSettings();
-    }
-    void TearDown() override {
-        freeSettingsStore();
-        freeToolSettings();
-        TSettingsFolderTest::TearDown();
-        FDocsPath.restore();
-    }
-
     // Writes a value into this version's key before the store reads it.
     static void store(const std::string& section, const std::string& ident, const std::string& value) {
         writeSettingsString(section, ident, value);
@@ -53,8 +35,6 @@ protected:
         if (!ini.valueExists(section, ident)) return std::nullopt;
         return ini.readString(section, ident, "");
     }
-
-    qvtest::TScopedEnvironmentVariable FDocsPath{"QV_DOCS_PATH"};
 };
 
 TEST_F(SystemPresets, builtInDefaultsWithoutStoredValues) {

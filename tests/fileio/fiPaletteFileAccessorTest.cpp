@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "appframe/laLanguageManagement.h"
 #include "support/qvScratchFolderTest.h"
 #include "support/qvTestFolders.h"
 
@@ -302,6 +303,46 @@ TEST_F(TPaletteFiles, badFilesGiveErrorTexts) {
                 EXPECT_NE(accessor->lastError(), "");
             }
         }
+    }
+}
+
+// Each kind of failure names its own text: an unreadable file, a plain palette
+// of the wrong size, a text palette without its header or lines. The fewest
+// lines a text palette needs still load.
+TEST_F(TPaletteFiles, failuresGiveTheirOwnErrorText) {
+    TRGBPaletteFileAccessor rgb;
+    TRGB555PaletteFileAccessor rgb555;
+    TGimpPaletteFileAccessor gimp;
+    TJascPaletteFileAccessor jasc;
+    const std::string unreadable = qv::getText("STRING_CONST.003B");
+    const std::string wrongType = qv::getText("STRING_CONST.003C");
+    const std::string noPalette = qv::getText("STRING_CONST.noPaletteData");
+    struct TCase {
+        TPaletteFileAccessor* accessor;
+        std::string file;
+        std::string text; // empty: the file loads
+    };
+    const TCase cases[] = {
+        {&rgb, path("missing.pal"), unreadable},
+        {&rgb, writeBytes("769.pal", std::vector<uint8_t>(769)), wrongType},
+        {&rgb, writeBytes("768.pal", std::vector<uint8_t>(768)), ""},
+        {&rgb555, path("missing.pal"), unreadable},
+        {&rgb555, writeBytes("511.pal", std::vector<uint8_t>(511)), wrongType},
+        {&rgb555, writeBytes("512.pal", std::vector<uint8_t>(512)), ""},
+        {&gimp, path("missing.gpl"), unreadable},
+        {&gimp, writeText("header.gpl", "GIMP Palette\n"), noPalette},
+        {&gimp, writeText("other.gpl", "GIMP palette\n1 2 3\n"), noPalette},
+        {&gimp, writeText("one.gpl", "GIMP Palette\n1 2 3\n"), ""},
+        {&jasc, path("missing.pal"), unreadable},
+        {&jasc, writeText("three.pal", "JASC-PAL\n0100\n1\n"), noPalette},
+        {&jasc, writeText("other.pal", "JASC-PAX\n0100\n1\n1 2 3\n"), noPalette},
+        {&jasc, writeText("four.pal", "JASC-PAL\n0100\n1\n1 2 3\n"), ""},
+    };
+    for (const TCase& test : cases) {
+        TRGBTable8 palette{};
+        const bool loaded = test.accessor->loadFromFile(test.file, palette);
+        EXPECT_EQ(loaded, test.text.empty()) << test.file << " " << test.accessor->lastError();
+        if (!test.text.empty()) EXPECT_EQ(test.accessor->lastError(), test.text + "\n" + test.file);
     }
 }
 

@@ -10,7 +10,9 @@
 
 namespace qvtest {
 
-class TTestCanvasView : public qv::ICanvasViewInformation {
+// The view answers over any interface that extends the canvas view
+// interface: the fields and the answers of that interface.
+template <typename TViewInterface> class TTestCanvasViewFields : public TViewInterface {
 public:
     qv::TRectangle canvasArea = qv::TRectangle::fromValues(0, 0, 300, 300);
     qv::TRectangle visibleCanvasArea = qv::TRectangle::fromValues(50, 50, 200, 200);
@@ -21,20 +23,6 @@ public:
     std::string canvasId = qv::cCanvasIdWorkWindow;
     bool captured = false;
     bool buttonDown = false;
-
-    // A view that shows the project from its origin at the scale, its
-    // viewport starting at (50, 50) on the canvas.
-    static TTestCanvasView zoomed(float scaleFactor, int32_t projectWidth, int32_t projectHeight) {
-        TTestCanvasView view;
-        view.scale = scaleFactor;
-        view.viewPortProject = qv::TRectangle::fromValues(0, 0, projectWidth, projectHeight);
-        view.viewPortCanvas = qv::TRectangle::fromValues(50, 50, int32_t(projectWidth * scaleFactor),
-                                                         int32_t(projectHeight * scaleFactor));
-        view.visibleCanvasArea = view.viewPortCanvas;
-        view.canvasArea = qv::TRectangle::fromValues(0, 0, view.viewPortCanvas.width + 100,
-                                                     view.viewPortCanvas.height + 100);
-        return view;
-    }
 
     qv::TRectangle getCanvasArea() const override { return canvasArea; }
     qv::TRectangle getVisibleCanvasArea() const override { return visibleCanvasArea; }
@@ -51,6 +39,23 @@ public:
     }
     void captureCursor() override { captured = true; }
     void releaseCursorCapture() override { captured = false; }
+};
+
+class TTestCanvasView : public TTestCanvasViewFields<qv::ICanvasViewInformation> {
+public:
+    // A view that shows the project from its origin at the scale, its
+    // viewport starting at (50, 50) on the canvas.
+    static TTestCanvasView zoomed(float scaleFactor, int32_t projectWidth, int32_t projectHeight) {
+        TTestCanvasView view;
+        view.scale = scaleFactor;
+        view.viewPortProject = qv::TRectangle::fromValues(0, 0, projectWidth, projectHeight);
+        view.viewPortCanvas = qv::TRectangle::fromValues(50, 50, int32_t(projectWidth * scaleFactor),
+                                                         int32_t(projectHeight * scaleFactor));
+        view.visibleCanvasArea = view.viewPortCanvas;
+        view.canvasArea = qv::TRectangle::fromValues(0, 0, view.viewPortCanvas.width + 100,
+                                                     view.viewPortCanvas.height + 100);
+        return view;
+    }
 };
 
 } // namespace qvtest

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "canvas/apCanvasCoordinateCalculator.h"
 #include "canvas/apDrawingAreaView.h"
+#include "support/qvTestCanvasView.h"
 
 namespace qvtest {
 
-class TTestDrawingAreaView : public qv::IDrawingAreaView {
+class TTestDrawingAreaView : public TTestCanvasViewFields<qv::IDrawingAreaView> {
 public:
     // One renderCanvas call.
     struct TRender {
@@ -22,17 +22,10 @@ public:
 
     explicit TTestDrawingAreaView(std::string id = qv::cCanvasIdWorkWindow,
                                   std::vector<std::string>* sharedLog = nullptr)
-        : canvasId(std::move(id)), log(sharedLog) {}
+        : log(sharedLog) {
+        canvasId = std::move(id);
+    }
 
-    qv::TRectangle canvasArea = qv::TRectangle::fromValues(0, 0, 300, 300);
-    qv::TRectangle visibleCanvasArea = qv::TRectangle::fromValues(50, 50, 200, 200);
-    qv::TRectangle viewPortCanvas = qv::TRectangle::fromValues(50, 50, 200, 200);
-    qv::TRectangle viewPortProject = qv::TRectangle::fromValues(0, 0, 200, 200);
-    float scale = 1.0f;
-    qv::TPoint pixelSize{1, 1};
-    std::string canvasId;
-    bool captured = false;
-    bool buttonDown = false;
     qv::TFloatPoint mouseProjectPos = qv::TFloatPoint::asEmpty();
     qv::TFloatPoint zoomCenter = qv::TFloatPoint::from(100.0, 100.0);
 
@@ -49,22 +42,6 @@ public:
             result.push_back(list.get(i));
         return result;
     }
-
-    qv::TRectangle getCanvasArea() const override { return canvasArea; }
-    qv::TRectangle getVisibleCanvasArea() const override { return visibleCanvasArea; }
-    qv::TRectangle getVisibleProjectArea() const override {
-        return qv::TCanvasCoordinateCalculator::build(*this).canvasToProject(visibleCanvasArea);
-    }
-    qv::TRectangle getViewPortCanvas() const override { return viewPortCanvas; }
-    qv::TRectangle getViewPortProject() const override { return viewPortProject; }
-    float getScale() const override { return scale; }
-    qv::TPoint getPixelSize() const override { return pixelSize; }
-    std::string getCanvasId() const override { return canvasId; }
-    bool isCursorCaptured(bool requireMouseDown) const override {
-        return captured && (requireMouseDown == buttonDown);
-    }
-    void captureCursor() override { captured = true; }
-    void releaseCursorCapture() override { captured = false; }
 
     qv::TFloatPoint getMouseProjectPos() const override { return mouseProjectPos; }
     void mouseRefresh() override { ++mouseRefreshCount; }

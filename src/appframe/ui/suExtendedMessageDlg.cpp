@@ -6,12 +6,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QWidget>
 
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/suBaseForm.h"
+#include "appframe/ui/suMessageBoxButtons.h"
 #include "platform/apSettingsStore.h"
 
 namespace qv {
@@ -21,29 +21,6 @@ namespace {
 QString toQ(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
-
-struct TButtonInfo {
-    TMsgDlgBtn button;
-    QMessageBox::StandardButton standard;
-    int32_t modalResult;
-};
-
-// The buttons in the order the class library places them, with their
-// results. "All" has no standard button of its own.
-const TButtonInfo cButtons[] = {
-    {TMsgDlgBtn::mbYes, QMessageBox::Yes, mrYes},
-    {TMsgDlgBtn::mbNo, QMessageBox::No, mrNo},
-    {TMsgDlgBtn::mbOK, QMessageBox::Ok, mrOk},
-    {TMsgDlgBtn::mbCancel, QMessageBox::Cancel, mrCancel},
-    {TMsgDlgBtn::mbAbort, QMessageBox::Abort, mrAbort},
-    {TMsgDlgBtn::mbRetry, QMessageBox::Retry, mrRetry},
-    {TMsgDlgBtn::mbIgnore, QMessageBox::Ignore, mrIgnore},
-    {TMsgDlgBtn::mbAll, QMessageBox::NoButton, mrAll},
-    {TMsgDlgBtn::mbNoToAll, QMessageBox::NoToAll, mrNoToAll},
-    {TMsgDlgBtn::mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
-    {TMsgDlgBtn::mbHelp, QMessageBox::Help, mrHelp},
-    {TMsgDlgBtn::mbClose, QMessageBox::Close, mrClose},
-};
 
 std::optional<uint32_t> readNumberValue(const std::string& key, const std::string& name) {
     const std::optional<TSettingsValue> value = TSettingsStore::global().readValue(key, name);
@@ -116,15 +93,7 @@ int32_t TAdvMsgBox::Execute() {
     if (!parent) parent = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Information, toQ(fTitle), message, QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("AdvMsgBox"));
-    std::vector<std::pair<QAbstractButton*, int32_t>> results;
-    for (const TButtonInfo& info : cButtons) {
-        if (!fButtons.contains(info.button)) continue;
-        QAbstractButton* button = info.standard != QMessageBox::NoButton
-                                      ? static_cast<QAbstractButton*>(box.addButton(info.standard))
-                                      : box.addButton(QStringLiteral("All"), QMessageBox::AcceptRole);
-        results.emplace_back(button, info.modalResult);
-    }
-    if (results.empty()) results.emplace_back(box.addButton(QMessageBox::Ok), mrOk);
+    const TMessageBoxButtonResults results = addMessageBoxButtons(box, fButtons);
     auto* checkBox = new QCheckBox(toQ(fCBCaption));
     checkBox->setObjectName(QStringLiteral("checkBoxDontShowAgain"));
     checkBox->setChecked(fCBCheck);
@@ -139,9 +108,7 @@ int32_t TAdvMsgBox::Execute() {
         fRegResult = mrCancel;
         return fRegResult;
     }
-    fRegResult = mrCancel;
-    for (const auto& [button, modalResult] : results)
-        if (box.clickedButton() == button) fRegResult = modalResult;
+    fRegResult = clickedButtonResult(box, results);
     fCBCheck = checkBox->isChecked();
 
     if (!fRegKey.empty()) {

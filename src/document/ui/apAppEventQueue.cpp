@@ -6,9 +6,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPushButton>
 
 #include "appframe/ui/suBaseForm.h"
+#include "appframe/ui/suMessageBoxButtons.h"
 
 namespace qv {
 
@@ -16,29 +16,6 @@ namespace {
 
 // The registered handler; the queue owns it.
 TMessagePopupEventHandler* gMessagePopupHandler = nullptr;
-
-struct TButtonInfo {
-    TMsgDlgBtn button;
-    QMessageBox::StandardButton standard;
-    int32_t modalResult;
-};
-
-// The buttons in the class library's order, with their results. "All" has no
-// standard button of its own.
-const TButtonInfo cButtons[] = {
-    {TMsgDlgBtn::mbYes, QMessageBox::Yes, mrYes},
-    {TMsgDlgBtn::mbNo, QMessageBox::No, mrNo},
-    {TMsgDlgBtn::mbOK, QMessageBox::Ok, mrOk},
-    {TMsgDlgBtn::mbCancel, QMessageBox::Cancel, mrCancel},
-    {TMsgDlgBtn::mbAbort, QMessageBox::Abort, mrAbort},
-    {TMsgDlgBtn::mbRetry, QMessageBox::Retry, mrRetry},
-    {TMsgDlgBtn::mbIgnore, QMessageBox::Ignore, mrIgnore},
-    {TMsgDlgBtn::mbAll, QMessageBox::NoButton, mrAll},
-    {TMsgDlgBtn::mbNoToAll, QMessageBox::NoToAll, mrNoToAll},
-    {TMsgDlgBtn::mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
-    {TMsgDlgBtn::mbHelp, QMessageBox::Help, mrHelp},
-    {TMsgDlgBtn::mbClose, QMessageBox::Close, mrClose},
-};
 
 QMessageBox::Icon iconOf(TMsgDlgType type) {
     switch (type) {
@@ -78,19 +55,9 @@ int32_t showMessagePopup(const std::string& text, TMsgDlgType msgDlgType, TMsgDl
     QMessageBox box(iconOf(msgDlgType), captionOf(msgDlgType), QString::fromStdString(text),
                     QMessageBox::NoButton, QApplication::activeWindow());
     box.setObjectName(QStringLiteral("MessagePopup"));
-    std::vector<std::pair<QAbstractButton*, int32_t>> results;
-    for (const TButtonInfo& info : cButtons) {
-        if (!msgDlgButtons.contains(info.button)) continue;
-        QAbstractButton* button = info.standard != QMessageBox::NoButton
-                                      ? static_cast<QAbstractButton*>(box.addButton(info.standard))
-                                      : box.addButton(QStringLiteral("All"), QMessageBox::AcceptRole);
-        results.emplace_back(button, info.modalResult);
-    }
-    if (results.empty()) results.emplace_back(box.addButton(QMessageBox::Ok), mrOk);
+    const TMessageBoxButtonResults results = addMessageBoxButtons(box, msgDlgButtons);
     box.exec();
-    for (const auto& [button, modalResult] : results)
-        if (box.clickedButton() == button) return modalResult;
-    return mrCancel;
+    return clickedButtonResult(box, results);
 }
 
 bool TMessagePopupEventHandler::canProcess(const TAppEvent& event) {

@@ -8,7 +8,7 @@
 
 #include "appframe/apSystemPresets.h"
 #include "platform/apRegistryTools.h"
-#include "support/qvSettingsFolderTest.h"
+#include "support/qvPresetsFolderTest.h"
 #include "tools/framework/apToolSettingsEvents.h"
 
 namespace fs = std::filesystem;
@@ -18,30 +18,11 @@ namespace {
 
 // A private settings folder and documents folder per test, with the tool
 // settings created as at start.
-class ToolSettingsStore : public qvtest::TSettingsFolderTest {
+class ToolSettingsStore : public qvtest::TPresetsFolderTest {
 protected:
-    ToolSettingsStore() : TSettingsFolderTest("config") {}
-
-    void SetUp() override {
-        fs::create_directories(FFolder / "docs");
-        FDocsPath.set((FFolder / "docs").string());
-        TSettingsFolderTest::SetUp();
-        preferences = TPreferences{};
-        appPresets = TAppPresets{};
-        appOptions = TAppOptions{};
-        initializeToolSettings();
-    }
-    void TearDown() override {
-        freeSettingsStore();
-        freeToolSettings();
-        TSettingsFolderTest::TearDown();
-        FDocsPath.restore();
-    }
     static void store(const std::string& ident, const std::string& value) {
         writeSettingsString("Presets", ident, value);
     }
-
-    qvtest::TScopedEnvironmentVariable FDocsPath{"QV_DOCS_PATH"};
 };
 
 } // namespace
