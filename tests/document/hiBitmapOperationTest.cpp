@@ -257,23 +257,51 @@ TEST_F(TBitmapOperationTest, aRecordCutShortLeavesTheFrameUnchanged) {
     EXPECT_EQ(FPopups.size(), 1u);
 }
 
+// A file that cannot be made, and one whose every write fails (a link to the
+// full device stands for a full disk).
 TEST_F(TBitmapOperationTest, aStoreThatCannotWriteRecordsNothingAndSaysSo) {
+    const std::filesystem::path folder = FProject->getOperationHistory().getSaveDirectory();
+    const std::filesystem::path fullDisk = folder / "full-disk.$$$";
+    ASSERT_TRUE(std::filesystem::exists("/dev/full"));
+    std::filesystem::create_symlink("/dev/full", fullDisk);
+    for (const std::filesystem::path& name : {folder / "no-such-folder" / "undo.$$$", fullDisk}) {
+        SCOPED_TRACE(name.string());
+        FPopups.clear();
+        fill(kColour, 1, kWhole);
+        const TBytes before = pixels(kColour, 1);
+        TBitmapOperation op(history(), "Draw", 1, layerId());
+        op.setDataFileName(name);
+        op.store(kWhole, kBoth, false);
+        EXPECT_FALSE(op.getContainsChanges());
+        EXPECT_TRUE(op.getAffectedPlanes().isEmpty());
+        EXPECT_FALSE(op.getLatestError().empty());
+        EXPECT_EQ(FPopups.size(), 1u);
+        fill(kColour, 1, kWhole);
+        const TBytes changed = pixels(kColour, 1);
+        op.undo();
+        op.redo();
+        EXPECT_EQ(pixels(kColour, 1), changed);
+        EXPECT_NE(changed, before);
+    }
+}
+
+// The state after the change cannot be appended (the file is now a link to
+// the full device, standing for a full disk): reported, and not counted as
+// stored, so redo will not read a record that is not there.
+TEST_F(TBitmapOperationTest, aRedoRecordThatCannotBeWrittenIsReported) {
     fill(kColour, 1, kWhole);
-    const TBytes before = pixels(kColour, 1);
     TBitmapOperation op(history(), "Draw", 1, layerId());
-    op.setDataFileName(std::filesystem::path(FProject->getOperationHistory().getSaveDirectory()) /
-                       "no-such-folder" / "undo.$$$");
-    op.store(kWhole, kBoth, false);
-    EXPECT_FALSE(op.getContainsChanges());
-    EXPECT_TRUE(op.getAffectedPlanes().isEmpty());
+    op.store(kWhole, TPlaneTypeSet{kColour}, false);
+    ASSERT_TRUE(op.getContainsChanges());
+    const std::filesystem::path stored = op.getDataFileName();
+    const std::filesystem::path fullDisk = stored.string() + ".full";
+    std::filesystem::create_symlink("/dev/full", fullDisk);
+    op.setAppendToFile(fullDisk);
+    std::filesystem::remove(stored);
+    EXPECT_FALSE(op.storeRedoData());
+    EXPECT_FALSE(op.isRedoDataStored());
     EXPECT_FALSE(op.getLatestError().empty());
     EXPECT_EQ(FPopups.size(), 1u);
-    fill(kColour, 1, kWhole);
-    const TBytes changed = pixels(kColour, 1);
-    op.undo();
-    op.redo();
-    EXPECT_EQ(pixels(kColour, 1), changed);
-    EXPECT_NE(changed, before);
 }
 
 TEST_F(TBitmapOperationTest, theSpareFrameIsFrameNumberZero) {
