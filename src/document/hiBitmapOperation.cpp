@@ -1,5 +1,6 @@
 #include "document/hiBitmapOperation.h"
 
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -165,13 +166,14 @@ bool TBitmapOperation::readAndApply(int64_t startPosition) {
     }
     // The whole record is read before any pixel changes, so that a record
     // that breaks off leaves the frame as it was.
-    std::vector<uint8_t> data[2];
+    std::unique_ptr<uint8_t[]> data[2];
     for (TFrameContainerType plane : kAllPlaneTypes) {
         if (!FAffectedPlanes.contains(plane)) continue;
         const TRectangle rect = getAffectedArea(plane);
+        const size_t size = size_t(rect.width) * size_t(rect.height);
         auto& bytes = data[int(plane)];
-        bytes.resize(size_t(rect.width) * size_t(rect.height));
-        if (!reader.read(bytes.data(), int64_t(bytes.size()))) {
+        bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+        if (!reader.read(bytes.get(), int64_t(size))) {
             reportError(reader.getLatestErrorMessage());
             return false;
         }
@@ -182,7 +184,7 @@ bool TBitmapOperation::readAndApply(int64_t startPosition) {
         TFrame* frame = targetFrame(plane);
         if (!frame) continue;
         const TRectangle rect = getAffectedArea(plane);
-        const uint8_t* bytes = data[int(plane)].data();
+        const uint8_t* bytes = data[int(plane)].get();
         for (int32_t y = 0; y < rect.height; ++y)
             frame->setPixels(rect.left, rect.top + y, bytes + size_t(y) * size_t(rect.width), rect.width);
     }
