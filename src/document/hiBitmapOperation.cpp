@@ -1,0 +1,251 @@
+#include "document/hiBitmapOperation.h"
+
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "core/suCompressedFileReader.h"
+#include "core/suCompressedFileWriter.h"
+#include "document/apAppEventQueue.h"
+#include "document/laProjectLayer.h"
+#include "document/laProjectLayerStack.h"
+#include "document/prProject.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+#include "platform/apMsgDlgTypes.h"
+
+namespace qv {
+
+namespace {
+
+constexpr TFrameContainerType kColour = TFrameContainerType::fctIndexedColor;
+constexpr TFrameContainerType kAlpha = TFrameContainerType::fctAlpha;
+
+TRectangle unite(TRectangle a, const TRectangle& b) {
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    return a.include(b);
+}
+
+} // namespace
+
+TBitmapOperation::TBitmapOperation(TOperationHistory* operationHistory, std::string caption,
+                                   int32_t frameNumber, std::string layerId)
+    : TProcessedOperation(operationHistory, std::move(caption)), FProject(getProject()),
+      FFrameNumber(frameNumber), FLayerId(std::move(layerId)) {}
+
+void TBitmapOperation::setAppendToFile(const std::filesystem::path& fileName) {
+    setDataFileName(fileName);
+    FAppendToFile = true;
+}
+
+TRectangle TBitmapOperation::getAffectedArea(TFrameContainerType plane) const {
+    if (!FAffectedPlanes.contains(plane)) return TRectangle{};
+    return plane == kColour ? FAffectedColorArea : FAffectedAlphaArea;
+}
+
+TRectangle TBitmapOperation::getAffectedOverallArea() const {
+    return unite(getAffectedArea(kColour), getAffectedArea(kAlpha));
+}
+
+TFrame* TBitmapOperation::targetFrame(TFrameContainerType plane) const {
+    if (!FProject) return nullptr;
+    if (FFrameNumber == 0) return FProject->getSpareFrame(plane);
+    TProjectLayer* layer = FProject->getLayerStack().getLayerById(FLayerId);
+    if (!layer || !layer->hasFrames()) return nullptr;
+    TFramePlanes* planes = layer->getFramePlanes();
+    if (!planes->contains(plane) || FFrameNumber < 1 || FFrameNumber > planes->getFrameCount())
+        return nullptr;
+    return planes->getFrame(plane, FFrameNumber);
+}
+
+void TBitmapOperation::reportError(const std::string& text) {
+    FLatestError = text.empty() ? std::string("The undo data file could not be accessed.") : text;
+    if (TAppEventQueue* queue = getAppEventQueue()) {
+        TMessagePopupEvent box(FLatestError, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+        queue->process(&box, false);
+    }
+}
+
+void TBitmapOperation::store(const TRectangle& area, TPlaneTypeSet planesToStore, bool useBackupData) {
+    FLatestError.clear();
+    FAffectedPlanes = TPlaneTypeSet{};
+    setContainsChanges(false);
+    if (!FProject) return;
+    // With pattern drawing only the first tile is kept; the others copy it.
+    TRectangle clipped = area;
+    clipped.clip(TRectangle::fromValues(FProject->getWidth(true), FProject->getHeight(true)));
+    if (clipped.isEmpty()) return;
+
+    TPlaneTypeSet planes;
+    const TFrame* sources[2] = {nullptr, nullptr};
+    for (TFrameContainerType plane : kAllPlaneTypes) {
+        if (!planesToStore.contains(plane)) continue;
+        TFrame* frame = targetFrame(plane);
+        if (!frame) continue;
+        TRectangle rect = clipped;
+        const TFrame* source = frame;
+        if (useBackupData) {
+            const TFrame* backup = FProject->getPlaneBackupFrame(plane);
+            if (!backup) continue;
+            rect = backup->getMinDifference(*frame, clipped);
+            source = backup;
+        }
+        rect.clip(TRectangle::fromValues(source->getWidth(), source->getHeight()));
+        if (rect.isEmpty()) continue;
+        (plane == kColour ? FAffectedColorArea : FAffectedAlphaArea) = rect;
+        sources[int(plane)] = source;
+        planes.include(plane);
+    }
+    if (planes.isEmpty()) return;
+
+    TPlaneTypeSet written;
+    writeRecord(FUndoStartPosition, FAppendToFile, sources[0], sources[1], planes, written);
+    FAffectedPlanes = written;
+    // A record that could not be written would make an undo step that does
+    // nothing: such an operation holds no change and is not recorded.
+    setContainsChanges(!written.isEmpty());
+}
+
+bool TBitmapOperation::writeRecord(int64_t& startPosition, bool append, const TFrame* colourSource,
+                                   const TFrame* alphaSource, TPlaneTypeSet planes, TPlaneTypeSet& written) {
+    written = TPlaneTypeSet{};
+    TCompressedFileWriter writer(kBlockSize);
+    std::error_code ignored;
+    const bool exists = std::filesystem::exists(getDataFileName(), ignored);
+    bool opened = (append && exists) ? writer.openFile(getDataFileName(), false) && writer.seekToEnd()
+                                     : writer.openFile(getDataFileName(), true);
+    if (!opened) {
+        reportError(writer.getLatestErrorMessage());
+        return false;
+    }
+    startPosition = writer.getPosition();
+    std::vector<uint8_t> row;
+    std::string failure;
+    for (TFrameContainerType plane : kAllPlaneTypes) {
+        if (!planes.contains(plane)) continue;
+        const TFrame* source = plane == kColour ? colourSource : alphaSource;
+        const TRectangle rect = plane == kColour ? FAffectedColorArea : FAffectedAlphaArea;
+        if (!source) continue;
+        row.assign(size_t(rect.width), 0);
+        bool ok = true;
+        for (int32_t y = rect.top; ok && y < rect.top + rect.height; ++y) {
+            source->getPixels(rect.left, y, row.data(), rect.width);
+            ok = writer.write(row.data(), rect.width);
+        }
+        ok = ok && writer.flush();
+        if (!ok) {
+            failure = writer.getLatestErrorMessage();
+            break;
+        }
+        written.include(plane);
+    }
+    if (written != planes) {
+        reportError(failure);
+        return false;
+    }
+    return true;
+}
+
+bool TBitmapOperation::storeRedoData() {
+    if (FAffectedPlanes.isEmpty() || FRedoDataStored) return true;
+    FLatestError.clear();
+    TPlaneTypeSet written;
+    const bool ok = writeRecord(FRedoStartPosition, true, targetFrame(kColour), targetFrame(kAlpha),
+                                FAffectedPlanes, written) &&
+                    written == FAffectedPlanes;
+    FRedoDataStored = ok;
+    return ok;
+}
+
+bool TBitmapOperation::readAndApply(int64_t startPosition) {
+    TCompressedFileReader reader(kBlockSize);
+    if (!reader.openFile(getDataFileName()) || !reader.seek(startPosition)) {
+        reportError(reader.getLatestErrorMessage());
+        return false;
+    }
+    // The whole record is read before any pixel changes, so that a record
+    // that breaks off leaves the frame as it was.
+    std::unique_ptr<uint8_t[]> data[2];
+    for (TFrameContainerType plane : kAllPlaneTypes) {
+        if (!FAffectedPlanes.contains(plane)) continue;
+        const TRectangle rect = getAffectedArea(plane);
+        const size_t size = size_t(rect.width) * size_t(rect.height);
+        auto& bytes = data[int(plane)];
+        bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+        if (!reader.read(bytes.get(), int64_t(size))) {
+            reportError(reader.getLatestErrorMessage());
+            return false;
+        }
+    }
+    for (TFrameContainerType plane : kAllPlaneTypes) {
+        if (!FAffectedPlanes.contains(plane)) continue;
+        // A plane (an alpha plane, a layer) that is gone is passed over.
+        TFrame* frame = targetFrame(plane);
+        if (!frame) continue;
+        const TRectangle rect = getAffectedArea(plane);
+        const uint8_t* bytes = data[int(plane)].get();
+        for (int32_t y = 0; y < rect.height; ++y)
+            frame->setPixels(rect.left, rect.top + y, bytes + size_t(y) * size_t(rect.width), rect.width);
+    }
+    return true;
+}
+
+void TBitmapOperation::restoreFollowUp() {
+    if (!FProject) return;
+    // The copy of the restored first pattern tile over the whole pattern
+    // belongs to the frame modification processing, which is not built yet;
+    // until then a pattern project keeps its other tiles as they are.
+    for (TFrameContainerType plane : kAllPlaneTypes)
+        if (FAffectedPlanes.contains(plane)) FProject->backupActiveFrameData(plane, getAffectedArea(plane));
+}
+
+void TBitmapOperation::undo() {
+    if (FAffectedPlanes.isEmpty()) return;
+    FLatestError.clear();
+    storeRedoData();
+    const std::string redoError = FLatestError;
+    if (readAndApply(FUndoStartPosition)) restoreFollowUp();
+    if (FLatestError.empty()) FLatestError = redoError;
+}
+
+void TBitmapOperation::redo() {
+    if (FAffectedPlanes.isEmpty()) return;
+    FLatestError.clear();
+    if (!FRedoDataStored || readAndApply(FRedoStartPosition)) restoreFollowUp();
+}
+
+// ---------------------------------------------------------------------------
+
+TMultiBitmapOperation::TMultiBitmapOperation(TOperationHistory* operationHistory, std::string caption)
+    : TProcessedOperation(operationHistory, std::move(caption)), FProject(getProject()) {}
+
+void TMultiBitmapOperation::store(const std::string& layerId, int32_t frameNumber, const TRectangle& area,
+                                  TPlaneTypeSet planesToStore, bool useBackupDelta) {
+    if (!FProject) return;
+    TRectangle clipped = area;
+    clipped.clip(TRectangle::fromValues(FProject->getWidth(), FProject->getHeight()));
+    auto operation =
+        std::make_unique<TBitmapOperation>(getOperationHistory(), getCaption(), frameNumber, layerId);
+    operation->setAppendToFile(getDataFileName());
+    operation->store(clipped, planesToStore, useBackupDelta);
+    if (operation->getContainsChanges()) setContainsChanges(true);
+    bitmapOperations.push_back(std::move(operation));
+}
+
+void TMultiBitmapOperation::storeRedoData() {
+    for (auto& operation : bitmapOperations)
+        operation->storeRedoData();
+}
+
+void TMultiBitmapOperation::undo() {
+    for (auto& operation : bitmapOperations)
+        operation->undo();
+}
+
+void TMultiBitmapOperation::redo() {
+    for (auto& operation : bitmapOperations)
+        operation->redo();
+}
+
+} // namespace qv

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/apRectangle.h"
+#include "document/hiOperationHistory.h"
+#include "pixeldata/apFrameContainer.h"
+
+namespace qv {
+
+class TFrame;
+
+// The pixels of one frame of one layer, one rectangle per plane. The state
+// before the change goes into the data file when the operation is stored; the
+// state after it is appended at the first undo. Records are written through
+// the block file, one flushed block run per plane, colour before alpha.
+//
+// Frame number 0 is the project's spare frame. The layer is named by id, so
+// the operation survives changes of the layer stack.
+class TBitmapOperation : public TProcessedOperation {
+public:
+    static constexpr int32_t kBlockSize = 1000000;
+
+    TBitmapOperation(TOperationHistory* operationHistory, std::string caption, int32_t frameNumber,
+                     std::string layerId);
+
+    // Records the area of the planes. With useBackupData the pixels were
+    // already changed and the project's backup frames hold the old ones; only
+    // the smallest rectangle that differs is stored. A plane whose rows could
+    // not be written is left out; when no plane could be written the
+    // operation contains no changes, so it is not recorded, and the error is
+    // reported.
+    void store(const TRectangle& area, TPlaneTypeSet planesToStore, bool useBackupData);
+    // Appends the state after the change, once. True unless that failed.
+    bool storeRedoData();
+    // Union of the rectangles of the written planes.
+    TRectangle getAffectedOverallArea() const;
+    // Records are appended to this shared file in place of a file of its own.
+    void setAppendToFile(const std::filesystem::path& fileName);
+
+    // A record that cannot be read whole is reported and leaves the frame as
+    // it was.
+    void undo() override;
+    void redo() override;
+
+    int32_t frameNumber() const { return FFrameNumber; }
+    const std::string& getLayerId() const { return FLayerId; }
+    TPlaneTypeSet getAffectedPlanes() const { return FAffectedPlanes; }
+    TRectangle getAffectedArea(TFrameContainerType plane) const;
+    bool isRedoDataStored() const { return FRedoDataStored; }
+    int64_t getUndoStartPosition() const { return FUndoStartPosition; }
+    int64_t getRedoStartPosition() const { return FRedoStartPosition; }
+    // The text of the latest file error; empty when the latest step went well.
+    const std::string& getLatestError() const { return FLatestError; }
+
+    TProject* FProject;
+
+private:
+    TFrame* targetFrame(TFrameContainerType plane) const;
+    // Writes a record of the affected planes from the sources; the planes
+    // written whole are returned. False when the file could not be opened.
+    bool writeRecord(int64_t& startPosition, bool append, const TFrame* colourSource,
+                     const TFrame* alphaSource, TPlaneTypeSet planes, TPlaneTypeSet& written);
+    bool readAndApply(int64_t startPosition);
+    void restoreFollowUp();
+    void reportError(const std::string& text);
+
+    int32_t FFrameNumber;
+    std::string FLayerId;
+    TRectangle FAffectedColorArea;
+    TRectangle FAffectedAlphaArea;
+    TPlaneTypeSet FAffectedPlanes;
+    int64_t FUndoStartPosition = 0;
+    int64_t FRedoStartPosition = 0;
+    bool FRedoDataStored = false;
+    bool FAppendToFile = false;
+    std::string FLatestError;
+};
+
+// Bitmap operations of any frames and layers sharing one data file.
+class TMultiBitmapOperation : public TProcessedOperation {
+public:
+    TMultiBitmapOperation(TOperationHistory* operationHistory, std::string caption);
+
+    void beginStorage() {}
+    void endStorage() {}
+    // Adds a part for the layer and frame, also when it found no change.
+    void store(const std::string& layerId, int32_t frameNumber, const TRectangle& area,
+               TPlaneTypeSet planesToStore, bool useBackupDelta);
+    void storeRedoData();
+    bool isEmpty() const { return bitmapOperations.empty(); }
+    void undo() override;
+    void redo() override;
+
+    std::vector<std::unique_ptr<TBitmapOperation>> bitmapOperations;
+    TProject* FProject;
+};
+
+} // namespace qv
