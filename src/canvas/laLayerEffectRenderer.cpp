@@ -1,4 +1,5 @@
 #include "canvas/laLayerEffectRenderer.h"
+#include "fileio/fiFileAccessorManager.h"
 
 #include <algorithm>
 #include <cctype>
@@ -388,7 +389,22 @@ void TIndexAddEffectRenderer::loadPaletteFile(bool force) {
     FPaletteValid = false;
     FError.clear();
     if (paletteFileName.empty()) return;
-    FError = getText("STRING_CONST.general.error.fileNotOpened");
+    // Any palette format the registry knows, judged by the file's content.
+    TFileAccessorManager* formats = getFileAccessorManager();
+    std::string error;
+    TPaletteFileAccessor* reader =
+        formats != nullptr ? formats->getMatchingPaletteFileAccessor(paletteFileName, error) : nullptr;
+    if (reader == nullptr) {
+        FError = error.empty() ? getText("STRING_CONST.general.error.fileNotOpened") : error;
+        return;
+    }
+    TRGBTable8 palette{};
+    if (!reader->loadFromFile(paletteFileName, palette)) {
+        FError = reader->lastError();
+        return;
+    }
+    FPalette = palette;
+    FPaletteValid = true;
 }
 
 void TIndexAddEffectRenderer::prepareApplication(int32_t, int32_t) {

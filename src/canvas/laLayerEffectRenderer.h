@@ -143,9 +143,8 @@ public:
     void prepareApplication(int32_t frameIndex, int32_t renderDepth) override;
     void applyEffect(TBaseBitmap& destBitmap, int32_t destX, int32_t destY, const TRectangle& areaInProject,
                      int32_t frameIndex, bool useLayerOpacity, int32_t renderDepth) override;
-    // Reads the palette file once (again with force). Seam: the palette
-    // readers come with the palette formats; until then a file never loads
-    // and error tells so.
+    // Reads the palette file once (again with force), in any palette format
+    // the process-wide format registry knows; error tells why it failed.
     void loadPaletteFile(bool force);
     // The index drawn for this layer's index a over the lower layer's index b.
     int32_t calculateIndex(int32_t a, int32_t b) const;

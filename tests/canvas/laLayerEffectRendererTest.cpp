@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
+#include <unistd.h>
 #include <memory>
 #include <string>
 
 #include "canvas/apLayerRenderer.h"
+#include "fileio/fiFileAccessorManager.h"
+#include "fileio/fiPaletteFileAccessor.h"
 #include "document/laLayerEffectStack.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
@@ -292,6 +296,42 @@ TEST_F(TLayerEffects, indexAddRecoloursTheLowerLayerWhereBothHavePixels) {
     render();
     EXPECT_EQ(pixelAt(out, 5, 3), 0xFF1001EFu) << "7 + 9 through the upper palette";
     EXPECT_EQ(pixelAt(out, 10, 3), 0xFF000000u);
+}
+
+// With a palette file the sum is looked up in the file's colours; a file
+// that cannot be read reports why and leaves the layer's own palette in use.
+TEST_F(TLayerEffects, indexAddTakesItsColoursFromAPaletteFile) {
+    qv::createFileAccessorManager();
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qv-index-add-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string fileName = (folder / "shades.pal").string();
+    qv::TRGBTable8 shades{};
+    for (int i = 0; i < 256; ++i)
+        shades[i] = qv::TRGBTableEntry{uint8_t(255 - i), uint8_t(i / 2), 33, 0};
+    ASSERT_TRUE(qv::getFileAccessorManager()->getPaletteFileAccessor("jascpal")->saveToFile(fileName, shades));
+
+    auto* add = static_cast<TIndexAddEffectRenderer*>(
+        upper->getEffectStack()->addEffectRenderer("IndexAddEffectRenderer", &project, upper));
+    add->setEnabled(true);
+    colorFrame(lower).fill(TRectangle::fromValues(0, 0, 8, 12), 7);
+    colorFrame(*upper).fill(TRectangle::fromValues(4, 0, 12, 12), 9);
+    add->addIndices = true;
+    add->replacePalette = true;
+    add->usePaletteFile = true;
+    add->paletteFileName = fileName;
+    render();
+    EXPECT_EQ(add->getError(), "");
+    EXPECT_EQ(pixelAt(out, 5, 3), 0xFFEF0821u) << "entry 16 of the file";
+
+    add->paletteFileName = (folder / "missing.pal").string();
+    add->loadPaletteFile(true);
+    EXPECT_NE(add->getError(), "");
+    render();
+    EXPECT_EQ(pixelAt(out, 5, 3), 0xFF1001EFu) << "entry 16 of the upper layer's palette";
+
+    std::filesystem::remove_all(folder);
+    qv::freeFileAccessorManager();
 }
 
 TEST_F(TLayerEffects, effectsRunInEveryBandWithTheSameResult) {
