@@ -209,7 +209,9 @@ void TIndexedBitmapAlphaTransparency::setColorPalette(const TRGBTable8& rgbTable
 #ifdef QV_BYTE_LOOKUP_64
 // GCC 12 warns about the undefined source register inside _mm512_shuffle_i64x2.
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 namespace {
 
 // 64 pixels a step: the four channels looked up 64 bytes at once, transparent

@@ -342,7 +342,9 @@ TEST_F(TPaletteFiles, failuresGiveTheirOwnErrorText) {
         TRGBTable8 palette{};
         const bool loaded = test.accessor->loadFromFile(test.file, palette);
         EXPECT_EQ(loaded, test.text.empty()) << test.file << " " << test.accessor->lastError();
-        if (!test.text.empty()) EXPECT_EQ(test.accessor->lastError(), test.text + "\n" + test.file);
+        if (!test.text.empty()) {
+            EXPECT_EQ(test.accessor->lastError(), test.text + "\n" + test.file);
+        }
     }
 }
 
