@@ -273,15 +273,16 @@ bool TProject::setFrameCount(int32_t newFrameCount) {
 }
 
 bool TProject::setSize(int32_t width, int32_t height, int32_t frameCount) {
-    if (width < 1 || height < 1 || width > TFrame::kMaxWidth || height > TFrame::kMaxWidth || frameCount < 1 ||
-        frameCount > kMaxFrameCount)
+    if (width < 1 || height < 1 || width > TFrame::kMaxWidth || height > TFrame::kMaxWidth ||
+        frameCount < 1 || frameCount > kMaxFrameCount)
         return false;
     const int32_t oldFrameCount = getFrameCount();
     bool sized = false;
     try {
         sized = FLayerStack->setDimensions(FLayerStack->getEnabledPlanes(), width, height, frameCount);
         if (sized && !FModificationMap->resize(width, height, false)) {
-            FLayerStack->setDimensions(FLayerStack->getEnabledPlanes(), getWidth(), getHeight(), oldFrameCount);
+            FLayerStack->setDimensions(FLayerStack->getEnabledPlanes(), getWidth(), getHeight(),
+                                       oldFrameCount);
             sized = false;
         }
     } catch (const std::bad_alloc&) {
@@ -292,7 +293,8 @@ bool TProject::setSize(int32_t width, int32_t height, int32_t frameCount) {
         delays[size_t(i)] = delays[size_t(i - 1)];
     FPixelSelection->resize(TPoint{width, height});
     FTimeLine->setFrameCount(frameCount);
-    if (FActiveFrameIndex > frameCount || FActiveFrameIndex < 1) setActiveFrameIndex(std::min(FActiveFrameIndex, frameCount));
+    if (FActiveFrameIndex > frameCount || FActiveFrameIndex < 1)
+        setActiveFrameIndex(std::min(FActiveFrameIndex, frameCount));
     if (FSpareFrame) deleteSpareFrame();
     keepBackupsSized();
     return true;

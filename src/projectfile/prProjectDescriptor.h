@@ -101,7 +101,7 @@ public:
     // touched: the loader reads them into content.layers afterwards. The
     // version must have passed checkVersion. Never raises for the content of
     // the descriptor; returns content.error.
-    static std::string read(TProject& project, const TMemIniFile& iniFile,
+    static std::string read(TProject& project, TMemIniFile& iniFile,
                             const std::filesystem::path& projectFileName, TDescriptorContent& content);
 
     // A layer id from a file is used in file names and looked up by other
