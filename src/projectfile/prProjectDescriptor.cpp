@@ -527,13 +527,18 @@ void readLayers(TProject& project, const TMemIniFile& ini, const TCheckedReader&
     // A project needs an animation layer to draw on: one more at the bottom
     // when the descriptor lists none (it has no member of its own), or the
     // first layer becomes one when the stack is full.
-    if (stack.getNumberOfAnimationLayers() == 0 && stack.appendLayer(TLayerType::ltMultiFrame) == nullptr)
+    if (stack.getNumberOfAnimationLayers() == 0 && stack.appendLayer(TLayerType::ltMultiFrame) == nullptr) {
         stack.getLayer(0)->changeLayerType(TLayerType::ltMultiFrame);
+        if (!stack.setDimensions(stack.getEnabledPlanes(), stack.getWidth(), stack.getHeight(),
+                                 stack.getFrameCount()))
+            content.error = getText("STRING_CONST.000D");
+    }
     if (content.layers.size() > 1) {
         // The stack lists from the top; the descriptor counts from the bottom.
         std::vector<TProjectLayer*> order(content.layers.rbegin(), content.layers.rend());
         for (const auto& layer : stack.getLayers()) {
-            if (std::find(order.begin(), order.end(), layer.get()) == order.end()) order.push_back(layer.get());
+            if (std::find(order.begin(), order.end(), layer.get()) == order.end())
+                order.push_back(layer.get());
         }
         stack.setLayers(order);
     }
