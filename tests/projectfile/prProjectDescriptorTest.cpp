@@ -629,9 +629,10 @@ TEST_F(TProjectDescriptorTest, randomHostileDescriptorsLeaveAUsableProject) {
                 EXPECT_EQ(layer->getFramePlanes()->getFrameCount(), project.getFrameCount());
             }
         }
-        // And it writes again.
-        TMemIniFile again{std::filesystem::path()};
-        TProjectDescriptor::write(project, again, kFile);
+        // What it writes reads back into the same descriptor.
+        const std::vector<std::string> first = descriptorOf(project);
+        TDescriptorContent againContent;
+        EXPECT_EQ(descriptorOf(*readBack(first, againContent)), first);
     }
 }
 
