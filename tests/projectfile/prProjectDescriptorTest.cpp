@@ -240,6 +240,16 @@ TEST_F(TProjectDescriptorTest, sectionsComeInTheirOrderAndTheVersionIsEight) {
     EXPECT_TRUE(ini.sectionExists("files"));
 }
 
+TEST_F(TProjectDescriptorTest, floatsAreWrittenWithADecimalPoint) {
+    auto project = richProject();
+    TMemIniFile ini{std::filesystem::path()};
+    TProjectDescriptor::write(*project, ini, kFile);
+    EXPECT_EQ(ini.readString("settings", "zoomLevel", ""), "3.5");
+    EXPECT_EQ(ini.readString("settings", "zoomCenter.x", ""), "12.5");
+    EXPECT_EQ(ini.readString("settings", "symmetry.centerX", ""), "10.5");
+    EXPECT_EQ(ini.readString("options", "tileWindowZoomFactor", ""), "1.5");
+}
+
 TEST_F(TProjectDescriptorTest, lineBreaksInTextsCannotInjectKeysOrSections) {
     TProject project;
     const std::string caption = "a\r\n[settings]\r\nwidth=5\nlayerCount=200";
