@@ -301,6 +301,7 @@ void writeLightTable(TProject& project, TMemIniFile& ini) {
 
 void writeTimeline(TProject& project, TMemIniFile& ini) {
     TTimeLine& timeLine = project.getTimeLine();
+    ini.writeInteger(kTimeline, "keyFrameCount", timeLine.getNumberOfKeyFrames());
     int32_t k = 0;
     for (int32_t frame = 1; frame <= timeLine.getFrameCount(); ++frame) {
         const TTimeLineKeyFrame* keyFrame = timeLine.getEntry(frame);
@@ -312,7 +313,6 @@ void writeTimeline(TProject& project, TMemIniFile& ini) {
         ini.writeString(kTimeline, base + ".caption", keyFrame->title);
         ++k;
     }
-    ini.writeInteger(kTimeline, "keyFrameCount", k);
     const TAudioSettings& audio = timeLine.getAudio();
     ini.writeString(kTimeline, "audio.filePath", audio.filePath);
     ini.writeInteger(kTimeline, "audio.startFrame", audio.startFrame);
