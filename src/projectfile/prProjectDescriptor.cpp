@@ -732,6 +732,32 @@ void TProjectDescriptor::write(TProject& project, TMemIniFile& iniFile,
     if (project.isSpareFrameEnabled()) iniFile.writeBool(kSettings, "hasSpareFrame", true);
 }
 
+std::string TProjectDescriptor::saveToFile(TProject& project, const std::filesystem::path& descriptorFile,
+                                           const std::filesystem::path& projectFileName) {
+    try {
+        TMemIniFile ini(std::filesystem::path(), TIniTextEncoding::iteUtf8);
+        write(project, ini, projectFileName);
+        ini.rename(descriptorFile, false);
+        ini.updateFile();
+        return {};
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+std::unique_ptr<TMemIniFile> TProjectDescriptor::openFile(const std::filesystem::path& descriptorFile,
+                                                          std::string& error) {
+    error.clear();
+    try {
+        return std::make_unique<TMemIniFile>(descriptorFile, TIniTextEncoding::iteUtf8);
+    } catch (const std::bad_alloc&) {
+        error = getText("STRING_CONST.000D");
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    return nullptr;
+}
+
 double TProjectDescriptor::readVersion(const TMemIniFile& iniFile) {
     const double version = iniFile.readFloat(kIdentSection, "version", 2.0);
     return std::isfinite(version) ? version : 2.0;
