@@ -247,7 +247,10 @@ void writeLayers(TProject& project, TMemIniFile& ini) {
         ini.writeString(kLayers, layerKey(j, "id"), layer.getId());
         ini.writeInteger(kLayers, layerKey(j, "layerType"), int32_t(layer.getLayerType()));
         ini.writeBool(kLayers, layerKey(j, "visible"), layer.isVisible());
-        ini.writeInteger(kLayers, layerKey(j, "transparentColor"), layer.getTransparentColor());
+        // A group has no pixels and so no transparent colour, whatever the
+        // layer it was made from had.
+        ini.writeInteger(kLayers, layerKey(j, "transparentColor"),
+                         layer.hasFrames() ? layer.getTransparentColor() : -1);
         ini.writeString(kLayers, layerKey(j, "caption"), layer.getCaption());
         ini.writeInteger(kLayers, layerKey(j, "opacity"), layer.getOpacity());
         ini.writeBool(kLayers, layerKey(j, "enableOnionSkin"), layer.enableOnionSkin);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -452,6 +453,34 @@ TEST_F(TProjectDescriptorTest, repeatedIdsAndBrokenGroupsAreRepaired) {
     EXPECT_TRUE(stack.isGroupStructureValid());
     EXPECT_NE(stack.getLayer(0)->getId(), stack.getLayer(1)->getId());
     EXPECT_NE(stack.getLayer(1)->getId(), stack.getLayer(2)->getId());
+}
+
+TEST_F(TProjectDescriptorTest, aGroupMadeFromTheFirstLayerStoresNoTransparentColour) {
+    const std::vector<std::string> lines = {
+        "[_ident_qv_project]",
+        "version=8",
+        "[settings]",
+        "enableAlpha=1",
+        "[layers]",
+        "layer0.layerType=2",
+        "layer0.id={11111111-2222-3333-4444-555555555555}",
+        "layer1.parentId={11111111-2222-3333-4444-555555555555}",
+        "layerCount=2",
+    };
+    TDescriptorContent content;
+    auto project = readBack(lines, content);
+    const std::vector<std::string> first = descriptorOf(*project);
+    TDescriptorContent againContent;
+    EXPECT_EQ(descriptorOf(*readBack(first, againContent)), first);
+    for (const TProjectLayer* layer : content.layers) {
+        if (layer->isGroup()) {
+            TMemIniFile ini{std::filesystem::path()};
+            ini.setStrings(first);
+            const auto order = TProjectDescriptor::getDescriptorLayers(project->getLayerStack());
+            const int32_t j = int32_t(std::find(order.begin(), order.end(), layer) - order.begin());
+            EXPECT_EQ(ini.readInteger("layers", "layer" + std::to_string(j) + ".transparentColor", 0), -1);
+        }
+    }
 }
 
 TEST_F(TProjectDescriptorTest, descriptorsWithoutAnAnimationLayerGetOne) {
