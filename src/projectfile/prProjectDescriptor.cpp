@@ -498,7 +498,7 @@ void readLayerAttributes(TProject& project, TProjectLayer& layer, int32_t j, con
 }
 
 // Builds the layers the descriptor lists; the first is the project's own.
-void readLayers(TProject& project, const TMemIniFile& ini, const TCheckedReader& r, int32_t olderBackground,
+void readLayers(TProject& project, const TMemIniFile& ini, const TCheckedReader& r, int32_t background,
                 TDescriptorContent& content) {
     TProjectLayerStack& stack = project.getLayerStack();
     const int32_t count = r.integer(kLayers, "layerCount", 0, 0, TProjectLayerStack::kMaxLayerCount);
@@ -520,7 +520,7 @@ void readLayers(TProject& project, const TMemIniFile& ini, const TCheckedReader&
             break;
         }
         content.layers.push_back(layer);
-        readLayerAttributes(project, *layer, j, r, olderBackground, options);
+        readLayerAttributes(project, *layer, j, r, background, options);
         // A repeated id would make two layers one; the later one gets its own.
         if (!ids.insert(layer->getId()).second) {
             layer->createId();
@@ -530,11 +530,21 @@ void readLayers(TProject& project, const TMemIniFile& ini, const TCheckedReader&
     // A project needs an animation layer to draw on: one more at the bottom
     // when the descriptor lists none (it has no member of its own), or the
     // first layer becomes one when the stack is full.
-    if (stack.getNumberOfAnimationLayers() == 0 && stack.appendLayer(TLayerType::ltMultiFrame) == nullptr) {
-        stack.getLayer(0)->changeLayerType(TLayerType::ltMultiFrame);
+    if (stack.getNumberOfAnimationLayers() == 0) {
+        // Like a stored layer: with the alpha plane it takes the background index.
+        if (TProjectLayer* extra = stack.appendLayer(TLayerType::ltMultiFrame)) {
+            if (project.isAlphaEnabled() && extra->getTransparentColor() == -1)
+                extra->setTransparentColor(background);
+        }
+    }
+    if (stack.getNumberOfAnimationLayers() == 0) {
+        TProjectLayer* first = stack.getLayer(0);
+        first->changeLayerType(TLayerType::ltMultiFrame);
         if (!stack.setDimensions(stack.getEnabledPlanes(), stack.getWidth(), stack.getHeight(),
                                  stack.getFrameCount()))
             content.error = getText("STRING_CONST.000D");
+        if (project.isAlphaEnabled() && first->getTransparentColor() == -1)
+            first->setTransparentColor(background);
     }
     if (content.layers.size() > 1) {
         // The stack lists from the top; the descriptor counts from the bottom.

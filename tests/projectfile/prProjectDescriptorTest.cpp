@@ -484,16 +484,28 @@ TEST_F(TProjectDescriptorTest, aGroupMadeFromTheFirstLayerStoresNoTransparentCol
 }
 
 TEST_F(TProjectDescriptorTest, descriptorsWithoutAnAnimationLayerGetOne) {
-    const std::vector<std::string> lines = {
-        "[_ident_qv_project]", "version=8",          "[layers]",
-        "layer0.layerType=2",  "layer1.layerType=2", "layerCount=2",
-    };
-    TDescriptorContent content;
-    auto project = readBack(lines, content);
-    EXPECT_EQ(content.layers.size(), 2u);
-    EXPECT_EQ(project->getLayerStack().getNumberOfAnimationLayers(), 1);
-    EXPECT_NE(project->getCurrentLayerPlanes(), nullptr);
-    EXPECT_TRUE(project->getLayerStack().isGroupStructureValid());
+    for (const char* alpha : {"0", "1"}) {
+        SCOPED_TRACE(alpha);
+        const std::vector<std::string> lines = {
+            "[_ident_qv_project]",
+            "version=8",
+            "[settings]",
+            std::string("enableAlpha=") + alpha,
+            "[layers]",
+            "layer0.layerType=2",
+            "layer1.layerType=2",
+            "layerCount=2",
+        };
+        TDescriptorContent content;
+        auto project = readBack(lines, content);
+        EXPECT_EQ(content.layers.size(), 2u);
+        EXPECT_EQ(project->getLayerStack().getNumberOfAnimationLayers(), 1);
+        EXPECT_NE(project->getCurrentLayerPlanes(), nullptr);
+        EXPECT_TRUE(project->getLayerStack().isGroupStructureValid());
+        const std::vector<std::string> first = descriptorOf(*project);
+        TDescriptorContent againContent;
+        EXPECT_EQ(descriptorOf(*readBack(first, againContent)), first);
+    }
 }
 
 TEST_F(TProjectDescriptorTest, aSizeBeyondTheMemoryIsRefusedWithoutTryingIt) {
