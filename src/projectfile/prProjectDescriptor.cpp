@@ -329,21 +329,15 @@ void writeFiles(TProject& project, TMemIniFile& ini) {
         ini.writeInteger(kFiles, "animationStripRows", project.spriteSheetRows);
     }
     // The per-frame names join the section in one step: one key write per
-    // frame would search the section every time.
+    // frame would search the section every time. The lines hold the values
+    // as they read back; the section write stores their escaped form.
     std::vector<std::string> lines = ini.readSectionValues(kFiles);
-    for (auto& line : lines) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            line = line.substr(0, eq + 1) + TMemIniFile::encodeValue(line.substr(eq + 1));
-    }
     const TTimeLine& timeLine = project.getTimeLine();
     for (int32_t f = 1; f <= timeLine.getFrameCount(); ++f) {
         const TFrameSettings& settings = timeLine.getFrameSettings(f);
         if (!settings.hasImageFile()) continue;
-        lines.push_back("imageFile." + std::to_string(f) + "=" +
-                        TMemIniFile::encodeValue(settings.imageFileName));
-        lines.push_back("imageFileType." + std::to_string(f) + "=" +
-                        TMemIniFile::encodeValue(settings.imageFileType));
+        lines.push_back("imageFile." + std::to_string(f) + "=" + settings.imageFileName);
+        lines.push_back("imageFileType." + std::to_string(f) + "=" + settings.imageFileType);
     }
     ini.writeSectionValues(kFiles, lines);
 }

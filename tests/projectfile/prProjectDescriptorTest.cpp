@@ -258,6 +258,11 @@ TEST_F(TProjectDescriptorTest, lineBreaksInTextsCannotInjectKeysOrSections) {
     const std::string caption = "a\r\n[settings]\r\nwidth=5\nlayerCount=200";
     project.getLayerStack().getLayer(0)->setCaption(caption);
     project.setWindowLayoutName("x\n[_ident_qv_project]\nversion=99");
+    ASSERT_TRUE(project.setSize(16, 16, 2));
+    project.animationFileName = "\\~anim\r\n[settings]";
+    project.animationFileType = "flc";
+    project.getTimeLine().getFrameSettings(2).imageFileName = "b.png\r\nimageFile.1=evil\n[x]";
+    project.getTimeLine().getFrameSettings(2).imageFileType = "\\~png\\";
     const std::vector<std::string> lines = descriptorOf(project);
     TDescriptorContent content;
     std::string error;
@@ -268,6 +273,11 @@ TEST_F(TProjectDescriptorTest, lineBreaksInTextsCannotInjectKeysOrSections) {
     EXPECT_EQ(copy->getLayerStack().getCount(), 1);
     EXPECT_EQ(copy->getLayerStack().getLayer(0)->getCaption(), caption);
     EXPECT_EQ(copy->getWindowLayoutName(), "x\n[_ident_qv_project]\nversion=99");
+    EXPECT_EQ(copy->animationFileName, "\\~anim\r\n[settings]");
+    EXPECT_EQ(copy->getTimeLine().getFrameSettings(1).imageFileName, "");
+    EXPECT_EQ(copy->getTimeLine().getFrameSettings(2).imageFileName, "b.png\r\nimageFile.1=evil\n[x]");
+    EXPECT_EQ(copy->getTimeLine().getFrameSettings(2).imageFileType, "\\~png\\");
+    EXPECT_EQ(descriptorOf(*copy), lines);
 }
 
 struct TVersionCase {
