@@ -351,8 +351,13 @@ void readView(TProject& project, const TCheckedReader& r) {
     project.ZoomValueZSP = project.ZoomLevel;
     project.ZoomLevelAnimWindow =
         float(r.real(kSettings, "zoomLevelAnimWindow", project.ZoomLevelAnimWindow, 1.0 / maxZoom, maxZoom));
-    std::string layoutName = r.text(kSettings, "windowLayoutName", project.getWindowLayoutName());
-    project.setWindowLayoutName(layoutName);
+    // The name is looked up as a key of the settings store, whose keys nest
+    // at backslashes: a name that could reach another key is no layout name.
+    const std::string layoutName = r.text(kSettings, "windowLayoutName", project.getWindowLayoutName());
+    const bool plainName = std::none_of(layoutName.begin(), layoutName.end(), [](char c) {
+        return c == '\\' || c == '/' || static_cast<unsigned char>(c) < 0x20;
+    });
+    if (plainName) project.setWindowLayoutName(layoutName);
     project.getStencil().fromString(r.text(kSettings, "stencil", project.getStencil().toString()));
 }
 

@@ -257,7 +257,8 @@ TEST_F(TProjectDescriptorTest, lineBreaksInTextsCannotInjectKeysOrSections) {
     TProject project;
     const std::string caption = "a\r\n[settings]\r\nwidth=5\nlayerCount=200";
     project.getLayerStack().getLayer(0)->setCaption(caption);
-    project.setWindowLayoutName("x\n[_ident_qv_project]\nversion=99");
+    project.frameExportSettings.imageSeriesFileNamePrefix =
+        "y\r\n[_ident_qv_project]\r\nversion=99\r\n[layers]\r\nlayerCount=9";
     ASSERT_TRUE(project.setSize(16, 16, 2));
     project.animationFileName = "\\~anim\r\n[settings]";
     project.animationFileType = "flc";
@@ -272,7 +273,8 @@ TEST_F(TProjectDescriptorTest, lineBreaksInTextsCannotInjectKeysOrSections) {
     EXPECT_EQ(copy->getWidth(), 16);
     EXPECT_EQ(copy->getLayerStack().getCount(), 1);
     EXPECT_EQ(copy->getLayerStack().getLayer(0)->getCaption(), caption);
-    EXPECT_EQ(copy->getWindowLayoutName(), "x\n[_ident_qv_project]\nversion=99");
+    EXPECT_EQ(copy->frameExportSettings.imageSeriesFileNamePrefix,
+              "y\r\n[_ident_qv_project]\r\nversion=99\r\n[layers]\r\nlayerCount=9");
     EXPECT_EQ(copy->animationFileName, "\\~anim\r\n[settings]");
     EXPECT_EQ(copy->getTimeLine().getFrameSettings(1).imageFileName, "");
     EXPECT_EQ(copy->getTimeLine().getFrameSettings(2).imageFileName, "b.png\r\nimageFile.1=evil\n[x]");
@@ -385,6 +387,9 @@ TEST_F(TProjectDescriptorTest, valuesOutOfRangeGiveTheirDefaults) {
         {"timeline/audio.startFrame", "0"},
         {"lightTable/activeFrame.opacity", "101"},
         {"lightTable/forwardFramesColor", "16777216"},
+        {"settings/windowLayoutName", "..\\..\\Preferences"},
+        {"settings/windowLayoutName", "a/b"},
+        {"settings/windowLayoutName", "x\n[_ident_qv_project]\nversion=99"},
     };
     TProject plain;
     TDescriptorContent plainContent;
