@@ -172,6 +172,8 @@ void TMathLib::initActiveFormula(bool second) {
     const TFormula* f = FFormula;
     if (f == nullptr) return;
     FPreparedType = f->formulaType;
+    FPreparedLimitToGradient = f->limitToGradient;
+    FPreparedDitherType = f->ditherType;
     bool ok = true;
     std::string tooLong;
     // Expressions may come from a settings file: an overlong one is refused
@@ -290,13 +292,12 @@ uint8_t TMathLib::calculateResult(int32_t a, int32_t b, int32_t x, int32_t y, in
             blue = clampByte(result[2]);
         }
 
-        const TFormula* f = FFormula;
         const THalftonePattern* pattern = nullptr;
-        if (f && f->ditherType == TDitherType::dtOrdered) pattern = FBayerMatrixDither.get();
-        if (f && f->ditherType == TDitherType::dtRandom) pattern = FRandomDither.get();
+        if (FPreparedDitherType == TDitherType::dtOrdered) pattern = FBayerMatrixDither.get();
+        if (FPreparedDitherType == TDitherType::dtRandom) pattern = FRandomDither.get();
 
         const TGradient* gradient = gradients ? gradients->getSelectedGradient() : nullptr;
-        if (f && f->limitToGradient && gradient && !gradient->isEmpty()) {
+        if (FPreparedLimitToGradient && gradient && !gradient->isEmpty()) {
             const TGradientSlot* slot =
                 pattern ? gradient->findBestMatchingEntryHalftone(red, green, blue, x, y, pattern)
                         : gradient->findBestMatchingEntry(red, green, blue);

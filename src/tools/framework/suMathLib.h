@@ -117,8 +117,11 @@ private:
     std::unique_ptr<THalftonePattern> FBayerMatrixDither;
     std::unique_ptr<THalftonePattern> FRandomDither;
     std::unique_ptr<TFormulaEvaluator> FEvaluator;
-    // What initActiveFormula prepared: the type, and whether it compiled.
+    // What initActiveFormula prepared (kept, so that editing the list during a
+    // stroke changes nothing of it), and whether it compiled.
     TFormulaType FPreparedType = TFormulaType::ftIndexed;
+    bool FPreparedLimitToGradient = false;
+    TDitherType FPreparedDitherType = TDitherType::dtNone;
     bool FPrepared = false;
     bool FPrepareFailed = false;
     // An error has been shown since the last preparation.

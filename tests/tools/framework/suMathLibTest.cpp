@@ -678,3 +678,22 @@ TEST(TMathLib, channelsBeyondRangeMatchAsTheirLimits) {
                     << c.red << "," << c.green << "," << c.blue << " dither " << int(dither) << " x=" << x;
         }
 }
+
+// The formula editor may change the list while a stroke runs: the stroke goes
+// on with what was prepared at its start.
+TEST(TMathLib, strokeKeepsThePreparedFormulaWhenTheListChanges) {
+    TMathLib lib;
+    TFormula formula;
+    formula.title = "negative";
+    formula.formulaType = TFormulaType::ftRgb;
+    formula.formulaRed = "255 - ar";
+    formula.ditherType = TDitherType::dtNone;
+    lib.setFormula(addUserFormula(lib, formula));
+    lib.initActiveFormula(false);
+    lib.formulas().pop_back();
+    lib.setFormula(nullptr);
+    TColorTable palette = grayPalette();
+    for (int32_t a : {0, 40, 255})
+        EXPECT_EQ(lib.calculateResult(a, 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, palette, nullptr), 255 - a);
+    EXPECT_EQ(lib.getLastError(), "");
+}
