@@ -100,11 +100,13 @@ void TBitmapOperation::store(const TRectangle& area, TPlaneTypeSet planesToStore
     if (planes.isEmpty()) return;
 
     TPlaneTypeSet written;
-    writeRecord(FUndoStartPosition, FAppendToFile, sources[0], sources[1], planes, written);
-    FAffectedPlanes = written;
-    // A record that could not be written would make an undo step that does
-    // nothing: such an operation holds no change and is not recorded.
-    setContainsChanges(!written.isEmpty());
+    const bool complete =
+        writeRecord(FUndoStartPosition, FAppendToFile, sources[0], sources[1], planes, written);
+    // A record that could not be written whole would make an undo step that
+    // restores nothing or only some planes: such an operation holds no
+    // change and is not recorded.
+    FAffectedPlanes = complete ? written : TPlaneTypeSet{};
+    setContainsChanges(complete);
 }
 
 bool TBitmapOperation::writeRecord(int64_t& startPosition, bool append, const TFrame* colourSource,
