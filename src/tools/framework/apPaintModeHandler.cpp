@@ -16,13 +16,7 @@
 #include "tools/framework/apPaintModeDrawHandler.h"
 #include "tools/framework/apPaintModeSettings.h"
 #include "tools/framework/apPenPressureTranslator.h"
-
-// The formula library comes with the formula paint mode; until it is in this
-// build, formulas leave the pixels as they are.
-#if __has_include("tools/framework/suMathLib.h")
 #include "tools/framework/suMathLib.h"
-#define QV_WITH_FORMULA_LIBRARY 1
-#endif
 
 namespace qv {
 
@@ -40,23 +34,16 @@ bool isOneOf(TPaintMode mode, std::initializer_list<TPaintMode> modes) {
 } // namespace
 
 bool TPaintModeHandler::prepareFormula(bool second) {
-#ifdef QV_WITH_FORMULA_LIBRARY
     TMathLib* mathLib = getMathLib();
-    if (!mathLib || !mathLib->formula) return false;
+    if (!mathLib || !mathLib->getFormula()) return false;
     mathLib->initActiveFormula(second);
     return true;
-#else
-    (void)second;
-    return false;
-#endif
 }
 
 bool TPaintModeHandler::calculateFormula(uint8_t& result, int32_t a, int32_t b, int32_t x, int32_t y,
                                          int32_t bx, int32_t by, int32_t brushWidth, int32_t brushHeight) {
-    if (!FProject) return false;
-#ifdef QV_WITH_FORMULA_LIBRARY
     TMathLib* mathLib = getMathLib();
-    if (!mathLib) return false;
+    if (!FProject || !mathLib || !mathLib->getFormula()) return false;
     int32_t gradientStart = 0, gradientEnd = 0;
     TGradientCollection& gradients = FProject->getGradients();
     if (const TGradient* gradient = gradients.getSelectedGradient();
@@ -68,10 +55,6 @@ bool TPaintModeHandler::calculateFormula(uint8_t& result, int32_t a, int32_t b, 
                                       brushWidth, brushHeight, gradientStart, gradientEnd, FForegroundColor,
                                       FBackgroundColor, *FColorTable, &gradients);
     return true;
-#else
-    (void)result, (void)a, (void)b, (void)x, (void)y, (void)bx, (void)by, (void)brushWidth, (void)brushHeight;
-    return false;
-#endif
 }
 
 TPaintModeHandler::TPaintModeHandler() : FColorTable(std::make_unique<TColorTable>()) {}

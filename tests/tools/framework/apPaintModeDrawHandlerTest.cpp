@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,9 +15,11 @@
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
+#include "support/qvSettingsFolderTest.h"
 #include "support/qvTestFrames.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apPaintModeSettings.h"
+#include "tools/framework/suMathLib.h"
 
 using qv::TBitmapBrush;
 using qv::TFrame;
@@ -749,4 +752,231 @@ TEST_F(TPaintModeTest, fillRowsFollowTheModeAndMergeFullAlpha) {
     alpha = {255, 128, 7, 255};
     fill.apply(row.data(), alpha.data(), mask.data(), 4, 0, 0);
     EXPECT_EQ(alpha, (std::vector<uint8_t>{255, 128, 7, 255}));
+}
+
+TEST_F(TPaintModeTest, smearCarriesTheStrokeStartPixelsAndBlendMixesThemHalfIn) {
+    for (TPaintMode mode : {TPaintMode::PMSmear, TPaintMode::PMBlend}) {
+        setUpProject(false, -1, 12);
+        setUpBrush();
+        const TRows original = framePixels(color());
+        auto handler = startStroke(mode, {0, 0});
+        ASSERT_NE(handler->getSmearBrush(), nullptr);
+        EXPECT_EQ(handler->paintBrush({3, 1}), TRectangle::fromValues(3, 1, 3, 3));
+        qv::TColorTable table;
+        table.setPalette(palette);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                int expected = original[size_t(y)][size_t(x)];
+                if (x >= 3 && x < 6 && y >= 1 && y < 4) {
+                    expected = original[size_t(y - 1)][size_t(x - 3)];
+                    if (mode == TPaintMode::PMBlend)
+                        expected = table.getTranslucentColor(uint8_t(original[size_t(y)][size_t(x)]),
+                                                             uint8_t(expected), 50, -1);
+                }
+                EXPECT_EQ(color().getPixel(x, y), expected) << int(mode) << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(TPaintModeTest, smearBrushShrinksWithEveryFinishedSegmentUntilItIsGone) {
+    setUpProject(false);
+    ASSERT_TRUE(brush.resize(4, 2, 1, {kColor}));
+    brush.getCurrentFrame(kColor)->fill(240);
+    auto handler = startStroke(TPaintMode::PMSmear, {0, 0});
+    ASSERT_NE(handler->getSmearBrush(), nullptr);
+    EXPECT_EQ(handler->getSmearBrush()->getWidth(), 4);
+    handler->paintBrush({1, 1});
+    for (int i = 0; i < 7; ++i)
+        handler->finalizeStroke(); // 1.05 pixels
+    ASSERT_NE(handler->getSmearBrush(), nullptr);
+    EXPECT_EQ(handler->getSmearBrush()->getWidth(), 3);
+    EXPECT_EQ(handler->getSmearBrush()->getHeight(), 1);
+    for (int i = 0; i < 20; ++i)
+        handler->finalizeStroke(); // 4.05 pixels
+    EXPECT_EQ(handler->getSmearBrush(), nullptr);
+    const TRows before = framePixels(color());
+    EXPECT_TRUE(handler->paintBrush({2, 2}).isEmpty());
+    EXPECT_EQ(framePixels(color()), before);
+}
+
+TEST_F(TPaintModeTest, smearStartedAtThePictureEdgeKeepsThePixelsInTheirPlace) {
+    setUpProject(false, -1, 13);
+    setUpBrush();
+    const TRows original = framePixels(color());
+    // The brush hangs one pixel over the left and top edges.
+    auto handler = startStroke(TPaintMode::PMSmear, {-1, -1});
+    handler->paintBrush({2, 1});
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(color().getPixel(3 + x, 2 + y), original[size_t(y)][size_t(x)]) << x << "," << y;
+    // The part that lay outside the picture carries nothing.
+    EXPECT_EQ(color().getPixel(2, 1), original[1][2]);
+}
+
+TEST_F(TPaintModeTest, colourCycleRunsThroughTheGradientAndReturnsToItsStart) {
+    setUpProject(false);
+    setUpBrush(70);
+    qv::TGradient* gradient = project.getGradients().addGradient();
+    gradient->setRange(10, 20);
+    project.getGradients().setSelectedGradient(gradient);
+    gradient->setCycleIndex(3);
+    auto handler = startStroke(TPaintMode::PMCycle, {0, 0});
+    handler->applyStrokeScalingOperations(0, 3);
+    EXPECT_EQ(brush.getColor(), 10);
+    handler->applyStrokeScalingOperations(1, 3);
+    EXPECT_EQ(brush.getColor(), 15);
+    handler->paintBrush({0, 0});
+    EXPECT_EQ(color().getPixel(1, 1), 15);
+    handler->applyStrokeScalingOperations(2, 3);
+    EXPECT_EQ(brush.getColor(), 20);
+    handler->applyStrokeScalingOperations(0, 1);
+    EXPECT_EQ(brush.getColor(), 20);
+    handler->finalizeStroke();
+    EXPECT_EQ(brush.getColor(), 13);
+    EXPECT_EQ(brush.getTransparentColor(), 0);
+}
+
+TEST_F(TPaintModeTest, alphaOnlyEditingPaintsAlphaValuesAndKeepsTheColourPlane) {
+    setUpProject(true);
+    setUpBrush(70);
+    stack().setPlaneEditMode(TPlaneEditMode::pemAlphaOnly);
+    const TRows colours = framePixels(color());
+    stroke(TPaintMode::PMPaint, {{1, 1}});
+    EXPECT_EQ(alphaFrame().getPixel(2, 2), 70);
+    EXPECT_EQ(alphaFrame().getPixel(0, 0), 255);
+    EXPECT_EQ(framePixels(color()), colours);
+    // Erasing, full erasing and rubbing through touch nothing outside colour-and-alpha editing.
+    ASSERT_TRUE(project.createSpareFrame());
+    const TRows alphas = framePixels(alphaFrame());
+    stroke(TPaintMode::PMErase, {{1, 1}});
+    stroke(TPaintMode::PMFullErase, {{1, 1}});
+    stroke(TPaintMode::PMRub, {{1, 1}});
+    EXPECT_EQ(framePixels(alphaFrame()), alphas);
+    EXPECT_EQ(framePixels(color()), colours);
+}
+
+TEST_F(TPaintModeTest, rubThroughCopiesTheSpareFrameAndBackgroundColourRestoresAFixedBackground) {
+    setUpProject(false, 0, 14);
+    setUpBrush();
+    stroke(TPaintMode::PMRub, {{0, 0}});
+    const TRows original = framePixels(color());
+    ASSERT_TRUE(project.createSpareFrame());
+    setFramePixels(*project.getSpareFrame(kColor), {{50, 51, 52, 53}, {54, 55, 56, 57}});
+    stroke(TPaintMode::PMRub, {{1, 0}});
+    EXPECT_EQ(color().getPixel(0, 0), original[0][0]);
+    EXPECT_EQ(color().getPixel(1, 0), 51);
+    EXPECT_EQ(color().getPixel(3, 1), 57);
+
+    ASSERT_TRUE(project.fixBackGround(true));
+    stroke(TPaintMode::PMSingleColor, {{3, 2}});
+    EXPECT_EQ(color().getPixel(4, 3), 240);
+    stroke(TPaintMode::PMBackgroundColor, {{3, 2}});
+    EXPECT_EQ(color().getPixel(4, 3), original[3][4]);
+    project.fixBackGround(false);
+    stroke(TPaintMode::PMBackgroundColor, {{3, 2}});
+    EXPECT_EQ(color().getPixel(4, 3), backgroundColor);
+}
+
+TEST_F(TPaintModeTest, mixingOnAlphaBlendsTheBrushColourByTheOpacity) {
+    setUpProject(true, 3);
+    setUpBrush(70);
+    color().setPixel(2, 2, 3);
+    project.backupActiveFrameData();
+    const TRows original = framePixels(color());
+    opacity = 128;
+    stroke(TPaintMode::PMPaint, {{1, 1}});
+    qv::TColorTable table;
+    table.setPalette(palette);
+    EXPECT_EQ(color().getPixel(1, 1),
+              table.getTranslucentColor(70, uint8_t(original[1][1]), 128 * 100 / 255, 3));
+    EXPECT_EQ(color().getPixel(2, 2), 70); // the transparent index takes the colour itself
+    settings.mixPaintOnAlpha = false;
+    stroke(TPaintMode::PMPaint, {{3, 1}});
+    EXPECT_EQ(color().getPixel(4, 2), 70);
+}
+
+namespace {
+
+class TFormulaPaintModeTest : public qvtest::TSettingsFolderTest {
+protected:
+    void TearDown() override {
+        qv::freeMathLib();
+        TSettingsFolderTest::TearDown();
+    }
+};
+
+} // namespace
+
+// The formula receives the target and brush pixels, the picture and brush
+// positions and sizes and the drawing colours; the background action takes
+// the second expression; a broken expression gives index 0.
+TEST_F(TFormulaPaintModeTest, dabsAndFillsEvaluateTheActiveFormulaPerPixel) {
+    qv::createMathLib();
+    qv::TMathLib& lib = *qv::getMathLib();
+    qv::TProject project;
+    ASSERT_TRUE(project.FLayerStack->setDimensions({kColor}, kWidth, kHeight, 1));
+    TFrame& frame = *project.getSelectedFramePlane(kColor);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            frame.setPixel(x, y, uint8_t(100 + x + 10 * y));
+    project.backupActiveFrameData();
+    TBitmapBrush brush;
+    ASSERT_TRUE(brush.resize(3, 2, 1, {kColor}));
+    setFramePixels(*brush.getCurrentFrame(kColor), {{31, 32, 33}, {34, 35, 36}});
+    brush.setColors(33, 0);
+    qv::TPaintModeSettings settings;
+
+    struct TCase {
+        const char* expression;
+        bool inverse;
+        std::function<int(int x, int y, int a, int b)> rule;
+    };
+    const TCase cases[] = {
+        {"bx + 3*by", false, [](int x, int y, int, int) { return (x - 2) + 3 * (y - 1); }},
+        {"x + 8*y", false, [](int x, int y, int, int) { return x + 8 * y; }},
+        {"a - b", false, [](int, int, int a, int b) { return a - b; }},
+        {"wi*10 + he + bwi + bhe", false, [](int, int, int, int) { return 70 + 5 + 3 + 2; }},
+        {"fg + bg", false, [](int, int, int, int) { return 33 + 9; }},
+        {"1", true, [](int, int, int, int) { return 200; }},
+        {"a +", false, [](int, int, int, int) { return 0; }},
+    };
+    for (const TCase& c : cases) {
+        qv::TFormula formula;
+        formula.title = c.expression;
+        formula.formulaIndexed = c.expression;
+        formula.formulaIndexed2 = "200";
+        lib.formulas().push_back(std::make_unique<qv::TFormula>(formula));
+        lib.setFormula(lib.formulas().back().get());
+        setFramePixels(frame, framePixels(*project.getPlaneBackupFrame(kColor)));
+        TPaintModeDrawHandler handler;
+        handler.FPaintModeSettings = &settings;
+        handler.FBackgroundColor = 9;
+        handler.prepare(&project, &brush, {2, 1}, TPaintMode::PMFormula, c.inverse, false);
+        handler.prepareStroke();
+        handler.paintBrush({2, 1});
+        for (int y = 1; y < 3; ++y)
+            for (int x = 2; x < 5; ++x) {
+                const int a = 100 + x + 10 * y;
+                const int b = 31 + (x - 2) + 3 * (y - 1);
+                EXPECT_EQ(frame.getPixel(x, y), std::clamp(c.rule(x, y, a, b), 0, 255))
+                    << c.expression << " at " << x << "," << y;
+            }
+        EXPECT_EQ(frame.getPixel(1, 1), 111) << c.expression;
+    }
+
+    // Fill rows: b and the brush position are the fill colour and the picture position.
+    qv::TFormula fillFormula;
+    fillFormula.title = "fill";
+    fillFormula.formulaIndexed = "b + x + bx + 4*y + by + bwi";
+    lib.formulas().push_back(std::make_unique<qv::TFormula>(fillFormula));
+    lib.setFormula(lib.formulas().back().get());
+    qv::TPaintModeFillHandler fill;
+    fill.FPaintModeSettings = &settings;
+    fill.FForegroundColor = 20;
+    fill.prepare(&project, frame.getRgbTablePtr(), TPaintMode::PMFormula, false);
+    std::vector<uint8_t> row{1, 2, 3}, alpha{0, 0, 0};
+    const std::vector<uint8_t> mask{1, 0, 1};
+    fill.apply(row.data(), alpha.data(), mask.data(), 3, 2, 3);
+    EXPECT_EQ(row, (std::vector<uint8_t>{uint8_t(20 + 2 + 2 + 12 + 3 + kWidth), 2,
+                                         uint8_t(20 + 4 + 4 + 12 + 3 + kWidth)}));
 }
