@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "appframe/apSystemPresets.h"
 #include "document/apPixelSelection.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
@@ -18,7 +19,9 @@
 #include "support/qvSettingsFolderTest.h"
 #include "support/qvTestFrames.h"
 #include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apInputUtils.h"
 #include "tools/framework/apPaintModeSettings.h"
+#include "tools/framework/apPenPressureTranslator.h"
 #include "tools/framework/suMathLib.h"
 
 using qv::TBitmapBrush;
@@ -979,4 +982,126 @@ TEST_F(TFormulaPaintModeTest, dabsAndFillsEvaluateTheActiveFormulaPerPixel) {
     fill.apply(row.data(), alpha.data(), mask.data(), 3, 2, 3);
     EXPECT_EQ(row, (std::vector<uint8_t>{uint8_t(20 + 2 + 2 + 12 + 3 + kWidth), 2,
                                          uint8_t(20 + 4 + 4 + 12 + 3 + kWidth)}));
+}
+
+namespace {
+
+// A tablet whose pen touches the surface, a tool that takes pressure and
+// every pressure-driven paint value switched off until a test turns it on.
+class TPaintModePressureTest : public TPaintModeTest {
+protected:
+    void SetUp() override {
+        FSaved = qv::appPresets.penTabletSettings;
+        qv::TPenTabletSettings& pen = qv::appPresets.penTabletSettings;
+        pen = qv::TPenTabletSettings{};
+        pen.brushSizePressureSetting.enabled = false;
+        pen.brushScalePressureSetting.enabled = false;
+        pen.halftonePressureSetting = {false, 0, 100};
+        pen.gradientPressureSetting = {false, 0, 100};
+        pen.modeScalePressureSetting = {false, 20, 150};
+        pen.opacityPressureSetting = {false, 0, 100};
+        pen.animBrushPressureSetting.enabled = false;
+        pen.minPressure = 0;
+        pen.maxPressure = 100;
+        qv::TInputUtils::createDrawingTablet();
+        qv::TPenPressureTranslator::setActiveToolPressureQuery([] { return true; });
+    }
+    void TearDown() override {
+        qv::TPenPressureTranslator::setActiveToolPressureQuery(nullptr);
+        qv::TInputUtils::freeDrawingTablet();
+        qv::appPresets.penTabletSettings = FSaved;
+    }
+    void pen(double pressure) {
+        qv::TPenSample sample;
+        sample.pressure = pressure;
+        sample.tip = pressure > 0;
+        static_cast<qv::TDrawingTabletQt&>(*qv::TInputUtils::getDrawingTablet()).processPenSample(sample);
+        translator.processPressureReport(pressure);
+    }
+    std::unique_ptr<TPaintModeDrawHandler> pressureStroke(TPaintMode mode, TPoint first) {
+        auto handler = std::make_unique<TPaintModeDrawHandler>();
+        handler->FPaintModeSettings = &settings;
+        handler->FOpacity255 = opacity;
+        handler->FBackgroundColor = backgroundColor;
+        handler->FPenPressureTranslator = &translator;
+        handler->prepare(&project, &brush, first, mode, false, true);
+        handler->prepareStroke();
+        return handler;
+    }
+    qv::TPenTabletSettings& penSettings() { return qv::appPresets.penTabletSettings; }
+
+    qv::TPenTabletSettings FSaved;
+    qv::TPenPressureTranslator translator;
+};
+
+} // namespace
+
+// With the opacity driven by the pen, alpha builds up dab by dab.
+TEST_F(TPaintModePressureTest, penOpacityBuildsAlphaUpDabByDab) {
+    setUpProject(true);
+    setUpBrush();
+    alphaFrame().fill(0);
+    project.backupActiveFrameData();
+    penSettings().opacityPressureSetting = {true, 0, 100};
+    pen(0.5);
+    auto handler = pressureStroke(TPaintMode::PMPaint, {1, 1});
+    EXPECT_EQ(handler->getEffectiveOpacity255(), 128);
+    handler->paintBrush({1, 1});
+    EXPECT_EQ(alphaFrame().getPixel(2, 2), 128);
+    handler->paintBrush({1, 1});
+    EXPECT_EQ(alphaFrame().getPixel(2, 2), 192);
+}
+
+TEST_F(TPaintModePressureTest, penPressurePicksTheGradientColourAndScalesModeAmounts) {
+    setUpProject(false, -1, 21);
+    setUpBrush(70);
+    qv::TGradient* gradient = project.getGradients().addGradient();
+    gradient->setRange(10, 20);
+    project.getGradients().setSelectedGradient(gradient);
+    penSettings().gradientPressureSetting = {true, 0, 100};
+    pen(0.5);
+    pressureStroke(TPaintMode::PMPaint, {0, 0})->paintBrush({0, 0});
+    EXPECT_EQ(color().getPixel(1, 1), 15);
+    project.backupActiveFrameData();
+
+    penSettings().modeScalePressureSetting = {true, 20, 150};
+    const int before = color().getPixel(4, 3);
+    auto brighten = pressureStroke(TPaintMode::PMBrighten, {3, 2});
+    EXPECT_EQ(brighten->getPaintModeAmount(TPaintMode::PMBrighten), 85);
+    brighten->paintBrush({3, 2});
+    qv::TColorTable table;
+    table.setPalette(palette);
+    EXPECT_EQ(color().getPixel(4, 3), table.getBrighterColor(uint8_t(before), 85, -1));
+
+    // Shade steps: 150 % of the gradient's eleven entries, 16 steps.
+    pen(1.0);
+    EXPECT_DOUBLE_EQ(pressureStroke(TPaintMode::PMShade, {0, 0})->getShadeStepFactor(), 16.5);
+    color().setPixel(0, 4, 11);
+    project.backupActiveFrameData();
+    pressureStroke(TPaintMode::PMShade, {0, 2})->paintBrush({0, 2});
+    EXPECT_EQ(color().getPixel(0, 4), 20);
+}
+
+TEST_F(TPaintModePressureTest, penHalftoneThinsTheDabOutByThePattern) {
+    setUpProject(false, -1, 22);
+    ASSERT_TRUE(brush.resize(kWidth, kHeight, 1, {kColor}));
+    brush.getCurrentFrame(kColor)->fill(70);
+    brush.setColors(70, 0);
+    qv::THalftonePattern& pattern = settings.halftonePattern->getPattern();
+    pattern.setBayer4();
+    const TRows original = framePixels(color());
+    penSettings().halftonePressureSetting = {true, 0, 100};
+    pen(0.5);
+    ASSERT_TRUE(translator.canApplyHalftone());
+    const double level = translator.getHalftoneValue() / 256.0;
+    pressureStroke(TPaintMode::PMPaint, {0, 0})->paintBrush({0, 0});
+    int painted = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool kept = pattern.getWeight(x, y, level) == 1;
+            EXPECT_EQ(color().getPixel(x, y), kept ? 70 : original[size_t(y)][size_t(x)]) << x << "," << y;
+            painted += kept;
+        }
+    EXPECT_GT(painted, 0);
+    EXPECT_LT(painted, kWidth * kHeight);
 }
