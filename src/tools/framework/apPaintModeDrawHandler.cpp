@@ -299,9 +299,10 @@ void TPaintModeDrawHandler::applyModeToRow(TBitmapBrush& brush, TPaintMode dabMo
 
     switch (dabMode) {
     case TPaintMode::PMPaint: {
-        const TGradient* gradient = FProject->getGradients().getSelectedGradient();
-        if (FUsePressure && FPenPressureTranslator->canApplyGradientColor() && gradient &&
-            !gradient->isEmpty()) {
+        const TGradient* gradient = FUsePressure && FPenPressureTranslator->canApplyGradientColor()
+                                        ? FProject->getGradients().getSelectedGradient()
+                                        : nullptr;
+        if (gradient && !gradient->isEmpty()) {
             const double level = FPenPressureTranslator->getGradientLevel();
             const bool halftone = FPenPressureTranslator->useGradientHalftone();
             const THalftonePattern* pattern = getHalftonePattern();

@@ -130,17 +130,21 @@ TPaintMode TPaintModeHandler::getEffectivePaintMode(TPaintMode mode, bool invers
     if (FProject->isTileMappingEnabled() && !(gTileMapUpdateModeQuery && gTileMapUpdateModeQuery(*FProject)))
         return inverse ? TPaintMode::PMFullErase : TPaintMode::PMReplace;
     const bool colorAndAlpha = getPlaneEditMode() == TPlaneEditMode::pemColorAndAlpha;
+    // A drawing colour is transparent when it is the transparent index or
+    // the user forced it transparent.
     const int32_t transparent = getTransparentColorIndex();
+    const TSharedGlobalUIValues* ui = getSharedGlobalUIValues();
     if (inverse && isOneOf(mode, {TPaintMode::PMPaint, TPaintMode::PMCycle, TPaintMode::PMSingleColor,
                                   TPaintMode::PMReplace})) {
         if (!colorAndAlpha) return TPaintMode::PMBackgroundColor;
-        const TSharedGlobalUIValues* ui = getSharedGlobalUIValues();
         const bool backgroundTransparent =
             FBackgroundColor == transparent || (ui && ui->getForceBackgroundColorTransparent());
         return backgroundTransparent && !FProject->isBackgroundFixed() ? TPaintMode::PMErase
                                                                        : TPaintMode::PMBackgroundColor;
     }
-    if (!inverse && colorAndAlpha && FForegroundColor == transparent &&
+    const bool foregroundTransparent =
+        FForegroundColor == transparent || (ui && ui->getForceForegroundColorTransparent());
+    if (!inverse && colorAndAlpha && foregroundTransparent &&
         isOneOf(mode, {TPaintMode::PMPaint, TPaintMode::PMCycle, TPaintMode::PMSingleColor}))
         return TPaintMode::PMErase;
     return mode;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemPresets.h"
 #include "document/apPixelSelection.h"
 #include "document/laProjectLayer.h"
@@ -683,6 +684,20 @@ TEST_F(TPaintModeTest, theEffectiveModeOfRightButtonAndTransparentColours) {
     setUpBrush(0);
     EXPECT_EQ(startStroke(TPaintMode::PMSingleColor, {0, 0})->FPaintMode, TPaintMode::PMErase);
     EXPECT_EQ(startStroke(TPaintMode::PMReplace, {0, 0})->FPaintMode, TPaintMode::PMReplace);
+
+    // A drawing colour the user forced transparent counts as transparent.
+    setUpBrush(70);
+    qv::createSharedGlobalUIValues();
+    qv::getSharedGlobalUIValues()->setForceForegroundColorTransparent(true);
+    EXPECT_EQ(startStroke(TPaintMode::PMPaint, {0, 0})->FPaintMode, TPaintMode::PMErase);
+    backgroundColor = 9;
+    qv::getSharedGlobalUIValues()->setForceBackgroundColorTransparent(true);
+    EXPECT_EQ(startStroke(TPaintMode::PMPaint, {0, 0}, true)->FPaintMode, TPaintMode::PMErase);
+    ASSERT_TRUE(project.fixBackGround(true));
+    EXPECT_EQ(startStroke(TPaintMode::PMPaint, {0, 0}, true)->FPaintMode, TPaintMode::PMBackgroundColor);
+    project.fixBackGround(false);
+    qv::freeSharedGlobalUIValues();
+    backgroundColor = 0;
 
     // The inverse paint stroke with a transparent background colour erases.
     setUpBrush(70);
