@@ -11,6 +11,7 @@
 #include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemPresets.h"
 #include "document/apPixelSelection.h"
+#include "document/apStencil.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
@@ -1119,4 +1120,31 @@ TEST_F(TPaintModePressureTest, penHalftoneThinsTheDabOutByThePattern) {
         }
     EXPECT_GT(painted, 0);
     EXPECT_LT(painted, kWidth * kHeight);
+}
+
+// The stencil reaches the dabs through the pixel selection it shapes: the
+// protected colours stay, in every mode but the selection mode.
+TEST_F(TPaintModeTest, stencilProtectedColoursStayUnderEveryDab) {
+    setUpProject(false, -1, 23);
+    setUpBrush(70);
+    setFramePixels(color(), {{11, 12, 11}, {12, 11, 12}, {11, 12, 11}});
+    project.backupActiveFrameData();
+    project.getPixelSelection().resize(TPoint{kWidth, kHeight});
+    project.getStencil().setStencil(12);
+    project.applyStencilToMask();
+    ASSERT_TRUE(project.isPixelSelectionEnabled());
+    for (TPaintMode mode : {TPaintMode::PMPaint, TPaintMode::PMInvert, TPaintMode::PMReplace}) {
+        stroke(mode, {{0, 0}});
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x) {
+                if ((x + y) % 2 == 1) {
+                    EXPECT_EQ(color().getPixel(x, y), 12) << int(mode) << " at " << x << "," << y;
+                } else {
+                    EXPECT_NE(color().getPixel(x, y), 11) << int(mode) << " at " << x << "," << y;
+                }
+            }
+        project.restoreFramePlanes(project.getSizeAsRectangle());
+        setFramePixels(color(), {{11, 12, 11}, {12, 11, 12}, {11, 12, 11}});
+        project.backupActiveFrameData();
+    }
 }
