@@ -27,8 +27,12 @@ constexpr TFrameContainerType kAlpha = TFrameContainerType::fctAlpha;
 
 TPaintModeHandler::TTileMapUpdateModeQuery gTileMapUpdateModeQuery = nullptr;
 
-bool isOneOf(TPaintMode mode, std::initializer_list<TPaintMode> modes) {
-    return std::find(modes.begin(), modes.end(), mode) != modes.end();
+// Whether the mode is in the set; the set becomes a bit mask at compile time.
+constexpr bool isOneOf(TPaintMode mode, std::initializer_list<TPaintMode> modes) {
+    uint64_t set = 0;
+    for (TPaintMode m : modes)
+        set |= uint64_t(1) << static_cast<int>(m);
+    return (set >> static_cast<int>(mode)) & 1;
 }
 
 } // namespace
