@@ -10,7 +10,10 @@
 #include "canvas/apCanvasElement.h"
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apSharedCanvasElements.h"
+#include "canvas/laProjectOverlay.h"
 #include "document/apAppEventQueue.h"
+#include "document/laProjectLayerStack.h"
+#include "document/laProjectOverlays.h"
 #include "support/qvTestCanvasView.h"
 #include "support/qvToolTestDriver.h"
 #include "tools/framework/apCanvasTool.h"
@@ -473,4 +476,26 @@ TEST(TToolManagerWithProject, theTemporaryToolGetsTheCursorThroughItsOwnElementW
     driver.click(TFloatPoint::from(3, 3));
     EXPECT_EQ(active.log, (std::vector<std::string>{"start", "end"}));
     EXPECT_EQ(temporary.log.size(), 2u);
+}
+
+TEST(TToolManagerWithProject, theBrushPreviewIsPutAsideForTheTemporaryTool) {
+    TToolTestDriver driver;
+    driver.addTool(std::make_unique<TDriverTool>(kCrop));
+    TDriverTool& mover = driver.addTool(std::make_unique<TDriverTool>(kMover));
+    driver.select(kCrop);
+    TProjectOverlay* preview = driver.project().getLayerStack().getOverlays().find(kBrushPreviewOverlayId);
+    ASSERT_NE(preview, nullptr);
+
+    mover.showBrushPreview(TFloatPoint::from(4, 4));
+    ASSERT_TRUE(preview->isVisible());
+    driver.toolManager().setTemporaryTool(kMover, nullptr, false);
+    EXPECT_FALSE(preview->isVisible());
+    driver.toolManager().releaseTemporaryTool();
+    EXPECT_TRUE(preview->isVisible());
+
+    // A hidden preview stays hidden.
+    mover.hideBrushPreview();
+    driver.toolManager().setTemporaryTool(kMover, nullptr, false);
+    driver.toolManager().releaseTemporaryTool();
+    EXPECT_FALSE(preview->isVisible());
 }
