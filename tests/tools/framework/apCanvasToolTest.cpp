@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "appframe/apSystemPresets.h"
 #include "document/apAppEventQueue.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
@@ -179,6 +180,18 @@ TEST_F(TCanvasToolProtocol, aPressThatMapsToNoActionStartsNothing) {
               TCursorDrawAction::cdaNone);
     EXPECT_EQ(TCanvasTool::cursorButtonToDrawingAction(kLeft), TCursorDrawAction::cdaForeground);
     EXPECT_EQ(TCanvasTool::cursorButtonToDrawingAction(kRight), TCursorDrawAction::cdaBackground);
+}
+
+TEST_F(TCanvasToolProtocol, aMiddleButtonThatDrawsNothingNeverReachesTheTool) {
+    const TPreferences saved = preferences;
+    preferences.mouseButtonSettings.middle.behavior = TMouseButtonBehavior::mbbDisabled;
+    driver.click(at(2, 2), TExtendedMouseButton::embMiddle);
+    EXPECT_TRUE(tool.take().empty());
+    // Set up as the second draw action it draws like the right button.
+    preferences.mouseButtonSettings.middle.behavior = TMouseButtonBehavior::mbbSecondDrawAction;
+    driver.click(at(2, 2), TExtendedMouseButton::embMiddle);
+    EXPECT_EQ(tool.take(), (std::vector<std::string>{"start bg 2,2", "end bg 2,2"}));
+    preferences = saved;
 }
 
 TEST_F(TCanvasToolProtocol, aDoubleClickReachesOnlyToolsThatSupportIt) {
