@@ -23,7 +23,13 @@ namespace qv {
 void TDefaultToolCursorActionProcessor::process(TCursorAction cursorAction, TCursorDrawAction drawAction,
                                                 TFloatPoint& projectPos) {
     TCanvasTool& tool = *FTool;
-    if (!tool.canApplyOperation()) return;
+    if (!tool.canApplyOperation()) {
+        // The release still ends the running action: a tool that lost its
+        // layer or project mid-stroke must not stay in the drawing state,
+        // where the canvas would never start another stroke with that button.
+        if (cursorAction == TCursorAction::caEndDraw) tool.FActiveDrawAction = TCursorDrawAction::cdaNone;
+        return;
+    }
     switch (cursorAction) {
     case TCursorAction::caMove:
         tool.continueDrawing(projectPos);

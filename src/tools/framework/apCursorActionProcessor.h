@@ -33,10 +33,11 @@ public:
 class TCursorActionProcessorProxy : public TCursorActionProcessor {
 public:
     explicit TCursorActionProcessorProxy(TCursorActionProcessor* targetProcessor)
-        : TCursorActionProcessor(targetProcessor->FSupportedCursorAction), FTargetProcessor(targetProcessor) {
-    }
+        : TCursorActionProcessor(targetProcessor != nullptr ? targetProcessor->FSupportedCursorAction
+                                                            : TCursorAction::caAny),
+          FTargetProcessor(targetProcessor) {}
     void process(TCursorAction cursorAction, TCursorDrawAction drawAction, TFloatPoint& projectPos) override {
-        FTargetProcessor->process(cursorAction, drawAction, projectPos);
+        if (FTargetProcessor != nullptr) FTargetProcessor->process(cursorAction, drawAction, projectPos);
     }
 
     TCursorActionProcessor* FTargetProcessor;

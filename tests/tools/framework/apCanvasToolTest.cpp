@@ -283,6 +283,24 @@ TEST_F(TCanvasToolProtocol, withoutAProjectNothingIsDrawnAndTheCursorSaysSo) {
     setCurrentProject(&driver.project());
 }
 
+TEST_F(TCanvasToolProtocol, aStrokeThatLosesItsLayerMidwayDoesNotLeaveTheToolDrawing) {
+    TProjectLayer* layer = driver.project().getLayerStack().getActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    tool.FRespectLayerVisibility = true;
+    layer->setIsVisible(true);
+    driver.press(at(1, 1));
+    layer->setIsVisible(false);
+    driver.move(at(2, 2));
+    driver.release(at(2, 2));
+    EXPECT_EQ(tool.take(), (std::vector<std::string>{"start fg 1,1"}));
+    EXPECT_EQ(tool.FActiveDrawAction, TCursorDrawAction::cdaNone);
+    // Once the layer is back, the same button starts a stroke again.
+    layer->setIsVisible(true);
+    tool.reset();
+    driver.click(at(3, 3));
+    EXPECT_EQ(tool.take(), (std::vector<std::string>{"start fg 3,3", "end fg 3,3"}));
+}
+
 namespace {
 
 class TLayerAwareTool : public TRecordingTool {
