@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 
+#include "appframe/apKeyboardShortCuts.h"
 #include "canvas/apCanvasElement.h"
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apCanvasTypes.h"
@@ -278,6 +280,20 @@ bool TToolManager::isDrawingToolActive() const {
 bool TToolManager::isBrushDrawToolActive() const {
     const TCanvasTool* tool = getActiveTool(false);
     return tool != nullptr && tool->isBrushDrawTool();
+}
+
+bool TToolManager::isShortCutUsedByCurrentToolForStereoDrawing(TShortCut shortCut) const {
+    const TCanvasTool* tool = getActiveTool(false);
+    if (tool == nullptr || !tool->isDrawTool()) return false;
+    const TProject* project = tool->getActiveProject();
+    if (project == nullptr || !project->isStereoDrawingEnabled()) return false;
+    TShortCut stereoShortCut = 0;
+    try {
+        stereoShortCut = activeShortcuts().findByName("shortCutStereoDrawDeltaPlus").shortCut;
+    } catch (const std::logic_error&) {
+        return false; // no shortcut sets yet
+    }
+    return (shortCut & stereoShortCut & scModifierMask) != 0;
 }
 
 // ---------------------------------------------------------------------------

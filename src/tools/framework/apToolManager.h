@@ -81,6 +81,10 @@ public:
     bool isDrawingToolActive() const;
     // The tool in use is a brush-drawing tool.
     bool isBrushDrawToolActive() const;
+    // Stereo drawing needs the key combination: a drawing tool is in use,
+    // stereo drawing is on, and the combination shares a modifier with the
+    // stereo offset shortcut. Temporary tools leave such keys alone.
+    bool isShortCutUsedByCurrentToolForStereoDrawing(TShortCut shortCut) const;
 
     TCanvasTool* getLastBrushDrawTool() const { return FLastBrushDrawTool; }
     TCanvasTool* getPreviousTool() const { return FPreviousTool; }

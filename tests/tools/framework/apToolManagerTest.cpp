@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "appframe/apKeyboardShortCuts.h"
+#include "appframe/apMenuModel.h"
 #include "canvas/apCanvasElement.h"
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apSharedCanvasElements.h"
@@ -14,6 +16,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/laProjectLayerStack.h"
 #include "document/laProjectOverlays.h"
+#include "document/prProject.h"
 #include "support/qvTestCanvasView.h"
 #include "support/qvToolTestDriver.h"
 #include "tools/framework/apCanvasTool.h"
@@ -498,4 +501,62 @@ TEST(TToolManagerWithProject, theBrushPreviewIsPutAsideForTheTemporaryTool) {
     driver.toolManager().setTemporaryTool(kMover, nullptr, false);
     driver.toolManager().releaseTemporaryTool();
     EXPECT_FALSE(preview->isVisible());
+}
+
+namespace {
+
+// Stands in for the stereo processor, which only the factories below look at.
+int gStereoPartStandIn = 0;
+bool gStereoOn = false;
+
+TProjectPartPtr<TStereoDrawProcessor> createStereoStandIn(TProject&) {
+    return TProjectPartPtr<TStereoDrawProcessor>(reinterpret_cast<TStereoDrawProcessor*>(&gStereoPartStandIn),
+                                                 [](TStereoDrawProcessor*) {});
+}
+
+class TStereoDrawTool : public TDriverTool {
+public:
+    using TDriverTool::TDriverTool;
+    bool drawTool = true;
+    bool isDrawTool() const override { return drawTool; }
+};
+
+} // namespace
+
+TEST(TToolManagerWithProject, stereoDrawingKeepsKeysThatShareItsModifiers) {
+    const TProjectPartFactories savedFactories = getProjectPartFactories();
+    TProjectPartFactories factories = savedFactories;
+    factories.createStereoDrawProcessor = &createStereoStandIn;
+    factories.isStereoDrawingEnabled = [](const TStereoDrawProcessor&) { return gStereoOn; };
+    setProjectPartFactories(factories);
+    {
+        TToolTestDriver driver;
+        TProject stereoProject;
+        setCurrentProject(&stereoProject);
+        TStereoDrawTool& tool = driver.addTool(std::make_unique<TStereoDrawTool>(kLine));
+        driver.select(kLine);
+        TToolManager& manager = driver.toolManager();
+        const TShortCut altP = TShortCut('P' | scAlt);
+
+        // Without the shortcut sets nothing is claimed.
+        gStereoOn = true;
+        EXPECT_FALSE(manager.isShortCutUsedByCurrentToolForStereoDrawing(altP));
+
+        createShortcutSets();
+        TMenu menu;
+        menu.getItems().add("shortCutStereoDrawDeltaPlus", "Delta plus", TShortCut('W' | scAlt));
+        activeShortcuts().loadFromMenu(menu);
+        EXPECT_TRUE(manager.isShortCutUsedByCurrentToolForStereoDrawing(altP));
+        EXPECT_TRUE(manager.isShortCutUsedByCurrentToolForStereoDrawing(TShortCut('Q' | scAlt | scCtrl)));
+        EXPECT_FALSE(manager.isShortCutUsedByCurrentToolForStereoDrawing(TShortCut('P' | scCtrl)));
+        EXPECT_FALSE(manager.isShortCutUsedByCurrentToolForStereoDrawing(TShortCut('P')));
+        tool.drawTool = false;
+        EXPECT_FALSE(manager.isShortCutUsedByCurrentToolForStereoDrawing(altP));
+        tool.drawTool = true;
+        gStereoOn = false;
+        EXPECT_FALSE(manager.isShortCutUsedByCurrentToolForStereoDrawing(altP));
+        freeShortcutSets();
+        setCurrentProject(&driver.project());
+    }
+    setProjectPartFactories(savedFactories);
 }
