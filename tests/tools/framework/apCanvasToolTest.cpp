@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "appframe/apSystemPresets.h"
+#include "canvas/laBrushOverlay.h"
 #include "document/apAppEventQueue.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
+#include "document/laProjectOverlays.h"
 #include "document/prProject.h"
 #include "document/prProjectSettings.h"
 #include "platform/apKeyState.h"
@@ -265,6 +267,47 @@ TEST_F(TCanvasToolProtocol, temporaryToolsAreRefusedWhileAnInteractionRuns) {
     lender.reset();
     EXPECT_TRUE(lender.allowsTemporaryLayerMover());
     EXPECT_FALSE(tool.allowsTemporaryPipette());
+}
+
+TEST_F(TCanvasToolProtocol, theViewHelpersReachTheActiveView) {
+    auto& view = driver.view();
+    tool.captureViewCursor();
+    EXPECT_TRUE(view.captured);
+    tool.releaseViewCursor();
+    EXPECT_FALSE(view.captured);
+
+    tool.ensurePositionVisible(at(7.9, -0.5));
+    tool.ensurePositionVisible(TFloatPoint::asEmpty());
+    tool.ensureAreaVisible(TRectangle::fromValues(2, 3, 4, 5));
+    EXPECT_EQ(view.focusedAreas, (std::vector<TRectangle>{TRectangle::fromValues(7, -1, 1, 1),
+                                                          TRectangle::fromValues(2, 3, 4, 5)}));
+
+    const int32_t refreshes = view.mouseRefreshCount;
+    tool.refreshCursorAndViews();
+    EXPECT_EQ(view.mouseRefreshCount, refreshes + 1);
+}
+
+TEST_F(TCanvasToolProtocol, theBrushPreviewFollowsTheHandle) {
+    auto* preview = dynamic_cast<TBrushOverlay*>(
+        driver.project().getLayerStack().getOverlays().find(kBrushPreviewOverlayId));
+    ASSERT_NE(preview, nullptr);
+    tool.showBrushPreview(at(4.5, 6.5));
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_TRUE(preview->getHasChanged());
+    EXPECT_TRUE(preview->getHandlePosition().equals(at(4.5, 6.5)));
+    tool.hideBrushPreview();
+    EXPECT_FALSE(preview->isVisible());
+}
+
+TEST_F(TCanvasToolProtocol, autoScrollNeedsTheToolAndThePreference) {
+    const TPreferences saved = preferences;
+    for (bool toolAllows : {false, true})
+        for (bool preferenceAllows : {false, true}) {
+            tool.FAutoScroll = toolAllows;
+            preferences.allowCanvasAutoScrolling = preferenceAllows;
+            EXPECT_EQ(tool.autoScroll(), toolAllows && preferenceAllows);
+        }
+    preferences = saved;
 }
 
 // ---------------------------------------------------------------------------
