@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +33,7 @@
 #include "pixeldata/apScaling.h"
 #include "platform/apGuid.h"
 #include "projectfile/apExtendedMemIniFile.h"
+#include "projectfile/prProjectDescriptor.h"
 #include "projectfile/suPropertyContainerFacade.h"
 #include "projectfile/tlZipUtils.h"
 
@@ -51,6 +51,8 @@ constexpr const char* kMaskMember = "~quilvan.msk";
 constexpr const char* kSpareFrameMember = "~spare-frame.png";
 constexpr const char* kBrushContainerMember = "~quilvan.brc";
 constexpr const char* kOldAnimationMember = "~quilvan.qvd";
+constexpr const char* kSpareFrameAlphaMember = "~spare-frame.alpha.png";
+constexpr const char* kSettings = TProjectDescriptor::kSettingsSection;
 
 std::string layerMemberName(int32_t position) {
     return "~quilvan.layer-" + std::to_string(position) + ".qvd";
@@ -125,23 +127,10 @@ void sendManagerProgress(int32_t value) {
     sendProgress(getProjectManagerProgressSource(), value);
 }
 
-std::string formatVersion(float version) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, version);
-    return std::string(buffer, result.ptr);
-}
 
 // Gives the project a new size and frame count with the planes it has.
 bool resizeProject(TProject& project, int32_t width, int32_t height, int32_t frameCount) {
-    TProjectLayerStack& stack = project.getLayerStack();
-    try {
-        if (!stack.setDimensions(stack.getEnabledPlanes(), width, height, frameCount)) return false;
-        if (!project.setFrameCount(frameCount)) return false;
-        project.getModificationMap().resize(width, height, false);
-        project.getPixelSelection().resize(TPoint{width, height});
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    if (!project.setSize(width, height, frameCount)) return false;
     project.setActiveFrameIndex(1);
     project.backupActiveFrameData();
     return true;
@@ -241,7 +230,7 @@ TProject* TProjectManager::createNewProject(int32_t width, int32_t height, int32
     TProject* project = createNewProject();
     bool ok = width >= 1 && height >= 1 && numFrames >= 1 && numFrames <= TProject::kMaxFrameCount;
     try {
-        if (ok && alpha) ok = project->getLayerStack().addAlphaPlane(8);
+        if (ok && alpha) ok = project->enableAlpha(true, 8);
         if (ok) ok = resizeProject(*project, width, height, numFrames);
     } catch (const std::bad_alloc&) {
         ok = false;
@@ -419,98 +408,6 @@ std::string TProjectManager::createThumbnailFile(TProject& project, const fs::pa
 } // namespace qv
 
 // ---------------------------------------------------------------------------
-// Descriptor keys that saving and loading need of their own: the size, the
-// layer structure and the settings that steer saving. The full descriptor
-// with every group of keys is written and read by the descriptor unit.
-
-namespace qv {
-
-namespace {
-
-constexpr const char* kIdentSection = "_ident_qv_project";
-constexpr const char* kSettings = "settings";
-constexpr const char* kOptions = "options";
-constexpr const char* kLayers = "layers";
-constexpr const char* kFiles = "files";
-constexpr int32_t kMaxLayerCount = 10000;
-
-std::string layerKey(int32_t j, const char* name) {
-    return "layer" + std::to_string(j) + "." + name;
-}
-
-const char* projectTypeText(TProjectType type) {
-    switch (type) {
-    case TProjectType::ptTileMap: return "tileMap";
-    case TProjectType::ptBitmapFont: return "bitmapFont";
-    default: return "unspecified";
-    }
-}
-
-void writeDescriptorHead(TProject& project, TMemIniFile& ini) {
-    ini.writeFloat(kIdentSection, "version", 8);
-    ini.writeString(kSettings, "projectType", projectTypeText(project.projectType));
-    ini.writeInteger(kSettings, "width", project.getWidth());
-    ini.writeInteger(kSettings, "height", project.getHeight());
-    ini.writeInteger(kSettings, "frameCount", project.getFrameCount());
-    ini.writeInteger(kSettings, "currentFrame", project.getActiveFrameIndex());
-    ini.writeBool(kSettings, "enableAlpha", project.isAlphaEnabled());
-    ini.writeString(kSettings, "windowLayoutName", project.getWindowLayoutName());
-    const TProjectSettings& settings = project.getProjectSettings();
-    ini.writeBool(kOptions, "storeThumbnail", settings.getStoreThumbnail());
-    ini.writeInteger(kOptions, "autoBackupFiles", settings.getAutoBackupFiles());
-    ini.writeInteger(kOptions, "autoBackupTime", settings.getAutoBackupTime());
-    ini.writeInteger(kSettings, "pixelWidth", settings.getPixelSize().x);
-    ini.writeInteger(kSettings, "pixelHeight", settings.getPixelSize().y);
-
-    TProjectLayerStack& stack = project.getLayerStack();
-    ini.writeInteger(kLayers, "backgroundColor", int32_t(stack.backgroundColor));
-    ini.writeInteger(kLayers, "backgroundColorIndex", stack.backgroundColorIndex);
-    ini.writeInteger(kLayers, "backGroundMode", int32_t(stack.backGroundMode));
-    const int32_t count = stack.getCount();
-    for (int32_t j = 0; j < count; ++j) {
-        const TProjectLayer& layer = *stack.getLayer(j);
-        ini.writeString(kLayers, layerKey(j, "id"), layer.getId());
-        ini.writeInteger(kLayers, layerKey(j, "layerType"), int32_t(layer.getLayerType()));
-        ini.writeBool(kLayers, layerKey(j, "visible"), layer.isVisible());
-        ini.writeInteger(kLayers, layerKey(j, "transparentColor"), layer.getTransparentColor());
-        ini.writeString(kLayers, layerKey(j, "caption"), layer.getCaption());
-        ini.writeInteger(kLayers, layerKey(j, "opacity"), layer.getOpacity());
-        ini.writeBool(kLayers, layerKey(j, "enableOnionSkin"), layer.enableOnionSkin);
-        ini.writeBool(kLayers, layerKey(j, "locked"), layer.isLocked());
-        ini.writeBool(kLayers, layerKey(j, "opened"), layer.isOpened());
-        ini.writeString(kLayers, layerKey(j, "blendMode"), layer.getBlendModeId());
-        ini.writeString(kLayers, layerKey(j, "parentId"), layer.getParentId());
-    }
-    ini.writeInteger(kLayers, "layerCount", count);
-    ini.writeString(kLayers, "activeLayerId", stack.getActiveLayer() ? stack.getActiveLayer()->getId() : "");
-    std::vector<std::string> files;
-    if (!project.animationFileName.empty()) {
-        files.push_back("animationFile=" + project.animationFileName);
-        files.push_back("animationFileType=" + project.animationFileType);
-        files.push_back("animationStripRows=" + std::to_string(project.spriteSheetRows));
-    }
-    ini.writeSectionValues(kFiles, files);
-}
-
-bool isHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-} // namespace
-
-bool isWellFormedLayerId(const std::string& id) {
-    // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
-    if (id.size() != 38 || id.front() != '{' || id.back() != '}') return false;
-    for (size_t i = 1; i < 37; ++i) {
-        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-        if (dash ? id[i] != '-' : !isHex(id[i])) return false;
-    }
-    return true;
-}
-
-} // namespace qv
-
-// ---------------------------------------------------------------------------
 // Saving
 
 namespace qv {
@@ -520,8 +417,7 @@ std::string TProjectManager::saveMembers(TProject& project, const std::string& f
     const std::string descriptorName = (folder / kDescriptorMember).string();
     TMemIniFile ini(descriptorName, TIniTextEncoding::iteUtf8);
     members.push_back(descriptorName);
-    writeDescriptorHead(project, ini);
-    (void)fileName;
+    TProjectDescriptor::write(project, ini, fileName);
 
     std::string result;
     if (project.isTileMappingEnabled()) {
@@ -534,8 +430,10 @@ std::string TProjectManager::saveMembers(TProject& project, const std::string& f
     TProjectLayerStack& stack = project.getLayerStack();
     if (result.empty()) {
         TAnimationFileAccessorFlc accessor;
-        for (int32_t i = 0; i < stack.getCount() && result.empty(); ++i) {
-            TProjectLayer* layer = stack.getLayer(i);
+        // Members are numbered by the layer's position in the descriptor.
+        const std::vector<TProjectLayer*> layers = TProjectDescriptor::getDescriptorLayers(stack);
+        for (int32_t i = 0; i < int32_t(layers.size()) && result.empty(); ++i) {
+            TProjectLayer* layer = layers[size_t(i)];
             if (!layer->hasFrames()) continue;
             const std::string member = (folder / layerMemberName(i)).string();
             accessor.setProject(nullptr);
@@ -549,18 +447,14 @@ std::string TProjectManager::saveMembers(TProject& project, const std::string& f
     }
 
     if (result.empty() && project.isPixelSelectionEnabled() && project.getPixelSelection().getMap()) {
-        ini.writeBool(kSettings, "mask", true);
         const std::string member = (folder / kMaskMember).string();
         members.push_back(member);
         TSelectionFileAccessor accessor;
         accessor.setSelection(project.getPixelSelection().getMap());
         if (!accessor.saveToFile(member)) result = accessor.getLastError();
-    } else {
-        ini.writeBool(kSettings, "mask", false);
     }
 
     if (result.empty() && project.isSpareFrameEnabled()) {
-        ini.writeBool(kSettings, "hasSpareFrame", true);
         const std::string member = (folder / kSpareFrameMember).string();
         members.push_back(member);
         TImageFileAccessorPng accessor;
@@ -777,155 +671,90 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
     }
 
     std::unique_ptr<TMemIniFile> ini;
-    float version = 2;
     if (error.empty()) {
         try {
             ini = std::make_unique<TMemIniFile>(descriptorPath, TIniTextEncoding::iteDetect);
-            version = float(ini->readFloat(kIdentSection, "version", 2));
+            error = TProjectDescriptor::checkVersion(*ini, projectFileName);
         } catch (const std::exception& e) {
             error = invalidProjectError(projectFileName, e.what(), true);
         }
     }
-    if (error.empty() && !(version <= kFileVersion))
-        error = getTextWithArguments("STRING_CONST.general.error.projectOfNewerSoftwareVersion",
-                                     {formatVersion(version)}) +
-                "\r\n\r\n" + projectFileName;
     if (!error.empty()) {
         showProjectFileError(error);
         return nullptr;
     }
 
-    const bool alpha = ini->readBool(kSettings, "enableAlpha", false);
+    const bool alpha = TProjectDescriptor::readEnableAlpha(*ini);
     TProject* project = createNewProject(16, 16, 1, alpha, false);
     if (!project) return nullptr;
     sendManagerProgress(1);
-    project->setFileVersion(version);
     std::vector<std::string> errors;
     auto report = [&](const std::string& text) {
         if (!text.empty()) errors.push_back(text);
     };
 
-    const std::string projectTypeName = ini->readString(kSettings, "projectType", "unspecified");
-    project->projectType = projectTypeName == "tileMap"      ? TProjectType::ptTileMap
-                           : projectTypeName == "bitmapFont" ? TProjectType::ptBitmapFont
-                                                             : TProjectType::ptUnspecified;
-    project->setWindowLayoutName(ini->readString(kSettings, "windowLayoutName", project->getWindowLayoutName()));
-    TProjectSettings& settings = project->getProjectSettings();
-    settings.setStoreThumbnail(ini->readBool(kOptions, "storeThumbnail", settings.getStoreThumbnail()));
-    settings.setAutoBackupFiles(
-        std::clamp(ini->readInteger(kOptions, "autoBackupFiles", settings.getAutoBackupFiles()), 0, 1000));
-    settings.setAutoBackupTime(ini->readInteger(kOptions, "autoBackupTime", settings.getAutoBackupTime()));
-    settings.setPixelSize(ini->readInteger(kSettings, "pixelWidth", 1), ini->readInteger(kSettings, "pixelHeight", 1));
+    TDescriptorContent content;
+    report(TProjectDescriptor::read(*project, *ini, projectFileName, content));
+    project->setFileVersion(float(content.version));
     project->setFileName(projectFileName);
-    project->animationFileName = ini->readString(kFiles, "animationFile", "");
-    project->animationFileType = ini->readString(kFiles, "animationFileType", "");
-    project->spriteSheetRows = ini->readInteger(kFiles, "animationStripRows", 0);
     sendManagerProgress(10);
 
     TProjectLayerStack& stack = project->getLayerStack();
-    const bool plainForm = !members.fromArchive;
-    if (version >= 7) {
-        stack.backgroundColor = uint32_t(ini->readInteger(kLayers, "backgroundColor", int32_t(stack.backgroundColor)));
-        stack.backgroundColorIndex =
-            std::clamp(ini->readInteger(kLayers, "backgroundColorIndex", stack.backgroundColorIndex), 0, 255);
-        const int32_t mode = ini->readInteger(kLayers, "backGroundMode", int32_t(stack.backGroundMode));
-        if (mode >= 0 && mode <= 2) stack.backGroundMode = TLayerBackgroundMode(mode);
-        const int32_t frameCount = ini->readInteger(kSettings, "frameCount", project->getFrameCount());
-        const int32_t width = ini->readInteger(kSettings, "width", project->getWidth());
-        const int32_t height = ini->readInteger(kSettings, "height", project->getHeight());
-        bool sized = width >= 1 && height >= 1 && frameCount >= 1 && frameCount <= TProject::kMaxFrameCount &&
-                     width <= 65535 && height <= 65535 && resizeProject(*project, width, height, frameCount);
-        if (!sized) report(getText("STRING_CONST.000D"));
-        const int32_t layerCount = sized ? std::clamp(ini->readInteger(kLayers, "layerCount", 0), 0, kMaxLayerCount) : 0;
-        // Ids that are no well-formed identifiers get new ones; references
-        // to them follow.
-        std::vector<std::pair<std::string, std::string>> renamedIds;
-        std::vector<std::string> parentIds;
+    if (!content.hasOlderRules()) {
         TAnimationFileAccessorFlc accessor;
-        for (int32_t j = 0; j < layerCount; ++j) {
-            int32_t layerType = ini->readInteger(kLayers, layerKey(j, "layerType"), 0);
-            if (ini->readBool(kLayers, layerKey(j, "singleFrame"), false)) layerType = 1;
-            if (layerType < 0 || layerType > 2) layerType = 0;
-            const auto typeValue = TProjectLayer::TLayerType(layerType);
-            TProjectLayer* layer = nullptr;
-            try {
-                if (j == 0) {
-                    layer = stack.getLayer(0);
-                    if (layer->getLayerType() != typeValue && !layer->changeLayerType(typeValue)) layer = nullptr;
-                } else {
-                    layer = stack.appendLayer(typeValue);
-                }
-            } catch (const std::bad_alloc&) {
-                layer = nullptr;
-            }
-            if (!layer) {
-                report(getText("STRING_CONST.000D"));
+        const int32_t layerCount = int32_t(content.layers.size());
+        const int32_t frameCount = project->getFrameCount();
+        const uint64_t bound = flcSizeBound(project->getWidth(), project->getHeight(), frameCount + 1);
+        for (int32_t j = 0; j < layerCount && errors.empty(); ++j) {
+            TProjectLayer* layer = content.layers[size_t(j)];
+            if (!layer->hasFrames()) continue;
+            std::string memberError;
+            const std::string colourFile = members.provide(layerMemberName(j), bound, memberError);
+            if (!colourFile.empty() && alpha && members.has(alphaMemberName(j)))
+                members.provide(alphaMemberName(j), bound, memberError);
+            if (colourFile.empty() || !memberError.empty()) {
+                report(memberError.empty() ? getText("STRING_CONST.001A") + " [" + layerMemberName(j) + "]"
+                                           : unzipError(memberError));
                 break;
             }
-            const std::string id = ini->readString(kLayers, layerKey(j, "id"), layer->getId());
-            if (isWellFormedLayerId(id)) {
-                layer->setId(id);
-            } else {
-                layer->createId();
-                renamedIds.emplace_back(id, layer->getId());
-            }
-            layer->setOpacity(std::clamp(ini->readInteger(kLayers, layerKey(j, "opacity"), layer->getOpacity()), 0, 255));
-            layer->setIsVisible(ini->readBool(kLayers, layerKey(j, "visible"), true));
-            layer->enableOnionSkin = ini->readBool(kLayers, layerKey(j, "enableOnionSkin"), layer->enableOnionSkin);
-            layer->setLocked(ini->readBool(kLayers, layerKey(j, "locked"), layer->isLocked()));
-            layer->setOpened(ini->readBool(kLayers, layerKey(j, "opened"), layer->isOpened()));
-            const int32_t transparent = ini->readInteger(kLayers, layerKey(j, "transparentColor"),
-                                                        alpha ? -1 : layer->getTransparentColor());
-            layer->setTransparentColor(transparent >= -1 && transparent <= 255 ? transparent : -1);
-            layer->setCaption(ini->readString(kLayers, layerKey(j, "caption"), layer->getCaption()));
-            layer->setBlendModeId(ini->readString(kLayers, layerKey(j, "blendMode"), layer->getBlendModeId()));
-            parentIds.push_back(ini->readString(kLayers, layerKey(j, "parentId"), layer->getParentId()));
-
-            if (layer->hasFrames()) {
-                const uint64_t bound = flcSizeBound(width, height, frameCount);
-                std::string memberError;
-                const std::string colourFile = members.provide(layerMemberName(j), bound, memberError);
-                if (!colourFile.empty() && alpha && members.has(alphaMemberName(j)))
-                    members.provide(alphaMemberName(j), bound, memberError);
-                if (colourFile.empty() || !memberError.empty()) {
-                    report(memberError.empty() ? getText("STRING_CONST.001A") + " [" + layerMemberName(j) + "]"
-                                               : unzipError(memberError));
-                    break;
-                }
-                accessor.setProject(nullptr);
-                accessor.reset();
-                accessor.setProject(project);
-                accessor.setFilename(colourFile);
-                std::string readError = accessor.getFileInfo();
-                if (readError.empty()) readError = accessor.loadAnimation(*layer->getFramePlanes());
-                layer->setIndexedColorTablesEqual(layer->scanIfIndexedColorTablesEqual());
-                sendManagerProgress(10 + j * 80 / layerCount);
-                if (!readError.empty()) {
-                    report(readError);
-                    break;
+            accessor.setProject(nullptr);
+            accessor.reset();
+            accessor.setProject(project);
+            accessor.setFilename(colourFile);
+            std::string readError = accessor.getFileInfo();
+            if (readError.empty()) {
+                if (content.olderSpareFrame && j == content.mainLayer) {
+                    // Older files carry the spare frame as the first frame of
+                    // this layer's animation.
+                    TFramePlanes temporary(false);
+                    if (!temporary.setDimensions(stack.getEnabledPlanes(), project->getWidth(),
+                                                 project->getHeight(), frameCount + 1)) {
+                        readError = getText("STRING_CONST.000D");
+                    } else {
+                        readError = accessor.loadAnimation(temporary);
+                        if (readError.empty()) {
+                            if (project->createSpareFrame())
+                                temporary.copyFrame(1, *project->getSpareFramePlanes(), 1);
+                            for (int32_t f = 1; f <= frameCount; ++f)
+                                temporary.copyFrame(f + 1, *layer->getFramePlanes(), f);
+                            for (int32_t f = 1; f <= frameCount; ++f)
+                                project->delays[size_t(f)] = project->delays[size_t(f + 1)];
+                        }
+                    }
+                } else {
+                    readError = accessor.loadAnimation(*layer->getFramePlanes());
                 }
             }
+            layer->setIndexedColorTablesEqual(layer->scanIfIndexedColorTablesEqual());
+            sendManagerProgress(10 + j * 80 / std::max(layerCount, 1));
+            report(readError);
         }
-        // Parent ids are set once every layer exists, through the renamed ids.
-        for (size_t j = 0; j < parentIds.size() && int32_t(j) < stack.getCount(); ++j) {
-            std::string parent = parentIds[j];
-            for (const auto& [from, to] : renamedIds)
-                if (parent == from) parent = to;
-            if (!parent.empty() && !isWellFormedLayerId(parent)) parent.clear();
-            stack.getLayer(int32_t(j))->setParentId(parent);
-        }
-        if (!stack.isGroupStructureValid()) stack.repairGroupStructure();
-        std::string activeId = ini->readString(kLayers, "activeLayerId", "");
-        for (const auto& [from, to] : renamedIds)
-            if (activeId == from) activeId = to;
-        if (TProjectLayer* active = activeId.empty() ? nullptr : stack.getLayerById(activeId))
-            stack.setActiveLayer(active, true);
     } else {
         // Older descriptors keep one animation: the member of the archive,
         // or the file beside a plain-text project.
         std::string animation;
         std::string memberError;
-        if (plainForm) {
+        if (!members.fromArchive) {
             animation = replaceExtension(projectFileName, "qvd");
         } else {
             animation = members.provide(kOldAnimationMember, TZipTools::kMaxTotalSize, memberError);
@@ -935,21 +764,44 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
         accessor.setFilename(animation);
         std::string readError = memberError.empty() ? accessor.getFileInfo() : unzipError(memberError);
         if (readError.empty()) {
-            if (!resizeProject(*project, accessor.getWidth(), accessor.getHeight(),
-                               std::clamp(accessor.getNumberOfFrames(), 1, TProject::kMaxFrameCount)))
+            int32_t frames = std::clamp(accessor.getNumberOfFrames(), 1, TProject::kMaxFrameCount);
+            const bool spare = content.olderSpareFrame && frames > 1;
+            if (spare) --frames;
+            if (!resizeProject(*project, accessor.getWidth(), accessor.getHeight(), frames)) {
                 readError = getText("STRING_CONST.0186");
-            else if (TProjectLayer* layer = stack.getFirstAnimationLayer())
-                readError = accessor.loadAnimation(*layer->getFramePlanes());
+            } else if (TProjectLayer* layer = stack.getFirstAnimationLayer()) {
+                if (spare) {
+                    TFramePlanes temporary(false);
+                    if (!temporary.setDimensions(stack.getEnabledPlanes(), project->getWidth(),
+                                                 project->getHeight(), frames + 1)) {
+                        readError = getText("STRING_CONST.000D");
+                    } else {
+                        readError = accessor.loadAnimation(temporary);
+                        if (project->createSpareFrame()) temporary.copyFrame(1, *project->getSpareFramePlanes(), 1);
+                        for (int32_t f = 1; f <= frames; ++f)
+                            temporary.copyFrame(f + 1, *layer->getFramePlanes(), f);
+                        for (int32_t f = 1; f <= frames; ++f)
+                            project->delays[size_t(f)] = project->delays[size_t(f + 1)];
+                    }
+                } else {
+                    readError = accessor.loadAnimation(*layer->getFramePlanes());
+                }
+            }
+            if (readError.empty()) stack.setLayerColorPalettesEqual(stack.scanIfLayerColorPalettesEqual());
         }
         report(readError);
         sendManagerProgress(90);
     }
 
-    const int32_t currentFrame = ini->readInteger(kSettings, "currentFrame", 1);
-    if (currentFrame >= 1 && currentFrame <= project->getFrameCount()) project->setActiveFrameIndex(currentFrame);
+    if (content.hasOlderRules()) {
+        // The frame count of older files comes from their animation.
+        const int32_t currentFrame = ini->readInteger(kSettings, "currentFrame", 1);
+        if (currentFrame >= 1 && currentFrame <= project->getFrameCount())
+            project->setActiveFrameIndex(currentFrame);
+    }
 
     // Selection, spare frame, brushes.
-    if (ini->readBool(kSettings, "mask", false)) {
+    if (content.hasMask) {
         std::string memberError;
         const std::string maskFile = members.fromArchive && members.has(kMaskMember)
                                          ? members.provide(kMaskMember, maskSizeBound(project->getWidth(), project->getHeight()),
@@ -971,13 +823,13 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
             }
         }
     }
-    if (errors.empty() && ini->readBool(kSettings, "hasSpareFrame", false) && members.has(kSpareFrameMember) &&
+    if (errors.empty() && content.hasSpareFrame && members.has(kSpareFrameMember) &&
         project->createSpareFrame()) {
         const uint64_t bound = pngSizeBound(project->getWidth(), project->getHeight());
         std::string memberError;
         const std::string spareFile = members.provide(kSpareFrameMember, bound, memberError);
-        if (alpha && memberError.empty() && members.has("~spare-frame.alpha.png"))
-            members.provide("~spare-frame.alpha.png", bound, memberError);
+        if (alpha && memberError.empty() && members.has(kSpareFrameAlphaMember))
+            members.provide(kSpareFrameAlphaMember, bound, memberError);
         if (!memberError.empty()) {
             report(unzipError(memberError));
         } else {
@@ -1000,17 +852,12 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
         }
     }
 
-    if (project->isTileMappingEnabled()) {
+    if (project->projectType == TProjectType::ptTileMap) {
         // Tile libraries and maps are read by the tile-map engine, which this
         // build does not have yet. Connected projects are only remembered:
         // files a project names are never opened without the user.
         report("The tile maps of this project cannot be read yet.");
-        const int32_t connected = std::clamp(ini->readInteger(kSettings, "tileMapping.connectedProjects", 0), 0, 1000);
-        for (int32_t n = 0; n < connected; ++n) {
-            const std::string file =
-                ini->readString(kSettings, "tileMapping.connectedProject." + std::to_string(n) + ".file", "");
-            if (!file.empty()) FPendingDependencies.push_back(file);
-        }
+        FPendingDependencies = content.connectedProjects;
     }
 
     ini.reset();

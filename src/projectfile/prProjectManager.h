@@ -121,9 +121,6 @@ struct TBrushContainerFileIo {
 };
 void setBrushContainerFileIo(const TBrushContainerFileIo& io);
 
-// A layer id in its usual form, a braced GUID "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
-bool isWellFormedLayerId(const std::string& id);
-
 // Shows an error text to the user (an error box with one OK button).
 void showProjectFileError(const std::string& text);
 
