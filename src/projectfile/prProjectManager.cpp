@@ -20,6 +20,8 @@
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
 #include "document/apSelectionUtils.h"
+#include "canvas/laLayerEffectRenderer.h"
+#include "document/laLayerEffectStack.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
@@ -860,6 +862,11 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
         FPendingDependencies = content.connectedProjects;
     }
 
+    // Files the layer effects draw from are only remembered, as are
+    // connected tile-map projects: nothing a file names is opened unasked.
+    for (const std::string& file : getMissingLayerProjects(*project))
+        FPendingDependencies.push_back(file);
+
     ini.reset();
     sendManagerProgress(100);
     project->backupActiveFrameData();
@@ -876,6 +883,55 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
     }
     addRecentFile(projectFileName);
     return project;
+}
+
+} // namespace qv
+
+// ---------------------------------------------------------------------------
+// Projects that layer effects draw from
+
+namespace qv {
+
+std::vector<std::string> TProjectManager::getMissingLayerProjects(const TProject& project) const {
+    std::vector<std::string> missing;
+    const TProjectLayerStack& stack = project.getLayerStack();
+    for (int32_t i = 0; i < stack.getCount(); ++i) {
+        const TProjectLayer* layer = stack.getLayer(i);
+        if (!layer->hasFrames() || !layer->getEffectStack()) continue;
+        std::vector<std::string> files;
+        layer->getEffectStack()->getDependentProjects(files);
+        for (const std::string& file : files)
+            if (!findByFilename(file) && std::find(missing.begin(), missing.end(), file) == missing.end())
+                missing.push_back(file);
+    }
+    return missing;
+}
+
+std::vector<TProject*> TProjectManager::loadAdditionalLayerProjects(TProject& project) {
+    std::vector<TProject*> loaded;
+    TProjectLayerStack& stack = project.getLayerStack();
+    const fs::path folder = fs::path(project.getFileName()).parent_path();
+    for (int32_t i = 0; i < stack.getCount(); ++i) {
+        TProjectLayer* layer = stack.getLayer(i);
+        if (!layer->hasFrames() || !layer->getEffectStack()) continue;
+        std::vector<std::string> files;
+        layer->getEffectStack()->getDependentProjects(files);
+        TProjectFileNameMap renamed;
+        for (std::string file : files) {
+            std::error_code error;
+            if (!fs::is_regular_file(file, error) && !folder.empty()) {
+                const fs::path beside = folder / fs::path(file).filename();
+                if (fs::is_regular_file(beside, error)) {
+                    renamed[file] = beside.string();
+                    file = beside.string();
+                }
+            }
+            if (findByFilename(file)) continue;
+            if (TProject* other = load(file, false)) loaded.push_back(other);
+        }
+        if (!renamed.empty()) layer->getEffectStack()->updateDependentProjectFiles(renamed);
+    }
+    return loaded;
 }
 
 } // namespace qv

@@ -72,6 +72,14 @@ public:
     // saving it asks before it replaces the intact file.
     TProject* load(const std::string& projectFileName, bool processTileMapDependencies);
 
+    // Loads the project files that the project's layer effects draw from and
+    // that are not open yet; a file that has moved is looked for beside the
+    // project file. Loading never does this by itself: the caller asks the
+    // user first. Answers the projects loaded.
+    std::vector<TProject*> loadAdditionalLayerProjects(TProject& project);
+    // The files the project's layer effects draw from that no open project has.
+    std::vector<std::string> getMissingLayerProjects(const TProject& project) const;
+
     // Writes the project file; an error text, empty on success. The previous
     // file gives way only to a complete new one. With updateProjectFileName
     // the project takes the file name and loses its unsaved-changes flag,
