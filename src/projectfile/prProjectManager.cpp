@@ -491,9 +491,14 @@ std::string TProjectManager::save(TProject& project, const std::string& fileName
 
     // A file of an older version keeps a copy of itself before it is first
     // replaced; an existing copy is never replaced.
+    // (An empty file is the name an emergency backup reserved, no project.)
     std::error_code statusError;
-    if (project.getFileVersion() < kFileVersion && fs::is_regular_file(fileName, statusError))
+    if (project.getFileVersion() < kFileVersion && fs::is_regular_file(fileName, statusError) &&
+        fs::file_size(fileName, statusError) > 0 && !statusError)
         copyToNewFile(fileName, removeExtension(fileName) + ".backup.qvp");
+    // The version belongs to the project's own file: a copy written
+    // elsewhere leaves it, so that the own file still gets its copy.
+    const bool ownFile = updateProjectFileName || fileName == project.getFileName();
 
     try {
         TWorkFolder folder("save");
@@ -527,7 +532,7 @@ std::string TProjectManager::save(TProject& project, const std::string& fileName
                 project.setUnsavedChanges(false);
                 FLoadedWithErrors.erase(&project);
             }
-            project.setFileVersion(kFileVersion);
+            if (ownFile) project.setFileVersion(kFileVersion);
             project.lastSaveTime = tickCount();
         }
     } catch (const std::exception& e) {
@@ -869,7 +874,9 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
 
     ini.reset();
     sendManagerProgress(100);
+    stack.updateLoadedLayerProjects();
     project->backupActiveFrameData();
+    if (project->isPixelSelectionEnabled()) appPresets.showMaskSelection = true;
     if (errors.empty()) {
         project->setUnsavedChanges(false);
     } else {

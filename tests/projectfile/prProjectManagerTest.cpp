@@ -345,6 +345,24 @@ TEST_F(TProjectManagerTest, anOlderFileGetsItsOneTimeBackupOnlyOnceAndOnlyAfterS
     EXPECT_EQ(qvtest::readTextFile(path("old.backup.qvp")), "older content");
 }
 
+// Copies and emergency backups are written elsewhere: the project's own
+// older file still gets its one-time copy at its next save.
+TEST_F(TProjectManagerTest, aCopyElsewhereLeavesTheOwnFilesVersion) {
+    TProject* project = makeProject(4, 4, 1);
+    const std::string file = path("own.qvp");
+    qvtest::writeTextFile(file, "version seven");
+    project->setFileName(file);
+    project->setFileVersion(7.0f);
+    project->setUnsavedChanges(true);
+    ASSERT_EQ(FManager.save(*project, path("copy.qvp"), false), "");
+    ASSERT_EQ(FManager.emergencyBackup().size(), 1u);
+    EXPECT_EQ(project->getFileVersion(), 7.0f);
+    EXPECT_FALSE(fs::exists(path("copy.backup.qvp")));
+    EXPECT_FALSE(fs::exists(FFolder / "rescue" / "emergency_backup_0.backup.qvp"));
+    ASSERT_EQ(FManager.save(*project, file, true), "");
+    EXPECT_EQ(qvtest::readTextFile(path("own.backup.qvp")), "version seven");
+}
+
 TEST_F(TProjectManagerTest, aFailedSaveAsKeepsTheOldNameAndTheFile) {
     TProject* project = makeProject(4, 4, 1);
     ASSERT_EQ(FManager.save(*project, path("kept.qvp"), true), "");
