@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/apFileUtils.h"
+#include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
+#include "document/apPixelSelection.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
@@ -231,6 +233,110 @@ TEST_F(TProjectManagerTest, saveLoadSaveKeepsTheDescriptorAndThePixels) {
     EXPECT_EQ(memberText(path("first.qvp"), "~quilvan.qvp"), memberText(path("second.qvp"), "~quilvan.qvp"));
     EXPECT_TRUE(memberText(path("first.qvp"), "~quilvan.layer-1.qvd") ==
                 memberText(path("second.qvp"), "~quilvan.layer-1.qvd"));
+}
+
+// Random projects come back whole: every layer's colour and alpha pixels
+// and colour tables, the delays, the pixel selection and the spare frame.
+TEST_F(TProjectManagerTest, randomProjectsComeBackWhole) {
+    constexpr auto kAlpha = qv::TFrameContainerType::fctAlpha;
+    std::mt19937 random(20261212);
+    for (int round = 0; round < 12; ++round) {
+        const int32_t width = 1 + int32_t(random() % 40);
+        const int32_t height = 1 + int32_t(random() % 30);
+        const int32_t frames = 1 + int32_t(random() % 5);
+        const bool alpha = random() % 2 == 0;
+        TProject* project = FManager.createNewProject(width, height, frames, alpha, false);
+        ASSERT_NE(project, nullptr);
+        auto& stack = project->getLayerStack();
+        const int32_t extra = int32_t(random() % 4);
+        for (int32_t i = 0; i < extra; ++i)
+            ASSERT_NE(stack.appendLayer(TLayerType(random() % 3)), nullptr);
+        for (int32_t l = 0; l < stack.getCount(); ++l) {
+            TProjectLayer* layer = stack.getLayer(l);
+            if (!layer->hasFrames()) continue;
+            auto* planes = layer->getFramePlanes();
+            for (int32_t f = 1; f <= planes->getFrameCount(); ++f) {
+                qv::TRGBTable8 table{};
+                for (auto& entry : table)
+                    entry = qv::TRGBTableEntry{uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+                planes->getFrame(kColour, f)->setPalette(table, qv::TFramePaletteStorageMode::fpsOverrideBackup);
+                for (int32_t y = 0; y < height; ++y)
+                    for (int32_t x = 0; x < width; ++x) {
+                        planes->getFrame(kColour, f)->setPixel(x, y, uint8_t(random()));
+                        if (alpha) planes->getFrame(kAlpha, f)->setPixel(x, y, uint8_t(random()));
+                    }
+            }
+        }
+        for (int32_t f = 1; f <= frames; ++f)
+            project->delays[size_t(f)] = uint16_t(1 + random() % 64000);
+        const bool selection = random() % 2 == 0;
+        if (selection) {
+            ASSERT_TRUE(project->enablePixelSelection(true));
+            auto* map = project->getPixelSelection().getMap();
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    if (random() % 2) map->setValue(x, y);
+        }
+        const bool spare = random() % 2 == 0;
+        if (spare) {
+            ASSERT_TRUE(project->createSpareFrame());
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x) {
+                    project->getSpareFrame(kColour)->setPixel(x, y, uint8_t(random()));
+                    if (alpha) project->getSpareFrame(kAlpha)->setPixel(x, y, uint8_t(random()));
+                }
+        }
+        const std::string file = path("random" + std::to_string(round) + ".qvp");
+        ASSERT_EQ(FManager.save(*project, file, true), "") << round;
+        TProject* loaded = FManager.load(file, false);
+        ASSERT_NE(loaded, nullptr) << round;
+        ASSERT_TRUE(FMessages.empty()) << round << ": " << FMessages.front();
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_TRUE(samePixels(*project, *loaded));
+        auto& loadedStack = loaded->getLayerStack();
+        ASSERT_EQ(loadedStack.getCount(), stack.getCount());
+        for (int32_t l = 0; l < stack.getCount(); ++l) {
+            EXPECT_EQ(loadedStack.getLayer(l)->getLayerType(), stack.getLayer(l)->getLayerType());
+            if (!stack.getLayer(l)->hasFrames()) continue;
+            auto* a = stack.getLayer(l)->getFramePlanes();
+            auto* b = loadedStack.getLayer(l)->getFramePlanes();
+            for (int32_t f = 1; f <= a->getFrameCount(); ++f) {
+                for (int32_t i = 0; i < 256; ++i) {
+                    const auto& ea = (*a->getFrame(kColour, f)->getRgbTablePtr())[size_t(i)];
+                    const auto& eb = (*b->getFrame(kColour, f)->getRgbTablePtr())[size_t(i)];
+                    ASSERT_TRUE(ea.red == eb.red && ea.green == eb.green && ea.blue == eb.blue) << f << " " << i;
+                }
+                if (!alpha) continue;
+                ASSERT_TRUE(b->contains(kAlpha));
+                for (int32_t y = 0; y < height; ++y)
+                    for (int32_t x = 0; x < width; ++x)
+                        ASSERT_EQ(a->getFrame(kAlpha, f)->getPixel(x, y), b->getFrame(kAlpha, f)->getPixel(x, y));
+            }
+        }
+        for (int32_t f = 1; f <= frames; ++f)
+            EXPECT_EQ(loaded->delays[size_t(f)], project->delays[size_t(f)]) << f;
+        EXPECT_EQ(loaded->isPixelSelectionEnabled(), selection);
+        if (selection) {
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    ASSERT_EQ(loaded->getPixelSelection().getMap()->getValue(x, y),
+                              project->getPixelSelection().getMap()->getValue(x, y));
+        }
+        EXPECT_EQ(loaded->isSpareFrameEnabled(), spare);
+        if (spare && loaded->isSpareFrameEnabled()) {
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x) {
+                    ASSERT_EQ(loaded->getSpareFrame(kColour)->getPixel(x, y),
+                              project->getSpareFrame(kColour)->getPixel(x, y));
+                    if (alpha) {
+                        ASSERT_EQ(loaded->getSpareFrame(kAlpha)->getPixel(x, y),
+                                  project->getSpareFrame(kAlpha)->getPixel(x, y));
+                    }
+                }
+        }
+        FManager.deleteProject(loaded);
+        FManager.deleteProject(project);
+    }
 }
 
 TEST_F(TProjectManagerTest, aGroupLeavesItsGapInTheMemberNumbers) {
