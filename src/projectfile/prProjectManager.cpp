@@ -14,13 +14,13 @@
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
 #include "canvas/apLayerRenderer.h"
+#include "canvas/laLayerEffectRenderer.h"
 #include "core/apFileUtils.h"
 #include "core/apProgress.h"
 #include "core/apSafeFileWriter.h"
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
 #include "document/apSelectionUtils.h"
-#include "canvas/laLayerEffectRenderer.h"
 #include "document/laLayerEffectStack.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
@@ -128,7 +128,6 @@ uint64_t pngSizeBound(int32_t width, int32_t height) {
 void sendManagerProgress(int32_t value) {
     sendProgress(getProjectManagerProgressSource(), value);
 }
-
 
 // Gives the project a new size and frame count with the planes it has.
 bool resizeProject(TProject& project, int32_t width, int32_t height, int32_t frameCount) {
@@ -337,7 +336,8 @@ std::string TProjectManager::getThumbnailPrefixSize(const std::string& fileName,
     return {};
 }
 
-void TProjectManager::getThumbnailSize(int32_t width, int32_t height, int32_t& thumbWidth, int32_t& thumbHeight) {
+void TProjectManager::getThumbnailSize(int32_t width, int32_t height, int32_t& thumbWidth,
+                                       int32_t& thumbHeight) {
     const double scale = 256.0 / double(std::max({width, height, 1}));
     thumbWidth = std::max(1, int32_t(std::trunc(scale * width)));
     thumbHeight = std::max(1, int32_t(std::trunc(scale * height)));
@@ -358,7 +358,8 @@ std::string TProjectManager::createThumbnailFile(TProject& project, const fs::pa
         renderer.render(full, project.getSizeAsRectangle(), 0, 0);
         TBaseBitmap thumb;
         if (!thumb.resize(thumbWidth, thumbHeight)) return {};
-        const TResampleKernel kernel = thumbWidth >= width ? TResampleKernel::rkNearest : TResampleKernel::rkLinear;
+        const TResampleKernel kernel =
+            thumbWidth >= width ? TResampleKernel::rkNearest : TResampleKernel::rkLinear;
         TResampler::draw(thumb.getBitmap32Adapter(), TRectangle::fromValues(0, 0, thumbWidth, thumbHeight),
                          full.getBitmap32Adapter(), TRectangle::fromValues(0, 0, width, height), kernel);
 
@@ -414,8 +415,8 @@ std::string TProjectManager::createThumbnailFile(TProject& project, const fs::pa
 
 namespace qv {
 
-std::string TProjectManager::saveMembers(TProject& project, const std::string& fileName, const fs::path& folder,
-                                         std::vector<std::string>& members) {
+std::string TProjectManager::saveMembers(TProject& project, const std::string& fileName,
+                                         const fs::path& folder, std::vector<std::string>& members) {
     const std::string descriptorName = (folder / kDescriptorMember).string();
     TMemIniFile ini(descriptorName, TIniTextEncoding::iteUtf8);
     members.push_back(descriptorName);
@@ -444,7 +445,8 @@ std::string TProjectManager::saveMembers(TProject& project, const std::string& f
             accessor.setFilename(member);
             members.push_back(member);
             result = accessor.writeAnimation(*layer->getFramePlanes());
-            if (result.empty() && project.isAlphaEnabled()) members.push_back((folder / alphaMemberName(i)).string());
+            if (result.empty() && project.isAlphaEnabled())
+                members.push_back((folder / alphaMemberName(i)).string());
         }
     }
 
@@ -484,7 +486,8 @@ std::string TProjectManager::saveMembers(TProject& project, const std::string& f
     return result;
 }
 
-std::string TProjectManager::save(TProject& project, const std::string& fileName, bool updateProjectFileName) {
+std::string TProjectManager::save(TProject& project, const std::string& fileName,
+                                  bool updateProjectFileName) {
     std::string result;
     project.rotateBackups();
     sendManagerProgress(1);
@@ -562,11 +565,11 @@ std::vector<std::string> TProjectManager::emergencyBackup() {
         // reserved by creating it, with a further number while one is taken.
         std::string name;
         for (int32_t k = 1; k < 10000 && name.empty(); ++k) {
-            const std::string candidate =
-                (folder / ("emergency_backup_" + std::to_string(i) + (k > 1 ? "-" + std::to_string(k) : "") +
-                           ".qvp"))
-                    .string();
-            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            const std::string candidate = (folder / ("emergency_backup_" + std::to_string(i) +
+                                                     (k > 1 ? "-" + std::to_string(k) : "") + ".qvp"))
+                                              .string();
+            const int fd =
+                ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd >= 0) {
                 ::close(fd);
                 name = candidate;
@@ -701,170 +704,185 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
     };
 
     TDescriptorContent content;
-    report(TProjectDescriptor::read(*project, *ini, projectFileName, content));
-    project->setFileVersion(float(content.version));
-    project->setFileName(projectFileName);
-    sendManagerProgress(10);
+    // Whatever fails on the way (memory above all) leaves the project as
+    // far as it was read, reported and marked as changed.
+    try {
+        report(TProjectDescriptor::read(*project, *ini, projectFileName, content));
+        project->setFileVersion(float(content.version));
+        project->setFileName(projectFileName);
+        sendManagerProgress(10);
 
-    TProjectLayerStack& stack = project->getLayerStack();
-    if (!content.hasOlderRules()) {
-        TAnimationFileAccessorFlc accessor;
-        const int32_t layerCount = int32_t(content.layers.size());
-        const int32_t frameCount = project->getFrameCount();
-        const uint64_t bound = flcSizeBound(project->getWidth(), project->getHeight(), frameCount + 1);
-        for (int32_t j = 0; j < layerCount && errors.empty(); ++j) {
-            TProjectLayer* layer = content.layers[size_t(j)];
-            if (!layer->hasFrames()) continue;
-            std::string memberError;
-            const std::string colourFile = members.provide(layerMemberName(j), bound, memberError);
-            if (!colourFile.empty() && alpha && members.has(alphaMemberName(j)))
-                members.provide(alphaMemberName(j), bound, memberError);
-            if (colourFile.empty() || !memberError.empty()) {
-                report(memberError.empty() ? getText("STRING_CONST.001A") + " [" + layerMemberName(j) + "]"
-                                           : unzipError(memberError));
-                break;
-            }
-            accessor.setProject(nullptr);
-            accessor.reset();
-            accessor.setProject(project);
-            accessor.setFilename(colourFile);
-            std::string readError = accessor.getFileInfo();
-            if (readError.empty()) {
-                if (content.olderSpareFrame && j == content.mainLayer) {
-                    // Older files carry the spare frame as the first frame of
-                    // this layer's animation.
-                    TFramePlanes temporary(false);
-                    if (!temporary.setDimensions(stack.getEnabledPlanes(), project->getWidth(),
-                                                 project->getHeight(), frameCount + 1)) {
-                        readError = getText("STRING_CONST.000D");
+        TProjectLayerStack& stack = project->getLayerStack();
+        if (!content.hasOlderRules()) {
+            TAnimationFileAccessorFlc accessor;
+            const int32_t layerCount = int32_t(content.layers.size());
+            const int32_t frameCount = project->getFrameCount();
+            const uint64_t bound = flcSizeBound(project->getWidth(), project->getHeight(), frameCount + 1);
+            for (int32_t j = 0; j < layerCount && errors.empty(); ++j) {
+                TProjectLayer* layer = content.layers[size_t(j)];
+                if (!layer->hasFrames()) continue;
+                std::string memberError;
+                const std::string colourFile = members.provide(layerMemberName(j), bound, memberError);
+                if (!colourFile.empty() && alpha && members.has(alphaMemberName(j)))
+                    members.provide(alphaMemberName(j), bound, memberError);
+                if (colourFile.empty() || !memberError.empty()) {
+                    report(memberError.empty()
+                               ? getText("STRING_CONST.001A") + " [" + layerMemberName(j) + "]"
+                               : unzipError(memberError));
+                    break;
+                }
+                accessor.setProject(nullptr);
+                accessor.reset();
+                accessor.setProject(project);
+                accessor.setFilename(colourFile);
+                std::string readError = accessor.getFileInfo();
+                if (readError.empty()) {
+                    if (content.olderSpareFrame && j == content.mainLayer) {
+                        // Older files carry the spare frame as the first frame of
+                        // this layer's animation.
+                        TFramePlanes temporary(false);
+                        if (!temporary.setDimensions(stack.getEnabledPlanes(), project->getWidth(),
+                                                     project->getHeight(), frameCount + 1)) {
+                            readError = getText("STRING_CONST.000D");
+                        } else {
+                            readError = accessor.loadAnimation(temporary);
+                            if (readError.empty()) {
+                                if (project->createSpareFrame())
+                                    temporary.copyFrame(1, *project->getSpareFramePlanes(), 1);
+                                for (int32_t f = 1; f <= frameCount; ++f)
+                                    temporary.copyFrame(f + 1, *layer->getFramePlanes(), f);
+                                for (int32_t f = 1; f <= frameCount; ++f)
+                                    project->delays[size_t(f)] = project->delays[size_t(f + 1)];
+                            }
+                        }
                     } else {
-                        readError = accessor.loadAnimation(temporary);
-                        if (readError.empty()) {
+                        readError = accessor.loadAnimation(*layer->getFramePlanes());
+                    }
+                }
+                layer->setIndexedColorTablesEqual(layer->scanIfIndexedColorTablesEqual());
+                sendManagerProgress(10 + j * 80 / std::max(layerCount, 1));
+                report(readError);
+            }
+        } else {
+            // Older descriptors keep one animation: the member of the archive,
+            // or the file beside a plain-text project.
+            std::string animation;
+            std::string memberError;
+            if (!members.fromArchive) {
+                animation = replaceExtension(projectFileName, "qvd");
+            } else {
+                animation = members.provide(kOldAnimationMember, TZipTools::kMaxTotalSize, memberError);
+            }
+            TAnimationFileAccessorFlc accessor;
+            accessor.setProject(project);
+            accessor.setFilename(animation);
+            std::string readError = memberError.empty() ? accessor.getFileInfo() : unzipError(memberError);
+            if (readError.empty()) {
+                int32_t frames = std::clamp(accessor.getNumberOfFrames(), 1, TProject::kMaxFrameCount);
+                const bool spare = content.olderSpareFrame && frames > 1;
+                if (spare) --frames;
+                if (!resizeProject(*project, accessor.getWidth(), accessor.getHeight(), frames)) {
+                    readError = getText("STRING_CONST.0186");
+                } else if (TProjectLayer* layer = stack.getFirstAnimationLayer()) {
+                    if (spare) {
+                        TFramePlanes temporary(false);
+                        if (!temporary.setDimensions(stack.getEnabledPlanes(), project->getWidth(),
+                                                     project->getHeight(), frames + 1)) {
+                            readError = getText("STRING_CONST.000D");
+                        } else {
+                            readError = accessor.loadAnimation(temporary);
                             if (project->createSpareFrame())
                                 temporary.copyFrame(1, *project->getSpareFramePlanes(), 1);
-                            for (int32_t f = 1; f <= frameCount; ++f)
+                            for (int32_t f = 1; f <= frames; ++f)
                                 temporary.copyFrame(f + 1, *layer->getFramePlanes(), f);
-                            for (int32_t f = 1; f <= frameCount; ++f)
+                            for (int32_t f = 1; f <= frames; ++f)
                                 project->delays[size_t(f)] = project->delays[size_t(f + 1)];
                         }
-                    }
-                } else {
-                    readError = accessor.loadAnimation(*layer->getFramePlanes());
-                }
-            }
-            layer->setIndexedColorTablesEqual(layer->scanIfIndexedColorTablesEqual());
-            sendManagerProgress(10 + j * 80 / std::max(layerCount, 1));
-            report(readError);
-        }
-    } else {
-        // Older descriptors keep one animation: the member of the archive,
-        // or the file beside a plain-text project.
-        std::string animation;
-        std::string memberError;
-        if (!members.fromArchive) {
-            animation = replaceExtension(projectFileName, "qvd");
-        } else {
-            animation = members.provide(kOldAnimationMember, TZipTools::kMaxTotalSize, memberError);
-        }
-        TAnimationFileAccessorFlc accessor;
-        accessor.setProject(project);
-        accessor.setFilename(animation);
-        std::string readError = memberError.empty() ? accessor.getFileInfo() : unzipError(memberError);
-        if (readError.empty()) {
-            int32_t frames = std::clamp(accessor.getNumberOfFrames(), 1, TProject::kMaxFrameCount);
-            const bool spare = content.olderSpareFrame && frames > 1;
-            if (spare) --frames;
-            if (!resizeProject(*project, accessor.getWidth(), accessor.getHeight(), frames)) {
-                readError = getText("STRING_CONST.0186");
-            } else if (TProjectLayer* layer = stack.getFirstAnimationLayer()) {
-                if (spare) {
-                    TFramePlanes temporary(false);
-                    if (!temporary.setDimensions(stack.getEnabledPlanes(), project->getWidth(),
-                                                 project->getHeight(), frames + 1)) {
-                        readError = getText("STRING_CONST.000D");
                     } else {
-                        readError = accessor.loadAnimation(temporary);
-                        if (project->createSpareFrame()) temporary.copyFrame(1, *project->getSpareFramePlanes(), 1);
-                        for (int32_t f = 1; f <= frames; ++f)
-                            temporary.copyFrame(f + 1, *layer->getFramePlanes(), f);
-                        for (int32_t f = 1; f <= frames; ++f)
-                            project->delays[size_t(f)] = project->delays[size_t(f + 1)];
+                        readError = accessor.loadAnimation(*layer->getFramePlanes());
                     }
-                } else {
-                    readError = accessor.loadAnimation(*layer->getFramePlanes());
+                }
+                if (readError.empty())
+                    stack.setLayerColorPalettesEqual(stack.scanIfLayerColorPalettesEqual());
+            }
+            report(readError);
+            sendManagerProgress(90);
+        }
+
+        if (content.hasOlderRules()) {
+            // The frame count of older files comes from their animation.
+            const int32_t currentFrame = ini->readInteger(kSettings, "currentFrame", 1);
+            if (currentFrame >= 1 && currentFrame <= project->getFrameCount())
+                project->setActiveFrameIndex(currentFrame);
+        }
+
+        // Selection, spare frame, brushes.
+        if (content.hasMask) {
+            std::string memberError;
+            const std::string maskFile =
+                members.fromArchive && members.has(kMaskMember)
+                    ? members.provide(kMaskMember, maskSizeBound(project->getWidth(), project->getHeight()),
+                                      memberError)
+                    : std::string();
+            report(memberError.empty() ? std::string() : unzipError(memberError));
+            if (!maskFile.empty()) {
+                TSelectionFileAccessor accessor;
+                if (!accessor.loadFromFile(maskFile)) {
+                    report(accessor.getLastError());
+                } else if (project->enablePixelSelection(true)) {
+                    const TBooleanMap* mask = accessor.getSelection();
+                    TBooleanMap* map = project->getPixelSelection().getMap();
+                    if (mask && map && mask->FWidth == map->FWidth && mask->FHeight == map->FHeight)
+                        map->assign(*mask);
+                    else
+                        project->enablePixelSelection(false);
+                    project->getPixelSelection().backup();
                 }
             }
-            if (readError.empty()) stack.setLayerColorPalettesEqual(stack.scanIfLayerColorPalettesEqual());
         }
-        report(readError);
-        sendManagerProgress(90);
-    }
-
-    if (content.hasOlderRules()) {
-        // The frame count of older files comes from their animation.
-        const int32_t currentFrame = ini->readInteger(kSettings, "currentFrame", 1);
-        if (currentFrame >= 1 && currentFrame <= project->getFrameCount())
-            project->setActiveFrameIndex(currentFrame);
-    }
-
-    // Selection, spare frame, brushes.
-    if (content.hasMask) {
-        std::string memberError;
-        const std::string maskFile = members.fromArchive && members.has(kMaskMember)
-                                         ? members.provide(kMaskMember, maskSizeBound(project->getWidth(), project->getHeight()),
-                                                           memberError)
-                                         : std::string();
-        report(memberError.empty() ? std::string() : unzipError(memberError));
-        if (!maskFile.empty()) {
-            TSelectionFileAccessor accessor;
-            if (!accessor.loadFromFile(maskFile)) {
-                report(accessor.getLastError());
-            } else if (project->enablePixelSelection(true)) {
-                const TBooleanMap* mask = accessor.getSelection();
-                TBooleanMap* map = project->getPixelSelection().getMap();
-                if (mask && map && mask->FWidth == map->FWidth && mask->FHeight == map->FHeight)
-                    map->assign(*mask);
-                else
-                    project->enablePixelSelection(false);
-                project->getPixelSelection().backup();
+        if (errors.empty() && content.hasSpareFrame && members.has(kSpareFrameMember) &&
+            project->createSpareFrame()) {
+            const uint64_t bound = pngSizeBound(project->getWidth(), project->getHeight());
+            std::string memberError;
+            const std::string spareFile = members.provide(kSpareFrameMember, bound, memberError);
+            if (alpha && memberError.empty() && members.has(kSpareFrameAlphaMember))
+                members.provide(kSpareFrameAlphaMember, bound, memberError);
+            if (!memberError.empty()) {
+                report(unzipError(memberError));
+            } else {
+                TImageFileAccessorPng accessor;
+                accessor.setFilename(spareFile);
+                std::string readError = accessor.getFileInfo();
+                if (readError.empty() && (accessor.getWidth() != project->getWidth() ||
+                                          accessor.getHeight() != project->getHeight()))
+                    readError =
+                        getText("STRING_CONST.general.error.invalidProject") + " [" + kSpareFrameMember + "]";
+                if (readError.empty()) readError = accessor.loadImage(*project->getSpareFramePlanes());
+                report(readError);
             }
         }
-    }
-    if (errors.empty() && content.hasSpareFrame && members.has(kSpareFrameMember) &&
-        project->createSpareFrame()) {
-        const uint64_t bound = pngSizeBound(project->getWidth(), project->getHeight());
-        std::string memberError;
-        const std::string spareFile = members.provide(kSpareFrameMember, bound, memberError);
-        if (alpha && memberError.empty() && members.has(kSpareFrameAlphaMember))
-            members.provide(kSpareFrameAlphaMember, bound, memberError);
-        if (!memberError.empty()) {
-            report(unzipError(memberError));
-        } else {
-            TImageFileAccessorPng accessor;
-            accessor.setFilename(spareFile);
-            std::string readError = accessor.getFileInfo();
-            if (readError.empty() &&
-                (accessor.getWidth() != project->getWidth() || accessor.getHeight() != project->getHeight()))
-                readError = getText("STRING_CONST.general.error.invalidProject") + " [" + kSpareFrameMember + "]";
-            if (readError.empty()) readError = accessor.loadImage(*project->getSpareFramePlanes());
-            report(readError);
+        if (members.has(kBrushContainerMember) &&
+            members.archive.findMember(kBrushContainerMember)->size > 0) {
+            if (gBrushContainerIo.loadFromFile && project->getBrushContainer()) {
+                std::string memberError;
+                const std::string file =
+                    members.provide(kBrushContainerMember, TZipTools::kMaxMemberSize, memberError);
+                report(memberError.empty()
+                           ? gBrushContainerIo.loadFromFile(*project->getBrushContainer(), file)
+                           : unzipError(memberError));
+            }
         }
-    }
-    if (members.has(kBrushContainerMember) && members.archive.findMember(kBrushContainerMember)->size > 0) {
-        if (gBrushContainerIo.loadFromFile && project->getBrushContainer()) {
-            std::string memberError;
-            const std::string file = members.provide(kBrushContainerMember, TZipTools::kMaxMemberSize, memberError);
-            report(memberError.empty() ? gBrushContainerIo.loadFromFile(*project->getBrushContainer(), file)
-                                       : unzipError(memberError));
-        }
-    }
 
-    if (project->projectType == TProjectType::ptTileMap) {
-        // Tile libraries and maps are read by the tile-map engine, which this
-        // build does not have yet. Connected projects are only remembered:
-        // files a project names are never opened without the user.
-        report("The tile maps of this project cannot be read yet.");
-        FPendingDependencies = content.connectedProjects;
+        if (project->projectType == TProjectType::ptTileMap) {
+            // Tile libraries and maps are read by the tile-map engine, which this
+            // build does not have yet. Connected projects are only remembered:
+            // files a project names are never opened without the user.
+            report("The tile maps of this project cannot be read yet.");
+            FPendingDependencies = content.connectedProjects;
+        }
+
+    } catch (const std::exception& e) {
+        report(std::string("Error loading project.\r\n") + e.what());
     }
 
     // Files the layer effects draw from are only remembered, as are
@@ -874,7 +892,7 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
 
     ini.reset();
     sendManagerProgress(100);
-    stack.updateLoadedLayerProjects();
+    project->getLayerStack().updateLoadedLayerProjects();
     project->backupActiveFrameData();
     if (project->isPixelSelectionEnabled()) appPresets.showMaskSelection = true;
     if (errors.empty()) {

@@ -116,8 +116,8 @@ private:
     std::vector<std::string> FPendingDependencies;
     std::unordered_set<const TProject*> FLoadedWithErrors;
 
-    std::string saveMembers(TProject& project, const std::string& fileName, const std::filesystem::path& folder,
-                            std::vector<std::string>& members);
+    std::string saveMembers(TProject& project, const std::string& fileName,
+                            const std::filesystem::path& folder, std::vector<std::string>& members);
 };
 
 // The brush container member is read and written by the brush container's

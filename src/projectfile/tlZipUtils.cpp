@@ -62,8 +62,7 @@ bool isLayerTileMapName(const std::string& name) {
     if (name.compare(0, prefix.size(), prefix) != 0) return false;
     const size_t tilde = name.find('~', prefix.size());
     if (tilde == std::string::npos) return false;
-    return isDigits(name, prefix.size(), tilde) &&
-           matchesNumbered(name.substr(tilde), "~tilemap-", ".stm");
+    return isDigits(name, prefix.size(), tilde) && matchesNumbered(name.substr(tilde), "~tilemap-", ".stm");
 }
 
 void sendZipProgress(int32_t value) {
@@ -107,7 +106,8 @@ std::string TZipArchiveReader::open(const fs::path& fileName, uint64_t offset) {
     if (offset > fileSize) return fileName.string() + ": the archive lies beyond the end of the file";
     zip_error_t zipError;
     zip_error_init(&zipError);
-    zip_source_t* source = zip_source_file_create(fileName.c_str(), offset, zip_int64_t(fileSize - offset), &zipError);
+    zip_source_t* source =
+        zip_source_file_create(fileName.c_str(), offset, zip_int64_t(fileSize - offset), &zipError);
     if (!source) {
         std::string text = zipErrorText(&zipError);
         zip_error_fini(&zipError);
@@ -197,8 +197,10 @@ std::string TZipArchiveReader::streamMember(const std::string& name, uint64_t ma
     const TZipMemberInfo& member = FMembers[index];
     if (member.size > maxSize) return "the member \"" + name + "\" is larger than allowed";
     zip_file_t* file = zip_fopen_index(FArchive->zip, zip_uint64_t(index), 0);
-    if (!file) return "the member \"" + name + "\" cannot be opened: " + zipErrorText(zip_get_error(FArchive->zip));
-    std::vector<uint8_t> block(size_t(std::min<uint64_t>(kBlockSize, std::max<uint64_t>(member.size, 1) + 1)));
+    if (!file)
+        return "the member \"" + name + "\" cannot be opened: " + zipErrorText(zip_get_error(FArchive->zip));
+    std::vector<uint8_t> block(
+        size_t(std::min<uint64_t>(kBlockSize, std::max<uint64_t>(member.size, 1) + 1)));
     uint64_t total = 0;
     std::string result;
     for (;;) {
@@ -285,9 +287,9 @@ bool TZipTools::isBareName(const std::string& name) {
 }
 
 bool TZipTools::isProjectMemberName(const std::string& name) {
-    static const char* const fixedNames[] = {"~quilvan.qvp", "~quilvan.tlc", "~quilvan.tla",    "~quilvan.tls",
-                                             "~quilvan.msk", "~quilvan.brc", "~spare-frame.png", "~spare-frame.alpha.png",
-                                             "~quilvan.qvd"};
+    static const char* const fixedNames[] = {"~quilvan.qvp",     "~quilvan.tlc",           "~quilvan.tla",
+                                             "~quilvan.tls",     "~quilvan.msk",           "~quilvan.brc",
+                                             "~spare-frame.png", "~spare-frame.alpha.png", "~quilvan.qvd"};
     for (const char* fixed : fixedNames)
         if (name == fixed) return true;
     return matchesNumbered(name, "~quilvan.layer-", ".qvd") ||
@@ -329,7 +331,10 @@ std::string TZipTools::zipFiles(const std::string& filename, const std::vector<s
         if (result.empty()) {
             if (gProgressHook)
                 zip_register_progress_callback_with_state(
-                    zip, 0.01, [](zip_t*, double done, void*) { if (gProgressHook) gProgressHook(done); },
+                    zip, 0.01,
+                    [](zip_t*, double done, void*) {
+                        if (gProgressHook) gProgressHook(done);
+                    },
                     nullptr, nullptr);
             if (gCancelHook)
                 zip_register_cancel_callback_with_state(

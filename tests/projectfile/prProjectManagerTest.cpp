@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/apFileUtils.h"
 #include "core/apBooleanMap.h"
+#include "core/apFileUtils.h"
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
 #include "document/laProjectLayer.h"
@@ -128,7 +128,8 @@ protected:
             for (int32_t f = 1; f <= planes->getFrameCount(); ++f)
                 for (int32_t y = 0; y < planes->getHeight(); ++y)
                     for (int32_t x = 0; x < planes->getWidth(); ++x)
-                        planes->getFrame(kColour, f)->setPixel(x, y, uint8_t(x * 7 + y * 3 + f * 11 + l * 29));
+                        planes->getFrame(kColour, f)
+                            ->setPixel(x, y, uint8_t(x * 7 + y * 3 + f * 11 + l * 29));
         }
     }
     static bool samePixels(const TProject& a, const TProject& b) {
@@ -144,7 +145,8 @@ protected:
             for (int32_t f = 1; f <= pa->getFrameCount(); ++f)
                 for (int32_t y = 0; y < pa->getHeight(); ++y)
                     for (int32_t x = 0; x < pa->getWidth(); ++x)
-                        if (pa->getFrame(kColour, f)->getPixel(x, y) != pb->getFrame(kColour, f)->getPixel(x, y))
+                        if (pa->getFrame(kColour, f)->getPixel(x, y) !=
+                            pb->getFrame(kColour, f)->getPixel(x, y))
                             return false;
         }
         return true;
@@ -195,11 +197,12 @@ TEST_F(TProjectManagerTest, pythonsZipReaderAgreesOnTheMembers) {
     ASSERT_TRUE(project->enablePixelSelection(true));
     ASSERT_TRUE(project->createSpareFrame());
     ASSERT_EQ(FManager.save(*project, path("peer.qvp"), true), "");
-    const std::string script = "import sys, zipfile\n"
-                               "z = zipfile.ZipFile(sys.argv[1])\n"
-                               "bad = z.testzip()\n"
-                               "open(sys.argv[2], 'w').write('\\n'.join('%s %d' % (i.filename, i.compress_type)"
-                               " for i in z.infolist()) + ('\\nBAD' if bad else ''))\n";
+    const std::string script =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "bad = z.testzip()\n"
+        "open(sys.argv[2], 'w').write('\\n'.join('%s %d' % (i.filename, i.compress_type)"
+        " for i in z.infolist()) + ('\\nBAD' if bad else ''))\n";
     qvtest::writeTextFile(FFolder / "list.py", script);
     ASSERT_EQ(qvtest::runProgram(python, {path("list.py"), path("peer.qvp"), path("list.txt")}), 0);
     EXPECT_EQ(qvtest::readTextFile(FFolder / "list.txt"),
@@ -259,7 +262,8 @@ TEST_F(TProjectManagerTest, randomProjectsComeBackWhole) {
                 qv::TRGBTable8 table{};
                 for (auto& entry : table)
                     entry = qv::TRGBTableEntry{uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
-                planes->getFrame(kColour, f)->setPalette(table, qv::TFramePaletteStorageMode::fpsOverrideBackup);
+                planes->getFrame(kColour, f)
+                    ->setPalette(table, qv::TFramePaletteStorageMode::fpsOverrideBackup);
                 for (int32_t y = 0; y < height; ++y)
                     for (int32_t x = 0; x < width; ++x) {
                         planes->getFrame(kColour, f)->setPixel(x, y, uint8_t(random()));
@@ -304,13 +308,15 @@ TEST_F(TProjectManagerTest, randomProjectsComeBackWhole) {
                 for (int32_t i = 0; i < 256; ++i) {
                     const auto& ea = (*a->getFrame(kColour, f)->getRgbTablePtr())[size_t(i)];
                     const auto& eb = (*b->getFrame(kColour, f)->getRgbTablePtr())[size_t(i)];
-                    ASSERT_TRUE(ea.red == eb.red && ea.green == eb.green && ea.blue == eb.blue) << f << " " << i;
+                    ASSERT_TRUE(ea.red == eb.red && ea.green == eb.green && ea.blue == eb.blue)
+                        << f << " " << i;
                 }
                 if (!alpha) continue;
                 ASSERT_TRUE(b->contains(kAlpha));
                 for (int32_t y = 0; y < height; ++y)
                     for (int32_t x = 0; x < width; ++x)
-                        ASSERT_EQ(a->getFrame(kAlpha, f)->getPixel(x, y), b->getFrame(kAlpha, f)->getPixel(x, y));
+                        ASSERT_EQ(a->getFrame(kAlpha, f)->getPixel(x, y),
+                                  b->getFrame(kAlpha, f)->getPixel(x, y));
             }
         }
         for (int32_t f = 1; f <= frames; ++f)
@@ -388,7 +394,9 @@ TEST_F(TProjectManagerTest, theThumbnailPrefixIsABitmapFollowedByTheArchiveAndLo
     ASSERT_LT(pictureSize + 1, bytes.size());
     EXPECT_EQ(bytes[pictureSize], 'P');
     EXPECT_EQ(bytes[pictureSize + 1], 'K');
-    auto le32 = [&](size_t at) { return int32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24); };
+    auto le32 = [&](size_t at) {
+        return int32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+    };
     EXPECT_EQ(le32(18), 256);
     EXPECT_EQ(le32(22), 128);
     EXPECT_EQ(bytes[28], 32);
@@ -415,7 +423,11 @@ TEST_F(TProjectManagerTest, fourSavesWithThreeBackupsGiveBackupsOneToThree) {
     const std::string file = path("art.qvp");
     std::vector<std::vector<uint8_t>> saved;
     for (int i = 0; i < 4; ++i) {
-        project->getLayerStack().getLayer(0)->getFramePlanes()->getFrame(kColour, 1)->setPixel(0, 0, uint8_t(i));
+        project->getLayerStack()
+            .getLayer(0)
+            ->getFramePlanes()
+            ->getFrame(kColour, 1)
+            ->setPixel(0, 0, uint8_t(i));
         ASSERT_EQ(FManager.save(*project, file, true), "");
         saved.push_back(qvtest::readWholeFile(file));
         gNow += 61'000;
@@ -523,8 +535,9 @@ TEST_F(TProjectManagerTest, aNewerVersionIsRefusedWithItsVersionText) {
     }
     for (const char* version : {"8", "7.5", "7,5"}) {
         FMessages.clear();
-        writeRawZip(FFolder / "ok.qvp", {{"~quilvan.qvp", std::string("[_ident_qv_project]\r\nversion=") + version +
-                                                              "\r\n[settings]\r\nwidth=5\r\nheight=3\r\n"}});
+        writeRawZip(FFolder / "ok.qvp",
+                    {{"~quilvan.qvp", std::string("[_ident_qv_project]\r\nversion=") + version +
+                                          "\r\n[settings]\r\nwidth=5\r\nheight=3\r\n"}});
         TProject* loaded = FManager.load(path("ok.qvp"), true);
         ASSERT_NE(loaded, nullptr) << version;
         EXPECT_EQ(loaded->getWidth(), 5);
@@ -533,7 +546,8 @@ TEST_F(TProjectManagerTest, aNewerVersionIsRefusedWithItsVersionText) {
 }
 
 TEST_F(TProjectManagerTest, memberNamesWithFoldersAreRefusedAndNothingIsWrittenOutside) {
-    const std::string descriptor = "[_ident_qv_project]\r\nversion=8\r\n[settings]\r\nwidth=4\r\nheight=4\r\n";
+    const std::string descriptor =
+        "[_ident_qv_project]\r\nversion=8\r\n[settings]\r\nwidth=4\r\nheight=4\r\n";
     const auto before = filesEverywhere();
     for (const char* evil : {"../evil.qvd", "../../evil.qvd", "/tmp/evil.qvd", "sub/~quilvan.brc",
                              "..\\evil.qvd", "~quilvan.layer-0.qvd/../../evil"}) {
@@ -559,9 +573,9 @@ TEST_F(TProjectManagerTest, memberNamesOfProjectFiles) {
     for (const char* good : {"~quilvan.qvp", "~quilvan.layer-0.qvd", "~quilvan.layer-12.alpha.qvd",
                              "~layer-3~tilemap-17.stm", "~tilemap-2.stm", "~quilvan.brc", "~spare-frame.png"})
         EXPECT_TRUE(TZipTools::isProjectMemberName(good)) << good;
-    for (const char* bad : {"", "~quilvan.layer-.qvd", "~quilvan.layer-1x.qvd", "~quilvan.layer--1.qvd",
-                            "x~quilvan.qvp", "~quilvan.qvp/", "~layer-~tilemap-1.stm", "~tilemap-1.stm.sh",
-                            "~quilvan.layer-1234567890.qvd"})
+    for (const char* bad :
+         {"", "~quilvan.layer-.qvd", "~quilvan.layer-1x.qvd", "~quilvan.layer--1.qvd", "x~quilvan.qvp",
+          "~quilvan.qvp/", "~layer-~tilemap-1.stm", "~tilemap-1.stm.sh", "~quilvan.layer-1234567890.qvd"})
         EXPECT_FALSE(TZipTools::isProjectMemberName(bad)) << bad;
 }
 
@@ -573,7 +587,8 @@ TEST_F(TProjectManagerTest, truncatedArchivesAreRefusedOrLoadedInPart) {
     const auto bytes = qvtest::readWholeFile(path("whole.qvp"));
     const auto before = filesEverywhere();
     for (size_t cut = 0; cut < bytes.size(); cut += std::max<size_t>(1, bytes.size() / 97)) {
-        qvtest::writeWholeFile(FFolder / "cut.qvp", std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut)));
+        qvtest::writeWholeFile(FFolder / "cut.qvp",
+                               std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut)));
         FMessages.clear();
         TProject* loaded = FManager.load(path("cut.qvp"), true);
         if (loaded) {
@@ -617,8 +632,9 @@ TEST_F(TProjectManagerTest, aMissingLayerMemberMarksTheProjectAsChanged) {
     std::vector<uint8_t> descriptor, layer0;
     ASSERT_EQ(reader.readMember("~quilvan.qvp", descriptor, 1 << 20), "");
     ASSERT_EQ(reader.readMember("~quilvan.layer-0.qvd", layer0, 1 << 20), "");
-    writeRawZip(FFolder / "partial.qvp", {{"~quilvan.qvp", std::string(descriptor.begin(), descriptor.end())},
-                                          {"~quilvan.layer-0.qvd", std::string(layer0.begin(), layer0.end())}});
+    writeRawZip(FFolder / "partial.qvp",
+                {{"~quilvan.qvp", std::string(descriptor.begin(), descriptor.end())},
+                 {"~quilvan.layer-0.qvd", std::string(layer0.begin(), layer0.end())}});
     TProject* loaded = FManager.load(path("partial.qvp"), true);
     ASSERT_NE(loaded, nullptr);
     ASSERT_EQ(FMessages.size(), 1u);
@@ -637,7 +653,8 @@ TEST_F(TProjectManagerTest, layerIdsThatAreNoIdentifiersAreReplaced) {
     const std::string descriptor =
         "[_ident_qv_project]\r\nversion=8\r\n[settings]\r\nwidth=4\r\nheight=4\r\nframeCount=1\r\n"
         "[layers]\r\nlayerCount=2\r\nlayer0.layerType=2\r\nlayer0.id=../../etc/x\r\n"
-        "layer1.layerType=0\r\nlayer1.id={6F9619FF-8B86-D011-B42D-00C04FC964FF}\r\nlayer1.parentId=../../etc/x\r\n";
+        "layer1.layerType=0\r\nlayer1.id={6F9619FF-8B86-D011-B42D-00C04FC964FF}\r\nlayer1.parentId=../../etc/"
+        "x\r\n";
     writeRawZip(FFolder / "ids.qvp", {{"~quilvan.qvp", descriptor}});
     TProject* loaded = FManager.load(path("ids.qvp"), true);
     ASSERT_NE(loaded, nullptr);
@@ -658,12 +675,12 @@ TEST_F(TProjectManagerTest, scanTypeRecognisesTheThreeKinds) {
         std::string content;
         std::string type;
     };
-    for (const TCase& c : {TCase{"a.qvp", "\xEF\xBB\xBF[_ident_qv_project]\r\nversion=8", "qvp"},
-                           TCase{"b.QVP", std::string(3000, ' ') + "[_ident_qv_project]", "qvp"},
-                           TCase{"c.qvp", "[settings]\r\nwidth=3", "qvp"}, TCase{"d.qvp", "PK\x03\x04", "qvpzip"},
-                           TCase{"e.qvp", "BM\x10\x00\x00\x00", "qvp.zip.thumbnail.prefix"},
-                           TCase{"f.qvp", "xy", ""}, TCase{"g.qvp", "", ""},
-                           TCase{"h.txt", "[_ident_qv_project]", ""}}) {
+    for (const TCase& c :
+         {TCase{"a.qvp", "\xEF\xBB\xBF[_ident_qv_project]\r\nversion=8", "qvp"},
+          TCase{"b.QVP", std::string(3000, ' ') + "[_ident_qv_project]", "qvp"},
+          TCase{"c.qvp", "[settings]\r\nwidth=3", "qvp"}, TCase{"d.qvp", "PK\x03\x04", "qvpzip"},
+          TCase{"e.qvp", "BM\x10\x00\x00\x00", "qvp.zip.thumbnail.prefix"}, TCase{"f.qvp", "xy", ""},
+          TCase{"g.qvp", "", ""}, TCase{"h.txt", "[_ident_qv_project]", ""}}) {
         qvtest::writeTextFile(FFolder / c.name, c.content);
         std::string error = "stale";
         EXPECT_EQ(TProjectManager::scanType(path(c.name), error), c.type) << c.name;
@@ -766,6 +783,71 @@ TEST_F(TProjectManagerTest, emergencyBackupsNeverReplaceAnEarlierRescueFile) {
         FManager.getProject(i)->setUnsavedChanges(false);
     EXPECT_TRUE(FManager.emergencyBackup().empty());
     EXPECT_TRUE(FMessages.empty());
+}
+
+} // namespace
+
+namespace {
+
+class TZipToolsTest : public qvtest::TScratchFolderTest {};
+
+// Packing keeps the order and the bare names and moves the files only on
+// success; unpacking takes project members only and names a missing one.
+TEST_F(TZipToolsTest, packsInOrderAndUnpacksOnlyProjectMembers) {
+    const fs::path in = FFolder / "in";
+    fs::create_directories(in);
+    const std::vector<std::string> names{"~quilvan.qvp", "notes.txt", "~quilvan.layer-3.qvd", "~quilvan.brc"};
+    std::vector<std::string> files;
+    for (const std::string& name : names) {
+        qvtest::writeTextFile(in / name, "content of " + name);
+        files.push_back((in / name).string());
+    }
+    const std::string archive = (FFolder / "a.zip").string();
+    ASSERT_EQ(TZipTools::zipFiles(archive, files, false), "");
+    EXPECT_EQ(memberNames(archive), names);
+    for (const std::string& file : files)
+        EXPECT_TRUE(fs::exists(file));
+
+    const fs::path out = FFolder / "out";
+    fs::create_directories(out);
+    ASSERT_EQ(TZipTools::unzipFiles(archive, out.string(), nullptr), "");
+    std::vector<std::string> unpacked;
+    for (const auto& entry : fs::directory_iterator(out))
+        unpacked.push_back(entry.path().filename().string());
+    std::sort(unpacked.begin(), unpacked.end());
+    EXPECT_EQ(unpacked, (std::vector<std::string>{"~quilvan.brc", "~quilvan.layer-3.qvd", "~quilvan.qvp"}));
+    EXPECT_EQ(qvtest::readTextFile(out / "~quilvan.layer-3.qvd"), "content of ~quilvan.layer-3.qvd");
+
+    // Unpacking never replaces a file that is already there.
+    EXPECT_NE(TZipTools::unzipFiles(archive, out.string(), nullptr), "");
+    const std::vector<std::string> missing{"~quilvan.msk"};
+    EXPECT_NE(TZipTools::unzipFiles(archive, out.string(), &missing), "");
+
+    // A file that cannot be packed fails the whole archive and moves nothing.
+    files.push_back((in / "gone.qvd").string());
+    EXPECT_NE(TZipTools::zipFiles((FFolder / "b.zip").string(), files, true), "");
+    EXPECT_FALSE(fs::exists(FFolder / "b.zip"));
+    for (size_t i = 0; i + 1 < files.size(); ++i)
+        EXPECT_TRUE(fs::exists(files[i]));
+    files.pop_back();
+    ASSERT_EQ(TZipTools::zipFiles((FFolder / "c.zip").string(), files, true), "");
+    for (const std::string& file : files)
+        EXPECT_FALSE(fs::exists(file));
+}
+
+// A member whose data was changed after packing fails its checksum.
+TEST_F(TZipToolsTest, damagedMembersAreRefused) {
+    qvtest::writeTextFile(FFolder / "~quilvan.qvp", std::string(5000, 'a') + "[_ident_qv_project]");
+    const std::string archive = (FFolder / "d.zip").string();
+    ASSERT_EQ(TZipTools::zipFiles(archive, {(FFolder / "~quilvan.qvp").string()}, false), "");
+    auto bytes = qvtest::readWholeFile(archive);
+    // The deflated data starts behind the 30-byte local header and the name.
+    bytes[30 + 12 + 3] ^= 0x55;
+    std::vector<uint8_t> content;
+    TZipArchiveReader reader;
+    ASSERT_EQ(reader.openMemory(bytes.data(), bytes.size()), "");
+    EXPECT_NE(reader.readMember("~quilvan.qvp", content, 1 << 20), "");
+    EXPECT_TRUE(content.empty());
 }
 
 } // namespace
