@@ -301,6 +301,7 @@ void writeLightTable(TProject& project, TMemIniFile& ini) {
 
 void writeTimeline(TProject& project, TMemIniFile& ini) {
     TTimeLine& timeLine = project.getTimeLine();
+    ini.writeInteger(kTimeline, "keyFrameCount", timeLine.getNumberOfKeyFrames());
     int32_t k = 0;
     for (int32_t frame = 1; frame <= timeLine.getFrameCount(); ++frame) {
         const TTimeLineKeyFrame* keyFrame = timeLine.getEntry(frame);
@@ -312,7 +313,6 @@ void writeTimeline(TProject& project, TMemIniFile& ini) {
         ini.writeString(kTimeline, base + ".caption", keyFrame->title);
         ++k;
     }
-    ini.writeInteger(kTimeline, "keyFrameCount", k);
     const TAudioSettings& audio = timeLine.getAudio();
     ini.writeString(kTimeline, "audio.filePath", audio.filePath);
     ini.writeInteger(kTimeline, "audio.startFrame", audio.startFrame);
@@ -730,6 +730,32 @@ void TProjectDescriptor::write(TProject& project, TMemIniFile& iniFile,
     writeFiles(project, iniFile);
     iniFile.writeBool(kSettings, "mask", project.isPixelSelectionEnabled());
     if (project.isSpareFrameEnabled()) iniFile.writeBool(kSettings, "hasSpareFrame", true);
+}
+
+std::string TProjectDescriptor::saveToFile(TProject& project, const std::filesystem::path& descriptorFile,
+                                           const std::filesystem::path& projectFileName) {
+    try {
+        TMemIniFile ini(std::filesystem::path(), TIniTextEncoding::iteUtf8);
+        write(project, ini, projectFileName);
+        ini.rename(descriptorFile, false);
+        ini.updateFile();
+        return {};
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+std::unique_ptr<TMemIniFile> TProjectDescriptor::openFile(const std::filesystem::path& descriptorFile,
+                                                          std::string& error) {
+    error.clear();
+    try {
+        return std::make_unique<TMemIniFile>(descriptorFile, TIniTextEncoding::iteUtf8);
+    } catch (const std::bad_alloc&) {
+        error = getText("STRING_CONST.000D");
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    return nullptr;
 }
 
 double TProjectDescriptor::readVersion(const TMemIniFile& iniFile) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,17 @@ public:
     // files are stored relative to its folder. "mask" and "hasSpareFrame"
     // say what the project has: the saver writes those members.
     static void write(TProject& project, TMemIniFile& iniFile, const std::filesystem::path& projectFileName);
+
+    // Writes the project's descriptor to descriptorFile as UTF-8 with a
+    // byte-order mark and CR LF line ends, replacing the file only when the
+    // new one is complete. The result is an error text, empty on success.
+    static std::string saveToFile(TProject& project, const std::filesystem::path& descriptorFile,
+                                  const std::filesystem::path& projectFileName);
+    // Reads a descriptor file as UTF-8 (a byte-order mark is skipped). Null,
+    // with an error text naming the file, when it cannot be read or is no
+    // valid text; no content of a readable file makes this fail.
+    static std::unique_ptr<TMemIniFile> openFile(const std::filesystem::path& descriptorFile,
+                                                 std::string& error);
 
     // The stored version (2 when missing or not a number).
     static double readVersion(const TMemIniFile& iniFile);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -238,6 +240,16 @@ TEST_F(TProjectDescriptorTest, sectionsComeInTheirOrderAndTheVersionIsEight) {
     EXPECT_EQ(ini.readString("_ident_qv_project", "version", ""), "8");
     // An empty section "files" is still written.
     EXPECT_TRUE(ini.sectionExists("files"));
+}
+
+TEST_F(TProjectDescriptorTest, floatsAreWrittenWithADecimalPoint) {
+    auto project = richProject();
+    TMemIniFile ini{std::filesystem::path()};
+    TProjectDescriptor::write(*project, ini, kFile);
+    EXPECT_EQ(ini.readString("settings", "zoomLevel", ""), "3.5");
+    EXPECT_EQ(ini.readString("settings", "zoomCenter.x", ""), "12.5");
+    EXPECT_EQ(ini.readString("settings", "symmetry.centerX", ""), "10.5");
+    EXPECT_EQ(ini.readString("options", "tileWindowZoomFactor", ""), "1.5");
 }
 
 TEST_F(TProjectDescriptorTest, lineBreaksInTextsCannotInjectKeysOrSections) {
@@ -629,10 +641,50 @@ TEST_F(TProjectDescriptorTest, randomHostileDescriptorsLeaveAUsableProject) {
                 EXPECT_EQ(layer->getFramePlanes()->getFrameCount(), project.getFrameCount());
             }
         }
-        // And it writes again.
-        TMemIniFile again{std::filesystem::path()};
-        TProjectDescriptor::write(project, again, kFile);
+        // What it writes reads back into the same descriptor.
+        const std::vector<std::string> first = descriptorOf(project);
+        TDescriptorContent againContent;
+        EXPECT_EQ(descriptorOf(*readBack(first, againContent)), first);
     }
+}
+
+TEST_F(TProjectDescriptorTest, descriptorFilesAreUtf8WithAMarkAndReadBack) {
+    auto project = richProject();
+    project->getLayerStack().getLayer(0)->setCaption("Ebene \xC3\xBC\xE2\x82\xAC");
+    const std::filesystem::path file = FFolder / "~quilvan.qvp";
+    std::ofstream(file) << "old content that must go";
+    ASSERT_EQ(TProjectDescriptor::saveToFile(*project, file, kFile), "");
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = bytes.str();
+    EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_EQ(text.substr(3, 21), "[_ident_qv_project]\r\n");
+    EXPECT_EQ(text.find("old content"), std::string::npos);
+    EXPECT_EQ(text.find('\n', text.find("version=8")), text.find("version=8") + 10);
+
+    std::string error;
+    auto ini = TProjectDescriptor::openFile(file, error);
+    ASSERT_NE(ini, nullptr) << error;
+    EXPECT_EQ(error, "");
+    TProject copy;
+    TDescriptorContent content;
+    EXPECT_EQ(TProjectDescriptor::read(copy, *ini, kFile, content), "");
+    EXPECT_EQ(descriptorOf(copy), descriptorOf(*project));
+}
+
+TEST_F(TProjectDescriptorTest, unreadableDescriptorFilesGiveAnErrorText) {
+    const std::filesystem::path binary = FFolder / "binary.qvp";
+    std::ofstream(binary, std::ios::binary) << std::string("[settings]\r\nwidth=\xFF\xFE\x00\x80", 22);
+    std::string error;
+    EXPECT_EQ(TProjectDescriptor::openFile(binary, error), nullptr);
+    EXPECT_NE(error.find("binary.qvp"), std::string::npos) << error;
+    EXPECT_EQ(TProjectDescriptor::openFile(FFolder, error), nullptr);
+    EXPECT_FALSE(error.empty());
+    // A missing file reads as an empty descriptor: the loader finds no version and no layers.
+    auto missing = TProjectDescriptor::openFile(FFolder / "none.qvp", error);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(TProjectDescriptor::readVersion(*missing), 2.0);
 }
 
 } // namespace
