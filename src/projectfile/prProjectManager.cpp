@@ -36,6 +36,7 @@
 #include "platform/apGuid.h"
 #include "projectfile/apExtendedMemIniFile.h"
 #include "projectfile/prProjectDescriptor.h"
+#include "projectfile/prProjectSetup.h"
 #include "projectfile/suPropertyContainerFacade.h"
 #include "projectfile/tlZipUtils.h"
 
@@ -229,10 +230,9 @@ TProject* TProjectManager::createNewProject() {
 TProject* TProjectManager::createNewProject(int32_t width, int32_t height, int32_t numFrames, bool alpha,
                                             bool /*ask*/) {
     TProject* project = createNewProject();
-    bool ok = width >= 1 && height >= 1 && numFrames >= 1 && numFrames <= TProject::kMaxFrameCount;
+    bool ok = false;
     try {
-        if (ok && alpha) ok = project->enableAlpha(true, 8);
-        if (ok) ok = resizeProject(*project, width, height, numFrames);
+        ok = TProjectSetup::sizeNewProject(*project, width, height, numFrames, alpha);
     } catch (const std::bad_alloc&) {
         ok = false;
     }
@@ -242,6 +242,16 @@ TProject* TProjectManager::createNewProject(int32_t width, int32_t height, int32
         return nullptr;
     }
     return project;
+}
+
+bool TProjectManager::configure(TProject& project, const TProjectPreset& projectPreset,
+                                TProjectSettings& settings) {
+    return TProjectSetup::configure(project, projectPreset, settings);
+}
+
+void TProjectManager::initTileMapProject(TProject& project, const TProjectPreset& projectPreset,
+                                         bool turnCanvasIntoMaps) {
+    TProjectSetup::initTileMapProject(project, projectPreset, turnCanvasIntoMaps);
 }
 
 void TProjectManager::deleteProject(TProject* project) {
@@ -418,12 +428,10 @@ namespace qv {
 std::string TProjectManager::saveMembers(TProject& project, const std::string& fileName,
                                          const fs::path& folder, std::vector<std::string>& members) {
     const std::string descriptorName = (folder / kDescriptorMember).string();
-    TMemIniFile ini(descriptorName, TIniTextEncoding::iteUtf8);
     members.push_back(descriptorName);
-    TProjectDescriptor::write(project, ini, fileName);
+    std::string result = TProjectDescriptor::saveToFile(project, descriptorName, fileName);
 
-    std::string result;
-    if (project.isTileMappingEnabled()) {
+    if (result.empty() && project.isTileMappingEnabled()) {
         // The tile library and maps are written by the tile-map engine,
         // which this build does not have yet: a tile-map project cannot be
         // stored whole, so it is not stored at all.
@@ -482,7 +490,6 @@ std::string TProjectManager::saveMembers(TProject& project, const std::string& f
         }
     }
 
-    ini.updateFile();
     return result;
 }
 
@@ -682,12 +689,10 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
 
     std::unique_ptr<TMemIniFile> ini;
     if (error.empty()) {
-        try {
-            ini = std::make_unique<TMemIniFile>(descriptorPath, TIniTextEncoding::iteDetect);
-            error = TProjectDescriptor::checkVersion(*ini, projectFileName);
-        } catch (const std::exception& e) {
-            error = invalidProjectError(projectFileName, e.what(), true);
-        }
+        std::string openError;
+        ini = TProjectDescriptor::openFile(descriptorPath, openError);
+        error = ini ? TProjectDescriptor::checkVersion(*ini, projectFileName)
+                    : invalidProjectError(projectFileName, openError, true);
     }
     if (!error.empty()) {
         showProjectFileError(error);

@@ -11,6 +11,8 @@
 namespace qv {
 
 class TProject;
+class TProjectPreset;
+class TProjectSettings;
 class TBrushContainer;
 
 // The program-wide list of open projects in tab order. It owns the projects
@@ -52,6 +54,10 @@ public:
     // A new project of that size, frame count and alpha plane; null when the
     // memory cannot be had (the project is not kept then).
     TProject* createNewProject(int32_t width, int32_t height, int32_t numFrames, bool alpha, bool ask);
+
+    // Set-up from a project preset, and the tile-map set-up.
+    bool configure(TProject& project, const TProjectPreset& projectPreset, TProjectSettings& settings);
+    void initTileMapProject(TProject& project, const TProjectPreset& projectPreset, bool turnCanvasIntoMaps);
 
     // Removes the project from the list and frees it; nothing when it is not listed.
     void deleteProject(TProject* project);
