@@ -21,6 +21,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
 #include "document/apSelectionUtils.h"
+#include "document/apTimeLine.h"
 #include "document/laLayerEffectStack.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
@@ -365,6 +366,12 @@ std::string TProjectManager::createThumbnailFile(TProject& project, const fs::pa
         if (!full.resize(width, height)) return {};
         full.fill(TPixelARGB(0xFFFFFFFFu));
         TLayerRenderer renderer(&project);
+        renderer.renderElements =
+            TLayerRenderElements{TLayerRenderElement::lrePixels, TLayerRenderElement::lreEffects};
+        renderer.layerSelection = TFrameLayerSelection::flsVisible;
+        renderer.frameIndex = project.getActiveFrameIndex();
+        renderer.timeLine = &project.getTimeLine();
+        renderer.additive = true;
         renderer.render(full, project.getSizeAsRectangle(), 0, 0);
         TBaseBitmap thumb;
         if (!thumb.resize(thumbWidth, thumbHeight)) return {};

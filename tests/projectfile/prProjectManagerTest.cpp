@@ -411,6 +411,36 @@ TEST_F(TProjectManagerTest, theThumbnailPrefixIsABitmapFollowedByTheArchiveAndLo
     EXPECT_TRUE(samePixels(*project, *loaded));
 }
 
+// The picture shows the active frame of the visible layers, enlarged.
+TEST_F(TProjectManagerTest, theThumbnailShowsTheActiveFrame) {
+    TProject* project = makeProject(20, 10, 2);
+    auto* planes = project->getLayerStack().getLayer(0)->getFramePlanes();
+    qv::TRGBTable8 table{};
+    table[5] = qv::TRGBTableEntry{10, 20, 30, 0};
+    table[6] = qv::TRGBTableEntry{200, 100, 50, 0};
+    for (int32_t f = 1; f <= 2; ++f) {
+        planes->getFrame(kColour, f)->setPalette(table, qv::TFramePaletteStorageMode::fpsOverrideBackup);
+        planes->getFrame(kColour, f)->fill(f == 1 ? 5 : 6);
+    }
+    project->getLayerStack().getLayer(0)->setTransparentColor(-1);
+    planes->getFrame(kColour, 2)->setPixel(0, 0, 5);
+    project->setActiveFrameIndex(2);
+    const std::string name = TProjectManager::createThumbnailFile(*project, FFolder);
+    ASSERT_FALSE(name.empty());
+    const auto bytes = qvtest::readWholeFile(name);
+    ASSERT_EQ(bytes.size(), 54u + 256u * 128u * 4u);
+    // Rows bottom-up, blue, green, red, alpha: the top left 12.8 x 12.8
+    // pixels show project pixel (0, 0), the rest the frame's colour 6.
+    auto pixel = [&](int x, int y) {
+        const size_t at = 54 + (size_t(127 - y) * 256 + size_t(x)) * 4;
+        return std::vector<int>{bytes[at + 2], bytes[at + 1], bytes[at], bytes[at + 3]};
+    };
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{10, 20, 30, 255}));
+    EXPECT_EQ(pixel(11, 11), (std::vector<int>{10, 20, 30, 255}));
+    EXPECT_EQ(pixel(13, 0), (std::vector<int>{200, 100, 50, 255}));
+    EXPECT_EQ(pixel(255, 127), (std::vector<int>{200, 100, 50, 255}));
+}
+
 // ---------------------------------------------------------------------------
 // Backups
 
