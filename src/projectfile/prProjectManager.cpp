@@ -20,7 +20,6 @@
 #include "core/apSafeFileWriter.h"
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
-#include "document/apSelectionUtils.h"
 #include "document/apTimeLine.h"
 #include "document/laLayerEffectStack.h"
 #include "document/laProjectLayer.h"
@@ -33,12 +32,10 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/apResampler.h"
-#include "pixeldata/apScaling.h"
 #include "platform/apGuid.h"
 #include "projectfile/apExtendedMemIniFile.h"
 #include "projectfile/prProjectDescriptor.h"
 #include "projectfile/prProjectSetup.h"
-#include "projectfile/suPropertyContainerFacade.h"
 #include "projectfile/tlZipUtils.h"
 
 namespace qv {
