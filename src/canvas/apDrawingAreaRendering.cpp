@@ -27,12 +27,14 @@ TPoint usablePixelSize(TPoint pixelSize) {
 }
 
 TPixelARGB* rowOf(TBaseBitmap& bitmap, int32_t y) {
-    return reinterpret_cast<TPixelARGB*>(bitmap.getMemory()->getPointer(intptr_t(y) * bitmap.getScanlineByteSize()));
+    return reinterpret_cast<TPixelARGB*>(
+        bitmap.getMemory()->getPointer(intptr_t(y) * bitmap.getScanlineByteSize()));
 }
 
 } // namespace
 
-TDrawingAreaRendering::TDrawingAreaRendering(const TDrawingAreaGeometry& geometry, ICanvasViewInformation* view)
+TDrawingAreaRendering::TDrawingAreaRendering(const TDrawingAreaGeometry& geometry,
+                                             ICanvasViewInformation* view)
     : FGeometry(geometry), FView(view) {}
 
 TDrawingAreaRendering::~TDrawingAreaRendering() = default;
@@ -117,7 +119,8 @@ void TDrawingAreaRendering::renderScreen(TProject* project) {
     copyToWindow(canvas);
 }
 
-TRectangle TDrawingAreaRendering::renderLayers(TProject* project, const TRectangle& inArea, int32_t frameIndex) {
+TRectangle TDrawingAreaRendering::renderLayers(TProject* project, const TRectangle& inArea,
+                                               int32_t frameIndex) {
     if (project == nullptr || updatesIgnored() || inArea.isEmpty()) return TRectangle{};
     const TRectangle viewPort = FGeometry.getViewPortProject();
     TRectangle area = inArea;
@@ -141,9 +144,9 @@ TRectangle TDrawingAreaRendering::renderLayers(TProject* project, const TRectang
     TLayerRenderer renderer(project);
     renderer.additive = false;
     renderer.layerSelection = TFrameLayerSelection::flsVisible;
-    renderer.renderElements = TLayerRenderElements{TLayerRenderElement::lrePixels, TLayerRenderElement::lreEffects,
-                                                   TLayerRenderElement::lreBrushPreview,
-                                                   TLayerRenderElement::lreFloatingPixels};
+    renderer.renderElements =
+        TLayerRenderElements{TLayerRenderElement::lrePixels, TLayerRenderElement::lreEffects,
+                             TLayerRenderElement::lreBrushPreview, TLayerRenderElement::lreFloatingPixels};
     if (showLightTable) renderer.renderElements.include(TLayerRenderElement::lreLightTable);
     renderer.lightTableSettings = project->lightTableSettings;
     renderer.timeLine = &project->getTimeLine();
@@ -151,7 +154,8 @@ TRectangle TDrawingAreaRendering::renderLayers(TProject* project, const TRectang
         frameIndex = showAnimationPlayback ? project->getActiveFrameIndexWithPlayback()
                                            : project->getActiveFrameIndex();
     renderer.frameIndex = frameIndex;
-    renderer.render(*FProjectViewPortBitmap, result, result.left - viewPort.left + FMergeBitmapViewPortProjectXOffset,
+    renderer.render(*FProjectViewPortBitmap, result,
+                    result.left - viewPort.left + FMergeBitmapViewPortProjectXOffset,
                     result.top - viewPort.top);
 
     if (showIndicatorLayer) applyIndicatorLayer(*project, result);
@@ -243,7 +247,8 @@ void TDrawingAreaRendering::replicatePixels(const TRectangle& viewPortRectangle,
     while (y < bottom) {
         const int64_t sourceRow = (y - canvasTop) / blockHeight;
         const int64_t blockEnd = std::min<int64_t>(canvasTop + (sourceRow + 1) * blockHeight, bottom);
-        const TPixelARGB* from = rowOf(*FProjectViewPortBitmap, int32_t(source.top + sourceRow)) + source.left;
+        const TPixelARGB* from =
+            rowOf(*FProjectViewPortBitmap, int32_t(source.top + sourceRow)) + source.left;
         TPixelARGB* first = FScreenBitmap.getRow(int32_t(y));
         int64_t x = left;
         int64_t sourceColumn = (x - canvasLeft) / blockWidth;
@@ -273,13 +278,16 @@ void TDrawingAreaRendering::fillBackdrop(const TRectangle& canvasRectangle) {
     const int32_t innerBottom = std::clamp(viewPort.top + viewPort.height, innerTop, areaBottom);
     const int32_t innerLeft = std::clamp(viewPort.left, area.left, areaRight);
     const int32_t innerRight = std::clamp(viewPort.left + viewPort.width, innerLeft, areaRight);
-    FScreenBitmap.fill(TRectangle::fromValues(area.left, area.top, area.width, innerTop - area.top), backdropColor);
+    FScreenBitmap.fill(TRectangle::fromValues(area.left, area.top, area.width, innerTop - area.top),
+                       backdropColor);
     FScreenBitmap.fill(TRectangle::fromValues(area.left, innerBottom, area.width, areaBottom - innerBottom),
                        backdropColor);
-    FScreenBitmap.fill(TRectangle::fromValues(area.left, innerTop, innerLeft - area.left, innerBottom - innerTop),
-                       backdropColor);
-    FScreenBitmap.fill(TRectangle::fromValues(innerRight, innerTop, areaRight - innerRight, innerBottom - innerTop),
-                       backdropColor);
+    FScreenBitmap.fill(
+        TRectangle::fromValues(area.left, innerTop, innerLeft - area.left, innerBottom - innerTop),
+        backdropColor);
+    FScreenBitmap.fill(
+        TRectangle::fromValues(innerRight, innerTop, areaRight - innerRight, innerBottom - innerTop),
+        backdropColor);
 }
 
 void TDrawingAreaRendering::applyBackground(TProject* project, const TRectangle& canvasRectangle) {
@@ -293,7 +301,8 @@ void TDrawingAreaRendering::applyBackground(TProject* project, const TRectangle&
         FScreenBitmap.applyTransparencyPattern(area, 0, 0);
         break;
     case TLayerBackgroundMode::lbmColor:
-        FScreenBitmap.applyTransparencyColor(area, TPixelARGB(0xFF000000u | (layers.backgroundColor & 0xFFFFFFu)));
+        FScreenBitmap.applyTransparencyColor(area,
+                                             TPixelARGB(0xFF000000u | (layers.backgroundColor & 0xFFFFFFu)));
         break;
     case TLayerBackgroundMode::lbmPaletteIndex: {
         const TProjectLayer* layer = layers.getActiveLayerWithFrames();

@@ -42,7 +42,8 @@ std::string sizeText(int32_t width, int32_t height, int32_t tileWidth, int32_t t
 
 } // namespace
 
-std::string TDrawingAreaStatusTexts::brushText(const TBrushInfo& brush, int32_t tileWidth, int32_t tileHeight) {
+std::string TDrawingAreaStatusTexts::brushText(const TBrushInfo& brush, int32_t tileWidth,
+                                               int32_t tileHeight) {
     std::string text = sizeText(brush.width, brush.height, tileWidth, tileHeight);
     if (brush.frameCount > 1)
         text += " [" + std::to_string(brush.currentFrameIndex) + "/" + std::to_string(brush.frameCount) + "]";
@@ -61,7 +62,8 @@ TDrawingAreaStatusTexts::TBrushInfo TDrawingAreaStatusTexts::brushInfo(const TBi
     info.frameCount = brush.getFrameCount();
     info.currentFrameIndex = brush.getCurrentFrameIndex();
     const TBrushType type = brush.getBrushType();
-    info.shapeBrush = type == TBrushType::BtText || type == TBrushType::BtRectangle || type == TBrushType::BtOval;
+    info.shapeBrush =
+        type == TBrushType::BtText || type == TBrushType::BtRectangle || type == TBrushType::BtOval;
     info.hasAlpha = brush.isAlphaEnabled();
     return info;
 }
@@ -100,13 +102,15 @@ std::optional<std::string> TDrawingAreaStatusTexts::fontCharacterText(const std:
     return utf8(32 + count);
 }
 
-std::optional<std::string> TDrawingAreaStatusTexts::fontCharacterText(const TFrame& colorFrame, int32_t column) {
+std::optional<std::string> TDrawingAreaStatusTexts::fontCharacterText(const TFrame& colorFrame,
+                                                                      int32_t column) {
     std::vector<uint8_t> row(size_t(std::max(colorFrame.getWidth(), 0)));
     if (!row.empty()) colorFrame.getPixels(0, 0, row.data(), int32_t(row.size()));
     return fontCharacterText(row, column);
 }
 
-std::string TDrawingAreaStatusTexts::stereoText(int32_t offsetDelta, const std::vector<int32_t>& shiftValues) {
+std::string TDrawingAreaStatusTexts::stereoText(int32_t offsetDelta,
+                                                const std::vector<int32_t>& shiftValues) {
     if (shiftValues.size() < 2) return std::to_string(offsetDelta);
     std::string text;
     for (size_t i = 0; i < shiftValues.size(); ++i) {

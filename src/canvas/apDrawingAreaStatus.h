@@ -33,8 +33,8 @@ public:
     static TBrushInfo brushInfo(const TBitmapBrush& brush);
 
     // "WxH [frames]"; width and height in tiles when tileWidth and tileHeight are above 0.
-    static std::string projectSizeText(int32_t width, int32_t height, int32_t frameCount, int32_t tileWidth = 0,
-                                       int32_t tileHeight = 0);
+    static std::string projectSizeText(int32_t width, int32_t height, int32_t frameCount,
+                                       int32_t tileWidth = 0, int32_t tileHeight = 0);
     // The project panel's text: the pattern size while pattern drawing is on,
     // tiles while tile mapping is on.
     static std::string projectSizeText(const TProject& project, int32_t tileWidth, int32_t tileHeight);
@@ -53,7 +53,8 @@ public:
     // marker-coloured pixels in columns 0 .. column of the marker row (the
     // first pixel row; its first pixel is the marker colour). Empty when the
     // first two pixels of the row are equal (no valid font definition).
-    static std::optional<std::string> fontCharacterText(const std::vector<uint8_t>& markerRow, int32_t column);
+    static std::optional<std::string> fontCharacterText(const std::vector<uint8_t>& markerRow,
+                                                        int32_t column);
     static std::optional<std::string> fontCharacterText(const TFrame& colorFrame, int32_t column);
 
     // The stereo panel: the recorded shift values joined by ", " when there

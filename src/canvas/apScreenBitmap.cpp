@@ -70,8 +70,7 @@ TPixelARGB* TScreenBitmap::getRow(int32_t y) {
 }
 
 const TPixelARGB* TScreenBitmap::getRow(int32_t y) const {
-    return reinterpret_cast<const TPixelARGB*>(
-        getMemory()->getPointer(intptr_t(y) * getScanlineByteSize()));
+    return reinterpret_cast<const TPixelARGB*>(getMemory()->getPointer(intptr_t(y) * getScanlineByteSize()));
 }
 
 void TScreenBitmap::applyTransparencyPattern(const TRectangle& area, int32_t xBase, int32_t yBase) {
@@ -82,8 +81,10 @@ void TScreenBitmap::applyTransparencyPattern(const TRectangle& area, int32_t xBa
     const int32_t start = patternPhase(int64_t(xBase) + clipped.left, period);
     std::vector<TPixelARGB> row(static_cast<size_t>(clipped.width));
     for (int32_t y = clipped.top; y < clipped.top + clipped.height; ++y) {
-        const bool secondRow = (patternPhase(int64_t(yBase) + y, period) & FTransparencyPatternSquareSize) != 0;
-        const TPixelARGB* pattern = (secondRow ? FTransparencyScanline2 : FTransparencyScanline1).data() + start;
+        const bool secondRow =
+            (patternPhase(int64_t(yBase) + y, period) & FTransparencyPatternSquareSize) != 0;
+        const TPixelARGB* pattern =
+            (secondRow ? FTransparencyScanline2 : FTransparencyScanline1).data() + start;
         TPixelARGB* pixels = getRow(y) + clipped.left;
         std::memcpy(row.data(), pattern, row.size() * sizeof(TPixelARGB));
         combinePixelsToOpaquePixels(row.data(), pixels, clipped.width);
