@@ -1,6 +1,7 @@
 #include "canvas/apDrawingAreaRendering.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -205,9 +206,15 @@ void TDrawingAreaRendering::scaleToScreen(const TRectangle& projectRectangle) {
         destination.clip(viewPortCanvas);
         destination.clip(FScreenBitmap.getSizeAsRectangle());
         if (destination.isEmpty()) return;
+        // The zoom factors below 1:1 are 1/n, which single precision holds
+        // only nearly: taken exactly, screen column c samples source column
+        // c * n and not the one before it.
+        double exactScale = scale;
+        const double divisor = std::round(1.0 / double(scale));
+        if (std::fabs(1.0 / double(scale) - divisor) < 1e-4) exactScale = 1.0 / divisor;
         FScreenBitmap.setPixels(destination, viewPortCanvas.getTopLeft(), *FProjectViewPortBitmap,
-                                TPoint{FMergeBitmapViewPortProjectXOffset, 0}, double(scale) * pixelSize.x,
-                                double(scale) * pixelSize.y, TBaseBitmap::TResizeMode::rmAlignedBilinear);
+                                TPoint{FMergeBitmapViewPortProjectXOffset, 0}, exactScale * pixelSize.x,
+                                exactScale * pixelSize.y, TBaseBitmap::TResizeMode::rmAlignedBilinear);
         return;
     }
     const int32_t blockWidth = std::max(truncToInt(double(scale) * pixelSize.x), 1);
