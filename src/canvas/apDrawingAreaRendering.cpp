@@ -5,10 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include <tbb/parallel_for.h>
+
+#include "appframe/apSystemPresets.h"
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apCanvasMath.h"
 #include "canvas/apDrawingAreaGeometry.h"
 #include "canvas/apLayerRenderer.h"
+#include "canvas/apMultiThreadingUtils.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
@@ -30,6 +34,25 @@ TPoint usablePixelSize(TPoint pixelSize) {
 TPixelARGB* rowOf(TBaseBitmap& bitmap, int32_t y) {
     return reinterpret_cast<TPixelARGB*>(
         bitmap.getMemory()->getPointer(intptr_t(y) * bitmap.getScanlineByteSize()));
+}
+
+// Runs fn on horizontal bands of the area, in parallel for large areas when
+// the preferences allow it; each band is done before this returns.
+template <class F> void forEachBand(const TRectangle& area, F&& fn) {
+    constexpr int64_t cMinPixelsToSplit = 65536;
+    constexpr int32_t cMinBandHeight = 8;
+    if (!preferences.enableMultiThreading || area.getSize() < cMinPixelsToSplit ||
+        area.height < 2 * cMinBandHeight) {
+        fn(area);
+        return;
+    }
+    const int32_t bands =
+        std::max(1, std::min(TMultiThreadingUtils::getNumCpuCores() * 2, area.height / cMinBandHeight));
+    tbb::parallel_for(0, bands, [&](int32_t band) {
+        const int32_t top = area.top + int32_t(int64_t(area.height) * band / bands);
+        const int32_t bottom = area.top + int32_t(int64_t(area.height) * (band + 1) / bands);
+        fn(TRectangle::fromValues(area.left, top, area.width, bottom - top));
+    });
 }
 
 } // namespace
@@ -212,9 +235,13 @@ void TDrawingAreaRendering::scaleToScreen(const TRectangle& projectRectangle) {
         double exactScale = scale;
         const double divisor = std::round(1.0 / double(scale));
         if (std::fabs(1.0 / double(scale) - divisor) < 1e-4) exactScale = 1.0 / divisor;
-        FScreenBitmap.setPixels(destination, viewPortCanvas.getTopLeft(), *FProjectViewPortBitmap,
-                                TPoint{FMergeBitmapViewPortProjectXOffset, 0}, exactScale * pixelSize.x,
-                                exactScale * pixelSize.y, TBaseBitmap::TResizeMode::rmAlignedBilinear);
+        // Every destination pixel depends on its position alone, so bands
+        // of rows give the same pixels as the whole.
+        forEachBand(destination, [&](const TRectangle& band) {
+            FScreenBitmap.setPixels(band, viewPortCanvas.getTopLeft(), *FProjectViewPortBitmap,
+                                    TPoint{FMergeBitmapViewPortProjectXOffset, 0}, exactScale * pixelSize.x,
+                                    exactScale * pixelSize.y, TBaseBitmap::TResizeMode::rmAlignedBilinear);
+        });
         return;
     }
     const int32_t blockWidth = std::max(truncToInt(double(scale) * pixelSize.x), 1);
@@ -240,7 +267,17 @@ void TDrawingAreaRendering::replicatePixels(const TRectangle& viewPortRectangle,
     const int64_t bottom = std::min<int64_t>(canvasTop + int64_t(source.height) * blockHeight, screenHeight);
     if (left >= right || top >= bottom) return;
     const size_t rowBytes = size_t(right - left) * sizeof(TPixelARGB);
+    const TRectangle rows =
+        TRectangle::fromValues(int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top));
+    forEachBand(rows, [&](const TRectangle& band) {
+        replicateRows(source, canvasLeft, canvasTop, blockWidth, blockHeight, band.top,
+                      band.top + band.height, left, right, rowBytes);
+    });
+}
 
+void TDrawingAreaRendering::replicateRows(const TRectangle& source, int64_t canvasLeft, int64_t canvasTop,
+                                          int32_t blockWidth, int32_t blockHeight, int64_t top,
+                                          int64_t bottom, int64_t left, int64_t right, size_t rowBytes) {
     if (blockWidth == 1 && blockHeight == 1) {
         for (int64_t y = top; y < bottom; ++y) {
             const TPixelARGB* from = rowOf(*FProjectViewPortBitmap, int32_t(source.top + (y - canvasTop))) +
@@ -305,7 +342,8 @@ void TDrawingAreaRendering::applyBackground(TProject* project, const TRectangle&
     const TProjectLayerStack& layers = project->getLayerStack();
     switch (layers.backGroundMode) {
     case TLayerBackgroundMode::lbmTransparencyPattern:
-        FScreenBitmap.applyTransparencyPattern(area, 0, 0);
+        forEachBand(area,
+                    [this](const TRectangle& band) { FScreenBitmap.applyTransparencyPattern(band, 0, 0); });
         break;
     case TLayerBackgroundMode::lbmColor:
         FScreenBitmap.applyTransparencyColor(area,

@@ -81,6 +81,10 @@ private:
     void fillBackdrop(const TRectangle& canvasRectangle);
     void replicatePixels(const TRectangle& viewPortRectangle, TPoint canvasTopLeft, int32_t blockWidth,
                          int32_t blockHeight);
+    // Screen rows top .. bottom - 1, columns left .. right - 1, of the blocks.
+    void replicateRows(const TRectangle& source, int64_t canvasLeft, int64_t canvasTop, int32_t blockWidth,
+                       int32_t blockHeight, int64_t top, int64_t bottom, int64_t left, int64_t right,
+                       size_t rowBytes);
     void applyIndicatorLayer(TProject& project, const TRectangle& projectRectangle);
 
     const TDrawingAreaGeometry& FGeometry;

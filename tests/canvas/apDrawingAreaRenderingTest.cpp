@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "appframe/apSystemPresets.h"
 #include "canvas/apCanvasElement.h"
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apCanvasProjectParts.h"
@@ -336,4 +337,22 @@ TEST_F(TDrawingAreaRenderingWithElements, anOverlayOutsideTheProjectLeavesNoTrai
         for (int32_t x = first.left; x < first.left + first.width; ++x)
             ASSERT_EQ(at(view.rendering.getScreenBitmap(), x, y), kBackdrop) << x << "," << y;
     EXPECT_EQ(at(view.rendering.getScreenBitmap(), element->block.left, element->block.top), 0xFFFF0000u);
+}
+
+// Large areas are scaled and laid on the pattern in parallel bands: the
+// screen is the same byte for byte as on one thread.
+TEST(TDrawingAreaRenderingBands, parallelBandsGiveTheSamePixelsAsOneThread) {
+    TProject project;
+    qvtest::fillCanvasProject(project, 900, 700, 21, 0);
+    const bool saved = qv::preferences.enableMultiThreading;
+    for (int32_t zoomValue : {zoomValueOfDivisor(3), zoomValueOf(1), zoomValueOf(3)}) {
+        qv::preferences.enableMultiThreading = false;
+        TView single(project, zoomValue, 700, 500);
+        qv::preferences.enableMultiThreading = true;
+        TView parallel(project, zoomValue, 700, 500);
+        EXPECT_EQ(firstDifference(single.rendering.getScreenBitmap(), parallel.rendering.getScreenBitmap()),
+                  "")
+            << "zoom value " << zoomValue;
+    }
+    qv::preferences.enableMultiThreading = saved;
 }

@@ -279,6 +279,8 @@ TDrawingAreaFrame::TDrawingAreaFrame(QWidget* parent, const std::string& canvasI
     FScrollBarHorizontal->setObjectName("ScrollBarHorizontal");
     FScrollBarVertical = new QScrollBar(Qt::Vertical, FPanelPaintbox);
     FScrollBarVertical->setObjectName("ScrollBarVertical");
+    FScrollBarCorner = new QWidget(FPanelPaintbox);
+    FScrollBarCorner->setAutoFillBackground(true);
     for (QScrollBar* bar : {FScrollBarHorizontal, FScrollBarVertical})
         bar->setFocusPolicy(Qt::NoFocus);
     connect(FScrollBarHorizontal, &QScrollBar::valueChanged, this,
@@ -491,6 +493,7 @@ void TDrawingAreaFrame::layoutPanel() {
     const int32_t barHeight = FScrollBarHorizontal->sizeHint().height();
     FScrollBarHorizontal->setGeometry(0, height - barHeight, std::max(width - barWidth, 0), barHeight);
     FScrollBarVertical->setGeometry(width - barWidth, 0, barWidth, std::max(height - barHeight, 0));
+    FScrollBarCorner->setGeometry(width - barWidth, height - barHeight, barWidth, barHeight);
     FPaintbox->setGeometry(-cBorder, -cBorder, width + 2 * cBorder, height + 2 * cBorder);
     FPaintbox->lower();
     FGeometry.setPanelSize(width, height, barWidth, barHeight);

@@ -217,6 +217,8 @@ private:
     TPaintBox* FPaintbox = nullptr;
     QScrollBar* FScrollBarHorizontal = nullptr;
     QScrollBar* FScrollBarVertical = nullptr;
+    // Covers the paint box in the corner between the two scroll bars.
+    QWidget* FScrollBarCorner = nullptr;
     QWidget* FPanelBottom = nullptr;
     QWidget* FPanelBottomUpperHalf = nullptr;
     QWidget* FPanelBottomLowerHalf = nullptr;
