@@ -223,9 +223,11 @@ void TPaintBox::tabletEvent(QTabletEvent* event) {
 }
 
 void TPaintBox::wheelEvent(QWheelEvent* event) {
-    const int32_t notches = event->angleDelta().y() / 120;
+    FWheelRemainder += event->angleDelta().y();
+    const int32_t notches = FWheelRemainder / 120;
+    FWheelRemainder -= notches * 120;
     if (notches == 0) {
-        event->ignore();
+        event->accept();
         return;
     }
     if (FFrame.paintboxMouseWheel(notches, shiftStateOf(event->modifiers(), event->buttons()),
@@ -622,6 +624,13 @@ void TDrawingAreaFrame::inflateToArea() {
     FGeometry.inflateToArea();
     syncControls();
     renderScreen();
+}
+
+TPoint TDrawingAreaFrame::getMaxSizeNeeded() const {
+    const QWidget* form = window();
+    return FGeometry.getMaxSizeNeeded(form->frameGeometry().width() - form->width(),
+                                      form->frameGeometry().height() - form->height(),
+                                      FPanelBottom->height());
 }
 
 TPoint TDrawingAreaFrame::desktopScreenPosToCanvasPos(TPoint point) const {

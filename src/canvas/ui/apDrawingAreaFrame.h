@@ -54,6 +54,8 @@ private:
     TDrawingAreaFrame& FFrame;
     QImage FImage;
     QRegion FPaintedRegion;
+    // Wheel turns below one notch (fine-grained wheels and touch pads) add up.
+    int32_t FWheelRemainder = 0;
     // The pen is on the surface: its own events drive the canvas, and the
     // toolkit's mouse events made from them are dropped.
     bool FPenDown = false;
@@ -134,6 +136,8 @@ public:
     void setZoomFactorAndCenter(float factor, const TFloatPoint& center);
     void zoomTo(const TRectangle& rectangle);
     void inflateToArea();
+    // The window size that shows the whole project at the current zoom.
+    TPoint getMaxSizeNeeded() const;
 
     // Conversions with the current geometry.
     TFloatPoint canvasToProject(TPoint position) const { return FGeometry.canvasToProject(position); }

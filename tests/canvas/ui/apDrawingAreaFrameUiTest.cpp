@@ -19,6 +19,7 @@
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
 #include "support/qvTestCanvasProject.h"
+#include "tools/framework/apInputUtils.h"
 #include "tools/framework/apToolManager.h"
 
 namespace qv {
@@ -30,6 +31,7 @@ public:
     TPressRecorder() : TCanvasElement("press recorder", 50000) {
         setVisible(true);
         setInteractive(true);
+        onCursorLeave = [this](TCanvasElement&) { ++leaves; };
         onCursorDown = [this](TCanvasElement&, TPoint canvasPos, ICanvasViewInformation*,
                               TExtendedMouseButton button, TShiftState) {
             presses.push_back({button, canvasPos});
@@ -47,6 +49,7 @@ public:
         TPoint canvasPos;
     };
     std::vector<TPress> presses;
+    int32_t leaves = 0;
 };
 
 class TDrawingAreaFrameUi : public ::testing::Test {
@@ -201,6 +204,46 @@ TEST_F(TDrawingAreaFrameUi, mouseButtonsReachTheElementsAtTheirCanvasPositionAnd
     EXPECT_EQ(recorder->presses[0].canvasPos, (TPoint{120, 110}));
     EXPECT_EQ(recorder->presses[1].button, TExtendedMouseButton::embRight);
     EXPECT_EQ(recorder->presses[1].canvasPos, (TPoint{130, 100}));
+}
+
+// With the pen on the tablet, a right press while the left button is held is
+// the pen's own: it is dropped. With a mouse alone it reaches the elements.
+TEST_F(TDrawingAreaFrameUi, aSecondButtonWhileThePenTouchesTheTabletIsIgnored) {
+    qvtest::fillCanvasProject(*project, 40, 30, 5);
+    auto* recorder = static_cast<TPressRecorder*>(
+        project->getCanvasElementStack()->addElement(std::make_unique<TPressRecorder>(), true));
+    showView(2);
+    const TShiftState bothHeld{TShiftStateItem::ssLeft, TShiftStateItem::ssRight};
+    TInputUtils::createDrawingTablet();
+    auto* tablet = static_cast<TDrawingTabletQt*>(TInputUtils::getDrawingTablet());
+    ASSERT_NE(tablet, nullptr);
+    tablet->FTabletPresent = true;
+    tablet->setPenOnSurface(true);
+    frame->paintboxMouseDown(TExtendedMouseButton::embRight, bothHeld, TPoint{120, 110});
+    EXPECT_TRUE(recorder->presses.empty());
+    EXPECT_FALSE(frame->isCursorCaptured(false) || frame->isCursorCaptured(true));
+    TInputUtils::freeDrawingTablet();
+
+    frame->paintboxMouseDown(TExtendedMouseButton::embRight, bothHeld, TPoint{120, 110});
+    ASSERT_EQ(recorder->presses.size(), 1u);
+    EXPECT_TRUE(frame->isCursorCaptured(false) || frame->isCursorCaptured(true));
+    frame->paintboxMouseUp(TExtendedMouseButton::embRight, TShiftState{}, TPoint{120, 110});
+}
+
+TEST_F(TDrawingAreaFrameUi, leavingWhileTheViewHoldsTheCaptureDoesNotLeaveTheElements) {
+    qvtest::fillCanvasProject(*project, 40, 30, 5);
+    auto* recorder = static_cast<TPressRecorder*>(
+        project->getCanvasElementStack()->addElement(std::make_unique<TPressRecorder>(), true));
+    showView(2);
+    frame->paintboxMouseEnter();
+    frame->paintboxMouseMove(TShiftState{}, TPoint{120, 110});
+    frame->paintboxMouseDown(TExtendedMouseButton::embMiddle, TShiftState{TShiftStateItem::ssMiddle},
+                             TPoint{120, 110});
+    frame->paintboxMouseLeave();
+    EXPECT_EQ(recorder->leaves, 0);
+    frame->paintboxMouseUp(TExtendedMouseButton::embMiddle, TShiftState{}, TPoint{120, 110});
+    frame->paintboxMouseLeave();
+    EXPECT_EQ(recorder->leaves, 1);
 }
 
 TEST_F(TDrawingAreaFrameUi, theWheelZoomsAtTheCursorKeepingThePixelUnderIt) {
