@@ -28,6 +28,7 @@
 #include "document/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
+#include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apToolManager.h"
 
 using namespace qv;
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
     createToolManager();
     registerBlendModes();
     registerCanvasProjectParts();
+    createCurrentBrush();
     // The user's choice in the settings; the demo shows the grids.
     appPresets.showGridInMagnifyWindow = true;
     int result = 0;
@@ -204,6 +206,10 @@ int main(int argc, char** argv) {
             showSelectionOutline(*project);
             framework->updateViews(TViewUpdateMode::vumAll);
             framework->processPendingViewUpdates();
+            // The status strip as it reads with the cursor over the sprite's eye.
+            getAppEventQueue()->process(
+                std::make_unique<TCursorPositionInfoEvent>(TFloatPoint::from(123.0, 105.0), false));
+            view.updateBrushPanel();
             // Let the window system show it before the picture is taken.
             QTimer::singleShot(300, &app, [&] {
                 if (!view.grab().save(output)) {
@@ -219,6 +225,7 @@ int main(int argc, char** argv) {
         freeDrawingFramework();
         setCurrentProject(nullptr);
     }
+    freeCurrentBrush();
     freeBlendModes();
     freeToolManager();
     freeAppEventQueue();
