@@ -95,8 +95,13 @@ protected:
     }
 
     // What the paint box shows, as the toolkit paints it.
+    // (in canvas pixels also when the toolkit scales the screen).
     QImage shown() const {
-        return frame->getPaintBox()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QWidget* box = frame->getPaintBox();
+        QImage image = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (image.size() != box->size())
+            image = image.scaled(box->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        return image;
     }
 
     std::unique_ptr<TProject> project;
@@ -106,11 +111,15 @@ private:
     TProjectPartFactories FSavedFactories;
 };
 
+// The pixel tests run once more under the toolkit's fractional and whole
+// scale factors: the screen bitmap stays in canvas pixels there.
+class THighDpiDrawingAreaFrame : public TDrawingAreaFrameUi {};
+
 uint32_t rgb(const QImage& image, int32_t x, int32_t y) {
     return image.pixel(x, y) | 0xFF000000u;
 }
 
-TEST_F(TDrawingAreaFrameUi, transparentPixelsShowEightPixelSquaresOfTheTwoPatternColours) {
+TEST_F(THighDpiDrawingAreaFrame, transparentPixelsShowEightPixelSquaresOfTheTwoPatternColours) {
     qvtest::fillCanvasProject(*project, 64, 48, 1, 0);
     qv::TFrame& colours = qvtest::canvasProjectColorFrame(*project);
     for (int32_t y = 0; y < 48; ++y)
@@ -127,7 +136,7 @@ TEST_F(TDrawingAreaFrameUi, transparentPixelsShowEightPixelSquaresOfTheTwoPatter
         }
 }
 
-TEST_F(TDrawingAreaFrameUi, aPixelSizeOfTwoByOneAtScaleThreeShowsSixByThreeBlocks) {
+TEST_F(THighDpiDrawingAreaFrame, aPixelSizeOfTwoByOneAtScaleThreeShowsSixByThreeBlocks) {
     qvtest::fillCanvasProject(*project, 40, 30, 2);
     project->getProjectSettings().setPixelSize(TPoint{2, 1});
     showView(3);
@@ -144,7 +153,7 @@ TEST_F(TDrawingAreaFrameUi, aPixelSizeOfTwoByOneAtScaleThreeShowsSixByThreeBlock
         }
 }
 
-TEST_F(TDrawingAreaFrameUi, oneToOneShowsTheProjectPixelsUnscaled) {
+TEST_F(THighDpiDrawingAreaFrame, oneToOneShowsTheProjectPixelsUnscaled) {
     qvtest::fillCanvasProject(*project, 100, 80, 3);
     showView(1);
     const QImage image = shown();
