@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "appframe/apSystemPresets.h"
 #include "canvas/apCanvasElement.h"
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apCanvasProjectParts.h"
@@ -19,6 +21,7 @@
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
 #include "support/qvTestCanvasProject.h"
+#include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apInputUtils.h"
 #include "tools/framework/apToolManager.h"
 
@@ -311,6 +314,64 @@ TEST_F(TDrawingAreaFrameUi, statusStripShowsTheProjectSize) {
     frame->updateProjectSizePanel();
     EXPECT_EQ(frame->getProjectSizePanel()->text(), QStringLiteral("64x48 [1]"));
     EXPECT_TRUE(frame->getProjectSizePanel()->isVisible());
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The preferences store the pattern colours blue-green-red, as the settings do.
+TEST(TDrawingAreaFramePattern, takesThePatternFromThePreferences) {
+    const TPreferences saved = preferences;
+    preferences.transparencyPatternColor1 = 0x00FF0000; // blue
+    preferences.transparencyPatternColor2 = 0x000000FF; // red
+    preferences.transparencyPatternSquareSize = 16;
+    {
+        TDrawingAreaFrame frame(nullptr, cCanvasIdWorkWindow);
+        EXPECT_EQ(frame.getScreenBitmap().getTransparencyColor1().value, 0xFF0000FFu);
+        EXPECT_EQ(frame.getScreenBitmap().getTransparencyColor2().value, 0xFFFF0000u);
+        EXPECT_EQ(frame.getScreenBitmap().getTransparencyPatternSquareSize(), 16);
+    }
+    preferences = saved;
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// A tool in the middle of a stroke with the foreground colour.
+class TDrawingTool : public TCanvasTool {
+public:
+    TDrawingTool() { FActiveDrawAction = TCursorDrawAction::cdaForeground; }
+    void cursorStartDraw(TCursorDrawAction, const TFloatPoint&) override {}
+    void cursorEndDraw(const TFloatPoint&) override {}
+    void cursorMove(const TFloatPoint&) override {}
+};
+
+// Drawing past the visible area scrolls the view once per move, also when
+// the cursor is still outside after the scroll: the refreshed cursor
+// position does not scroll again (it would scroll on to the project's end).
+TEST_F(TDrawingAreaFrameUi, drawingPastTheEdgeScrollsOneStepPerMove) {
+    qvtest::fillCanvasProject(*project, 400, 300, 12);
+    const TPreferences saved = preferences;
+    preferences.allowCanvasAutoScrolling = true;
+    TDrawingTool tool;
+    showView(4);
+    getToolManager()->setActiveTool(&tool);
+    const TRectangle visible = frame->getVisibleCanvasArea();
+    const TPoint beyond{visible.left + visible.width - 1 + 20, visible.top + 40};
+    QCursor::setPos(frame->getPaintBox()->mapToGlobal(QPoint(beyond.x, beyond.y)));
+    const double centerBefore = frame->getZoomCenter().x();
+    frame->paintboxMouseMove(TShiftState{TShiftStateItem::ssLeft}, beyond);
+    EXPECT_NEAR(frame->getZoomCenter().x() - centerBefore, 20.0 / 4.0, 1.0);
+    frame->paintboxMouseMove(TShiftState{TShiftStateItem::ssLeft}, beyond);
+    EXPECT_NEAR(frame->getZoomCenter().x() - centerBefore, 2 * 20.0 / 4.0, 1.0);
+    getToolManager()->setActiveTool(nullptr);
+    preferences = saved;
 }
 
 } // namespace
