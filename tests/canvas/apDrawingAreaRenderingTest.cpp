@@ -285,11 +285,14 @@ namespace {
 class TBlockElement : public qv::TCanvasElement {
 public:
     TBlockElement() : TCanvasElement("block", 100) { setVisible(true); }
-    void render(const TRectangleList&, qv::TBaseBitmap& bitmap, const qv::ICanvasViewInformation*) override {
+    void render(const TRectangleList& areas, qv::TBaseBitmap& bitmap,
+                const qv::ICanvasViewInformation*) override {
+        renderedAreas.assign(areas);
         bitmap.fill(block, TPixelARGB(0xFFFF0000u));
     }
     using TCanvasElement::render;
     TRectangle block;
+    TRectangleList renderedAreas;
 };
 
 class TDrawingAreaRenderingWithElements : public ::testing::Test {
@@ -355,4 +358,23 @@ TEST(TDrawingAreaRenderingBands, parallelBandsGiveTheSamePixelsAsOneThread) {
             << "zoom value " << zoomValue;
     }
     qv::preferences.enableMultiThreading = saved;
+}
+
+// At 1/3 an overlay area grows by 4 project pixels on every side before the
+// elements draw it.
+TEST_F(TDrawingAreaRenderingWithElements, belowOneToOneElementsDrawTheGrownOverlayAreas) {
+    qvtest::fillCanvasProject(*project, 300, 200, 4);
+    auto* element = static_cast<TBlockElement*>(
+        project->getCanvasElementStack()->addElement(std::make_unique<TBlockElement>(), true));
+    TView view(*project, zoomValueOfDivisor(3));
+    TRectangleList overlays;
+    overlays.add(TRectangle::fromValues(100, 60, 5, 5));
+    view.rendering.renderCanvas(project.get(), TRectangleList{}, overlays, -1);
+    ASSERT_EQ(element->renderedAreas.getCount(), 1);
+    EXPECT_EQ(element->renderedAreas.get(0), TRectangle::fromValues(96, 56, 13, 13));
+
+    TView oneToOne(*project, zoomValueOf(1));
+    oneToOne.rendering.renderCanvas(project.get(), TRectangleList{}, overlays, -1);
+    ASSERT_EQ(element->renderedAreas.getCount(), 1);
+    EXPECT_EQ(element->renderedAreas.get(0), TRectangle::fromValues(100, 60, 5, 5));
 }
