@@ -17,7 +17,9 @@
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apCanvasProjectParts.h"
 #include "canvas/apDrawingFramework.h"
+#include "canvas/apSharedCanvasElements.h"
 #include "document/apAppEventQueue.h"
+#include "document/apPixelSelection.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
 #include "support/qvTestCanvasProject.h"
@@ -372,6 +374,47 @@ TEST_F(TDrawingAreaFrameUi, drawingPastTheEdgeScrollsOneStepPerMove) {
     EXPECT_NEAR(frame->getZoomCenter().x() - centerBefore, 2 * 20.0 / 4.0, 1.0);
     getToolManager()->setActiveTool(nullptr);
     preferences = saved;
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// Stands in for the selection outline: paints a block wherever it is drawn.
+class TOutlineStandIn : public TCanvasElement {
+public:
+    TOutlineStandIn() : TCanvasElement(cCanvasElementSelectionShape, 100) { setVisible(true); }
+    void render(const TRectangleList&, TBaseBitmap& bitmap, const ICanvasViewInformation*) override {
+        ++renders;
+        bitmap.fill(TRectangle::fromValues(60, 60, 10, 10), TPixelARGB(0xFF00FF00u));
+    }
+    using TCanvasElement::render;
+    int32_t renders = 0;
+};
+
+// While a pixel selection is on, the view redraws its outline ten times a
+// second, straight into the screen; without one it leaves the screen alone.
+TEST_F(TDrawingAreaFrameUi, theSelectionOutlineIsRedrawnByTheViewsTimer) {
+    qvtest::fillCanvasProject(*project, 40, 30, 13);
+    auto* outline = static_cast<TOutlineStandIn*>(
+        project->getCanvasElementStack()->addElement(std::make_unique<TOutlineStandIn>(), true));
+    frame = std::make_unique<TDrawingAreaFrame>(nullptr, cCanvasIdWorkWindow);
+    frame->showSelection = true;
+    frame->resize(300, 240);
+    frame->initialize();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    outline->renders = 0;
+    QTest::qWait(250);
+    EXPECT_EQ(outline->renders, 0);
+
+    project->getPixelSelection().resize(TPoint{40, 30});
+    project->getPixelSelection().setActive(true);
+    QTest::qWait(350);
+    EXPECT_GE(outline->renders, 2);
+    EXPECT_EQ(rgb(shown(), 65, 65), 0xFF00FF00u);
 }
 
 } // namespace
