@@ -172,40 +172,36 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
 }
 
 void TPaintBox::mousePressEvent(QMouseEvent* event) {
-    if (FPenDown) return;
     FFrame.paintboxMouseDown(extendedButtonOf(event->button()),
                              shiftStateOf(event->modifiers(), event->buttons()),
                              canvasPointOf(event->position()));
 }
 
 void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
-    if (FPenDown) return;
     FFrame.paintboxMouseMove(shiftStateOf(event->modifiers(), event->buttons()),
                              canvasPointOf(event->position()));
 }
 
 void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
-    if (FPenDown) return;
     FFrame.paintboxMouseUp(extendedButtonOf(event->button()),
                            shiftStateOf(event->modifiers(), event->buttons()),
                            canvasPointOf(event->position()));
 }
 
 void TPaintBox::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (FPenDown) return;
     FFrame.paintboxMouseMove(shiftStateOf(event->modifiers(), event->buttons()),
                              canvasPointOf(event->position()));
     FFrame.paintboxDblClick();
 }
 
-// The pen drives the canvas with its own events; the application's tablet
-// filter has already handed pressure and buttons to the pen back end.
+// The pen drives the canvas with its own events (accepted, so the toolkit
+// makes no mouse events of them); the application's tablet filter has
+// already handed pressure and buttons to the pen back end.
 void TPaintBox::tabletEvent(QTabletEvent* event) {
     const TShiftState shift = shiftStateOf(event->modifiers(), event->buttons());
     const TPoint position = canvasPointOf(event->position());
     switch (event->type()) {
     case QEvent::TabletPress:
-        FPenDown = true;
         FFrame.paintboxMouseDown(extendedButtonOf(event->button()), shift, position);
         break;
     case QEvent::TabletMove:
@@ -213,7 +209,6 @@ void TPaintBox::tabletEvent(QTabletEvent* event) {
         break;
     case QEvent::TabletRelease:
         FFrame.paintboxMouseUp(extendedButtonOf(event->button()), shift, position);
-        FPenDown = false;
         break;
     default:
         event->ignore();

@@ -56,9 +56,6 @@ private:
     QRegion FPaintedRegion;
     // Wheel turns below one notch (fine-grained wheels and touch pads) add up.
     int32_t FWheelRemainder = 0;
-    // The pen is on the surface: its own events drive the canvas, and the
-    // toolkit's mouse events made from them are dropped.
-    bool FPenDown = false;
 };
 
 // A view of the current project: the paint box showing a zoomed and scrolled

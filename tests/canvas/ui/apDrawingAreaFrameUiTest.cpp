@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
+#include <QPointingDevice>
 #include <QScrollBar>
+#include <QTabletEvent>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -415,6 +417,36 @@ TEST_F(TDrawingAreaFrameUi, theSelectionOutlineIsRedrawnByTheViewsTimer) {
     QTest::qWait(350);
     EXPECT_GE(outline->renders, 2);
     EXPECT_EQ(rgb(shown(), 65, 65), 0xFF00FF00u);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The pen's own events reach the elements at their canvas positions.
+TEST_F(TDrawingAreaFrameUi, penEventsReachTheElementsAtTheirCanvasPosition) {
+    qvtest::fillCanvasProject(*project, 40, 30, 14);
+    auto* recorder = static_cast<TPressRecorder*>(
+        project->getCanvasElementStack()->addElement(std::make_unique<TPressRecorder>(), true));
+    showView(2);
+    QWidget* box = frame->getPaintBox();
+    const QPointingDevice pen("test pen", 4242, QInputDevice::DeviceType::Stylus,
+                              QPointingDevice::PointerType::Pen,
+                              QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2);
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QTabletEvent event(type, &pen, at, box->mapToGlobal(at), 0.5, 0, 0, 0, 0, 0, Qt::NoModifier, button,
+                           buttons);
+        QApplication::sendEvent(box, &event);
+        EXPECT_TRUE(event.isAccepted());
+    };
+    send(QEvent::TabletPress, QPointF(140.4, 120.7), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::TabletMove, QPointF(141.0, 121.0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::TabletRelease, QPointF(141.0, 121.0), Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(recorder->presses.size(), 1u);
+    EXPECT_EQ(recorder->presses[0].button, TExtendedMouseButton::embLeft);
+    EXPECT_EQ(recorder->presses[0].canvasPos, (TPoint{140, 120}));
 }
 
 } // namespace
