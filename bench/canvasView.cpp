@@ -1,5 +1,6 @@
 // Repainting a canvas view of 1920 x 1080 screen pixels: a small project
-// rectangle and the whole view, at zoom 1, 4, 8 and 1/3, composed on every
+// rectangle and the whole view, at zoom 1, 4, 8 and 1/3, and the whole of a
+// 1920 x 1080 project at zoom 1, 4 and 1/3, composed on every
 // core; once as the view's rendering alone (composition, scaling, pattern)
 // and once through the widget (the same plus the toolkit painting the
 // changed region on the offscreen platform). Beside them, a memcpy of the
@@ -31,6 +32,16 @@ qv::TProject& benchProject() {
     static std::unique_ptr<qv::TProject> project = [] {
         auto result = std::make_unique<qv::TProject>();
         qvtest::fillCanvasProject(*result, kScreenWidth * 3 + 60, kScreenHeight * 3 + 60, 17, 0);
+        return result;
+    }();
+    return *project;
+}
+
+// A project of exactly full HD.
+qv::TProject& fullHdProject() {
+    static std::unique_ptr<qv::TProject> project = [] {
+        auto result = std::make_unique<qv::TProject>();
+        qvtest::fillCanvasProject(*result, kScreenWidth, kScreenHeight, 18, 0);
         return result;
     }();
     return *project;
@@ -68,6 +79,27 @@ void BM_ViewRendering(benchmark::State& state) {
     qv::TDrawingAreaRendering rendering(geometry, nullptr);
     rendering.renderScreen(&project);
     const qv::TRectangle area = repaintArea(geometry, state.range(1) != 0);
+    for (auto _ : state) {
+        rendering.renderCanvas(&project, area, -1);
+        benchmark::ClobberMemory();
+    }
+    setLabel(state, geometry, area);
+}
+
+// The whole of a 1920 x 1080 project repainted in a view of the same size:
+// at 1/3 all of it is composed and scaled to 640 x 360, at 4 the part shown.
+void BM_FullHdProjectRepaint(benchmark::State& state) {
+    qv::preferences.enableMultiThreading = true;
+    qv::TProject& project = fullHdProject();
+    qv::TDrawingAreaGeometry geometry;
+    geometry.setPanelSize(kScreenWidth + kScrollBar, kScreenHeight + kScrollBar, kScrollBar, kScrollBar);
+    geometry.setProject(project.getWidth(), project.getHeight(), qv::TPoint{1, 1});
+    geometry.setAllowBelowOne(true);
+    geometry.setZoomValueAndCenter(zoomValueOf(state.range(0)), project.getSizeAsRectangle().getCenter());
+    qv::TDrawingAreaRendering rendering(geometry, nullptr);
+    rendering.renderScreen(&project);
+    qv::TRectangle area = project.getSizeAsRectangle();
+    area.clip(geometry.getViewPortProject());
     for (auto _ : state) {
         rendering.renderCanvas(&project, area, -1);
         benchmark::ClobberMemory();
@@ -124,6 +156,7 @@ void zoomArgs(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_ViewRendering)->Apply(zoomArgs)->ArgNames({"zoom", "small"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullHdProjectRepaint)->Arg(1)->Arg(4)->Arg(-3)->ArgName("zoom")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewWidgetRepaint)->Apply(zoomArgs)->ArgNames({"zoom", "small"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyOfScreenBytes)
     ->Args({32 * 8, 32 * 8})
