@@ -222,14 +222,15 @@ TMultiBitmapOperation::TMultiBitmapOperation(TOperationHistory* operationHistory
 
 void TMultiBitmapOperation::store(const std::string& layerId, int32_t frameNumber, const TRectangle& area,
                                   TPlaneTypeSet planesToStore, bool useBackupDelta) {
-    if (!FProject) return;
+    if (!FProject || FStoreFailed) return;
     TRectangle clipped = area;
     clipped.clip(TRectangle::fromValues(FProject->getWidth(), FProject->getHeight()));
     auto operation =
         std::make_unique<TBitmapOperation>(getOperationHistory(), getCaption(), frameNumber, layerId);
     operation->setAppendToFile(getDataFileName());
     operation->store(clipped, planesToStore, useBackupDelta);
-    if (operation->getContainsChanges()) setContainsChanges(true);
+    if (!operation->getLatestError().empty()) FStoreFailed = true;
+    setContainsChanges(!FStoreFailed && (getContainsChanges() || operation->getContainsChanges()));
     bitmapOperations.push_back(std::move(operation));
 }
 

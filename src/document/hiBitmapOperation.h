@@ -89,15 +89,22 @@ public:
     void beginStorage() {}
     void endStorage() {}
     // Adds a part for the layer and frame, also when it found no change.
+    // Once a part could not be written (reported by the part), nothing more
+    // is stored and the operation holds no change, so that it is not
+    // recorded half-way.
     void store(const std::string& layerId, int32_t frameNumber, const TRectangle& area,
                TPlaneTypeSet planesToStore, bool useBackupDelta);
     void storeRedoData();
     bool isEmpty() const { return bitmapOperations.empty(); }
+    bool hasStoreFailed() const { return FStoreFailed; }
     void undo() override;
     void redo() override;
 
     std::vector<std::unique_ptr<TBitmapOperation>> bitmapOperations;
     TProject* FProject;
+
+private:
+    bool FStoreFailed = false;
 };
 
 } // namespace qv
