@@ -7,7 +7,7 @@
 #include "appframe/apSystemPresets.h"
 #include "core/apBooleanMap.h"
 #include "document/apPixelSelection.h"
-#include "document/hiBitmapOperation.h"
+#include "document/hiMultiFrameOperation.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
@@ -163,9 +163,11 @@ void TFrameModificationProcessing::record(const std::string& layerId, int32_t fr
     // The pixels are changed already; the project's backup frames hold the
     // old ones. Only a change that was found, and could be written, becomes
     // part of the step: an empty or unwritable record would undo nothing.
-    auto operation =
-        std::make_unique<TBitmapOperation>(&FProject->getOperationHistory(), "", frameNumber, layerId);
-    operation->store(area, FPlanesToEdit, true);
+    auto operation = std::make_unique<TMultiFrameOperation>(
+        &FProject->getOperationHistory(), "", TMultiFrameOperationType::mfotModification, false);
+    operation->beginStorage();
+    operation->store(layerId, frameNumber, area, FPlanesToEdit);
+    operation->endStorage();
     if (operation->getContainsChanges()) FOperation->addOperation(std::move(operation));
 }
 

@@ -3,7 +3,10 @@
 #include <memory>
 
 #include "document/hiBitmapOperation.h"
+#include "document/hiFrameOperation.h"
+#include "document/hiMultiFrameOperation.h"
 #include "document/hiMultiLayerOperation.h"
+#include "document/hiPaletteOperation.h"
 #include "document/prProject.h"
 
 namespace qv {
@@ -47,23 +50,35 @@ void TProcessedOperationUiConnector::process(const std::vector<TProcessedOperati
 }
 
 // The rows are tried in this order and only the first that matches counts.
-// Rows of operation classes that are not built yet (tile-map, frame structure, stencil, playback range and
-// floating-selection fixation operations) take their places in this order when those classes come.
+// Rows of operation classes that are not built yet take their places in
+// this order when those classes come: the tile-map operations before all
+// others; the selection invert and selection operations before the bitmap
+// operation; after the palette operation the delay and gradient
+// operations, the frame structure operations, the bit-depth, stencil and
+// playback-range operations and last the floating-selection fixation.
 void TProcessedOperationUiConnector::collect(TProcessedOperation* operation) {
     if (auto* bitmap = as<TBitmapOperation>(operation)) {
         addArea(bitmap->getAffectedOverallArea());
     } else if (as<TMultiBitmapOperation>(operation)) {
         FUiUpdateElements.include(E::ueActiveFramePixelDisplay);
+    } else if (auto* frames = as<TMultiFrameOperation>(operation)) {
+        if (frames->isSingleFrameBitmapModification()) {
+            addArea(frames->overallArea);
+            if (frames->switchToFrameWanted) FLatestModifiedFrameIndex = frames->getModifiedFrameIndex();
+            FUiUpdateElements.include(E::ueColorPalettes);
+        } else {
+            addElements({E::ueActiveFramePixelDisplay, E::ueColorPalettes});
+        }
+    } else if (as<TMultiPaletteOperation>(operation) || as<TFrameOperation>(operation)) {
+        addElements({E::ueActiveFramePixelDisplay, E::ueColorPalettes});
     } else if (auto* simple = as<TSimpleOperation>(operation)) {
         switch (simple->FOperationType) {
         case TSimpleOperationType::sotSpareFrameSwap:
-            FUiUpdateElements =
-                FUiUpdateElements + TUiUpdateElementsSet{E::ueActiveFramePixelDisplay, E::ueColorPalettes};
+            addElements({E::ueActiveFramePixelDisplay, E::ueColorPalettes});
             break;
         case TSimpleOperationType::sotEnableMask:
         case TSimpleOperationType::sotDisableMask:
-            FUiUpdateElements = FUiUpdateElements +
-                                TUiUpdateElementsSet{E::ueCanvasOverlaysChanged, E::uePixelSelectionChanged};
+            addElements({E::ueCanvasOverlaysChanged, E::uePixelSelectionChanged});
             break;
         }
     } else if (auto* combined = as<TCombinedOperation>(operation)) {
@@ -71,6 +86,8 @@ void TProcessedOperationUiConnector::collect(TProcessedOperation* operation) {
             collect(combined->getOperation(idx));
     } else if (as<TMultiLayerOperation>(operation)) {
         FUiUpdateElements.include(E::ueAllProjectElements);
+    } else if (as<TPaletteOperation>(operation)) {
+        addElements({E::ueActiveFramePixelDisplay, E::ueColorPalettes});
     }
 }
 
@@ -86,7 +103,7 @@ void TProcessedOperationUiConnector::finish() {
         FLatestModifiedFrameIndex <= FProject->getFrameCount() &&
         FLatestModifiedFrameIndex != FProject->getActiveFrameIndex()) {
         FProject->setActiveFrameIndex(FLatestModifiedFrameIndex);
-        FUiUpdateElements = FUiUpdateElements + frameChangeUiUpdateElements;
+        addElements(frameChangeUiUpdateElements);
     }
     if (FUiUpdateElements.contains(E::ueActiveFramePixelDisplay)) FModifiedCanvasArea = TRectangle{};
     if (FUiUpdateElements.contains(E::ueAllProjectElements))

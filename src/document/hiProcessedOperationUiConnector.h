@@ -38,6 +38,7 @@ private:
     // Takes the first row of the class table that the operation matches.
     void collect(TProcessedOperation* operation);
     void addArea(const TRectangle& area) { FModifiedCanvasArea.include(area); }
+    void addElements(TUiUpdateElementsSet elements) { FUiUpdateElements = FUiUpdateElements + elements; }
     void finish();
 
     TProject* FProject;

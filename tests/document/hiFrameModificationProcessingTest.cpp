@@ -10,6 +10,7 @@
 #include "document/apPixelSelection.h"
 #include "document/hiBitmapOperation.h"
 #include "document/hiFrameModificationProcessing.h"
+#include "document/hiMultiFrameOperation.h"
 #include "document/hiOperationUtil.h"
 #include "hiOperationTestProject.h"
 
@@ -118,6 +119,15 @@ protected:
         return result;
     }
 
+    // The pixel area of the one frame operation that the step recorded.
+    static TRectangle storedArea(const qv::TCombinedOperation& step) {
+        if (step.getCount() != 1) return TRectangle::fromValues(-1, -1, 0, 0);
+        auto* frames = dynamic_cast<qv::TMultiFrameOperation*>(step.getOperation(0));
+        if (!frames || !frames->isSingleFrameBitmapModification())
+            return TRectangle::fromValues(-1, -1, 0, 0);
+        return frames->multiBitmapOperation->bitmapOperations.front()->getAffectedOverallArea();
+    }
+
     qv::TProjectPartFactories FSavedFactories;
     TCanvasModificationServices FSavedServices;
     bool FSavedAntiAlias = false;
@@ -219,9 +229,7 @@ TEST_F(TFrameModificationProcessingTest, pixelsOutsideTheSelectionArePutBackBefo
             }
         auto step = processing.consumeRecordedOperation();
         ASSERT_EQ(step->getCount(), 1);
-        auto* bitmap = dynamic_cast<TBitmapOperation*>(step->getOperation(0));
-        ASSERT_NE(bitmap, nullptr);
-        EXPECT_EQ(bitmap->getAffectedOverallArea(), restore ? selected : kWhole);
+        EXPECT_EQ(storedArea(*step), restore ? selected : kWhole);
         FProject->getLayerStack()
             .getActiveLayer()
             ->getFramePlanes()
@@ -279,7 +287,7 @@ TEST_F(TFrameModificationProcessingTest, stereoCopyAddsItsTwinAreaAndRecordsIt) 
     // The recorded step covers the source and its twin.
     auto* step = dynamic_cast<qv::TCombinedOperation*>(history().getOperation(history().getCount() - 1));
     ASSERT_NE(step, nullptr);
-    EXPECT_EQ(static_cast<TBitmapOperation*>(step->getOperation(0))->getAffectedOverallArea(), result);
+    EXPECT_EQ(storedArea(*step), result);
 
     // Without the option there is no copy.
     gCalls = TServiceCalls{};
@@ -310,8 +318,8 @@ TEST_F(TFrameModificationProcessingTest, aStepWhoseRecordCannotBeWrittenRecordsN
     const uint64_t next = qv::TProcessedOperation::peekNextDataFileNumber();
     paint(kColour, 1, kWhole);
     TFrameModificationProcessing processing(FProject.get(), true, kBoth);
-    // The bitmap operation made next takes the number after the combined one's.
-    for (uint64_t n = next; n < next + 3; ++n)
+    // The operations made next take the numbers after the combined one's.
+    for (uint64_t n = next; n < next + 6; ++n)
         std::filesystem::create_symlink("/dev/full", folder / ("qv_undo_" + std::to_string(n) + ".$$$"));
     processing.processModification(layerId(), 1, kWhole, {});
     EXPECT_FALSE(processing.hasRecordedOperation());
@@ -344,6 +352,5 @@ TEST_F(TFrameModificationProcessingTest, pixelsBeyondASmallerMaskArePutBack) {
     }
     auto step = processing.consumeRecordedOperation();
     ASSERT_EQ(step->getCount(), 1);
-    EXPECT_EQ(static_cast<TBitmapOperation*>(step->getOperation(0))->getAffectedOverallArea(),
-              TRectangle::fromValues(10, 8));
+    EXPECT_EQ(storedArea(*step), TRectangle::fromValues(10, 8));
 }

@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "document/hiBitmapOperation.h"
+#include "document/hiFrameModificationProcessing.h"
+#include "document/hiFrameOperation.h"
+#include "document/hiMultiFrameOperation.h"
 #include "document/hiMultiLayerOperation.h"
 #include "document/hiOperationUtil.h"
+#include "document/hiPaletteOperation.h"
 #include "document/hiProcessedOperationUiConnector.h"
 #include "hiOperationTestProject.h"
 
@@ -52,6 +56,23 @@ protected:
         operation->store(area, TPlaneTypeSet{kColour}, false);
         paint(kColour, frameIndex, area);
         return operation;
+    }
+    // A brush stroke as the drawing tools record it: painted on the frame,
+    // which is active meanwhile, then processed and appended as one step.
+    void brushStroke(int32_t frameIndex, const TRectangle& area, bool switchToFrameWanted = true) {
+        const int32_t active = FProject->getActiveFrameIndex();
+        FProject->setActiveFrameIndex(frameIndex);
+        FProject->backupActiveFrameData();
+        paint(kColour, frameIndex, area);
+        qv::TFrameModificationProcessing processing(FProject.get(), true, TPlaneTypeSet{kColour, kAlpha});
+        processing.processModification(layerId(), frameIndex, area, {});
+        ASSERT_TRUE(processing.hasRecordedOperation());
+        auto step = processing.consumeRecordedOperation();
+        static_cast<qv::TMultiFrameOperation*>(step->getOperation(0))->switchToFrameWanted =
+            switchToFrameWanted;
+        history().append(std::move(step));
+        FProject->setActiveFrameIndex(active);
+        FEvents.clear();
     }
 };
 
@@ -115,6 +136,32 @@ TEST_F(TProcessedOperationUiConnectorTest, theClassTableSendsTheElementsOfItsRow
              return operation;
          },
          {E::ueActiveFramePixelDisplay}},
+        {"multi frame over two frames",
+         [](T& test) -> std::unique_ptr<TProcessedOperation> {
+             auto operation = std::make_unique<qv::TMultiFrameOperation>(
+                 &test.history(), "", qv::TMultiFrameOperationType::mfotCompleteBackup, false);
+             operation->beginStorage();
+             operation->store(test.layerId(), 2, TRectangle::fromValues(2, 2, 4, 4), TPlaneTypeSet{kColour});
+             operation->store(test.layerId(), 3, TRectangle::fromValues(2, 2, 4, 4), TPlaneTypeSet{kColour});
+             operation->endStorage();
+             return operation;
+         },
+         {E::ueActiveFramePixelDisplay, E::ueColorPalettes}},
+        {"multi palette",
+         [](T& test) -> std::unique_ptr<TProcessedOperation> {
+             return std::make_unique<qv::TMultiPaletteOperation>(&test.history(), "");
+         },
+         {E::ueActiveFramePixelDisplay, E::ueColorPalettes}},
+        {"frame",
+         [](T& test) -> std::unique_ptr<TProcessedOperation> {
+             return std::make_unique<qv::TFrameOperation>(&test.history(), "", 2, test.layerId());
+         },
+         {E::ueActiveFramePixelDisplay, E::ueColorPalettes}},
+        {"palette",
+         [](T& test) -> std::unique_ptr<TProcessedOperation> {
+             return std::make_unique<qv::TPaletteOperation>(&test.history(), "", 2, test.layerId());
+         },
+         {E::ueActiveFramePixelDisplay, E::ueColorPalettes}},
         {"spare frame swap",
          [](T& test) -> std::unique_ptr<TProcessedOperation> {
              return std::make_unique<qv::TSimpleOperation>(&test.history(), "", test.layerId(), 1, 1,
@@ -248,4 +295,61 @@ TEST_F(TProcessedOperationUiConnectorTest, buildAndprocessUsesTheOperationsProje
     TProcessedOperationUiConnector::buildAndprocess(nullptr);
     ASSERT_EQ(FEvents.size(), 1u);
     EXPECT_EQ(FEvents[0].area, TRectangle::fromValues(4, 4, 3, 3));
+}
+
+TEST_F(TProcessedOperationUiConnectorTest, aStrokeUndoSendsItsUpdateAndOneRenderEvent) {
+    const TRectangle area = TRectangle::fromValues(3, 2, 6, 5);
+    const TBytes before = pixels(kColour, 1);
+    brushStroke(1, area);
+    qv::TOperationUtil::executeStandardUndo(FProject.get());
+    EXPECT_EQ(pixels(kColour, 1), before);
+    ASSERT_EQ(FEvents.size(), 2u);
+    EXPECT_EQ(FEvents[0].kind, TLoggedEvent::TKind::uiUpdate);
+    EXPECT_EQ(FEvents[0].elements, TUiUpdateElementsSet{E::ueColorPalettes});
+    EXPECT_EQ(FEvents[1].kind, TLoggedEvent::TKind::render);
+    EXPECT_EQ(FEvents[1].area, area);
+    EXPECT_EQ(FProject->getActiveFrameIndex(), 1);
+}
+
+TEST_F(TProcessedOperationUiConnectorTest, anUndoOnAnotherFrameSwitchesToThatFrame) {
+    const TBytes before = pixels(kColour, 3);
+    brushStroke(3, TRectangle::fromValues(1, 1, 4, 4));
+    FProject->setActiveFrameIndex(5);
+    FEvents.clear();
+    qv::TOperationUtil::executeStandardUndo(FProject.get());
+    EXPECT_EQ(pixels(kColour, 3), before);
+    EXPECT_EQ(FProject->getActiveFrameIndex(), 3);
+    // The frame change repaints the whole canvas: no render event.
+    const auto updates = eventsOf(TLoggedEvent::TKind::uiUpdate);
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].elements,
+              qv::frameChangeUiUpdateElements + TUiUpdateElementsSet{E::ueColorPalettes});
+    EXPECT_TRUE(eventsOf(TLoggedEvent::TKind::render).empty());
+}
+
+TEST_F(TProcessedOperationUiConnectorTest, anOperationThatWantsNoSwitchKeepsTheActiveFrame) {
+    const TRectangle area = TRectangle::fromValues(1, 1, 4, 4);
+    brushStroke(3, area, false);
+    FProject->setActiveFrameIndex(5);
+    FEvents.clear();
+    qv::TOperationUtil::executeStandardUndo(FProject.get());
+    EXPECT_EQ(FProject->getActiveFrameIndex(), 5);
+    ASSERT_EQ(FEvents.size(), 2u);
+    EXPECT_EQ(FEvents[0].elements, TUiUpdateElementsSet{E::ueColorPalettes});
+    EXPECT_EQ(FEvents[1].area, area);
+}
+
+// Undoing strokes on frames 2 and then 4 in one jump ends on frame 4, the
+// first operation undone.
+TEST_F(TProcessedOperationUiConnectorTest, theFirstOperationOfAJumpChoosesTheFrame) {
+    brushStroke(2, TRectangle::fromValues(0, 0, 2, 2));
+    brushStroke(4, TRectangle::fromValues(5, 5, 2, 2));
+    FProject->setActiveFrameIndex(1);
+    TProcessedOperationUiConnector connector(FProject.get());
+    history().jumpTo(0, &connector);
+    EXPECT_EQ(FProject->getActiveFrameIndex(), 4);
+    EXPECT_EQ(connector.getLatestModifiedFrameIndex(), 4);
+    // Redone in the other order, the first redone (frame 2) counts.
+    history().jumpTo(2, &connector);
+    EXPECT_EQ(FProject->getActiveFrameIndex(), 2);
 }
