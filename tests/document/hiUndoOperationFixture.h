@@ -101,6 +101,7 @@ protected:
         ASSERT_TRUE(FProject->setFrameCount(kFrames));
         ASSERT_NE(stack.appendLayer(qv::TProjectLayer::TLayerType::ltMultiFrame), nullptr);
         ASSERT_TRUE(stack.addAlphaPlane(8));
+        FProject->getPixelSelection().resize(qv::TPoint{kWidth, kHeight});
         FProject->setActiveFrameIndex(1);
         for (qv::TProjectLayer* layer : layers())
             for (int32_t index = 1; index <= kFrames; ++index) {
