@@ -8,6 +8,7 @@
 #include "core/apBooleanMap.h"
 #include "document/apPixelSelection.h"
 #include "document/hiMultiFrameOperation.h"
+#include "document/hiPixelSelectionOperation.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
@@ -169,6 +170,36 @@ void TFrameModificationProcessing::record(const std::string& layerId, int32_t fr
     operation->store(layerId, frameNumber, area, FPlanesToEdit);
     operation->endStorage();
     if (operation->getContainsChanges()) FOperation->addOperation(std::move(operation));
+}
+
+// ---------------------------------------------------------------------------
+
+TPixelSelectionModificationProcessing::TPixelSelectionModificationProcessing(TProject* project,
+                                                                             bool recordUndoData)
+    : FProject(project), FRecordUndoData(recordUndoData) {}
+
+TPixelSelectionModificationProcessing::~TPixelSelectionModificationProcessing() = default;
+
+std::unique_ptr<TPixelSelectionOperation> TPixelSelectionModificationProcessing::consumeRecordedOperation() {
+    return std::move(FPixelSelectionOperation);
+}
+
+TRectangle
+TPixelSelectionModificationProcessing::processModification(const TRectangle& area,
+                                                           TCanvasModificationProcessingOptions /*options*/) {
+    if (!FProject) return TRectangle{};
+    TRectangle clipped = area;
+    clipped.clip(FProject->getSizeAsRectangle());
+    if (clipped.isEmpty()) return TRectangle{};
+    if (FRecordUndoData) {
+        auto operation = std::make_unique<TPixelSelectionOperation>(&FProject->getOperationHistory(), "");
+        operation->storeModification(clipped, true);
+        // A record that could not be written would undo nothing; an earlier
+        // one is replaced either way.
+        FPixelSelectionOperation.reset();
+        if (operation->getContainsChanges()) FPixelSelectionOperation = std::move(operation);
+    }
+    return clipped;
 }
 
 } // namespace qv

@@ -17,6 +17,7 @@ class TBooleanMap;
 class TFrame;
 class TPatternDrawProcessor;
 class TProject;
+class TPixelSelectionOperation;
 class TProjectLayer;
 class TStereoDrawProcessor;
 class TTileMapEngine;
@@ -102,6 +103,28 @@ private:
     TProject* FProject;
     std::unique_ptr<TCombinedOperation> FOperation;
     TPlaneTypeSet FPlanesToEdit;
+    bool FRecordUndoData;
+};
+
+// The same for a change of the pixel selection: records the selection over
+// the changed area as one undo step and returns the area.
+class TPixelSelectionModificationProcessing {
+public:
+    TPixelSelectionModificationProcessing(TProject* project, bool recordUndoData);
+    ~TPixelSelectionModificationProcessing();
+    TPixelSelectionModificationProcessing(const TPixelSelectionModificationProcessing&) = delete;
+    TPixelSelectionModificationProcessing& operator=(const TPixelSelectionModificationProcessing&) = delete;
+
+    // The area clipped to the project; empty when nothing is left. The
+    // selection's backup mask must still hold the mask before the change.
+    // The options are not used.
+    TRectangle processModification(const TRectangle& area, TCanvasModificationProcessingOptions options);
+    bool hasRecordedOperation() const { return FPixelSelectionOperation != nullptr; }
+    std::unique_ptr<TPixelSelectionOperation> consumeRecordedOperation();
+
+private:
+    TProject* FProject;
+    std::unique_ptr<TPixelSelectionOperation> FPixelSelectionOperation;
     bool FRecordUndoData;
 };
 

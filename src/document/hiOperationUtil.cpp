@@ -4,6 +4,10 @@
 
 #include "canvas/apDrawingFramework.h"
 #include "document/hiBitmapOperation.h"
+#include "document/hiFloatingSelectionRemoveOperation.h"
+#include "document/hiFrameOperation.h"
+#include "document/hiPaletteOperation.h"
+#include "document/hiPixelSelectionOperation.h"
 #include "document/hiProcessedOperationUiConnector.h"
 #include "document/prProject.h"
 
@@ -39,6 +43,54 @@ void TOperationUtil::saveBitmapData(TProject* project, int32_t FrameNumber, cons
     auto operation =
         std::make_unique<TBitmapOperation>(&history, "", FrameNumber, project->getActiveLayerId());
     operation->store(clipped, planesToStore, useBackupData);
+    if (operation->getContainsChanges()) history.append(std::move(operation));
+}
+
+void TOperationUtil::savePaletteOperation(TProject* project, const std::string& layerId, int32_t FrameNumber,
+                                          bool useBackupData) {
+    if (!project) return;
+    TOperationHistory& history = project->getOperationHistory();
+    auto operation = std::make_unique<TPaletteOperation>(&history, "", FrameNumber, layerId);
+    operation->store(useBackupData);
+    // A table that did not change would make an undo step that does nothing.
+    if (operation->getContainsChanges()) history.append(std::move(operation));
+}
+
+void TOperationUtil::saveFrameData(TProject* project, const std::string& layerId, int32_t FrameNumber,
+                                   bool useBackupData) {
+    if (!project) return;
+    TOperationHistory& history = project->getOperationHistory();
+    const std::string id = layerId.empty() ? project->getActiveLayerId() : layerId;
+    auto operation = std::make_unique<TFrameOperation>(&history, "", FrameNumber, id);
+    operation->useBackupData = useBackupData;
+    operation->store();
+    if (operation->getContainsChanges()) history.append(std::move(operation));
+}
+
+void TOperationUtil::savePixelSelectionData(TProject* project, bool useBackupData, bool keepFloating) {
+    if (!project) return;
+    savePixelSelectionData(project, project->getSizeAsRectangle(), useBackupData, keepFloating);
+}
+
+void TOperationUtil::savePixelSelectionData(TProject* project, const TRectangle& area, bool useBackupData,
+                                            bool keepFloating) {
+    if (!project) return;
+    TOperationHistory& history = project->getOperationHistory();
+    TCombinedStep step(history);
+    const auto& factories = getProjectPartFactories();
+    TFloatingPixelDefinition* floating = project->getFloatingPixelDefinition();
+    if (!keepFloating && floating && factories.isFloatingSelectionActive &&
+        factories.isFloatingSelectionActive(*floating)) {
+        if (auto removal = TFloatingSelectionRemoveOperation::execute(project, true, true))
+            history.append(std::move(removal));
+        if (TAppEventQueue* queue = getAppEventQueue())
+            queue->process(std::make_unique<TUiUpdateEvent>(
+                TUiUpdateElementsSet{TUiUpdateElements::uePixelSelectionChanged,
+                                     TUiUpdateElements::ueEnablePixelSelectionDisplay}));
+    }
+    auto operation = std::make_unique<TPixelSelectionOperation>(&history, "");
+    operation->storeModification(area, useBackupData);
+    // A record that could not be written would undo nothing.
     if (operation->getContainsChanges()) history.append(std::move(operation));
 }
 

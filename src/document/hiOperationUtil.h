@@ -23,6 +23,20 @@ public:
     static void saveBitmapData(TProject* project, int32_t FrameNumber, const TRectangle& area,
                                TPlaneTypeSet planesToStore, bool useBackupData);
 
+    // The colour tables of the layer's frame. Appended when they changed.
+    static void savePaletteOperation(TProject* project, const std::string& layerId, int32_t FrameNumber,
+                                     bool useBackupData);
+    // A whole frame, pixels and colour tables; an empty layer id means the
+    // active layer. Not appended when its pixels could not be written.
+    static void saveFrameData(TProject* project, const std::string& layerId, int32_t FrameNumber,
+                              bool useBackupData);
+    // The selection over the whole picture, or over the area, as one undo
+    // step; unless keepFloating an active floating selection is dropped
+    // first (kept as the selection), inside the same step.
+    static void savePixelSelectionData(TProject* project, bool useBackupData, bool keepFloating);
+    static void savePixelSelectionData(TProject* project, const TRectangle& area, bool useBackupData,
+                                       bool keepFloating);
+
     // One simple operation for the active layer.
     static void saveSimpleOperation(TProject* project, TSimpleOperationType operation, int32_t firstFrame,
                                     int32_t lastFrame);

@@ -7,6 +7,7 @@
 #include "document/hiMultiFrameOperation.h"
 #include "document/hiMultiLayerOperation.h"
 #include "document/hiPaletteOperation.h"
+#include "document/hiPixelSelectionOperation.h"
 #include "document/prProject.h"
 
 namespace qv {
@@ -52,12 +53,13 @@ void TProcessedOperationUiConnector::process(const std::vector<TProcessedOperati
 // The rows are tried in this order and only the first that matches counts.
 // Rows of operation classes that are not built yet take their places in
 // this order when those classes come: the tile-map operations before all
-// others; the selection invert and selection operations before the bitmap
-// operation; after the palette operation the delay and gradient
+// others; after the palette operation the delay and gradient
 // operations, the frame structure operations, the bit-depth, stencil and
 // playback-range operations and last the floating-selection fixation.
 void TProcessedOperationUiConnector::collect(TProcessedOperation* operation) {
-    if (auto* bitmap = as<TBitmapOperation>(operation)) {
+    if (as<TPixelSelectionInvertOperation>(operation) || as<TPixelSelectionOperation>(operation)) {
+        addElements({E::ueCanvasOverlaysChanged, E::uePixelSelectionChanged});
+    } else if (auto* bitmap = as<TBitmapOperation>(operation)) {
         addArea(bitmap->getAffectedOverallArea());
     } else if (as<TMultiBitmapOperation>(operation)) {
         FUiUpdateElements.include(E::ueActiveFramePixelDisplay);

@@ -12,6 +12,7 @@
 #include "document/hiFrameModificationProcessing.h"
 #include "document/hiMultiFrameOperation.h"
 #include "document/hiOperationUtil.h"
+#include "document/hiPixelSelectionOperation.h"
 #include "hiOperationTestProject.h"
 
 using qv::TBitmapOperation;
@@ -353,4 +354,38 @@ TEST_F(TFrameModificationProcessingTest, pixelsBeyondASmallerMaskArePutBack) {
     auto step = processing.consumeRecordedOperation();
     ASSERT_EQ(step->getCount(), 1);
     EXPECT_EQ(storedArea(*step), TRectangle::fromValues(10, 8));
+}
+
+TEST_F(TFrameModificationProcessingTest, aSelectionChangeIsRecordedOverItsClippedArea) {
+    qv::TPixelSelection& selection = FProject->getPixelSelection();
+    selection.resize(qv::TPoint{kWidth, kHeight});
+    FProject->enablePixelSelection(true);
+    selection.clear();
+    selection.getMap()->fill(TRectangle::fromValues(2, 2, 6, 6), true);
+    FProject->backupPixelSelection();
+    const TRectangle added = TRectangle::fromValues(15, 10, 20, 20);
+    selection.getMap()->fill(added, true);
+
+    qv::TPixelSelectionModificationProcessing outside(FProject.get(), true);
+    EXPECT_TRUE(outside.processModification(TRectangle::fromValues(-9, 0, 5, 5), {}).isEmpty());
+    EXPECT_FALSE(outside.hasRecordedOperation());
+
+    qv::TPixelSelectionModificationProcessing processing(FProject.get(), true);
+    const TRectangle clipped = TRectangle::fromDots(15, 10, kWidth - 1, kHeight - 1);
+    EXPECT_EQ(processing.processModification(added, {O::cmpoPatternDrawing}), clipped);
+    ASSERT_TRUE(processing.hasRecordedOperation());
+    std::unique_ptr<qv::TPixelSelectionOperation> operation = processing.consumeRecordedOperation();
+    EXPECT_FALSE(processing.hasRecordedOperation());
+    EXPECT_EQ(operation->getAffectedArea(), clipped);
+    history().append(std::move(operation));
+    FProject->backupPixelSelection();
+    qv::TOperationUtil::executeStandardUndo(FProject.get());
+    EXPECT_FALSE(selection.getMap()->getValue(20, 12));
+    EXPECT_TRUE(selection.getMap()->getValue(3, 3));
+    qv::TOperationUtil::executeStandardRedo(FProject.get());
+    EXPECT_TRUE(selection.getMap()->getValue(20, 12));
+
+    qv::TPixelSelectionModificationProcessing preview(FProject.get(), false);
+    EXPECT_EQ(preview.processModification(added, {}), clipped);
+    EXPECT_FALSE(preview.hasRecordedOperation());
 }

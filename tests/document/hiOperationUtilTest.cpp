@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/apBooleanMap.h"
+#include "document/apPixelSelection.h"
 #include "document/hiBitmapOperation.h"
+#include "document/hiFrameOperation.h"
 #include "document/hiOperationUtil.h"
+#include "document/hiPaletteOperation.h"
+#include "document/hiPixelSelectionOperation.h"
 #include "hiOperationTestProject.h"
 
 using qv::TBitmapOperation;
@@ -131,4 +138,101 @@ TEST_F(TOperationUtilTest, anEmptyListRecordsNothing) {
                                         std::vector<int32_t>{}, std::vector<std::string>{layerId()});
     EXPECT_EQ(history().getCount(), 1);
     EXPECT_FALSE(history().isCombinedOperationOpen());
+}
+
+namespace {
+
+qv::TRGBTable8 shiftedTable(const qv::TRGBTable8& table) {
+    qv::TRGBTable8 shifted = table;
+    for (auto& entry : shifted)
+        entry.red = uint8_t(entry.red + 77);
+    return shifted;
+}
+
+} // namespace
+
+TEST_F(TOperationUtilTest, savePaletteOperationRecordsAChangedTableOnly) {
+    TOperationUtil::savePaletteOperation(FProject.get(), layerId(), 1, true);
+    EXPECT_EQ(history().getCount(), 1);
+
+    qv::TFrame& colour = frame(kColour, 1);
+    const qv::TRGBTable8 before = *colour.getRgbTablePtr();
+    colour.setPalette(shiftedTable(before), qv::TFramePaletteStorageMode::fpsOnlyWriteCurrent);
+    const qv::TRGBTable8 after = *colour.getRgbTablePtr();
+    ASSERT_NE(after, before);
+    TOperationUtil::savePaletteOperation(FProject.get(), layerId(), 1, true);
+    ASSERT_EQ(history().getCount(), 2);
+    EXPECT_NE(dynamic_cast<qv::TPaletteOperation*>(history().getOperation(1)), nullptr);
+    TOperationUtil::executeStandardUndo(FProject.get());
+    EXPECT_EQ(*frame(kColour, 1).getRgbTablePtr(), before);
+    TOperationUtil::executeStandardRedo(FProject.get());
+    EXPECT_EQ(*frame(kColour, 1).getRgbTablePtr(), after);
+}
+
+TEST_F(TOperationUtilTest, saveFrameDataWithoutALayerTakesTheActiveOneAndRestoresTheWholeFrame) {
+    const std::vector<std::string> ids = addLayers(1);
+    FProject->getLayerStack().setActiveLayer(FProject->getLayerStack().getLayerById(ids[0]), true);
+    const TBytes before = pixels(kColour, 2);
+    const TBytes alphaBefore = pixels(kAlpha, 2);
+    TOperationUtil::saveFrameData(FProject.get(), "", 2, false);
+    ASSERT_EQ(history().getCount(), 2);
+    auto* operation = dynamic_cast<qv::TFrameOperation*>(history().getOperation(1));
+    ASSERT_NE(operation, nullptr);
+    EXPECT_EQ(operation->getBitmapOperation().getLayerId(), ids[0]);
+    EXPECT_EQ(operation->frameNumber(), 2);
+    paint(kColour, 2, kWhole);
+    paint(kAlpha, 2, kWhole);
+    TOperationUtil::executeStandardUndo(FProject.get());
+    EXPECT_EQ(pixels(kColour, 2), before);
+    EXPECT_EQ(pixels(kAlpha, 2), alphaBefore);
+}
+
+// A frame whose pixels cannot be written (a full disk) is not recorded.
+TEST_F(TOperationUtilTest, saveFrameDataThatCannotBeWrittenRecordsNothing) {
+    const std::filesystem::path folder = history().getSaveDirectory();
+    const uint64_t next = qv::TProcessedOperation::peekNextDataFileNumber();
+    for (uint64_t n = next; n < next + 3; ++n)
+        std::filesystem::create_symlink("/dev/full", folder / ("qv_undo_" + std::to_string(n) + ".$$$"));
+    TOperationUtil::saveFrameData(FProject.get(), layerId(), 1, false);
+    EXPECT_EQ(history().getCount(), 1);
+    EXPECT_FALSE(eventsOf(qvtest::TLoggedEvent::TKind::popup).empty());
+}
+
+TEST_F(TOperationUtilTest, aSelectionSwitchedOnIsOneStepThatUndoSwitchesOff) {
+    qv::TPixelSelection& selection = FProject->getPixelSelection();
+    selection.resize(qv::TPoint{kWidth, kHeight});
+    ASSERT_FALSE(FProject->isPixelSelectionEnabled());
+    TOperationUtil::savePixelSelectionData(FProject.get(), false, false);
+    FProject->enablePixelSelection(true);
+    selection.clear();
+    selection.getMap()->fill(TRectangle::fromValues(3, 3, 5, 5), true);
+    FProject->backupPixelSelection();
+    ASSERT_EQ(history().getCount(), 2);
+    EXPECT_FALSE(history().isCombinedOperationOpen());
+    auto* step = dynamic_cast<TCombinedOperation*>(history().getOperation(1));
+    ASSERT_NE(step, nullptr);
+    ASSERT_EQ(step->getCount(), 1);
+    EXPECT_NE(dynamic_cast<qv::TPixelSelectionOperation*>(step->getOperation(0)), nullptr);
+
+    FEvents.clear();
+    TOperationUtil::executeStandardUndo(FProject.get());
+    EXPECT_FALSE(FProject->isPixelSelectionEnabled());
+    ASSERT_EQ(FEvents.size(), 1u);
+    EXPECT_EQ(FEvents[0].elements,
+              (qv::TUiUpdateElementsSet{qv::TUiUpdateElements::ueCanvasOverlaysChanged,
+                                        qv::TUiUpdateElements::uePixelSelectionChanged}));
+    TOperationUtil::executeStandardRedo(FProject.get());
+    ASSERT_TRUE(FProject->isPixelSelectionEnabled());
+    EXPECT_TRUE(selection.getMap()->getValue(3, 3));
+    EXPECT_FALSE(selection.getMap()->getValue(2, 3));
+}
+
+TEST_F(TOperationUtilTest, aSelectionChangeJoinsAnOpenStep) {
+    ASSERT_TRUE(history().openCombinedOperation());
+    TOperationUtil::saveSimpleOperation(FProject.get(), TSimpleOperationType::sotEnableMask, 1, 1);
+    TOperationUtil::savePixelSelectionData(FProject.get(), TRectangle::fromValues(1, 1, 4, 4), false, false);
+    EXPECT_TRUE(history().isCombinedOperationOpen());
+    history().closeCombinedOperation();
+    ASSERT_EQ(history().getCount(), 2);
+    EXPECT_EQ(lastCombined()->getCount(), 2);
 }

@@ -11,6 +11,7 @@
 #include "document/hiMultiLayerOperation.h"
 #include "document/hiOperationUtil.h"
 #include "document/hiPaletteOperation.h"
+#include "document/hiPixelSelectionOperation.h"
 #include "document/hiProcessedOperationUiConnector.h"
 #include "hiOperationTestProject.h"
 
@@ -136,6 +137,16 @@ TEST_F(TProcessedOperationUiConnectorTest, theClassTableSendsTheElementsOfItsRow
              return operation;
          },
          {E::ueActiveFramePixelDisplay}},
+        {"selection invert",
+         [](T& test) -> std::unique_ptr<TProcessedOperation> {
+             return std::make_unique<qv::TPixelSelectionInvertOperation>(&test.history(), "");
+         },
+         {E::ueCanvasOverlaysChanged, E::uePixelSelectionChanged}},
+        {"selection",
+         [](T& test) -> std::unique_ptr<TProcessedOperation> {
+             return std::make_unique<qv::TPixelSelectionOperation>(&test.history(), "");
+         },
+         {E::ueCanvasOverlaysChanged, E::uePixelSelectionChanged}},
         {"multi frame over two frames",
          [](T& test) -> std::unique_ptr<TProcessedOperation> {
              auto operation = std::make_unique<qv::TMultiFrameOperation>(
