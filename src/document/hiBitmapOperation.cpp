@@ -7,6 +7,7 @@
 #include "core/suCompressedFileReader.h"
 #include "core/suCompressedFileWriter.h"
 #include "document/apAppEventQueue.h"
+#include "document/hiFrameModificationProcessing.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
@@ -193,9 +194,13 @@ bool TBitmapOperation::readAndApply(int64_t startPosition) {
 
 void TBitmapOperation::restoreFollowUp() {
     if (!FProject) return;
-    // The copy of the restored first pattern tile over the whole pattern
-    // belongs to the frame modification processing, which is not built yet;
-    // until then a pattern project keeps its other tiles as they are.
+    // With pattern drawing only the first tile was stored: the restored tile
+    // is copied over the whole pattern again.
+    if (FProject->isPatternDrawingEnabled()) {
+        TFrameModificationProcessing processing(FProject, false, FAffectedPlanes);
+        processing.processModification(FLayerId, FFrameNumber, getAffectedOverallArea(),
+                                       {TCanvasModificationProcessingOption::cmpoPatternCopy});
+    }
     for (TFrameContainerType plane : kAllPlaneTypes)
         if (FAffectedPlanes.contains(plane)) FProject->backupActiveFrameData(plane, getAffectedArea(plane));
 }
