@@ -128,11 +128,24 @@ bool TBitmapOperation::writeRecord(int64_t& startPosition, bool append, const TF
         const TFrame* source = plane == kColour ? colourSource : alphaSource;
         const TRectangle rect = plane == kColour ? FAffectedColorArea : FAffectedAlphaArea;
         if (!source) continue;
-        row.assign(size_t(rect.width), 0);
         bool ok = true;
-        for (int32_t y = rect.top; ok && y < rect.top + rect.height; ++y) {
-            source->getPixels(rect.left, y, row.data(), rect.width);
-            ok = writer.write(row.data(), rect.width);
+        const int32_t stride = source->getWidth();
+        if (source->getRectangle().getOverlay(rect) == rect && source->Picture.FMPointer) {
+            // Rows go straight from the frame's memory; whole rows as one run.
+            const uint8_t* pixels = source->Picture.FMPointer;
+            if (rect.left == 0 && rect.width == stride) {
+                ok = writer.write(pixels + int64_t(rect.top) * stride, int64_t(rect.width) * rect.height);
+            } else {
+                for (int32_t y = rect.top; ok && y < rect.top + rect.height; ++y)
+                    ok = writer.write(pixels + int64_t(y) * stride + rect.left, rect.width);
+            }
+        } else {
+            // A frame that no longer covers the rectangle reads as getPixels clamps it.
+            row.assign(size_t(rect.width), 0);
+            for (int32_t y = rect.top; ok && y < rect.top + rect.height; ++y) {
+                source->getPixels(rect.left, y, row.data(), rect.width);
+                ok = writer.write(row.data(), rect.width);
+            }
         }
         ok = ok && writer.flush();
         if (!ok) {
