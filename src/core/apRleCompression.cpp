@@ -176,6 +176,26 @@ int64_t rleCompress(const uint8_t* source, int64_t length, std::unique_ptr<uint8
 int64_t rleDecompress(const uint8_t* source, int64_t sourceLength, uint8_t* target, int64_t targetLength) {
     int64_t position = 0;
     int64_t written = 0;
+    // While a whole packet's worth of room (128 bytes, rounded up to words)
+    // is left on both sides, packets are copied word by word; bytes written
+    // past a packet's end are overwritten by the next one.
+    while (position + 136 <= sourceLength && written + 136 <= targetLength) {
+        const uint8_t control = source[position];
+        if (control >= 128) {
+            const int64_t n = control - 128;
+            const uint64_t pattern = kOnes * source[position + 1];
+            for (int64_t k = 0; k < n; k += 8)
+                std::memcpy(target + written + k, &pattern, sizeof pattern);
+            written += n;
+            position += 2;
+        } else {
+            const int64_t n = control;
+            for (int64_t k = 0; k < n; k += 8)
+                std::memcpy(target + written + k, source + position + 1 + k, 8);
+            written += n;
+            position += 1 + n;
+        }
+    }
     while (position < sourceLength - 1) {
         const uint8_t control = source[position];
         if (control >= 128) {
