@@ -101,11 +101,13 @@ void TBitmapOperation::store(const TRectangle& area, TPlaneTypeSet planesToStore
     if (planes.isEmpty()) return;
 
     TPlaneTypeSet written;
-    writeRecord(FUndoStartPosition, FAppendToFile, sources[0], sources[1], planes, written);
-    FAffectedPlanes = written;
-    // A record that could not be written would make an undo step that does
-    // nothing: such an operation holds no change and is not recorded.
-    setContainsChanges(!written.isEmpty());
+    const bool complete =
+        writeRecord(FUndoStartPosition, FAppendToFile, sources[0], sources[1], planes, written);
+    // A record that could not be written whole would make an undo step that
+    // restores nothing or only some planes: such an operation holds no
+    // change and is not recorded.
+    FAffectedPlanes = complete ? written : TPlaneTypeSet{};
+    setContainsChanges(complete);
 }
 
 bool TBitmapOperation::writeRecord(int64_t& startPosition, bool append, const TFrame* colourSource,
@@ -172,7 +174,12 @@ bool TBitmapOperation::storeRedoData() {
     return ok;
 }
 
-bool TBitmapOperation::readAndApply(int64_t startPosition) {
+bool TBitmapOperation::canReadRecord(bool redoRecord) {
+    if (FAffectedPlanes.isEmpty() || (redoRecord && !FRedoDataStored)) return true;
+    return readAndApply(redoRecord ? FRedoStartPosition : FUndoStartPosition, false);
+}
+
+bool TBitmapOperation::readAndApply(int64_t startPosition, bool apply) {
     TCompressedFileReader reader(kBlockSize);
     if (!reader.openFile(getDataFileName()) || !reader.seek(startPosition)) {
         reportError(reader.getLatestErrorMessage());
@@ -192,6 +199,7 @@ bool TBitmapOperation::readAndApply(int64_t startPosition) {
             return false;
         }
     }
+    if (!apply) return true;
     for (TFrameContainerType plane : kAllPlaneTypes) {
         if (!FAffectedPlanes.contains(plane)) continue;
         // A plane (an alpha plane, a layer) that is gone is passed over.
@@ -219,18 +227,22 @@ void TBitmapOperation::restoreFollowUp() {
 }
 
 void TBitmapOperation::undo() {
+    FLastStepFailed = false;
     if (FAffectedPlanes.isEmpty()) return;
     FLatestError.clear();
     storeRedoData();
     const std::string redoError = FLatestError;
-    if (readAndApply(FUndoStartPosition)) restoreFollowUp();
+    FLastStepFailed = !readAndApply(FUndoStartPosition);
+    if (!FLastStepFailed) restoreFollowUp();
     if (FLatestError.empty()) FLatestError = redoError;
 }
 
 void TBitmapOperation::redo() {
+    FLastStepFailed = false;
     if (FAffectedPlanes.isEmpty()) return;
     FLatestError.clear();
-    if (!FRedoDataStored || readAndApply(FRedoStartPosition)) restoreFollowUp();
+    FLastStepFailed = FRedoDataStored && !readAndApply(FRedoStartPosition);
+    if (!FLastStepFailed) restoreFollowUp();
 }
 
 // ---------------------------------------------------------------------------
@@ -257,14 +269,33 @@ void TMultiBitmapOperation::storeRedoData() {
         operation->storeRedoData();
 }
 
-void TMultiBitmapOperation::undo() {
+bool TMultiBitmapOperation::canReadRecords(bool redoRecords) {
+    for (auto& operation : bitmapOperations)
+        if (!operation->canReadRecord(redoRecords)) return false;
+    return true;
+}
+
+void TMultiBitmapOperation::undoParts() {
     for (auto& operation : bitmapOperations)
         operation->undo();
 }
 
-void TMultiBitmapOperation::redo() {
+void TMultiBitmapOperation::redoParts() {
     for (auto& operation : bitmapOperations)
         operation->redo();
+}
+
+// A single part reads its record whole by itself; several are checked first,
+// at the cost of reading their records twice.
+void TMultiBitmapOperation::undo() {
+    storeRedoData();
+    if (bitmapOperations.size() > 1 && !canReadRecords(false)) return;
+    undoParts();
+}
+
+void TMultiBitmapOperation::redo() {
+    if (bitmapOperations.size() > 1 && !canReadRecords(true)) return;
+    redoParts();
 }
 
 } // namespace qv

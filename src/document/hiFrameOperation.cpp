@@ -38,13 +38,14 @@ void TFrameOperation::undo() {
     // take the state after the change from it.
     ensureSpareFrame();
     FBitmapOperation->undo();
-    FPaletteOperation->undo();
+    // Pixels that could not be read leave the tables as they are too.
+    if (!FBitmapOperation->hasLastStepFailed()) FPaletteOperation->undo();
 }
 
 void TFrameOperation::redo() {
     ensureSpareFrame();
     FBitmapOperation->redo();
-    FPaletteOperation->redo();
+    if (!FBitmapOperation->hasLastStepFailed()) FPaletteOperation->redo();
 }
 
 } // namespace qv

@@ -55,14 +55,17 @@ void TMultiFrameOperation::storeRedoData() {
     if (multiPaletteOperation) multiPaletteOperation->storeRedoData();
 }
 
+// Every pixel record is read whole before any frame or table changes.
 void TMultiFrameOperation::undo() {
     storeRedoData();
-    multiBitmapOperation->undo();
+    if (!multiBitmapOperation->canReadRecords(false)) return;
+    multiBitmapOperation->undoParts();
     if (multiPaletteOperation) multiPaletteOperation->undo();
 }
 
 void TMultiFrameOperation::redo() {
-    multiBitmapOperation->redo();
+    if (!multiBitmapOperation->canReadRecords(true)) return;
+    multiBitmapOperation->redoParts();
     if (multiPaletteOperation) multiPaletteOperation->redo();
 }
 

@@ -245,3 +245,65 @@ TEST_F(TFrameOperationTest, aFrameStoreThatCannotWriteRecordsNothingAndSaysSo) {
     op.redo();
     EXPECT_EQ(differences(snapshot(), now), "");
 }
+
+// The record of the last stored frame is cut short: neither the frames
+// before it nor any colour table may change, on undo as on redo.
+TEST_F(TFrameOperationTest, aMultiFrameRecordThatCannotBeReadChangesNoFrameAndNoTable) {
+    for (bool breakRedo : {false, true}) {
+        SCOPED_TRACE(breakRedo);
+        FPopups.clear();
+        TMultiFrameOperation op(history(), "", TMultiFrameOperationType::mfotCompleteBackup, true);
+        op.beginStorage();
+        for (int32_t index = 1; index <= kFrames; ++index)
+            op.store(layer(1)->getId(), index, whole(), kBoth);
+        op.endStorage();
+        for (int32_t index = 1; index <= kFrames; ++index)
+            changeFrame(layer(1), index, whole(), true);
+        auto& parts = op.multiBitmapOperation->bitmapOperations;
+        if (breakRedo) {
+            op.undo();
+            ASSERT_TRUE(FPopups.empty());
+            std::filesystem::resize_file(parts.back()->getDataFileName(),
+                                         parts.back()->getRedoStartPosition() + 5);
+        } else {
+            // The redo records first, so that the cut leaves no record behind it.
+            op.storeRedoData();
+            std::filesystem::resize_file(parts.back()->getDataFileName(),
+                                         parts.back()->getUndoStartPosition() + 5);
+        }
+        const TUndoSnapshot now = snapshot();
+        if (breakRedo)
+            op.redo();
+        else
+            op.undo();
+        EXPECT_EQ(differences(snapshot(), now), "");
+        EXPECT_EQ(FPopups.size(), 1u);
+    }
+}
+
+TEST_F(TFrameOperationTest, aFrameRecordThatCannotBeReadLeavesTheTablesToo) {
+    TFrameOperation op(history(), "", 2, layer(0)->getId());
+    op.store();
+    changeFrame(layer(0), 2, whole(), true);
+    op.storeRedoData();
+    std::filesystem::resize_file(op.getBitmapOperation().getDataFileName(), 7);
+    const TUndoSnapshot now = snapshot();
+    op.undo();
+    EXPECT_EQ(differences(snapshot(), now), "");
+    EXPECT_EQ(FPopups.size(), 1u);
+}
+
+TEST_F(TFrameOperationTest, aMultiBitmapOperationWithAnUnreadablePartChangesNoFrame) {
+    qv::TMultiBitmapOperation multi(history(), "");
+    for (int32_t index = 1; index <= kFrames; ++index)
+        multi.store(layer(0)->getId(), index, whole(), kBoth, false);
+    for (int32_t index = 1; index <= kFrames; ++index)
+        changeFrame(layer(0), index, whole(), false);
+    multi.storeRedoData();
+    std::filesystem::resize_file(multi.getDataFileName(),
+                                 multi.bitmapOperations[2]->getUndoStartPosition() + 5);
+    const TUndoSnapshot now = snapshot();
+    multi.undo();
+    EXPECT_EQ(differences(snapshot(), now), "");
+    EXPECT_EQ(FPopups.size(), 1u);
+}

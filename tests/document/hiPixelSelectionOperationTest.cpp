@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,37 +8,17 @@
 
 #include "document/hiPixelSelectionOperation.h"
 #include "hiUndoOperationFixture.h"
+#include "support/qvFileSizeLimit.h"
 
 using qv::TBooleanMap;
 using qv::TPixelSelectionInvertOperation;
 using qv::TPixelSelectionOperation;
 using qv::TRectangle;
 using qvtest::differences;
+using qvtest::TFileSizeLimit;
 using qvtest::TUndoSnapshot;
 
 namespace {
-
-// Writes beyond the given file size fail, as on a full disk, while it lives.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &FPrevious);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = FPrevious;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~TFileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &FPrevious);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-    TFileSizeLimit(const TFileSizeLimit&) = delete;
-    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
-private:
-    struct rlimit FPrevious {};
-    void (*FOldHandler)(int) = nullptr;
-};
 
 class TPixelSelectionOperationTest : public qvtest::TUndoOperationTest {
 protected:
