@@ -3,7 +3,10 @@
 #include <memory>
 
 #include "document/hiBitmapOperation.h"
+#include "document/hiChannelBitDepthOperation.h"
+#include "document/hiDelayChangeOperation.h"
 #include "document/hiFrameOperation.h"
+#include "document/hiGradientOperation.h"
 #include "document/hiMultiFrameOperation.h"
 #include "document/hiMultiLayerOperation.h"
 #include "document/hiPaletteOperation.h"
@@ -53,9 +56,9 @@ void TProcessedOperationUiConnector::process(const std::vector<TProcessedOperati
 // The rows are tried in this order and only the first that matches counts.
 // Rows of operation classes that are not built yet take their places in
 // this order when those classes come: the tile-map operations before all
-// others; after the palette operation the delay and gradient
-// operations, the frame structure operations, the bit-depth, stencil and
-// playback-range operations and last the floating-selection fixation.
+// others; the frame structure operations between the gradient and the
+// bit-depth operation; the stencil and playback-range operations after it
+// and last the floating-selection fixation.
 void TProcessedOperationUiConnector::collect(TProcessedOperation* operation) {
     if (as<TPixelSelectionInvertOperation>(operation) || as<TPixelSelectionOperation>(operation)) {
         addElements({E::ueCanvasOverlaysChanged, E::uePixelSelectionChanged});
@@ -89,6 +92,12 @@ void TProcessedOperationUiConnector::collect(TProcessedOperation* operation) {
     } else if (as<TMultiLayerOperation>(operation)) {
         FUiUpdateElements.include(E::ueAllProjectElements);
     } else if (as<TPaletteOperation>(operation)) {
+        addElements({E::ueActiveFramePixelDisplay, E::ueColorPalettes});
+    } else if (as<TDelayChangeOperation>(operation)) {
+        FUiUpdateElements.include(E::ueAnimationSettings);
+    } else if (as<TGradientOperation>(operation)) {
+        FUiUpdateElements.include(E::ueColorPalettes);
+    } else if (as<TChannelBitDepthOperation>(operation)) {
         addElements({E::ueActiveFramePixelDisplay, E::ueColorPalettes});
     }
 }

@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "document/hiBitmapOperation.h"
+#include "document/hiChannelBitDepthOperation.h"
+#include "document/hiDelayChangeOperation.h"
 #include "document/hiFrameModificationProcessing.h"
 #include "document/hiFrameOperation.h"
+#include "document/hiGradientOperation.h"
 #include "document/hiMultiFrameOperation.h"
 #include "document/hiMultiLayerOperation.h"
 #include "document/hiOperationUtil.h"
@@ -171,6 +174,22 @@ TEST_F(TProcessedOperationUiConnectorTest, theClassTableSendsTheElementsOfItsRow
         {"palette",
          [](T& test) -> std::unique_ptr<TProcessedOperation> {
              return std::make_unique<qv::TPaletteOperation>(&test.history(), "", 2, test.layerId());
+         },
+         {E::ueActiveFramePixelDisplay, E::ueColorPalettes}},
+        {"delay change",
+         [](T& test) -> std::unique_ptr<TProcessedOperation> {
+             return std::make_unique<qv::TDelayChangeOperation>(&test.history(), "");
+         },
+         {E::ueAnimationSettings}},
+        {"gradient",
+         [](T& test) -> std::unique_ptr<TProcessedOperation> {
+             return std::make_unique<qv::TGradientOperation>(&test.history(), "", "id", kColour,
+                                                             qv::TGradientOperationType::gopAdd);
+         },
+         {E::ueColorPalettes}},
+        {"channel bit depth",
+         [](T& test) -> std::unique_ptr<TProcessedOperation> {
+             return std::make_unique<qv::TChannelBitDepthOperation>(&test.history(), "");
          },
          {E::ueActiveFramePixelDisplay, E::ueColorPalettes}},
         {"spare frame swap",
