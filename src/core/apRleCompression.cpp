@@ -56,6 +56,14 @@ int64_t runLength(const uint8_t* source, int64_t i, int64_t limit) {
     int64_t k = 1;
 #if defined(__SSE2__)
     const __m128i wide = _mm_set1_epi8(static_cast<char>(source[i]));
+    while (k + 32 <= limit) {
+        const __m128i low =
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + k)), wide);
+        const __m128i high =
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + k + 16)), wide);
+        if (_mm_movemask_epi8(_mm_and_si128(low, high)) != 0xFFFF) break;
+        k += 32;
+    }
     while (k + 16 <= limit) {
         const auto equal = static_cast<uint32_t>(_mm_movemask_epi8(
             _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + k)), wide)));
@@ -155,11 +163,18 @@ int64_t rleCompressInto(const uint8_t* source, int64_t length, uint8_t* target) 
     int64_t i = 0;
     int64_t o = 0;
     while (i < length) {
-        const int64_t k = runLength(source, i, std::min<int64_t>(kMaxPacket, length - i));
+        // A long run is measured once and written as packets of 127 and
+        // what is left; one equal byte left over starts the next packet.
+        int64_t k = runLength(source, i, length - i);
         if (k >= 2) {
-            target[o++] = static_cast<uint8_t>(128 + k);
-            target[o++] = source[i];
-            i += k;
+            const uint8_t value = source[i];
+            while (k >= 2) {
+                const int64_t n = std::min<int64_t>(k, kMaxPacket);
+                target[o++] = static_cast<uint8_t>(128 + n);
+                target[o++] = value;
+                i += n;
+                k -= n;
+            }
             continue;
         }
         // A literal runs up to the next pair of equal bytes, which starts a run.
