@@ -7,6 +7,7 @@
 #include "core/suCompressedFileReader.h"
 #include "core/suCompressedFileWriter.h"
 #include "document/apAppEventQueue.h"
+#include "document/hiFrameModificationProcessing.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
@@ -100,11 +101,13 @@ void TBitmapOperation::store(const TRectangle& area, TPlaneTypeSet planesToStore
     if (planes.isEmpty()) return;
 
     TPlaneTypeSet written;
-    writeRecord(FUndoStartPosition, FAppendToFile, sources[0], sources[1], planes, written);
-    FAffectedPlanes = written;
-    // A record that could not be written would make an undo step that does
-    // nothing: such an operation holds no change and is not recorded.
-    setContainsChanges(!written.isEmpty());
+    const bool complete =
+        writeRecord(FUndoStartPosition, FAppendToFile, sources[0], sources[1], planes, written);
+    // A record that could not be written whole would make an undo step that
+    // restores nothing or only some planes: such an operation holds no
+    // change and is not recorded.
+    FAffectedPlanes = complete ? written : TPlaneTypeSet{};
+    setContainsChanges(complete);
 }
 
 bool TBitmapOperation::writeRecord(int64_t& startPosition, bool append, const TFrame* colourSource,
@@ -127,11 +130,24 @@ bool TBitmapOperation::writeRecord(int64_t& startPosition, bool append, const TF
         const TFrame* source = plane == kColour ? colourSource : alphaSource;
         const TRectangle rect = plane == kColour ? FAffectedColorArea : FAffectedAlphaArea;
         if (!source) continue;
-        row.assign(size_t(rect.width), 0);
         bool ok = true;
-        for (int32_t y = rect.top; ok && y < rect.top + rect.height; ++y) {
-            source->getPixels(rect.left, y, row.data(), rect.width);
-            ok = writer.write(row.data(), rect.width);
+        const int32_t stride = source->getWidth();
+        if (source->getRectangle().getOverlay(rect) == rect && source->Picture.FMPointer) {
+            // Rows go straight from the frame's memory; whole rows as one run.
+            const uint8_t* pixels = source->Picture.FMPointer;
+            if (rect.left == 0 && rect.width == stride) {
+                ok = writer.write(pixels + int64_t(rect.top) * stride, int64_t(rect.width) * rect.height);
+            } else {
+                for (int32_t y = rect.top; ok && y < rect.top + rect.height; ++y)
+                    ok = writer.write(pixels + int64_t(y) * stride + rect.left, rect.width);
+            }
+        } else {
+            // A frame that no longer covers the rectangle reads as getPixels clamps it.
+            row.assign(size_t(rect.width), 0);
+            for (int32_t y = rect.top; ok && y < rect.top + rect.height; ++y) {
+                source->getPixels(rect.left, y, row.data(), rect.width);
+                ok = writer.write(row.data(), rect.width);
+            }
         }
         ok = ok && writer.flush();
         if (!ok) {
@@ -158,7 +174,12 @@ bool TBitmapOperation::storeRedoData() {
     return ok;
 }
 
-bool TBitmapOperation::readAndApply(int64_t startPosition) {
+bool TBitmapOperation::canReadRecord(bool redoRecord) {
+    if (FAffectedPlanes.isEmpty() || (redoRecord && !FRedoDataStored)) return true;
+    return readAndApply(redoRecord ? FRedoStartPosition : FUndoStartPosition, false);
+}
+
+bool TBitmapOperation::readAndApply(int64_t startPosition, bool apply) {
     TCompressedFileReader reader(kBlockSize);
     if (!reader.openFile(getDataFileName()) || !reader.seek(startPosition)) {
         reportError(reader.getLatestErrorMessage());
@@ -178,6 +199,7 @@ bool TBitmapOperation::readAndApply(int64_t startPosition) {
             return false;
         }
     }
+    if (!apply) return true;
     for (TFrameContainerType plane : kAllPlaneTypes) {
         if (!FAffectedPlanes.contains(plane)) continue;
         // A plane (an alpha plane, a layer) that is gone is passed over.
@@ -193,26 +215,34 @@ bool TBitmapOperation::readAndApply(int64_t startPosition) {
 
 void TBitmapOperation::restoreFollowUp() {
     if (!FProject) return;
-    // The copy of the restored first pattern tile over the whole pattern
-    // belongs to the frame modification processing, which is not built yet;
-    // until then a pattern project keeps its other tiles as they are.
+    // With pattern drawing only the first tile was stored: the restored tile
+    // is copied over the whole pattern again.
+    if (FProject->isPatternDrawingEnabled()) {
+        TFrameModificationProcessing processing(FProject, false, FAffectedPlanes);
+        processing.processModification(FLayerId, FFrameNumber, getAffectedOverallArea(),
+                                       {TCanvasModificationProcessingOption::cmpoPatternCopy});
+    }
     for (TFrameContainerType plane : kAllPlaneTypes)
         if (FAffectedPlanes.contains(plane)) FProject->backupActiveFrameData(plane, getAffectedArea(plane));
 }
 
 void TBitmapOperation::undo() {
+    FLastStepFailed = false;
     if (FAffectedPlanes.isEmpty()) return;
     FLatestError.clear();
     storeRedoData();
     const std::string redoError = FLatestError;
-    if (readAndApply(FUndoStartPosition)) restoreFollowUp();
+    FLastStepFailed = !readAndApply(FUndoStartPosition);
+    if (!FLastStepFailed) restoreFollowUp();
     if (FLatestError.empty()) FLatestError = redoError;
 }
 
 void TBitmapOperation::redo() {
+    FLastStepFailed = false;
     if (FAffectedPlanes.isEmpty()) return;
     FLatestError.clear();
-    if (!FRedoDataStored || readAndApply(FRedoStartPosition)) restoreFollowUp();
+    FLastStepFailed = FRedoDataStored && !readAndApply(FRedoStartPosition);
+    if (!FLastStepFailed) restoreFollowUp();
 }
 
 // ---------------------------------------------------------------------------
@@ -222,14 +252,15 @@ TMultiBitmapOperation::TMultiBitmapOperation(TOperationHistory* operationHistory
 
 void TMultiBitmapOperation::store(const std::string& layerId, int32_t frameNumber, const TRectangle& area,
                                   TPlaneTypeSet planesToStore, bool useBackupDelta) {
-    if (!FProject) return;
+    if (!FProject || FStoreFailed) return;
     TRectangle clipped = area;
     clipped.clip(TRectangle::fromValues(FProject->getWidth(), FProject->getHeight()));
     auto operation =
         std::make_unique<TBitmapOperation>(getOperationHistory(), getCaption(), frameNumber, layerId);
     operation->setAppendToFile(getDataFileName());
     operation->store(clipped, planesToStore, useBackupDelta);
-    if (operation->getContainsChanges()) setContainsChanges(true);
+    if (!operation->getLatestError().empty()) FStoreFailed = true;
+    setContainsChanges(!FStoreFailed && (getContainsChanges() || operation->getContainsChanges()));
     bitmapOperations.push_back(std::move(operation));
 }
 
@@ -238,14 +269,33 @@ void TMultiBitmapOperation::storeRedoData() {
         operation->storeRedoData();
 }
 
-void TMultiBitmapOperation::undo() {
+bool TMultiBitmapOperation::canReadRecords(bool redoRecords) {
+    for (auto& operation : bitmapOperations)
+        if (!operation->canReadRecord(redoRecords)) return false;
+    return true;
+}
+
+void TMultiBitmapOperation::undoParts() {
     for (auto& operation : bitmapOperations)
         operation->undo();
 }
 
-void TMultiBitmapOperation::redo() {
+void TMultiBitmapOperation::redoParts() {
     for (auto& operation : bitmapOperations)
         operation->redo();
+}
+
+// A single part reads its record whole by itself; several are checked first,
+// at the cost of reading their records twice.
+void TMultiBitmapOperation::undo() {
+    storeRedoData();
+    if (bitmapOperations.size() > 1 && !canReadRecords(false)) return;
+    undoParts();
+}
+
+void TMultiBitmapOperation::redo() {
+    if (bitmapOperations.size() > 1 && !canReadRecords(true)) return;
+    redoParts();
 }
 
 } // namespace qv

@@ -46,6 +46,12 @@ public:
     // it was.
     void undo() override;
     void redo() override;
+    // Reads the undo (or the redo) record whole without applying it, so that
+    // several operations can be checked before any of them changes a frame;
+    // false, reported, when it cannot be read. True when there is none.
+    bool canReadRecord(bool redoRecord);
+    // The latest undo or redo found its record unreadable and changed nothing.
+    bool hasLastStepFailed() const { return FLastStepFailed; }
 
     int32_t frameNumber() const { return FFrameNumber; }
     const std::string& getLayerId() const { return FLayerId; }
@@ -65,7 +71,7 @@ private:
     // written whole are returned. False when the file could not be opened.
     bool writeRecord(int64_t& startPosition, bool append, const TFrame* colourSource,
                      const TFrame* alphaSource, TPlaneTypeSet planes, TPlaneTypeSet& written);
-    bool readAndApply(int64_t startPosition);
+    bool readAndApply(int64_t startPosition, bool apply = true);
     void restoreFollowUp();
     void reportError(const std::string& text);
 
@@ -78,6 +84,7 @@ private:
     int64_t FRedoStartPosition = 0;
     bool FRedoDataStored = false;
     bool FAppendToFile = false;
+    bool FLastStepFailed = false;
     std::string FLatestError;
 };
 
@@ -89,15 +96,30 @@ public:
     void beginStorage() {}
     void endStorage() {}
     // Adds a part for the layer and frame, also when it found no change.
+    // Once a part could not be written (reported by the part), nothing more
+    // is stored and the operation holds no change, so that it is not
+    // recorded half-way.
     void store(const std::string& layerId, int32_t frameNumber, const TRectangle& area,
                TPlaneTypeSet planesToStore, bool useBackupDelta);
     void storeRedoData();
     bool isEmpty() const { return bitmapOperations.empty(); }
+    bool hasStoreFailed() const { return FStoreFailed; }
+    // Every part's record is read whole before any part changes a frame: a
+    // record that cannot be read is reported and nothing changes.
     void undo() override;
     void redo() override;
+    // Whether every part's undo (or redo) record can be read whole; the
+    // first that cannot is reported.
+    bool canReadRecords(bool redoRecords);
+    // The parts' undo or redo, without reading their records first.
+    void undoParts();
+    void redoParts();
 
     std::vector<std::unique_ptr<TBitmapOperation>> bitmapOperations;
     TProject* FProject;
+
+private:
+    bool FStoreFailed = false;
 };
 
 } // namespace qv

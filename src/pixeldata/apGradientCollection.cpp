@@ -26,6 +26,14 @@ void TGradientCollection::removeGradient(TGradient* gradient) {
     FGradients.erase(it);
 }
 
+void TGradientCollection::moveGradient(int32_t from, int32_t to) {
+    const int32_t count = getCount();
+    if (from < 0 || from >= count || to < 0 || to >= count || from == to) return;
+    auto moved = std::move(FGradients[size_t(from)]);
+    FGradients.erase(FGradients.begin() + from);
+    FGradients.insert(FGradients.begin() + to, std::move(moved));
+}
+
 TGradient* TGradientCollection::getGradient(int32_t idx) const {
     if (idx < 0 || idx >= getCount()) throw std::out_of_range("gradient position out of range");
     return FGradients[idx].get();

@@ -36,6 +36,9 @@ public:
     TGradient* addGradient();
     // The selection first moves on when the gradient is the selected one.
     void removeGradient(TGradient* gradient);
+    // Moves the gradient at position from to position to, the others
+    // closing up; positions outside the list change nothing.
+    void moveGradient(int32_t from, int32_t to);
     // The position must be valid.
     TGradient* getGradient(int32_t idx) const;
     TGradient* getGradientById(const std::string& id) const;

@@ -17,6 +17,7 @@
 #include "document/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
+#include "support/qvFileSizeLimit.h"
 #include "support/qvSettingsFolderTest.h"
 
 using qv::TBitmapOperation;
@@ -283,6 +284,30 @@ TEST_F(TBitmapOperationTest, aStoreThatCannotWriteRecordsNothingAndSaysSo) {
         EXPECT_EQ(pixels(kColour, 1), changed);
         EXPECT_NE(changed, before);
     }
+}
+
+// The disk fills up after the colour plane was written: an operation that
+// would undo the colour plane alone is not recorded either.
+TEST_F(TBitmapOperationTest, aStoreThatCanWriteOnlyOnePlaneRecordsNothing) {
+    fill(kColour, 1, kWhole);
+    fill(kAlpha, 1, kWhole);
+    TBitmapOperation colourOnly(history(), "Draw", 1, layerId());
+    colourOnly.store(kWhole, TPlaneTypeSet{kColour}, false);
+    const auto colourSize = std::filesystem::file_size(colourOnly.getDataFileName());
+
+    TBitmapOperation op(history(), "Draw", 1, layerId());
+    {
+        qvtest::TFileSizeLimit limit(colourSize);
+        op.store(kWhole, kBoth, false);
+    }
+    EXPECT_FALSE(op.getContainsChanges());
+    EXPECT_TRUE(op.getAffectedPlanes().isEmpty());
+    EXPECT_FALSE(op.getLatestError().empty());
+    EXPECT_EQ(FPopups.size(), 1u);
+    fill(kColour, 1, kWhole);
+    const TBytes changed = pixels(kColour, 1);
+    op.undo();
+    EXPECT_EQ(pixels(kColour, 1), changed);
 }
 
 // The state after the change cannot be appended (the file is now a link to

@@ -141,6 +141,28 @@ TEST(TGradientCollection, positionOfAnAbsentGradientIsMinusOne) {
     EXPECT_THROW(collection.getGradient(2), std::out_of_range);
 }
 
+TEST(TGradientCollection, moveGradientReordersAndKeepsTheSelection) {
+    TGradientCollection collection(TFrameContainerType::fctIndexedColor);
+    std::vector<TGradient*> g;
+    for (int i = 0; i < 4; ++i)
+        g.push_back(collection.addGradient());
+    collection.setSelectedGradient(g[3]);
+    auto order = [&collection] {
+        std::vector<TGradient*> list;
+        for (const auto& each : collection.getGradients())
+            list.push_back(each.get());
+        return list;
+    };
+    collection.moveGradient(3, 1);
+    EXPECT_EQ(order(), (std::vector<TGradient*>{g[0], g[3], g[1], g[2]}));
+    collection.moveGradient(0, 3);
+    EXPECT_EQ(order(), (std::vector<TGradient*>{g[3], g[1], g[2], g[0]}));
+    for (auto [from, to] : {std::pair{-1, 0}, {0, 4}, {4, 0}, {2, 2}})
+        collection.moveGradient(from, to);
+    EXPECT_EQ(order(), (std::vector<TGradient*>{g[3], g[1], g[2], g[0]}));
+    EXPECT_EQ(collection.getSelectedGradient(), g[3]);
+}
+
 TEST(TGradientCollection, questionsAboutCyclingAndMultiShade) {
     TGradientCollection collection(TFrameContainerType::fctIndexedColor);
     TGradient* range = collection.addGradient();

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/apColorTypes.h"
 #include "pixeldata/apHalftonePattern.h"
 
 namespace qv {
@@ -13,8 +16,39 @@ namespace qv {
 // pixels change.
 enum class TTransparencyLockType : uint8_t { tlTransparent, tlImage };
 
-// The process-wide parameters of the paint modes. This first form holds the
-// values the settings store keeps; the operations come with the paint modes.
+// How a stroke is repeated for the second picture of a stereo pair.
+enum class TStereoDrawMode : uint8_t { tdmNone, tdmCopy, tdmSmartCopy, tdmClone };
+class TStereoDrawModeSet {
+public:
+    TStereoDrawModeSet() = default;
+    TStereoDrawModeSet(std::initializer_list<TStereoDrawMode> modes) {
+        for (auto mode : modes)
+            include(mode);
+    }
+    bool contains(TStereoDrawMode mode) const { return (FBits & bit(mode)) != 0; }
+    void include(TStereoDrawMode mode) { FBits = static_cast<uint8_t>(FBits | bit(mode)); }
+    void exclude(TStereoDrawMode mode) { FBits = static_cast<uint8_t>(FBits & ~bit(mode)); }
+    bool isEmpty() const { return FBits == 0; }
+    friend bool operator==(const TStereoDrawModeSet&, const TStereoDrawModeSet&) = default;
+
+private:
+    uint8_t FBits = 0;
+    static uint8_t bit(TStereoDrawMode mode) { return static_cast<uint8_t>(1u << static_cast<int>(mode)); }
+};
+// How the stereo pair is shown.
+enum class TStereoDraw3dDisplayMode : uint8_t { tddRedBlueAnaglyph, tdd3dDisplay, tddNone };
+
+struct TStereoDrawSettings {
+    int32_t baseOffset = 0;
+    int32_t offsetDelta = 0;
+    TStereoDrawMode mode = TStereoDrawMode::tdmNone;
+    TStereoDraw3dDisplayMode displayMode = TStereoDraw3dDisplayMode::tddRedBlueAnaglyph;
+    bool showRulers = false;
+    TColorBGR rulerColor{};
+};
+
+// The process-wide parameters of the paint modes; the settings store keeps
+// the stored ones in the section "Presets".
 class TPaintModeSettings {
 public:
     int32_t Brighten = 25;
@@ -32,12 +66,31 @@ public:
     TTransparencyLockType transparencyLockType = TTransparencyLockType::tlTransparent;
     bool mixPaintOnAlpha = true;
 
+    // The number of level slots of the halftone pattern.
+    static constexpr int32_t kSlotCount = 8;
+
     // The level (0..256) of the selected slot of the halftone pattern.
     int32_t getActiveHalfToneLevel256() const {
         const auto& levels = halftonePattern->levels;
-        const auto slot = std::clamp<int32_t>(halftonePatternSlot, 0, int32_t(levels.size()) - 1);
-        return std::clamp<int32_t>(levels[size_t(slot)], 0, 256);
+        return std::clamp<int32_t>(levels[activeSlot()], 0, 256);
     }
+    // Sets the selected slot's level, clamped to 0..256.
+    void setActiveHalftoneLevel256(int32_t level256);
+    // The selected slot's level as a fraction 0..1.
+    double getActiveHalftoneLevel() const { return getActiveHalfToneLevel256() / 256.0; }
+    // Moves the selected slot by delta, stopping at the first and the last.
+    void cycleHalftonePatternSlot(int32_t delta);
+
+    // Shifts the halftone pattern for the copy of a stereo pair: by the first
+    // shift value, or the settings' offset delta when there is none, and back
+    // by the base offset within one pattern width.
+    void applyStereoDrawingDeltaToHalftonePatternOffset(const TStereoDrawSettings& settings,
+                                                        const std::vector<int32_t>& stereoDrawingShiftValues);
+    void resetHalftonePatternOffset();
+
+private:
+    // The selected slot, brought into range (a stored slot may be anything).
+    size_t activeSlot() const { return size_t(std::clamp<int32_t>(halftonePatternSlot, 0, kSlotCount - 1)); }
 };
 
 } // namespace qv

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/apRectangle.h"
+#include "document/hiBitmapOperation.h"
+#include "document/hiOperationHistory.h"
+#include "document/hiPaletteOperation.h"
+#include "pixeldata/apFrameContainer.h"
+
+namespace qv {
+
+// mfotModification: the pixels were changed in place and the project's
+// backup frames still hold the old ones; mfotCompleteBackup: the frames are
+// stored before the change from the live frames.
+enum class TMultiFrameOperationType { mfotModification, mfotCompleteBackup };
+
+// Changes over any number of frames and layers: the pixels of each stored
+// area and, when asked for, the frames' colour tables.
+class TMultiFrameOperation : public TProcessedOperation {
+public:
+    TMultiFrameOperation(TOperationHistory* operationHistory, std::string caption,
+                         TMultiFrameOperationType operationType, bool includePalette);
+
+    // Empties overallArea.
+    void beginStorage();
+    // Stores the area of the layer's frame (and its colour tables). After a
+    // part that could not be written nothing more is stored and the
+    // operation holds no change.
+    void store(const std::string& layerId, int32_t frameNumber, const TRectangle& area,
+               TPlaneTypeSet planesToStore);
+    void endStorage();
+    void storeRedoData();
+    void undo() override;
+    void redo() override;
+
+    // One frame's pixels changed in place and no colour table changed.
+    bool isSingleFrameBitmapModification() const;
+    // The frame of the first stored area; -1 when none was stored.
+    int32_t getModifiedFrameIndex() const;
+    bool hasStoreFailed() const { return multiBitmapOperation->hasStoreFailed(); }
+
+    std::unique_ptr<TMultiBitmapOperation> multiBitmapOperation;
+    // Only with includePalette.
+    std::unique_ptr<TMultiPaletteOperation> multiPaletteOperation;
+    TMultiFrameOperationType operationType;
+    bool skipGlobalPaletteRecognition = false;
+    // The union of all stored areas.
+    TRectangle overallArea;
+    // After undo or redo the changed frame may become the active one.
+    bool switchToFrameWanted = true;
+    TProject* FProject;
+
+private:
+    void updateContainsChanges();
+};
+
+} // namespace qv
