@@ -325,6 +325,11 @@ TEST_F(TFrameModificationProcessingTest, aStepWhoseRecordCannotBeWrittenRecordsN
     processing.processModification(layerId(), 1, kWhole, {});
     EXPECT_FALSE(processing.hasRecordedOperation());
     EXPECT_FALSE(eventsOf(qvtest::TLoggedEvent::TKind::popup).empty());
+    // The links no operation took must not look like undo files to later tests.
+    for (uint64_t n = next; n < next + 6; ++n) {
+        std::error_code ignored;
+        std::filesystem::remove(folder / ("qv_undo_" + std::to_string(n) + ".$$$"), ignored);
+    }
 }
 
 // A mask that does not reach over the whole area selects nothing beyond its
