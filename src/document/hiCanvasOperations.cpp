@@ -28,9 +28,9 @@ void afterCanvasChange(TProject& project) {
 std::vector<std::string> modifiableSelectedLayerIds(const TProject& project) {
     using TType = TProjectLayer::TLayerType;
     using TOption = TProjectLayerStack::TFilterOption;
-    return project.getLayerStack().getLayerIds(TFrameLayerSelection::flsSelected,
-                                               TLayerTypeSet{TType::ltMultiFrame, TType::ltSingleFrame},
-                                               {TOption::foNotLocked, TOption::foIncludeLayersOfSelectedGroups});
+    return project.getLayerStack().getLayerIds(
+        TFrameLayerSelection::flsSelected, TLayerTypeSet{TType::ltMultiFrame, TType::ltSingleFrame},
+        {TOption::foNotLocked, TOption::foIncludeLayersOfSelectedGroups});
 }
 
 } // namespace
@@ -38,7 +38,8 @@ std::vector<std::string> modifiableSelectedLayerIds(const TProject& project) {
 // TCanvasFlipOperation
 
 TCanvasFlipOperation::TCanvasFlipOperation(TProject& project, TFlipMode mode)
-    : TProcessedOperation(&project.getOperationHistory(), "Flip canvas"), FProject(&project), FFlipMode(mode) {
+    : TProcessedOperation(&project.getOperationHistory(), "Flip canvas"), FProject(&project),
+      FFlipMode(mode) {
     setContainsChanges(true);
 }
 
@@ -88,7 +89,8 @@ static bool rotateProject(TProject& project, TRotationMode mode) {
     return true;
 }
 
-std::unique_ptr<TCanvasRotateOperation> TCanvasRotateOperation::execute(TProject& project, TRotationMode mode) {
+std::unique_ptr<TCanvasRotateOperation> TCanvasRotateOperation::execute(TProject& project,
+                                                                        TRotationMode mode) {
     if (!rotateProject(project, mode)) return nullptr;
     return std::unique_ptr<TCanvasRotateOperation>(new TCanvasRotateOperation(project, mode));
 }
@@ -127,11 +129,10 @@ TFramePlanes::TScrollMode TFrameScrollOperation::inverse(TFramePlanes::TScrollMo
     }
 }
 
-std::unique_ptr<TFrameScrollOperation> TFrameScrollOperation::execute(TProject& project,
-                                                                      const std::vector<std::string>& layerIds,
-                                                                      const std::vector<int32_t>& frameIndexes,
-                                                                      TFramePlanes::TScrollMode mode,
-                                                                      const TRectangle& area) {
+std::unique_ptr<TFrameScrollOperation>
+TFrameScrollOperation::execute(TProject& project, const std::vector<std::string>& layerIds,
+                               const std::vector<int32_t>& frameIndexes, TFramePlanes::TScrollMode mode,
+                               const TRectangle& area) {
     std::unique_ptr<TFrameScrollOperation> operation(new TFrameScrollOperation(project));
     operation->FLayerIds = layerIds;
     operation->FFrameIndexes = frameIndexes;
@@ -162,13 +163,15 @@ void TFrameScrollOperation::undo() {
 }
 
 void TFrameScrollOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
-    queue.enqueue(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay}));
+    queue.enqueue(
+        std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay}));
 }
 
 // TFrameFlipOperation
 
 TFrameFlipOperation::TFrameFlipOperation(TProject& project, TFlipMode mode)
-    : TProcessedOperation(&project.getOperationHistory(), "Flip frames"), FProject(&project), FFlipMode(mode) {
+    : TProcessedOperation(&project.getOperationHistory(), "Flip frames"), FProject(&project),
+      FFlipMode(mode) {
     setContainsChanges(true);
 }
 
@@ -197,7 +200,8 @@ void TFrameFlipOperation::undo() {
 }
 
 void TFrameFlipOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
-    queue.enqueue(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay}));
+    queue.enqueue(
+        std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay}));
 }
 
 // TFrameRotateOperation

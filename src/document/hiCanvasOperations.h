@@ -60,9 +60,9 @@ class TFrameScrollOperation : public TProcessedOperation {
 public:
     // Scrolls the area of the listed frames of the listed layers one pixel
     // in the direction, cyclically, in every plane.
-    static std::unique_ptr<TFrameScrollOperation> execute(TProject& project, const std::vector<std::string>& layerIds,
-                                                          const std::vector<int32_t>& frameIndexes,
-                                                          TFramePlanes::TScrollMode mode, const TRectangle& area);
+    static std::unique_ptr<TFrameScrollOperation>
+    execute(TProject& project, const std::vector<std::string>& layerIds,
+            const std::vector<int32_t>& frameIndexes, TFramePlanes::TScrollMode mode, const TRectangle& area);
     void undo() override;
     void redo() override;
     void applyEvents(TAppEventQueue& queue, bool undo) override;

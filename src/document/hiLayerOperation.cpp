@@ -11,8 +11,8 @@ namespace qv {
 TLayerOperation::TLayerOperation(TOperationHistory* operationHistory, std::string caption,
                                  TLayerOperationType operationType, std::vector<std::string> layerIds)
     : TProcessedOperation(operationHistory, std::move(caption)),
-      FProject(operationHistory ? operationHistory->getHostedProject() : nullptr), FOperationType(operationType),
-      FLayerIds(std::move(layerIds)) {}
+      FProject(operationHistory ? operationHistory->getHostedProject() : nullptr),
+      FOperationType(operationType), FLayerIds(std::move(layerIds)) {}
 
 void TLayerOperation::store() {
     FTransparentColors.clear();

@@ -24,8 +24,8 @@ enum class TLayerOperationType {
 // what the resize routine changes.
 class TLayerOperation : public TProcessedOperation {
 public:
-    TLayerOperation(TOperationHistory* operationHistory, std::string caption, TLayerOperationType operationType,
-                    std::vector<std::string> layerIds);
+    TLayerOperation(TOperationHistory* operationHistory, std::string caption,
+                    TLayerOperationType operationType, std::vector<std::string> layerIds);
 
     void store();
     void undo() override;

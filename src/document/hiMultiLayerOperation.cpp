@@ -103,7 +103,8 @@ void TMultiLayerOperation::redo() {
 }
 
 void TMultiLayerOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
-    queue.enqueue(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueAllProjectElements}));
+    queue.enqueue(
+        std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueAllProjectElements}));
 }
 
 } // namespace qv

@@ -50,8 +50,8 @@ void showErrorBox(const std::string& text) {
 
 void showErrorNotification(const std::string& text) {
     if (TAppEventQueue* queue = getAppEventQueue())
-        queue->process(
-            std::make_unique<TNotificationDisplayEvent>(TNotificationKind::nkError, text, kRefusalNotificationMs));
+        queue->process(std::make_unique<TNotificationDisplayEvent>(TNotificationKind::nkError, text,
+                                                                   kRefusalNotificationMs));
 }
 
 void sendEvents(TProcessedOperation& operation) {
@@ -60,7 +60,8 @@ void sendEvents(TProcessedOperation& operation) {
 
 bool isFloatingSelectionActive(const TProject& project) {
     const TProjectPartFactories& factories = getProjectPartFactories();
-    return project.getFloatingPixelDefinition() != nullptr && factories.isFloatingSelectionActive != nullptr &&
+    return project.getFloatingPixelDefinition() != nullptr &&
+           factories.isFloatingSelectionActive != nullptr &&
            factories.isFloatingSelectionActive(*project.getFloatingPixelDefinition());
 }
 
@@ -76,9 +77,9 @@ bool isTileMapSyncModeEnabled(const TProject& project) {
 std::vector<std::string> modifiableSelectedLayerIds(const TProject& project) {
     using TType = TProjectLayer::TLayerType;
     using TOption = TProjectLayerStack::TFilterOption;
-    return project.getLayerStack().getLayerIds(TFrameLayerSelection::flsSelected,
-                                               TLayerTypeSet{TType::ltMultiFrame, TType::ltSingleFrame},
-                                               {TOption::foNotLocked, TOption::foIncludeLayersOfSelectedGroups});
+    return project.getLayerStack().getLayerIds(
+        TFrameLayerSelection::flsSelected, TLayerTypeSet{TType::ltMultiFrame, TType::ltSingleFrame},
+        {TOption::foNotLocked, TOption::foIncludeLayersOfSelectedGroups});
 }
 
 bool buildsNewPalettes(TScaling::TResizeMode mode) {
@@ -149,8 +150,8 @@ bool TProcessingUtil::isTransformationToolActive() {
     return tool != nullptr && isTransformationTool(tool->getId());
 }
 
-void TProcessingUtil::cancelAnyTooling(TProject* project, bool startCombinedOperation, bool resetToDefaultTool,
-                                       bool keepFloatingSelection) {
+void TProcessingUtil::cancelAnyTooling(TProject* project, bool startCombinedOperation,
+                                       bool resetToDefaultTool, bool keepFloatingSelection) {
     if (TToolManager* manager = getToolManager()) {
         manager->stopActiveTool();
         if (resetToDefaultTool || isTransformationToolActive())
@@ -206,8 +207,8 @@ bool TProcessingUtil::resize(TProject& project, int32_t width, int32_t height, T
 
     TRectangle sourceArea;
     TPoint targetPosition{0, 0};
-    TScaling::getAreas(project.getSizeAsRectangle(), TSize{width, height}, resizeMode, sourceArea, targetPosition,
-                       alignment.cx, alignment.cy);
+    TScaling::getAreas(project.getSizeAsRectangle(), TSize{width, height}, resizeMode, sourceArea,
+                       targetPosition, alignment.cx, alignment.cy);
 
     TProjectLayerStack& stack = project.getLayerStack();
     const int32_t frameCount = project.getFrameCount();
@@ -231,8 +232,9 @@ bool TProcessingUtil::resize(TProject& project, int32_t width, int32_t height, T
             if (fillColor < 0) fillColor = layer->guessTransparentColor(false);
             if (fillColor < 0 || fillColor > 255) fillColor = 0;
 
-            if (!TScaling::applyScaling(oldPlanes, *planes, -1, resizeMode, sampleMode, dither, uint8_t(fillColor),
-                                        layer->getTransparentColor(), alignment.cx, alignment.cy))
+            if (!TScaling::applyScaling(oldPlanes, *planes, -1, resizeMode, sampleMode, dither,
+                                        uint8_t(fillColor), layer->getTransparentColor(), alignment.cx,
+                                        alignment.cy))
                 return false;
             prepared.push_back(TPreparedLayer{layer, std::move(planes)});
         }
@@ -259,8 +261,8 @@ bool TProcessingUtil::resize(TProject& project, int32_t width, int32_t height, T
     else
         selection.cut(sourceArea, targetPosition, TPoint{width, height});
 
-    const bool sharedPalette = resizeMode == TResizeMode::rsmResampleOptimizeSinglePalette &&
-                               stack.isLayerColorPalettesEqual();
+    const bool sharedPalette =
+        resizeMode == TResizeMode::rsmResampleOptimizeSinglePalette && stack.isLayerColorPalettesEqual();
     const bool perLayerPalette = buildsNewPalettes(resizeMode) && !sharedPalette;
     std::vector<TFrameContainer*> sharedContainers;
     std::vector<int32_t> sharedTransparentColors;
@@ -295,7 +297,8 @@ bool TProcessingUtil::resize(TProject& project, int32_t width, int32_t height, T
     stack.updateSizeInfo(width, height);
 
     // One palette for all layers, built once every layer has its new pixels.
-    if (!sharedContainers.empty()) applyOptimizedPalette(sharedContainers, frameCount, sharedTransparentColors);
+    if (!sharedContainers.empty())
+        applyOptimizedPalette(sharedContainers, frameCount, sharedTransparentColors);
     stack.setLayerColorPalettesEqual(stack.scanIfLayerColorPalettesEqual());
 
     if (project.projectType == TProjectType::ptTileMap) {
@@ -315,11 +318,13 @@ bool TProcessingUtil::resize(TProject& project, int32_t width, int32_t height, T
 
 // Pixel columns and rows
 
-void TProcessingUtil::modifyPixelColumn(TProject& project, int32_t x, bool insert, uint8_t defaultBackgroundColor) {
+void TProcessingUtil::modifyPixelColumn(TProject& project, int32_t x, bool insert,
+                                        uint8_t defaultBackgroundColor) {
     modifyPixelLine(project, x, true, insert, defaultBackgroundColor);
 }
 
-void TProcessingUtil::modifyPixelRow(TProject& project, int32_t y, bool insert, uint8_t defaultBackgroundColor) {
+void TProcessingUtil::modifyPixelRow(TProject& project, int32_t y, bool insert,
+                                     uint8_t defaultBackgroundColor) {
     modifyPixelLine(project, y, false, insert, defaultBackgroundColor);
 }
 
@@ -365,7 +370,7 @@ void TProcessingUtil::modifyPixelLine(TProject& project, int32_t position, bool 
                 uint8_t fill = 0;
                 if (plane == kColor)
                     fill = layer->getTransparentColor() >= 0 ? uint8_t(layer->getTransparentColor())
-                                                              : defaultBackgroundColor;
+                                                             : defaultBackgroundColor;
                 if (column) {
                     if (insert)
                         frame->insertColumn(position, fill);
@@ -379,6 +384,7 @@ void TProcessingUtil::modifyPixelLine(TProject& project, int32_t position, bool 
                 }
             }
             project.restoreNotInPixelSelection(layer, frameIndex, layerPlanes->getSizeAsRectangle());
+
             if (record) record->store(id, frameIndex, area, planes);
         }
     }
@@ -400,7 +406,8 @@ void TProcessingUtil::modifyPixelLine(TProject& project, int32_t position, bool 
 void TProcessingUtil::flipCanvas(TProject& project, TFlipMode mode) {
     if (project.isTileMappingEnabled() && project.getTileMapEngine() != nullptr &&
         isUsingConnectedProjects(*project.getTileMapEngine())) {
-        showErrorBox(getText("STRING_CONST.tileMapping.error.canvasFlipNotAvailableWhenUsingConnectedProjects"));
+        showErrorBox(
+            getText("STRING_CONST.tileMapping.error.canvasFlipNotAvailableWhenUsingConnectedProjects"));
         return;
     }
     cancelAnyTooling(&project, false, false, false);
@@ -412,7 +419,8 @@ void TProcessingUtil::flipCanvas(TProject& project, TFlipMode mode) {
 void TProcessingUtil::rotateCanvas(TProject& project, TRotationMode mode) {
     if (project.isTileMappingEnabled() && project.getTileMapEngine() != nullptr &&
         isUsingConnectedProjects(*project.getTileMapEngine())) {
-        showErrorBox(getText("STRING_CONST.tileMapping.error.canvasRotationNotAvailableWhenUsingConnectedProjects"));
+        showErrorBox(
+            getText("STRING_CONST.tileMapping.error.canvasRotationNotAvailableWhenUsingConnectedProjects"));
         return;
     }
     cancelAnyTooling(&project, false, false, false);
@@ -458,10 +466,11 @@ void TProcessingUtil::scrollFrames(TProject& project, const std::vector<int32_t>
         area = selection.getMap()->getMinArea();
     }
     {
-        TTileMapUpdateModeScope updateMode(project.isTileMappingEnabled() ? project.getTileMapEngine() : nullptr,
+        TTileMapUpdateModeScope updateMode(project.isTileMappingEnabled() ? project.getTileMapEngine()
+                                                                          : nullptr,
                                            TTileMapUpdateMode::tmumModifyTiles);
-        auto operation =
-            TFrameScrollOperation::execute(project, modifiableSelectedLayerIds(project), frameIndexes, mode, area);
+        auto operation = TFrameScrollOperation::execute(project, modifiableSelectedLayerIds(project),
+                                                        frameIndexes, mode, area);
         TProcessedOperation* appended = operation.get();
         project.getOperationHistory().append(std::move(operation));
         sendEvents(*appended);
@@ -487,8 +496,8 @@ void TProcessingUtil::appendBrushAsFrameToActiveProject(TBitmapBrush& brush) {
     auto insert = std::make_unique<TFrameInsertOperation>(&history, "Append brush frames");
     if (brushFrames < 1 || newCount >= 10000) {
         if (brushFrames >= 1)
-            showErrorBox(getText("STRING_CONST.01CD") + std::to_string(newCount) + getText("STRING_CONST.01CE") +
-                         "\r\n" + getText("STRING_CONST.01CF"));
+            showErrorBox(getText("STRING_CONST.01CD") + std::to_string(newCount) +
+                         getText("STRING_CONST.01CE") + "\r\n" + getText("STRING_CONST.01CF"));
     } else if (insert->execute(oldCount + 1, brushFrames, false)) {
         auto combined = std::make_unique<TCombinedOperation>(&history, "Append brush frames");
         combined->FProject = project;
@@ -515,7 +524,8 @@ void TProcessingUtil::appendBrushAsFrameToActiveProject(TBitmapBrush& brush) {
                 const TFrame* targetColor = target.getFrame(kColor, frameIndex);
                 if (workColor != nullptr && brushColor != nullptr) {
                     workColor->setPalettes(*brushColor);
-                    if (targetColor != nullptr && *workColor->getRgbTablePtr() != *targetColor->getRgbTablePtr()) {
+                    if (targetColor != nullptr &&
+                        *workColor->getRgbTablePtr() != *targetColor->getRgbTablePtr()) {
                         workColor->setPalette(*targetColor->getRgbTablePtr(),
                                               TFramePaletteStorageMode::fpsBackupCurrent);
                         workColor->remapColors(brush.getTransparentColor());

@@ -86,8 +86,8 @@ public:
     // Sizes a layer's new planes during a resize: TFramePlanes::setDimensions,
     // unless tests put a sizer in its place that fails on demand. Answers
     // the sizer it replaced; null restores the default.
-    using TPlanesSizer = bool (*)(TFramePlanes& planes, TPlaneTypeSet planeTypes, int32_t width, int32_t height,
-                                  int32_t frameCount);
+    using TPlanesSizer = bool (*)(TFramePlanes& planes, TPlaneTypeSet planeTypes, int32_t width,
+                                  int32_t height, int32_t frameCount);
     static TPlanesSizer setPlanesSizer(TPlanesSizer sizer);
 
 private:

@@ -31,9 +31,10 @@ TSize getTileSize(const TProject& project) {
     return TSize{1, 1};
 }
 
-std::unique_ptr<TProcessedOperation> TTileMappingUtils::updateFromCanvasChanges(
-    TProject& /*project*/, const TRectangle& /*area*/, const std::vector<std::string>& /*layerIds*/,
-    const std::vector<int32_t>& /*frameIndexes*/) {
+std::unique_ptr<TProcessedOperation>
+TTileMappingUtils::updateFromCanvasChanges(TProject& /*project*/, const TRectangle& /*area*/,
+                                           const std::vector<std::string>& /*layerIds*/,
+                                           const std::vector<int32_t>& /*frameIndexes*/) {
     return nullptr;
 }
 

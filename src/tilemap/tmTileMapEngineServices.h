@@ -35,9 +35,10 @@ class TTileMappingUtils {
 public:
     // Brings maps and tiles in step with changed pixels; the answer is the
     // operation that undoes and redoes that (null: nothing recorded).
-    static std::unique_ptr<TProcessedOperation> updateFromCanvasChanges(TProject& project, const TRectangle& area,
-                                                                        const std::vector<std::string>& layerIds,
-                                                                        const std::vector<int32_t>& frameIndexes);
+    static std::unique_ptr<TProcessedOperation>
+    updateFromCanvasChanges(TProject& project, const TRectangle& area,
+                            const std::vector<std::string>& layerIds,
+                            const std::vector<int32_t>& frameIndexes);
 };
 
 // Keeps the engine's update mode at a value while it lives; every way out
