@@ -690,6 +690,24 @@ TEST_F(TProcessingUtilTest, canvasRotationTurnsEveryLayerCounterClockwiseAndUndo
     }
 }
 
+TEST_F(TProcessingUtilTest, canvasRotationTurnsTheSpareFrameAndTheFixedBackgroundAlong) {
+    makeProject(5, 3, 2);
+    ASSERT_TRUE(FProject->createSpareFrame());
+    ASSERT_TRUE(FProject->fixBackGround(true));
+    TProcessingUtil::rotateCanvas(*FProject, TRotationMode::rm270);
+    ASSERT_NE(FProject->getSpareFramePlanes(), nullptr);
+    EXPECT_EQ(FProject->getSpareFramePlanes()->getWidth(), 3);
+    EXPECT_EQ(FProject->getSpareFramePlanes()->getHeight(), 5);
+    ASSERT_NE(FProject->getFixedBackground(), nullptr);
+    EXPECT_EQ(FProject->getFixedBackground()->getWidth(), 3);
+    EXPECT_EQ(FProject->getFixedBackground()->getHeight(), 5);
+    EXPECT_EQ(FProject->getPixelSelection().getSize().x, 3);
+    EXPECT_EQ(FProject->getModificationMap().FHeight, 5);
+    undo();
+    EXPECT_EQ(FProject->getSpareFramePlanes()->getWidth(), 5);
+    EXPECT_EQ(FProject->getFixedBackground()->getWidth(), 5);
+}
+
 TEST_F(TProcessingUtilTest, canvasFlipMirrorsEveryLayerAndUndoFlipsBack) {
     const TProjectShot before = shot();
     TProcessingUtil::flipCanvas(*FProject, TFlipMode::fmHorizontal);
