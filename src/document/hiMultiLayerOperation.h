@@ -31,7 +31,8 @@ public:
     // A whole-project resize record, the kind the undo connector tells apart
     // from other operations.
     TMultiLayerOperation(TOperationHistory* operationHistory, std::string caption)
-        : TMultiLayerOperation(operationHistory, std::move(caption), -1, -1, TMultiLayerOperationType::mlotResize) {}
+        : TMultiLayerOperation(operationHistory, std::move(caption), -1, -1,
+                               TMultiLayerOperationType::mlotResize) {}
     ~TMultiLayerOperation() override;
 
     // Records the project as it is now. False, nothing kept, when the copy

@@ -343,7 +343,7 @@ TEST_F(TProcessingUtilTest, anActiveFloatingSelectionPassesTheLayerGuardAndThePa
 
 TEST_F(TProcessingUtilTest, resizeGivesEveryLayerTheNewSizeAndOneUndoRestoresEveryByte) {
     using TMode = TProcessingUtil::TResizeMode;
-    for (int round = 0; round < 24; ++round) {
+    for (int round = 0; round < 40; ++round) {
         makeProject(randomInt(1, 12), randomInt(1, 12), randomInt(1, 3));
         if (randomInt(0, 1)) {
             FProject->getPixelSelection().setActive(true);
@@ -354,12 +354,12 @@ TEST_F(TProcessingUtilTest, resizeGivesEveryLayerTheNewSizeAndOneUndoRestoresEve
         const TProjectShot before = shot();
         const int32_t width = randomInt(1, 20);
         const int32_t height = randomInt(1, 20);
-        // Nearest-neighbour scaling and the nine anchors.
-        const TMode mode = randomInt(0, 3) == 0 ? TMode::rsmSimpleScale : TMode(randomInt(4, 12));
+        // Every scaling mode and the nine anchors, with any kernel.
+        const TMode mode = TMode(randomInt(0, 12));
+        const auto sampleMode = TProcessingUtil::TSampleMode(randomInt(0, 3));
         const int32_t positionBefore = history().getPosition();
-        ASSERT_TRUE(TProcessingUtil::resize(*FProject, width, height, mode,
-                                            TProcessingUtil::TSampleMode::smNone, false, randomInt(-1, 255),
-                                            true));
+        ASSERT_TRUE(TProcessingUtil::resize(*FProject, width, height, mode, sampleMode, randomInt(0, 1) != 0,
+                                            randomInt(-1, 255), true));
         EXPECT_FALSE(history().isCombinedOperationOpen());
         EXPECT_EQ(history().getPosition(), positionBefore + 1);
         const TProjectShot after = shot();
@@ -479,6 +479,33 @@ TEST_F(TProcessingUtilTest, optimisedSinglePaletteResizeLeavesOneSortedPaletteOn
     sorted.sort();
     EXPECT_TRUE(sorted.rgbTable() == shared);
     EXPECT_TRUE(FProject->getLayerStack().isLayerColorPalettesEqual());
+}
+
+TEST_F(TProcessingUtilTest, optimisedResizeGivesEachLayerOneSortedPaletteOfItsOwn) {
+    // Every frame with a palette of its own.
+    FProject->getLayerStack().setLayerColorPalettesEqual(false);
+    for (TProjectLayer* layer : layers()) {
+        layer->setIndexedColorTablesEqual(false);
+        for (int32_t index = 1; index <= kFrames; ++index) {
+            TRGBTable8 table{};
+            for (auto& entry : table)
+                entry = TRGBTableEntry{uint8_t(randomInt(0, 255)), uint8_t(randomInt(0, 255)),
+                                       uint8_t(randomInt(0, 255)), 0};
+            layer->getFramePlanes()->getFrame(kColour, index)->restorePalette(table, table);
+        }
+    }
+    ASSERT_TRUE(TProcessingUtil::resize(*FProject, 9, 4, TProcessingUtil::TResizeMode::rsmResampleOptimize,
+                                        TProcessingUtil::TSampleMode::smBicubic, true, -1, true));
+    for (const TLayerShot& layer : shot().layers) {
+        for (const TRGBTable8& each : layer.tables)
+            EXPECT_TRUE(each == layer.tables[0]);
+        TColorTable sorted;
+        sorted.setPalette(layer.tables[0]);
+        sorted.sort();
+        EXPECT_TRUE(sorted.rgbTable() == layer.tables[0]);
+    }
+    for (TProjectLayer* layer : layers())
+        EXPECT_TRUE(layer->isIndexedColorTablesEqual());
 }
 
 // Pixel columns and rows
