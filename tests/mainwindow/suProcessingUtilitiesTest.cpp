@@ -13,6 +13,9 @@
 
 #include "appframe/apDlgNotification.h"
 #include "appframe/laLanguageManagement.h"
+#include "canvas/apDrawingFramework.h"
+#include "canvas/apDrawingFrameworkProjectParts.h"
+#include "canvas/apDrawingFrameworkServices.h"
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
@@ -506,6 +509,36 @@ TEST_F(TProcessingUtilTest, optimisedResizeGivesEachLayerOneSortedPaletteOfItsOw
     }
     for (TProjectLayer* layer : layers())
         EXPECT_TRUE(layer->isIndexedColorTablesEqual());
+}
+
+// The project's own parts, with the tile size a tile-map engine would report.
+class TTileParts : public TProjectDrawingFrameworkParts {
+public:
+    TProjectTileMappingState getTileMappingState(const TProject& project) override {
+        TProjectTileMappingState state = TProjectDrawingFrameworkParts::getTileMappingState(project);
+        state.tileWidth = 4;
+        state.tileHeight = 3;
+        return state;
+    }
+};
+
+TEST_F(TProcessingUtilTest, aCentredResizeOfATileMapProjectLandsOnTheTileGrid) {
+    createDrawingFramework();
+    TTileParts tiles;
+    getDrawingFramework()->setProjectParts(&tiles);
+    FProject->projectType = TProjectType::ptTileMap;
+    const TProjectShot before = shot();
+    ASSERT_TRUE(TProcessingUtil::resize(*FProject, 21, 16, TProcessingUtil::TResizeMode::rsmCenter,
+                                        TProcessingUtil::TSampleMode::smNone, false, 0, true));
+    const TProjectShot after = shot();
+    // Centring would move the picture by (5, 4); the tile grid takes it to (4, 3).
+    for (size_t l = 0; l < after.layers.size(); ++l)
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                ASSERT_EQ(after.layers[l].pixels[0][0][size_t((y + 3) * 21 + x + 4)],
+                          before.layers[l].pixels[0][0][size_t(y * kWidth + x)]);
+    getDrawingFramework()->setProjectParts(nullptr);
+    freeDrawingFramework();
 }
 
 // Pixel columns and rows
