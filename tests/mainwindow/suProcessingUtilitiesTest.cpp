@@ -874,6 +874,40 @@ TEST_F(TProcessingUtilBrushTest, brushFramesAreAppendedToTheActiveLayerAsOneUndo
     EXPECT_EQ(shot(), after);
 }
 
+TEST_F(TProcessingUtilBrushTest, brushPixelsKeepTheirColoursUnderTheTargetFramesPalette) {
+    makeProject(6, 6, 2);
+    FProject->getLayerStack().setActiveLayer(layers()[1], true);
+    layers()[1]->setTransparentColor(-1);
+    // Distinct colours, so that every colour has one index.
+    TRGBTable8 target{};
+    for (size_t i = 0; i < target.size(); ++i)
+        target[i] = TRGBTableEntry{uint8_t(i), uint8_t(255 - i), uint8_t((i * 7) % 256), 0};
+    layers()[1]->getFramePlanes()->setPalette(kColour, target);
+    // The brush shows the same colours under other indexes.
+    std::vector<int> permutation(256);
+    for (int i = 0; i < 256; ++i)
+        permutation[size_t(i)] = i;
+    std::shuffle(permutation.begin() + 1, permutation.end(), FRandom);
+    TRGBTable8 brushTable{};
+    for (size_t i = 0; i < 256; ++i)
+        brushTable[i] = target[size_t(permutation[i])];
+    auto brush = makeBrush(6, 6, 1);
+    TFrame& brushFrame = *brush->getFramePlanes().getFrame(kColour, 1);
+    brushFrame.restorePalette(brushTable, brushTable);
+
+    TProcessingUtil::appendBrushAsFrameToActiveProject(*brush);
+    ASSERT_EQ(FProject->getFrameCount(), 3);
+    const TFrame& result = *layers()[1]->getFramePlanes()->getFrame(kColour, 3);
+    EXPECT_TRUE(*result.getRgbTablePtr() == target);
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 6; ++x) {
+            const uint8_t index = brushFrame.getPixel(x, y);
+            // The transparent index is left out: the empty frame shows through.
+            const int expected = index == 0 ? 0 : permutation[index];
+            EXPECT_EQ(result.getPixel(x, y), expected) << x << "," << y;
+        }
+}
+
 TEST_F(TProcessingUtilBrushTest, brushFramesThatWouldReachTheFrameLimitAreRefusedWithTheLimitMessage) {
     makeProject(2, 2, 9997);
     auto brush = makeBrush(2, 2, 3);
