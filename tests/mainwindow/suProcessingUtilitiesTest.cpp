@@ -145,7 +145,8 @@ protected:
         TSettingsFolderTest::TearDown();
     }
 
-    void makeProject(int32_t width = kWidth, int32_t height = kHeight, int32_t frames = kFrames) {
+    void makeProject(int32_t width = kWidth, int32_t height = kHeight, int32_t frames = kFrames,
+                     bool alpha = true) {
         setCurrentProject(nullptr);
         FProject = std::make_unique<TProject>();
         TProjectLayerStack& stack = FProject->getLayerStack();
@@ -155,7 +156,9 @@ protected:
         ASSERT_NE(stack.appendLayer(TType::ltMultiFrame), nullptr);
         TProjectLayer* image = stack.appendLayer(TType::ltMultiFrame);
         ASSERT_NE(image, nullptr);
-        ASSERT_TRUE(stack.addAlphaPlane(8));
+        if (alpha) {
+            ASSERT_TRUE(stack.addAlphaPlane(8));
+        }
         image->turnIntoSingleImage(1);
         FProject->getPixelSelection().resize(TPoint{width, height});
         FProject->setActiveFrameIndex(1);
@@ -165,7 +168,7 @@ protected:
             layer->setIsVisible(true);
             for (int32_t index = 1; index <= frames; ++index)
                 for (TFrameContainerType plane : kAllPlaneTypes)
-                    randomFill(*layer->getFramePlanes()->getFrame(plane, index));
+                    if (TFrame* frame = layer->getFramePlanes()->getFrame(plane, index)) randomFill(*frame);
         }
         layers()[0]->setTransparentColor(randomInt(0, 255));
         setCurrentProject(FProject.get());
@@ -347,7 +350,9 @@ TEST_F(TProcessingUtilTest, anActiveFloatingSelectionPassesTheLayerGuardAndThePa
 TEST_F(TProcessingUtilTest, resizeGivesEveryLayerTheNewSizeAndOneUndoRestoresEveryByte) {
     using TMode = TProcessingUtil::TResizeMode;
     for (int round = 0; round < 40; ++round) {
-        makeProject(randomInt(1, 12), randomInt(1, 12), randomInt(1, 3));
+        makeProject(randomInt(1, 12), randomInt(1, 12), randomInt(1, 3), randomInt(0, 1) != 0);
+        // Without alpha, optimised palettes give the layer a new transparent colour.
+        layers()[1]->setTransparentColor(randomInt(-1, 255));
         if (randomInt(0, 1)) {
             FProject->getPixelSelection().setActive(true);
             FProject->getPixelSelection().getMap()->fill(
