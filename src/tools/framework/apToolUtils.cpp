@@ -1,0 +1,66 @@
+#include "tools/framework/apToolUtils.h"
+
+#include <algorithm>
+
+#include "canvas/apDrawingFramework.h"
+#include "canvas/apDrawingFrameworkServices.h"
+#include "document/prProject.h"
+#include "document/prProjectSettings.h"
+#include "tools/framework/apGrid.h"
+
+namespace qv {
+
+namespace {
+
+// Writes the snapped pair back in the order the drag had.
+void writeBackAxis(int32_t& start, int32_t& end, bool ascending, int32_t snapped1, int32_t snapped2) {
+    const int32_t low = std::min(snapped1, snapped2);
+    const int32_t high = std::max(snapped1, snapped2);
+    start = ascending ? low : high;
+    end = ascending ? high : low;
+}
+
+} // namespace
+
+bool TToolUtils::getTileMapGrid(TProject& project, TGrid& grid) {
+    if (!project.isTileMappingEnabled()) return false;
+    TDrawingFramework* framework = getDrawingFramework();
+    if (framework == nullptr || framework->getProjectParts() == nullptr) return false;
+    const TProjectTileMappingState tiles = framework->getProjectParts()->getTileMappingState(project);
+    if (!tiles.enabled || tiles.tileWidth < 1 || tiles.tileHeight < 1) return false;
+    grid = TGrid{};
+    grid.setWidth(tiles.tileWidth);
+    grid.setHeight(tiles.tileHeight);
+    return true;
+}
+
+bool TToolUtils::projectRequiresSnapGridAction(TProject& project) {
+    return project.isTileMappingEnabled() || project.getLockGrid().Enabled;
+}
+
+bool TToolUtils::correctSnapGridBounds(TProject& project, TPoint& startPosition, TPoint& endPosition,
+                                       int32_t objectWidth, int32_t objectHeight, bool autoEnlarge) {
+    TGrid grid;
+    if (project.isTileMappingEnabled()) {
+        if (!getTileMapGrid(project, grid)) return false;
+        grid.setInbound(true);
+        autoEnlarge = objectWidth == 1 && objectHeight == 1;
+    } else if (project.getLockGrid().Enabled) {
+        grid = static_cast<const TGrid&>(project.getLockGrid());
+    } else {
+        return false;
+    }
+
+    int32_t x1 = std::min(startPosition.x, endPosition.x);
+    int32_t x2 = std::max(startPosition.x, endPosition.x);
+    int32_t y1 = std::min(startPosition.y, endPosition.y);
+    int32_t y2 = std::max(startPosition.y, endPosition.y);
+    const bool ascendingX = endPosition.x >= startPosition.x;
+    const bool ascendingY = endPosition.y >= startPosition.y;
+    grid.snapRectangle(x1, y1, x2, y2, objectWidth, objectHeight, autoEnlarge);
+    writeBackAxis(startPosition.x, endPosition.x, ascendingX, x1, x2);
+    writeBackAxis(startPosition.y, endPosition.y, ascendingY, y1, y2);
+    return true;
+}
+
+} // namespace qv
