@@ -161,7 +161,14 @@ void TPaintFreehandTool::multiFrameStamp(const TFloatPoint& projectPos) {
 
     const int32_t start = project->getActiveFrameIndex();
     int32_t count = brush->getFrameCount();
-    if (count <= 1) count = std::max(1, project->getTimeLine().getSelectedRangeEnd() - start + 1);
+    if (count <= 1) {
+        // A single-frame brush stamps the selected range from the active
+        // frame on; without a selected range only the active frame (the
+        // timeline answers the playback end then, which was not chosen).
+        const TItemSelection& selection = project->getTimeLine().getSelection();
+        const bool rangeSelected = selection.isRange() && selection.getNumSelected() > 1;
+        count = rangeSelected ? std::max(1, project->getTimeLine().getSelectedRangeEnd() - start + 1) : 1;
+    }
 
     TOperationHistory& history = project->getOperationHistory();
     history.openCombinedOperation();

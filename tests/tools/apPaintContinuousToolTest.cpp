@@ -14,6 +14,8 @@
 #include "appframe/apDefaultShortCuts.h"
 #include "appframe/apKeyboardShortCuts.h"
 #include "appframe/apMenuModel.h"
+#include "document/apItemSelection.h"
+#include "document/apTimeLine.h"
 #include "document/hiOperationHistory.h"
 #include "document/hiOperationUtil.h"
 #include "document/prProject.h"
@@ -351,6 +353,131 @@ TEST_F(PaintContinuousTool, randomStrokesPaintExactlyTheirWalkedLinesAndUndoEver
             ASSERT_EQ(pixels(), before) << "round " << round;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+class MultiFrameStamp : public PaintContinuousTool {
+protected:
+    void SetUp() override {
+        PaintContinuousTool::SetUp();
+        globalMiscToolSettings.stampAnimBrush = true;
+        ASSERT_TRUE(project().setFrameCount(4));
+        for (int32_t i = 1; i <= 4; ++i)
+            project().getFramePlane(i, TFrameContainerType::fctIndexedColor)->fill(kPaper);
+        project().setActiveFrameIndex(1);
+    }
+    void TearDown() override {
+        globalMiscToolSettings = TGlobalMiscToolSettings{};
+        PaintContinuousTool::TearDown();
+    }
+    uint8_t pixelOf(int32_t frameIndex, int32_t x, int32_t y) {
+        return project().getFramePlane(frameIndex, TFrameContainerType::fctIndexedColor)->getPixel(x, y);
+    }
+};
+
+TEST_F(MultiFrameStamp, ctrlAltStampsEachBrushFrameOnItsOwnFrameAsOneUndoStep) {
+    TBitmapBrush& stamp = brush();
+    ASSERT_TRUE(stamp.resize(1, 1, 3, stamp.getFramePlanes().getFramePlanes()));
+    for (int32_t i = 1; i <= 3; ++i)
+        stamp.getFrame(TFrameContainerType::fctIndexedColor, i)->fill(uint8_t(20 + i));
+    stamp.setCurrentFrameIndex(1);
+    const int32_t steps = history().getCount();
+
+    FDriver->keyDown(vk::Control);
+    FDriver->keyDown(vk::Menu);
+    EXPECT_EQ(tool().getCursor(), 59);
+    FDriver->click(at(6.5, 7.5));
+    FDriver->keyUp(vk::Menu);
+    FDriver->keyUp(vk::Control);
+
+    EXPECT_EQ(pixelOf(1, 6, 7), 21);
+    EXPECT_EQ(pixelOf(2, 6, 7), 22);
+    EXPECT_EQ(pixelOf(3, 6, 7), 23);
+    EXPECT_EQ(pixelOf(4, 6, 7), kPaper);
+    EXPECT_EQ(project().getActiveFrameIndex(), 1);
+    EXPECT_EQ(stamp.getCurrentFrameIndex(), 1);
+    EXPECT_EQ(history().getCount(), steps + 1);
+
+    TOperationUtil::executeStandardUndo(&project());
+    for (int32_t i = 1; i <= 4; ++i)
+        EXPECT_EQ(pixelOf(i, 6, 7), kPaper) << "frame " << i;
+}
+
+TEST_F(MultiFrameStamp, aSingleFrameBrushWithoutASelectedRangeStampsOnlyTheActiveFrame) {
+    project().getTimeLine().getSelection().select(2, true);
+    project().setActiveFrameIndex(2);
+    FDriver->keyDown(vk::Control);
+    FDriver->keyDown(vk::Menu);
+    FDriver->click(at(6.5, 7.5));
+    FDriver->keyUp(vk::Menu);
+    FDriver->keyUp(vk::Control);
+    EXPECT_EQ(pixelOf(2, 6, 7), kInk);
+    EXPECT_EQ(pixelOf(1, 6, 7), kPaper);
+    EXPECT_EQ(pixelOf(3, 6, 7), kPaper);
+    EXPECT_EQ(pixelOf(4, 6, 7), kPaper);
+}
+
+TEST_F(MultiFrameStamp, aSingleFrameBrushStampsTheSelectedRangeFromTheActiveFrame) {
+    project().getTimeLine().getSelection().select(2, 3, true);
+    project().setActiveFrameIndex(2);
+    FDriver->keyDown(vk::Control);
+    FDriver->keyDown(vk::Menu);
+    FDriver->click(at(6.5, 7.5));
+    FDriver->keyUp(vk::Menu);
+    FDriver->keyUp(vk::Control);
+    EXPECT_EQ(pixelOf(1, 6, 7), kPaper);
+    EXPECT_EQ(pixelOf(2, 6, 7), kInk);
+    EXPECT_EQ(pixelOf(3, 6, 7), kInk);
+    EXPECT_EQ(pixelOf(4, 6, 7), kPaper);
+}
+
+} // namespace
+
+namespace {
+
+class AnimationPainting : public MultiFrameStamp {
+protected:
+    void SetUp() override {
+        MultiFrameStamp::SetUp();
+        globalMiscToolSettings.stampAnimBrush = false;
+        globalMiscToolSettings.animPainting = true;
+        project().getTimeLine().setPlaybackStartFrame(1);
+        project().getTimeLine().setPlaybackEndFrame(3);
+    }
+};
+
+// With Alt held at the start each segment goes onto the next frame of the
+// playback range, wrapping to its start; the stroke is one undo step.
+TEST_F(AnimationPainting, eachSegmentPaintsTheNextFrameOfThePlaybackRange) {
+    const int32_t steps = history().getCount();
+    FDriver->keyDown(vk::Menu);
+    FDriver->press(at(1.5, 1.5));
+    FDriver->keyUp(vk::Menu);
+    for (double x : {2.5, 3.5, 4.5, 5.5})
+        FDriver->move(at(x, 1.5));
+    FDriver->release(at(5.5, 1.5));
+
+    auto inkedRow = [this](int32_t frameIndex) {
+        std::vector<int32_t> xs;
+        for (int32_t x = 0; x < 8; ++x)
+            if (pixelOf(frameIndex, x, 1) == kInk) xs.push_back(x);
+        return xs;
+    };
+    // The first dot on frame 1, then the segments 1-2, 2-3, 3-4 and 4-5 on
+    // frames 2, 3, 1 and 2.
+    EXPECT_EQ(inkedRow(1), (std::vector<int32_t>{1, 3, 4}));
+    EXPECT_EQ(inkedRow(2), (std::vector<int32_t>{1, 2, 4, 5}));
+    EXPECT_EQ(inkedRow(3), (std::vector<int32_t>{2, 3}));
+    EXPECT_EQ(inkedRow(4), (std::vector<int32_t>{}));
+    EXPECT_EQ(history().getCount(), steps + 1);
+    EXPECT_FALSE(history().isCombinedOperationOpen());
+
+    TOperationUtil::executeStandardUndo(&project());
+    for (int32_t i = 1; i <= 4; ++i)
+        EXPECT_EQ(inkedRow(i), (std::vector<int32_t>{})) << "frame " << i;
 }
 
 } // namespace

@@ -88,6 +88,9 @@ void TBrushDrawTool::advanceAnimBrush() {
 void TBrushDrawTool::continueAnimPainting() {
     if (!FAnimPaintingActive) return;
     storeModifications(false);
+    // What is stored belongs to the frame just left; a cancel takes back
+    // only what follows.
+    FModifiedArea = TRectangle::emptyRectangle();
     gotoNextAnimPaintingFrame();
 }
 
@@ -101,6 +104,7 @@ void TBrushDrawTool::gotoNextAnimPaintingFrame() {
     int32_t next = project->getActiveFrameIndex() + 1;
     if (next > last || next < first) next = first;
     project->setActiveFrameIndex(next);
+    FPaintModeDrawHandler->followActiveFrame();
     processEventNow(std::make_unique<TUiUpdateEvent>(
         TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay,
                              TUiUpdateElements::ueAnimationSettings, TUiUpdateElements::ueColorPalettes}));

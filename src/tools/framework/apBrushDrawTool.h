@@ -19,6 +19,11 @@ public:
         TPaintModeDrawHandler::prepare(project, brush, initialBrushPos, mode, inverseOperation, usePressure);
     }
 
+    // The handler paints into the frames that were active when it was
+    // prepared; after the active frame changed mid-stroke it takes the new
+    // frame and its backup.
+    void followActiveFrame() { bindProjectFrames(); }
+
     TBitmapBrush* getBrush() const override { return FLineBrush; }
     TRectangle paintBrush(TPoint brushTopLeftPos) override {
         return TPaintModeDrawHandler::paintBrush(brushTopLeftPos);
