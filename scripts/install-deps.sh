@@ -10,6 +10,7 @@ packages=(
   libmuparser-dev
   libpcre2-dev libcurl4-openssl-dev
   libpng-dev
+  libzip-dev
   ffmpeg python3-pil
   qt6-base-dev xvfb xauth
   python3

@@ -6,6 +6,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv {
 
 namespace {
@@ -50,6 +54,23 @@ uint64_t zeroBytes(uint64_t value) {
 int64_t runLength(const uint8_t* source, int64_t i, int64_t limit) {
     const uint64_t pattern = kOnes * source[i];
     int64_t k = 1;
+#if defined(__SSE2__)
+    const __m128i wide = _mm_set1_epi8(static_cast<char>(source[i]));
+    while (k + 32 <= limit) {
+        const __m128i low =
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + k)), wide);
+        const __m128i high =
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + k + 16)), wide);
+        if (_mm_movemask_epi8(_mm_and_si128(low, high)) != 0xFFFF) break;
+        k += 32;
+    }
+    while (k + 16 <= limit) {
+        const auto equal = static_cast<uint32_t>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + k)), wide)));
+        if (equal != 0xFFFFu) return k + std::countr_zero(~equal);
+        k += 16;
+    }
+#endif
     while (k + 8 <= limit) {
         const uint64_t differing = load64(source + i + k) ^ pattern;
         if (differing) return k + (std::countr_zero(differing) >> 3);
@@ -64,6 +85,15 @@ int64_t runLength(const uint8_t* source, int64_t i, int64_t limit) {
 // j + 1 read lies below length.
 int64_t nextPair(const uint8_t* source, int64_t from, int64_t to, int64_t length) {
     int64_t j = from;
+#if defined(__SSE2__)
+    while (j + 16 < length && j + 16 <= to) {
+        const auto equal = static_cast<uint32_t>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + j)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + j + 1)))));
+        if (equal) return std::min(to, j + std::countr_zero(equal));
+        j += 16;
+    }
+#endif
     while (j + 8 < length && j + 8 <= to) {
         const uint64_t equal = zeroBytes(load64(source + j) ^ load64(source + j + 1));
         if (equal) return std::min(to, j + (std::countr_zero(equal) >> 3));
@@ -133,11 +163,18 @@ int64_t rleCompressInto(const uint8_t* source, int64_t length, uint8_t* target) 
     int64_t i = 0;
     int64_t o = 0;
     while (i < length) {
-        const int64_t k = runLength(source, i, std::min<int64_t>(kMaxPacket, length - i));
+        // A long run is measured once and written as packets of 127 and
+        // what is left; one equal byte left over starts the next packet.
+        int64_t k = runLength(source, i, length - i);
         if (k >= 2) {
-            target[o++] = static_cast<uint8_t>(128 + k);
-            target[o++] = source[i];
-            i += k;
+            const uint8_t value = source[i];
+            while (k >= 2) {
+                const int64_t n = std::min<int64_t>(k, kMaxPacket);
+                target[o++] = static_cast<uint8_t>(128 + n);
+                target[o++] = value;
+                i += n;
+                k -= n;
+            }
             continue;
         }
         // A literal runs up to the next pair of equal bytes, which starts a run.

@@ -12,6 +12,7 @@
 #include "document/prProjectSettings.h"
 #include "pixeldata/apFrameContainer.h"
 #include "platform/apPlatformTypes.h"
+#include "projectfile/apProjectPresetTypes.h"
 
 namespace qv {
 
@@ -77,7 +78,6 @@ struct TProjectPartFactories {
 void setProjectPartFactories(const TProjectPartFactories& factories);
 const TProjectPartFactories& getProjectPartFactories();
 
-enum class TProjectType { ptUnspecified, ptTileMap, ptBitmapFont };
 enum class TFileNameLabelMode { fnlmProjectOnly, fnlmImageAnimIfNoProject, fnlmAll };
 
 // The open document: its layers and frames, undo history, selections,
@@ -101,6 +101,14 @@ public:
     TRectangle getSizeAsRectangle(bool givePatternSizeIfEnabled = false) const;
     int32_t getFrameCount() const;
     bool setFrameCount(int32_t newFrameCount);
+    // Resizes every layer to width x height pixels and frameCount frames
+    // (1 .. kMaxFrameCount); new frames take the delay of the frame before.
+    // False, the project as it was, when a size is out of range or the
+    // memory cannot be had.
+    bool setSize(int32_t width, int32_t height, int32_t frameCount);
+    // Switches the alpha plane on (derived from the transparent colours,
+    // values of alphaBitDepth bits) or off; false when it cannot be made.
+    bool enableAlpha(bool enable, int32_t alphaBitDepth);
     // False, the project as it was, when the layers cannot take the frame or
     // the frame count would reach 10000.
     bool insertFrame(int32_t frameIndexToInsertBefore, bool copyPrevious);

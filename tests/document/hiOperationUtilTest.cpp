@@ -236,3 +236,50 @@ TEST_F(TOperationUtilTest, aSelectionChangeJoinsAnOpenStep) {
     ASSERT_EQ(history().getCount(), 2);
     EXPECT_EQ(lastCombined()->getCount(), 2);
 }
+
+namespace {
+
+// Stands for the floating selection, whose class another subsystem defines;
+// only its address is passed around.
+int gFloatingStandIn = 0;
+bool gFloatingActive = true;
+
+} // namespace
+
+// Dropping an active floating selection before the selection change tells
+// the windows, unless the floating selection is to be kept.
+TEST_F(TOperationUtilTest, anActiveFloatingSelectionIsDroppedFirstUnlessKept) {
+    const qv::TProjectPartFactories saved = qv::getProjectPartFactories();
+    qv::TProjectPartFactories factories = saved;
+    factories.createFloatingPixelDefinition = [](qv::TProject&) {
+        return qv::TProjectPartPtr<qv::TFloatingPixelDefinition>(
+            reinterpret_cast<qv::TFloatingPixelDefinition*>(&gFloatingStandIn),
+            [](qv::TFloatingPixelDefinition*) {});
+    };
+    factories.isFloatingSelectionActive = [](const qv::TFloatingPixelDefinition&) { return gFloatingActive; };
+    qv::setProjectPartFactories(factories);
+    auto project = std::make_unique<qv::TProject>();
+    const qv::TUiUpdateElementsSet dropped{qv::TUiUpdateElements::uePixelSelectionChanged,
+                                           qv::TUiUpdateElements::ueEnablePixelSelectionDisplay};
+    struct TCase {
+        bool active;
+        bool keepFloating;
+        bool told;
+    };
+    for (const TCase& c : {TCase{true, false, true}, TCase{true, true, false}, TCase{false, false, false}}) {
+        gFloatingActive = c.active;
+        FEvents.clear();
+        const int32_t steps = project->getOperationHistory().getCount();
+        TOperationUtil::savePixelSelectionData(project.get(), false, c.keepFloating);
+        const auto updates = eventsOf(qvtest::TLoggedEvent::TKind::uiUpdate);
+        EXPECT_EQ(updates.size(), c.told ? 1u : 0u) << c.active << c.keepFloating;
+        if (c.told && !updates.empty()) {
+            EXPECT_EQ(updates[0].elements, dropped);
+        }
+        // One step either way.
+        EXPECT_EQ(project->getOperationHistory().getCount(), steps + 1);
+    }
+    project.reset();
+    qv::setProjectPartFactories(saved);
+    gFloatingActive = true;
+}

@@ -383,3 +383,25 @@ TEST_F(TProcessedOperationUiConnectorTest, theFirstOperationOfAJumpChoosesTheFra
     history().jumpTo(2, &connector);
     EXPECT_EQ(FProject->getActiveFrameIndex(), 2);
 }
+
+// Frame number 0 is the spare frame, which is never made the active frame.
+TEST_F(TProcessedOperationUiConnectorTest, aChangeOfTheSpareFrameSwitchesNoFrame) {
+    ASSERT_TRUE(FProject->createSpareFrame());
+    FProject->setActiveFrameIndex(2);
+    qv::TMultiFrameOperation operation(&history(), "", qv::TMultiFrameOperationType::mfotCompleteBackup,
+                                       false);
+    operation.operationType = qv::TMultiFrameOperationType::mfotModification;
+    operation.beginStorage();
+    FProject->getSpareFrame(kColour)->setPixel(1, 1,
+                                               uint8_t(FProject->getSpareFrame(kColour)->getPixel(1, 1) + 1));
+    operation.store(layerId(), 0, TRectangle::fromValues(0, 0, 4, 4), TPlaneTypeSet{kColour});
+    operation.endStorage();
+    ASSERT_TRUE(operation.isSingleFrameBitmapModification());
+    ASSERT_EQ(operation.getModifiedFrameIndex(), 0);
+    FEvents.clear();
+    TProcessedOperationUiConnector connector(FProject.get());
+    connector.process(&operation);
+    EXPECT_EQ(FProject->getActiveFrameIndex(), 2);
+    ASSERT_FALSE(FEvents.empty());
+    EXPECT_EQ(FEvents[0].elements, TUiUpdateElementsSet{E::ueColorPalettes});
+}

@@ -616,4 +616,42 @@ TEST_F(TProjectBackupTest, aStencilWithoutEntriesSwitchesTheSelectionOff) {
     EXPECT_FALSE(FProject->isPixelSelectionEnabled());
 }
 
+TEST_F(TProjectTest, setSizeResizesEveryPartAndRefusesImpossibleSizes) {
+    TProject& p = *FProject;
+    p.delays[1] = 70;
+    ASSERT_TRUE(p.setSize(40, 30, 4));
+    EXPECT_EQ(p.getWidth(), 40);
+    EXPECT_EQ(p.getHeight(), 30);
+    EXPECT_EQ(p.getFrameCount(), 4);
+    EXPECT_EQ(p.getTimeLine().getFrameCount(), 4);
+    EXPECT_EQ(p.getModificationMap().FWidth, 40);
+    EXPECT_EQ(p.delays[4], 70);
+    EXPECT_EQ(p.getLayerStack().getLayer(0)->getFramePlanes()->getHeight(), 30);
+    p.setActiveFrameIndex(4);
+    ASSERT_TRUE(p.setSize(40, 30, 2));
+    EXPECT_EQ(p.getActiveFrameIndex(), 2);
+    const struct {
+        int32_t width, height, frames;
+    } refused[] = {{0, 5, 1}, {5, -1, 1}, {5, 5, 0}, {5, 5, TProject::kMaxFrameCount + 1}, {32769, 5, 1}};
+    for (const auto& r : refused) {
+        EXPECT_FALSE(p.setSize(r.width, r.height, r.frames));
+        EXPECT_EQ(p.getWidth(), 40);
+        EXPECT_EQ(p.getFrameCount(), 2);
+    }
+}
+
+TEST_F(TProjectTest, enableAlphaSwitchesThePlaneOfEveryLayer) {
+    TProject& p = *FProject;
+    p.getLayerStack().appendLayer(TLayerType::ltMultiFrame);
+    ASSERT_TRUE(p.enableAlpha(true, 8));
+    EXPECT_TRUE(p.isAlphaEnabled());
+    for (const auto& layer : p.getLayerStack().getLayers())
+        EXPECT_TRUE(layer->getFramePlanes()->contains(kAlpha));
+    EXPECT_NE(p.getPlaneBackupFrame(kAlpha), nullptr);
+    ASSERT_TRUE(p.enableAlpha(false, 8));
+    EXPECT_FALSE(p.isAlphaEnabled());
+    for (const auto& layer : p.getLayerStack().getLayers())
+        EXPECT_FALSE(layer->getFramePlanes()->contains(kAlpha));
+}
+
 } // namespace

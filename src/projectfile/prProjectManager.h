@@ -1,0 +1,149 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace qv {
+
+class TProject;
+class TProjectPreset;
+class TProjectSettings;
+class TBrushContainer;
+
+// The program-wide list of open projects in tab order. It owns the projects
+// and is the one entry through which projects are created, loaded from and
+// saved to project files, and rescued into emergency backups.
+//
+// Project files (".qvp") are zip archives of a descriptor and member files,
+// optionally behind a BMP thumbnail; the older plain-text form is still read.
+// Members are written and read in a private working folder made afresh for
+// each save and load and removed afterwards, so that nothing of one project
+// file is taken for part of another.
+class TProjectManager {
+public:
+    // The file-type ids of the three kinds of project file.
+    static constexpr const char* kTypePlain = "qvp";
+    static constexpr const char* kTypeZip = "qvpzip";
+    static constexpr const char* kTypeThumbnailZip = "qvp.zip.thumbnail.prefix";
+    // The file version this program writes; newer files are refused.
+    static constexpr float kFileVersion = 8.0f;
+
+    TProjectManager();
+    ~TProjectManager();
+    TProjectManager(const TProjectManager&) = delete;
+    TProjectManager& operator=(const TProjectManager&) = delete;
+
+    int32_t getCount() const { return int32_t(FProjects.size()); }
+    // idx from 0 to count - 1; raises std::out_of_range otherwise.
+    TProject* getProject(int32_t idx) const;
+    int32_t indexOf(const TProject* project) const;
+    bool exists(const TProject* project) const { return indexOf(project) >= 0; }
+    TProject* findById(int32_t id) const;
+    // Null for an empty uid.
+    TProject* findByUid(const std::string& uid) const;
+    // Compared character for character.
+    TProject* findByFilename(const std::string& filename) const;
+
+    // A new project with the default palette, appended to the list.
+    TProject* createNewProject();
+    // A new project of that size, frame count and alpha plane; null when the
+    // memory cannot be had (the project is not kept then).
+    TProject* createNewProject(int32_t width, int32_t height, int32_t numFrames, bool alpha, bool ask);
+
+    // Set-up from a project preset, and the tile-map set-up.
+    bool configure(TProject& project, const TProjectPreset& projectPreset, TProjectSettings& settings);
+    void initTileMapProject(TProject& project, const TProjectPreset& projectPreset, bool turnCanvasIntoMaps);
+
+    // Removes the project from the list and frees it; nothing when it is not listed.
+    void deleteProject(TProject* project);
+    // Removes the project from the list without freeing it; null when it is not listed.
+    std::unique_ptr<TProject> extractProject(TProject* project);
+    // Takes the project at indexToMove out and inserts it at destination of
+    // the shortened list; nothing unless both lie in 0 .. count - 1.
+    void moveBefore(int32_t indexToMove, int32_t destination);
+    void clear();
+
+    // The file-type id of a project file, or empty; error is set only when
+    // the file cannot be opened or read.
+    static std::string scanType(const std::string& Name, std::string& error);
+
+    // Reads a project file into a new project of the list. Null when the
+    // file cannot be read as a project at all; every other problem is shown
+    // and the partly read project is returned, marked as changed, so that
+    // saving it asks before it replaces the intact file.
+    TProject* load(const std::string& projectFileName, bool processTileMapDependencies);
+
+    // Loads the project files that the project's layer effects draw from and
+    // that are not open yet; a file that has moved is looked for beside the
+    // project file. Loading never does this by itself: the caller asks the
+    // user first. Answers the projects loaded.
+    std::vector<TProject*> loadAdditionalLayerProjects(TProject& project);
+    // The files the project's layer effects draw from that no open project has.
+    std::vector<std::string> getMissingLayerProjects(const TProject& project) const;
+
+    // Writes the project file; an error text, empty on success. The previous
+    // file gives way only to a complete new one. With updateProjectFileName
+    // the project takes the file name and loses its unsaved-changes flag,
+    // both only when the save succeeded.
+    std::string save(TProject& project, const std::string& fileName, bool updateProjectFileName);
+
+    // Saves every project with unsaved changes into the application data
+    // folder under a new name that no earlier rescue file has, shows one
+    // message when any was attempted and answers the files written.
+    std::vector<std::string> emergencyBackup();
+    // The names emergency backups would go to; tests point it elsewhere.
+    void setEmergencyBackupFolder(const std::filesystem::path& folder) { FEmergencyBackupFolder = folder; }
+
+    // Renders the thumbnail picture of the project as a 32-bit BMP into the
+    // folder; its file name, or empty when none could be made.
+    static std::string createThumbnailFile(TProject& project, const std::filesystem::path& folder);
+    // The size of the thumbnail picture (its longer side 256).
+    static void getThumbnailSize(int32_t width, int32_t height, int32_t& thumbWidth, int32_t& thumbHeight);
+    // Where the archive begins behind a thumbnail picture: the picture's size
+    // field, checked against the file. An error text, empty on success.
+    static std::string getThumbnailPrefixSize(const std::string& fileName, uint64_t& archiveOffset);
+
+    // What a loaded project file names for the user to open later (files
+    // that layer effects draw from, connected tile-map projects): they are
+    // never opened without the user's consent.
+    const std::vector<std::string>& getPendingDependencies() const { return FPendingDependencies; }
+
+    // A project read with errors: saving it over its own file asks first.
+    bool wasLoadedWithErrors(const TProject* project) const;
+
+private:
+    std::vector<std::unique_ptr<TProject>> FProjects;
+    std::filesystem::path FEmergencyBackupFolder;
+    std::vector<std::string> FPendingDependencies;
+    std::unordered_set<const TProject*> FLoadedWithErrors;
+
+    std::string saveMembers(TProject& project, const std::string& fileName,
+                            const std::filesystem::path& folder, std::vector<std::string>& members);
+};
+
+// The brush container member is read and written by the brush container's
+// store; until that exists the member stands for an empty container (a
+// member of no bytes), and a member read back is passed over.
+struct TBrushContainerFileIo {
+    std::string (*saveToFile)(TBrushContainer& container, const std::string& fileName) = nullptr;
+    std::string (*loadFromFile)(TBrushContainer& container, const std::string& fileName) = nullptr;
+};
+void setBrushContainerFileIo(const TBrushContainerFileIo& io);
+
+// Shows an error text to the user (an error box with one OK button).
+void showProjectFileError(const std::string& text);
+
+// The manager's progress source, taken on first use.
+int32_t getProjectManagerProgressSource();
+
+void createProjectManager();
+void freeProjectManager();
+// The program-wide instance, or null outside its life.
+TProjectManager* getProjectManager();
+
+} // namespace qv
