@@ -108,6 +108,18 @@ TEST_F(BrushDrawTool, aSelectionStrokeSelectsItsPixelsLeavesTheFrameAndIsOneUndo
         EXPECT_FALSE(selected(x, 3)) << x;
 }
 
+// The selection-drawing tool lives while its key is held: releasing a key
+// after a stroke returns to the tool that was in use before.
+TEST_F(BrushDrawTool, releasingTheKeyAfterASelectionStrokeReturnsToThePreviousTool) {
+    FDriver->select(TToolIdentifier::tlTemporarySelectionDrawing);
+    FDriver->drag({at(2.5, 3.5), at(6.5, 3.5)});
+    auto& selection = dynamic_cast<TPaintContinuousTool&>(*FDriver->toolInUse());
+    EXPECT_TRUE(selection.getSelectionDrawingWasUsed());
+    FDriver->keyDown('S');
+    FDriver->keyUp('S');
+    EXPECT_EQ(FDriver->toolManager().getActiveTool(true)->getId(), TToolIdentifier::tlPaintContinuous);
+}
+
 TEST_F(BrushDrawTool, aBackgroundSelectionStrokeWithoutSelectionSelectsAllThenSubtracts) {
     FDriver->select(TToolIdentifier::tlTemporarySelectionDrawing);
     ASSERT_FALSE(project().isPixelSelectionEnabled());
