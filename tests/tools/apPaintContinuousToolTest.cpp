@@ -281,13 +281,32 @@ TEST_F(PaintContinuousTool, pixelPerfectDrawingTakesTheCornerOutOfAOnePixelStair
     continuousPaintingSettings.pixelPerfectDrawingEnabled = true;
     // Right, then down: the corner pixel (3, 1) of the L is an elbow.
     FDriver->drag({at(1.5, 1.5), at(2.5, 1.5), at(3.5, 1.5), at(3.5, 2.5), at(3.5, 3.5)});
-    const TPixelSet painted = inkedPixels();
-    EXPECT_TRUE(painted.count({1, 1}));
-    EXPECT_TRUE(painted.count({3, 3}));
-    EXPECT_LT(painted.size(), size_t(5));
+    EXPECT_EQ(inkedPixels(), (TPixelSet{{1, 1}, {2, 1}, {3, 2}, {3, 3}}));
     // Whatever was taken out was put back to the paper, and undo restores everything.
     TOperationUtil::executeStandardUndo(&project());
     EXPECT_EQ(pixels(), picture({}));
+}
+
+// Each mirrored copy has its own pixel-perfect filter: both elbows go.
+TEST_F(PaintContinuousTool, pixelPerfectDrawingJudgesEachSymmetricCopyOnItsOwn) {
+    continuousPaintingSettings.pixelPerfectDrawingEnabled = true;
+    TSymmetry& symmetry = project().getSymmetry();
+    symmetry.setCenter(at(32.0, 24.0));
+    symmetry.setSymmetryType(TSymmetryType::stXMirror);
+    symmetry.setEnabled(true);
+    FDriver->drag({at(1.5, 1.5), at(2.5, 1.5), at(3.5, 1.5), at(3.5, 2.5), at(3.5, 3.5)});
+    EXPECT_EQ(inkedPixels(), (TPixelSet{{1, 1}, {2, 1}, {3, 2}, {3, 3}, {62, 1}, {61, 1}, {60, 2}, {60, 3}}));
+}
+
+TEST_F(PaintContinuousTool, aClickPaintsOneDotPerSymmetricCopy) {
+    TSymmetry& symmetry = project().getSymmetry();
+    symmetry.setCenter(at(32.0, 24.0));
+    symmetry.setSymmetryType(TSymmetryType::stXYMirror);
+    symmetry.setEnabled(true);
+    const int32_t steps = history().getCount();
+    FDriver->click(at(5.5, 9.5));
+    EXPECT_EQ(inkedPixels(), (TPixelSet{{5, 9}, {58, 9}, {5, 38}, {58, 38}}));
+    EXPECT_EQ(history().getCount(), steps + 1);
 }
 
 // Random strokes of a one-pixel brush in replace mode: every pixel of the
