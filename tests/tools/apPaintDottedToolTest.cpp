@@ -127,6 +127,19 @@ TEST_F(PaintDottedTool, theSpacingComparesTheRoundedDistance) {
     FDriver->release(at(7.5, 7.5));
 }
 
+// A refresh during a stroke places a dot at the cursor at once.
+TEST_F(PaintDottedTool, aRefreshPlacesADotAtTheCursor) {
+    dottedPainting.mode = 0;
+    dottedPainting.dotSpace = 10;
+    FDriver->press(at(4.5, 4.5));
+    frame().fill(kPaper);
+    FDriver->move(at(6.5, 4.5)); // too close for a dot
+    EXPECT_TRUE(inkedPixels().empty());
+    FDriver->toolInUse()->refreshOperation();
+    EXPECT_EQ(inkedPixels(), (TPixelSet{{6, 4}}));
+    FDriver->release(at(6.5, 4.5));
+}
+
 TEST_F(PaintDottedTool, withoutSpacingEveryNewPixelGetsADot) {
     dottedPainting.mode = 0;
     dottedPainting.dotSpace = 0;
