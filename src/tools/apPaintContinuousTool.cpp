@@ -36,8 +36,8 @@ bool samePixel(const TFloatPoint& a, const TFloatPoint& b) {
     return std::floor(a.Fx) == std::floor(b.Fx) && std::floor(a.Fy) == std::floor(b.Fy);
 }
 
-// The tile-map grid or the lock grid, kept per thread of use (the UI thread)
-// so that a brush line can point at it while it draws.
+// Holds the tile-map grid while a brush line points at it; the tools run on
+// the user-interface thread only.
 TGrid gDotSnapGrid;
 
 } // namespace
