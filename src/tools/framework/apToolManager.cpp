@@ -16,6 +16,8 @@
 #include "document/laProjectLayerStack.h"
 #include "document/laProjectOverlays.h"
 #include "document/prProject.h"
+#include "tools/apPaintContinuousTool.h"
+#include "tools/apPaintDottedTool.h"
 #include "tools/apSymmetryCenterDefinitionTool.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolEvents.h"
@@ -31,6 +33,9 @@ std::unique_ptr<TToolManager> gToolManager;
 // identifiers without a line have no tool yet.
 std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
     std::vector<std::unique_ptr<TCanvasTool>> tools;
+    tools.push_back(std::make_unique<TPaintContinuousTool>());
+    tools.push_back(std::make_unique<TPaintContinuousTool>(nullptr, true));
+    tools.push_back(std::make_unique<TPaintDottedTool>());
     tools.push_back(std::make_unique<TSymmetryCenterDefinitionTool>());
     return tools;
 }
