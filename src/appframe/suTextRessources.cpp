@@ -533,6 +533,11 @@ constexpr TBuiltInText kBuiltInTexts[] = {
     {"STRING_CONST.general.hint.noStencilDefined", "No stencil is defined."},
     {"STRING_CONST.general.confirmation.alphaNotSupportedByFileType",
      "This file type cannot store the alpha plane. Save without it?"},
+    {"STRING_CONST.general.confirmation.overwriteProjectLoadedWithErrors",
+     "The project was read with errors. Saving it replaces the file with the parts that could be read.\r\n"
+     "Do you want to overwrite the file?"},
+    {"STRING_CONST.general.error.flattenedExportNotAvailable",
+     "Several layers cannot be flattened into one file yet. Choose a single layer or switch flattening off."},
     {"STRING_CONST.hint.dontShowAgain", "Do not show this message again"},
     {"STRING_CONST.hint.title", "Hint"},
     {"STRING_CONST.hint.importBrushColors",

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/apGlobalDefinitions.h"
+#include "core/apRectangle.h"
+#include "document/hiOperationHistory.h"
+#include "pixeldata/apFramePlanes.h"
+
+namespace qv {
+
+// The undoable operations that change the picture as a whole: flipping and
+// rotating the canvas, scrolling frame contents, and flipping or rotating
+// the contents of frames. Each execute performs the change at once and
+// answers the operation; the caller sends its events and appends it.
+//
+// Seam: these are the least of the canvas operations the project-wide
+// commands need until the document model builds them in full. The canvas
+// flip and rotation change the layer stack, the pixel selection and the
+// modification map (fixed background, spare frame and tile maps come with
+// the project's own flip and rotate); scrolling does not follow tile maps;
+// flipping and rotating frame contents work on whole frames only and answer
+// null (nothing done) while a pixel selection is active.
+
+class TCanvasFlipOperation : public TProcessedOperation {
+public:
+    static std::unique_ptr<TCanvasFlipOperation> execute(TProject& project, TFlipMode mode);
+    void undo() override;
+    void redo() override;
+    void applyEvents(TAppEventQueue& queue, bool undo) override;
+
+    TProject* FProject;
+    TFlipMode FFlipMode;
+
+private:
+    TCanvasFlipOperation(TProject& project, TFlipMode mode);
+};
+
+class TCanvasRotateOperation : public TProcessedOperation {
+public:
+    // Null, nothing changed, when the layers cannot take the new size.
+    static std::unique_ptr<TCanvasRotateOperation> execute(TProject& project, TRotationMode mode);
+    void undo() override;
+    void redo() override;
+    void applyEvents(TAppEventQueue& queue, bool undo) override;
+    // rm90 and rm270 undo each other; rm180 undoes itself.
+    static TRotationMode inverse(TRotationMode mode);
+
+    TProject* FProject;
+    TRotationMode FRotationMode;
+
+private:
+    TCanvasRotateOperation(TProject& project, TRotationMode mode);
+};
+
+class TFrameScrollOperation : public TProcessedOperation {
+public:
+    // Scrolls the area of the listed frames of the listed layers one pixel
+    // in the direction, cyclically, in every plane.
+    static std::unique_ptr<TFrameScrollOperation>
+    execute(TProject& project, const std::vector<std::string>& layerIds,
+            const std::vector<int32_t>& frameIndexes, TFramePlanes::TScrollMode mode, const TRectangle& area);
+    void undo() override;
+    void redo() override;
+    void applyEvents(TAppEventQueue& queue, bool undo) override;
+    static TFramePlanes::TScrollMode inverse(TFramePlanes::TScrollMode mode);
+
+    TProject* FProject;
+    std::vector<std::string> FLayerIds;
+    TFramePlanes::TScrollMode FMode;
+    TRectangle FArea;
+    std::vector<int32_t> FFrameIndexes;
+
+private:
+    TFrameScrollOperation(TProject& project);
+    void scroll(TFramePlanes::TScrollMode mode);
+};
+
+// The contents of the selected frames of the selected unlocked layers.
+class TFrameFlipOperation : public TProcessedOperation {
+public:
+    static std::unique_ptr<TFrameFlipOperation> execute(TProject& project, TFlipMode mode);
+    void undo() override;
+    void redo() override;
+    void applyEvents(TAppEventQueue& queue, bool undo) override;
+
+    TProject* FProject;
+    TFlipMode FFlipMode;
+    std::vector<std::string> FLayerIds;
+    std::vector<int32_t> FFrameIndexes;
+
+private:
+    TFrameFlipOperation(TProject& project, TFlipMode mode);
+    void flip();
+};
+
+// Only half turns, which keep the frame's size, are done by this seam.
+class TFrameRotateOperation : public TProcessedOperation {
+public:
+    static std::unique_ptr<TFrameRotateOperation> execute(TProject& project, TRotationMode mode);
+    void undo() override;
+    void redo() override;
+    void applyEvents(TAppEventQueue& queue, bool undo) override;
+
+    TProject* FProject;
+    TRotationMode FRotationMode;
+    std::vector<std::string> FLayerIds;
+    std::vector<int32_t> FFrameIndexes;
+
+private:
+    TFrameRotateOperation(TProject& project, TRotationMode mode);
+    void rotate();
+};
+
+} // namespace qv

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/apRectangle.h"
+#include "platform/apPlatformTypes.h"
+#include "tilemap/tmTileMapUpdateMode.h"
+
+namespace qv {
+
+class TProcessedOperation;
+class TProject;
+class TTileMapEngine;
+
+// What the project-wide commands ask of a project's tile-map engine.
+//
+// Seam: the tile-map engine is not built yet and a project has none until it
+// is. The update mode reads as tmumModifyTiles and setting it does nothing,
+// no connected projects are in use, map sizes are not kept, and
+// updateFromCanvasChanges records nothing. The tile size is the one the
+// drawing framework reports for the project (1 x 1 without one). The tile
+// mapping work replaces these with the engine's own members.
+TTileMapUpdateMode getTileMapUpdateMode(TTileMapEngine& engine);
+void setTileMapUpdateMode(TTileMapEngine& engine, TTileMapUpdateMode mode);
+bool isUsingConnectedProjects(TTileMapEngine& engine);
+void setTileMapSize(TTileMapEngine& engine, int32_t columns, int32_t rows);
+void rebuildTileMaps(TTileMapEngine& engine);
+// Tile width and height of a tile-map project; 1 x 1 when unknown.
+TSize getTileSize(const TProject& project);
+
+class TTileMappingUtils {
+public:
+    // Brings maps and tiles in step with changed pixels; the answer is the
+    // operation that undoes and redoes that (null: nothing recorded).
+    static std::unique_ptr<TProcessedOperation>
+    updateFromCanvasChanges(TProject& project, const TRectangle& area,
+                            const std::vector<std::string>& layerIds,
+                            const std::vector<int32_t>& frameIndexes);
+};
+
+// Keeps the engine's update mode at a value while it lives; every way out
+// restores the mode it found.
+class TTileMapUpdateModeScope {
+public:
+    TTileMapUpdateModeScope(TTileMapEngine* engine, TTileMapUpdateMode mode);
+    ~TTileMapUpdateModeScope();
+    TTileMapUpdateModeScope(const TTileMapUpdateModeScope&) = delete;
+    TTileMapUpdateModeScope& operator=(const TTileMapUpdateModeScope&) = delete;
+
+private:
+    TTileMapEngine* FEngine;
+    TTileMapUpdateMode FPrevious = TTileMapUpdateMode::tmumModifyTiles;
+};
+
+} // namespace qv
