@@ -124,6 +124,7 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
     // The first parameter names a file to open unless it is a switch.
     if (!parameters.empty() && !parameters.front().empty() && parameters.front()[0] != '-')
         filesToLoad.add(parameters.front());
+    FFileArrivedDuringStartUp = !filesToLoad.isEmpty();
 
     setProgressSink(this);
     // The idle moments of the event loop.
@@ -408,6 +409,7 @@ void TMainForm::handOverProbe() {
 void TMainForm::handOverFileName(const std::string& name) {
     if (applicationClosing || name.empty()) return;
     filesToLoad.add(name);
+    if (!FPostStartUpActionsDone) FFileArrivedDuringStartUp = true;
     // Opened without waiting for an idle moment, unless a modal dialog is
     // open: then the file waits until the dialog has closed.
     QTimer::singleShot(0, this, [this] { appOnIdle(); });
@@ -417,6 +419,7 @@ void TMainForm::queueDroppedFiles(const std::vector<std::string>& names) {
     if (applicationClosing) return;
     for (const std::string& name : names)
         if (!name.empty()) filesToLoad.add(name);
+    if (!names.empty() && !FPostStartUpActionsDone) FFileArrivedDuringStartUp = true;
     armIdle();
 }
 
@@ -430,10 +433,15 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
     event->ignore();
 }
 
-void TMainForm::dropEvent(QDropEvent* event) {
+std::vector<std::string> TMainForm::droppedFileNames(const QMimeData& data) {
     std::vector<std::string> names;
-    for (const QUrl& url : event->mimeData()->urls())
+    for (const QUrl& url : data.urls())
         if (url.isLocalFile()) names.push_back(url.toLocalFile().toStdString());
+    return names;
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> names = droppedFileNames(*event->mimeData());
     event->acceptProposedAction();
     queueDroppedFiles(names);
 }
@@ -491,7 +499,10 @@ void TMainForm::executeStartupStep() {
     } else if (!FTipsProcessedOnStartUp) {
         FTipsProcessedOnStartUp = true;
     } else {
-        if (preferences.NewOnStartup && !FNewProjectCommandStarted && filesToLoad.isEmpty()) {
+        // A file that came during the start may already be open by now: it
+        // counts as waiting, so no empty project is made beside it.
+        if (preferences.NewOnStartup && !FNewProjectCommandStarted && filesToLoad.isEmpty() &&
+            !FFileArrivedDuringStartUp) {
             FNewProjectCommandStarted = true;
             FNewProjectDialogOnStartupShown = true;
             executeCommand("miCreateProject");
