@@ -181,15 +181,18 @@ private:
 
 } // namespace
 
+TProjectTabs::~TProjectTabs() = default;
+
 TProjectTabs::TProjectTabs(IProjectTabsHost& host, TProjectManager* projectManager,
                            IMenuEntryStates* menuStates)
     : FHost(host), FProjectManager(projectManager), FMenuStates(menuStates) {}
 
 TProjectManager& TProjectTabs::manager() const {
     if (FProjectManager) return *FProjectManager;
-    TProjectManager* manager = getProjectManager();
-    if (!manager) throw std::logic_error("no project manager");
-    return *manager;
+    if (TProjectManager* manager = getProjectManager()) return *manager;
+    // Outside the program-wide manager's life no project is open.
+    if (!FNoProjects) FNoProjects = std::make_unique<TProjectManager>();
+    return *FNoProjects;
 }
 
 std::vector<TProject*> TProjectTabs::managerProjects() const {

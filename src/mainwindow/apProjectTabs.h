@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,9 @@ public:
     // Null manager: the program-wide one.
     explicit TProjectTabs(IProjectTabsHost& host, TProjectManager* projectManager = nullptr,
                           IMenuEntryStates* menuStates = nullptr);
+    ~TProjectTabs();
+    TProjectTabs(const TProjectTabs&) = delete;
+    TProjectTabs& operator=(const TProjectTabs&) = delete;
 
     TProject* getCurrentProject() const { return FCurrentProject; }
     const TProjectTabList& getTabs() const { return FTabs; }
@@ -176,6 +180,8 @@ private:
     IProjectTabsHost& FHost;
     TProjectManager* FProjectManager;
     IMenuEntryStates* FMenuStates;
+    // The empty list used while no program-wide manager exists.
+    mutable std::unique_ptr<TProjectManager> FNoProjects;
     TProjectTabList FTabs;
     TProjectSpecificMenuLock FMenuLock;
     TProject* FCurrentProject = nullptr;

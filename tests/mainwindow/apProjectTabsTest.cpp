@@ -277,8 +277,10 @@ TEST_F(TProjectTabsTest, closingTheHomeTabMakesTheFirstProjectCurrentAndTheOptio
 TEST_F(TProjectTabsTest, draggingTheThirdTabToTheFrontReordersTheProjectManager) {
     for (bool home : {false, true}) {
         SCOPED_TRACE(home ? "home tab shown" : "home tab hidden");
-        FManager.clear();
         qv::appOptions.homeScreenEnabled = home;
+        // Projects go through the tab logic, so that no tab outlives its
+        // project (a new project may get a freed one's address).
+        tabs.closeAllProjects();
         TProject* first = add("first");
         add("second");
         add("third");
