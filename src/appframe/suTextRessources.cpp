@@ -536,6 +536,11 @@ constexpr TBuiltInText kBuiltInTexts[] = {
     {"STRING_CONST.general.confirmation.overwriteProjectLoadedWithErrors",
      "The project was read with errors. Saving it replaces the file with the parts that could be read.\r\n"
      "Do you want to overwrite the file?"},
+    {"STRING_CONST.dlgSaveAllOptions.question",
+     "Some modified projects were never saved as project files. How should they be saved?"},
+    {"STRING_CONST.dlgSaveAllOptions.createProject", "As project files"},
+    {"STRING_CONST.dlgSaveAllOptions.createProjectIfNeeded", "To their image or animation file, else as project files"},
+    {"STRING_CONST.dlgSaveAllOptions.noProjects", "As image or animation files only"},
     {"STRING_CONST.general.error.flattenedExportNotAvailable",
      "Several layers cannot be flattened into one file yet. Choose a single layer or switch flattening off."},
     {"STRING_CONST.hint.dontShowAgain", "Do not show this message again"},

@@ -17,6 +17,7 @@
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
 #include "fileio/fiFileAccessorManager.h"
+#include "mainwindow/suProcessingUtilities.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "projectfile/prProjectManager.h"
@@ -343,7 +344,7 @@ bool TFileCommands::importImageCommand() {
 bool TFileCommands::loadImage(const std::string& fileName, bool newProject) {
     TProject* target = newProject ? nullptr : getCurrentProject();
     if (!newProject && !target) return false;
-    if (TProject* current = getCurrentProject()) FHost.cancelAnyTooling(*current);
+    TProcessingUtil::cancelAnyTooling(getCurrentProject(), false, false, false);
 
     std::string error;
     TImageFileAccessor* reader = registry().getMatchingImageFileAccessor(fileName, error);
@@ -441,7 +442,7 @@ bool TFileCommands::loadAnimationCommand() {
 }
 
 bool TFileCommands::loadAnimation(const std::string& fileName) {
-    if (TProject* current = getCurrentProject()) FHost.cancelAnyTooling(*current);
+    TProcessingUtil::cancelAnyTooling(getCurrentProject(), false, false, false);
     std::string error;
     TAnimationFileAccessor* reader = registry().getMatchingAnimationFileAccessor(fileName, false, error);
     if (!reader) {
@@ -528,7 +529,7 @@ bool TFileCommands::appendAnimation(const std::string& fileName) {
         FUi.showError(getText("STRING_CONST.general.error.disablePatternDrawingBeforeUsingThisFunction"));
         return false;
     }
-    FHost.cancelAnyTooling(*project);
+    TProcessingUtil::cancelAnyTooling(project, false, false, false);
     const bool sharedBefore = layer->isIndexedColorTablesEqual();
 
     std::string error;
@@ -612,7 +613,7 @@ bool TFileCommands::switchToOpenProject(const std::string& fileName) {
 
 void TFileCommands::loadProject(const std::string& fileName) {
     if (switchToOpenProject(fileName)) return;
-    if (TProject* current = getCurrentProject()) FHost.cancelAnyTooling(*current);
+    TProcessingUtil::cancelAnyTooling(getCurrentProject(), false, false, false);
     manager().load(fileName, true);
     FHost.updateProjectList();
     FHost.rebuildRecentFilesMenu();
@@ -708,7 +709,7 @@ bool TFileCommands::saveImage(TProject& project, bool askName) {
     const TProjectLayerStack::TLayerList layers = exportLayers(project);
     writer->setTransparentColor(project.getLayerStack().getLowestLayerTransparentColorIndex(
         project.frameExportSettings.layerSelection));
-    FHost.cancelAnyTooling(project);
+    TProcessingUtil::cancelAnyTooling(&project, false, false, false);
     const std::string error = writeImageLayers(project, *writer, frameIndex, layers);
     if (!error.empty()) {
         FUi.showError(error);
@@ -801,7 +802,7 @@ bool TFileCommands::saveAnimation(TProject& project, bool askName) {
         writer->setFirstFrame(first - 1);
         writer->setFramesToProcess(last - first + 1);
     }
-    FHost.cancelAnyTooling(project);
+    TProcessingUtil::cancelAnyTooling(&project, false, false, false);
     const std::string error = writeAnimationLayers(project, *writer, layers);
     if (!error.empty()) {
         FUi.showError(error);
@@ -834,7 +835,7 @@ bool TFileCommands::saveProject(const std::string& fileName, TProject& project,
     FHost.setMainWindowEnabled(false);
     // The views show the current project only: another keeps its own state.
     if (&project == getCurrentProject()) FHost.storeViewState(project);
-    FHost.cancelAnyTooling(project);
+    TProcessingUtil::cancelAnyTooling(&project, false, false, false);
     std::string error;
     FProjectsBeingSaved.insert(&project);
     try {
@@ -951,7 +952,7 @@ bool TFileCommands::closeQuery() {
     }
     if (FHost.isSplashWindowShown()) return false;
     if (TProject* current = getCurrentProject()) {
-        FHost.cancelAnyTooling(*current);
+        TProcessingUtil::cancelAnyTooling(current, false, true, false);
         if (current->isPlaybackRunning()) {
             FUi.showError(getText("STRING_CONST.general.error.animationRunningWhileClosingProgram"));
             return false;

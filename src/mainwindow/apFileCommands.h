@@ -83,10 +83,6 @@ public:
     // Stores the zoom and scroll state of the views into the project; only
     // ever called for the project the views show.
     virtual void storeViewState(TProject& /*project*/) {}
-    // Ends any running tool interaction of the project.
-    // Seam: stands for TProcessingUtil::cancelAnyTooling until the main
-    // window routes it to the processing utilities.
-    virtual void cancelAnyTooling(TProject& /*project*/) {}
     virtual void setMainWindowEnabled(bool /*enabled*/) {}
     // A project event telling that the project's file names changed.
     virtual void projectFileNamingChanged(TProject& /*project*/) {}

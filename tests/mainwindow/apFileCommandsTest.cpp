@@ -117,16 +117,18 @@ public:
 // Collects the boxes the project manager shows through the event queue.
 class TMessageLog : public qv::TAppEventHandler {
 public:
-    explicit TMessageLog(std::vector<std::string>& log) : FLog(log) {}
+    TMessageLog(std::vector<std::string>& log, std::vector<std::string>& trace) : FLog(log), FTrace(trace) {}
     bool canProcess(const qv::TAppEvent& event) override {
         return dynamic_cast<const qv::TMessagePopupEvent*>(&event) != nullptr;
     }
     void process(qv::TAppEvent& event) override {
         FLog.push_back(static_cast<qv::TMessagePopupEvent&>(event).getText());
+        FTrace.push_back("manager message");
     }
 
 private:
     std::vector<std::string>& FLog;
+    std::vector<std::string>& FTrace;
 };
 
 class TFileCommandsTest : public qvtest::TSettingsFolderTest {
@@ -134,7 +136,7 @@ protected:
     void SetUp() override {
         TSettingsFolderTest::SetUp();
         qv::createAppEventQueue();
-        qv::getAppEventQueue()->addHandler(std::make_unique<TMessageLog>(FManagerMessages));
+        qv::getAppEventQueue()->addHandler(std::make_unique<TMessageLog>(FManagerMessages, FUi.trace));
         qv::createFileAccessorManager();
         FManager.setEmergencyBackupFolder(FFolder / "rescue");
         fs::create_directories(FFolder / "rescue");
@@ -784,7 +786,10 @@ TEST_F(TFileCommandsTest, crashRescueWritesNewBackupsAfterTheNotice) {
     const fs::path rescue = FFolder / "rescue";
     qvtest::writeTextFile(rescue / "emergency_backup_0.qvp", "an earlier rescue");
 
+    FUi.trace.clear();
     const std::vector<std::string> written = commands().crashRescue();
+    // The notice first, then the manager's message naming the folder.
+    EXPECT_EQ(FUi.trace, (std::vector<std::string>{"error", "manager message"}));
     ASSERT_EQ(FUi.errors.size(), 1u);
     EXPECT_EQ(FUi.errors[0], TFileCommands::crashNoticeText());
     ASSERT_EQ(written.size(), 2u);

@@ -31,6 +31,7 @@
 #include "fileio/fiFileAccessorManager.h"
 #include "mainwindow/ui/apDlgIntro.h"
 #include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormFileCommands.h"
 #include "pixeldata/apColorProcessing.h"
 #include "platform/apInstanceChannel.h"
 #include "platform/apSettingsStore.h"
@@ -347,6 +348,7 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
         TMainForm mainForm(parameters);
         TBaseForm::setMainForm(&mainForm);
         mainForm.setSplashWindowPresent([&splash] { return !splash.isNull(); });
+        installFileCommands(mainForm);
         TInstanceServer server;
         std::string serverError;
         if (server.listen(socketPath, serverError)) {
