@@ -39,6 +39,7 @@
 #include "platform/ui/apKeyStateEventFilter.h"
 #include "platform/ui/apTabletEventFilter.h"
 #include "projectfile/apProjectConfigurations.h"
+#include "projectfile/prProjectManager.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apInputUtils.h"
 #include "tools/framework/apPenPressureTranslator.h"
@@ -188,7 +189,8 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
         return false;
     }
     if (!presetsError.empty()) errorBox(presetsError);
-    step("start", 13, "project manager", true);
+    createProjectManager();
+    step("start", 13, "project manager");
     createMathLib();
     step("start", 14, "formula library");
     initializeToolSettings();
@@ -294,7 +296,8 @@ void runShutDownSequence() {
     step("end", 26, "formula library");
     TSystemCompatibility::freeInstance();
     step("end", 27, "compatibility-layer detection");
-    step("end", 28, "project manager", true);
+    freeProjectManager();
+    step("end", 28, "project manager");
     step("end", 29, "operation-history module");
     freeAppEventQueue();
     step("end", 30, "application event queue");
