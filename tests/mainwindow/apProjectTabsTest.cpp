@@ -237,6 +237,17 @@ TEST_F(TProjectTabsTest, closingTheMiddleOfThreeMakesTheThirdCurrentAndTheLastMa
     EXPECT_EQ(host.actions["actionCloseOtherProjects"], false);
 }
 
+TEST_F(TProjectTabsTest, closingAProjectThatIsNotCurrentLeavesTheCurrentOne) {
+    TProject* a = add("a");
+    TProject* b = add("b");
+    add("c");
+    tabs.switchProject(a, false);
+    ASSERT_TRUE(tabs.closeProject(b));
+    EXPECT_EQ(current(), "a");
+    EXPECT_EQ(tabOrder(), (Strings{"a", "c"}));
+    EXPECT_EQ(tabs.getTabs().getSelectedIndex(), 0);
+}
+
 TEST_F(TProjectTabsTest, closingTheOnlyProjectLeavesNoneCurrentAndLocksTheProjectWindows) {
     for (bool home : {false, true}) {
         SCOPED_TRACE(home ? "home screen on" : "home screen off");

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 
 #include <chrono>
@@ -222,6 +223,31 @@ TEST_F(TMainFormProjectsTest, closingAModifiedProjectWithoutTheSaveCommandsKeeps
     // Closing all asks the general question, which without the save commands refuses.
     FForm->executeCommand("miCloseAllProjects");
     EXPECT_EQ(getProjectManager()->getCount(), 1);
+}
+
+TEST_F(TMainFormProjectsTest, middleClickAsksAboutChangesAndDraggingReordersTheProjects) {
+    TProject* first = addProject("first", qRgb(1, 1, 1));
+    TProject* second = addProject("second", qRgb(2, 2, 2));
+    TProject* third = addProject("third", qRgb(3, 3, 3));
+    projects().getProjectTabs().switchProject(first, false);
+    second->setUnsavedChanges(true);
+    int asked = 0;
+    projects().onAskSaveChanges = [&](const std::string&) {
+        ++asked;
+        return TDialogAnswer::daCancel;
+    };
+    QTest::mouseClick(&bar(), Qt::MiddleButton, Qt::NoModifier, bar().tabRect(1).center());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(getProjectManager()->getCount(), 3) << "Cancel keeps the project";
+    projects().onAskSaveChanges = [&](const std::string&) { return TDialogAnswer::daNo; };
+    QTest::mouseClick(&bar(), Qt::MiddleButton, Qt::NoModifier, bar().tabRect(1).center());
+    ASSERT_EQ(getProjectManager()->getCount(), 2);
+    EXPECT_EQ(getProjectManager()->indexOf(second), -1);
+    // The last tab dragged to the front.
+    bar().moveTab(1, 0);
+    EXPECT_EQ(getProjectManager()->getProject(0), third);
+    EXPECT_EQ(getProjectManager()->getProject(1), first);
+    EXPECT_EQ(bar().tabText(0), "third");
 }
 
 // Two projects open in the window; with QV_SCREENSHOT set, a picture of it.
