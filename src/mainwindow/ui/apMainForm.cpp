@@ -105,6 +105,9 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
     // The creation steps of the window.
     setWindowTitle(QString::fromStdString(getText("STRING_CONST.100C")));
     setEnabled(false); // the first idle moment enables it
+    // The hidden form with the icon strips and cursors, before any window asks for icons.
+    auto* resources = new TDlgVisualResources(this);
+    DlgVisualResources = resources;
     FFileOpeners = defaultPendingFileOpeners(*this);
     for (QSpinBox* spin : {spinEditOpacityForDrawing, spinEditBrushSize, spinEditPaintModeScale}) {
         TSpinEditTrackBarDecorator* decorator = attachSpinEditTrackBar(spin);

@@ -21,6 +21,7 @@
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/apSpinEditTrackBarDecorator.h"
+#include "appframe/ui/rsVisualResources.h"
 #include "core/apProgress.h"
 #include "document/apAppEventQueue.h"
 #include "platform/apSettingsStore.h"
@@ -218,4 +219,16 @@ TEST_F(TMainFormTest, theWorkspaceShowsTheWorkViewItIsGiven) {
     EXPECT_EQ(form.setWorkView(nullptr), view);
     delete view;
     EXPECT_FALSE(form.TabSetProjects->isVisible());
+}
+
+TEST_F(TMainFormTest, theWindowMakesTheHiddenResourceFormWithIconsAndCursors) {
+    TMainForm& form = makeForm();
+    form.show();
+    ASSERT_NE(DlgVisualResources, nullptr);
+    EXPECT_EQ(DlgVisualResources->parent(), &form);
+    EXPECT_FALSE(DlgVisualResources->isVisible());
+    EXPECT_FALSE(DlgVisualResources->imagesMulti32x32.empty());
+    EXPECT_TRUE(hasScreenCursor(1));
+    FForm.reset();
+    EXPECT_EQ(DlgVisualResources, nullptr);
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTimer>
 
 #include <atomic>
@@ -286,4 +287,38 @@ TEST_F(TProgramMainTest, theCommandLineFileIsOpenedAndASwitchIsNot) {
         else
             EXPECT_EQ(FOpened, std::vector<std::string>{"/a/first.png"});
     }
+}
+
+TEST_F(TProgramMainTest, aSecondProcessWithAFileEndsAtOnceAndTheFirstOpensTheFile) {
+    // Both processes find the socket in the same private runtime folder.
+    qvtest::TScopedEnvironmentVariable runtime("XDG_RUNTIME_DIR", FFolder.string());
+    qvtest::TScopedEnvironmentVariable platform("QT_QPA_PLATFORM", "offscreen");
+    FOptions.socketPath.clear();
+    QProcess second;
+    int secondExit = -1;
+    QProcess::ExitStatus secondStatus = QProcess::CrashExit;
+    FOptions.onMainWindowShown = [&](TMainForm& form) {
+        recordOpenings(form);
+        QObject::connect(&second, &QProcess::finished, [&](int code, QProcess::ExitStatus status) {
+            secondExit = code;
+            secondStatus = status;
+        });
+        second.start(QString::fromStdString((programFolder() / "quilvan").string()),
+                     {QStringLiteral("/pictures/from a second process.png")});
+        auto* poll = new QTimer(&form);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        QObject::connect(poll, &QTimer::timeout, [&, end] {
+            if ((secondExit >= 0 && !FOpened.empty()) || std::chrono::steady_clock::now() > end)
+                QApplication::exit(0);
+        });
+        poll->start(20);
+    };
+    EXPECT_EQ(runProgram({}, FOptions), 0);
+    if (second.state() != QProcess::NotRunning) {
+        second.kill();
+        second.waitForFinished(2000);
+    }
+    EXPECT_EQ(secondStatus, QProcess::NormalExit);
+    EXPECT_EQ(secondExit, 0);
+    EXPECT_EQ(FOpened, std::vector<std::string>{"/pictures/from a second process.png"});
 }
