@@ -407,6 +407,44 @@ TEST_F(TFileCommandsTest, aFailedReadRemovesTheProjectMadeForIt) {
     }
 }
 
+// An imported picture replaces the active frame as one undo step; a picture
+// that cannot be read leaves the frame as it was.
+TEST_F(TFileCommandsTest, importReplacesTheActiveFrameOrLeavesItWhole) {
+    TProject* source = makeProject(6, 4, 1);
+    fillPixels(*source, 40);
+    FUi.dialogs.push_back(TFileDialogResult{path("pic"), pngTypeIndex()});
+    ASSERT_TRUE(commands().saveImage(*source, true));
+    const std::vector<uint8_t> bytes = qvtest::readWholeFile(FFolder / "pic.png");
+    qvtest::writeWholeFile(path("cut.png"),
+                           std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() / 2)));
+
+    TProject* project = makeProject(8, 5, 3);
+    qv::setCurrentProject(project);
+    project->setActiveFrameIndex(2);
+    project->setUnsavedChanges(false);
+    const std::vector<uint8_t> before = indexesOf(*project->getFramePlane(2, kColor));
+    const int32_t historyBefore = project->getOperationHistory().getCount();
+
+    EXPECT_FALSE(commands().loadImage(path("cut.png"), false));
+    EXPECT_EQ(FUi.errors.size(), 1u);
+    EXPECT_EQ(indexesOf(*project->getFramePlane(2, kColor)), before);
+    EXPECT_EQ(project->getOperationHistory().getCount(), historyBefore);
+    EXPECT_FALSE(project->getUnsavedChanges());
+
+    ASSERT_TRUE(commands().loadImage(path("pic.png"), false));
+    EXPECT_EQ(FManager.getCount(), 2);
+    const qv::TFrame& frame = *project->getFramePlane(2, kColor);
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            ASSERT_EQ(frame.getPixel(x, y),
+                      x < 6 && y < 4 ? source->getFramePlane(1, kColor)->getPixel(x, y) : 0)
+                << x << "," << y;
+    EXPECT_EQ(project->getActiveFrameSettings().imageFileName, path("pic.png"));
+    EXPECT_TRUE(project->getUnsavedChanges());
+    project->getOperationHistory().undo(nullptr);
+    EXPECT_EQ(indexesOf(*project->getFramePlane(2, kColor)), before);
+}
+
 // A readable file shows no lookup error; a file that no reader can take
 // shows one message, not one per lookup.
 TEST_F(TFileCommandsTest, lookupErrorsAreShownOnlyForFilesNotOpened) {

@@ -29,6 +29,7 @@
 #include "document/hiOperationHistory.h"
 #include "document/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
+#include "projectfile/prProjectManager.h"
 #include "mainwindow/ui/apDlgIntro.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
@@ -188,7 +189,8 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
         return false;
     }
     if (!presetsError.empty()) errorBox(presetsError);
-    step("start", 13, "project manager", true);
+    createProjectManager();
+    step("start", 13, "project manager");
     createMathLib();
     step("start", 14, "formula library");
     initializeToolSettings();
@@ -294,7 +296,8 @@ void runShutDownSequence() {
     step("end", 26, "formula library");
     TSystemCompatibility::freeInstance();
     step("end", 27, "compatibility-layer detection");
-    step("end", 28, "project manager", true);
+    freeProjectManager();
+    step("end", 28, "project manager");
     step("end", 29, "operation-history module");
     freeAppEventQueue();
     step("end", 30, "application event queue");
