@@ -445,6 +445,34 @@ TEST_F(TFileCommandsTest, importReplacesTheActiveFrameOrLeavesItWhole) {
     EXPECT_EQ(indexesOf(*project->getFramePlane(2, kColor)), before);
 }
 
+// An image with a palette of its own ends the shared palette of the layer's
+// frames, and says so once.
+TEST_F(TFileCommandsTest, importingAnotherPaletteEndsTheSharedPaletteWithOneWarning) {
+    TProject* source = makeProject(4, 4, 1);
+    qv::TRGBTable8 table = qv::getDefaultPalette();
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i].red = uint8_t(255 - table[i].red), table[i].blue = uint8_t(i);
+    source->getFramePlane(1, kColor)->setPalette(table, qv::TFramePaletteStorageMode::fpsOverrideBackup);
+    FUi.dialogs.push_back(TFileDialogResult{path("other"), pngTypeIndex()});
+    ASSERT_TRUE(commands().saveImage(*source, true));
+
+    TProject* project = makeProject(4, 4, 3);
+    qv::setCurrentProject(project);
+    qv::TProjectLayer* layer = project->getLayerStack().getActiveLayerWithFrames();
+    ASSERT_TRUE(layer->scanIfIndexedColorTablesEqual());
+    layer->setIndexedColorTablesEqual(true);
+    project->getLayerStack().setLayerColorPalettesEqual(true);
+    ASSERT_TRUE(commands().loadImage(path("other.png"), false));
+    EXPECT_EQ(FUi.warnings, std::vector<std::string>{qv::getText(
+                                "STRING_CONST.general.warning.globalColorLayerPaletteDeactivated")});
+    EXPECT_FALSE(layer->isIndexedColorTablesEqual());
+    EXPECT_FALSE(project->getLayerStack().isLayerColorPalettesEqual());
+
+    // A second import into a layer that no longer shares warns no more.
+    ASSERT_TRUE(commands().loadImage(path("other.png"), false));
+    EXPECT_EQ(FUi.warnings.size(), 1u);
+}
+
 // A readable file shows no lookup error; a file that no reader can take
 // shows one message, not one per lookup.
 TEST_F(TFileCommandsTest, lookupErrorsAreShownOnlyForFilesNotOpened) {
