@@ -407,6 +407,72 @@ TEST_F(TFileCommandsTest, aFailedReadRemovesTheProjectMadeForIt) {
     }
 }
 
+// An imported picture replaces the active frame as one undo step; a picture
+// that cannot be read leaves the frame as it was.
+TEST_F(TFileCommandsTest, importReplacesTheActiveFrameOrLeavesItWhole) {
+    TProject* source = makeProject(6, 4, 1);
+    fillPixels(*source, 40);
+    FUi.dialogs.push_back(TFileDialogResult{path("pic"), pngTypeIndex()});
+    ASSERT_TRUE(commands().saveImage(*source, true));
+    const std::vector<uint8_t> bytes = qvtest::readWholeFile(FFolder / "pic.png");
+    qvtest::writeWholeFile(path("cut.png"),
+                           std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() / 2)));
+
+    TProject* project = makeProject(8, 5, 3);
+    qv::setCurrentProject(project);
+    project->setActiveFrameIndex(2);
+    project->setUnsavedChanges(false);
+    const std::vector<uint8_t> before = indexesOf(*project->getFramePlane(2, kColor));
+    const int32_t historyBefore = project->getOperationHistory().getCount();
+
+    EXPECT_FALSE(commands().loadImage(path("cut.png"), false));
+    EXPECT_EQ(FUi.errors.size(), 1u);
+    EXPECT_EQ(indexesOf(*project->getFramePlane(2, kColor)), before);
+    EXPECT_EQ(project->getOperationHistory().getCount(), historyBefore);
+    EXPECT_FALSE(project->getUnsavedChanges());
+
+    ASSERT_TRUE(commands().loadImage(path("pic.png"), false));
+    EXPECT_EQ(FManager.getCount(), 2);
+    const qv::TFrame& frame = *project->getFramePlane(2, kColor);
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            ASSERT_EQ(frame.getPixel(x, y),
+                      x < 6 && y < 4 ? source->getFramePlane(1, kColor)->getPixel(x, y) : 0)
+                << x << "," << y;
+    EXPECT_EQ(project->getActiveFrameSettings().imageFileName, path("pic.png"));
+    EXPECT_TRUE(project->getUnsavedChanges());
+    project->getOperationHistory().undo(nullptr);
+    EXPECT_EQ(indexesOf(*project->getFramePlane(2, kColor)), before);
+}
+
+// An image with a palette of its own ends the shared palette of the layer's
+// frames, and says so once.
+TEST_F(TFileCommandsTest, importingAnotherPaletteEndsTheSharedPaletteWithOneWarning) {
+    TProject* source = makeProject(4, 4, 1);
+    qv::TRGBTable8 table = qv::getDefaultPalette();
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i].red = uint8_t(255 - table[i].red), table[i].blue = uint8_t(i);
+    source->getFramePlane(1, kColor)->setPalette(table, qv::TFramePaletteStorageMode::fpsOverrideBackup);
+    FUi.dialogs.push_back(TFileDialogResult{path("other"), pngTypeIndex()});
+    ASSERT_TRUE(commands().saveImage(*source, true));
+
+    TProject* project = makeProject(4, 4, 3);
+    qv::setCurrentProject(project);
+    qv::TProjectLayer* layer = project->getLayerStack().getActiveLayerWithFrames();
+    ASSERT_TRUE(layer->scanIfIndexedColorTablesEqual());
+    layer->setIndexedColorTablesEqual(true);
+    project->getLayerStack().setLayerColorPalettesEqual(true);
+    ASSERT_TRUE(commands().loadImage(path("other.png"), false));
+    EXPECT_EQ(FUi.warnings, std::vector<std::string>{qv::getText(
+                                "STRING_CONST.general.warning.globalColorLayerPaletteDeactivated")});
+    EXPECT_FALSE(layer->isIndexedColorTablesEqual());
+    EXPECT_FALSE(project->getLayerStack().isLayerColorPalettesEqual());
+
+    // A second import into a layer that no longer shares warns no more.
+    ASSERT_TRUE(commands().loadImage(path("other.png"), false));
+    EXPECT_EQ(FUi.warnings.size(), 1u);
+}
+
 // A readable file shows no lookup error; a file that no reader can take
 // shows one message, not one per lookup.
 TEST_F(TFileCommandsTest, lookupErrorsAreShownOnlyForFilesNotOpened) {

@@ -29,6 +29,7 @@
 #include "document/hiOperationHistory.h"
 #include "document/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
+#include "projectfile/prProjectManager.h"
 #include "mainwindow/ui/apDlgIntro.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
