@@ -40,7 +40,6 @@
 #include "platform/ui/apKeyStateEventFilter.h"
 #include "platform/ui/apTabletEventFilter.h"
 #include "projectfile/apProjectConfigurations.h"
-#include "projectfile/prProjectManager.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apInputUtils.h"
 #include "tools/framework/apPenPressureTranslator.h"

@@ -291,6 +291,9 @@ void TMainFormProjects::applyProjectToViews(TProject* project) {
 }
 
 void TMainFormProjects::setWorkWindowVisible(bool visible) {
+    // Seam: without a project the work window shows the home screen, which
+    // comes with the home screen unit; until then the workspace stays empty.
+    if (!FTabs->getCurrentProject()) visible = false;
     if (visible == (FForm.getWorkView() == FWorkView)) return;
     if (visible) {
         FForm.setWorkView(FWorkView);
