@@ -2,10 +2,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <QApplication>
+#include <QByteArray>
 
-#include "appframe/apSystemUtils.h"
-#include "appframe/ui/suExtendedMessageDlg.h"
+#include "appframe/ui/apProgramMain.h"
 
 namespace {
 
@@ -25,8 +24,6 @@ void chooseWindowSystem() {
 
 } // namespace
 
-// Program entry. The editor's windows are not built yet: the entry starts the
-// window system and the services the windows stand on, then ends.
 int main(int argc, char** argv) {
     chooseWindowSystem();
     if (!isSet("QT_QPA_PLATFORM") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
@@ -34,11 +31,5 @@ int main(int argc, char** argv) {
             stderr, "Quillavine 8 needs a graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set).\n");
         return 1;
     }
-    QApplication app(argc, argv);
-    qv::installTextErrorMessageBox();
-    qv::setProcessPendingEventsHook([] { QCoreApplication::processEvents(); });
-    std::printf(
-        "Quillavine 8: the model libraries and the window bases are built; the editor window does not "
-        "exist yet.\n");
-    return 0;
+    return qv::programMain(argc, argv);
 }

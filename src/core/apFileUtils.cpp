@@ -5,7 +5,10 @@
 #include "core/apSafeFileWriter.h"
 #include "core/apSystemCompatibility.h"
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <string_view>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <mutex>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +81,8 @@ std::string xdgDocumentsFolder(const std::string& home) {
 
 std::mutex gTempLock;
 fs::path gTempFolder;
+int gTempLockFd = -1;
+const char* const kTempLockName = ".in-use";
 
 std::mutex gHookLock;
 TConfirmationHandler gConfirmationHandler;
@@ -202,8 +208,59 @@ fs::path getTempFolder() {
             throw fs::filesystem_error("cannot create the temporary folder", fs::path(pattern),
                                        std::error_code(errno, std::generic_category()));
         gTempFolder = withTrailingSeparator(pattern);
+        // The lock file says that the folder is in use: it stays locked while
+        // this process runs, so a later start removes only folders whose
+        // process has gone.
+        gTempLockFd = ::open((gTempFolder / kTempLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                             0600);
+        if (gTempLockFd >= 0) ::flock(gTempLockFd, LOCK_EX | LOCK_NB);
     }
     return gTempFolder;
+}
+
+bool isTemporaryFolderName(const std::string& name) {
+    // "quillavine-" and the six characters mkdtemp chose.
+    constexpr std::string_view prefix = "quillavine-";
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+int32_t removeOldTemporaryFolders(const fs::path& root, std::chrono::seconds unlockedAge) {
+    int32_t removed = 0;
+    std::error_code ec;
+    fs::path own;
+    {
+        std::lock_guard guard(gTempLock);
+        own = gTempFolder;
+    }
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path folder = it->path();
+        if (!isTemporaryFolderName(folder.filename().string())) continue;
+        struct stat st {};
+        // Only real folders of our own user; links are never followed.
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+        if (!own.empty() && fs::equivalent(folder, own, ec)) continue;
+        bool abandoned = false;
+        const int fd = ::open((folder / kTempLockName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) {
+            // A lock we can take belongs to no running process.
+            abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            ::close(fd);
+        } else if (errno == ENOENT) {
+            // No lock file: a process that ended before making it, or one
+            // that is making it right now; only old folders are taken.
+            const auto age = std::chrono::system_clock::now() -
+                             std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+            abandoned = age > unlockedAge;
+        }
+        if (!abandoned) continue;
+        std::error_code removeError;
+        fs::remove_all(folder, removeError);
+        if (!removeError) ++removed;
+    }
+    return removed;
 }
 
 void removeTempFolder() {
@@ -212,6 +269,8 @@ void removeTempFolder() {
     std::error_code ec;
     fs::remove_all(gTempFolder, ec);
     gTempFolder.clear();
+    if (gTempLockFd >= 0) ::close(gTempLockFd);
+    gTempLockFd = -1;
 }
 
 fs::path getBaseFolder() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,15 @@ int64_t getLastWriteTime(const std::filesystem::path& fileName);
 std::filesystem::path getTempFolder();
 // Removes the private temporary folder with its content (at the end of the program).
 void removeTempFolder();
+// Whether a folder name has the form of a private temporary folder.
+bool isTemporaryFolderName(const std::string& name);
+// Removes the private temporary folders in the root (the system's temporary
+// folder) that processes of this user left behind when they ended abnormally:
+// a folder whose lock is free, or one without a lock file that is older than
+// unlockedAge. Folders of running processes, of other users, links and our
+// own folder stay. Returns how many were removed.
+int32_t removeOldTemporaryFolders(const std::filesystem::path& root,
+                                  std::chrono::seconds unlockedAge = std::chrono::hours(24));
 // The documents folder: QV_DOCS_PATH when set, else the XDG documents
 // folder, else ~/Documents, else the home folder, else the program folder.
 std::filesystem::path getBaseFolder();

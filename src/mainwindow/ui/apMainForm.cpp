@@ -1,0 +1,523 @@
+#include "mainwindow/ui/apMainForm.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSpinBox>
+#include <QStackedLayout>
+#include <QTabBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "appframe/apDefaultShortCuts.h"
+#include "appframe/apKeyboardShortCuts.h"
+#include "appframe/apSharedGlobalUIValues.h"
+#include "appframe/apSystemPresets.h"
+#include "appframe/laLanguageManagement.h"
+#include "appframe/ui/apSpinEditTrackBarDecorator.h"
+#include "appframe/ui/apTheme.h"
+#include "appframe/ui/rsVisualResources.h"
+#include "core/apLogging.h"
+#include "document/apAppEventQueue.h"
+#include "document/ui/apAppEventQueue.h"
+#include "fileio/fiFileAccessorManager.h"
+#include "mainwindow/apMainFormTexts.h"
+#include "mainwindow/ui/apMainFormProjects.h"
+#include "tools/framework/apInputUtils.h"
+
+namespace qv {
+
+bool applicationClosing = false;
+bool mainWindowIdleReached = false;
+TMainForm* MainForm = nullptr;
+
+int32_t mainWindowProgressSource() {
+    static const int32_t source = newProgressSource();
+    return source;
+}
+
+namespace {
+
+QFrame* makePanel(QWidget* parent, const char* name) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    return panel;
+}
+
+} // namespace
+
+TPendingFileOpeners defaultPendingFileOpeners(TMainForm& form) {
+    TPendingFileOpeners openers;
+    openers.matchesAnimation = [](const std::string& name, bool force, std::string& error) {
+        TFileAccessorManager* registry = getFileAccessorManager();
+        return registry && registry->getMatchingAnimationFileAccessor(name, force, error) != nullptr;
+    };
+    openers.matchesImage = [](const std::string& name, std::string& error) {
+        TFileAccessorManager* registry = getFileAccessorManager();
+        return registry && registry->getMatchingImageFileAccessor(name, error) != nullptr;
+    };
+    // Project files are recognised by the project manager's type scan, which
+    // the project file unit brings; until then no file counts as a project.
+    openers.matchesProject = [](const std::string&, std::string&) { return false; };
+    // The open commands (animation, image, project) are not part of the shell:
+    // until they are installed a taken file stays unopened, which the status
+    // line says.
+    auto notOpened = [&form](const std::string& name) {
+        if (form.StatusLabel) form.StatusLabel->setText(QString::fromStdString(name + ": not opened"));
+        log("pending file not opened (no open command installed): " + name);
+        return false;
+    };
+    openers.openAnimation = notOpened;
+    openers.openImage = notOpened;
+    openers.openProject = notOpened;
+    openers.showError = [](const std::string& text) {
+        showMessagePopup(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+    };
+    openers.isEscapeDown = [] { return TInputUtils::isEscapeDown(); };
+    openers.isModalDialogOpen = [] { return QApplication::activeModalWidget() != nullptr; };
+    openers.bringToFront = [&form] {
+        if (form.isMinimized()) form.showNormal();
+        form.raise();
+        form.activateWindow();
+    };
+    return openers;
+}
+
+TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
+    : TBaseForm(owner, Qt::Window) {
+    MainForm = this;
+    setObjectName(QStringLiteral("MainForm"));
+    setSnapTarget(true);
+    buildPanels();
+    buildMenus();
+    TBaseForm::FormCreate();
+
+    // The creation steps of the window.
+    setWindowTitle(QString::fromStdString(getText("STRING_CONST.100C")));
+    setEnabled(false); // the first idle moment enables it
+    // The hidden form with the icon strips and cursors, before any window asks for icons.
+    auto* resources = new TDlgVisualResources(this);
+    DlgVisualResources = resources;
+    FFileOpeners = defaultPendingFileOpeners(*this);
+    for (QSpinBox* spin : {spinEditOpacityForDrawing, spinEditBrushSize, spinEditPaintModeScale}) {
+        TSpinEditTrackBarDecorator* decorator = attachSpinEditTrackBar(spin);
+        if (decorator && spin == spinEditPaintModeScale) decorator->setTrackBarPosition(TSpinEditTrackbarPosition::tpRight);
+    }
+    StatusLabel->clear();
+    if (TSharedGlobalUIValues* values = getSharedGlobalUIValues()) {
+        values->setForegroundDrawingColor(1);
+        values->setBackgroundDrawingColor(0);
+    }
+    spinEditOpacityForDrawing->setValue(100);
+    try {
+        defaultShortcuts().loadFromMenu(*mainMenu);
+    } catch (const std::logic_error&) {
+        // The shortcut sets exist only between their start and end steps.
+    }
+    setAcceptDrops(true);
+    FProjects = std::make_unique<TMainFormProjects>(*this);
+    // The first parameter names a file to open unless it is a switch.
+    if (!parameters.empty() && !parameters.front().empty() && parameters.front()[0] != '-')
+        filesToLoad.add(parameters.front());
+    FFileArrivedDuringStartUp = !filesToLoad.isEmpty();
+
+    setProgressSink(this);
+    // The idle moments of the event loop.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TMainForm::armIdle);
+    armIdle();
+}
+
+TMainForm::~TMainForm() {
+    FProjects.reset();
+    FormDestroy();
+    setProgressSink(nullptr);
+    if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::FormDestroy() {
+    if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    for (QSpinBox* spin : {spinEditOpacityForDrawing, spinEditBrushSize, spinEditPaintModeScale})
+        detachSpinEditTrackBar(spin);
+}
+
+void TMainForm::buildPanels() {
+    resize(1433, 717);
+    setMinimumSize(600, 500);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    mainMenuBar = new QMenuBar(this);
+    mainMenuBar->setObjectName(QStringLiteral("mainMenu"));
+    root->setMenuBar(mainMenuBar);
+
+    panelUpperControls = makePanel(this, "panelUpperControls");
+    panelUpperControls->setFixedHeight(57);
+    panelUpperControls->setFrameShape(QFrame::StyledPanel);
+    auto* upper = new QHBoxLayout(panelUpperControls);
+    upper->setContentsMargins(6, 4, 6, 4);
+    auto addSpin = [&](const char* name, const char* label, int minimum, int maximum) {
+        auto* caption = new QLabel(QString::fromLatin1(label), panelUpperControls);
+        auto* spin = new QSpinBox(panelUpperControls);
+        spin->setObjectName(QString::fromLatin1(name));
+        spin->setRange(minimum, maximum);
+        upper->addWidget(caption);
+        upper->addWidget(spin);
+        upper->addSpacing(12);
+        return spin;
+    };
+    spinEditOpacityForDrawing = addSpin("spinEditOpacityForDrawing", "Opacity", 0, 100);
+    spinEditBrushSize = addSpin("spinEditBrushSize", "Brush size", 1, 100);
+    spinEditPaintModeScale = addSpin("spinEditPaintModeScale", "Paint mode", 0, 100);
+    upper->addStretch(1);
+    root->addWidget(panelUpperControls);
+
+    auto* middle = new QHBoxLayout();
+    middle->setSpacing(0);
+    panelToolBox = makePanel(this, "panelToolBox");
+    panelToolBox->setFixedWidth(35);
+    panelToolBox->setFrameShape(QFrame::StyledPanel);
+    middle->addWidget(panelToolBox);
+    // The workspace: the current project's work view goes here; while there
+    // is none it shows the theme's workspace colour.
+    panelAppWorkSpace = makePanel(this, "panelAppWorkSpace");
+    panelAppWorkSpace->setAutoFillBackground(true);
+    QPalette workSpacePalette = panelAppWorkSpace->palette();
+    const QColor workSpace = themeColors().workSpace.isValid() ? themeColors().workSpace
+                                                               : palette().color(QPalette::Dark);
+    workSpacePalette.setColor(QPalette::Window, workSpace);
+    panelAppWorkSpace->setPalette(workSpacePalette);
+    FWorkSpaceLayout = new QStackedLayout(panelAppWorkSpace);
+    FEmptyWorkSpace = new QWidget(panelAppWorkSpace);
+    FEmptyWorkSpace->setObjectName(QStringLiteral("emptyWorkSpace"));
+    FWorkSpaceLayout->addWidget(FEmptyWorkSpace);
+    middle->addWidget(panelAppWorkSpace, 1);
+    root->addLayout(middle, 1);
+
+    PanelLowerControls = makePanel(this, "PanelLowerControls");
+    PanelLowerControls->setFixedHeight(58);
+    PanelLowerControls->setFrameShape(QFrame::StyledPanel);
+    auto* lower = new QVBoxLayout(PanelLowerControls);
+    lower->setContentsMargins(0, 0, 0, 0);
+    lower->setSpacing(0);
+    PanelProjectControl = makePanel(PanelLowerControls, "PanelProjectControl");
+    PanelProjectControl->setFixedHeight(22);
+    auto* tabs = new QHBoxLayout(PanelProjectControl);
+    tabs->setContentsMargins(0, 0, 0, 0);
+    // The project tabs: hidden while there is no tab.
+    TabSetProjects = new QTabBar(PanelProjectControl);
+    TabSetProjects->setObjectName(QStringLiteral("TabSetProjects"));
+    TabSetProjects->setVisible(false);
+    tabs->addWidget(TabSetProjects);
+    tabs->addStretch(1);
+    lower->addWidget(PanelProjectControl);
+    PanelAnimationControl = makePanel(PanelLowerControls, "PanelAnimationControl");
+    auto* animation = new QHBoxLayout(PanelAnimationControl);
+    animation->setContentsMargins(4, 2, 4, 2);
+    LabelFrameNumber = new QLabel(PanelAnimationControl);
+    LabelFrameNumber->setObjectName(QStringLiteral("LabelFrameNumber"));
+    animation->addWidget(LabelFrameNumber);
+    animation->addStretch(1);
+    PanelAnimationControl->setEnabled(false);
+    lower->addWidget(PanelAnimationControl, 1);
+    root->addWidget(PanelLowerControls);
+
+    panelStatus = makePanel(this, "panelStatus");
+    panelStatus->setFixedHeight(19);
+    auto* status = new QHBoxLayout(panelStatus);
+    status->setContentsMargins(4, 0, 0, 0);
+    status->setSpacing(2);
+    StatusLabel = new QLabel(panelStatus);
+    StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    status->addWidget(StatusLabel, 1);
+    // Covers the status label while a long task runs.
+    progressPannel = new QLabel(QStringLiteral("Please wait: processing..."), panelStatus);
+    progressPannel->setObjectName(QStringLiteral("progressPannel"));
+    progressPannel->setStyleSheet(QStringLiteral("background: navy; color: yellow; font-weight: bold;"));
+    progressPannel->setVisible(false);
+    status->addWidget(progressPannel, 1);
+    panelMemoryUsage = new QLabel(panelStatus);
+    panelMemoryUsage->setObjectName(QStringLiteral("panelMemoryUsage"));
+    panelMemoryUsage->setFixedWidth(119);
+    panelMemoryUsage->setAlignment(Qt::AlignCenter);
+    status->addWidget(panelMemoryUsage);
+    root->addWidget(panelStatus);
+
+    timerExecuteStartupOperations = new QTimer(this);
+    timerExecuteStartupOperations->setObjectName(QStringLiteral("timerExecuteStartupOperations"));
+    timerExecuteStartupOperations->setInterval(10);
+    connect(timerExecuteStartupOperations, &QTimer::timeout, this, &TMainForm::executeStartupStep);
+    timerProcessEnqeuedEvents = new QTimer(this);
+    timerProcessEnqeuedEvents->setObjectName(QStringLiteral("timerProcessEnqeuedEvents"));
+    timerProcessEnqeuedEvents->setInterval(100);
+    connect(timerProcessEnqeuedEvents, &QTimer::timeout, this, [this] {
+        timerProcessEnqeuedEvents->stop();
+        if (TAppEventQueue* queue = getAppEventQueue()) queue->processQueuedEvents();
+    });
+    timerMemoryUsageDisplay = new QTimer(this);
+    timerMemoryUsageDisplay->setObjectName(QStringLiteral("timerMemoryUsageDisplay"));
+    timerMemoryUsageDisplay->setInterval(3000);
+    connect(timerMemoryUsageDisplay, &QTimer::timeout, this, &TMainForm::refreshMemoryDisplay);
+    timerMemoryUsageDisplay->start();
+    refreshMemoryDisplay();
+}
+
+void TMainForm::buildMenus() {
+    mainMenu = createDefaultMainMenu();
+    TMenuItem& root = mainMenu->getItems();
+    // The File menu ends with the command that closes the program.
+    if (TMenuItem* file = root.find("miFile"); file && !file->find("miExit")) file->add("miExit", "miExit");
+    for (int32_t i = 0; i < root.getCount(); ++i) {
+        TMenuItem& top = *root.getItem(i);
+        // The keys without a visible command only carry shortcuts.
+        if (!top.getVisible()) continue;
+        QMenu* menu = mainMenuBar->addMenu(QString::fromStdString(menuCaptionFromName(top.getName())));
+        menu->setObjectName(QString::fromStdString(top.getName()));
+        addMenuItems(menu, top);
+    }
+    setCommand("miExit", [this] { close(); });
+}
+
+void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {
+    for (int32_t i = 0; i < item.getCount(); ++i) {
+        TMenuItem& child = *item.getItem(i);
+        const QString caption = QString::fromStdString(menuCaptionFromName(child.getName()));
+        if (child.getCount() > 0) {
+            QMenu* sub = menu->addMenu(caption);
+            sub->setObjectName(QString::fromStdString(child.getName()));
+            addMenuItems(sub, child);
+            continue;
+        }
+        // The shortcut is shown beside the caption; the keys themselves are
+        // dispatched through the keyboard shortcut sets, not by the menu.
+        QString text = caption;
+        if (child.getShortCut()) text += QLatin1Char('\t') + QString::fromStdString(shortCutToDisplayText(child.getShortCut()));
+        QAction* action = menu->addAction(text);
+        const std::string name = child.getName();
+        action->setObjectName(QString::fromStdString(name));
+        connect(action, &QAction::triggered, this, [this, name] { executeCommand(name); });
+        FActions[name] = action;
+    }
+}
+
+void TMainForm::setCommand(const std::string& name, TCommand command) {
+    FCommands[name] = std::move(command);
+}
+
+bool TMainForm::executeCommand(const std::string& name) {
+    auto it = FCommands.find(name);
+    if (it == FCommands.end() || !it->second) return false;
+    it->second();
+    return true;
+}
+
+QAction* TMainForm::findAction(const std::string& name) const {
+    auto it = FActions.find(name);
+    return it == FActions.end() ? nullptr : it->second;
+}
+
+QWidget* TMainForm::setWorkView(QWidget* view) {
+    QWidget* previous = FWorkView;
+    if (previous) FWorkSpaceLayout->removeWidget(previous);
+    FWorkView = view;
+    if (view) {
+        FWorkSpaceLayout->addWidget(view);
+        FWorkSpaceLayout->setCurrentWidget(view);
+    } else {
+        FWorkSpaceLayout->setCurrentWidget(FEmptyWorkSpace);
+    }
+    return previous;
+}
+
+void TMainForm::refreshMemoryDisplay() {
+    const std::optional<TMemoryStatus> status = readMemoryStatus();
+    if (!status) {
+        panelMemoryUsage->clear();
+        return;
+    }
+    panelMemoryUsage->setText(QString::fromStdString(memoryUsageText(*status)));
+    panelMemoryUsage->setStyleSheet(isMemoryLow(*status) ? QStringLiteral("background: red; color: yellow;")
+                                                         : QString());
+}
+
+intptr_t TMainForm::progressMessage(int32_t source, int32_t value) {
+    FProgressSlots.progressMessage(source, value);
+    if (FProgressSlots.isAnyRunning() && !progressPannel->isVisible()) {
+        progressPannel->setVisible(true);
+        StatusLabel->setVisible(false);
+        progressPannel->repaint();
+        if (!QApplication::overrideCursor()) QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    return 0;
+}
+
+void TMainForm::armIdle() {
+    if (FIdleArmed || applicationClosing) return;
+    // Only an idle moment with something to do costs a timer event; an
+    // empty one must not wake the loop again.
+    const bool work = !mainWindowIdleReached || !isEnabled() ||
+                      (progressPannel->isVisible() && !FProgressSlots.isAnyRunning()) ||
+                      (!FPostStartUpActionsStarted && !FPostStartUpActionsDone && !(FSplashPresent && FSplashPresent())) ||
+                      (getAppEventQueue() && getAppEventQueue()->queuedEventCount() > 0 &&
+                       !timerProcessEnqeuedEvents->isActive()) ||
+                      (!filesToLoad.isEmpty() && !filesToLoad.isOpening() && !QApplication::activeModalWidget() &&
+                       !TInputUtils::isEscapeDown());
+    if (!work) return;
+    FIdleArmed = true;
+    QTimer::singleShot(0, this, [this] {
+        FIdleArmed = false;
+        if (!appOnIdle()) armIdle();
+    });
+}
+
+bool TMainForm::appOnIdle() {
+    if (applicationClosing) return true;
+    if (!FProgressSlots.isAnyRunning() && progressPannel->isVisible()) {
+        progressPannel->setVisible(false);
+        StatusLabel->setVisible(true);
+        if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    }
+    if (!mainWindowIdleReached) mainWindowIdleReached = true;
+    if (!isEnabled()) setEnabled(true);
+    if (!FPostStartUpActionsStarted && !FPostStartUpActionsDone && !(FSplashPresent && FSplashPresent())) {
+        FPostStartUpActionsStarted = true;
+        timerExecuteStartupOperations->start();
+        return false;
+    }
+    if (TAppEventQueue* queue = getAppEventQueue(); queue && queue->queuedEventCount() > 0)
+        timerProcessEnqeuedEvents->start();
+    openPendingFiles();
+    return true;
+}
+
+void TMainForm::openPendingFiles() {
+    filesToLoad.openPendingFiles(FFileOpeners);
+}
+
+void TMainForm::handOverProbe() {
+    if (applicationClosing) return;
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+}
+
+void TMainForm::handOverFileName(const std::string& name) {
+    if (applicationClosing || name.empty()) return;
+    filesToLoad.add(name);
+    if (!FPostStartUpActionsDone) FFileArrivedDuringStartUp = true;
+    // Opened without waiting for an idle moment, unless a modal dialog is
+    // open: then the file waits until the dialog has closed.
+    QTimer::singleShot(0, this, [this] { appOnIdle(); });
+}
+
+void TMainForm::queueDroppedFiles(const std::vector<std::string>& names) {
+    if (applicationClosing) return;
+    for (const std::string& name : names)
+        if (!name.empty()) filesToLoad.add(name);
+    if (!names.empty() && !FPostStartUpActionsDone) FFileArrivedDuringStartUp = true;
+    armIdle();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        for (const QUrl& url : event->mimeData()->urls())
+            if (url.isLocalFile()) {
+                event->acceptProposedAction();
+                return;
+            }
+    event->ignore();
+}
+
+std::vector<std::string> TMainForm::droppedFileNames(const QMimeData& data) {
+    std::vector<std::string> names;
+    for (const QUrl& url : data.urls())
+        if (url.isLocalFile()) names.push_back(url.toLocalFile().toStdString());
+    return names;
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> names = droppedFileNames(*event->mimeData());
+    event->acceptProposedAction();
+    queueDroppedFiles(names);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    TBaseForm::closeEvent(event);
+    if (event->isAccepted()) applicationClosing = true;
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    TBaseForm::showEvent(event);
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    TBaseForm::keyPressEvent(event);
+}
+
+void TMainForm::initializeKeyboardShortcuts() {
+    try {
+        TKeyboardShortcuts& active = activeShortcuts();
+        active.assign(defaultShortcuts());
+        active.updateFromUserSettings();
+        active.storeToMenu(*mainMenu);
+    } catch (const std::exception& error) {
+        log(std::string("keyboard shortcuts not initialised: ") + error.what());
+        return;
+    }
+    for (auto& [name, action] : FActions) {
+        TMenuItem* item = mainMenu->getItems().find(name);
+        if (!item) continue;
+        QString text = QString::fromStdString(menuCaptionFromName(name));
+        if (item->getShortCut()) text += QLatin1Char('\t') + QString::fromStdString(shortCutToDisplayText(item->getShortCut()));
+        action->setText(text);
+    }
+}
+
+void TMainForm::migrateAppState() {
+    // The window arranger places the tool windows in three columns on the
+    // first start of this version; it comes with the tool windows.
+    writeSettingsInteger("Misc", "appStateVersion", 1);
+}
+
+void TMainForm::executeStartupStep() {
+    timerExecuteStartupOperations->stop();
+    if (applicationClosing) return;
+    if (!FStartupAppStateMigrationDone) {
+        migrateAppState();
+        FStartupAppStateMigrationDone = true;
+    } else if (!FStartupWindoRearrangementDone && appPresets.windowRearrangeRequired) {
+        appPresets.windowRearrangeRequired = false;
+        FStartupWindoRearrangementDone = true;
+    } else if (!FStartupShortcutMigrationDone) {
+        initializeKeyboardShortcuts();
+        FStartupShortcutMigrationDone = true;
+    } else if (!FTipsProcessedOnStartUp) {
+        FTipsProcessedOnStartUp = true;
+    } else {
+        // A file that came during the start may already be open by now: it
+        // counts as waiting, so no empty project is made beside it.
+        if (preferences.NewOnStartup && !FNewProjectCommandStarted && filesToLoad.isEmpty() &&
+            !FFileArrivedDuringStartUp) {
+            FNewProjectCommandStarted = true;
+            FNewProjectDialogOnStartupShown = true;
+            executeCommand("miCreateProject");
+        } else {
+            FPostStartUpActionsDone = true;
+            return;
+        }
+    }
+    timerExecuteStartupOperations->start();
+}
+
+} // namespace qv

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "appframe/ui/suBaseForm.h"
+#include "core/apProgress.h"
+#include "mainwindow/apPendingFiles.h"
+#include "mainwindow/apProgressSources.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMimeData;
+class QMenu;
+class QMenuBar;
+class QSpinBox;
+class QStackedLayout;
+class QTabBar;
+class QTimer;
+
+namespace qv {
+
+class TMenu;
+class TMenuItem;
+class TDlgVisualResources;
+class TAppEventHandler;
+class TMainFormProjects;
+
+// Set once closing has been accepted; every hook of the main window and its
+// refresh return at once from then on.
+extern bool applicationClosing;
+// False until the main window's first idle moment.
+extern bool mainWindowIdleReached;
+// The progress source of the main window's own long tasks.
+int32_t mainWindowProgressSource();
+
+// The frame of the editor: menu bar, upper control strip, tool strip, the
+// workspace in which the work view of the current project is shown, the
+// project tab bar with the animation controls, and the status line with the
+// progress panel and the memory display. It opens the files that wait in its
+// queue (command line, drag and drop, a second start) at idle moments and
+// runs the deferred start-up steps one per tick of a 10 ms timer.
+class TMainForm : public TBaseForm, public IProgressSink {
+    Q_OBJECT
+public:
+    // parameters: the command line without the program name.
+    explicit TMainForm(const std::vector<std::string>& parameters, QWidget* owner = nullptr);
+    ~TMainForm() override;
+
+    // The workspace shows one widget, the work view of the current project;
+    // the canvas view puts itself here. The previous one is handed back.
+    QWidget* setWorkView(QWidget* view);
+    QWidget* getWorkView() const { return FWorkView; }
+    // The project tabs, the work view of the current project and the state
+    // display.
+    TMainFormProjects& getProjects() const { return *FProjects; }
+
+    // How queued files are examined and opened; the default examines them
+    // with the format registry and has no loaders yet.
+    void setFileOpeners(TPendingFileOpeners openers) { FFileOpeners = std::move(openers); }
+    const TPendingFileOpeners& getFileOpeners() const { return FFileOpeners; }
+
+    // A menu command by its component name; unknown names do nothing.
+    using TCommand = std::function<void()>;
+    void setCommand(const std::string& name, TCommand command);
+    bool executeCommand(const std::string& name);
+    QAction* findAction(const std::string& name) const;
+    TMenu& getMainMenu() const { return *mainMenu; }
+
+    // The receiving side of a second start: the probe brings the window to
+    // the front; a completed name joins the queue and the queue is opened
+    // (once any modal dialog has closed).
+    void handOverProbe();
+    void handOverFileName(const std::string& name);
+    // Names dropped from the shell, whole, in the shell's order.
+    void queueDroppedFiles(const std::vector<std::string>& names);
+    // The local files of a drop, whole, in the shell's order.
+    static std::vector<std::string> droppedFileNames(const QMimeData& data);
+
+    // Progress reports of long tasks.
+    intptr_t progressMessage(int32_t source, int32_t value) override;
+
+    // The idle work: hides the progress panel when no task runs, enables the
+    // window, arms the start-up steps once no splash window exists, arms the
+    // event timer when events are queued and opens the waiting files.
+    // Returns false when the idle handler wants to run again at once.
+    bool appOnIdle();
+    void openPendingFiles();
+    void executeStartupStep();
+    void migrateAppState();
+
+    // Whether a splash window exists; the start-up steps wait for it.
+    void setSplashWindowPresent(std::function<bool()> present) { FSplashPresent = std::move(present); }
+
+    bool isPostStartUpDone() const { return FPostStartUpActionsDone; }
+    const TPendingFiles& getFilesToLoad() const { return filesToLoad; }
+
+    // Components, by their names.
+    QMenuBar* mainMenuBar = nullptr;
+    QFrame* panelUpperControls = nullptr;
+    QSpinBox* spinEditOpacityForDrawing = nullptr;
+    QSpinBox* spinEditBrushSize = nullptr;
+    QSpinBox* spinEditPaintModeScale = nullptr;
+    QFrame* panelToolBox = nullptr;
+    QFrame* panelAppWorkSpace = nullptr;
+    QFrame* PanelLowerControls = nullptr;
+    QFrame* PanelProjectControl = nullptr;
+    QTabBar* TabSetProjects = nullptr;
+    QFrame* PanelAnimationControl = nullptr;
+    QLabel* LabelFrameNumber = nullptr;
+    QFrame* panelStatus = nullptr;
+    QLabel* StatusLabel = nullptr;
+    QLabel* progressPannel = nullptr;
+    QLabel* panelMemoryUsage = nullptr;
+    QTimer* timerExecuteStartupOperations = nullptr;
+    QTimer* timerProcessEnqeuedEvents = nullptr;
+    QTimer* timerMemoryUsageDisplay = nullptr;
+
+    TPendingFiles filesToLoad;
+    TProgressSources FProgressSlots;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void buildMenus();
+    void addMenuItems(QMenu* menu, TMenuItem& item);
+    void buildPanels();
+    void refreshMemoryDisplay();
+    void armIdle();
+    void initializeKeyboardShortcuts();
+
+    std::unique_ptr<TMenu> mainMenu;
+    std::unique_ptr<TMainFormProjects> FProjects;
+    std::map<std::string, QAction*> FActions;
+    std::map<std::string, TCommand> FCommands;
+    QStackedLayout* FWorkSpaceLayout = nullptr;
+    QWidget* FWorkView = nullptr;
+    QWidget* FEmptyWorkSpace = nullptr;
+    TPendingFileOpeners FFileOpeners;
+    std::function<bool()> FSplashPresent;
+    TAppEventHandler* FAppEventHandler = nullptr;
+    bool FIdleArmed = false;
+    bool FOpenArmed = false;
+    bool FPostStartUpActionsStarted = false;
+    bool FPostStartUpActionsDone = false;
+    bool FNewProjectDialogOnStartupShown = false;
+    bool FTipsProcessedOnStartUp = false;
+    bool FStartupShortcutMigrationDone = false;
+    bool FStartupAppStateMigrationDone = false;
+    bool FStartupWindoRearrangementDone = false;
+    bool FNewProjectCommandStarted = false;
+    // A file came (command line, drop, second start) before the start-up steps ended.
+    bool FFileArrivedDuringStartUp = false;
+};
+
+// The main window while it exists, else none.
+extern TMainForm* MainForm;
+
+// The default openers: the format registry examines the file; opening itself
+// belongs to the open commands, which are not part of the shell, so a file
+// that a reader takes is reported as not opened yet.
+TPendingFileOpeners defaultPendingFileOpeners(TMainForm& form);
+
+} // namespace qv

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+
+#include <QStringList>
+
+#include "mainwindow/apFileCommands.h"
+
+class QWidget;
+
+namespace qv {
+
+class TMainForm;
+
+// The file commands' questions as Qt dialogs and message boxes.
+class TQtFileCommandsUi : public IFileCommandsUi {
+public:
+    explicit TQtFileCommandsUi(QWidget* parent) : FParent(parent) {}
+
+    std::optional<TFileDialogResult> runFileDialog(const TFileDialogRequest& request) override;
+    TDialogAnswer ask(const std::string& text, bool withCancel, bool warning) override;
+    void showError(const std::string& text) override;
+    void showWarning(const std::string& text) override;
+    std::optional<TSaveProjectOption> askSaveAllOptions() override;
+    // Seam: the colour-reduction dialog comes with the colour windows; until
+    // then the stored settings are used as they are.
+    bool askColorReduction(TColorQuantizationPresets& presets, bool showAlphaImportSetting) override;
+    // Seam: the frame export settings dialog comes with the export commands;
+    // until then the project's stored settings are used as they are.
+    bool askFrameExportSettings(TProject& project, int32_t frameIndex) override;
+    void setBusyCursor(bool busy) override;
+
+private:
+    QWidget* FParent;
+};
+
+// A filter of description and pattern pairs, each part followed by "|", as
+// the name filters of a Qt file dialog ("PNG (*.png)"); ";" between patterns
+// becomes a blank.
+QStringList toQtNameFilters(const std::string& filter);
+
+// Puts the open, save and close commands into the main window: its File
+// menu commands, the opener of waiting files and the close question; and
+// the crash rescue before the program ends on an unhandled exception. The
+// commands live as long as the window.
+void installFileCommands(TMainForm& form);
+// The commands installed in the main window; null without one.
+TFileCommands* getMainFormFileCommands();
+
+} // namespace qv
