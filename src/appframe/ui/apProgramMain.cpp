@@ -361,6 +361,8 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
         const bool quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
         QApplication::setQuitOnLastWindowClosed(true);
         mainForm.show();
+        // The splash stays in front of the main window until it closes.
+        if (splash) splash->raise();
         if (options.onMainWindowShown) options.onMainWindowShown(mainForm);
         if (options.runEventLoop) exitCode = QApplication::exec();
         QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
