@@ -17,8 +17,8 @@
 #include "appframe/ui/apDlgNotification.h"
 #include "appframe/ui/apSpinEditTrackBarDecorator.h"
 #include "appframe/ui/apTheme.h"
-#include "appframe/ui/suExtendedMessageDlg.h"
 #include "appframe/ui/suBaseForm.h"
+#include "appframe/ui/suExtendedMessageDlg.h"
 #include "canvas/apBlendModes.h"
 #include "canvas/apCanvasProjectParts.h"
 #include "canvas/apDrawingFramework.h"
@@ -60,7 +60,8 @@ QPointer<QObject> gTabletFilter;
 
 void step(const char* phase, int32_t number, const char* name, bool skipped = false) {
     gTrace.push_back({phase, number, name, skipped});
-    log(std::string(phase) + " step " + std::to_string(number) + ": " + name + (skipped ? " (not present)" : ""));
+    log(std::string(phase) + " step " + std::to_string(number) + ": " + name +
+        (skipped ? " (not present)" : ""));
 }
 
 void errorBox(const std::string& text) {
@@ -110,7 +111,8 @@ bool checkDocumentsFolderWritable() {
     if (written) return true;
     if (folder.empty()) folder = getBaseFolder() / "Quillavine - V8";
     std::string name = folder.string();
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
     errorBox(getTextWithArguments("STRING_CONST.error.cantWriteDocumentsFolder", {name}));
     return false;
 }
@@ -118,7 +120,8 @@ bool checkDocumentsFolderWritable() {
 void copyDefaultUserData() {
     const fs::path program = programFolder();
     try {
-        copyFolder(program / "palettes", "*.pal", getPalettesFolder(), {"vernel.pal", "win256.pal", "winweb.pal"});
+        copyFolder(program / "palettes", "*.pal", getPalettesFolder(),
+                   {"vernel.pal", "win256.pal", "winweb.pal"});
         copyFolder(program / "fonts", "*.*", getFontsFolder(), {});
         copyFolder(program / "samples", "*.*", getSamplesFolder(), {});
         copyFolder(program / "patterns", "*.*", getPatternsFolder(), {});
@@ -176,14 +179,14 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     copyDefaultUserData();
     step("start", 10, "default user data copied");
     bool usable = false;
-    const std::string presetsError = TProjectConfigurations::prepareUserPresets(programFolder() / "project.presets.cfg", usable);
+    const std::string presetsError =
+        TProjectConfigurations::prepareUserPresets(programFolder() / "project.presets.cfg", usable);
     step("start", 11, "project presets updated");
     step("start", 12, "project presets checked");
     if (!usable) {
-        errorBox(presetsError.empty()
-                     ? getTextWithArguments("STRING_CONST.error.cantReadProjectSettings",
-                                            {getApplicationDataFolder().string()})
-                     : presetsError);
+        errorBox(presetsError.empty() ? getTextWithArguments("STRING_CONST.error.cantReadProjectSettings",
+                                                             {getApplicationDataFolder().string()})
+                                      : presetsError);
         return false;
     }
     if (!presetsError.empty()) errorBox(presetsError);
