@@ -15,6 +15,7 @@
 #include "appframe/apUpdateChecker.h"
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/apDlgNotification.h"
+#include "appframe/ui/apHintDisplay.h"
 #include "appframe/ui/apSpinEditTrackBarDecorator.h"
 #include "appframe/ui/apTheme.h"
 #include "appframe/ui/suBaseForm.h"
@@ -341,7 +342,8 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
         splash->start();
     }
     step("entry", 10, "splash window");
-    step("entry", 11, "hint display time", true);
+    setHintDisplayTime(4000);
+    step("entry", 11, "hint display time");
     loadPluginTools();
     step("entry", 12, "external programs read");
 

@@ -22,6 +22,7 @@
 
 #include "appframe/apSystemPresets.h"
 #include "appframe/apSystemUtils.h"
+#include "appframe/ui/apHintDisplay.h"
 #include "appframe/ui/suBaseForm.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "platform/apInstanceChannel.h"
@@ -128,8 +129,8 @@ TEST_F(TProgramMainTest, startAndShutDownRunInTheirFixedOrder) {
         "start 36 skipped", "start 37", "start 38 skipped", "start 39 skipped", "start 40",
         "start 41 skipped", "start 42",
         // After the start: the old log went at start step 1 already.
-        "entry 6", "entry 7 skipped", "entry 8 skipped", "entry 9", "entry 10", "entry 11 skipped",
-        "entry 12", "entry 13", "entry 13 skipped", "entry 14 skipped", "entry 15", "entry 16",
+        "entry 6", "entry 7 skipped", "entry 8 skipped", "entry 9", "entry 10", "entry 11", "entry 12",
+        "entry 13", "entry 13 skipped", "entry 14 skipped", "entry 15", "entry 16",
         // The shut-down: settings first, then the services in their own order.
         "end 0", "end 1 skipped", "end 2", "end 3 skipped", "end 4", "end 5 skipped", "end 6 skipped",
         "end 7", "end 8", "end 9", "end 10", "end 11", "end 12 skipped", "end 13 skipped", "end 14 skipped",
@@ -324,4 +325,20 @@ TEST_F(TProgramMainTest, aSecondProcessWithAFileEndsAtOnceAndTheFirstOpensTheFil
     EXPECT_EQ(secondStatus, QProcess::NormalExit);
     EXPECT_EQ(secondExit, 0);
     EXPECT_EQ(FOpened, std::vector<std::string>{"/pictures/from a second process.png"});
+}
+
+TEST_F(TProgramMainTest, theExitCommandEndsTheLoopAndTheProgramShutsDown) {
+    FOptions.onMainWindowShown = [](TMainForm& form) {
+        QTimer::singleShot(0, &form, [&form] { EXPECT_TRUE(form.executeCommand("miExit")); });
+    };
+    EXPECT_EQ(runProgram({}, FOptions), 0);
+    ASSERT_FALSE(programTrace().empty());
+    EXPECT_EQ(programTrace().back().name, "translation map freed");
+    EXPECT_TRUE(applicationClosing);
+}
+
+TEST_F(TProgramMainTest, hintsStayFourSeconds) {
+    FOptions.runEventLoop = false;
+    FOptions.onMainWindowShown = [](TMainForm&) { EXPECT_EQ(getHintDisplayTime(), 4000); };
+    EXPECT_EQ(runProgram({}, FOptions), 0);
 }
