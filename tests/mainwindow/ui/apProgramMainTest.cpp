@@ -23,7 +23,9 @@
 #include "appframe/apSystemPresets.h"
 #include "appframe/apSystemUtils.h"
 #include "appframe/ui/apHintDisplay.h"
+#include "appframe/ui/apTheme.h"
 #include "appframe/ui/suBaseForm.h"
+#include "appframe/ui/suToolingForm.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "platform/apInstanceChannel.h"
 #include "platform/apSettingsStore.h"
@@ -341,4 +343,20 @@ TEST_F(TProgramMainTest, hintsStayFourSeconds) {
     FOptions.runEventLoop = false;
     FOptions.onMainWindowShown = [](TMainForm&) { EXPECT_EQ(getHintDisplayTime(), 4000); };
     EXPECT_EQ(runProgram({}, FOptions), 0);
+}
+
+TEST_F(TProgramMainTest, theThemeFollowsTheDarkSkinPreference) {
+    FOptions.runEventLoop = false;
+    writeSettingsInteger("Preferences", "useDarkSkin", 0);
+    EXPECT_EQ(runProgram({}, FOptions), 0);
+    EXPECT_EQ(TToolingForm::titleColors().activeTitle, QColor(0, 134, 192));
+    EXPECT_EQ(TToolingForm::titleColors().inactiveTitle, QColor(56, 56, 128));
+    EXPECT_EQ(themeColors().timeLine1, QColor(Qt::black));
+
+    writeSettingsInteger("Preferences", "useDarkSkin", 1);
+    EXPECT_EQ(runProgram({}, FOptions), 0);
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 80);
+    EXPECT_GT(QApplication::palette().color(QPalette::WindowText).lightness(), 180);
+    EXPECT_EQ(themeColors().timeLine1, QColor(Qt::white));
+    EXPECT_EQ(themeColors().selectedEntry, QColor(55, 132, 168));
 }
