@@ -111,7 +111,8 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
     FFileOpeners = defaultPendingFileOpeners(*this);
     for (QSpinBox* spin : {spinEditOpacityForDrawing, spinEditBrushSize, spinEditPaintModeScale}) {
         TSpinEditTrackBarDecorator* decorator = attachSpinEditTrackBar(spin);
-        if (decorator && spin == spinEditPaintModeScale) decorator->setTrackBarPosition(TSpinEditTrackbarPosition::tpRight);
+        if (decorator && spin == spinEditPaintModeScale)
+            decorator->setTrackBarPosition(TSpinEditTrackbarPosition::tpRight);
     }
     StatusLabel->clear();
     if (TSharedGlobalUIValues* values = getSharedGlobalUIValues()) {
@@ -194,8 +195,8 @@ void TMainForm::buildPanels() {
     panelAppWorkSpace = makePanel(this, "panelAppWorkSpace");
     panelAppWorkSpace->setAutoFillBackground(true);
     QPalette workSpacePalette = panelAppWorkSpace->palette();
-    const QColor workSpace = themeColors().workSpace.isValid() ? themeColors().workSpace
-                                                               : palette().color(QPalette::Dark);
+    const QColor workSpace =
+        themeColors().workSpace.isValid() ? themeColors().workSpace : palette().color(QPalette::Dark);
     workSpacePalette.setColor(QPalette::Window, workSpace);
     panelAppWorkSpace->setPalette(workSpacePalette);
     FWorkSpaceLayout = new QStackedLayout(panelAppWorkSpace);
@@ -302,7 +303,8 @@ void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {
         // The shortcut is shown beside the caption; the keys themselves are
         // dispatched through the keyboard shortcut sets, not by the menu.
         QString text = caption;
-        if (child.getShortCut()) text += QLatin1Char('\t') + QString::fromStdString(shortCutToDisplayText(child.getShortCut()));
+        if (child.getShortCut())
+            text += QLatin1Char('\t') + QString::fromStdString(shortCutToDisplayText(child.getShortCut()));
         QAction* action = menu->addAction(text);
         const std::string name = child.getName();
         action->setObjectName(QString::fromStdString(name));
@@ -366,13 +368,14 @@ void TMainForm::armIdle() {
     if (FIdleArmed || applicationClosing) return;
     // Only an idle moment with something to do costs a timer event; an
     // empty one must not wake the loop again.
-    const bool work = !mainWindowIdleReached || !isEnabled() ||
-                      (progressPannel->isVisible() && !FProgressSlots.isAnyRunning()) ||
-                      (!FPostStartUpActionsStarted && !FPostStartUpActionsDone && !(FSplashPresent && FSplashPresent())) ||
-                      (getAppEventQueue() && getAppEventQueue()->queuedEventCount() > 0 &&
-                       !timerProcessEnqeuedEvents->isActive()) ||
-                      (!filesToLoad.isEmpty() && !filesToLoad.isOpening() && !QApplication::activeModalWidget() &&
-                       !TInputUtils::isEscapeDown());
+    const bool work =
+        !mainWindowIdleReached || !isEnabled() ||
+        (progressPannel->isVisible() && !FProgressSlots.isAnyRunning()) ||
+        (!FPostStartUpActionsStarted && !FPostStartUpActionsDone && !(FSplashPresent && FSplashPresent())) ||
+        (getAppEventQueue() && getAppEventQueue()->queuedEventCount() > 0 &&
+         !timerProcessEnqeuedEvents->isActive()) ||
+        (!filesToLoad.isEmpty() && !filesToLoad.isOpening() && !QApplication::activeModalWidget() &&
+         !TInputUtils::isEscapeDown());
     if (!work) return;
     FIdleArmed = true;
     QTimer::singleShot(0, this, [this] {
@@ -479,7 +482,8 @@ void TMainForm::initializeKeyboardShortcuts() {
         TMenuItem* item = mainMenu->getItems().find(name);
         if (!item) continue;
         QString text = QString::fromStdString(menuCaptionFromName(name));
-        if (item->getShortCut()) text += QLatin1Char('\t') + QString::fromStdString(shortCutToDisplayText(item->getShortCut()));
+        if (item->getShortCut())
+            text += QLatin1Char('\t') + QString::fromStdString(shortCutToDisplayText(item->getShortCut()));
         action->setText(text);
     }
 }

@@ -165,7 +165,8 @@ TEST_F(TMainFormTest, droppedFilesKeepTheirWholeNamesAndOpenInTheShellsOrder) {
     ASSERT_EQ(queued.size(), 3u);
     EXPECT_EQ(queued[1].size(), 300u);
     ASSERT_TRUE(waitUntil([&] { return FOpened.size() == 3; }));
-    EXPECT_EQ(FOpened, (std::vector<std::string>{"/drop/one.png", longName.toStdString(), "/drop/three.png"}));
+    EXPECT_EQ(FOpened,
+              (std::vector<std::string>{"/drop/one.png", longName.toStdString(), "/drop/three.png"}));
 }
 
 TEST_F(TMainFormTest, theProgressPanelShowsWhileAnySourceRuns) {
@@ -194,7 +195,9 @@ TEST_F(TMainFormTest, queuedEventsAreProcessedByTheEventTimer) {
     struct TCounter : TAppEventHandler {
         int* count;
         explicit TCounter(int* c) : count(c) {}
-        bool canProcess(const TAppEvent& event) override { return dynamic_cast<const TUiUpdateEvent*>(&event); }
+        bool canProcess(const TAppEvent& event) override {
+            return dynamic_cast<const TUiUpdateEvent*>(&event);
+        }
         void process(TAppEvent&) override { ++*count; }
     };
     int processed = 0;
@@ -202,7 +205,8 @@ TEST_F(TMainFormTest, queuedEventsAreProcessedByTheEventTimer) {
     TMainForm& form = makeForm();
     form.show();
     ASSERT_TRUE(waitUntil([&] { return form.isPostStartUpDone(); }));
-    getAppEventQueue()->enqueue(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueLayers}));
+    getAppEventQueue()->enqueue(
+        std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueLayers}));
     EXPECT_EQ(processed, 0);
     EXPECT_TRUE(waitUntil([&] { return processed == 1; }));
     EXPECT_EQ(getAppEventQueue()->queuedEventCount(), 0);

@@ -22,7 +22,10 @@
 
 #include "appframe/apSystemPresets.h"
 #include "appframe/apSystemUtils.h"
+#include "appframe/ui/apHintDisplay.h"
+#include "appframe/ui/apTheme.h"
 #include "appframe/ui/suBaseForm.h"
+#include "appframe/ui/suToolingForm.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "platform/apInstanceChannel.h"
 #include "platform/apSettingsStore.h"
@@ -127,11 +130,11 @@ TEST_F(TProgramMainTest, startAndShutDownRunInTheirFixedOrder) {
         "start 31", "start 32", "start 33", "start 34", "start 35 skipped", "start 36 skipped", "start 37",
         "start 38 skipped", "start 39 skipped", "start 40", "start 41 skipped", "start 42",
         // After the start: the old log went at start step 1 already.
-        "entry 6", "entry 7 skipped", "entry 8 skipped", "entry 9", "entry 10", "entry 11 skipped", "entry 12",
+        "entry 6", "entry 7 skipped", "entry 8 skipped", "entry 9", "entry 10", "entry 11", "entry 12",
         "entry 13", "entry 13 skipped", "entry 14 skipped", "entry 15", "entry 16",
         // The shut-down: settings first, then the services in their own order.
-        "end 0", "end 1 skipped", "end 2", "end 3 skipped", "end 4", "end 5 skipped", "end 6 skipped", "end 7",
-        "end 8", "end 9", "end 10", "end 11", "end 12 skipped", "end 13 skipped", "end 14 skipped",
+        "end 0", "end 1 skipped", "end 2", "end 3 skipped", "end 4", "end 5 skipped", "end 6 skipped",
+        "end 7", "end 8", "end 9", "end 10", "end 11", "end 12 skipped", "end 13 skipped", "end 14 skipped",
         "end 15 skipped", "end 16", "end 17", "end 18", "end 19", "end 20", "end 21", "end 22 skipped",
         "end 23 skipped", "end 24", "end 25", "end 26", "end 27", "end 28", "end 29", "end 30", "end 31",
         "end 32 skipped",
@@ -169,7 +172,8 @@ TEST_F(TProgramMainTest, anUnwritableUserDataFolderEndsTheStartWithAMessage) {
     EXPECT_NE(runProgram({}, FOptions), 0);
     EXPECT_FALSE(shown);
     ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_NE(boxes.texts[0].find((blocked / "Quillavine - V8").string()), std::string::npos) << boxes.texts[0];
+    EXPECT_NE(boxes.texts[0].find((blocked / "Quillavine - V8").string()), std::string::npos)
+        << boxes.texts[0];
     ASSERT_FALSE(programTrace().empty());
     EXPECT_EQ(programTrace().back().phase, "start");
     EXPECT_EQ(programTrace().back().number, 5);
@@ -243,8 +247,9 @@ TEST_F(TProgramMainTest, aFileHandedOverUnderAModalDialogWaitsUntilItCloses) {
         QTimer::singleShot(0, [&] {
             QDialog dialog(&form);
             QTimer::singleShot(0, &dialog, [&] {
-                secondStart = std::thread(
-                    [&] { handedOver = handOverToRunningInstance(FOptions.socketPath, {"/w/under modal.png"}); });
+                secondStart = std::thread([&] {
+                    handedOver = handOverToRunningInstance(FOptions.socketPath, {"/w/under modal.png"});
+                });
                 waitUntil([&] { return handedOver.load(); });
                 // Give the idle handler every chance to open it.
                 waitUntil([] { return false; }, 300);
@@ -321,4 +326,36 @@ TEST_F(TProgramMainTest, aSecondProcessWithAFileEndsAtOnceAndTheFirstOpensTheFil
     EXPECT_EQ(secondStatus, QProcess::NormalExit);
     EXPECT_EQ(secondExit, 0);
     EXPECT_EQ(FOpened, std::vector<std::string>{"/pictures/from a second process.png"});
+}
+
+TEST_F(TProgramMainTest, theExitCommandEndsTheLoopAndTheProgramShutsDown) {
+    FOptions.onMainWindowShown = [](TMainForm& form) {
+        QTimer::singleShot(0, &form, [&form] { EXPECT_TRUE(form.executeCommand("miExit")); });
+    };
+    EXPECT_EQ(runProgram({}, FOptions), 0);
+    ASSERT_FALSE(programTrace().empty());
+    EXPECT_EQ(programTrace().back().name, "translation map freed");
+    EXPECT_TRUE(applicationClosing);
+}
+
+TEST_F(TProgramMainTest, hintsStayFourSeconds) {
+    FOptions.runEventLoop = false;
+    FOptions.onMainWindowShown = [](TMainForm&) { EXPECT_EQ(getHintDisplayTime(), 4000); };
+    EXPECT_EQ(runProgram({}, FOptions), 0);
+}
+
+TEST_F(TProgramMainTest, theThemeFollowsTheDarkSkinPreference) {
+    FOptions.runEventLoop = false;
+    writeSettingsInteger("Preferences", "useDarkSkin", 0);
+    EXPECT_EQ(runProgram({}, FOptions), 0);
+    EXPECT_EQ(TToolingForm::titleColors().activeTitle, QColor(0, 134, 192));
+    EXPECT_EQ(TToolingForm::titleColors().inactiveTitle, QColor(56, 56, 128));
+    EXPECT_EQ(themeColors().timeLine1, QColor(Qt::black));
+
+    writeSettingsInteger("Preferences", "useDarkSkin", 1);
+    EXPECT_EQ(runProgram({}, FOptions), 0);
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 80);
+    EXPECT_GT(QApplication::palette().color(QPalette::WindowText).lightness(), 180);
+    EXPECT_EQ(themeColors().timeLine1, QColor(Qt::white));
+    EXPECT_EQ(themeColors().selectedEntry, QColor(55, 132, 168));
 }

@@ -138,7 +138,8 @@ TEST_F(TInstanceServerTest, garbageAndOverlongNamesEndTheConnectionWithoutAName)
     }
     {
         std::vector<uint8_t> surrogate = message(cHandOverBegin);
-        const std::vector<uint8_t> high = message(cHandOverCharacter, 0xD800), commit = message(cHandOverCommit);
+        const std::vector<uint8_t> high = message(cHandOverCharacter, 0xD800),
+                                   commit = message(cHandOverCommit);
         surrogate.insert(surrogate.end(), high.begin(), high.end());
         surrogate.insert(surrogate.end(), commit.begin(), commit.end());
         attacks.push_back(surrogate);
