@@ -7,6 +7,7 @@
 #include "canvas/apFocusedRectangleCanvasOverlay.h"
 #include "canvas/apGridCanvasOverlay.h"
 #include "canvas/apPixelLineCanvasOverlay.h"
+#include "canvas/apPixelSelectionCanvasOverlay.h"
 #include "canvas/apPixelViewportLimitCanvasOverlay.h"
 #include "canvas/apToolInteroperatorCanvasOverlay.h"
 #include "tools/apRulerCrossLineCanvasOverlay.h"
@@ -29,6 +30,8 @@ void addSharedCanvasElements(TCanvasElementStack& stack, const TProject* project
     stack.addElement(std::make_unique<TSymmetryAxisDefinitionCanvasOverlay>(
                          cCanvasElementSymmetryPositionSelection, 401, project),
                      false);
+    stack.addElement(
+        std::make_unique<TPixelSelectionCanvasOverlay>(cCanvasElementSelectionShape, 9010, project), false);
     stack.addElement(std::make_unique<TPixelViewportLimitCanvasOverlay>(cCanvasElementPixelAreaLimit, 9000),
                      false);
     stack.addElement(
