@@ -7,6 +7,7 @@
 #include "canvas/apFocusedRectangleCanvasOverlay.h"
 #include "canvas/apGridCanvasOverlay.h"
 #include "canvas/apPixelLineCanvasOverlay.h"
+#include "canvas/apPixelSelectionCanvasOverlay.h"
 #include "canvas/apPixelViewportLimitCanvasOverlay.h"
 #include "canvas/apToolInteroperatorCanvasOverlay.h"
 #include "tools/apRulerCrossLineCanvasOverlay.h"
@@ -31,6 +32,8 @@ void addSharedCanvasElements(TCanvasElementStack& stack, const TProject* project
                      false);
     stack.addElement(std::make_unique<TPixelViewportLimitCanvasOverlay>(cCanvasElementPixelAreaLimit, 9000),
                      false);
+    stack.addElement(
+        std::make_unique<TPixelSelectionCanvasOverlay>(cCanvasElementSelectionShape, 9010, project), false);
     stack.addElement(
         std::make_unique<TToolInteroperatorCanvasOverlay>(cCanvasElementToolInteroperator, 10000), false);
     TCanvasElement* temporary = stack.addElement(

@@ -24,8 +24,7 @@ inline constexpr const char* cCanvasElementTemporaryToolInteroperator =
 
 // Puts the project's shared canvas elements on its stack, each without
 // re-sorting, disables the temporary tool interoperator and sorts once. The
-// selection outline and the tile indexes are added by their own units once
-// those exist.
+// tile indexes are added by their own unit once tile mapping exists.
 void addSharedCanvasElements(TCanvasElementStack& stack, const TProject* project);
 
 } // namespace qv

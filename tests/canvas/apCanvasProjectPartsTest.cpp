@@ -31,6 +31,7 @@ const char* const cSharedIds[] = {
     cCanvasElementSymmetryAxis,
     cCanvasElementSymmetryPositionSelection,
     cCanvasElementPixelAreaLimit,
+    cCanvasElementSelectionShape,
     cCanvasElementToolInteroperator,
     cCanvasElementTemporaryToolInteroperator,
 };
