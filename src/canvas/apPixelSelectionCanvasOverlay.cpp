@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "appframe/apSystemPresets.h"
 #include "canvas/apCanvasCoordinateCalculator.h"
@@ -17,29 +18,23 @@ namespace qv {
 
 namespace {
 
-const TFloatingPixelDefinition* activeFloatingSelection(const TProject* project) {
-    const TFloatingPixelDefinition* definition = project->getFloatingPixelDefinition();
+const TFloatingPixelDefinition* activeFloating(const TProject& project) {
+    const TFloatingPixelDefinition* definition = project.getFloatingPixelDefinition();
     return definition != nullptr && definition->isActive() ? definition : nullptr;
 }
 
-// A mask row (or column) from offset, count values long; outside the mask
-// every value reads as unset.
-void readMaskLine(const TBooleanMap& mask, bool vertical, int32_t line, int32_t offset, int32_t count,
-                  std::vector<uint8_t>& values) {
-    std::fill(values.begin(), values.begin() + count, uint8_t(0));
-    const int32_t lineCount = vertical ? mask.FWidth : mask.FHeight;
-    if (line < 0 || line >= lineCount) return;
-    if (vertical)
-        mask.getAsBytesVertical(line, offset, count, values.data());
-    else
-        mask.getAsBytes(offset, line, count, values.data());
-}
-
-// True when some value is set in current and unset in neighbour.
-bool hasEdge(const std::vector<uint8_t>& current, const std::vector<uint8_t>& neighbour, int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
-        if (current[i] != 0 && neighbour[i] == 0) return true;
-    return false;
+// Mask values of one row (or column) from start, count long; a line outside
+// the mask reads as unset.
+void readLine(const TBooleanMap& mask, bool vertical, int32_t line, int32_t start, int32_t count,
+              std::vector<uint8_t>& values) {
+    std::fill(values.begin(), values.end(), uint8_t(0));
+    if (vertical) {
+        if (line < 0 || line >= mask.getSize().width) return;
+        mask.getAsBytesVertical(line, start, count, values.data());
+    } else {
+        if (line < 0 || line >= mask.getSize().height) return;
+        mask.getAsBytes(start, line, count, values.data());
+    }
 }
 
 } // namespace
@@ -53,138 +48,137 @@ TPixelSelectionCanvasOverlay::TPixelSelectionCanvasOverlay(const std::string& id
 
 bool TPixelSelectionCanvasOverlay::isSelectionShown() const {
     if (FProject == nullptr || !appPresets.showMaskSelection) return false;
-    const TFloatingPixelDefinition* floating = activeFloatingSelection(FProject);
+    const TFloatingPixelDefinition* floating = activeFloating(*FProject);
     if (floating != nullptr) return floating->getEnabled();
     return FProject->isPixelSelectionEnabled();
 }
 
 TSelectionPatternGenerator::TRenderMode TPixelSelectionCanvasOverlay::getRenderMode() const {
-    using TRenderMode = TSelectionPatternGenerator::TRenderMode;
-    if (const TFloatingPixelDefinition* floating = activeFloatingSelection(FProject)) {
-        const TFloatingPixelData* data = floating->getPixelData();
-        return data != nullptr && data->isValidProjectFrameIndex(FProject->getActiveFrameIndex())
-                   ? TRenderMode::rmEmphasizeBlue
-                   : TRenderMode::rmWarning;
-    }
-    return FProject->getStencil().isEnabled(true) ? TRenderMode::rmEmphasizeGreen : TRenderMode::rmNormal;
+    using TMode = TSelectionPatternGenerator::TRenderMode;
+    if (FProject == nullptr) return TMode::rmNormal;
+    if (const TFloatingPixelDefinition* floating = activeFloating(*FProject))
+        return floating->getPixelData()->isValidProjectFrameIndex(FProject->getActiveFrameIndex())
+                   ? TMode::rmEmphasizeBlue
+                   : TMode::rmWarning;
+    return FProject->getStencil().isEnabled(true) ? TMode::rmEmphasizeGreen : TMode::rmNormal;
 }
 
 void TPixelSelectionCanvasOverlay::render(const TRectangleList& areas, TBaseBitmap& canvasBitmap,
                                           const ICanvasViewInformation* canvasViewInformation) {
     if (canvasViewInformation == nullptr || !isSelectionShown()) return;
-    const TSelectionPatternGenerator::TRenderMode mode = getRenderMode();
+    const TSelectionPattern pattern = TSelectionPatternGenerator::getPattern(getRenderMode());
     for (int32_t i = 0; i < areas.getCount(); ++i)
-        drawSelectionOutline(areas.get(i), canvasBitmap, *canvasViewInformation,
-                             TSelectionPatternGenerator::getPattern(mode));
+        drawSelectionOutline(areas.get(i), canvasBitmap, *canvasViewInformation, pattern);
 }
 
-void TPixelSelectionCanvasOverlay::drawSelectionOutline(const TRectangle& areaToDraw,
-                                                        TBaseBitmap& canvasBitmap,
+void TPixelSelectionCanvasOverlay::drawSelectionOutline(TRectangle area, TBaseBitmap& canvasBitmap,
                                                         const ICanvasViewInformation& view,
-                                                        const TSelectionPattern& pattern) {
+                                                        const TSelectionPattern& pattern) const {
     if (!isSelectionShown()) return;
-    TRectangle area = areaToDraw;
     area.clip(view.getVisibleProjectArea());
     if (area.isEmpty()) return;
 
-    const TFloatingPixelDefinition* floating = activeFloatingSelection(FProject);
-    const TBooleanMap* mask =
-        floating != nullptr ? floating->getSelectionMap() : FProject->getPixelSelection().getMap();
+    const TFloatingPixelDefinition* floating = activeFloating(*FProject);
+    const TBooleanMap* mask = nullptr;
+    TRectangle maskArea;
+    if (floating != nullptr) {
+        if (!apMath2d::isPointDefined(floating->getOffset())) return;
+        mask = floating->getSelectionMap();
+        maskArea = floating->getProjectArea();
+    } else {
+        mask = FProject->getPixelSelection().getMap();
+        maskArea = FProject->getSizeAsRectangle();
+    }
     if (mask == nullptr) return;
-    const TRectangle maskArea =
-        floating != nullptr ? floating->getProjectArea() : FProject->getSizeAsRectangle();
     area.clip(maskArea);
     if (floating == nullptr) area.clip(FProject->getSizeAsRectangle());
-    // A mask smaller than its rectangle has no pixels beyond its own size.
-    area.clip(TRectangle::fromValues(maskArea.left, maskArea.top, mask->FWidth, mask->FHeight));
     if (area.isEmpty()) return;
 
-    const TCanvasCoordinateCalculator calculator = TCanvasCoordinateCalculator::build(view);
     const TRectangle local =
         TRectangle::fromValues(area.left - maskArea.left, area.top - maskArea.top, area.width, area.height);
+    const TCanvasCoordinateCalculator calculator = TCanvasCoordinateCalculator::build(view);
     const TRectangle canvas = calculator.projectToCanvas(area);
-    const double fx = calculator.FScale * calculator.FPixelSize.x;
-    const double fy = calculator.FScale * calculator.FPixelSize.y;
-    if (canvas.isEmpty() || !(fx > 0.0) || !(fy > 0.0)) return;
-    const TRectangle bitmapArea = canvasBitmap.getSizeAsRectangle();
+    if (canvas.isEmpty()) return;
+    const double fx = double(view.getScale()) * view.getPixelSize().x;
+    const double fy = double(view.getScale()) * view.getPixelSize().y;
+    if (fx <= 0.0 || fy <= 0.0) return;
+    const int32_t bitmapWidth = canvasBitmap.getWidth();
+    const int32_t bitmapHeight = canvasBitmap.getHeight();
 
-    // One pass per direction: rows give the top and bottom edges, columns
-    // the left and right edges.
-    auto pass = [&](bool vertical) {
-        const int32_t lineCount = vertical ? area.width : area.height;
-        const int32_t firstLine = vertical ? local.left : local.top;
-        const int32_t valueOffset = vertical ? local.top : local.left;
-        const int32_t valueCount = vertical ? local.height : local.width;
-        const int32_t canvasStart = vertical ? canvas.top : canvas.left;
-        const int32_t canvasCount = vertical ? canvas.height : canvas.width;
+    // Marks the canvas pixels of one row or column where the current mask
+    // line is set and its neighbour is not.
+    std::vector<TPixelARGB> pixels;
+    auto drawEdge = [&](bool vertical, int32_t fixed, const std::vector<uint8_t>& current,
+                        const std::vector<uint8_t>& neighbour) {
+        const int32_t start = vertical ? canvas.top : canvas.left;
+        const int32_t length = vertical ? canvas.height : canvas.width;
+        const int32_t limit = vertical ? bitmapHeight : bitmapWidth;
+        if (fixed < 0 || fixed >= (vertical ? bitmapWidth : bitmapHeight)) return;
+        const int32_t first = std::max(0, -start);
+        const int32_t last = std::min(length, limit - start);
+        if (last <= first) return;
+        const int32_t count = last - first;
+        pixels.resize(size_t(count));
+        if (vertical)
+            canvasBitmap.getPixelsVertical(fixed, start + first, count, pixels.data());
+        else
+            canvasBitmap.getPixels(start + first, fixed, count, pixels.data());
         const double factor = vertical ? fy : fx;
-        // The canvas pixels of the run that lie in the bitmap.
-        const int32_t bitmapStart = vertical ? bitmapArea.top : bitmapArea.left;
-        const int32_t bitmapEnd = bitmapStart + (vertical ? bitmapArea.height : bitmapArea.width);
-        const int32_t kFirst = std::max(0, bitmapStart - canvasStart);
-        const int32_t kEnd = std::min(canvasCount, bitmapEnd - canvasStart);
-        if (kFirst >= kEnd) return;
-        const int32_t acrossEnd = vertical ? bitmapArea.width : bitmapArea.height;
-
-        FBefore.resize(std::max<size_t>(FBefore.size(), size_t(valueCount)));
-        FCurrent.resize(FBefore.size());
-        FAfter.resize(FBefore.size());
-        FCanvasLine.resize(std::max<size_t>(FCanvasLine.size(), size_t(canvasCount)));
-        readMaskLine(*mask, vertical, firstLine - 1, valueOffset, valueCount, FBefore);
-        readMaskLine(*mask, vertical, firstLine, valueOffset, valueCount, FCurrent);
-        readMaskLine(*mask, vertical, firstLine + 1, valueOffset, valueCount, FAfter);
-
-        // Marks the canvas pixels of one edge line at canvas position `at`
-        // across the run, where current is set and the neighbour is not.
-        auto drawEdge = [&](int32_t at, const std::vector<uint8_t>& neighbour) {
-            if (at < 0 || at >= acrossEnd || !hasEdge(FCurrent, neighbour, valueCount)) return;
-            const int32_t first = canvasStart + kFirst;
-            const int32_t count = kEnd - kFirst;
-            TPixelARGB* line = FCanvasLine.data() + kFirst;
-            if (vertical)
-                canvasBitmap.getPixelsVertical(at, first, count, line);
-            else
-                canvasBitmap.getPixels(first, at, count, line);
-            bool changed = false;
-            for (int32_t k = kFirst; k < kEnd; ++k) {
-                const auto m = int64_t(std::trunc(double(k) / factor));
-                if (m < 0 || m >= valueCount || FCurrent[size_t(m)] == 0 || neighbour[size_t(m)] != 0)
-                    continue;
-                const int32_t position = canvasStart + k;
-                const TPixelARGB color = vertical ? pattern[size_t(at & 7)][size_t(position & 7)]
-                                                  : pattern[size_t(position & 7)][size_t(at & 7)];
-                if (FCanvasLine[size_t(k)] == color) continue;
-                FCanvasLine[size_t(k)] = color;
-                changed = true;
-            }
-            if (!changed) return;
-            if (vertical)
-                canvasBitmap.setPixelsVertical(at, first, count, line);
-            else
-                canvasBitmap.setPixels(first, at, count, line);
-        };
-
-        for (int32_t i = 0; i < lineCount; ++i) {
-            if (i > 0) {
-                std::swap(FBefore, FCurrent);
-                std::swap(FCurrent, FAfter);
-                readMaskLine(*mask, vertical, firstLine + i + 1, valueOffset, valueCount, FAfter);
-            }
-            if (vertical) {
-                const int32_t leftX = calculator.projectToCanvas(TPoint{area.left + i, area.top}).x;
-                const int32_t rightX = calculator.projectToCanvas(TPoint{area.left + i + 1, area.top}).x - 1;
-                drawEdge(leftX, FBefore);
-                drawEdge(rightX, FAfter);
-            } else {
-                const int32_t topY = calculator.projectToCanvas(TPoint{area.left, area.top + i}).y;
-                const int32_t bottomY = calculator.projectToCanvas(TPoint{area.left, area.top + i + 1}).y - 1;
-                drawEdge(topY, FBefore);
-                drawEdge(bottomY, FAfter);
-            }
+        const size_t lineLength = current.size();
+        bool changed = false;
+        for (int32_t k = first; k < last; ++k) {
+            const auto m = static_cast<size_t>(std::trunc(k / factor));
+            if (m >= lineLength || current[m] == 0 || neighbour[m] != 0) continue;
+            const int32_t x = vertical ? fixed : start + k;
+            const int32_t y = vertical ? start + k : fixed;
+            pixels[size_t(k - first)] = pattern[size_t(x & 7)][size_t(y & 7)];
+            changed = true;
         }
+        if (!changed) return;
+        if (vertical)
+            canvasBitmap.setPixelsVertical(fixed, start + first, count, pixels.data());
+        else
+            canvasBitmap.setPixels(start + first, fixed, count, pixels.data());
     };
-    pass(false);
-    pass(true);
+
+    // Horizontal edges, three rolling mask rows.
+    {
+        std::vector<uint8_t> above(size_t(local.width)), current(size_t(local.width)),
+            below(size_t(local.width));
+        readLine(*mask, false, local.top - 1, local.left, local.width, above);
+        readLine(*mask, false, local.top, local.left, local.width, current);
+        readLine(*mask, false, local.top + 1, local.left, local.width, below);
+        for (int32_t i = 0; i < area.height; ++i) {
+            if (i > 0) {
+                std::swap(above, current);
+                std::swap(current, below);
+                readLine(*mask, false, local.top + i + 1, local.left, local.width, below);
+            }
+            const int32_t top = calculator.projectToCanvas(TPoint{area.left, area.top + i}).y;
+            drawEdge(false, top, current, above);
+            const int32_t bottom = calculator.projectToCanvas(TPoint{area.left, area.top + i + 1}).y - 1;
+            drawEdge(false, bottom, current, below);
+        }
+    }
+    // Vertical edges, three rolling mask columns.
+    {
+        std::vector<uint8_t> left(size_t(local.height)), current(size_t(local.height)),
+            right(size_t(local.height));
+        readLine(*mask, true, local.left - 1, local.top, local.height, left);
+        readLine(*mask, true, local.left, local.top, local.height, current);
+        readLine(*mask, true, local.left + 1, local.top, local.height, right);
+        for (int32_t j = 0; j < area.width; ++j) {
+            if (j > 0) {
+                std::swap(left, current);
+                std::swap(current, right);
+                readLine(*mask, true, local.left + j + 1, local.top, local.height, right);
+            }
+            const int32_t leftX = calculator.projectToCanvas(TPoint{area.left + j, area.top}).x;
+            drawEdge(true, leftX, current, left);
+            const int32_t rightX = calculator.projectToCanvas(TPoint{area.left + j + 1, area.top}).x - 1;
+            drawEdge(true, rightX, current, right);
+        }
+    }
 }
 
 } // namespace qv

@@ -2,54 +2,34 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <memory>
 
 #include "core/apColorTypes.h"
 
 namespace qv {
 
-// An 8 x 8 tile of outline colours, indexed [canvas x and 7][canvas y and 7].
+// 8 x 8 pixels of the marching-ants outline; entry [r][c] is drawn at canvas
+// pixels whose x and y end in r and c (modulo 8).
 using TSelectionPattern = std::array<std::array<TPixelARGB, 8>, 8>;
 
-// A repeating timer on the user-interface thread; it stops when freed.
-class TSelectionPatternTimer {
-public:
-    virtual ~TSelectionPatternTimer() = default;
-};
-// Makes a running timer that calls tick every intervalMs milliseconds.
-using TSelectionPatternTimerFactory =
-    std::function<std::unique_ptr<TSelectionPatternTimer>(int32_t intervalMs, std::function<void()> tick)>;
-
-// The marching-ants stripes of selection outlines: two colours per state in
-// diagonal stripes four pixels wide that move by one pixel on every tick of
-// one process-wide 100 ms timer.
+// The animated stripes of selection outlines, one phase for all views. The
+// phase moves on every 100 ms tick while the animation runs; the views
+// repaint the outlines on their own selection timer.
 class TSelectionPatternGenerator {
 public:
+    // Plain selection, stencil on, floating pixels, floating pixels without
+    // data for the shown frame.
     enum class TRenderMode { rmNormal, rmEmphasizeBlue, rmEmphasizeGreen, rmWarning };
 
-    static constexpr int32_t kAnimationInterval = 100;
-
-    // Phase 0 and a running timer; stopAnimation frees the timer.
     static void startAnimation();
     static void stopAnimation();
     static bool isAnimationRunning();
-    // One timer tick: phase := (phase - 1) and 7.
-    static void advanceAnimation();
+    // One tick of the animation timer: the stripes move by one pixel.
+    static void animationTick();
     static int32_t getPhase();
-
-    // Entry [r][c] is colour B where (r + c + phase) and 4 is set, else A.
     static TSelectionPattern getPattern(TRenderMode renderMode);
+    // The two colours of a mode (opaque).
     static TPixelARGB getColorA(TRenderMode renderMode);
     static TPixelARGB getColorB(TRenderMode renderMode);
-
-    // The window layer installs how the timer is made; without a factory
-    // the phase moves only through advanceAnimation.
-    static void setTimerFactory(TSelectionPatternTimerFactory factory);
 };
-
-// Start and end steps of the shared services.
-void startSelectionPatternAnimation();
-void stopSelectionPatternAnimation();
 
 } // namespace qv

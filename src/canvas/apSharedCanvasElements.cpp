@@ -30,10 +30,10 @@ void addSharedCanvasElements(TCanvasElementStack& stack, const TProject* project
     stack.addElement(std::make_unique<TSymmetryAxisDefinitionCanvasOverlay>(
                          cCanvasElementSymmetryPositionSelection, 401, project),
                      false);
-    stack.addElement(
-        std::make_unique<TPixelSelectionCanvasOverlay>(cCanvasElementSelectionShape, 9010, project), false);
     stack.addElement(std::make_unique<TPixelViewportLimitCanvasOverlay>(cCanvasElementPixelAreaLimit, 9000),
                      false);
+    stack.addElement(
+        std::make_unique<TPixelSelectionCanvasOverlay>(cCanvasElementSelectionShape, 9010, project), false);
     stack.addElement(
         std::make_unique<TToolInteroperatorCanvasOverlay>(cCanvasElementToolInteroperator, 10000), false);
     TCanvasElement* temporary = stack.addElement(

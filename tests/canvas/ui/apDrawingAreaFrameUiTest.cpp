@@ -23,7 +23,7 @@
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apSelectionPattern.h"
 #include "canvas/apSharedCanvasElements.h"
-#include "canvas/ui/apSelectionPatternTimer.h"
+#include "canvas/ui/apSelectionPatternAnimation.h"
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
@@ -465,7 +465,6 @@ namespace {
 TEST_F(TDrawingAreaFrameUi, theOutlineMarchesOnTheAnimationTimer) {
     const bool savedShow = appPresets.showMaskSelection;
     appPresets.showMaskSelection = true;
-    installSelectionPatternTimer();
     startSelectionPatternAnimation();
     qvtest::fillCanvasProject(*project, 40, 30, 15);
     project->getPixelSelection().resize(TPoint{40, 30});
@@ -497,7 +496,6 @@ TEST_F(TDrawingAreaFrameUi, theOutlineMarchesOnTheAnimationTimer) {
         3000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return edge() != first; }, 3000));
     stopSelectionPatternAnimation();
-    TSelectionPatternGenerator::setTimerFactory(nullptr);
     appPresets.showMaskSelection = savedShow;
 }
 
