@@ -9,6 +9,7 @@
 #include "canvas/apPixelLineCanvasOverlay.h"
 #include "canvas/apPixelSelectionCanvasOverlay.h"
 #include "canvas/apPixelViewportLimitCanvasOverlay.h"
+#include "canvas/apTileIndexCanvasOverlay.h"
 #include "canvas/apToolInteroperatorCanvasOverlay.h"
 #include "tools/apRulerCrossLineCanvasOverlay.h"
 
@@ -40,6 +41,8 @@ void addSharedCanvasElements(TCanvasElementStack& stack, const TProject* project
         std::make_unique<TToolInteroperatorCanvasOverlay>(cCanvasElementTemporaryToolInteroperator, 100000),
         false);
     temporary->setEnabled(false);
+    stack.addElement(std::make_unique<TTileIndexCanvasOverlay>(cCanvasElementTileIndices, 600, project),
+                     false);
     stack.sortElements();
 }
 
