@@ -1,6 +1,7 @@
 #include "document/apFrameFlattener.h"
 
 #include <memory>
+#include <vector>
 
 #include "pixeldata/Quantize.h"
 #include "pixeldata/apBaseBitmap.h"
@@ -18,6 +19,23 @@ constexpr auto kAlpha = TFrameContainerType::fctAlpha;
 const TRGBTable8* rootTable(IFrameProvider& provider) {
     TFramePlanes* source = provider.getSourceFramePlanes();
     return source != nullptr ? source->getRootRGBTablePtr() : nullptr;
+}
+
+// Each provider's own active frame: the providers of one list need not
+// share one (a floating layer off its frames serves none), and each goes
+// back to the frame it served.
+std::vector<int32_t> saveActiveFrames(const TFrameProviderList& list) {
+    std::vector<int32_t> frames;
+    for (int32_t i = 0; i < list.getCount(); ++i)
+        frames.push_back(list.getItem(i)->getActiveFrameIndex());
+    return frames;
+}
+
+void restoreActiveFrames(const TFrameProviderList& list, const std::vector<int32_t>& frames) {
+    for (int32_t i = 0; i < list.getCount() && size_t(i) < frames.size(); ++i) {
+        list.getItem(i)->setActiveFrameIndex(frames[size_t(i)]);
+        list.getItem(i)->refresh();
+    }
 }
 
 bool hasOnePalette(IFrameProvider& provider) {
@@ -45,7 +63,8 @@ bool TFrameFlattener::usesTrueColorRoute(const TFrameProviderList& frameLayers, 
     return false;
 }
 
-void TFrameFlattener::flatten(TFrameProviderList& frameLayers, TBaseBitmap& target, int32_t frameIndex) {
+void TFrameFlattener::flatten(const TFrameProviderList& frameLayers, TBaseBitmap& target,
+                              int32_t frameIndex) {
     target.fill(TPixelARGB(0));
     for (int32_t i = frameLayers.getCount() - 1; i >= 0; --i) {
         IFrameProvider& provider = *frameLayers.getItem(i);
@@ -64,14 +83,14 @@ void TFrameFlattener::flatten(TFrameProviderList& frameLayers, TBaseBitmap& targ
     }
 }
 
-bool TFrameFlattener::flatten(TFrameProviderList& frameLayers, TFramePlanes& target, int32_t firstFrame,
+bool TFrameFlattener::flatten(const TFrameProviderList& frameLayers, TFramePlanes& target, int32_t firstFrame,
                               int32_t frameCount) {
     if (frameLayers.getCount() == 0) return false;
     frameCount = std::min(frameCount, target.getFrameCount());
     IFrameProvider& first = *frameLayers.getItem(0);
 
+    const std::vector<int32_t> activeFrames = saveActiveFrames(frameLayers);
     if (usesTrueColorRoute(frameLayers, target)) {
-        frameLayers.saveActiveFrameIndex();
         TBaseBitmap work;
         if (!work.resize(first.getFrameWidth(), first.getFrameHeight())) return false;
         for (int32_t i = 0; i < frameCount; ++i) {
@@ -82,11 +101,10 @@ bool TFrameFlattener::flatten(TFrameProviderList& frameLayers, TFramePlanes& tar
             // Index 0 stays free for the fully transparent pixels.
             quantizeBitmap32(work.getBitmap32Adapter(), *colorFrame, target.getFrame(kAlpha, i + 1), 0);
         }
-        frameLayers.restoreActiveFrameIndex();
+        restoreActiveFrames(frameLayers, activeFrames);
         return true;
     }
 
-    frameLayers.saveActiveFrameIndex();
     target.clearFrames(first.getTransparentColorIndex());
     for (int32_t i = 0; i < frameCount; ++i) {
         for (int32_t p = frameLayers.getCount() - 1; p >= 0; --p) {
@@ -108,7 +126,7 @@ bool TFrameFlattener::flatten(TFrameProviderList& frameLayers, TFramePlanes& tar
                                i + 1, 0, 0, nullptr);
         }
     }
-    frameLayers.restoreActiveFrameIndex();
+    restoreActiveFrames(frameLayers, activeFrames);
     return true;
 }
 

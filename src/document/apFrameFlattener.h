@@ -19,14 +19,14 @@ public:
     // its size, planes and at least frameCount frames. Providers that share
     // one palette keep their indexes; otherwise (and always for a target
     // with an alpha plane) the frames go through true colour and get a
-    // palette of their own with index 0 for fully transparent pixels. The
-    // providers end on the active frame they had before. False only when the
+    // palette of their own with index 0 for fully transparent pixels. Every
+    // provider ends on the active frame it had before. False only when the
     // work bitmap cannot be had, or for an empty list.
-    static bool flatten(TFrameProviderList& frameLayers, TFramePlanes& target, int32_t firstFrame,
+    static bool flatten(const TFrameProviderList& frameLayers, TFramePlanes& target, int32_t firstFrame,
                         int32_t frameCount);
     // Source frame frameIndex of every provider into the bitmap, which has
     // the providers' frame size; the providers stay on that frame.
-    static void flatten(TFrameProviderList& frameLayers, TBaseBitmap& target, int32_t frameIndex);
+    static void flatten(const TFrameProviderList& frameLayers, TBaseBitmap& target, int32_t frameIndex);
     // Whether the planes flatten takes the true-colour route for this target.
     static bool usesTrueColorRoute(const TFrameProviderList& frameLayers, const TFramePlanes& target);
 };

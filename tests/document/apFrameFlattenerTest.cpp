@@ -66,6 +66,12 @@ std::shared_ptr<TStandardFrameProvider> randomProvider(std::mt19937& random, con
     return provider;
 }
 
+std::vector<uint8_t> framePixels(const qv::TFrame& frame) {
+    std::vector<uint8_t> bytes(size_t(frame.getWidth() * frame.getHeight()));
+    frame.getPixels(0, 0, bytes.data(), frame.getWidth() * frame.getHeight());
+    return bytes;
+}
+
 bool isTransparent(IFrameProvider& provider, int32_t frame, int32_t x, int32_t y) {
     TFramePlanes& source = *provider.getSourceFramePlanes();
     if (source.contains(kAlpha)) return source.getFrame(kAlpha, frame)->getPixel(x, y) == 0;
@@ -119,6 +125,31 @@ TEST(TFrameFlattener, equalPalettesKeepTheIndexesOfTheTopmostOpaquePixel) {
         // Every provider is back on its former frame.
         for (int32_t p = 0; p < list.getCount(); ++p)
             EXPECT_EQ(list.getItem(p)->getActiveFrameIndex(), 2);
+    }
+}
+
+TEST(TFrameFlattener, everyProviderGoesBackToItsOwnFrame) {
+    std::mt19937 random(4124);
+    const TRGBTable8 table = distinctTable();
+    for (bool alphaTarget : {false, true}) {
+        TFrameProviderList list;
+        list.add(randomProvider(random, table, 0, 6, false));
+        list.add(randomProvider(random, table, 0, 6, false));
+        // The top one serves no frame (a floating layer off its frames).
+        list.getItem(0)->setActiveFrameIndex(-1);
+        list.getItem(0)->refresh();
+        list.getItem(1)->setActiveFrameIndex(3);
+        list.getItem(1)->refresh();
+        TFramePlanes target(false);
+        TPlaneTypeSet types{kColour};
+        if (alphaTarget) types.include(kAlpha);
+        ASSERT_TRUE(target.setDimensions(types, kWidth, kHeight, kFrames));
+        ASSERT_TRUE(TFrameFlattener::flatten(list, target, 1, kFrames));
+        EXPECT_EQ(list.getItem(0)->getActiveFrameIndex(), 0);
+        EXPECT_EQ(list.getItem(1)->getActiveFrameIndex(), 3);
+        // And serves that frame again.
+        EXPECT_EQ(framePixels(*list.getItem(1)->getFrame(kColour)),
+                  framePixels(*list.getItem(1)->getSourceFramePlanes()->getFrame(kColour, 3)));
     }
 }
 
