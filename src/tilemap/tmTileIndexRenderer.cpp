@@ -144,14 +144,21 @@ void TTileIndexRenderer::render(const ITileIndexSource& source, const TRectangle
     TBaseBitmap label;
     if (!label.resize(source.getTextWidth("00000") + 4, fontHeight + 4)) return;
 
+    const bool floating = source.hasFloatingTileMap();
+    const TPoint floatingOrigin = floating ? source.getFloatingTileOrigin() : TPoint{0, 0};
+
     const int32_t firstColumn = floorDiv(area.left, tileSize.cx);
     const int32_t firstRow = floorDiv(area.top, tileSize.cy);
     const int32_t columns = floorDiv(area.left + area.width - 1, tileSize.cx) - firstColumn + 2;
     const int32_t rows = floorDiv(area.top + area.height - 1, tileSize.cy) - firstRow + 2;
     for (int32_t y = firstRow; y < firstRow + rows; ++y)
         for (int32_t x = firstColumn; x < firstColumn + columns; ++x) {
+            // Floating tiles cover the layer's own where they lie.
             TTileIndexEntry entry;
-            if (!source.getEntry(x, y, entry) || entry.tileIndex == 0) continue;
+            bool found =
+                floating && source.getFloatingEntry(x - floatingOrigin.x, y - floatingOrigin.y, entry);
+            if (!found) found = source.getEntry(x, y, entry);
+            if (!found || entry.tileIndex == 0) continue;
             bool hasDuplicate = false;
             const bool exists = source.getTileHasDuplicate(entry.tileIndex, hasDuplicate);
             if (!exists) hasDuplicate = false;

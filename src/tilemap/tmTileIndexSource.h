@@ -43,9 +43,14 @@ public:
     virtual TSize getTileSize() const = 0;
     // The active layer has a map for the active frame.
     virtual bool hasTileMap() const = 0;
-    // The entry at cell (x, y): of the active floating selection's map where
-    // it covers the cell, else of the active layer's map. False: no entry.
+    // The entry of the active layer's map at cell (x, y); false: none.
     virtual bool getEntry(int32_t x, int32_t y, TTileIndexEntry& entry) const = 0;
+    // The map of an active floating selection for the active layer and frame,
+    // when it holds one, and the cell its top-left lies on.
+    virtual bool hasFloatingTileMap() const = 0;
+    virtual TPoint getFloatingTileOrigin() const = 0;
+    // The entry at cell (x, y) of the floating map; false outside it.
+    virtual bool getFloatingEntry(int32_t x, int32_t y, TTileIndexEntry& entry) const = 0;
 
     // The tile library: tiles 0 .. count - 1, each with its content hash and
     // whether another tile of the library has the same content.

@@ -50,6 +50,10 @@ public:
     std::set<int32_t> duplicates;
     std::vector<int32_t> brushTiles;
     int32_t brushTileNumber = 0;
+    // A floating map of floatingSize cells (empty where not listed).
+    std::map<std::pair<int32_t, int32_t>, TTileIndexEntry> floatingEntries;
+    TSize floatingSize{0, 0};
+    TPoint floatingOrigin{0, 0};
     mutable int32_t brushLookups = 0;
 
     TTileIndexDisplayMode getDisplayMode() const override { return mode; }
@@ -60,6 +64,14 @@ public:
         const auto found = entries.find({x, y});
         if (found == entries.end()) return false;
         entry = found->second;
+        return true;
+    }
+    bool hasFloatingTileMap() const override { return !floatingEntries.empty(); }
+    TPoint getFloatingTileOrigin() const override { return floatingOrigin; }
+    bool getFloatingEntry(int32_t x, int32_t y, TTileIndexEntry& entry) const override {
+        if (x < 0 || y < 0 || x >= floatingSize.cx || y >= floatingSize.cy) return false;
+        const auto found = floatingEntries.find({x, y});
+        entry = found != floatingEntries.end() ? found->second : TTileIndexEntry{};
         return true;
     }
     int32_t getTileCount() const override { return int32_t(tileHashes.size()); }
@@ -175,6 +187,31 @@ TEST(TTileIndexRenderer, labelsFollowTheViewport) {
     renderer.render(source, TRectangle::fromValues(10, 20, 30, 30), after, view);
     // Cell (2, 3) starts at project (16, 24): canvas 50 + 6 x 3 + 1, 50 + 4 x 3 + 1.
     expectLabels(before, after, expectedLabel(69, 63, "5", rgb(150, 150, 150)));
+}
+
+// Floating tiles cover the layer's where their map lies, also with the
+// empty tile; beyond the floating map the layer's entries show.
+TEST(TTileIndexRenderer, floatingTilesCoverTheLayersTiles) {
+    TFakeTileIndexSource source;
+    for (int32_t x = 0; x < 5; ++x)
+        source.entries[{x, 1}] = TTileIndexEntry{x + 1, false};
+    source.floatingOrigin = TPoint{1, 1};
+    source.floatingSize = TSize{2, 1};
+    source.floatingEntries[{0, 0}] = TTileIndexEntry{9, false};
+    // Floating cell (1, 0) is listed as nothing: the empty tile, no label.
+    TTileIndexRenderer renderer(nullptr);
+    const TTestCanvasView view = TTestCanvasView::zoomed(2.0f, 40, 16);
+    TBaseBitmap before, after;
+    fillCanvas(before, view);
+    fillCanvas(after, view);
+    renderer.render(source, TRectangle::fromValues(0, 0, 40, 16), after, view);
+    std::map<std::pair<int32_t, int32_t>, TPixelARGB> labels;
+    const TPixelARGB gray = rgb(150, 150, 150);
+    addLabel(labels, expectedLabel(51, 67, "1", gray));
+    addLabel(labels, expectedLabel(67, 67, "9", gray));
+    addLabel(labels, expectedLabel(99, 67, "4", gray));
+    addLabel(labels, expectedLabel(115, 67, "5", gray));
+    expectLabels(before, after, labels);
 }
 
 // The colour tells brush tiles, duplicates and mirrored entries apart, in
@@ -329,6 +366,11 @@ protected:
         bool hasTileMap() const override { return FSource->hasTileMap(); }
         bool getEntry(int32_t x, int32_t y, TTileIndexEntry& entry) const override {
             return FSource->getEntry(x, y, entry);
+        }
+        bool hasFloatingTileMap() const override { return FSource->hasFloatingTileMap(); }
+        TPoint getFloatingTileOrigin() const override { return FSource->getFloatingTileOrigin(); }
+        bool getFloatingEntry(int32_t x, int32_t y, TTileIndexEntry& entry) const override {
+            return FSource->getFloatingEntry(x, y, entry);
         }
         int32_t getTileCount() const override { return FSource->getTileCount(); }
         uint32_t getTileHash(int32_t i) const override { return FSource->getTileHash(i); }
