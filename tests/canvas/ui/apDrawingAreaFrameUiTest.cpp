@@ -11,15 +11,20 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "appframe/apSystemPresets.h"
+#include "canvas/apCanvasCoordinateCalculator.h"
 #include "canvas/apCanvasElement.h"
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apCanvasProjectParts.h"
 #include "canvas/apDrawingFramework.h"
+#include "canvas/apSelectionPattern.h"
 #include "canvas/apSharedCanvasElements.h"
+#include "canvas/ui/apSelectionPatternAnimation.h"
+#include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
 #include "document/laProjectLayerStack.h"
@@ -447,6 +452,51 @@ TEST_F(TDrawingAreaFrameUi, penEventsReachTheElementsAtTheirCanvasPosition) {
     ASSERT_EQ(recorder->presses.size(), 1u);
     EXPECT_EQ(recorder->presses[0].button, TExtendedMouseButton::embLeft);
     EXPECT_EQ(recorder->presses[0].canvasPos, (TPoint{140, 120}));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The project's own outline marches in the view: its top edge shows the two
+// stripe colours, and they move while the shared animation timer runs.
+TEST_F(TDrawingAreaFrameUi, theOutlineMarchesOnTheAnimationTimer) {
+    const bool savedShow = appPresets.showMaskSelection;
+    appPresets.showMaskSelection = true;
+    startSelectionPatternAnimation();
+    qvtest::fillCanvasProject(*project, 40, 30, 15);
+    project->getPixelSelection().resize(TPoint{40, 30});
+    project->getPixelSelection().setActive(true);
+    project->getPixelSelection().getMap()->fill(TRectangle::fromValues(5, 5, 20, 10), true);
+    frame = std::make_unique<TDrawingAreaFrame>(nullptr, cCanvasIdWorkWindow);
+    frame->showSelection = true;
+    frame->resize(300, 240);
+    frame->initialize();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    project->getCanvasElementStack()->bindElements(frame.get());
+    const TCanvasCoordinateCalculator calculator = TCanvasCoordinateCalculator::build(*frame);
+    const TPoint topLeft = calculator.projectToCanvas(TPoint{5, 5});
+    auto edge = [&] {
+        const QImage image = shown();
+        std::vector<uint32_t> run;
+        for (int32_t k = 0; k < 8; ++k)
+            run.push_back(rgb(image, topLeft.x + 2 + k, topLeft.y));
+        return run;
+    };
+    std::vector<uint32_t> first;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            first = edge();
+            return std::count(first.begin(), first.end(), 0xFF000000u) == 4 &&
+                   std::count(first.begin(), first.end(), 0xFFFFFFFFu) == 4;
+        },
+        3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edge() != first; }, 3000));
+    stopSelectionPatternAnimation();
+    appPresets.showMaskSelection = savedShow;
 }
 
 } // namespace
