@@ -271,6 +271,71 @@ TEST_F(TDrawingAreaFrameStroke, aPenStrokePaintsTheFrameAsOneUndoStep) {
     EXPECT_EQ(screenDifferences(before), "");
 }
 
+// Dragging past the visible area scrolls the view, and the stroke goes on to
+// the project position now under the cursor: the freehand tool allows the
+// view to scroll by itself.
+TEST_F(TDrawingAreaFrameStroke, aStrokePastTheEdgeScrollsTheViewAndFollowsTheCursor) {
+    const TPreferences saved = preferences;
+    preferences.allowCanvasAutoScrolling = true;
+    view->setZoomFactorAndCenter(16.0f, TFloatPoint::from(24.0, 20.0));
+    QApplication::processEvents();
+    const TRectangle visible = view->getVisibleCanvasArea();
+    ASSERT_LT(visible.width, kWidth * 16);
+    const QPoint start(visible.left + visible.width - 40, visible.top + visible.height / 2);
+    const QPoint beyond(visible.left + visible.width - 1 + 24, start.y());
+    const TPoint first = view->canvasToProject(TPoint{start.x(), start.y()}).intPoint(false);
+    const double shownBefore = view->canvasToProject(TPoint{beyond.x(), beyond.y()}).x();
+    const int32_t steps = history().getCount();
+
+    QCursor::setPos(box()->mapToGlobal(start));
+    QTest::mouseMove(box(), start);
+    QTest::mousePress(box(), Qt::LeftButton, Qt::NoModifier, start);
+    QCursor::setPos(box()->mapToGlobal(beyond));
+    QTest::mouseMove(box(), beyond);
+    const TFloatPoint under = view->canvasToProject(TPoint{beyond.x(), beyond.y()});
+    // One scroll of 24 screen pixels at 16 per project pixel (the view
+    // places whole project pixels, so up to one more or less).
+    EXPECT_NEAR(under.x() - shownBefore, 24.0 / 16.0, 1.0);
+    QTest::mouseRelease(box(), Qt::LeftButton, Qt::NoModifier, beyond);
+
+    TPixelSet expected;
+    for (int32_t x = first.x; x <= under.intPoint(false).x; ++x)
+        expected.insert({x, first.y});
+    EXPECT_EQ(pixels(), picture(expected));
+    EXPECT_EQ(history().getCount(), steps + 1);
+    preferences = saved;
+}
+
+// Without auto-scrolling the view stays where it is while the stroke goes on
+// outside it, and the stroke ends where the cursor was released.
+TEST_F(TDrawingAreaFrameStroke, aStrokeLeavingTheViewWithoutAutoScrollEndsUnderTheCursor) {
+    const TPreferences saved = preferences;
+    preferences.allowCanvasAutoScrolling = false;
+    view->setZoomFactorAndCenter(16.0f, TFloatPoint::from(24.0, 20.0));
+    QApplication::processEvents();
+    const TRectangle visible = view->getVisibleCanvasArea();
+    const QPoint start(visible.left + visible.width - 40, visible.top + visible.height / 2);
+    const QPoint beyond(visible.left + visible.width - 1 + 24, start.y());
+    const TPoint first = view->canvasToProject(TPoint{start.x(), start.y()}).intPoint(false);
+    const TPoint last = view->canvasToProject(TPoint{beyond.x(), beyond.y()}).intPoint(false);
+    ASSERT_LT(last.x, kWidth - 1);
+    const TFloatPoint center = view->getZoomCenter();
+
+    QCursor::setPos(box()->mapToGlobal(start));
+    QTest::mouseMove(box(), start);
+    QTest::mousePress(box(), Qt::LeftButton, Qt::NoModifier, start);
+    QCursor::setPos(box()->mapToGlobal(beyond));
+    QTest::mouseMove(box(), beyond);
+    QTest::mouseRelease(box(), Qt::LeftButton, Qt::NoModifier, beyond);
+
+    EXPECT_EQ(view->getZoomCenter().x(), center.x());
+    TPixelSet expected;
+    for (int32_t x = first.x; x <= last.x; ++x)
+        expected.insert({x, first.y});
+    EXPECT_EQ(pixels(), picture(expected));
+    preferences = saved;
+}
+
 // A locked layer: the tool cannot work there, the paint box shows the
 // not-allowed cursor and a stroke changes nothing.
 TEST_F(TDrawingAreaFrameStroke, theCursorFollowsTheToolAndALockedLayerRefusesTheStroke) {
