@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <string_view>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -16,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 #include <pwd.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -211,8 +211,8 @@ fs::path getTempFolder() {
         // The lock file says that the folder is in use: it stays locked while
         // this process runs, so a later start removes only folders whose
         // process has gone.
-        gTempLockFd = ::open((gTempFolder / kTempLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                             0600);
+        gTempLockFd = ::open((gTempFolder / kTempLockName).c_str(),
+                             O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (gTempLockFd >= 0) ::flock(gTempLockFd, LOCK_EX | LOCK_NB);
     }
     return gTempFolder;
@@ -251,8 +251,8 @@ int32_t removeOldTemporaryFolders(const fs::path& root, std::chrono::seconds unl
         } else if (errno == ENOENT) {
             // No lock file: a process that ended before making it, or one
             // that is making it right now; only old folders are taken.
-            const auto age = std::chrono::system_clock::now() -
-                             std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+            const auto age =
+                std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
             abandoned = age > unlockedAge;
         }
         if (!abandoned) continue;

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-
 namespace qv {
 
 // The caption of a menu or command named by its component name: the "mi"

@@ -11,7 +11,8 @@ namespace qv {
 // adds to `error` what went wrong while examining it; each open answers
 // whether the file was opened (loaders report their own failures).
 struct TPendingFileOpeners {
-    std::function<bool(const std::string& name, bool forceAnimationFile, std::string& error)> matchesAnimation;
+    std::function<bool(const std::string& name, bool forceAnimationFile, std::string& error)>
+        matchesAnimation;
     std::function<bool(const std::string& name, std::string& error)> matchesImage;
     std::function<bool(const std::string& name, std::string& error)> matchesProject;
     std::function<bool(const std::string& name)> openAnimation;

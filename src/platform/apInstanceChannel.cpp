@@ -115,7 +115,8 @@ fs::path getInstanceSocketPath() {
     const std::string name = "quillavine-8.socket";
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         fs::path folder(runtime);
-        if (folder.is_absolute() && isPrivateFolder(folder) && fitsSocketAddress(folder / name)) return folder / name;
+        if (folder.is_absolute() && isPrivateFolder(folder) && fitsSocketAddress(folder / name))
+            return folder / name;
     }
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);

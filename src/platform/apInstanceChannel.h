@@ -64,8 +64,8 @@ bool utf8ToUtf16Strict(const std::string& text, std::u16string& result);
 // is sent. No answer within the time-out, a refused connection or any other
 // answer gives false and the caller starts normally. A name that cannot be
 // sent (not UTF-8, too long) is not sent; the probe still counts.
-bool handOverToRunningInstance(const std::filesystem::path& socketPath, const std::vector<std::string>& parameters,
-                               int32_t timeoutMs = 3000);
+bool handOverToRunningInstance(const std::filesystem::path& socketPath,
+                               const std::vector<std::string>& parameters, int32_t timeoutMs = 3000);
 
 // The listening side: binds the socket with access for this user only. A
 // socket file that nobody listens on any more (a crashed instance) is

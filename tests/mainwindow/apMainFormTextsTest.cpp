@@ -26,7 +26,7 @@ TEST(MainFormTexts, memoryIsLowBelowFivePercentOfTheTotal) {
     EXPECT_TRUE(isMemoryLow(status));
     status.availablePhysical = 50000000;
     EXPECT_FALSE(isMemoryLow(status));
-    status.totalPhysical = 1001;          // 5 % is 50.05, truncated to 50
+    status.totalPhysical = 1001; // 5 % is 50.05, truncated to 50
     status.availablePhysical = 50;
     EXPECT_FALSE(isMemoryLow(status));
     status.availablePhysical = 49;

@@ -75,8 +75,8 @@ TEST_F(TPendingFilesTest, triesEachFileAsStrictAnimationImageRelaxedAnimationThe
     TPendingFiles files;
     files.add("p.qvp");
     files.openPendingFiles(world.openers());
-    const std::vector<std::string> expected = {"animation!:p.qvp", "image:p.qvp", "animation:p.qvp", "project:p.qvp",
-                                               "open project:p.qvp"};
+    const std::vector<std::string> expected = {"animation!:p.qvp", "image:p.qvp", "animation:p.qvp",
+                                               "project:p.qvp", "open project:p.qvp"};
     EXPECT_EQ(world.calls, expected);
     EXPECT_TRUE(files.isEmpty());
     EXPECT_TRUE(world.errors.empty());
@@ -85,7 +85,7 @@ TEST_F(TPendingFilesTest, triesEachFileAsStrictAnimationImageRelaxedAnimationThe
 
 TEST_F(TPendingFilesTest, theFirstReaderThatTakesTheFileOpensIt) {
     struct TCase {
-        std::set<std::string> TFakeWorld::* set;
+        std::set<std::string> TFakeWorld::*set;
         const char* lastCall;
     };
     const TCase cases[] = {

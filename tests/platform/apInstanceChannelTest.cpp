@@ -184,9 +184,9 @@ TEST(InstanceChannelText, utf8AndUtf16RoundTripOverRandomText) {
 
 TEST(InstanceChannelText, rejectsMalformedUtf8) {
     std::u16string out;
-    for (const std::string& bad : {std::string("\xC3"), std::string("\xC0\xAF"), std::string("\xED\xA0\x80"),
-                                  std::string("\xF8\x88\x80\x80\x80"), std::string("a\x80"),
-                                  std::string("\xF4\x90\x80\x80")})
+    for (const std::string& bad :
+         {std::string("\xC3"), std::string("\xC0\xAF"), std::string("\xED\xA0\x80"),
+          std::string("\xF8\x88\x80\x80\x80"), std::string("a\x80"), std::string("\xF4\x90\x80\x80")})
         EXPECT_FALSE(utf8ToUtf16Strict(bad, out)) << bad;
 }
 

@@ -17,8 +17,8 @@
 #include "appframe/ui/apDlgNotification.h"
 #include "appframe/ui/apSpinEditTrackBarDecorator.h"
 #include "appframe/ui/apTheme.h"
-#include "appframe/ui/suExtendedMessageDlg.h"
 #include "appframe/ui/suBaseForm.h"
+#include "appframe/ui/suExtendedMessageDlg.h"
 #include "canvas/apBlendModes.h"
 #include "canvas/apCanvasProjectParts.h"
 #include "canvas/apDrawingFramework.h"
@@ -62,7 +62,8 @@ QPointer<QObject> gTabletFilter;
 
 void step(const char* phase, int32_t number, const char* name, bool skipped = false) {
     gTrace.push_back({phase, number, name, skipped});
-    log(std::string(phase) + " step " + std::to_string(number) + ": " + name + (skipped ? " (not present)" : ""));
+    log(std::string(phase) + " step " + std::to_string(number) + ": " + name +
+        (skipped ? " (not present)" : ""));
 }
 
 void errorBox(const std::string& text) {
@@ -112,7 +113,8 @@ bool checkDocumentsFolderWritable() {
     if (written) return true;
     if (folder.empty()) folder = getBaseFolder() / "Quillavine - V8";
     std::string name = folder.string();
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
     errorBox(getTextWithArguments("STRING_CONST.error.cantWriteDocumentsFolder", {name}));
     return false;
 }
@@ -120,7 +122,8 @@ bool checkDocumentsFolderWritable() {
 void copyDefaultUserData() {
     const fs::path program = programFolder();
     try {
-        copyFolder(program / "palettes", "*.pal", getPalettesFolder(), {"vernel.pal", "win256.pal", "winweb.pal"});
+        copyFolder(program / "palettes", "*.pal", getPalettesFolder(),
+                   {"vernel.pal", "win256.pal", "winweb.pal"});
         copyFolder(program / "fonts", "*.*", getFontsFolder(), {});
         copyFolder(program / "samples", "*.*", getSamplesFolder(), {});
         copyFolder(program / "patterns", "*.*", getPatternsFolder(), {});
@@ -178,14 +181,14 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     copyDefaultUserData();
     step("start", 10, "default user data copied");
     bool usable = false;
-    const std::string presetsError = TProjectConfigurations::prepareUserPresets(programFolder() / "project.presets.cfg", usable);
+    const std::string presetsError =
+        TProjectConfigurations::prepareUserPresets(programFolder() / "project.presets.cfg", usable);
     step("start", 11, "project presets updated");
     step("start", 12, "project presets checked");
     if (!usable) {
-        errorBox(presetsError.empty()
-                     ? getTextWithArguments("STRING_CONST.error.cantReadProjectSettings",
-                                            {getApplicationDataFolder().string()})
-                     : presetsError);
+        errorBox(presetsError.empty() ? getTextWithArguments("STRING_CONST.error.cantReadProjectSettings",
+                                                             {getApplicationDataFolder().string()})
+                                      : presetsError);
         return false;
     }
     if (!presetsError.empty()) errorBox(presetsError);
@@ -366,6 +369,8 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
         const bool quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
         QApplication::setQuitOnLastWindowClosed(true);
         mainForm.show();
+        // The splash stays in front of the main window until it closes.
+        if (splash) splash->raise();
         if (options.onMainWindowShown) options.onMainWindowShown(mainForm);
         if (options.runEventLoop) exitCode = QApplication::exec();
         QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);

@@ -40,7 +40,8 @@ void TDlgIntro::paintEvent(QPaintEvent*) {
     font.setPointSize(26);
     font.setBold(true);
     painter.setFont(font);
-    painter.drawText(rect().adjusted(0, 0, 0, -30), Qt::AlignCenter, QString::fromStdString(getText("STRING_CONST.100C")));
+    painter.drawText(rect().adjusted(0, 0, 0, -30), Qt::AlignCenter,
+                     QString::fromStdString(getText("STRING_CONST.100C")));
     font.setPointSize(10);
     font.setBold(false);
     painter.setFont(font);

@@ -104,10 +104,14 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
     // The creation steps of the window.
     setWindowTitle(QString::fromStdString(getText("STRING_CONST.100C")));
     setEnabled(false); // the first idle moment enables it
+    // The hidden form with the icon strips and cursors, before any window asks for icons.
+    auto* resources = new TDlgVisualResources(this);
+    DlgVisualResources = resources;
     FFileOpeners = defaultPendingFileOpeners(*this);
     for (QSpinBox* spin : {spinEditOpacityForDrawing, spinEditBrushSize, spinEditPaintModeScale}) {
         TSpinEditTrackBarDecorator* decorator = attachSpinEditTrackBar(spin);
-        if (decorator && spin == spinEditPaintModeScale) decorator->setTrackBarPosition(TSpinEditTrackbarPosition::tpRight);
+        if (decorator && spin == spinEditPaintModeScale)
+            decorator->setTrackBarPosition(TSpinEditTrackbarPosition::tpRight);
     }
     StatusLabel->clear();
     if (TSharedGlobalUIValues* values = getSharedGlobalUIValues()) {
@@ -124,6 +128,7 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
     // The first parameter names a file to open unless it is a switch.
     if (!parameters.empty() && !parameters.front().empty() && parameters.front()[0] != '-')
         filesToLoad.add(parameters.front());
+    FFileArrivedDuringStartUp = !filesToLoad.isEmpty();
 
     setProgressSink(this);
     // The idle moments of the event loop.
@@ -187,8 +192,8 @@ void TMainForm::buildPanels() {
     panelAppWorkSpace = makePanel(this, "panelAppWorkSpace");
     panelAppWorkSpace->setAutoFillBackground(true);
     QPalette workSpacePalette = panelAppWorkSpace->palette();
-    const QColor workSpace = themeColors().workSpace.isValid() ? themeColors().workSpace
-                                                               : palette().color(QPalette::Dark);
+    const QColor workSpace =
+        themeColors().workSpace.isValid() ? themeColors().workSpace : palette().color(QPalette::Dark);
     workSpacePalette.setColor(QPalette::Window, workSpace);
     panelAppWorkSpace->setPalette(workSpacePalette);
     FWorkSpaceLayout = new QStackedLayout(panelAppWorkSpace);
@@ -295,7 +300,8 @@ void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {
         // The shortcut is shown beside the caption; the keys themselves are
         // dispatched through the keyboard shortcut sets, not by the menu.
         QString text = caption;
-        if (child.getShortCut()) text += QLatin1Char('\t') + QString::fromStdString(shortCutToDisplayText(child.getShortCut()));
+        if (child.getShortCut())
+            text += QLatin1Char('\t') + QString::fromStdString(shortCutToDisplayText(child.getShortCut()));
         QAction* action = menu->addAction(text);
         const std::string name = child.getName();
         action->setObjectName(QString::fromStdString(name));
@@ -359,13 +365,14 @@ void TMainForm::armIdle() {
     if (FIdleArmed || applicationClosing) return;
     // Only an idle moment with something to do costs a timer event; an
     // empty one must not wake the loop again.
-    const bool work = !mainWindowIdleReached || !isEnabled() ||
-                      (progressPannel->isVisible() && !FProgressSlots.isAnyRunning()) ||
-                      (!FPostStartUpActionsStarted && !FPostStartUpActionsDone && !(FSplashPresent && FSplashPresent())) ||
-                      (getAppEventQueue() && getAppEventQueue()->queuedEventCount() > 0 &&
-                       !timerProcessEnqeuedEvents->isActive()) ||
-                      (!filesToLoad.isEmpty() && !filesToLoad.isOpening() && !QApplication::activeModalWidget() &&
-                       !TInputUtils::isEscapeDown());
+    const bool work =
+        !mainWindowIdleReached || !isEnabled() ||
+        (progressPannel->isVisible() && !FProgressSlots.isAnyRunning()) ||
+        (!FPostStartUpActionsStarted && !FPostStartUpActionsDone && !(FSplashPresent && FSplashPresent())) ||
+        (getAppEventQueue() && getAppEventQueue()->queuedEventCount() > 0 &&
+         !timerProcessEnqeuedEvents->isActive()) ||
+        (!filesToLoad.isEmpty() && !filesToLoad.isOpening() && !QApplication::activeModalWidget() &&
+         !TInputUtils::isEscapeDown());
     if (!work) return;
     FIdleArmed = true;
     QTimer::singleShot(0, this, [this] {
@@ -408,6 +415,7 @@ void TMainForm::handOverProbe() {
 void TMainForm::handOverFileName(const std::string& name) {
     if (applicationClosing || name.empty()) return;
     filesToLoad.add(name);
+    if (!FPostStartUpActionsDone) FFileArrivedDuringStartUp = true;
     // Opened without waiting for an idle moment, unless a modal dialog is
     // open: then the file waits until the dialog has closed.
     QTimer::singleShot(0, this, [this] { appOnIdle(); });
@@ -417,6 +425,7 @@ void TMainForm::queueDroppedFiles(const std::vector<std::string>& names) {
     if (applicationClosing) return;
     for (const std::string& name : names)
         if (!name.empty()) filesToLoad.add(name);
+    if (!names.empty() && !FPostStartUpActionsDone) FFileArrivedDuringStartUp = true;
     armIdle();
 }
 
@@ -430,10 +439,15 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
     event->ignore();
 }
 
-void TMainForm::dropEvent(QDropEvent* event) {
+std::vector<std::string> TMainForm::droppedFileNames(const QMimeData& data) {
     std::vector<std::string> names;
-    for (const QUrl& url : event->mimeData()->urls())
+    for (const QUrl& url : data.urls())
         if (url.isLocalFile()) names.push_back(url.toLocalFile().toStdString());
+    return names;
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> names = droppedFileNames(*event->mimeData());
     event->acceptProposedAction();
     queueDroppedFiles(names);
 }
@@ -465,7 +479,8 @@ void TMainForm::initializeKeyboardShortcuts() {
         TMenuItem* item = mainMenu->getItems().find(name);
         if (!item) continue;
         QString text = QString::fromStdString(menuCaptionFromName(name));
-        if (item->getShortCut()) text += QLatin1Char('\t') + QString::fromStdString(shortCutToDisplayText(item->getShortCut()));
+        if (item->getShortCut())
+            text += QLatin1Char('\t') + QString::fromStdString(shortCutToDisplayText(item->getShortCut()));
         action->setText(text);
     }
 }
@@ -491,7 +506,10 @@ void TMainForm::executeStartupStep() {
     } else if (!FTipsProcessedOnStartUp) {
         FTipsProcessedOnStartUp = true;
     } else {
-        if (preferences.NewOnStartup && !FNewProjectCommandStarted && filesToLoad.isEmpty()) {
+        // A file that came during the start may already be open by now: it
+        // counts as waiting, so no empty project is made beside it.
+        if (preferences.NewOnStartup && !FNewProjectCommandStarted && filesToLoad.isEmpty() &&
+            !FFileArrivedDuringStartUp) {
             FNewProjectCommandStarted = true;
             FNewProjectDialogOnStartupShown = true;
             executeCommand("miCreateProject");

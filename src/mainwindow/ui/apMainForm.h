@@ -15,6 +15,7 @@
 class QAction;
 class QFrame;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QMenuBar;
 class QSpinBox;
@@ -74,6 +75,8 @@ public:
     void handOverFileName(const std::string& name);
     // Names dropped from the shell, whole, in the shell's order.
     void queueDroppedFiles(const std::vector<std::string>& names);
+    // The local files of a drop, whole, in the shell's order.
+    static std::vector<std::string> droppedFileNames(const QMimeData& data);
 
     // Progress reports of long tasks.
     intptr_t progressMessage(int32_t source, int32_t value) override;
@@ -153,6 +156,8 @@ private:
     bool FStartupAppStateMigrationDone = false;
     bool FStartupWindoRearrangementDone = false;
     bool FNewProjectCommandStarted = false;
+    // A file came (command line, drop, second start) before the start-up steps ended.
+    bool FFileArrivedDuringStartUp = false;
 };
 
 // The main window while it exists, else none.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTimer>
 
 #include <atomic>
@@ -119,21 +120,22 @@ TEST_F(TProgramMainTest, startAndShutDownRunInTheirFixedOrder) {
     const std::vector<std::string> expected = {
         "entry 1", "entry 2", "entry 3", "entry 4", "entry 5",
         // The start-up sequence.
-        "start 1", "start 2 skipped", "start 3", "start 4", "start 5", "start 6", "start 7", "start 8", "start 9",
-        "start 10", "start 11", "start 12", "start 13", "start 14", "start 15", "start 16", "start 17",
-        "start 18 skipped", "start 19 skipped", "start 20", "start 21", "start 22", "start 23", "start 24",
-        "start 25", "start 26 skipped", "start 27 skipped", "start 28 skipped", "start 29 skipped", "start 30",
-        "start 31", "start 32", "start 33", "start 34", "start 35 skipped", "start 36 skipped", "start 37",
-        "start 38 skipped", "start 39 skipped", "start 40", "start 41 skipped", "start 42",
+        "start 1", "start 2 skipped", "start 3", "start 4", "start 5", "start 6", "start 7", "start 8",
+        "start 9", "start 10", "start 11", "start 12", "start 13", "start 14", "start 15", "start 16",
+        "start 17", "start 18 skipped", "start 19 skipped", "start 20", "start 21", "start 22", "start 23",
+        "start 24", "start 25", "start 26 skipped", "start 27 skipped", "start 28 skipped",
+        "start 29 skipped", "start 30", "start 31", "start 32", "start 33", "start 34", "start 35 skipped",
+        "start 36 skipped", "start 37", "start 38 skipped", "start 39 skipped", "start 40",
+        "start 41 skipped", "start 42",
         // After the start: the old log went at start step 1 already.
-        "entry 6", "entry 7 skipped", "entry 8 skipped", "entry 9", "entry 10", "entry 11 skipped", "entry 12",
-        "entry 13", "entry 13 skipped", "entry 14 skipped", "entry 15", "entry 16",
+        "entry 6", "entry 7 skipped", "entry 8 skipped", "entry 9", "entry 10", "entry 11 skipped",
+        "entry 12", "entry 13", "entry 13 skipped", "entry 14 skipped", "entry 15", "entry 16",
         // The shut-down: settings first, then the services in their own order.
-        "end 0", "end 1 skipped", "end 2", "end 3 skipped", "end 4", "end 5 skipped", "end 6 skipped", "end 7",
-        "end 8", "end 9", "end 10", "end 11", "end 12 skipped", "end 13 skipped", "end 14 skipped",
+        "end 0", "end 1 skipped", "end 2", "end 3 skipped", "end 4", "end 5 skipped", "end 6 skipped",
+        "end 7", "end 8", "end 9", "end 10", "end 11", "end 12 skipped", "end 13 skipped", "end 14 skipped",
         "end 15 skipped", "end 16", "end 17", "end 18", "end 19", "end 20", "end 21", "end 22 skipped",
-        "end 23 skipped", "end 24", "end 25", "end 26", "end 27", "end 28", "end 29", "end 30", "end 31",
-        "end 32 skipped",
+        "end 23 skipped", "end 24", "end 25", "end 26", "end 27", "end 28", "end 29", "end 30",
+        "end 31", "end 32 skipped",
         // Learned texts, then the translation map as the very last step.
         "entry 16", "entry 16"};
     EXPECT_EQ(describe(programTrace()), expected);
@@ -168,7 +170,8 @@ TEST_F(TProgramMainTest, anUnwritableUserDataFolderEndsTheStartWithAMessage) {
     EXPECT_NE(runProgram({}, FOptions), 0);
     EXPECT_FALSE(shown);
     ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_NE(boxes.texts[0].find((blocked / "Quillavine - V8").string()), std::string::npos) << boxes.texts[0];
+    EXPECT_NE(boxes.texts[0].find((blocked / "Quillavine - V8").string()), std::string::npos)
+        << boxes.texts[0];
     ASSERT_FALSE(programTrace().empty());
     EXPECT_EQ(programTrace().back().phase, "start");
     EXPECT_EQ(programTrace().back().number, 5);
@@ -242,8 +245,9 @@ TEST_F(TProgramMainTest, aFileHandedOverUnderAModalDialogWaitsUntilItCloses) {
         QTimer::singleShot(0, [&] {
             QDialog dialog(&form);
             QTimer::singleShot(0, &dialog, [&] {
-                secondStart = std::thread(
-                    [&] { handedOver = handOverToRunningInstance(FOptions.socketPath, {"/w/under modal.png"}); });
+                secondStart = std::thread([&] {
+                    handedOver = handOverToRunningInstance(FOptions.socketPath, {"/w/under modal.png"});
+                });
                 waitUntil([&] { return handedOver.load(); });
                 // Give the idle handler every chance to open it.
                 waitUntil([] { return false; }, 300);
@@ -286,4 +290,38 @@ TEST_F(TProgramMainTest, theCommandLineFileIsOpenedAndASwitchIsNot) {
         else
             EXPECT_EQ(FOpened, std::vector<std::string>{"/a/first.png"});
     }
+}
+
+TEST_F(TProgramMainTest, aSecondProcessWithAFileEndsAtOnceAndTheFirstOpensTheFile) {
+    // Both processes find the socket in the same private runtime folder.
+    qvtest::TScopedEnvironmentVariable runtime("XDG_RUNTIME_DIR", FFolder.string());
+    qvtest::TScopedEnvironmentVariable platform("QT_QPA_PLATFORM", "offscreen");
+    FOptions.socketPath.clear();
+    QProcess second;
+    int secondExit = -1;
+    QProcess::ExitStatus secondStatus = QProcess::CrashExit;
+    FOptions.onMainWindowShown = [&](TMainForm& form) {
+        recordOpenings(form);
+        QObject::connect(&second, &QProcess::finished, [&](int code, QProcess::ExitStatus status) {
+            secondExit = code;
+            secondStatus = status;
+        });
+        second.start(QString::fromStdString((programFolder() / "quilvan").string()),
+                     {QStringLiteral("/pictures/from a second process.png")});
+        auto* poll = new QTimer(&form);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        QObject::connect(poll, &QTimer::timeout, [&, end] {
+            if ((secondExit >= 0 && !FOpened.empty()) || std::chrono::steady_clock::now() > end)
+                QApplication::exit(0);
+        });
+        poll->start(20);
+    };
+    EXPECT_EQ(runProgram({}, FOptions), 0);
+    if (second.state() != QProcess::NotRunning) {
+        second.kill();
+        second.waitForFinished(2000);
+    }
+    EXPECT_EQ(secondStatus, QProcess::NormalExit);
+    EXPECT_EQ(secondExit, 0);
+    EXPECT_EQ(FOpened, std::vector<std::string>{"/pictures/from a second process.png"});
 }
