@@ -1,5 +1,6 @@
 #include "canvas/apDrawingFrameworkPenInput.h"
 
+#include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apInputUtils.h"
 #include "tools/framework/apPenPressureTranslator.h"
 
@@ -44,6 +45,44 @@ bool TDrawingFrameworkPenInput::getLockPressure() const {
 
 void TDrawingFrameworkPenInput::setLockPressure(bool value) {
     if (TPenPressureTranslator* translator = getPenPressureTranslator()) translator->setLockPressure(value);
+}
+
+bool TDrawingFrameworkPenInput::canApplyBrushSize(bool requirePenOnCanvas) const {
+    const TPenPressureTranslator* translator = getPenPressureTranslator();
+    const TBitmapBrush* brush = getCurrentBrush();
+    return translator != nullptr && brush != nullptr &&
+           translator->canApplyBrushSize(*brush, requirePenOnCanvas);
+}
+
+void TDrawingFrameworkPenInput::applyBrushSize() {
+    const TPenPressureTranslator* translator = getPenPressureTranslator();
+    if (TBitmapBrush* brush = getCurrentBrush(); translator != nullptr && brush != nullptr)
+        translator->applyBrushSize(*brush);
+}
+
+bool TDrawingFrameworkPenInput::canApplyBrushScale(bool requirePenOnCanvas) const {
+    const TPenPressureTranslator* translator = getPenPressureTranslator();
+    return translator != nullptr && getCurrentBrush() != nullptr &&
+           translator->canApplyBrushScale(requirePenOnCanvas);
+}
+
+void TDrawingFrameworkPenInput::applyBrushScale() {
+    const TPenPressureTranslator* translator = getPenPressureTranslator();
+    if (TBitmapBrush* brush = getCurrentBrush(); translator != nullptr && brush != nullptr)
+        translator->applyBrushScale(*brush);
+}
+
+bool TDrawingFrameworkPenInput::canApplyAnimBrush(bool requirePenOnCanvas) const {
+    const TPenPressureTranslator* translator = getPenPressureTranslator();
+    const TBitmapBrush* brush = getCurrentBrush();
+    return translator != nullptr && brush != nullptr &&
+           translator->canApplyAnimBrush(*brush, requirePenOnCanvas);
+}
+
+void TDrawingFrameworkPenInput::applyAnimBrush() {
+    const TPenPressureTranslator* translator = getPenPressureTranslator();
+    if (TBitmapBrush* brush = getCurrentBrush(); translator != nullptr && brush != nullptr)
+        translator->applyAnimBrush(*brush);
 }
 
 } // namespace qv

@@ -5,9 +5,8 @@
 namespace qv {
 
 // The drawing framework's pen input over the process-wide pen back end, key
-// state tracker and pen-pressure translator. The current brush does not
-// exist yet: input counts as having one, and the brush-changing checks answer
-// false until the brush takes over these steps.
+// state tracker, pen-pressure translator and current brush. Input counts as
+// having a brush; the brush-changing checks answer false without one.
 class TDrawingFrameworkPenInput : public IDrawingFrameworkPenInput {
 public:
     bool hasBrush() const override { return true; }
@@ -20,12 +19,12 @@ public:
     void setPressure(double value) override;
     bool getLockPressure() const override;
     void setLockPressure(bool value) override;
-    bool canApplyBrushSize(bool) const override { return false; }
-    void applyBrushSize() override {}
-    bool canApplyBrushScale(bool) const override { return false; }
-    void applyBrushScale() override {}
-    bool canApplyAnimBrush(bool) const override { return false; }
-    void applyAnimBrush() override {}
+    bool canApplyBrushSize(bool requirePenOnCanvas) const override;
+    void applyBrushSize() override;
+    bool canApplyBrushScale(bool requirePenOnCanvas) const override;
+    void applyBrushScale() override;
+    bool canApplyAnimBrush(bool requirePenOnCanvas) const override;
+    void applyAnimBrush() override;
 };
 
 } // namespace qv

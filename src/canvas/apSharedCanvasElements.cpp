@@ -9,6 +9,7 @@
 #include "canvas/apPixelLineCanvasOverlay.h"
 #include "canvas/apPixelViewportLimitCanvasOverlay.h"
 #include "canvas/apToolInteroperatorCanvasOverlay.h"
+#include "tools/apRulerCrossLineCanvasOverlay.h"
 
 namespace qv {
 
@@ -23,6 +24,11 @@ void addSharedCanvasElements(TCanvasElementStack& stack, const TProject* project
                      false);
     stack.addElement(std::make_unique<TDirectionLineCanvasOverlay>(cCanvasElementDirectionLine, 200), false);
     stack.addElement(std::make_unique<TGridCanvasOverlay>(cCanvasElementGridDisplay, 300, project), false);
+    stack.addElement(std::make_unique<TSymmetryAxisCanvasOverlay>(cCanvasElementSymmetryAxis, 400, project),
+                     false);
+    stack.addElement(std::make_unique<TSymmetryAxisDefinitionCanvasOverlay>(
+                         cCanvasElementSymmetryPositionSelection, 401, project),
+                     false);
     stack.addElement(std::make_unique<TPixelViewportLimitCanvasOverlay>(cCanvasElementPixelAreaLimit, 9000),
                      false);
     stack.addElement(

@@ -24,8 +24,8 @@ inline constexpr const char* cCanvasElementTemporaryToolInteroperator =
 
 // Puts the project's shared canvas elements on its stack, each without
 // re-sorting, disables the temporary tool interoperator and sorts once. The
-// symmetry overlays, the selection outline and the tile indexes are added by
-// their own units once those exist.
+// selection outline and the tile indexes are added by their own units once
+// those exist.
 void addSharedCanvasElements(TCanvasElementStack& stack, const TProject* project);
 
 } // namespace qv

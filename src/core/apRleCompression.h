@@ -20,6 +20,14 @@ int64_t rleCompress(const uint8_t* source, int64_t length, std::unique_ptr<uint8
 int64_t rleCompressLimited(const uint8_t* source, int64_t length, std::unique_ptr<uint8_t[]>& output,
                            int64_t capacityLimit);
 
+// The same packets written into target, which holds at least
+// rleMaxPackedLength(length) bytes; answers the packed length.
+int64_t rleCompressInto(const uint8_t* source, int64_t length, uint8_t* target);
+
+// The memory limit at or above which rleCompressLimited never fails for
+// lack of room when packing length bytes.
+int64_t rleCompressMemoryNeed(int64_t length);
+
 // Expands packets into `target`, never writing more than `targetLength`
 // bytes; answers the number of bytes written. A lone control byte at the end
 // of the source is ignored.

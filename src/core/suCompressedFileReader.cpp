@@ -94,9 +94,16 @@ bool TCompressedFileReader::readExactly(void* target, int64_t count) {
 }
 
 bool TCompressedFileReader::readNextBlock() {
+    return readNextBlock(nullptr, 0, nullptr);
+}
+
+// Reads the next block header and expands the block into direct when it
+// fits in directRoom bytes (directLength then tells how many it took), else
+// into the block buffer.
+bool TCompressedFileReader::readNextBlock(uint8_t* direct, int64_t directRoom, int64_t* directLength) {
     FReadBufferUsage = 0;
     FReadBufferIndex = 0;
-    uint8_t header[5];
+    uint8_t header[9];
     if (!readExactly(header, 5)) {
         FLatestErrorMessage = getText("STRING_CONST.general.error.unexpectedEOF");
         return false;
@@ -106,31 +113,34 @@ bool TCompressedFileReader::readNextBlock() {
         FLatestErrorMessage = getText("STRING_CONST.general.error.compressionTypeMismatch");
         return false;
     }
+    const bool toDirect = direct && rawLength > 0 && int64_t(rawLength) <= directRoom;
+    uint8_t* target = toDirect ? direct : FReadBufferMemory.get();
     if (header[0] == 1) {
-        uint8_t lengthBytes[4];
-        if (!readExactly(lengthBytes, 4)) {
+        if (!readExactly(header + 5, 4)) {
             FLatestErrorMessage = getText("STRING_CONST.general.error.unexpectedEOF");
             return false;
         }
         // The encoder never makes more than this of rawLength bytes, so a
         // larger field is corrupt; it must not size an allocation.
-        const uint32_t packedLength = getLittleEndian32(lengthBytes);
+        const uint32_t packedLength = getLittleEndian32(header + 5);
         if (packedLength > rleMaxPackedLength(rawLength)) {
             FLatestErrorMessage = getText("STRING_CONST.general.error.decompressionFailed");
             return false;
         }
-        try {
-            FPackedBuffer.resize(packedLength);
-        } catch (const std::exception&) {
-            FLatestErrorMessage = getText("STRING_CONST.000D");
-            return false;
+        if (packedLength > FPackedCapacity) {
+            // Not zero-filled: every byte used is read from the file first.
+            FPackedBuffer.reset(new (std::nothrow) uint8_t[packedLength]);
+            FPackedCapacity = FPackedBuffer ? packedLength : 0;
+            if (!FPackedBuffer) {
+                FLatestErrorMessage = getText("STRING_CONST.000D");
+                return false;
+            }
         }
-        if (!readExactly(FPackedBuffer.data(), packedLength)) {
+        if (!readExactly(FPackedBuffer.get(), packedLength)) {
             FLatestErrorMessage = getText("STRING_CONST.general.error.unexpectedEOF");
             return false;
         }
-        const int64_t expanded =
-            rleDecompress(FPackedBuffer.data(), packedLength, FReadBufferMemory.get(), rawLength);
+        const int64_t expanded = rleDecompress(FPackedBuffer.get(), packedLength, target, rawLength);
         if (expanded == 0 || expanded != rawLength) {
             FLatestErrorMessage = getText("STRING_CONST.general.error.decompressionFailed");
             return false;
@@ -141,11 +151,14 @@ bool TCompressedFileReader::readNextBlock() {
         // like an empty packed block.
         FLatestErrorMessage = getText("STRING_CONST.general.error.decompressionFailed");
         return false;
-    } else if (!readExactly(FReadBufferMemory.get(), rawLength)) {
+    } else if (!readExactly(target, rawLength)) {
         FLatestErrorMessage = getText("STRING_CONST.general.error.unexpectedEOF");
         return false;
     }
-    FReadBufferUsage = static_cast<int32_t>(rawLength);
+    if (toDirect)
+        *directLength = rawLength;
+    else
+        FReadBufferUsage = static_cast<int32_t>(rawLength);
     return true;
 }
 
@@ -182,7 +195,13 @@ bool TCompressedFileReader::read(void* data, int64_t size) {
     int64_t done = 0;
     try {
         while (done < size) {
-            if (FReadBufferIndex >= FReadBufferUsage && !readNextBlock()) return false;
+            if (FReadBufferIndex >= FReadBufferUsage) {
+                // A block that fits in what is left goes straight to the caller.
+                int64_t direct = 0;
+                if (!readNextBlock(target + done, size - done, &direct)) return false;
+                done += direct;
+                if (direct > 0) continue;
+            }
             const int64_t n = std::min<int64_t>(size - done, FReadBufferUsage - FReadBufferIndex);
             std::memcpy(target + done, FReadBufferMemory.get() + FReadBufferIndex, static_cast<size_t>(n));
             FReadBufferIndex += static_cast<int32_t>(n);

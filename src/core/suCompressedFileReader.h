@@ -44,11 +44,13 @@ private:
     int32_t FReadBufferIndex = 0;
     int32_t FBlockSize;
     std::string FLatestErrorMessage;
-    std::vector<uint8_t> FPackedBuffer;
+    std::unique_ptr<uint8_t[]> FPackedBuffer;
+    uint32_t FPackedCapacity = 0;
 
     bool requireStream();
     bool requireReadBuffer();
     bool readNextBlock();
+    bool readNextBlock(uint8_t* direct, int64_t directRoom, int64_t* directLength);
     // Reads exactly count bytes; false (and nothing else said) when fewer came.
     bool readExactly(void* target, int64_t count);
 };

@@ -73,6 +73,12 @@ bool TCompressedFileWriter::write(const void* data, int64_t size) {
     const auto* source = static_cast<const uint8_t*>(data);
     int64_t done = 0;
     while (done < size) {
+        // Whole blocks are packed straight from the caller's bytes.
+        if (FWriteBufferUsage == 0 && size - done >= FBlockSize && canPackInPlace()) {
+            if (!writeBlock(source + done, FBlockSize)) return false;
+            done += FBlockSize;
+            continue;
+        }
         const int64_t n = std::min<int64_t>(size - done, FBlockSize - FWriteBufferUsage);
         std::memcpy(FWriteBufferMemory.get() + FWriteBufferUsage, source + done, static_cast<size_t>(n));
         FWriteBufferUsage += static_cast<int32_t>(n);
@@ -87,9 +93,25 @@ bool TCompressedFileWriter::flush() {
     const int32_t rawLength = FWriteBufferUsage;
     FWriteBufferUsage = 0;
     if (!requireStream()) return false;
+    return writeBlock(FWriteBufferMemory.get(), rawLength);
+}
+
+bool TCompressedFileWriter::canPackInPlace() {
+    return FPackingMemoryLimit >= rleCompressMemoryNeed(FBlockSize) && requirePackingBuffer();
+}
+
+bool TCompressedFileWriter::writeBlock(const uint8_t* data, int32_t rawLength) {
     std::unique_ptr<uint8_t[]> packed;
-    const int64_t packedLength =
-        rleCompressLimited(FWriteBufferMemory.get(), rawLength, packed, FPackingMemoryLimit);
+    const uint8_t* packedBytes = nullptr;
+    int64_t packedLength = 0;
+    if (canPackInPlace()) {
+        // Packed into one buffer kept for all blocks.
+        packedLength = rleCompressInto(data, rawLength, FPackingBuffer.get());
+        packedBytes = FPackingBuffer.get();
+    } else {
+        packedLength = rleCompressLimited(data, rawLength, packed, FPackingMemoryLimit);
+        packedBytes = packed.get();
+    }
     const bool isPacked = packedLength != 0;
     uint8_t header[9];
     header[0] = isPacked ? 1 : 0;
@@ -98,14 +120,21 @@ bool TCompressedFileWriter::flush() {
     try {
         FDataStream->writeBuffer(header, isPacked ? 9 : 5);
         if (isPacked)
-            FDataStream->writeBuffer(packed.get(), packedLength);
+            FDataStream->writeBuffer(packedBytes, packedLength);
         else
-            FDataStream->writeBuffer(FWriteBufferMemory.get(), rawLength);
+            FDataStream->writeBuffer(data, rawLength);
     } catch (const std::exception& e) {
         FLatestErrorMessage = e.what();
         return false;
     }
     return true;
+}
+
+bool TCompressedFileWriter::requirePackingBuffer() {
+    if (!FPackingBuffer)
+        FPackingBuffer.reset(new (std::nothrow)
+                                 uint8_t[static_cast<size_t>(rleMaxPackedLength(FBlockSize) + 8)]);
+    return FPackingBuffer != nullptr;
 }
 
 bool TCompressedFileWriter::seek(int64_t offset) {

@@ -47,12 +47,20 @@ private:
     TStream* FDataStream = nullptr;
     std::unique_ptr<TStream> FOwnedStream;
     std::unique_ptr<uint8_t[]> FWriteBufferMemory;
+    // Where blocks are packed while the memory limit allows the largest
+    // packed block; made at the first flush.
+    std::unique_ptr<uint8_t[]> FPackingBuffer;
     int32_t FWriteBufferUsage = 0;
     int32_t FBlockSize;
     int64_t FPackingMemoryLimit = INT64_MAX;
     std::string FLatestErrorMessage;
 
     bool requireStream();
+    bool requirePackingBuffer();
+    // Packing goes into the kept buffer (the memory limit allows it).
+    bool canPackInPlace();
+    // Writes one block of the bytes, packed when the encoder succeeds.
+    bool writeBlock(const uint8_t* data, int32_t rawLength);
 };
 
 } // namespace qv

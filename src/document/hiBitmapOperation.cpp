@@ -7,6 +7,7 @@
 #include "core/suCompressedFileReader.h"
 #include "core/suCompressedFileWriter.h"
 #include "document/apAppEventQueue.h"
+#include "document/hiFrameModificationProcessing.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
@@ -129,11 +130,24 @@ bool TBitmapOperation::writeRecord(int64_t& startPosition, bool append, const TF
         const TFrame* source = plane == kColour ? colourSource : alphaSource;
         const TRectangle rect = plane == kColour ? FAffectedColorArea : FAffectedAlphaArea;
         if (!source) continue;
-        row.assign(size_t(rect.width), 0);
         bool ok = true;
-        for (int32_t y = rect.top; ok && y < rect.top + rect.height; ++y) {
-            source->getPixels(rect.left, y, row.data(), rect.width);
-            ok = writer.write(row.data(), rect.width);
+        const int32_t stride = source->getWidth();
+        if (source->getRectangle().getOverlay(rect) == rect && source->Picture.FMPointer) {
+            // Rows go straight from the frame's memory; whole rows as one run.
+            const uint8_t* pixels = source->Picture.FMPointer;
+            if (rect.left == 0 && rect.width == stride) {
+                ok = writer.write(pixels + int64_t(rect.top) * stride, int64_t(rect.width) * rect.height);
+            } else {
+                for (int32_t y = rect.top; ok && y < rect.top + rect.height; ++y)
+                    ok = writer.write(pixels + int64_t(y) * stride + rect.left, rect.width);
+            }
+        } else {
+            // A frame that no longer covers the rectangle reads as getPixels clamps it.
+            row.assign(size_t(rect.width), 0);
+            for (int32_t y = rect.top; ok && y < rect.top + rect.height; ++y) {
+                source->getPixels(rect.left, y, row.data(), rect.width);
+                ok = writer.write(row.data(), rect.width);
+            }
         }
         ok = ok && writer.flush();
         if (!ok) {
@@ -201,9 +215,13 @@ bool TBitmapOperation::readAndApply(int64_t startPosition, bool apply) {
 
 void TBitmapOperation::restoreFollowUp() {
     if (!FProject) return;
-    // The copy of the restored first pattern tile over the whole pattern
-    // belongs to the frame modification processing, which is not built yet;
-    // until then a pattern project keeps its other tiles as they are.
+    // With pattern drawing only the first tile was stored: the restored tile
+    // is copied over the whole pattern again.
+    if (FProject->isPatternDrawingEnabled()) {
+        TFrameModificationProcessing processing(FProject, false, FAffectedPlanes);
+        processing.processModification(FLayerId, FFrameNumber, getAffectedOverallArea(),
+                                       {TCanvasModificationProcessingOption::cmpoPatternCopy});
+    }
     for (TFrameContainerType plane : kAllPlaneTypes)
         if (FAffectedPlanes.contains(plane)) FProject->backupActiveFrameData(plane, getAffectedArea(plane));
 }

@@ -52,6 +52,8 @@ std::unique_ptr<TCanvasFlipOperation> TCanvasFlipOperation::execute(TProject& pr
 void TCanvasFlipOperation::redo() {
     FProject->getLayerStack().flip(FFlipMode);
     FProject->getPixelSelection().flip(FFlipMode);
+    if (TFramePlanes* background = FProject->getFixedBackground()) background->flipFrames(FFlipMode);
+    if (TFramePlanes* spare = FProject->getSpareFramePlanes()) spare->flipFrames(FFlipMode);
     afterCanvasChange(*FProject);
 }
 
@@ -85,6 +87,13 @@ TRotationMode TCanvasRotateOperation::inverse(TRotationMode mode) {
 static bool rotateProject(TProject& project, TRotationMode mode) {
     if (!project.getLayerStack().rotate(mode)) return false;
     project.getPixelSelection().rotate(mode);
+    // A fixed background or spare frame that cannot turn with the picture
+    // would no longer fit it: it is let go.
+    if (TFramePlanes* background = project.getFixedBackground();
+        background && !background->rotateFrames(mode))
+        project.releaseFixedBackground();
+    if (TFramePlanes* spare = project.getSpareFramePlanes(); spare && !spare->rotateFrames(mode))
+        project.deleteSpareFrame();
     afterCanvasChange(project);
     return true;
 }

@@ -19,8 +19,8 @@ namespace qv {
 //
 // Seam: these are the least of the canvas operations the project-wide
 // commands need until the document model builds them in full. The canvas
-// flip and rotation change the layer stack, the pixel selection and the
-// modification map (fixed background, spare frame and tile maps come with
+// flip and rotation change the layer stack, the pixel selection, a fixed
+// background, the spare frame and the modification map (tile maps come with
 // the project's own flip and rotate); scrolling does not follow tile maps;
 // flipping and rotating frame contents work on whole frames only and answer
 // null (nothing done) while a pixel selection is active.

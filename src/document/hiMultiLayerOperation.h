@@ -28,6 +28,11 @@ class TMultiLayerOperation : public TProcessedOperation {
 public:
     TMultiLayerOperation(TOperationHistory* operationHistory, std::string caption, int32_t firstFrame,
                          int32_t frameCount, TMultiLayerOperationType operationType);
+    // A whole-project resize record, the kind the undo connector tells apart
+    // from other operations.
+    TMultiLayerOperation(TOperationHistory* operationHistory, std::string caption)
+        : TMultiLayerOperation(operationHistory, std::move(caption), -1, -1,
+                               TMultiLayerOperationType::mlotResize) {}
     ~TMultiLayerOperation() override;
 
     // Records the project as it is now. False, nothing kept, when the copy

@@ -277,12 +277,14 @@ bool TProject::setSize(int32_t width, int32_t height, int32_t frameCount) {
         frameCount < 1 || frameCount > kMaxFrameCount)
         return false;
     const int32_t oldFrameCount = getFrameCount();
+    const int32_t oldWidth = getWidth();
+    const int32_t oldHeight = getHeight();
+    const bool sameArea = width == oldWidth && height == oldHeight;
     bool sized = false;
     try {
         sized = FLayerStack->setDimensions(FLayerStack->getEnabledPlanes(), width, height, frameCount);
         if (sized && !FModificationMap->resize(width, height, false)) {
-            FLayerStack->setDimensions(FLayerStack->getEnabledPlanes(), getWidth(), getHeight(),
-                                       oldFrameCount);
+            FLayerStack->setDimensions(FLayerStack->getEnabledPlanes(), oldWidth, oldHeight, oldFrameCount);
             sized = false;
         }
     } catch (const std::bad_alloc&) {
@@ -294,8 +296,9 @@ bool TProject::setSize(int32_t width, int32_t height, int32_t frameCount) {
     FPixelSelection->resize(TPoint{width, height});
     FTimeLine->setFrameCount(frameCount);
     if (FActiveFrameIndex > frameCount || FActiveFrameIndex < 1)
-        setActiveFrameIndex(std::min(FActiveFrameIndex, frameCount));
-    if (FSpareFrame) deleteSpareFrame();
+        setActiveFrameIndex(std::clamp(FActiveFrameIndex, 1, frameCount));
+    // A spare frame of the old size would not fit the layers any more.
+    if (FSpareFrame && !sameArea) deleteSpareFrame();
     keepBackupsSized();
     return true;
 }

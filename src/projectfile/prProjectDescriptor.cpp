@@ -247,7 +247,10 @@ void writeLayers(TProject& project, TMemIniFile& ini) {
         ini.writeString(kLayers, layerKey(j, "id"), layer.getId());
         ini.writeInteger(kLayers, layerKey(j, "layerType"), int32_t(layer.getLayerType()));
         ini.writeBool(kLayers, layerKey(j, "visible"), layer.isVisible());
-        ini.writeInteger(kLayers, layerKey(j, "transparentColor"), layer.getTransparentColor());
+        // A group has no pixels and so no transparent colour, whatever the
+        // layer it was made from had.
+        ini.writeInteger(kLayers, layerKey(j, "transparentColor"),
+                         layer.hasFrames() ? layer.getTransparentColor() : -1);
         ini.writeString(kLayers, layerKey(j, "caption"), layer.getCaption());
         ini.writeInteger(kLayers, layerKey(j, "opacity"), layer.getOpacity());
         ini.writeBool(kLayers, layerKey(j, "enableOnionSkin"), layer.enableOnionSkin);
@@ -326,21 +329,15 @@ void writeFiles(TProject& project, TMemIniFile& ini) {
         ini.writeInteger(kFiles, "animationStripRows", project.spriteSheetRows);
     }
     // The per-frame names join the section in one step: one key write per
-    // frame would search the section every time.
+    // frame would search the section every time. The lines hold the values
+    // as they read back; the section write stores their escaped form.
     std::vector<std::string> lines = ini.readSectionValues(kFiles);
-    for (auto& line : lines) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            line = line.substr(0, eq + 1) + TMemIniFile::encodeValue(line.substr(eq + 1));
-    }
     const TTimeLine& timeLine = project.getTimeLine();
     for (int32_t f = 1; f <= timeLine.getFrameCount(); ++f) {
         const TFrameSettings& settings = timeLine.getFrameSettings(f);
         if (!settings.hasImageFile()) continue;
-        lines.push_back("imageFile." + std::to_string(f) + "=" +
-                        TMemIniFile::encodeValue(settings.imageFileName));
-        lines.push_back("imageFileType." + std::to_string(f) + "=" +
-                        TMemIniFile::encodeValue(settings.imageFileType));
+        lines.push_back("imageFile." + std::to_string(f) + "=" + settings.imageFileName);
+        lines.push_back("imageFileType." + std::to_string(f) + "=" + settings.imageFileType);
     }
     ini.writeSectionValues(kFiles, lines);
 }
@@ -354,8 +351,13 @@ void readView(TProject& project, const TCheckedReader& r) {
     project.ZoomValueZSP = project.ZoomLevel;
     project.ZoomLevelAnimWindow =
         float(r.real(kSettings, "zoomLevelAnimWindow", project.ZoomLevelAnimWindow, 1.0 / maxZoom, maxZoom));
-    std::string layoutName = r.text(kSettings, "windowLayoutName", project.getWindowLayoutName());
-    project.setWindowLayoutName(layoutName);
+    // The name is looked up as a key of the settings store, whose keys nest
+    // at backslashes: a name that could reach another key is no layout name.
+    const std::string layoutName = r.text(kSettings, "windowLayoutName", project.getWindowLayoutName());
+    const bool plainName = std::none_of(layoutName.begin(), layoutName.end(), [](char c) {
+        return c == '\\' || c == '/' || static_cast<unsigned char>(c) < 0x20;
+    });
+    if (plainName) project.setWindowLayoutName(layoutName);
     project.getStencil().fromString(r.text(kSettings, "stencil", project.getStencil().toString()));
 }
 
@@ -495,7 +497,7 @@ void readLayerAttributes(TProject& project, TProjectLayer& layer, int32_t j, con
 }
 
 // Builds the layers the descriptor lists; the first is the project's own.
-void readLayers(TProject& project, const TMemIniFile& ini, const TCheckedReader& r, int32_t olderBackground,
+void readLayers(TProject& project, const TMemIniFile& ini, const TCheckedReader& r, int32_t background,
                 TDescriptorContent& content) {
     TProjectLayerStack& stack = project.getLayerStack();
     const int32_t count = r.integer(kLayers, "layerCount", 0, 0, TProjectLayerStack::kMaxLayerCount);
@@ -517,7 +519,7 @@ void readLayers(TProject& project, const TMemIniFile& ini, const TCheckedReader&
             break;
         }
         content.layers.push_back(layer);
-        readLayerAttributes(project, *layer, j, r, olderBackground, options);
+        readLayerAttributes(project, *layer, j, r, background, options);
         // A repeated id would make two layers one; the later one gets its own.
         if (!ids.insert(layer->getId()).second) {
             layer->createId();
@@ -527,11 +529,21 @@ void readLayers(TProject& project, const TMemIniFile& ini, const TCheckedReader&
     // A project needs an animation layer to draw on: one more at the bottom
     // when the descriptor lists none (it has no member of its own), or the
     // first layer becomes one when the stack is full.
-    if (stack.getNumberOfAnimationLayers() == 0 && stack.appendLayer(TLayerType::ltMultiFrame) == nullptr) {
-        stack.getLayer(0)->changeLayerType(TLayerType::ltMultiFrame);
+    if (stack.getNumberOfAnimationLayers() == 0) {
+        // Like a stored layer: with the alpha plane it takes the background index.
+        if (TProjectLayer* extra = stack.appendLayer(TLayerType::ltMultiFrame)) {
+            if (project.isAlphaEnabled() && extra->getTransparentColor() == -1)
+                extra->setTransparentColor(background);
+        }
+    }
+    if (stack.getNumberOfAnimationLayers() == 0) {
+        TProjectLayer* first = stack.getLayer(0);
+        first->changeLayerType(TLayerType::ltMultiFrame);
         if (!stack.setDimensions(stack.getEnabledPlanes(), stack.getWidth(), stack.getHeight(),
                                  stack.getFrameCount()))
             content.error = getText("STRING_CONST.000D");
+        if (project.isAlphaEnabled() && first->getTransparentColor() == -1)
+            first->setTransparentColor(background);
     }
     if (content.layers.size() > 1) {
         // The stack lists from the top; the descriptor counts from the bottom.

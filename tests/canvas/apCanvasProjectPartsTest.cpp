@@ -28,6 +28,8 @@ const char* const cSharedIds[] = {
     cCanvasElementSinglePixelPosition,
     cCanvasElementDirectionLine,
     cCanvasElementGridDisplay,
+    cCanvasElementSymmetryAxis,
+    cCanvasElementSymmetryPositionSelection,
     cCanvasElementPixelAreaLimit,
     cCanvasElementToolInteroperator,
     cCanvasElementTemporaryToolInteroperator,

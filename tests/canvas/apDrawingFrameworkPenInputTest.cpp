@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "appframe/apSystemPresets.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apDrawingFrameworkPenInput.h"
 #include "platform/apKeyState.h"
+#include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apInputUtils.h"
 #include "tools/framework/apPenPressureTranslator.h"
 
@@ -79,6 +81,38 @@ TEST_F(TDrawingFrameworkPenInputTest, processWideFrameworkTurnsTheLeftButtonWhil
     EXPECT_EQ(framework.prepareMouseButtonBehavior(TExtendedMouseButton::embLeft, {}),
               TExtendedMouseButton::embRight);
     freeDrawingFramework();
+}
+
+} // namespace
+
+namespace {
+
+// The pressure reaches the current brush: a rectangle brush is rebuilt at
+// the side of the pressure in force; without a brush nothing can apply.
+TEST_F(TDrawingFrameworkPenInputTest, changesTheCurrentBrush) {
+    TPenTabletSettings saved = appPresets.penTabletSettings;
+    appPresets.penTabletSettings.brushSizePressureSetting = {true, 1, 8};
+    appPresets.penTabletSettings.minPressure = 10;
+    appPresets.penTabletSettings.maxPressure = 90;
+    TPenPressureTranslator::setActiveToolPressureQuery([] { return true; });
+    TInputUtils::createDrawingTablet();
+    auto* tablet = dynamic_cast<TDrawingTabletQt*>(TInputUtils::getDrawingTablet(false));
+    ASSERT_NE(tablet, nullptr);
+    tablet->FTabletPresent = true;
+    tablet->FPenOnSurface = true;
+
+    EXPECT_FALSE(input.canApplyBrushSize(true));
+    createCurrentBrush();
+    ASSERT_TRUE(getCurrentBrush()->createRectangle(2, 2));
+    input.setPressure(0.5);
+    ASSERT_TRUE(input.canApplyBrushSize(true));
+    input.applyBrushSize();
+    EXPECT_EQ(getCurrentBrush()->getWidth(), 5);
+    EXPECT_FALSE(input.canApplyAnimBrush(true));
+    freeCurrentBrush();
+
+    TPenPressureTranslator::setActiveToolPressureQuery(nullptr);
+    appPresets.penTabletSettings = saved;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 using qv::rleCompress;
+using qv::rleCompressInto;
 using qv::rleCompressLimited;
 using qv::rleDecompress;
 
@@ -155,4 +156,80 @@ TEST(RleDecompress, toleratesMalformedStreams) {
     for (const Case& c : cases)
         EXPECT_EQ(rleDecompress(c.source.data(), static_cast<int64_t>(c.source.size()), target.data(), 64),
                   c.written);
+}
+
+namespace {
+
+// The packets written straight from the rules: a run of 2 to 127 equal
+// bytes where one starts, else a literal up to the next two equal bytes,
+// at most 127 long.
+std::vector<uint8_t> referencePack(const std::vector<uint8_t>& s) {
+    std::vector<uint8_t> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t k = 1;
+        while (k < 127 && i + k < s.size() && s[i + k] == s[i])
+            ++k;
+        if (k >= 2) {
+            out.push_back(static_cast<uint8_t>(128 + k));
+            out.push_back(s[i]);
+            i += k;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < s.size() && end - i < 127 && !(end + 1 < s.size() && s[end] == s[end + 1]))
+            ++end;
+        out.push_back(static_cast<uint8_t>(end - i));
+        out.insert(out.end(), s.begin() + static_cast<std::ptrdiff_t>(i),
+                   s.begin() + static_cast<std::ptrdiff_t>(end));
+        i = end;
+    }
+    return out;
+}
+
+// Stretches of runs, literals and alternating bytes of random lengths, so
+// that packets end at every offset within the word-wide scans.
+std::vector<uint8_t> mixedBytes(std::mt19937& random, size_t count) {
+    std::vector<uint8_t> bytes;
+    while (bytes.size() < count) {
+        const size_t length = 1 + random() % 300;
+        const uint8_t a = static_cast<uint8_t>(random() % 4), b = static_cast<uint8_t>(random());
+        switch (random() % 3) {
+        case 0:
+            bytes.insert(bytes.end(), length, a);
+            break;
+        case 1:
+            for (size_t i = 0; i < length; ++i)
+                bytes.push_back(static_cast<uint8_t>(random()));
+            break;
+        default:
+            for (size_t i = 0; i < length; ++i)
+                bytes.push_back(i % 2 ? a : b);
+        }
+    }
+    bytes.resize(count);
+    return bytes;
+}
+
+} // namespace
+
+TEST(RleCompress, everyEncoderWritesThePacketsOfTheRules) {
+    std::mt19937 random(4096);
+    for (int round = 0; round < 300; ++round) {
+        const std::vector<uint8_t> input = mixedBytes(random, size_t(random() % 2000));
+        const std::vector<uint8_t> expected = referencePack(input);
+        const int64_t length = static_cast<int64_t>(input.size());
+        ASSERT_EQ(pack(input), expected) << round;
+        std::vector<uint8_t> into(static_cast<size_t>(qv::rleMaxPackedLength(length)) + 1);
+        into.resize(static_cast<size_t>(rleCompressInto(input.data(), length, into.data())));
+        ASSERT_EQ(into, expected) << round;
+        // A limit that lets the buffer grow only step by step.
+        std::unique_ptr<uint8_t[]> output;
+        const int64_t limit = qv::rleCompressMemoryNeed(length) - 1;
+        const int64_t limited = rleCompressLimited(input.data(), length, output, limit);
+        if (limited > 0) {
+            ASSERT_EQ(std::vector<uint8_t>(output.get(), output.get() + limited), expected) << round;
+        }
+        ASSERT_EQ(unpack(expected, input.size()), input) << round;
+    }
 }

@@ -370,3 +370,59 @@ TEST(TCompressedFileWriter, storesBlocksRawWhenPackingFindsNoMemory) {
         EXPECT_EQ(back, data) << limit;
     }
 }
+
+// However the bytes are cut into writes (whole blocks among them, which are
+// packed straight from the caller's memory) and into reads (whole blocks
+// among them, which expand straight into the caller's memory), the file is
+// the same and reads back the same.
+TEST(TCompressedFile, theCutOfWritesAndReadsChangesNeitherFileNorData) {
+    std::mt19937 random(20261212);
+    constexpr int32_t kBlock = 700;
+    for (int round = 0; round < 40; ++round) {
+        const std::vector<uint8_t> data = sampleBytes(size_t(1 + random() % 5000), unsigned(round));
+        std::vector<size_t> flushes;
+        for (int n = int(random() % 3); n > 0; --n)
+            flushes.push_back(random() % data.size());
+        // The reference: one byte per write, flushed at the same places.
+        auto writeFile = [&](auto nextPiece) {
+            TMemoryStream stream;
+            {
+                TCompressedFileWriter writer(kBlock);
+                writer.attachStream(&stream);
+                size_t at = 0;
+                while (at < data.size()) {
+                    size_t piece = std::min(nextPiece(), data.size() - at);
+                    for (size_t flushAt : flushes)
+                        if (flushAt > at && flushAt < at + piece) piece = flushAt - at;
+                    EXPECT_TRUE(writer.write(data.data() + at, int64_t(piece)));
+                    at += piece;
+                    for (size_t flushAt : flushes) {
+                        if (flushAt == at) {
+                            EXPECT_TRUE(writer.flush());
+                        }
+                    }
+                }
+                EXPECT_TRUE(writer.flush());
+            }
+            return std::vector<uint8_t>(stream.getMemory(), stream.getMemory() + stream.getSize());
+        };
+        const std::vector<uint8_t> reference = writeFile([] { return size_t(1); });
+        const std::vector<uint8_t> file = writeFile([&] { return size_t(1 + random() % (3 * kBlock)); });
+        ASSERT_EQ(file, reference) << round;
+
+        TMemoryStream stream;
+        stream.write(file.data(), int64_t(file.size()));
+        TCompressedFileReader reader(kBlock);
+        reader.attachStream(&stream, true);
+        std::vector<uint8_t> back(data.size());
+        size_t at = 0;
+        while (at < data.size()) {
+            const size_t piece = std::min(size_t(1 + random() % (3 * kBlock)), data.size() - at);
+            ASSERT_TRUE(reader.read(back.data() + at, int64_t(piece))) << round;
+            at += piece;
+        }
+        ASSERT_EQ(back, data) << round;
+        uint8_t beyond = 0;
+        EXPECT_FALSE(reader.read(&beyond, 1));
+    }
+}

@@ -282,6 +282,32 @@ TEST_F(TProjectTest, removingFramesKeepsTheActiveFrameInRangeWithoutEvents) {
     EXPECT_FALSE(FProject->insertFrame(0, false));
 }
 
+TEST(TProjectFailure, aResizeThatFailsHalfWayLeavesEveryPartAsItWas) {
+    qvtest::TScopedEnvironmentVariable home("XDG_CONFIG_HOME", "/nonexistent");
+    qv::createAppEventQueue();
+    {
+        TProjectWithFailingStack project;
+        project.getLayerStack().appendLayer(TLayerType::ltMultiFrame);
+        project.getLayerStack().appendLayer(TLayerType::ltMultiFrame);
+        ASSERT_TRUE(project.setSize(20, 10, 3));
+        for (int failAt : {1, 2, 3}) {
+            SCOPED_TRACE(failAt);
+            project.stack().failAt(failAt);
+            EXPECT_FALSE(project.setSize(30, 40, 5));
+            EXPECT_EQ(project.getWidth(), 20);
+            EXPECT_EQ(project.getHeight(), 10);
+            EXPECT_EQ(project.getFrameCount(), 3);
+            EXPECT_EQ(project.getTimeLine().getFrameCount(), 3);
+            EXPECT_EQ(project.getModificationMap().FWidth, 20);
+            for (const auto& layer : project.getLayerStack().getLayers()) {
+                EXPECT_EQ(layer->getFramePlanes()->getWidth(), 20);
+                EXPECT_EQ(layer->getFramePlanes()->getFrameCount(), 3);
+            }
+        }
+    }
+    qv::freeAppEventQueue();
+}
+
 TEST(TProjectFailure, anInsertThatFailsHalfWayLeavesEveryLayerAsItWas) {
     qvtest::TScopedEnvironmentVariable home("XDG_CONFIG_HOME", "/nonexistent");
     qv::createAppEventQueue();

@@ -13,6 +13,9 @@
 
 #include "appframe/apDlgNotification.h"
 #include "appframe/laLanguageManagement.h"
+#include "canvas/apDrawingFramework.h"
+#include "canvas/apDrawingFrameworkProjectParts.h"
+#include "canvas/apDrawingFrameworkServices.h"
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
@@ -142,7 +145,8 @@ protected:
         TSettingsFolderTest::TearDown();
     }
 
-    void makeProject(int32_t width = kWidth, int32_t height = kHeight, int32_t frames = kFrames) {
+    void makeProject(int32_t width = kWidth, int32_t height = kHeight, int32_t frames = kFrames,
+                     bool alpha = true) {
         setCurrentProject(nullptr);
         FProject = std::make_unique<TProject>();
         TProjectLayerStack& stack = FProject->getLayerStack();
@@ -152,7 +156,9 @@ protected:
         ASSERT_NE(stack.appendLayer(TType::ltMultiFrame), nullptr);
         TProjectLayer* image = stack.appendLayer(TType::ltMultiFrame);
         ASSERT_NE(image, nullptr);
-        ASSERT_TRUE(stack.addAlphaPlane(8));
+        if (alpha) {
+            ASSERT_TRUE(stack.addAlphaPlane(8));
+        }
         image->turnIntoSingleImage(1);
         FProject->getPixelSelection().resize(TPoint{width, height});
         FProject->setActiveFrameIndex(1);
@@ -162,7 +168,7 @@ protected:
             layer->setIsVisible(true);
             for (int32_t index = 1; index <= frames; ++index)
                 for (TFrameContainerType plane : kAllPlaneTypes)
-                    randomFill(*layer->getFramePlanes()->getFrame(plane, index));
+                    if (TFrame* frame = layer->getFramePlanes()->getFrame(plane, index)) randomFill(*frame);
         }
         layers()[0]->setTransparentColor(randomInt(0, 255));
         setCurrentProject(FProject.get());
@@ -343,8 +349,10 @@ TEST_F(TProcessingUtilTest, anActiveFloatingSelectionPassesTheLayerGuardAndThePa
 
 TEST_F(TProcessingUtilTest, resizeGivesEveryLayerTheNewSizeAndOneUndoRestoresEveryByte) {
     using TMode = TProcessingUtil::TResizeMode;
-    for (int round = 0; round < 24; ++round) {
-        makeProject(randomInt(1, 12), randomInt(1, 12), randomInt(1, 3));
+    for (int round = 0; round < 40; ++round) {
+        makeProject(randomInt(1, 12), randomInt(1, 12), randomInt(1, 3), randomInt(0, 1) != 0);
+        // Without alpha, optimised palettes give the layer a new transparent colour.
+        layers()[1]->setTransparentColor(randomInt(-1, 255));
         if (randomInt(0, 1)) {
             FProject->getPixelSelection().setActive(true);
             FProject->getPixelSelection().getMap()->fill(
@@ -354,12 +362,12 @@ TEST_F(TProcessingUtilTest, resizeGivesEveryLayerTheNewSizeAndOneUndoRestoresEve
         const TProjectShot before = shot();
         const int32_t width = randomInt(1, 20);
         const int32_t height = randomInt(1, 20);
-        // Nearest-neighbour scaling and the nine anchors.
-        const TMode mode = randomInt(0, 3) == 0 ? TMode::rsmSimpleScale : TMode(randomInt(4, 12));
+        // Every scaling mode and the nine anchors, with any kernel.
+        const TMode mode = TMode(randomInt(0, 12));
+        const auto sampleMode = TProcessingUtil::TSampleMode(randomInt(0, 3));
         const int32_t positionBefore = history().getPosition();
-        ASSERT_TRUE(TProcessingUtil::resize(*FProject, width, height, mode,
-                                            TProcessingUtil::TSampleMode::smNone, false, randomInt(-1, 255),
-                                            true));
+        ASSERT_TRUE(TProcessingUtil::resize(*FProject, width, height, mode, sampleMode, randomInt(0, 1) != 0,
+                                            randomInt(-1, 255), true));
         EXPECT_FALSE(history().isCombinedOperationOpen());
         EXPECT_EQ(history().getPosition(), positionBefore + 1);
         const TProjectShot after = shot();
@@ -479,6 +487,63 @@ TEST_F(TProcessingUtilTest, optimisedSinglePaletteResizeLeavesOneSortedPaletteOn
     sorted.sort();
     EXPECT_TRUE(sorted.rgbTable() == shared);
     EXPECT_TRUE(FProject->getLayerStack().isLayerColorPalettesEqual());
+}
+
+TEST_F(TProcessingUtilTest, optimisedResizeGivesEachLayerOneSortedPaletteOfItsOwn) {
+    // Every frame with a palette of its own.
+    FProject->getLayerStack().setLayerColorPalettesEqual(false);
+    for (TProjectLayer* layer : layers()) {
+        layer->setIndexedColorTablesEqual(false);
+        for (int32_t index = 1; index <= kFrames; ++index) {
+            TRGBTable8 table{};
+            for (auto& entry : table)
+                entry = TRGBTableEntry{uint8_t(randomInt(0, 255)), uint8_t(randomInt(0, 255)),
+                                       uint8_t(randomInt(0, 255)), 0};
+            layer->getFramePlanes()->getFrame(kColour, index)->restorePalette(table, table);
+        }
+    }
+    ASSERT_TRUE(TProcessingUtil::resize(*FProject, 9, 4, TProcessingUtil::TResizeMode::rsmResampleOptimize,
+                                        TProcessingUtil::TSampleMode::smBicubic, true, -1, true));
+    for (const TLayerShot& layer : shot().layers) {
+        for (const TRGBTable8& each : layer.tables)
+            EXPECT_TRUE(each == layer.tables[0]);
+        TColorTable sorted;
+        sorted.setPalette(layer.tables[0]);
+        sorted.sort();
+        EXPECT_TRUE(sorted.rgbTable() == layer.tables[0]);
+    }
+    for (TProjectLayer* layer : layers())
+        EXPECT_TRUE(layer->isIndexedColorTablesEqual());
+}
+
+// The project's own parts, with the tile size a tile-map engine would report.
+class TTileParts : public TProjectDrawingFrameworkParts {
+public:
+    TProjectTileMappingState getTileMappingState(const TProject& project) override {
+        TProjectTileMappingState state = TProjectDrawingFrameworkParts::getTileMappingState(project);
+        state.tileWidth = 4;
+        state.tileHeight = 3;
+        return state;
+    }
+};
+
+TEST_F(TProcessingUtilTest, aCentredResizeOfATileMapProjectLandsOnTheTileGrid) {
+    createDrawingFramework();
+    TTileParts tiles;
+    getDrawingFramework()->setProjectParts(&tiles);
+    FProject->projectType = TProjectType::ptTileMap;
+    const TProjectShot before = shot();
+    ASSERT_TRUE(TProcessingUtil::resize(*FProject, 21, 16, TProcessingUtil::TResizeMode::rsmCenter,
+                                        TProcessingUtil::TSampleMode::smNone, false, 0, true));
+    const TProjectShot after = shot();
+    // Centring would move the picture by (5, 4); the tile grid takes it to (4, 3).
+    for (size_t l = 0; l < after.layers.size(); ++l)
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                ASSERT_EQ(after.layers[l].pixels[0][0][size_t((y + 3) * 21 + x + 4)],
+                          before.layers[l].pixels[0][0][size_t(y * kWidth + x)]);
+    getDrawingFramework()->setProjectParts(nullptr);
+    freeDrawingFramework();
 }
 
 // Pixel columns and rows
@@ -690,6 +755,24 @@ TEST_F(TProcessingUtilTest, canvasRotationTurnsEveryLayerCounterClockwiseAndUndo
     }
 }
 
+TEST_F(TProcessingUtilTest, canvasRotationTurnsTheSpareFrameAndTheFixedBackgroundAlong) {
+    makeProject(5, 3, 2);
+    ASSERT_TRUE(FProject->createSpareFrame());
+    ASSERT_TRUE(FProject->fixBackGround(true));
+    TProcessingUtil::rotateCanvas(*FProject, TRotationMode::rm270);
+    ASSERT_NE(FProject->getSpareFramePlanes(), nullptr);
+    EXPECT_EQ(FProject->getSpareFramePlanes()->getWidth(), 3);
+    EXPECT_EQ(FProject->getSpareFramePlanes()->getHeight(), 5);
+    ASSERT_NE(FProject->getFixedBackground(), nullptr);
+    EXPECT_EQ(FProject->getFixedBackground()->getWidth(), 3);
+    EXPECT_EQ(FProject->getFixedBackground()->getHeight(), 5);
+    EXPECT_EQ(FProject->getPixelSelection().getSize().x, 3);
+    EXPECT_EQ(FProject->getModificationMap().FHeight, 5);
+    undo();
+    EXPECT_EQ(FProject->getSpareFramePlanes()->getWidth(), 5);
+    EXPECT_EQ(FProject->getFixedBackground()->getWidth(), 5);
+}
+
 TEST_F(TProcessingUtilTest, canvasFlipMirrorsEveryLayerAndUndoFlipsBack) {
     const TProjectShot before = shot();
     TProcessingUtil::flipCanvas(*FProject, TFlipMode::fmHorizontal);
@@ -794,6 +877,40 @@ TEST_F(TProcessingUtilBrushTest, brushFramesAreAppendedToTheActiveLayerAsOneUndo
     EXPECT_EQ(shot(), before);
     redo();
     EXPECT_EQ(shot(), after);
+}
+
+TEST_F(TProcessingUtilBrushTest, brushPixelsKeepTheirColoursUnderTheTargetFramesPalette) {
+    makeProject(6, 6, 2);
+    FProject->getLayerStack().setActiveLayer(layers()[1], true);
+    layers()[1]->setTransparentColor(-1);
+    // Distinct colours, so that every colour has one index.
+    TRGBTable8 target{};
+    for (size_t i = 0; i < target.size(); ++i)
+        target[i] = TRGBTableEntry{uint8_t(i), uint8_t(255 - i), uint8_t((i * 7) % 256), 0};
+    layers()[1]->getFramePlanes()->setPalette(kColour, target);
+    // The brush shows the same colours under other indexes.
+    std::vector<int> permutation(256);
+    for (int i = 0; i < 256; ++i)
+        permutation[size_t(i)] = i;
+    std::shuffle(permutation.begin() + 1, permutation.end(), FRandom);
+    TRGBTable8 brushTable{};
+    for (size_t i = 0; i < 256; ++i)
+        brushTable[i] = target[size_t(permutation[i])];
+    auto brush = makeBrush(6, 6, 1);
+    TFrame& brushFrame = *brush->getFramePlanes().getFrame(kColour, 1);
+    brushFrame.restorePalette(brushTable, brushTable);
+
+    TProcessingUtil::appendBrushAsFrameToActiveProject(*brush);
+    ASSERT_EQ(FProject->getFrameCount(), 3);
+    const TFrame& result = *layers()[1]->getFramePlanes()->getFrame(kColour, 3);
+    EXPECT_TRUE(*result.getRgbTablePtr() == target);
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 6; ++x) {
+            const uint8_t index = brushFrame.getPixel(x, y);
+            // The transparent index is left out: the empty frame shows through.
+            const int expected = index == 0 ? 0 : permutation[index];
+            EXPECT_EQ(result.getPixel(x, y), expected) << x << "," << y;
+        }
 }
 
 TEST_F(TProcessingUtilBrushTest, brushFramesThatWouldReachTheFrameLimitAreRefusedWithTheLimitMessage) {

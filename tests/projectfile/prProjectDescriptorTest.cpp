@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -256,7 +257,13 @@ TEST_F(TProjectDescriptorTest, lineBreaksInTextsCannotInjectKeysOrSections) {
     TProject project;
     const std::string caption = "a\r\n[settings]\r\nwidth=5\nlayerCount=200";
     project.getLayerStack().getLayer(0)->setCaption(caption);
-    project.setWindowLayoutName("x\n[_ident_qv_project]\nversion=99");
+    project.frameExportSettings.imageSeriesFileNamePrefix =
+        "y\r\n[_ident_qv_project]\r\nversion=99\r\n[layers]\r\nlayerCount=9";
+    ASSERT_TRUE(project.setSize(16, 16, 2));
+    project.animationFileName = "\\~anim\r\n[settings]";
+    project.animationFileType = "flc";
+    project.getTimeLine().getFrameSettings(2).imageFileName = "b.png\r\nimageFile.1=evil\n[x]";
+    project.getTimeLine().getFrameSettings(2).imageFileType = "\\~png\\";
     const std::vector<std::string> lines = descriptorOf(project);
     TDescriptorContent content;
     std::string error;
@@ -266,7 +273,13 @@ TEST_F(TProjectDescriptorTest, lineBreaksInTextsCannotInjectKeysOrSections) {
     EXPECT_EQ(copy->getWidth(), 16);
     EXPECT_EQ(copy->getLayerStack().getCount(), 1);
     EXPECT_EQ(copy->getLayerStack().getLayer(0)->getCaption(), caption);
-    EXPECT_EQ(copy->getWindowLayoutName(), "x\n[_ident_qv_project]\nversion=99");
+    EXPECT_EQ(copy->frameExportSettings.imageSeriesFileNamePrefix,
+              "y\r\n[_ident_qv_project]\r\nversion=99\r\n[layers]\r\nlayerCount=9");
+    EXPECT_EQ(copy->animationFileName, "\\~anim\r\n[settings]");
+    EXPECT_EQ(copy->getTimeLine().getFrameSettings(1).imageFileName, "");
+    EXPECT_EQ(copy->getTimeLine().getFrameSettings(2).imageFileName, "b.png\r\nimageFile.1=evil\n[x]");
+    EXPECT_EQ(copy->getTimeLine().getFrameSettings(2).imageFileType, "\\~png\\");
+    EXPECT_EQ(descriptorOf(*copy), lines);
 }
 
 struct TVersionCase {
@@ -374,6 +387,9 @@ TEST_F(TProjectDescriptorTest, valuesOutOfRangeGiveTheirDefaults) {
         {"timeline/audio.startFrame", "0"},
         {"lightTable/activeFrame.opacity", "101"},
         {"lightTable/forwardFramesColor", "16777216"},
+        {"settings/windowLayoutName", "..\\..\\Preferences"},
+        {"settings/windowLayoutName", "a/b"},
+        {"settings/windowLayoutName", "x\n[_ident_qv_project]\nversion=99"},
     };
     TProject plain;
     TDescriptorContent plainContent;
@@ -454,17 +470,57 @@ TEST_F(TProjectDescriptorTest, repeatedIdsAndBrokenGroupsAreRepaired) {
     EXPECT_NE(stack.getLayer(1)->getId(), stack.getLayer(2)->getId());
 }
 
-TEST_F(TProjectDescriptorTest, descriptorsWithoutAnAnimationLayerGetOne) {
+TEST_F(TProjectDescriptorTest, aGroupMadeFromTheFirstLayerStoresNoTransparentColour) {
     const std::vector<std::string> lines = {
-        "[_ident_qv_project]", "version=8",          "[layers]",
-        "layer0.layerType=2",  "layer1.layerType=2", "layerCount=2",
+        "[_ident_qv_project]",
+        "version=8",
+        "[settings]",
+        "enableAlpha=1",
+        "[layers]",
+        "layer0.layerType=2",
+        "layer0.id={11111111-2222-3333-4444-555555555555}",
+        "layer1.parentId={11111111-2222-3333-4444-555555555555}",
+        "layerCount=2",
     };
     TDescriptorContent content;
     auto project = readBack(lines, content);
-    EXPECT_EQ(content.layers.size(), 2u);
-    EXPECT_EQ(project->getLayerStack().getNumberOfAnimationLayers(), 1);
-    EXPECT_NE(project->getCurrentLayerPlanes(), nullptr);
-    EXPECT_TRUE(project->getLayerStack().isGroupStructureValid());
+    const std::vector<std::string> first = descriptorOf(*project);
+    TDescriptorContent againContent;
+    EXPECT_EQ(descriptorOf(*readBack(first, againContent)), first);
+    for (const TProjectLayer* layer : content.layers) {
+        if (layer->isGroup()) {
+            TMemIniFile ini{std::filesystem::path()};
+            ini.setStrings(first);
+            const auto order = TProjectDescriptor::getDescriptorLayers(project->getLayerStack());
+            const int32_t j = int32_t(std::find(order.begin(), order.end(), layer) - order.begin());
+            EXPECT_EQ(ini.readInteger("layers", "layer" + std::to_string(j) + ".transparentColor", 0), -1);
+        }
+    }
+}
+
+TEST_F(TProjectDescriptorTest, descriptorsWithoutAnAnimationLayerGetOne) {
+    for (const char* alpha : {"0", "1"}) {
+        SCOPED_TRACE(alpha);
+        const std::vector<std::string> lines = {
+            "[_ident_qv_project]",
+            "version=8",
+            "[settings]",
+            std::string("enableAlpha=") + alpha,
+            "[layers]",
+            "layer0.layerType=2",
+            "layer1.layerType=2",
+            "layerCount=2",
+        };
+        TDescriptorContent content;
+        auto project = readBack(lines, content);
+        EXPECT_EQ(content.layers.size(), 2u);
+        EXPECT_EQ(project->getLayerStack().getNumberOfAnimationLayers(), 1);
+        EXPECT_NE(project->getCurrentLayerPlanes(), nullptr);
+        EXPECT_TRUE(project->getLayerStack().isGroupStructureValid());
+        const std::vector<std::string> first = descriptorOf(*project);
+        TDescriptorContent againContent;
+        EXPECT_EQ(descriptorOf(*readBack(first, againContent)), first);
+    }
 }
 
 TEST_F(TProjectDescriptorTest, aSizeBeyondTheMemoryIsRefusedWithoutTryingIt) {

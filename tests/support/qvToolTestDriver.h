@@ -26,6 +26,8 @@
 #include "core/apGlobalDefinitions.h"
 #include "core/apMath2d.h"
 #include "document/apAppEventQueue.h"
+#include "core/apBooleanMap.h"
+#include "document/apPixelSelection.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
 #include "platform/apKeyState.h"
@@ -64,6 +66,9 @@ public:
         FProject = std::make_unique<qv::TProject>();
         qv::TProjectLayerStack& layers = FProject->getLayerStack();
         layers.setDimensions(layers.getEnabledPlanes(), projectWidth, projectHeight, layers.getFrameCount());
+        // The project's own per-pixel maps follow its size, as a project resize makes them.
+        FProject->getModificationMap().resize(projectWidth, projectHeight, false);
+        FProject->getPixelSelection().resize(qv::TPoint{projectWidth, projectHeight});
         qv::setCurrentProject(FProject.get());
 
         FView.scale = kScale;

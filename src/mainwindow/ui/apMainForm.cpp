@@ -32,6 +32,7 @@
 #include "document/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "mainwindow/apMainFormTexts.h"
+#include "mainwindow/ui/apMainFormProjects.h"
 #include "tools/framework/apInputUtils.h"
 
 namespace qv {
@@ -125,6 +126,7 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
         // The shortcut sets exist only between their start and end steps.
     }
     setAcceptDrops(true);
+    FProjects = std::make_unique<TMainFormProjects>(*this);
     // The first parameter names a file to open unless it is a switch.
     if (!parameters.empty() && !parameters.front().empty() && parameters.front()[0] != '-')
         filesToLoad.add(parameters.front());
@@ -138,6 +140,7 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
 }
 
 TMainForm::~TMainForm() {
+    FProjects.reset();
     FormDestroy();
     setProgressSink(nullptr);
     if (MainForm == this) MainForm = nullptr;

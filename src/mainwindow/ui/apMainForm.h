@@ -29,6 +29,7 @@ class TMenu;
 class TMenuItem;
 class TDlgVisualResources;
 class TAppEventHandler;
+class TMainFormProjects;
 
 // Set once closing has been accepted; every hook of the main window and its
 // refresh return at once from then on.
@@ -55,6 +56,9 @@ public:
     // the canvas view puts itself here. The previous one is handed back.
     QWidget* setWorkView(QWidget* view);
     QWidget* getWorkView() const { return FWorkView; }
+    // The project tabs, the work view of the current project and the state
+    // display.
+    TMainFormProjects& getProjects() const { return *FProjects; }
 
     // How queued files are examined and opened; the default examines them
     // with the format registry and has no loaders yet.
@@ -138,6 +142,7 @@ private:
     void initializeKeyboardShortcuts();
 
     std::unique_ptr<TMenu> mainMenu;
+    std::unique_ptr<TMainFormProjects> FProjects;
     std::map<std::string, QAction*> FActions;
     std::map<std::string, TCommand> FCommands;
     QStackedLayout* FWorkSpaceLayout = nullptr;

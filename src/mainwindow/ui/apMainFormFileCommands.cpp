@@ -17,6 +17,7 @@
 #include "document/prProject.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormProjects.h"
 #include "projectfile/prProjectManager.h"
 
 namespace qv {
@@ -38,6 +39,17 @@ public:
     explicit TMainFormHost(TMainForm& form) : FForm(form) {}
     void setMainWindowEnabled(bool enabled) override { FForm.setEnabled(enabled); }
     void setApplicationClosing() override { applicationClosing = true; }
+    // The current project changes only through the project tabs.
+    void switchProject(TProject* project) override {
+        FForm.getProjects().getProjectTabs().switchProject(project, false);
+    }
+    void updateProjectList() override { FForm.getProjects().getProjectTabs().updateProjectList(); }
+    void storeViewState(TProject& project) override { FForm.getProjects().storeViewState(project); }
+    void clearActiveProject() override { FForm.getProjects().getProjectTabs().clearActiveProject(); }
+    void projectFileNamingChanged(TProject& project) override {
+        FForm.getProjects().getProjectTabs().updateProjectTabCaption(project);
+        FForm.getProjects().getProjectTabs().updateApplicationTitle();
+    }
 
 private:
     TMainForm& FForm;
@@ -219,6 +231,17 @@ void installFileCommands(TMainForm& form) {
     form.setCommand("miSaveAnimationAs",
                     onCurrent([&commands](TProject& p) { commands.saveAnimation(p, true); }));
     form.setCommand("miSaveModifiedProjects", [&commands] { commands.saveModifiedProjects(false); });
+
+    // The save questions of the project tabs.
+    TMainFormProjects& projects = form.getProjects();
+    projects.onSaveProjectForClose = [&commands](TProject& project) {
+        if (TFileCommands::hasProjectFileName(project))
+            return commands.saveProject(project.getFileName(), project, true);
+        return commands.saveProjectCommand(project, true, true);
+    };
+    projects.onSaveModifiedProjects = [&commands](bool askFirst) {
+        return commands.saveModifiedProjects(askFirst);
+    };
 
     // The close question: the window stays while the commands refuse.
     form.setCloseEventHandler([&commands](TBaseForm&, TBaseForm::TCloseAction& action) {

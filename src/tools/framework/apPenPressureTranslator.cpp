@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "appframe/apSystemPresets.h"
+#include "document/apAppEventQueue.h"
+#include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apInputUtils.h"
 #include "tools/framework/apPaintModeSettings.h"
 
@@ -115,6 +119,59 @@ int32_t TPenPressureTranslator::getAnimBrushFrame(int32_t frameCount) const {
     const TPenPressureSetting& s = settings().animBrushPressureSetting;
     const int32_t frame = roundToInt(mapPressureToPercent(s.minScale, s.maxScale));
     return std::clamp(frame, int32_t{1}, std::max(frameCount, int32_t{1}));
+}
+
+namespace {
+
+bool isRectangleOrOval(const TBitmapBrush& brush) {
+    return brush.getBrushType() == TBrushType::BtRectangle || brush.getBrushType() == TBrushType::BtOval;
+}
+
+void processBrushEventNow(std::unique_ptr<TAppEvent> event) {
+    if (TAppEventQueue* queue = getAppEventQueue()) queue->process(std::move(event));
+}
+
+} // namespace
+
+bool TPenPressureTranslator::canApplyBrushSize(const TBitmapBrush& brush, bool requirePenOnCanvas) const {
+    return canApplyBrushSize(isRectangleOrOval(brush), requirePenOnCanvas);
+}
+
+bool TPenPressureTranslator::canApplyAnimBrush(const TBitmapBrush& brush, bool requirePenOnCanvas) const {
+    return canApplyAnimBrush(brush.getFrameCount(), requirePenOnCanvas);
+}
+
+void TPenPressureTranslator::applyBrushSize(TBitmapBrush& brush) const {
+    if (!isRectangleOrOval(brush)) return;
+    const TPenPressureSetting& s = settings().brushSizePressureSetting;
+    if (FPressure * 100 <= settings().minPressure) {
+        const int32_t side = TBitmapBrush::clampBrushSide(s.minScale);
+        if (brush.getWidth() != side || brush.getHeight() != side) brush.scale(side, side);
+        return;
+    }
+    const int32_t size = TBitmapBrush::clampBrushSide(getBrushSizeForPressure());
+    if (size == brush.getWidth()) return;
+    if (brush.getBrushType() == TBrushType::BtOval)
+        brush.createCircle(size, size);
+    else
+        brush.createRectangle(size, size);
+}
+
+void TPenPressureTranslator::applyBrushScale(TBitmapBrush& brush) const {
+    TPoint base = brush.getUnscaledSize();
+    if (!isRectangleOrOval(brush)) {
+        processBrushEventNow(std::make_unique<TBrushPenTipRestoreRequiredEvent>(&brush));
+        base = brush.getSizeAsPoint();
+    }
+    // Text brushes are single-coloured already, so scaling keeps their look.
+    const TPoint size = getScaledBrushSize(base.x, base.y);
+    brush.scale(size.x, size.y);
+}
+
+void TPenPressureTranslator::applyAnimBrush(TBitmapBrush& brush) const {
+    if (brush.getFrameCount() <= 1) return;
+    brush.setCurrentFrameIndex(getAnimBrushFrame(brush.getFrameCount()));
+    processBrushEventNow(std::make_unique<TBrushActiveFrameChangedEvent>(&brush));
 }
 
 void TPenPressureTranslator::brushRedefined(int32_t frameCount) {

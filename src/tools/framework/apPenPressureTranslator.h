@@ -9,6 +9,7 @@
 
 namespace qv {
 
+class TBitmapBrush;
 struct TPenTabletSettings;
 
 // Turns the pen pressure of the tablet back end into drawing values: the
@@ -18,8 +19,9 @@ struct TPenTabletSettings;
 // what the pen's eraser end does. The settings are the pen-tablet settings of
 // the application presets.
 //
-// The brush operations of this unit come as the sizes and frames to apply;
-// the brush applies them once it exists.
+// The brush operations come both as the sizes and frames to apply and as the
+// changes of a brush itself, which the drawing framework makes on every
+// pressure report.
 class TPenPressureTranslator {
 public:
     virtual ~TPenPressureTranslator() = default;
@@ -59,6 +61,19 @@ public:
     bool canApplyAnimBrush(int32_t brushFrameCount, bool requirePenOnCanvas) const;
     // The brush frame (1..frameCount) for the pressure in force.
     int32_t getAnimBrushFrame(int32_t frameCount) const;
+    // The brush checks for a given brush: the size only for rectangle and
+    // oval brushes, the frame only for animated ones.
+    bool canApplyBrushSize(const TBitmapBrush& brush, bool requirePenOnCanvas) const;
+    bool canApplyAnimBrush(const TBitmapBrush& brush, bool requirePenOnCanvas) const;
+    // The brush changes themselves. The size rebuilds a rectangle or oval
+    // brush at the pressure's side (nothing when the width already is it).
+    void applyBrushSize(TBitmapBrush& brush) const;
+    // The scale starts from the size the brush was defined with: a rectangle
+    // or oval brush's unscaled size; any other brush is first put back to its
+    // pen tip (through a pen-tip restore event processed at once).
+    void applyBrushScale(TBitmapBrush& brush) const;
+    // The pressure's frame becomes the active one, announced at once.
+    void applyAnimBrush(TBitmapBrush& brush) const;
     // A new brush was defined: the full pressure range runs over its frames.
     void brushRedefined(int32_t frameCount);
 

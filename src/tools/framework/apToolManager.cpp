@@ -16,6 +16,9 @@
 #include "document/laProjectLayerStack.h"
 #include "document/laProjectOverlays.h"
 #include "document/prProject.h"
+#include "tools/apPaintContinuousTool.h"
+#include "tools/apPaintDottedTool.h"
+#include "tools/apSymmetryCenterDefinitionTool.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolEvents.h"
 
@@ -29,7 +32,12 @@ std::unique_ptr<TToolManager> gToolManager;
 // drawing framework. Each tool unit adds its line here when it is built;
 // identifiers without a line have no tool yet.
 std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
-    return {};
+    std::vector<std::unique_ptr<TCanvasTool>> tools;
+    tools.push_back(std::make_unique<TPaintContinuousTool>());
+    tools.push_back(std::make_unique<TPaintContinuousTool>(nullptr, true));
+    tools.push_back(std::make_unique<TPaintDottedTool>());
+    tools.push_back(std::make_unique<TSymmetryCenterDefinitionTool>());
+    return tools;
 }
 
 TCanvasElementStack* elementStackOf(TProject& project) {

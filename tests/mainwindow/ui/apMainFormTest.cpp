@@ -213,6 +213,8 @@ TEST_F(TMainFormTest, queuedEventsAreProcessedByTheEventTimer) {
 }
 
 TEST_F(TMainFormTest, theWorkspaceShowsTheWorkViewItIsGiven) {
+    // Without the home tab no project tab shows while no project is open.
+    appOptions.homeScreenEnabled = false;
     TMainForm& form = makeForm();
     form.show();
     auto* view = new QLabel("view");

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "appframe/apSystemPresets.h"
+#include "document/apAppEventQueue.h"
+#include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apInputUtils.h"
 
+using qv::TBitmapBrush;
 using qv::TDrawingTabletQt;
 using qv::TInputUtils;
 using qv::TPaintMode;
@@ -229,4 +234,91 @@ TEST_F(PenPressureTranslator, backEndReportsReachTheProcessWideTranslator) {
     tablet().processPenSample(sample);
     EXPECT_FALSE(translator->getPenDown());
     qv::freePenPressureTranslator();
+}
+
+// The brush changes themselves: a plain brush is rebuilt at the pressure's
+// side, any brush is scaled from its defined size, an animated brush shows
+// the pressure's frame.
+TEST_F(PenPressureTranslator, brushSizeRebuildsPlainBrushesOnly) {
+    const struct {
+        double pressure;
+        int32_t side;
+    } cases[] = {{0.05, 1}, {0.5, 5}, {0.7, 6}, {0.95, 8}};
+    for (bool oval : {false, true}) {
+        TBitmapBrush brush;
+        ASSERT_TRUE(oval ? brush.createCircle(3, 3) : brush.createRectangle(3, 3));
+        for (const auto& c : cases) {
+            pen(c.pressure);
+            ASSERT_TRUE(FTranslator.canApplyBrushSize(brush, true));
+            FTranslator.applyBrushSize(brush);
+            EXPECT_EQ(brush.getWidth(), c.side) << c.pressure;
+            EXPECT_EQ(brush.getHeight(), c.side) << c.pressure;
+            EXPECT_EQ(brush.getBrushType(), oval ? qv::TBrushType::BtOval : qv::TBrushType::BtRectangle);
+        }
+    }
+    // A picture brush ignores the size setting.
+    TBitmapBrush picture;
+    ASSERT_TRUE(picture.resize(6, 4, 1, {qv::TFrameContainerType::fctIndexedColor}));
+    pen(0.95);
+    EXPECT_FALSE(FTranslator.canApplyBrushSize(picture, true));
+    FTranslator.applyBrushSize(picture);
+    EXPECT_EQ(picture.getSizeAsPoint(), (qv::TPoint{6, 4}));
+}
+
+TEST_F(PenPressureTranslator, brushScaleStartsFromTheDefinedSize) {
+    settings().brushScalePressureSetting = {true, 25, 25};
+    TBitmapBrush rectangle;
+    ASSERT_TRUE(rectangle.createRectangle(10, 20));
+    pen(0.5);
+    ASSERT_TRUE(FTranslator.canApplyBrushScale(true));
+    FTranslator.applyBrushScale(rectangle);
+    EXPECT_EQ(rectangle.getSizeAsPoint(), (qv::TPoint{3, 5}));
+    // Applied again: still a quarter of the defined size, not of the last one.
+    FTranslator.applyBrushScale(rectangle);
+    EXPECT_EQ(rectangle.getSizeAsPoint(), (qv::TPoint{3, 5}));
+
+    // A picture brush asks for its pen tip back before it is scaled.
+    qv::createAppEventQueue();
+    int restores = 0;
+    qv::getAppEventQueue()->addHandler(std::make_unique<qv::TEmbeddedAppEventHandler>(
+        [](const qv::TAppEvent& event) {
+            return dynamic_cast<const qv::TBrushPenTipRestoreRequiredEvent*>(&event) != nullptr;
+        },
+        [&restores](qv::TAppEvent&) { ++restores; }));
+    TBitmapBrush picture;
+    ASSERT_TRUE(picture.resize(8, 4, 1, {qv::TFrameContainerType::fctIndexedColor}));
+    FTranslator.applyBrushScale(picture);
+    EXPECT_EQ(restores, 1);
+    EXPECT_EQ(picture.getSizeAsPoint(), (qv::TPoint{2, 1}));
+    qv::freeAppEventQueue();
+}
+
+TEST_F(PenPressureTranslator, animatedBrushShowsThePressureFrame) {
+    settings().animBrushPressureSetting = {true, 1, 5};
+    TBitmapBrush brush;
+    ASSERT_TRUE(brush.resize(2, 2, 5, {qv::TFrameContainerType::fctIndexedColor}));
+    qv::createAppEventQueue();
+    int frameEvents = 0;
+    qv::getAppEventQueue()->addHandler(std::make_unique<qv::TEmbeddedAppEventHandler>(
+        [](const qv::TAppEvent& event) {
+            return dynamic_cast<const qv::TBrushActiveFrameChangedEvent*>(&event) != nullptr;
+        },
+        [&frameEvents](qv::TAppEvent&) { ++frameEvents; }));
+    pen(0.05);
+    ASSERT_TRUE(FTranslator.canApplyAnimBrush(brush, true));
+    FTranslator.applyAnimBrush(brush);
+    EXPECT_EQ(brush.getCurrentFrameIndex(), 1);
+    pen(0.5);
+    FTranslator.applyAnimBrush(brush);
+    EXPECT_EQ(brush.getCurrentFrameIndex(), 3);
+    pen(0.95);
+    FTranslator.applyAnimBrush(brush);
+    EXPECT_EQ(brush.getCurrentFrameIndex(), 5);
+    EXPECT_EQ(frameEvents, 3);
+    // A single-frame brush is left alone.
+    TBitmapBrush still;
+    EXPECT_FALSE(FTranslator.canApplyAnimBrush(still, true));
+    FTranslator.applyAnimBrush(still);
+    EXPECT_EQ(frameEvents, 3);
+    qv::freeAppEventQueue();
 }

@@ -1,0 +1,179 @@
+// Repainting a canvas view of 1920 x 1080 screen pixels: a small project
+// rectangle and the whole view, at zoom 1, 4, 8 and 1/3, and the whole of a
+// 1920 x 1080 project at zoom 1, 4 and 1/3, composed on every
+// core; once as the view's rendering alone (composition, scaling, pattern)
+// and once through the widget (the same plus the toolkit painting the
+// changed region on the offscreen platform). Beside them, a memcpy of the
+// screen bytes of the same area.
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "appframe/apSystemPresets.h"
+#include "canvas/apDrawingAreaGeometry.h"
+#include "canvas/apDrawingAreaRendering.h"
+#include "canvas/ui/apDrawingAreaFrame.h"
+#include "document/prProject.h"
+#include "support/qvTestCanvasProject.h"
+
+namespace {
+
+constexpr int32_t kScreenWidth = 1920;
+constexpr int32_t kScreenHeight = 1080;
+constexpr int32_t kScrollBar = 16;
+
+// Large enough to fill the view at 1/3.
+qv::TProject& benchProject() {
+    static std::unique_ptr<qv::TProject> project = [] {
+        auto result = std::make_unique<qv::TProject>();
+        qvtest::fillCanvasProject(*result, kScreenWidth * 3 + 60, kScreenHeight * 3 + 60, 17, 0);
+        return result;
+    }();
+    return *project;
+}
+
+// A project of exactly full HD.
+qv::TProject& fullHdProject() {
+    static std::unique_ptr<qv::TProject> project = [] {
+        auto result = std::make_unique<qv::TProject>();
+        qvtest::fillCanvasProject(*result, kScreenWidth, kScreenHeight, 18, 0);
+        return result;
+    }();
+    return *project;
+}
+
+// Zoom argument: a positive factor, or -n for 1/n.
+int32_t zoomValueOf(int64_t zoom) {
+    return zoom > 0 ? qv::TZoomValues::getZoomValue(float(zoom))
+                    : qv::TZoomValues::cMidZoomValue + 1 + int32_t(zoom);
+}
+
+// The project rectangle a repaint covers: 32 x 32 pixels, or everything shown.
+qv::TRectangle repaintArea(const qv::TDrawingAreaGeometry& geometry, bool small) {
+    const qv::TRectangle shown = geometry.getClippedVisibleProjectArea();
+    if (!small) return shown;
+    return qv::TRectangle::fromValues(shown.left + shown.width / 2, shown.top + shown.height / 2, 32, 32);
+}
+
+void setLabel(benchmark::State& state, const qv::TDrawingAreaGeometry& geometry, const qv::TRectangle& area) {
+    const qv::TRectangle canvas = geometry.projectToCanvas(area);
+    state.SetLabel(std::to_string(area.width) + "x" + std::to_string(area.height) + " project px -> " +
+                   std::to_string(canvas.width) + "x" + std::to_string(canvas.height) + " screen px");
+    state.SetBytesProcessed(state.iterations() * int64_t(canvas.width) * canvas.height * 4);
+}
+
+// args: zoom, small (1) or whole view (0)
+void BM_ViewRendering(benchmark::State& state) {
+    qv::preferences.enableMultiThreading = true;
+    qv::TProject& project = benchProject();
+    qv::TDrawingAreaGeometry geometry;
+    geometry.setPanelSize(kScreenWidth + kScrollBar, kScreenHeight + kScrollBar, kScrollBar, kScrollBar);
+    geometry.setProject(project.getWidth(), project.getHeight(), qv::TPoint{1, 1});
+    geometry.setAllowBelowOne(true);
+    geometry.setZoomValueAndCenter(zoomValueOf(state.range(0)), project.getSizeAsRectangle().getCenter());
+    qv::TDrawingAreaRendering rendering(geometry, nullptr);
+    rendering.renderScreen(&project);
+    const qv::TRectangle area = repaintArea(geometry, state.range(1) != 0);
+    for (auto _ : state) {
+        rendering.renderCanvas(&project, area, -1);
+        benchmark::ClobberMemory();
+    }
+    setLabel(state, geometry, area);
+}
+
+// The whole of a 1920 x 1080 project repainted in a view of the same size:
+// at 1/3 all of it is composed and scaled to 640 x 360, at 4 the part shown.
+void BM_FullHdProjectRepaint(benchmark::State& state) {
+    qv::preferences.enableMultiThreading = true;
+    qv::TProject& project = fullHdProject();
+    qv::TDrawingAreaGeometry geometry;
+    geometry.setPanelSize(kScreenWidth + kScrollBar, kScreenHeight + kScrollBar, kScrollBar, kScrollBar);
+    geometry.setProject(project.getWidth(), project.getHeight(), qv::TPoint{1, 1});
+    geometry.setAllowBelowOne(true);
+    geometry.setZoomValueAndCenter(zoomValueOf(state.range(0)), project.getSizeAsRectangle().getCenter());
+    qv::TDrawingAreaRendering rendering(geometry, nullptr);
+    rendering.renderScreen(&project);
+    qv::TRectangle area = project.getSizeAsRectangle();
+    area.clip(geometry.getViewPortProject());
+    for (auto _ : state) {
+        rendering.renderCanvas(&project, area, -1);
+        benchmark::ClobberMemory();
+    }
+    setLabel(state, geometry, area);
+}
+
+void BM_ViewWidgetRepaint(benchmark::State& state) {
+    qv::preferences.enableMultiThreading = true;
+    qv::TProject& project = benchProject();
+    qv::setCurrentProject(&project);
+    qv::TDrawingAreaFrame frame(nullptr, qv::cCanvasIdWorkWindow);
+    frame.allowBelowOne = true;
+    frame.resize(kScreenWidth + kScrollBar,
+                 kScreenHeight + kScrollBar + qv::TDrawingAreaFrame::cBottomPanelHeight);
+    frame.initialize();
+    frame.show();
+    QApplication::processEvents();
+    frame.setZoomValueAndCenter(zoomValueOf(state.range(0)), project.getSizeAsRectangle().getCenter());
+    QApplication::processEvents();
+    const qv::TRectangle area = repaintArea(frame.getGeometry(), state.range(1) != 0);
+    for (auto _ : state) {
+        frame.renderCanvas(area, -1);
+        // The toolkit paints the changed region on the next turn of the event loop.
+        QApplication::processEvents();
+        if (frame.getPaintBox()->takePaintedRegion().isEmpty()) {
+            state.SkipWithError("nothing was painted");
+            break;
+        }
+    }
+    setLabel(state, frame.getGeometry(), area);
+    qv::setCurrentProject(nullptr);
+}
+
+// The baseline: copying the screen bytes the repaint produces.
+void BM_MemcpyOfScreenBytes(benchmark::State& state) {
+    const int64_t width = state.range(0);
+    const int64_t height = state.range(1);
+    std::vector<uint32_t> from(size_t(width * height), 0x12345678u);
+    std::vector<uint32_t> to(size_t(width * height));
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), to.size() * 4);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * width * height * 4);
+}
+
+void zoomArgs(benchmark::internal::Benchmark* b) {
+    for (int64_t zoom : {1, 4, 8, -3})
+        b->Args({zoom, 1});
+    for (int64_t zoom : {1, 4, -3})
+        b->Args({zoom, 0});
+}
+
+BENCHMARK(BM_ViewRendering)->Apply(zoomArgs)->ArgNames({"zoom", "small"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullHdProjectRepaint)->Arg(1)->Arg(4)->Arg(-3)->ArgName("zoom")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewWidgetRepaint)->Apply(zoomArgs)->ArgNames({"zoom", "small"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyOfScreenBytes)
+    ->Args({32 * 8, 32 * 8})
+    ->Args({kScreenWidth, kScreenHeight})
+    ->ArgNames({"width", "height"})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// The widget benchmark needs the toolkit: the offscreen platform unless the
+// caller chose another one.
+int main(int argc, char** argv) {
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,373 @@
+#include "canvas/apDrawingAreaRendering.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <tbb/parallel_for.h>
+
+#include "appframe/apSystemPresets.h"
+#include "canvas/apCanvasElementStack.h"
+#include "canvas/apCanvasMath.h"
+#include "canvas/apDrawingAreaGeometry.h"
+#include "canvas/apLayerRenderer.h"
+#include "canvas/apMultiThreadingUtils.h"
+#include "document/laProjectLayer.h"
+#include "document/laProjectLayerStack.h"
+#include "document/prProject.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+
+namespace qv {
+
+using apCanvasMath::roundHalfAway;
+using apCanvasMath::roundHalfEven;
+using apCanvasMath::truncToInt;
+
+namespace {
+
+TPoint usablePixelSize(TPoint pixelSize) {
+    return TPoint{pixelSize.x > 0 ? pixelSize.x : 1, pixelSize.y > 0 ? pixelSize.y : 1};
+}
+
+TPixelARGB* rowOf(TBaseBitmap& bitmap, int32_t y) {
+    return reinterpret_cast<TPixelARGB*>(
+        bitmap.getMemory()->getPointer(intptr_t(y) * bitmap.getScanlineByteSize()));
+}
+
+// Runs fn on horizontal bands of the area, in parallel for large areas when
+// the preferences allow it; each band is done before this returns.
+template <class F> void forEachBand(const TRectangle& area, F&& fn) {
+    constexpr int64_t cMinPixelsToSplit = 65536;
+    constexpr int32_t cMinBandHeight = 8;
+    if (!preferences.enableMultiThreading || area.getSize() < cMinPixelsToSplit ||
+        area.height < 2 * cMinBandHeight) {
+        fn(area);
+        return;
+    }
+    const int32_t bands =
+        std::max(1, std::min(TMultiThreadingUtils::getNumCpuCores() * 2, area.height / cMinBandHeight));
+    tbb::parallel_for(0, bands, [&](int32_t band) {
+        const int32_t top = area.top + int32_t(int64_t(area.height) * band / bands);
+        const int32_t bottom = area.top + int32_t(int64_t(area.height) * (band + 1) / bands);
+        fn(TRectangle::fromValues(area.left, top, area.width, bottom - top));
+    });
+}
+
+} // namespace
+
+TDrawingAreaRendering::TDrawingAreaRendering(const TDrawingAreaGeometry& geometry,
+                                             ICanvasViewInformation* view)
+    : FGeometry(geometry), FView(view) {}
+
+TDrawingAreaRendering::~TDrawingAreaRendering() = default;
+
+int32_t TDrawingAreaRendering::overlayGrowth(float scale) {
+    if (!(scale < 1.0f) || scale <= 0.0f) return 0;
+    return roundHalfAway(1.0 / double(scale) + 1.0);
+}
+
+void TDrawingAreaRendering::ensureRenderBitmaps() {
+    const TRectangle canvas = FGeometry.getCanvasArea();
+    FScreenBitmap.resize(std::max(canvas.width, 0), std::max(canvas.height, 0));
+    if (!FProjectViewPortBitmap) FProjectViewPortBitmap = std::make_unique<TBaseBitmap>();
+    const TRectangle viewPort = FGeometry.getViewPortProject();
+    FMergeBitmapViewPortProjectXOffset = 0;
+    FProjectViewPortBitmap->resize(std::max(viewPort.width, 1), std::max(viewPort.height, 1));
+}
+
+void TDrawingAreaRendering::renderCanvas(TProject* project, const TRectangle& areaOfProjectToRender,
+                                         int32_t frameIndex) {
+    TRectangleList areas;
+    areas.add(areaOfProjectToRender);
+    renderCanvas(project, areas, areas, frameIndex);
+}
+
+void TDrawingAreaRendering::renderCanvas(TProject* project, const TRectangleList& pixelAreas,
+                                         const TRectangleList& overlayAreas, int32_t frameIndex) {
+    if (project == nullptr || !FProjectViewPortBitmap || updatesIgnored()) return;
+
+    TRectangleList overlays;
+    overlays.assign(overlayAreas);
+    TRectangle changed;
+    for (int32_t i = 0; i < pixelAreas.getCount(); ++i) {
+        const TRectangle area = pixelAreas.get(i);
+        if (area.isEmpty()) continue;
+        const TRectangle rendered = renderLayers(project, area, frameIndex);
+        if (rendered.isEmpty()) continue;
+        overlays.add(rendered);
+        changed.include(rendered);
+        scaleToScreen(rendered);
+    }
+
+    const int32_t growth = overlayGrowth(FGeometry.getScale());
+    if (growth > 0) {
+        for (int32_t i = 0; i < overlays.getCount(); ++i) {
+            TRectangle area = overlays.get(i);
+            if (area.isEmpty()) continue;
+            area.increase(growth);
+            overlays.overwrite(i, area);
+        }
+    }
+    overlays.optimize();
+
+    // Elements drew into these before: the picture under them comes back
+    // first, also in the canvas margin around the project.
+    for (int32_t i = 0; i < overlays.getCount(); ++i) {
+        const TRectangle area = overlays.get(i);
+        if (!pixelAreas.isCovering(area)) scaleToScreen(area);
+        fillBackdrop(FGeometry.projectToCanvas(area));
+        changed.include(area);
+    }
+
+    if (TCanvasElementStack* stack = project->getCanvasElementStack())
+        if (!overlays.isEmpty()) stack->render(overlays, FScreenBitmap, FView);
+
+    if (!changed.isEmpty()) {
+        const TRectangle canvasRectangle = FGeometry.projectToCanvas(changed);
+        applyBackground(project, canvasRectangle);
+        copyToWindow(canvasRectangle);
+    }
+}
+
+void TDrawingAreaRendering::renderScreen(TProject* project) {
+    ensureRenderBitmaps();
+    const TRectangle canvas = FGeometry.getCanvasArea();
+    if (updatesIgnored()) return;
+    FScreenBitmap.fill(backdropColor);
+    if (project != nullptr) {
+        if (TCanvasElementStack* stack = project->getCanvasElementStack()) stack->prepareRendering();
+        renderCanvas(project, FGeometry.canvasToProject(canvas), -1);
+    }
+    copyToWindow(canvas);
+}
+
+TRectangle TDrawingAreaRendering::renderLayers(TProject* project, const TRectangle& inArea,
+                                               int32_t frameIndex) {
+    if (project == nullptr || updatesIgnored() || inArea.isEmpty()) return TRectangle{};
+    const TRectangle viewPort = FGeometry.getViewPortProject();
+    TRectangle area = inArea;
+    area.clip(viewPort);
+    if (area.isEmpty()) return TRectangle{};
+    ensureRenderBitmaps();
+
+    TProjectLayerStack& layers = project->getLayerStack();
+    TRectangle result = area;
+    if (pixelPerfectDrawing && pixelPerfectDrawing()) result.include(TRectangle(area).increase(1));
+    result.include(layers.getEnlargedEffectRenderArea(area));
+    const float scale = FGeometry.getScale();
+    if (scale < 1.0f && scale > 0.0f) {
+        const TPoint pixelSize = usablePixelSize(FGeometry.getPixelSize());
+        result.include(TRectangle(area).increase(roundHalfEven(3.0 * pixelSize.x / scale),
+                                                 roundHalfEven(3.0 * pixelSize.y / scale)));
+    }
+    result.clip(viewPort);
+    if (result.isEmpty() || FGeometry.projectToCanvas(result).isEmpty()) return TRectangle{};
+
+    TLayerRenderer renderer(project);
+    renderer.additive = false;
+    renderer.layerSelection = TFrameLayerSelection::flsVisible;
+    renderer.renderElements =
+        TLayerRenderElements{TLayerRenderElement::lrePixels, TLayerRenderElement::lreEffects,
+                             TLayerRenderElement::lreBrushPreview, TLayerRenderElement::lreFloatingPixels};
+    if (showLightTable) renderer.renderElements.include(TLayerRenderElement::lreLightTable);
+    renderer.lightTableSettings = project->lightTableSettings;
+    renderer.timeLine = &project->getTimeLine();
+    if (frameIndex == -1)
+        frameIndex = showAnimationPlayback ? project->getActiveFrameIndexWithPlayback()
+                                           : project->getActiveFrameIndex();
+    renderer.frameIndex = frameIndex;
+    renderer.render(*FProjectViewPortBitmap, result,
+                    result.left - viewPort.left + FMergeBitmapViewPortProjectXOffset,
+                    result.top - viewPort.top);
+
+    if (showIndicatorLayer) applyIndicatorLayer(*project, result);
+    return result;
+}
+
+// The indicator layer marks pixels with index 0 (three quarters opaque) and
+// index 1 (opaque) in the colours of its own table; other indexes are clear.
+void TDrawingAreaRendering::applyIndicatorLayer(TProject& project, const TRectangle& projectRectangle) {
+    const TFrame* indicator = project.getIndicatorLayer();
+    if (indicator == nullptr) return;
+    TRectangle area = projectRectangle;
+    area.clip(TRectangle::fromValues(0, 0, indicator->getWidth(), indicator->getHeight()));
+    if (area.isEmpty()) return;
+    const TRectangle viewPort = FGeometry.getViewPortProject();
+    const TRGBTable8& table = *indicator->getRgbTablePtr();
+    std::vector<uint8_t> indexes(size_t(area.width));
+    std::vector<TPixelARGB> pixels(size_t(area.width));
+    for (int32_t y = area.top; y < area.top + area.height; ++y) {
+        indicator->getPixels(area.left, y, indexes.data(), area.width);
+        for (int32_t x = 0; x < area.width; ++x) {
+            const uint8_t index = indexes[size_t(x)];
+            const int32_t alpha = index == 0 ? 192 : index == 1 ? 255 : 0;
+            const TRGBTableEntry& entry = table[index];
+            pixels[size_t(x)] = TPixelARGB::fromChannels(alpha, entry.red, entry.green, entry.blue);
+        }
+        FProjectViewPortBitmap->combinePixels(area.left - viewPort.left + FMergeBitmapViewPortProjectXOffset,
+                                              y - viewPort.top, area.width, pixels.data(), 255);
+    }
+}
+
+void TDrawingAreaRendering::scaleToScreen(const TRectangle& projectRectangle) {
+    if (!FProjectViewPortBitmap) return;
+    const TRectangle viewPort = FGeometry.getViewPortProject();
+    TRectangle rectangle = projectRectangle;
+    rectangle.clip(viewPort);
+    if (rectangle.isEmpty()) return;
+    TRectangle inViewPort = rectangle;
+    inViewPort.move(-viewPort.left + FMergeBitmapViewPortProjectXOffset, -viewPort.top);
+    const TRectangle canvasRectangle = FGeometry.projectToCanvas(rectangle);
+    const TRectangle viewPortCanvas = FGeometry.getViewPortCanvas();
+    const float scale = FGeometry.getScale();
+    const TPoint pixelSize = usablePixelSize(FGeometry.getPixelSize());
+
+    if (scale < 1.0f) {
+        TRectangle destination = canvasRectangle;
+        destination.clip(viewPortCanvas);
+        destination.clip(FScreenBitmap.getSizeAsRectangle());
+        if (destination.isEmpty()) return;
+        // The zoom factors below 1:1 are 1/n, which single precision holds
+        // only nearly: taken exactly, screen column c samples source column
+        // c * n and not the one before it.
+        double exactScale = scale;
+        const double divisor = std::round(1.0 / double(scale));
+        if (std::fabs(1.0 / double(scale) - divisor) < 1e-4) exactScale = 1.0 / divisor;
+        // Every destination pixel depends on its position alone, so bands
+        // of rows give the same pixels as the whole.
+        forEachBand(destination, [&](const TRectangle& band) {
+            FScreenBitmap.setPixels(band, viewPortCanvas.getTopLeft(), *FProjectViewPortBitmap,
+                                    TPoint{FMergeBitmapViewPortProjectXOffset, 0}, exactScale * pixelSize.x,
+                                    exactScale * pixelSize.y, TBaseBitmap::TResizeMode::rmAlignedBilinear);
+        });
+        return;
+    }
+    const int32_t blockWidth = std::max(truncToInt(double(scale) * pixelSize.x), 1);
+    const int32_t blockHeight = std::max(truncToInt(double(scale) * pixelSize.y), 1);
+    replicatePixels(inViewPort, canvasRectangle.getTopLeft(), blockWidth, blockHeight);
+}
+
+// Every viewport pixel becomes a block of screen pixels; at 1 x 1 this is a
+// plain row copy. The blocks are clipped to the screen bitmap.
+void TDrawingAreaRendering::replicatePixels(const TRectangle& viewPortRectangle, TPoint canvasTopLeft,
+                                            int32_t blockWidth, int32_t blockHeight) {
+    TRectangle source = viewPortRectangle;
+    source.clip(FProjectViewPortBitmap->getSizeAsRectangle());
+    if (source.isEmpty()) return;
+    // Where the (clipped) source starts on the canvas.
+    const int64_t canvasLeft = canvasTopLeft.x + int64_t(source.left - viewPortRectangle.left) * blockWidth;
+    const int64_t canvasTop = canvasTopLeft.y + int64_t(source.top - viewPortRectangle.top) * blockHeight;
+    const int64_t screenWidth = FScreenBitmap.getWidth();
+    const int64_t screenHeight = FScreenBitmap.getHeight();
+    const int64_t left = std::max<int64_t>(canvasLeft, 0);
+    const int64_t right = std::min<int64_t>(canvasLeft + int64_t(source.width) * blockWidth, screenWidth);
+    const int64_t top = std::max<int64_t>(canvasTop, 0);
+    const int64_t bottom = std::min<int64_t>(canvasTop + int64_t(source.height) * blockHeight, screenHeight);
+    if (left >= right || top >= bottom) return;
+    const size_t rowBytes = size_t(right - left) * sizeof(TPixelARGB);
+    const TRectangle rows =
+        TRectangle::fromValues(int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top));
+    forEachBand(rows, [&](const TRectangle& band) {
+        replicateRows(source, canvasLeft, canvasTop, blockWidth, blockHeight, band.top,
+                      band.top + band.height, left, right, rowBytes);
+    });
+}
+
+void TDrawingAreaRendering::replicateRows(const TRectangle& source, int64_t canvasLeft, int64_t canvasTop,
+                                          int32_t blockWidth, int32_t blockHeight, int64_t top,
+                                          int64_t bottom, int64_t left, int64_t right, size_t rowBytes) {
+    if (blockWidth == 1 && blockHeight == 1) {
+        for (int64_t y = top; y < bottom; ++y) {
+            const TPixelARGB* from = rowOf(*FProjectViewPortBitmap, int32_t(source.top + (y - canvasTop))) +
+                                     source.left + (left - canvasLeft);
+            std::memcpy(FScreenBitmap.getRow(int32_t(y)) + left, from, rowBytes);
+        }
+        return;
+    }
+
+    int64_t y = top;
+    while (y < bottom) {
+        const int64_t sourceRow = (y - canvasTop) / blockHeight;
+        const int64_t blockEnd = std::min<int64_t>(canvasTop + (sourceRow + 1) * blockHeight, bottom);
+        const TPixelARGB* from =
+            rowOf(*FProjectViewPortBitmap, int32_t(source.top + sourceRow)) + source.left;
+        TPixelARGB* first = FScreenBitmap.getRow(int32_t(y));
+        int64_t x = left;
+        int64_t sourceColumn = (x - canvasLeft) / blockWidth;
+        int64_t run = blockWidth - (x - canvasLeft) % blockWidth;
+        while (x < right) {
+            const int64_t count = std::min(run, right - x);
+            std::fill_n(first + x, count, from[sourceColumn]);
+            x += count;
+            ++sourceColumn;
+            run = blockWidth;
+        }
+        for (int64_t copy = y + 1; copy < blockEnd; ++copy)
+            std::memcpy(FScreenBitmap.getRow(int32_t(copy)) + left, first + left, rowBytes);
+        y = blockEnd;
+    }
+}
+
+// The part of the canvas rectangle outside the viewport gets the backdrop.
+void TDrawingAreaRendering::fillBackdrop(const TRectangle& canvasRectangle) {
+    TRectangle area = canvasRectangle;
+    area.clip(FScreenBitmap.getSizeAsRectangle());
+    if (area.isEmpty()) return;
+    const TRectangle viewPort = FGeometry.getViewPortCanvas();
+    const int32_t areaBottom = area.top + area.height;
+    const int32_t areaRight = area.left + area.width;
+    const int32_t innerTop = std::clamp(viewPort.top, area.top, areaBottom);
+    const int32_t innerBottom = std::clamp(viewPort.top + viewPort.height, innerTop, areaBottom);
+    const int32_t innerLeft = std::clamp(viewPort.left, area.left, areaRight);
+    const int32_t innerRight = std::clamp(viewPort.left + viewPort.width, innerLeft, areaRight);
+    FScreenBitmap.fill(TRectangle::fromValues(area.left, area.top, area.width, innerTop - area.top),
+                       backdropColor);
+    FScreenBitmap.fill(TRectangle::fromValues(area.left, innerBottom, area.width, areaBottom - innerBottom),
+                       backdropColor);
+    FScreenBitmap.fill(
+        TRectangle::fromValues(area.left, innerTop, innerLeft - area.left, innerBottom - innerTop),
+        backdropColor);
+    FScreenBitmap.fill(
+        TRectangle::fromValues(innerRight, innerTop, areaRight - innerRight, innerBottom - innerTop),
+        backdropColor);
+}
+
+void TDrawingAreaRendering::applyBackground(TProject* project, const TRectangle& canvasRectangle) {
+    if (project == nullptr) return;
+    TRectangle area = canvasRectangle;
+    area.clip(FGeometry.getViewPortCanvas());
+    if (area.isEmpty()) return;
+    const TProjectLayerStack& layers = project->getLayerStack();
+    switch (layers.backGroundMode) {
+    case TLayerBackgroundMode::lbmTransparencyPattern:
+        forEachBand(area,
+                    [this](const TRectangle& band) { FScreenBitmap.applyTransparencyPattern(band, 0, 0); });
+        break;
+    case TLayerBackgroundMode::lbmColor:
+        FScreenBitmap.applyTransparencyColor(area,
+                                             TPixelARGB(0xFF000000u | (layers.backgroundColor & 0xFFFFFFu)));
+        break;
+    case TLayerBackgroundMode::lbmPaletteIndex: {
+        const TProjectLayer* layer = layers.getActiveLayerWithFrames();
+        const TRGBTable8* table = layer != nullptr ? layer->getFramePlanes()->getRootRGBTablePtr() : nullptr;
+        TPixelARGB color(0xFF000000u);
+        if (table != nullptr) {
+            const TRGBTableEntry& entry = (*table)[size_t(layers.backgroundColorIndex & 0xFF)];
+            color = TPixelARGB::fromChannels(255, entry.red, entry.green, entry.blue);
+        }
+        FScreenBitmap.applyTransparencyColor(area, color);
+        break;
+    }
+    }
+}
+
+void TDrawingAreaRendering::copyToWindow(const TRectangle& canvasRectangle) {
+    TRectangle area = canvasRectangle;
+    area.clip(FGeometry.getVisibleCanvasArea());
+    if (area.isEmpty() || !onCopyToWindow) return;
+    onCopyToWindow(area);
+}
+
+} // namespace qv

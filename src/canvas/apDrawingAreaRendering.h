@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "canvas/apScreenBitmap.h"
+#include "core/apRectangle.h"
+#include "core/suRectangleList.h"
+
+namespace qv {
+
+class ICanvasViewInformation;
+class TDrawingAreaGeometry;
+class TProject;
+
+// How a canvas view draws: the layers of the shown frame are composed at 1:1
+// into the viewport bitmap, scaled into the screen bitmap (whole pixel blocks
+// above 1:1, aligned bilinear below), overdrawn by the canvas elements and
+// laid onto the transparency pattern or background colour. Every canvas
+// rectangle that changed is handed to onCopyToWindow, clipped to the visible
+// canvas area, so that the widget repaints only those.
+//
+// Only changed areas are composed: each pixel area once into the viewport
+// bitmap, its scaled copy into the screen bitmap, and the overlays drawn
+// again where they lie.
+class TDrawingAreaRendering {
+public:
+    // The geometry of the view (not owned) and the view as the canvas elements
+    // see it (not owned, may be null in tests).
+    TDrawingAreaRendering(const TDrawingAreaGeometry& geometry, ICanvasViewInformation* view);
+    ~TDrawingAreaRendering();
+    TDrawingAreaRendering(const TDrawingAreaRendering&) = delete;
+    TDrawingAreaRendering& operator=(const TDrawingAreaRendering&) = delete;
+
+    // The view's options.
+    bool showLightTable = false;
+    bool showAnimationPlayback = false;
+    bool showIndicatorLayer = false;
+    // While set nothing is drawn (the drawing framework's switch).
+    std::function<bool()> ignoreViewUpdates;
+    // Pixel-perfect drawing grows every composed area by one pixel.
+    std::function<bool()> pixelPerfectDrawing;
+    // The canvas outside the shown part of the project.
+    TPixelARGB backdropColor{0xFF6E6E6Eu};
+    // A canvas rectangle of the screen bitmap changed and must reach the window.
+    std::function<void(const TRectangle& canvasRectangle)> onCopyToWindow;
+
+    TScreenBitmap& getScreenBitmap() { return FScreenBitmap; }
+    const TScreenBitmap& getScreenBitmap() const { return FScreenBitmap; }
+    // The layer composite of the viewport at 1:1; null before the first fit.
+    const TBaseBitmap* getViewPortBitmap() const { return FProjectViewPortBitmap.get(); }
+
+    // The screen bitmap takes the canvas size, the viewport bitmap the
+    // viewport's project size.
+    void ensureRenderBitmaps();
+    // Composes the pixel areas (project pixels) of the frame (-1: the shown
+    // frame) and redraws the elements over the overlay areas.
+    void renderCanvas(TProject* project, const TRectangleList& pixelAreas, const TRectangleList& overlayAreas,
+                      int32_t frameIndex);
+    void renderCanvas(TProject* project, const TRectangle& areaOfProjectToRender, int32_t frameIndex);
+    // The whole canvas afresh, the elements prepared first; the whole paint
+    // box goes to the window.
+    void renderScreen(TProject* project);
+    // Composes the layers of a project area into the viewport bitmap; the
+    // project rectangle actually composed (possibly empty).
+    TRectangle renderLayers(TProject* project, const TRectangle& area, int32_t frameIndex);
+    // Scales a project rectangle of the viewport bitmap into the screen bitmap.
+    void scaleToScreen(const TRectangle& projectRectangle);
+    // Lays the canvas rectangle (clipped to the viewport) onto the project's background.
+    void applyBackground(TProject* project, const TRectangle& canvasRectangle);
+    // Hands the canvas rectangle, clipped to the visible canvas area, to onCopyToWindow.
+    void copyToWindow(const TRectangle& canvasRectangle);
+
+    // How far an overlay area grows on every side before the elements draw
+    // it at the scale: round(1 / scale + 1) below 1:1, else 0.
+    static int32_t overlayGrowth(float scale);
+
+private:
+    bool updatesIgnored() const { return ignoreViewUpdates && ignoreViewUpdates(); }
+    void fillBackdrop(const TRectangle& canvasRectangle);
+    void replicatePixels(const TRectangle& viewPortRectangle, TPoint canvasTopLeft, int32_t blockWidth,
+                         int32_t blockHeight);
+    // Screen rows top .. bottom - 1, columns left .. right - 1, of the blocks.
+    void replicateRows(const TRectangle& source, int64_t canvasLeft, int64_t canvasTop, int32_t blockWidth,
+                       int32_t blockHeight, int64_t top, int64_t bottom, int64_t left, int64_t right,
+                       size_t rowBytes);
+    void applyIndicatorLayer(TProject& project, const TRectangle& projectRectangle);
+
+    const TDrawingAreaGeometry& FGeometry;
+    ICanvasViewInformation* FView;
+    TScreenBitmap FScreenBitmap;
+    std::unique_ptr<TBaseBitmap> FProjectViewPortBitmap;
+    // The viewport's x offset inside the viewport bitmap (the stereo twin
+    // view composes wider than the viewport; 0 until that view exists).
+    int32_t FMergeBitmapViewPortProjectXOffset = 0;
+};
+
+} // namespace qv

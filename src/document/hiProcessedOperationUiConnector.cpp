@@ -1,0 +1,129 @@
+#include "document/hiProcessedOperationUiConnector.h"
+
+#include <memory>
+
+#include "document/hiBitmapOperation.h"
+#include "document/hiChannelBitDepthOperation.h"
+#include "document/hiDelayChangeOperation.h"
+#include "document/hiFrameOperation.h"
+#include "document/hiGradientOperation.h"
+#include "document/hiMultiFrameOperation.h"
+#include "document/hiMultiLayerOperation.h"
+#include "document/hiPaletteOperation.h"
+#include "document/hiPixelSelectionOperation.h"
+#include "document/prProject.h"
+
+namespace qv {
+
+namespace {
+
+using E = TUiUpdateElements;
+
+template <class T> T* as(TProcessedOperation* operation) {
+    return dynamic_cast<T*>(operation);
+}
+
+} // namespace
+
+void TProcessedOperationUiConnector::processEvents(TProcessedOperation* operation, bool asUndo) {
+    if (!operation) return;
+    if (TAppEventQueue* queue = getAppEventQueue()) operation->applyEvents(*queue, asUndo);
+}
+
+void TProcessedOperationUiConnector::process(TProcessedOperation* operation) {
+    std::vector<TProcessedOperation*> operations;
+    if (operation) operations.push_back(operation);
+    process(operations);
+}
+
+void TProcessedOperationUiConnector::buildAndprocess(TProcessedOperation* operation) {
+    if (!operation) return;
+    TProcessedOperationUiConnector connector(operation->getProject());
+    connector.process(operation);
+}
+
+void TProcessedOperationUiConnector::process(const std::vector<TProcessedOperation*>& operations) {
+    FModifiedCanvasArea = TRectangle{};
+    FLatestModifiedFrameIndex = -1;
+    FUiUpdateElements = TUiUpdateElementsSet{};
+    // From the last to the first, so that the frame of the first operation
+    // that names one is the one that counts.
+    for (auto it = operations.rbegin(); it != operations.rend(); ++it)
+        if (*it) collect(*it);
+    finish();
+}
+
+// The rows are tried in this order and only the first that matches counts.
+// Rows of operation classes that are not built yet take their places in
+// this order when those classes come: the tile-map operations before all
+// others; the frame structure operations between the gradient and the
+// bit-depth operation; the stencil and playback-range operations after it
+// and last the floating-selection fixation.
+void TProcessedOperationUiConnector::collect(TProcessedOperation* operation) {
+    if (as<TPixelSelectionInvertOperation>(operation) || as<TPixelSelectionOperation>(operation)) {
+        addElements({E::ueCanvasOverlaysChanged, E::uePixelSelectionChanged});
+    } else if (auto* bitmap = as<TBitmapOperation>(operation)) {
+        addArea(bitmap->getAffectedOverallArea());
+    } else if (as<TMultiBitmapOperation>(operation)) {
+        FUiUpdateElements.include(E::ueActiveFramePixelDisplay);
+    } else if (auto* frames = as<TMultiFrameOperation>(operation)) {
+        if (frames->isSingleFrameBitmapModification()) {
+            addArea(frames->overallArea);
+            if (frames->switchToFrameWanted) FLatestModifiedFrameIndex = frames->getModifiedFrameIndex();
+            FUiUpdateElements.include(E::ueColorPalettes);
+        } else {
+            addElements({E::ueActiveFramePixelDisplay, E::ueColorPalettes});
+        }
+    } else if (as<TMultiPaletteOperation>(operation) || as<TFrameOperation>(operation)) {
+        addElements({E::ueActiveFramePixelDisplay, E::ueColorPalettes});
+    } else if (auto* simple = as<TSimpleOperation>(operation)) {
+        switch (simple->FOperationType) {
+        case TSimpleOperationType::sotSpareFrameSwap:
+            addElements({E::ueActiveFramePixelDisplay, E::ueColorPalettes});
+            break;
+        case TSimpleOperationType::sotEnableMask:
+        case TSimpleOperationType::sotDisableMask:
+            addElements({E::ueCanvasOverlaysChanged, E::uePixelSelectionChanged});
+            break;
+        }
+    } else if (auto* combined = as<TCombinedOperation>(operation)) {
+        for (int32_t idx = combined->getCount() - 1; idx >= 0; --idx)
+            collect(combined->getOperation(idx));
+    } else if (as<TMultiLayerOperation>(operation)) {
+        FUiUpdateElements.include(E::ueAllProjectElements);
+    } else if (as<TPaletteOperation>(operation)) {
+        addElements({E::ueActiveFramePixelDisplay, E::ueColorPalettes});
+    } else if (as<TDelayChangeOperation>(operation)) {
+        FUiUpdateElements.include(E::ueAnimationSettings);
+    } else if (as<TGradientOperation>(operation)) {
+        FUiUpdateElements.include(E::ueColorPalettes);
+    } else if (as<TChannelBitDepthOperation>(operation)) {
+        addElements({E::ueActiveFramePixelDisplay, E::ueColorPalettes});
+    }
+}
+
+void TProcessedOperationUiConnector::finish() {
+    // With tile maps a changed tile may show anywhere: the whole canvas is drawn.
+    if (FProject && FProject->isTileMappingEnabled() && !FModifiedCanvasArea.isEmpty()) {
+        FUiUpdateElements.include(E::ueActiveFramePixelDisplay);
+        FModifiedCanvasArea = TRectangle{};
+    }
+    // Only a frame the project has can become the active one (frame 0, the
+    // spare frame, is never switched to).
+    if (FProject && FLatestModifiedFrameIndex >= 1 &&
+        FLatestModifiedFrameIndex <= FProject->getFrameCount() &&
+        FLatestModifiedFrameIndex != FProject->getActiveFrameIndex()) {
+        FProject->setActiveFrameIndex(FLatestModifiedFrameIndex);
+        addElements(frameChangeUiUpdateElements);
+    }
+    if (FUiUpdateElements.contains(E::ueActiveFramePixelDisplay)) FModifiedCanvasArea = TRectangle{};
+    if (FUiUpdateElements.contains(E::ueAllProjectElements))
+        FUiUpdateElements = TUiUpdateElementsSet{E::ueAllProjectElements};
+    TAppEventQueue* queue = getAppEventQueue();
+    if (!queue) return;
+    if (!FUiUpdateElements.isEmpty()) queue->process(std::make_unique<TUiUpdateEvent>(FUiUpdateElements));
+    if (!FModifiedCanvasArea.isEmpty())
+        queue->process(std::make_unique<TRenderCanvasEvent>(FModifiedCanvasArea));
+}
+
+} // namespace qv

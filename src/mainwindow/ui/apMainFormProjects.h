@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "canvas/apDrawingFrameworkServices.h"
+#include "mainwindow/apMainFormStateDisplay.h"
+#include "mainwindow/apProjectTabs.h"
+
+class QMenu;
+class QTabBar;
+class QAction;
+
+namespace qv {
+
+class TDrawingAreaFrame;
+class TMainForm;
+class TProjectManager;
+
+// The project side of the main window: the project tab bar and its menus,
+// the work view of the current project in the workspace, the menu lock while
+// no project is current, and the window's listener on the event queue,
+// which keeps title, tab captions and project-dependent items in step.
+class TMainFormProjects : public QObject,
+                          public IProjectTabsHost,
+                          public IMenuEntryStates,
+                          public IMainFormStateDisplay,
+                          public IDrawingFrameworkHost {
+    Q_OBJECT
+public:
+    // Null manager: the program-wide one.
+    explicit TMainFormProjects(TMainForm& form, TProjectManager* projectManager = nullptr);
+    ~TMainFormProjects() override;
+
+    TProjectTabs& getProjectTabs() { return *FTabs; }
+    TDrawingAreaFrame* getWorkView() const { return FWorkView; }
+    QMenu* getTabMenu() const { return PopupMenuProjectTab; }
+    QMenu* getAllProjectsMenu() const { return PopupMenuAllProjects; }
+
+    // Saving for the close questions. The save commands install these; until
+    // they do, a project cannot be saved from here and stays open.
+    std::function<bool(TProject&)> onSaveProjectForClose;
+    std::function<bool(bool askFirst)> onSaveModifiedProjects;
+    // The answer to the save question; the default asks with a message box.
+    std::function<TDialogAnswer(const std::string&)> onAskSaveChanges;
+
+    // Shows the tab list as it stands.
+    void syncTabBar();
+
+    // IProjectTabsHost
+    void projectTabsChanged() override { syncTabBar(); }
+    void setWorkWindowsEnabled(bool enabled) override;
+    void setMainWindowEnabled(bool enabled) override;
+    void storeViewState(TProject& project) override;
+    void applyProjectToViews(TProject* project) override;
+    void setWorkWindowVisible(bool visible) override;
+    void setProjectWindowsEnabled(bool enabled) override;
+    void applyCurrentProjectSettings() override;
+    void refreshPlaneDependentControls() override;
+    void setActionEnabled(const std::string& name, bool enabled) override;
+    void setApplicationTitle(const std::string& title) override;
+    std::string getWindowCaption() const override;
+    void focusWorkWindow() override;
+    void setBusyCursor(bool busy) override;
+    TDialogAnswer askSaveChanges(const std::string& text) override;
+    bool saveProjectForClose(TProject& project) override;
+    bool saveModifiedProjects(bool askFirst) override;
+
+    // IMenuEntryStates, over the main window's actions and panels.
+    std::vector<std::string> getMenuEntries(const std::string& menuName) const override;
+    bool isEntryEnabled(const std::string& name) const override;
+    void setEntryEnabled(const std::string& name, bool enabled) override;
+
+    // IMainFormStateDisplay
+    void uiRefresh(TUiUpdateElementsSet elements) override;
+    void updateProjectTabCaption(TProject& project) override;
+    void updateApplicationTitle() override;
+    void updateBrushTransparencyMenus() override;
+    void setBrushSizeDisplay(int32_t size) override;
+
+    // IDrawingFrameworkHost
+    bool isClosing() const override;
+    void clearActiveControl() override;
+    void postKeyMessage(uint16_t key, TShiftState shift, bool isDown) override;
+    void runNextFrameCommand() override {}
+    void runColorCyclingPlayCommand() override {}
+
+    // The application title as the window shows it.
+    const std::string& getApplicationTitle() const { return FTitle; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildTabBar();
+    void buildMenus();
+    void installCommands();
+    void applyEntryStates(const TEntryStates& states);
+    QAction* action(const std::string& name) const;
+    QWidget* panel(const std::string& name) const;
+    void fillAllProjectsMenu();
+
+    TMainForm& FForm;
+    std::unique_ptr<TProjectTabs> FTabs;
+    TDrawingAreaFrame* FWorkView = nullptr;
+    QTabBar* FTabBar = nullptr;
+    QMenu* PopupMenuProjectTab = nullptr;
+    QMenu* PopupMenuAllProjects = nullptr;
+    QAction* actionCloseProject = nullptr;
+    QAction* actionCloseOtherProjects = nullptr;
+    QAction* actionCloseAllProjects = nullptr;
+    TAppEventHandler* FEventHandler = nullptr;
+    std::string FTitle;
+    bool FSyncing = false;
+};
+
+} // namespace qv

@@ -1,0 +1,208 @@
+#include "tools/framework/apBrushDrawTool.h"
+
+#include <memory>
+#include <utility>
+
+#include "appframe/apSharedGlobalUIValues.h"
+#include "appframe/apSystemPresets.h"
+#include "canvas/apDrawingFramework.h"
+#include "document/apAppEventQueue.h"
+#include "document/apTimeLine.h"
+#include "document/hiOperationHistory.h"
+#include "document/prProject.h"
+#include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apBrushEvents.h"
+#include "tools/framework/apPenPressureTranslator.h"
+
+namespace qv {
+
+namespace {
+
+void processEventNow(std::unique_ptr<TAppEvent> event) {
+    if (TAppEventQueue* queue = getAppEventQueue()) queue->process(std::move(event));
+}
+
+} // namespace
+
+TBrushDrawTool::TBrushDrawTool(TDrawingFramework* drawingFramework)
+    : TDrawTool(drawingFramework), FPaintModeDrawHandler(std::make_unique<TBrushToolDrawHandler>()) {}
+
+TBrushDrawTool::~TBrushDrawTool() = default;
+
+TBitmapBrush* TBrushDrawTool::getUsedBrush() const {
+    return getCurrentBrush();
+}
+
+bool TBrushDrawTool::modifiesPixelSelection() const {
+    TDrawingFramework* framework = getDrawingFramework();
+    return framework != nullptr && framework->getPaintMode() == TPaintMode::PMSelection;
+}
+
+void TBrushDrawTool::reset() {
+    TDrawTool::reset();
+    FPreviousBrushPosition = TRectangle::emptyRectangle();
+}
+
+void TBrushDrawTool::refreshOperation() {
+    FPreviousBrushPosition = TRectangle::emptyRectangle();
+    if (TSharedGlobalUIValues* values = getSharedGlobalUIValues())
+        FPaintModeDrawHandler->FOpacity255 = values->getOpacity255(false);
+    TDrawTool::refreshOperation();
+}
+
+void TBrushDrawTool::preparePaintModeDrawHandler(TPoint initialBrushPos, bool inverseOperation,
+                                                 bool usePressure, TPaintMode mode) {
+    TBrushToolDrawHandler& handler = *FPaintModeDrawHandler;
+    TBitmapBrush* brush = getUsedBrush();
+    handler.FPaintModeSettings = getPaintModeSettings();
+    if (TSharedGlobalUIValues* values = getSharedGlobalUIValues()) {
+        handler.FOpacity255 = values->getOpacity255(false);
+        handler.FBackgroundColor = uint8_t(values->getBackgroundDrawingColor());
+    }
+    if (brush != nullptr) handler.FForegroundColor = brush->getColor();
+    handler.FPenPressureTranslator = getPenPressureTranslator();
+    handler.prepare(getActiveProject(), brush, initialBrushPos, mode, inverseOperation, usePressure);
+    handler.prepareStroke();
+}
+
+void TBrushDrawTool::rewindAnimBrush() {
+    TBitmapBrush* brush = getUsedBrush();
+    if (brush == nullptr) return;
+    if (brush->getCurrentFrameIndex() != FStartDrawAnimBrushFrame) {
+        brush->setCurrentFrameIndex(FStartDrawAnimBrushFrame);
+        processEventNow(std::make_unique<TBrushActiveFrameChangedEvent>(brush));
+    }
+    brush->setPlaybackDirection(FStartDrawAnimBrushPlayDirection);
+}
+
+void TBrushDrawTool::advanceAnimBrush() {
+    TBitmapBrush* brush = getUsedBrush();
+    if (brush == nullptr || !brush->isAnimBrush()) return;
+    const TPenPressureTranslator* translator = getPenPressureTranslator();
+    if (translator != nullptr && translator->canApplyAnimBrush(brush->getFrameCount(), true)) return;
+    brush->playAnimBrush();
+    processEventNow(
+        std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueBrushAttributes}));
+}
+
+void TBrushDrawTool::continueAnimPainting() {
+    if (!FAnimPaintingActive) return;
+    storeModifications(false);
+    // What is stored belongs to the frame just left; a cancel takes back
+    // only what follows.
+    FModifiedArea = TRectangle::emptyRectangle();
+    gotoNextAnimPaintingFrame();
+}
+
+void TBrushDrawTool::gotoNextAnimPaintingFrame() {
+    TProject* project = getActiveProject();
+    if (project == nullptr) return;
+    const TTimeLine& timeLine = project->getTimeLine();
+    const int32_t first = timeLine.getPlaybackRangeStart();
+    const int32_t last = timeLine.getPlaybackRangeEnd();
+    if (last - first + 1 <= 1) return;
+    int32_t next = project->getActiveFrameIndex() + 1;
+    if (next > last || next < first) next = first;
+    project->setActiveFrameIndex(next);
+    FPaintModeDrawHandler->followActiveFrame();
+    processEventNow(std::make_unique<TUiUpdateEvent>(
+        TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay,
+                             TUiUpdateElements::ueAnimationSettings, TUiUpdateElements::ueColorPalettes}));
+}
+
+TPoint TBrushDrawTool::getBrushOrigin(const TFloatPoint& pos) const {
+    const TBitmapBrush* brush = getUsedBrush();
+    if (brush == nullptr || pos.isEmpty()) return pos.isEmpty() ? gUndefinedPoint : pos.intPoint(false);
+    return brush->getOrigin(pos, true);
+}
+
+TRectangle TBrushDrawTool::getBrushAreaAt(const TFloatPoint& pos) const {
+    const TBitmapBrush* brush = getUsedBrush();
+    if (brush == nullptr || pos.isEmpty()) return TRectangle::emptyRectangle();
+    return brush->getArea(pos);
+}
+
+TRectangle TBrushDrawTool::getBrushAreaFromTopLeft(TPoint point) const {
+    const TBitmapBrush* brush = getUsedBrush();
+    if (brush == nullptr || point == gUndefinedPoint) return TRectangle::emptyRectangle();
+    return brush->getArea(point);
+}
+
+// ---------------------------------------------------------------------------
+
+void TDefaultBrushDrawToolCursorActionProcessor::process(TCursorAction cursorAction,
+                                                         TCursorDrawAction drawAction,
+                                                         TFloatPoint& projectPos) {
+    TBrushDrawTool& tool = *FBrushDrawTool;
+    switch (cursorAction) {
+    case TCursorAction::caMove:
+        if (FCanContinue || tool.FActiveDrawAction == TCursorDrawAction::cdaNone)
+            tool.continueDrawing(projectPos);
+        break;
+    case TCursorAction::caStartDraw:
+        if (tool.FInitialDrawAction != TCursorDrawAction::cdaNone && tool.FInitialDrawAction != drawAction)
+            return;
+        tool.FInitialDrawAction = drawAction;
+        beginBrushStroke(drawAction, projectPos);
+        if (FCanContinue) tool.startDrawing(projectPos);
+        break;
+    case TCursorAction::caEndDraw:
+        if (drawAction != tool.FInitialDrawAction && tool.FStopOnOtherMouseButton) {
+            tool.stop(false);
+            FCanContinue = false;
+            tool.FActiveDrawAction = TCursorDrawAction::cdaNone;
+        } else if (FCanContinue) {
+            tool.endDrawing(projectPos);
+            endBrushStroke(drawAction, projectPos);
+            FCanContinue = false;
+        } else {
+            // A stroke that never started must not leave the tool drawing.
+            tool.FActiveDrawAction = TCursorDrawAction::cdaNone;
+        }
+        break;
+    case TCursorAction::caAny:
+        break;
+    }
+}
+
+void TDefaultBrushDrawToolCursorActionProcessor::beginBrushStroke(TCursorDrawAction drawAction,
+                                                                  const TFloatPoint& /*pos*/) {
+    TBrushDrawTool& tool = *FBrushDrawTool;
+    FCanContinue = false;
+    if (drawAction != TCursorDrawAction::cdaForeground && drawAction != TCursorDrawAction::cdaBackground)
+        return;
+    if (!tool.canApplyOperation()) return;
+    TProject* project = tool.getActiveProject();
+    tool.FActiveDrawAction = drawAction;
+    project->clearModificationMap();
+    tool.preProcessCanvasChanges();
+    tool.FModifiedArea = TRectangle::emptyRectangle();
+    if (FStoreAnimBrushFrameOnStartDraw)
+        if (const TBitmapBrush* brush = tool.getUsedBrush()) {
+            tool.FStartDrawAnimBrushFrame = brush->getCurrentFrameIndex();
+            tool.FStartDrawAnimBrushPlayDirection = brush->getPlaybackDirection();
+        }
+    FCanContinue = true;
+}
+
+void TDefaultBrushDrawToolCursorActionProcessor::endBrushStroke(TCursorDrawAction drawAction,
+                                                                const TFloatPoint& pos) {
+    TBrushDrawTool& tool = *FBrushDrawTool;
+    TProject* project = tool.getActiveProject();
+    if (tool.FAnimPaintingActive) {
+        tool.FAnimPaintingActive = false;
+        if (project != nullptr) project->getOperationHistory().closeCombinedOperation();
+    }
+    if (appPresets.rewindAnimbrush && tool.FRewindAnimBrushAfterUse) tool.rewindAnimBrush();
+    TDrawingFramework* framework = tool.getDrawingFramework();
+    if (framework != nullptr && framework->getPaintMode() == TPaintMode::PMCycle &&
+        drawAction == TCursorDrawAction::cdaForeground)
+        processEventNow(std::make_unique<TDrawingColorChangedEvent>());
+    const TRectangle area = tool.getBrushAreaAt(pos);
+    if (framework != nullptr && !area.isEmpty()) framework->latestBrushPickPlacePosition = area.getTopLeft();
+    processEventNow(std::make_unique<TObjectSizeInfoEvent>());
+    if (framework != nullptr) framework->processPendingViewUpdates();
+    tool.FActiveDrawAction = TCursorDrawAction::cdaNone;
+}
+
+} // namespace qv
