@@ -9,6 +9,7 @@
 #include "canvas/apPixelLineCanvasOverlay.h"
 #include "canvas/apPixelSelectionCanvasOverlay.h"
 #include "canvas/apPixelViewportLimitCanvasOverlay.h"
+#include "canvas/apTileIndexCanvasOverlay.h"
 #include "canvas/apToolInteroperatorCanvasOverlay.h"
 #include "tools/apRulerCrossLineCanvasOverlay.h"
 
@@ -29,6 +30,8 @@ void addSharedCanvasElements(TCanvasElementStack& stack, const TProject* project
                      false);
     stack.addElement(std::make_unique<TSymmetryAxisDefinitionCanvasOverlay>(
                          cCanvasElementSymmetryPositionSelection, 401, project),
+                     false);
+    stack.addElement(std::make_unique<TTileIndexCanvasOverlay>(cCanvasElementTileIndices, 600, project),
                      false);
     stack.addElement(std::make_unique<TPixelViewportLimitCanvasOverlay>(cCanvasElementPixelAreaLimit, 9000),
                      false);

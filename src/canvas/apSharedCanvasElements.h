@@ -23,8 +23,7 @@ inline constexpr const char* cCanvasElementTemporaryToolInteroperator =
     "CANVAS_ELEMENT_TEMPORARY_TOOL_INTEROPERATOR";
 
 // Puts the project's shared canvas elements on its stack, each without
-// re-sorting, disables the temporary tool interoperator and sorts once. The
-// tile indexes are added by their own unit once tile mapping exists.
+// re-sorting, disables the temporary tool interoperator and sorts once.
 void addSharedCanvasElements(TCanvasElementStack& stack, const TProject* project);
 
 } // namespace qv

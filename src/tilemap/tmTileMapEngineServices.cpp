@@ -10,6 +10,10 @@ bool isTileMapSyncModeEnabled(const TTileMapEngine&) {
     return false;
 }
 
+TTileIndexDisplayMode getTileIndexDisplayMode(const TTileMapEngine&) {
+    return TTileIndexDisplayMode::tidmNone;
+}
+
 TTileMap* getTileMap(TTileMapEngine&, const std::string&, int32_t) {
     return nullptr;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/apRectangle.h"
+#include "tilemap/tmTileIndexRenderer.h"
 #include "tilemap/tmTileMapUpdateMode.h"
 
 namespace qv {
@@ -21,6 +22,8 @@ class TTileMapEngine;
 TTileMapUpdateMode getTileMapUpdateMode(const TTileMapEngine& engine);
 // The engine's sync mode (maps of connected projects kept in step).
 bool isTileMapSyncModeEnabled(const TTileMapEngine& engine);
+// How map cells are labelled on the canvas.
+TTileIndexDisplayMode getTileIndexDisplayMode(const TTileMapEngine& engine);
 // The map of one layer and project frame, or null.
 TTileMap* getTileMap(TTileMapEngine& engine, const std::string& layerId, int32_t frameIndex);
 // The cells that cover a pixel area.

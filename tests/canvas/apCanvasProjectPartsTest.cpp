@@ -30,6 +30,7 @@ const char* const cSharedIds[] = {
     cCanvasElementGridDisplay,
     cCanvasElementSymmetryAxis,
     cCanvasElementSymmetryPositionSelection,
+    cCanvasElementTileIndices,
     cCanvasElementPixelAreaLimit,
     cCanvasElementSelectionShape,
     cCanvasElementToolInteroperator,

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "appframe/apSystemPresets.h"
+#include "canvas/apCanvasTypes.h"
 #include "canvas/apPixelSelectionCanvasOverlay.h"
 #include "canvas/apSelectionPattern.h"
+#include "canvas/apTileIndexCanvasOverlay.h"
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
 #include "document/apFloatingPixelDefinition.h"
@@ -19,6 +21,7 @@
 #include "pixeldata/apBaseBitmap.h"
 #include "support/qvSettingsFolderTest.h"
 #include "support/qvTestCanvasView.h"
+#include "tools/framework/apBrushEvents.h"
 
 namespace {
 
@@ -240,6 +243,62 @@ TEST_F(TPixelSelectionCanvasOverlayTest, theOutlineShowsOnlyInItsBoundView) {
     EXPECT_TRUE(overlay.displaysOnCanvas(qv::cCanvasIdWorkWindow));
     EXPECT_FALSE(overlay.displaysOnCanvas(qv::cCanvasIdPreviewWindow));
     overlay.setCanvasView(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class TTileIndexCanvasOverlayTest : public qvtest::TSettingsFolderTest {
+protected:
+    void SetUp() override {
+        TSettingsFolderTest::SetUp();
+        qv::createAppEventQueue();
+        FSavedPreview = qv::appPresets.showTileIndicesInPreviewWindow;
+    }
+    void TearDown() override {
+        qv::appPresets.showTileIndicesInPreviewWindow = FSavedPreview;
+        qv::freeAppEventQueue();
+        TSettingsFolderTest::TearDown();
+    }
+    bool FSavedPreview = false;
+};
+
+TEST_F(TTileIndexCanvasOverlayTest, brushChangesAskForAFullRedrawAndTheHandlerGoesWithTheOverlay) {
+    qv::TProject project;
+    const int32_t handlers = qv::getAppEventQueue()->getHandlerCount();
+    {
+        qv::TTileIndexCanvasOverlay overlay("tiles", 600, &project);
+        EXPECT_TRUE(overlay.getVisible());
+        EXPECT_EQ(qv::getAppEventQueue()->getHandlerCount(), handlers + 1);
+        EXPECT_FALSE(overlay.getBrushTilesRedrawRequired());
+        qv::getAppEventQueue()->process(std::make_unique<qv::TBrushRedefinitionEvent>(nullptr));
+        EXPECT_TRUE(overlay.getBrushTilesRedrawRequired());
+    }
+    EXPECT_EQ(qv::getAppEventQueue()->getHandlerCount(), handlers);
+}
+
+TEST_F(TTileIndexCanvasOverlayTest, thePreviewWindowShowsLabelsOnlyWhenThePresetsAskForIt) {
+    qv::TTileIndexCanvasOverlay overlay("tiles", 600, nullptr);
+    qv::appPresets.showTileIndicesInPreviewWindow = false;
+    EXPECT_TRUE(overlay.isShownOnCanvas(qv::cCanvasIdWorkWindow));
+    EXPECT_FALSE(overlay.isShownOnCanvas(qv::cCanvasIdPreviewWindow));
+    qv::appPresets.showTileIndicesInPreviewWindow = true;
+    EXPECT_TRUE(overlay.isShownOnCanvas(qv::cCanvasIdPreviewWindow));
+}
+
+TEST_F(TTileIndexCanvasOverlayTest, aProjectWithoutTileMappingGetsNoLabels) {
+    qv::TProject project;
+    ASSERT_TRUE(project.setSize(8, 8, 1));
+    qv::TTileIndexCanvasOverlay overlay("tiles", 600, &project);
+    const auto view = qvtest::TTestCanvasView::zoomed(4.0f, 8, 8);
+    qv::TBaseBitmap bitmap;
+    ASSERT_TRUE(bitmap.resize(view.canvasArea.width, view.canvasArea.height));
+    bitmap.fill(TPixelARGB(kBackground));
+    qv::TRectangleList areas;
+    areas.add(TRectangle::fromValues(8, 8));
+    overlay.render(areas, bitmap, &view);
+    expectOutline(bitmap, {}, TMode::rmNormal);
 }
 
 } // namespace

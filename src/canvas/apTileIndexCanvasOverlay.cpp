@@ -1,0 +1,79 @@
+#include "canvas/apTileIndexCanvasOverlay.h"
+
+#include "appframe/apSystemPresets.h"
+#include "canvas/apCanvasTypes.h"
+#include "document/apAppEventQueue.h"
+#include "document/laProjectLayer.h"
+#include "document/laProjectLayerStack.h"
+#include "document/prProject.h"
+#include "tilemap/tmTileIndexRenderer.h"
+#include "tilemap/tmTileMapEngineServices.h"
+#include "tools/framework/apBrushEvents.h"
+
+namespace qv {
+
+namespace {
+
+// Brush changes mark the labels for a full redraw.
+class TLocalAppEventHandler : public TAppEventHandler {
+public:
+    explicit TLocalAppEventHandler(TTileIndexCanvasOverlay& overlay) : FOverlay(overlay) {}
+    bool canProcess(const TAppEvent& event) override {
+        return dynamic_cast<const TBrushRedefinitionEvent*>(&event) != nullptr ||
+               dynamic_cast<const TBrushModificationEvent*>(&event) != nullptr ||
+               dynamic_cast<const TBrushActiveFrameChangedEvent*>(&event) != nullptr;
+    }
+    void process(TAppEvent&) override { FOverlay.registerBrushTilesRedraw(); }
+
+private:
+    TTileIndexCanvasOverlay& FOverlay;
+};
+
+} // namespace
+
+TTileIndexCanvasOverlay::TTileIndexCanvasOverlay(const std::string& id, int32_t zOrderPosition,
+                                                 const TProject* project)
+    : TCanvasElement(id, zOrderPosition), FProject(project),
+      FTileIndexRenderer(std::make_unique<TTileIndexRenderer>(project)) {
+    setVisible(true);
+    if (TAppEventQueue* queue = getAppEventQueue()) {
+        auto handler = std::make_unique<TLocalAppEventHandler>(*this);
+        FAppEventHandler = handler.get();
+        queue->addHandler(std::move(handler));
+    }
+}
+
+TTileIndexCanvasOverlay::~TTileIndexCanvasOverlay() {
+    if (FAppEventHandler != nullptr)
+        if (TAppEventQueue* queue = getAppEventQueue()) queue->removeHandler(FAppEventHandler);
+}
+
+bool TTileIndexCanvasOverlay::isShownOnCanvas(const std::string& canvasId) const {
+    if (canvasId == cCanvasIdPreviewWindow) return appPresets.showTileIndicesInPreviewWindow;
+    return true;
+}
+
+void TTileIndexCanvasOverlay::render(const TRectangleList& areas, TBaseBitmap& canvasBitmap,
+                                     const ICanvasViewInformation* canvasViewInformation) {
+    if (FProject == nullptr || canvasViewInformation == nullptr || !FProject->isTileMappingEnabled()) return;
+    TTileMapEngine* engine = FProject->getTileMapEngine();
+    if (engine == nullptr || getTileIndexDisplayMode(*engine) == TTileIndexDisplayMode::tidmNone ||
+        !isTileMapSyncModeEnabled(*engine))
+        return;
+    TProjectLayer* layer = FProject->getLayerStack().getActiveLayer();
+    if (layer == nullptr || !layer->isEffectivelyVisible()) return;
+    const TRectangle whole = FProject->getSizeAsRectangle();
+    if (FBrushTilesRedrawRequired) {
+        FTileIndexRenderer->resetBrushTiles();
+        FTileIndexRenderer->render(whole, canvasBitmap, *canvasViewInformation);
+        FBrushTilesRedrawRequired = false;
+        return;
+    }
+    for (int32_t i = 0; i < areas.getCount(); ++i) {
+        TRectangle area = areas.get(i);
+        area.clip(whole);
+        FTileIndexRenderer->render(area, canvasBitmap, *canvasViewInformation);
+    }
+}
+
+} // namespace qv
