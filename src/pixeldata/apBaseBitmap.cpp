@@ -69,7 +69,8 @@ void readClampedRow(const TBaseBitmap& source, int64_t y, int64_t first, int32_t
 }
 
 // One channel of the 12-bit bilinear mix of four pixels.
-uint32_t bilinearPixel(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t fx, uint32_t fy) {
+inline uint32_t bilinearPixel(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t fx,
+                              uint32_t fy) {
     const uint32_t w00 = ((4096 - fx) * (4096 - fy)) >> 12;
     const uint32_t w01 = ((4096 - fx) * fy) >> 12;
     const uint32_t w10 = (fx * (4096 - fy)) >> 12;
@@ -83,25 +84,26 @@ uint32_t bilinearPixel(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, u
     return result;
 }
 
-// Two source rows read once and kept while the destination rows use them.
+// Two source rows read once and kept while the destination rows use them;
+// the lower one only when a row asks for it.
 class TRowPair {
 public:
     explicit TRowPair(int32_t count) : FCount(count), FRow0(count), FRow1(count) {}
-    void load(const TBaseBitmap& source, int64_t y0, int64_t y1, int64_t first) {
-        if (y0 != FY0) {
-            if (y0 == FY1) {
-                std::swap(FRow0, FRow1);
-                FY0 = FY1;
-                FY1 = kNone;
-            } else {
-                readClampedRow(source, y0, first, FCount, FRow0.data());
-                FY0 = y0;
-            }
+    void load(const TBaseBitmap& source, int64_t y0, int64_t first) {
+        if (y0 == FY0) return;
+        if (y0 == FY1) {
+            std::swap(FRow0, FRow1);
+            FY0 = FY1;
+            FY1 = kNone;
+        } else {
+            readClampedRow(source, y0, first, FCount, FRow0.data());
+            FY0 = y0;
         }
-        if (y1 != FY1) {
-            readClampedRow(source, y1, first, FCount, FRow1.data());
-            FY1 = y1;
-        }
+    }
+    void loadLower(const TBaseBitmap& source, int64_t y1, int64_t first) {
+        if (y1 == FY1) return;
+        readClampedRow(source, y1, first, FCount, FRow1.data());
+        FY1 = y1;
     }
     const TPixelARGB* row0() const { return FRow0.data(); }
     const TPixelARGB* row1() const { return FRow1.data(); }
@@ -125,6 +127,11 @@ int64_t nextRow(int64_t y0, int32_t sourceHeight) {
 // lower-right neighbours; positions outside the source are limited to it,
 // which repeats its first and last column and row. Only source pixels are
 // read, each row once for a run of destination rows that use it.
+//
+// A fraction of 0 gives its neighbour a weight of 0 and the pixel itself
+// the whole of 4096, so the mix is that pixel exactly: a row at a fraction
+// of 0 needs no lower row, and where every column's fraction is 0 as well
+// (the view's 1/n zooms) the row is a plain pick of source pixels.
 template <typename ColumnPosition, typename RowPosition>
 void bilinearCopy(TBaseBitmap& dest, const TRectangle& destArea, const TBaseBitmap& source,
                   ColumnPosition columnPosition, RowPosition rowPosition) {
@@ -135,6 +142,7 @@ void bilinearCopy(TBaseBitmap& dest, const TRectangle& destArea, const TBaseBitm
     std::vector<int32_t> left(width), right(width);
     std::vector<uint32_t> fraction(width);
     int32_t lo = sourceWidth - 1, hi = 0;
+    bool wholeColumns = true;
     for (int32_t c = 0; c < destArea.width; ++c) {
         const int64_t v = columnPosition(c);
         fraction[c] = static_cast<uint32_t>(v & 0xFFF);
@@ -142,6 +150,7 @@ void bilinearCopy(TBaseBitmap& dest, const TRectangle& destArea, const TBaseBitm
         right[c] = static_cast<int32_t>(std::clamp<int64_t>((v >> 12) + 1, 0, sourceWidth - 1));
         lo = std::min(lo, left[c]);
         hi = std::max(hi, right[c]);
+        wholeColumns = wholeColumns && fraction[c] == 0;
     }
     for (size_t c = 0; c < width; ++c) {
         left[c] -= lo;
@@ -153,12 +162,23 @@ void bilinearCopy(TBaseBitmap& dest, const TRectangle& destArea, const TBaseBitm
         const int64_t w = rowPosition(r);
         const uint32_t fy = static_cast<uint32_t>(w & 0xFFF);
         const int64_t y0 = std::clamp<int64_t>(w >> 12, 0, sourceHeight - 1);
-        rows.load(source, y0, nextRow(y0, sourceHeight), lo);
+        rows.load(source, y0, lo);
         const TPixelARGB* row0 = rows.row0();
-        const TPixelARGB* row1 = rows.row1();
-        for (size_t c = 0; c < width; ++c)
-            out[c].value = bilinearPixel(row0[left[c]].value, row1[left[c]].value, row0[right[c]].value,
-                                         row1[right[c]].value, fraction[c], fy);
+        if (fy == 0 && wholeColumns) {
+            for (size_t c = 0; c < width; ++c)
+                out[c] = row0[left[c]];
+        } else if (fy == 0) {
+            for (size_t c = 0; c < width; ++c)
+                out[c].value = fraction[c] == 0 ? row0[left[c]].value
+                                                : bilinearPixel(row0[left[c]].value, 0, row0[right[c]].value,
+                                                                0, fraction[c], 0);
+        } else {
+            rows.loadLower(source, nextRow(y0, sourceHeight), lo);
+            const TPixelARGB* row1 = rows.row1();
+            for (size_t c = 0; c < width; ++c)
+                out[c].value = bilinearPixel(row0[left[c]].value, row1[left[c]].value, row0[right[c]].value,
+                                             row1[right[c]].value, fraction[c], fy);
+        }
         dest.setPixels(destArea.left, clampTo32(int64_t(destArea.top) + r), destArea.width, out.data());
     }
 }
