@@ -1,6 +1,7 @@
 #include "canvas/apLayerRenderer.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 
 #include <functional>
@@ -24,6 +25,7 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/suBmpUtils.h"
+#include "pixeldata/suByteLookup.h"
 
 namespace qv {
 
@@ -69,6 +71,34 @@ private:
     TBaseBitmap& FDestination;
 };
 
+// An index's opaque table colour, or 0 for the transparent index; and the
+// same as four tables of alpha, red, green and blue bytes.
+struct TOpaqueIndexMap {
+    uint32_t colors[256];
+    std::array<std::array<uint8_t, 256>, 4> channels;
+};
+
+#ifdef QV_BYTE_LOOKUP_64
+// 64 pixels a step: the colours looked up 64 bytes at once and stored
+// wherever their alpha is not 0. Answers how many pixels it did.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t
+composeOpaqueIndexes64(const uint8_t* in, uint32_t* out, int32_t count, const TOpaqueIndexMap& map) {
+    const TByteTable64 alpha = loadByteTable64(map.channels[0]), red = loadByteTable64(map.channels[1]),
+                       green = loadByteTable64(map.channels[2]), blue = loadByteTable64(map.channels[3]);
+    int32_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m512i index = _mm512_loadu_si512(in + i);
+        const __mmask64 shown = _mm512_test_epi8_mask(lookup64(alpha, index), lookup64(alpha, index));
+        if (shown == 0) continue;
+        const TPixels64 looked = lookupPixels64(index, alpha, red, green, blue);
+        for (int k = 0; k < 4; ++k)
+            _mm512_mask_storeu_epi32(out + i + 16 * k, static_cast<__mmask16>(shown >> (16 * k)),
+                                     looked.pixels[k]);
+    }
+    return i;
+}
+#endif
+
 // Lays the frame's pixels of the area onto the destination at (dx, dy):
 // every index but the transparent one becomes its opaque table colour. The
 // rectangles are clipped as the combine step clips them. False, nothing
@@ -85,19 +115,29 @@ bool composeOpaqueIndexes(TBaseBitmap& destination, int32_t dx, int32_t dy, cons
     dest.clipAndDelta(source, destination.getSizeAsRectangle());
     source.clipAndDelta(dest, TRectangle::fromValues(0, 0, frame.getWidth(), frame.getHeight()));
     if (dest.isEmpty() || source.isEmpty()) return true;
-    uint32_t map[256];
-    for (int i = 0; i < 256; ++i)
-        map[i] = i == transparentColor ? 0u
-                                       : 0xFF000000u | uint32_t(table[i].red) << 16 |
-                                             uint32_t(table[i].green) << 8 | table[i].blue;
+    TOpaqueIndexMap map;
+    for (int i = 0; i < 256; ++i) {
+        map.colors[i] = i == transparentColor ? 0u
+                                              : 0xFF000000u | uint32_t(table[i].red) << 16 |
+                                                    uint32_t(table[i].green) << 8 | table[i].blue;
+        for (int k = 0; k < 4; ++k)
+            map.channels[k][i] = static_cast<uint8_t>(map.colors[i] >> (24 - 8 * k));
+    }
+#ifdef QV_BYTE_LOOKUP_64
+    const bool wide = source.width >= 64 && hasByteLookup64();
+#endif
     for (int32_t r = 0; r < source.height; ++r) {
         const uint8_t* in =
             frame.Picture.FMPointer + size_t(source.top + r) * size_t(frame.getWidth()) + size_t(source.left);
         auto* out = reinterpret_cast<uint32_t*>(memory->FMPointer + size_t(dest.top + r) * size_t(rowBytes) +
                                                 size_t(dest.left) * 4);
-        for (int32_t i = 0; i < source.width; ++i) {
-            const uint32_t value = map[in[i]];
-            if (value != 0) out[i] = value;
+        int32_t i = 0;
+#ifdef QV_BYTE_LOOKUP_64
+        if (wide) i = composeOpaqueIndexes64(in, out, source.width, map);
+#endif
+        for (; i < source.width; ++i) {
+            const uint32_t value = map.colors[in[i]];
+            out[i] = value != 0 ? value : out[i];
         }
     }
     return true;
