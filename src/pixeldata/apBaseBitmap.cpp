@@ -553,11 +553,22 @@ void TBaseBitmap::resampleBicubic(int32_t x, int32_t y, int32_t width, int32_t h
 
 namespace {
 
-// The combine step, compiled once per combination of blend mode and
+// How the combine step finds the blended colour: no blend mode, a mode's
+// channel table looked up in the loop, or the mode's own call.
+enum class TBlendKind { bkNone, bkChannelTable, bkCall };
+
+// The channels of the base colour b and overlay colour o blended through
+// the 256 x 256 table, as TChannelColorBlendMode::getBlendValue blends them.
+inline uint32_t blendThroughTable(const uint8_t* table, uint32_t b, uint32_t o) {
+    return uint32_t(table[(b >> 8 & 0xFF00u) | (o >> 16 & 0xFFu)]) << 16 |
+           uint32_t(table[(b & 0xFF00u) | (o >> 8 & 0xFFu)]) << 8 | table[(b << 8 & 0xFF00u) | (o & 0xFFu)];
+}
+
+// The combine step, compiled once per combination of blend kind and
 // opacity so that the innermost loop tests neither per pixel.
-template <bool kBlend, bool kOpacity>
+template <TBlendKind kBlend, bool kOpacity>
 void combineStep(int32_t pixelCount, TPixelARGB* basePixels, const TPixelARGB* overlayPixels,
-                 uint32_t opacity, const TColorBlend* blend) {
+                 uint32_t opacity, const TColorBlend* blend, const uint8_t* table) {
     for (int32_t i = 0; i < pixelCount; ++i) {
         const uint32_t o = overlayPixels[i].value;
         uint32_t a = o >> 24;
@@ -570,7 +581,9 @@ void combineStep(int32_t pixelCount, TPixelARGB* basePixels, const TPixelARGB* o
             continue;
         }
         uint32_t c = o;
-        if constexpr (kBlend) {
+        if constexpr (kBlend == TBlendKind::bkChannelTable) {
+            c = blendThroughTable(table, b, o);
+        } else if constexpr (kBlend == TBlendKind::bkCall) {
             TColorRGB blended(o & 0x00FFFFFFu);
             blend->getBlendValue(TColorRGB(b & 0x00FFFFFFu), blended);
             c = blended.value & 0x00FFFFFFu;
@@ -584,6 +597,15 @@ void combineStep(int32_t pixelCount, TPixelARGB* basePixels, const TPixelARGB* o
     }
 }
 
+template <TBlendKind kBlend>
+void combineStepAtOpacity(int32_t pixelCount, TPixelARGB* basePixels, const TPixelARGB* overlayPixels,
+                          uint32_t level, const TColorBlend* blend, const uint8_t* table) {
+    if (level < 255)
+        combineStep<kBlend, true>(pixelCount, basePixels, overlayPixels, level, blend, table);
+    else
+        combineStep<kBlend, false>(pixelCount, basePixels, overlayPixels, level, blend, table);
+}
+
 } // namespace
 
 void TBaseBitmap::combinePixels(int32_t pixelCount, TPixelARGB* basePixels, const TPixelARGB* overlayPixels,
@@ -591,15 +613,13 @@ void TBaseBitmap::combinePixels(int32_t pixelCount, TPixelARGB* basePixels, cons
     if (opacity <= 0 || pixelCount <= 0) return;
     const uint32_t level = static_cast<uint32_t>(std::min(opacity, 255));
     const TColorBlend* blend = FblendMode;
-    if (blend != nullptr) {
-        if (level < 255)
-            combineStep<true, true>(pixelCount, basePixels, overlayPixels, level, blend);
-        else
-            combineStep<true, false>(pixelCount, basePixels, overlayPixels, level, blend);
-    } else if (level < 255) {
-        combineStep<false, true>(pixelCount, basePixels, overlayPixels, level, nullptr);
+    if (blend == nullptr) {
+        combineStepAtOpacity<TBlendKind::bkNone>(pixelCount, basePixels, overlayPixels, level, nullptr, nullptr);
+    } else if (const uint8_t* table = blend->getChannelTable()) {
+        combineStepAtOpacity<TBlendKind::bkChannelTable>(pixelCount, basePixels, overlayPixels, level, blend,
+                                                         table);
     } else {
-        combineStep<false, false>(pixelCount, basePixels, overlayPixels, level, nullptr);
+        combineStepAtOpacity<TBlendKind::bkCall>(pixelCount, basePixels, overlayPixels, level, blend, nullptr);
     }
 }
 
