@@ -143,6 +143,34 @@ bool composeOpaqueIndexes(TBaseBitmap& destination, int32_t dx, int32_t dy, cons
     return true;
 }
 
+// The combine step of a row source laid straight onto the destination's
+// rows: the clipping and the pixels of TBaseBitmap::combinePixels, without
+// copying each destination row out and back. row is the band's own buffer
+// for the source pixels. False, nothing done, when the destination has no
+// plain pixel memory of its size.
+bool combineIntoMemory(TBaseBitmap& destination, int32_t x, int32_t y, int32_t width, int32_t height,
+                       const TBaseBitmap& source, int32_t sourceX, int32_t sourceY, int32_t opacity,
+                       std::vector<TPixelARGB>& row) {
+    TMemory* memory = destination.getMemory();
+    const int32_t rowBytes = destination.getScanlineByteSize();
+    if (memory == nullptr || memory->FMPointer == nullptr || rowBytes != destination.getWidth() * 4 ||
+        memory->FSize < int64_t(rowBytes) * destination.getHeight())
+        return false;
+    TRectangle dest = TRectangle::fromValues(x, y, width, height);
+    TRectangle from = TRectangle::fromValues(sourceX, sourceY, width, height);
+    dest.clipAndDelta(from, destination.getSizeAsRectangle());
+    from.clipAndDelta(dest, source.getSizeAsRectangle());
+    if (dest.isEmpty() || from.isEmpty() || opacity <= 0) return true;
+    if (row.size() < size_t(from.width)) row.resize(size_t(from.width));
+    for (int32_t r = 0; r < from.height; ++r) {
+        source.getPixels(from.left, from.top + r, from.width, row.data());
+        auto* base = reinterpret_cast<TPixelARGB*>(memory->FMPointer + size_t(dest.top + r) * size_t(rowBytes) +
+                                                   size_t(dest.left) * 4);
+        destination.combinePixels(from.width, base, row.data(), opacity);
+    }
+    return true;
+}
+
 TByteArray8 grayPalette(const TFrame& alphaFrame) {
     // Read from the table directly: the frame's own cached gray table is
     // filled on first use, which bands must not do at the same time.
@@ -211,6 +239,8 @@ struct TLayerRenderer::TBandState {
     const std::vector<TProjectOverlay*>& overlays;
     TProjectOverlay* brushPreview;
     int32_t brushPreviewOpacity;
+    // The source pixels of one row while a layer is combined.
+    std::vector<TPixelARGB> row;
 };
 
 TLayerRenderer::TLayerRenderer(TProject* project) : TLayerRenderer(*project->FLayerStack) {}
@@ -270,7 +300,7 @@ void TLayerRenderer::render(TBaseBitmap& destinationBitmap, const TRectangle& in
     auto renderBand = [&](size_t k) {
         const TBand& band = bands[k];
         TBandState state{TBandDestination(destinationBitmap), *FScratch[k], overlays, brushPreview,
-                         brushPreviewOpacity};
+                         brushPreviewOpacity, {}};
         // Every row of the result depends only on the same row of the
         // layers, so a band is composed in slices of rows small enough for
         // the destination rows to stay in the processor's cache while every
@@ -515,7 +545,10 @@ void TLayerRenderer::drawFrame(TBandState& band, const TProjectLayer* layer, con
             return;
         }
     }
-    band.destination.combinePixels(dx, dy, area.width, area.height, *source, area.left, area.top, opacity255);
+    if (!combineIntoMemory(band.destination, dx, dy, area.width, area.height, *source, area.left, area.top,
+                           opacity255, band.row))
+        band.destination.combinePixels(dx, dy, area.width, area.height, *source, area.left, area.top,
+                                       opacity255);
     restoreReplacedAreas(band, replacing, area, dx, dy);
 }
 
