@@ -164,8 +164,8 @@ bool combineIntoMemory(TBaseBitmap& destination, int32_t x, int32_t y, int32_t w
     if (row.size() < size_t(from.width)) row.resize(size_t(from.width));
     for (int32_t r = 0; r < from.height; ++r) {
         source.getPixels(from.left, from.top + r, from.width, row.data());
-        auto* base = reinterpret_cast<TPixelARGB*>(memory->FMPointer + size_t(dest.top + r) * size_t(rowBytes) +
-                                                   size_t(dest.left) * 4);
+        auto* base = reinterpret_cast<TPixelARGB*>(
+            memory->FMPointer + size_t(dest.top + r) * size_t(rowBytes) + size_t(dest.left) * 4);
         destination.combinePixels(from.width, base, row.data(), opacity);
     }
     return true;
@@ -299,8 +299,12 @@ void TLayerRenderer::render(TBaseBitmap& destinationBitmap, const TRectangle& in
 
     auto renderBand = [&](size_t k) {
         const TBand& band = bands[k];
-        TBandState state{TBandDestination(destinationBitmap), *FScratch[k], overlays, brushPreview,
-                         brushPreviewOpacity, {}};
+        TBandState state{TBandDestination(destinationBitmap),
+                         *FScratch[k],
+                         overlays,
+                         brushPreview,
+                         brushPreviewOpacity,
+                         {}};
         // Every row of the result depends only on the same row of the
         // layers, so a band is composed in slices of rows small enough for
         // the destination rows to stay in the processor's cache while every

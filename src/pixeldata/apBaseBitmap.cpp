@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 namespace qv {
 
@@ -86,31 +87,65 @@ inline uint32_t bilinearPixel(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t
 
 // Two source rows read once and kept while the destination rows use them;
 // the lower one only when a row asks for it.
+//
+// A plain work bitmap (not a subclass, whose rows may be computed) is read
+// in place: its rows are its memory, and the runs asked for always lie
+// inside the picture.
 class TRowPair {
 public:
-    explicit TRowPair(int32_t count) : FCount(count), FRow0(count), FRow1(count) {}
-    void load(const TBaseBitmap& source, int64_t y0, int64_t first) {
+    // readInPlace is false when the rows read may be written meanwhile.
+    TRowPair(const TBaseBitmap& source, int32_t first, int32_t count, bool readInPlace)
+        : FSource(source), FFirst(first), FCount(count) {
+        const TMemory* memory = source.getMemory();
+        if (readInPlace && typeid(source) == typeid(TBaseBitmap) && memory != nullptr &&
+            memory->FMPointer != nullptr && first >= 0 && int64_t(first) + count <= source.getWidth() &&
+            source.getScanlineByteSize() == source.getWidth() * 4 &&
+            memory->FSize >= int64_t(source.getScanlineByteSize()) * source.getHeight()) {
+            FPlain = reinterpret_cast<const TPixelARGB*>(memory->FMPointer) + first;
+        } else {
+            FRow0.resize(size_t(count));
+            FRow1.resize(size_t(count));
+        }
+    }
+    // Rows y0 and y1 are inside the source.
+    void load(int64_t y0) {
         if (y0 == FY0) return;
+        if (FPlain != nullptr) {
+            FPointer0 = FPlain + y0 * FSource.getWidth();
+            FY0 = y0;
+            return;
+        }
         if (y0 == FY1) {
             std::swap(FRow0, FRow1);
             FY0 = FY1;
             FY1 = kNone;
         } else {
-            readClampedRow(source, y0, first, FCount, FRow0.data());
+            readClampedRow(FSource, y0, FFirst, FCount, FRow0.data());
             FY0 = y0;
         }
+        FPointer0 = FRow0.data();
     }
-    void loadLower(const TBaseBitmap& source, int64_t y1, int64_t first) {
+    void loadLower(int64_t y1) {
         if (y1 == FY1) return;
-        readClampedRow(source, y1, first, FCount, FRow1.data());
+        if (FPlain != nullptr) {
+            FPointer1 = FPlain + y1 * FSource.getWidth();
+        } else {
+            readClampedRow(FSource, y1, FFirst, FCount, FRow1.data());
+            FPointer1 = FRow1.data();
+        }
         FY1 = y1;
     }
-    const TPixelARGB* row0() const { return FRow0.data(); }
-    const TPixelARGB* row1() const { return FRow1.data(); }
+    const TPixelARGB* row0() const { return FPointer0; }
+    const TPixelARGB* row1() const { return FPointer1; }
 
 private:
     static constexpr int64_t kNone = std::numeric_limits<int64_t>::min();
+    const TBaseBitmap& FSource;
+    int32_t FFirst;
     int32_t FCount;
+    const TPixelARGB* FPlain = nullptr;
+    const TPixelARGB* FPointer0 = nullptr;
+    const TPixelARGB* FPointer1 = nullptr;
     std::vector<TPixelARGB> FRow0, FRow1;
     int64_t FY0 = kNone, FY1 = kNone;
 };
@@ -156,13 +191,13 @@ void bilinearCopy(TBaseBitmap& dest, const TRectangle& destArea, const TBaseBitm
         left[c] -= lo;
         right[c] -= lo;
     }
-    TRowPair rows(hi - lo + 1);
+    TRowPair rows(source, lo, hi - lo + 1, &source != &dest);
     std::vector<TPixelARGB> out(width);
     for (int32_t r = 0; r < destArea.height; ++r) {
         const int64_t w = rowPosition(r);
         const uint32_t fy = static_cast<uint32_t>(w & 0xFFF);
         const int64_t y0 = std::clamp<int64_t>(w >> 12, 0, sourceHeight - 1);
-        rows.load(source, y0, lo);
+        rows.load(y0);
         const TPixelARGB* row0 = rows.row0();
         if (fy == 0 && wholeColumns) {
             for (size_t c = 0; c < width; ++c)
@@ -173,7 +208,7 @@ void bilinearCopy(TBaseBitmap& dest, const TRectangle& destArea, const TBaseBitm
                                                 : bilinearPixel(row0[left[c]].value, 0, row0[right[c]].value,
                                                                 0, fraction[c], 0);
         } else {
-            rows.loadLower(source, nextRow(y0, sourceHeight), lo);
+            rows.loadLower(nextRow(y0, sourceHeight));
             const TPixelARGB* row1 = rows.row1();
             for (size_t c = 0; c < width; ++c)
                 out[c].value = bilinearPixel(row0[left[c]].value, row1[left[c]].value, row0[right[c]].value,
@@ -614,12 +649,14 @@ void TBaseBitmap::combinePixels(int32_t pixelCount, TPixelARGB* basePixels, cons
     const uint32_t level = static_cast<uint32_t>(std::min(opacity, 255));
     const TColorBlend* blend = FblendMode;
     if (blend == nullptr) {
-        combineStepAtOpacity<TBlendKind::bkNone>(pixelCount, basePixels, overlayPixels, level, nullptr, nullptr);
+        combineStepAtOpacity<TBlendKind::bkNone>(pixelCount, basePixels, overlayPixels, level, nullptr,
+                                                 nullptr);
     } else if (const uint8_t* table = blend->getChannelTable()) {
         combineStepAtOpacity<TBlendKind::bkChannelTable>(pixelCount, basePixels, overlayPixels, level, blend,
                                                          table);
     } else {
-        combineStepAtOpacity<TBlendKind::bkCall>(pixelCount, basePixels, overlayPixels, level, blend, nullptr);
+        combineStepAtOpacity<TBlendKind::bkCall>(pixelCount, basePixels, overlayPixels, level, blend,
+                                                 nullptr);
     }
 }
 
