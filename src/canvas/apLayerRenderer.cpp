@@ -505,6 +505,37 @@ void TLayerRenderer::drawFrame(TBandState& band, const TProjectLayer* layer, con
 
     const bool alphaEnabled = FLayerStack.getEnabledPlanes().contains(kAlpha);
     const TPlaneTypeSet visible = FLayerStack.getVisiblePlanes();
+    const bool alphaSource =
+        alphaEnabled && visible.contains(kColor) && visible.contains(kAlpha) && alphaFrame != nullptr;
+
+    if (!replacing.empty()) {
+        TBaseBitmap& scratch = band.scratch;
+        if (scratch.getWidth() < area.width || scratch.getHeight() < area.height) {
+            // Grown to the larger size in each direction, never shrunk.
+            if (!scratch.resize(std::max(scratch.getWidth(), area.width),
+                                std::max(scratch.getHeight(), area.height)))
+                return;
+        }
+        scratch.setPixels(0, 0, area.width, area.height, band.destination, dx, dy);
+    }
+    const int32_t opacity255 = opacity * 255 / 100;
+    if (!alphaSource && opacity255 >= 255 && band.destination.getBlendMode() == nullptr) {
+        // Fully opaque indexed pixels with no blend mode replace what lies
+        // below and transparent ones leave it: the combine step reduces to a
+        // table look-up written straight into the destination's rows.
+        const int32_t shownTransparent = (alphaEnabled ? -1 : transparentColor);
+        const TFrame& shown =
+            (alphaEnabled && visible.contains(kAlpha) && !visible.contains(kColor) && alphaFrame != nullptr)
+                ? *alphaFrame
+                : *colorFrame;
+        const TRGBTable8& shownTable = &shown == alphaFrame ? *alphaFrame->getRgbTablePtr() : table;
+        if (composeOpaqueIndexes(band.destination, dx, dy, area, shown, shownTable, shownTransparent)) {
+            restoreReplacedAreas(band, replacing, area, dx, dy);
+            return;
+        }
+    }
+    // The row source of the combine step, made only here: the fast path
+    // above needs none.
     const int32_t width = colorFrame->getWidth();
     const int32_t height = colorFrame->getHeight();
     TIndexedBitmapSimpleTransparency simple;
@@ -523,32 +554,6 @@ void TLayerRenderer::drawFrame(TBandState& band, const TProjectLayer* layer, con
         simple.setDataSource(colorFrame->Picture.FMPointer, width, height, table, -1);
     }
 
-    if (!replacing.empty()) {
-        TBaseBitmap& scratch = band.scratch;
-        if (scratch.getWidth() < area.width || scratch.getHeight() < area.height) {
-            // Grown to the larger size in each direction, never shrunk.
-            if (!scratch.resize(std::max(scratch.getWidth(), area.width),
-                                std::max(scratch.getHeight(), area.height)))
-                return;
-        }
-        scratch.setPixels(0, 0, area.width, area.height, band.destination, dx, dy);
-    }
-    const int32_t opacity255 = opacity * 255 / 100;
-    if (source == &simple && opacity255 >= 255 && band.destination.getBlendMode() == nullptr) {
-        // Fully opaque indexed pixels with no blend mode replace what lies
-        // below and transparent ones leave it: the combine step reduces to a
-        // table look-up written straight into the destination's rows.
-        const int32_t shownTransparent = (alphaEnabled ? -1 : transparentColor);
-        const TFrame& shown =
-            (alphaEnabled && visible.contains(kAlpha) && !visible.contains(kColor) && alphaFrame != nullptr)
-                ? *alphaFrame
-                : *colorFrame;
-        const TRGBTable8& shownTable = &shown == alphaFrame ? *alphaFrame->getRgbTablePtr() : table;
-        if (composeOpaqueIndexes(band.destination, dx, dy, area, shown, shownTable, shownTransparent)) {
-            restoreReplacedAreas(band, replacing, area, dx, dy);
-            return;
-        }
-    }
     if (!combineIntoMemory(band.destination, dx, dy, area.width, area.height, *source, area.left, area.top,
                            opacity255, band.row))
         band.destination.combinePixels(dx, dy, area.width, area.height, *source, area.left, area.top,
