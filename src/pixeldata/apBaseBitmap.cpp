@@ -3,6 +3,10 @@
 #include "core/apLine.h"
 #include "pixeldata/apColorBlending.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -705,9 +709,11 @@ void TBaseBitmap::combine(const TRectangle& rectangle, TPixelARGB color, int32_t
         combinePixels(area.left, area.top + r, area.width, row.data(), opacity);
 }
 
-void TBaseBitmap::combinePixelsToOpaquePixels(TPixelARGB* opaqueBasePixels, const TPixelARGB* overlayPixels,
-                                              int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
+namespace {
+
+void combineToOpaque(TPixelARGB* opaqueBasePixels, const TPixelARGB* overlayPixels, int32_t from,
+                     int32_t to) {
+    for (int32_t i = from; i < to; ++i) {
         const uint32_t o = overlayPixels[i].value;
         const uint32_t a = o >> 24;
         if (a == 0) continue;
@@ -717,6 +723,45 @@ void TBaseBitmap::combinePixelsToOpaquePixels(TPixelARGB* opaqueBasePixels, cons
         }
         opaqueBasePixels[i].value = 0xFF000000u | interpolateColor(opaqueBasePixels[i].value, o, a);
     }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QV_OPAQUE_RUN_16 1
+// 16 pixels a step where each overlay alpha is 0 or 255 (the usual picture):
+// the opaque ones stored, the clear ones skipped; other steps pixel by pixel.
+__attribute__((target("avx512f"))) void combineToOpaque16(TPixelARGB* opaqueBasePixels,
+                                                          const TPixelARGB* overlayPixels, int32_t count) {
+    const __m512i alphaBits = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512i o = _mm512_loadu_si512(overlayPixels + i);
+        const __mmask16 opaque = _mm512_cmpeq_epi32_mask(_mm512_and_si512(o, alphaBits), alphaBits);
+        const __mmask16 clear = _mm512_testn_epi32_mask(o, alphaBits);
+        if (static_cast<__mmask16>(opaque | clear) == 0xFFFF)
+            _mm512_mask_storeu_epi32(opaqueBasePixels + i, opaque, o);
+        else
+            combineToOpaque(opaqueBasePixels, overlayPixels, i, i + 16);
+    }
+    combineToOpaque(opaqueBasePixels, overlayPixels, i, count);
+}
+
+bool hasOpaqueRun16() {
+    static const bool supported = __builtin_cpu_supports("avx512f");
+    return supported;
+}
+#endif
+
+} // namespace
+
+void TBaseBitmap::combinePixelsToOpaquePixels(TPixelARGB* opaqueBasePixels, const TPixelARGB* overlayPixels,
+                                              int32_t count) {
+#ifdef QV_OPAQUE_RUN_16
+    if (count >= 16 && hasOpaqueRun16()) {
+        combineToOpaque16(opaqueBasePixels, overlayPixels, count);
+        return;
+    }
+#endif
+    combineToOpaque(opaqueBasePixels, overlayPixels, 0, count);
 }
 
 // Partial writes, replacement and fills.

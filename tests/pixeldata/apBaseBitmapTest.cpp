@@ -217,6 +217,33 @@ TEST(TBaseBitmapCombine, toOpaquePixels) {
     EXPECT_EQ(base[2].value, 0xFF00FF00u);
 }
 
+// Long runs (taken 16 pixels a step where the processor allows) equal the
+// same pixels combined one at a time: clear overlay pixels keep the base,
+// opaque ones replace it, others mix, in any order and at any offset.
+TEST(TBaseBitmapCombine, toOpaquePixelsInLongRunsEqualsOnePixelAtATime) {
+    std::mt19937 random(16);
+    for (int round = 0; round < 100; ++round) {
+        const int32_t count = int32_t(random() % 120);
+        std::vector<TPixelARGB> base(size_t(count) + 3), overlay(size_t(count) + 3);
+        const bool onlyClearOrOpaque = round % 2 == 0;
+        for (size_t i = 0; i < base.size(); ++i) {
+            base[i] = px(uint32_t(random()) | 0xFF000000u);
+            uint32_t alpha = random() % 2 ? 255 : 0;
+            if (!onlyClearOrOpaque && random() % 8 == 0) alpha = uint32_t(random() % 256);
+            overlay[i] = px(alpha << 24 | (uint32_t(random()) & 0xFFFFFFu));
+        }
+        const int32_t offset = int32_t(random() % 4);
+        const int32_t n = std::max(0, std::min(count, int32_t(base.size()) - offset));
+        std::vector<TPixelARGB> expected = base;
+        for (int32_t i = 0; i < n; ++i)
+            TBaseBitmap::combinePixelsToOpaquePixels(&expected[size_t(offset + i)],
+                                                     &overlay[size_t(offset + i)], 1);
+        TBaseBitmap::combinePixelsToOpaquePixels(base.data() + offset, overlay.data() + offset, n);
+        for (size_t i = 0; i < base.size(); ++i)
+            ASSERT_EQ(base[i].value, expected[i].value) << "round " << round << " at " << i;
+    }
+}
+
 TEST(TBaseBitmap, colourOnlyAndAlphaOnlyWrites) {
     TBaseBitmap bitmap;
     ASSERT_TRUE(bitmap.resize(3, 1));
