@@ -455,6 +455,11 @@ TKeyboardShortcuts& activeShortcuts() {
     return *gActiveShortcuts;
 }
 
+bool activeShortcutMatches(const char* name, uint16_t key, TShiftState extraKeys) {
+    if (!gActiveShortcuts) return false;
+    return gActiveShortcuts->matches(name, key, extraKeys);
+}
+
 TKeyboardShortcuts& defaultShortcuts() {
     if (!gDefaultShortcuts) throw std::logic_error("the keyboard shortcut sets do not exist");
     return *gDefaultShortcuts;

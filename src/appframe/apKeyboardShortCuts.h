@@ -136,6 +136,9 @@ private:
 // raise std::logic_error outside that time.
 TKeyboardShortcuts& activeShortcuts();
 TKeyboardShortcuts& defaultShortcuts();
+// Whether the named command of the active set has this key; false while the
+// sets do not exist.
+bool activeShortcutMatches(const char* name, uint16_t key, TShiftState extraKeys);
 void createShortcutSets();
 void freeShortcutSets();
 

@@ -32,16 +32,6 @@ std::function<bool(const TAppEvent&)> gBrushEventTest;
 
 constexpr uint16_t kNumpadMultiplyKey = 106;
 
-// Whether the named command of the active shortcut set has this key; false
-// while the shortcut sets do not exist.
-bool shortCutMatches(const char* name, uint16_t key, TShiftState extraKeys) {
-    try {
-        return activeShortcuts().matches(name, key, extraKeys);
-    } catch (const std::logic_error&) {
-        return false;
-    }
-}
-
 bool shortCutMatchesAny(const std::vector<std::string>& names, TShortCut shortCut) {
     try {
         return activeShortcuts().matchesAny(names, shortCut);
@@ -83,10 +73,6 @@ uint16_t shortCutKey(TShortCut shortCut) {
 // Bit of a button in the set of buttons whose press reached no element.
 uint32_t buttonBit(TExtendedMouseButton button) {
     return 1u << unsigned(button);
-}
-
-void processEventNow(std::unique_ptr<TAppEvent> event) {
-    if (TAppEventQueue* queue = getAppEventQueue()) queue->process(std::move(event));
 }
 
 } // namespace
@@ -265,7 +251,7 @@ void TDrawingFramework::cursorEnter() {
     enterCanvasElements();
     const TFloatPoint position = getMouseProjectPos();
     if (TCanvasTool* tool = activeTool()) tool->cursorEnter(position);
-    processEventNow(std::make_unique<TCursorEvent>(TCursorEventType::ceEnter, position));
+    processAppEventNow(std::make_unique<TCursorEvent>(TCursorEventType::ceEnter, position));
     processPendingViewUpdates();
 }
 
@@ -274,7 +260,7 @@ void TDrawingFramework::cursorLeave() {
     FLatestProjectPos = TFloatPoint::asEmpty();
     leaveCanvasElements();
     if (TCanvasTool* tool = activeTool()) tool->cursorLeave();
-    processEventNow(std::make_unique<TCursorEvent>(TCursorEventType::ceLeave, getMouseProjectPos()));
+    processAppEventNow(std::make_unique<TCursorEvent>(TCursorEventType::ceLeave, getMouseProjectPos()));
     processPendingViewUpdates();
 }
 
@@ -376,7 +362,7 @@ bool TDrawingFramework::activeToolSupportsPressure() const {
 }
 
 void TDrawingFramework::sendUiUpdate(TUiUpdateElementsSet elements) {
-    processEventNow(std::make_unique<TUiUpdateEvent>(elements));
+    processAppEventNow(std::make_unique<TUiUpdateEvent>(elements));
 }
 
 void TDrawingFramework::processPenPressure(double pressure, bool reset) {
@@ -442,7 +428,7 @@ void TDrawingFramework::keyDown(uint16_t& key, TShiftState extraKeys) {
                                               {"shortCutMoveViewDownFast", 0, 1}};
     for (const TViewMove* group : {slowMoves, fastMoves}) {
         for (int i = 0; i < 4; ++i) {
-            if (shortCutMatches(group[i].name, key, extraKeys)) {
+            if (activeShortcutMatches(group[i].name, key, extraKeys)) {
                 key = 0;
                 moveView(group[i].dx, group[i].dy);
                 break;
@@ -499,7 +485,7 @@ void TDrawingFramework::processLockPressureShortCut(TShortCut shortCut, bool dow
     const bool wasLocked = FPenInput->getLockPressure();
     FPenInput->setLockPressure(down);
     if (wasLocked && !down)
-        processEventNow(std::make_unique<TPenPressureChangeEvent>(FPenInput->getPressure()));
+        processAppEventNow(std::make_unique<TPenPressureChangeEvent>(FPenInput->getPressure()));
 }
 
 void TDrawingFramework::moveView(double deltaX, double deltaY) {

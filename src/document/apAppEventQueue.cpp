@@ -142,6 +142,10 @@ TAppEventQueue* getAppEventQueue() {
     return gAppEventQueue.get();
 }
 
+void processAppEventNow(std::unique_ptr<TAppEvent> event) {
+    if (gAppEventQueue) gAppEventQueue->process(std::move(event));
+}
+
 // ---------------------------------------------------------------------------
 // Events
 

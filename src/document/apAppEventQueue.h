@@ -162,6 +162,9 @@ void createAppEventQueue();
 void freeAppEventQueue();
 // The process-wide queue; null before createAppEventQueue.
 TAppEventQueue* getAppEventQueue();
+// Dispatches an event at once through the process-wide queue; dropped when
+// there is no queue.
+void processAppEventNow(std::unique_ptr<TAppEvent> event);
 
 // ---------------------------------------------------------------------------
 // UI update event

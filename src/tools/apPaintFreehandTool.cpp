@@ -24,18 +24,6 @@ namespace {
 
 constexpr TCursor kMultiFrameStampCursor = 59;
 
-bool shortCutMatches(const char* name, uint16_t key, TShiftState extraKeys) {
-    try {
-        return activeShortcuts().matches(name, key, extraKeys);
-    } catch (const std::logic_error&) {
-        return false;
-    }
-}
-
-void processEventNow(std::unique_ptr<TAppEvent> event) {
-    if (TAppEventQueue* queue = getAppEventQueue()) queue->process(std::move(event));
-}
-
 } // namespace
 
 TPaintFreehandTool::TPaintFreehandTool(TDrawingFramework* drawingFramework)
@@ -81,7 +69,7 @@ void TPaintFreehandTool::stop(bool /*toolSwitch*/) {
 void TPaintFreehandTool::finish() {
     hideBrushPreview();
     if (TDrawingFramework* framework = getDrawingFramework()) framework->processPendingViewUpdates();
-    processEventNow(std::make_unique<TObjectStartEndInfoEvent>());
+    processAppEventNow(std::make_unique<TObjectStartEndInfoEvent>());
     reset();
 }
 
@@ -94,24 +82,24 @@ TCursor TPaintFreehandTool::getCursor() const {
 bool TPaintFreehandTool::processKeyToggle(uint16_t& key, TShiftState extraKeys, bool down) {
     bool used = false;
     if (!down) {
-        if (shortCutMatches("shortCutCancelOperation", key, extraKeys)) {
+        if (activeShortcutMatches("shortCutCancelOperation", key, extraKeys)) {
             stop(false);
             used = true;
-        } else if (shortCutMatches("shortCutFinishOperation", key, extraKeys)) {
+        } else if (activeShortcutMatches("shortCutFinishOperation", key, extraKeys)) {
             finish();
             used = true;
         }
     }
     if ((extraKeys.contains(TShiftStateItem::ssAlt) || extraKeys.contains(TShiftStateItem::ssCtrl)) &&
         globalMiscToolSettings.stampAnimBrush)
-        processEventNow(std::make_unique<TToolEvent>(
+        processAppEventNow(std::make_unique<TToolEvent>(
             TToolEventElementsSet{TToolEventElements::teToolCanvasOptionsChanged}, getId()));
     return used;
 }
 
 void TPaintFreehandTool::cursorLeave() {
     TBrushDrawTool::cursorLeave();
-    processEventNow(std::make_unique<TObjectStartEndInfoEvent>());
+    processAppEventNow(std::make_unique<TObjectStartEndInfoEvent>());
 }
 
 bool TPaintFreehandTool::isMultiFrameStampAvailable() const {
@@ -140,9 +128,9 @@ std::string TPaintFreehandTool::getAnimHints() const {
 
 void TPaintFreehandTool::postPositionInfo(const TFloatPoint& point, const TRectangle& brushArea,
                                           bool alwaysObjectInfo) {
-    processEventNow(std::make_unique<TCursorPositionInfoEvent>(point, false));
+    processAppEventNow(std::make_unique<TCursorPositionInfoEvent>(point, false));
     if (alwaysObjectInfo || brushArea.width != 1 || brushArea.height != 1)
-        processEventNow(std::make_unique<TObjectStartEndInfoEvent>(brushArea));
+        processAppEventNow(std::make_unique<TObjectStartEndInfoEvent>(brushArea));
 }
 
 void TPaintFreehandTool::multiFrameStamp(const TFloatPoint& projectPos) {

@@ -23,18 +23,6 @@ namespace {
 
 constexpr TCursor cSymmetryCenterCursor = 22;
 
-bool shortCutMatches(const char* name, uint16_t key, TShiftState extraKeys) {
-    try {
-        return activeShortcuts().matches(name, key, extraKeys);
-    } catch (const std::logic_error&) {
-        return false;
-    }
-}
-
-void processEventNow(std::unique_ptr<TAppEvent> event) {
-    if (TAppEventQueue* queue = getAppEventQueue()) queue->process(std::move(event));
-}
-
 } // namespace
 
 TSymmetryCenterDefinitionTool::TSymmetryCenterDefinitionTool(TDrawingFramework* drawingFramework)
@@ -105,7 +93,7 @@ void TSymmetryCenterDefinitionTool::hideCandidate() {
 void TSymmetryCenterDefinitionTool::showCandidate(const TFloatPoint& projectPos) {
     const TFloatPoint candidate = getCandidateCenter(projectPos);
     if (candidate.isEmpty()) return;
-    processEventNow(std::make_unique<TCursorPositionInfoEvent>(candidate, true));
+    processAppEventNow(std::make_unique<TCursorPositionInfoEvent>(candidate, true));
     if (TRulerCrossLineCanvasOverlay* overlay = getDefinitionOverlay()) overlay->showCrossLine(candidate);
     processPendingViewUpdates();
 }
@@ -135,7 +123,7 @@ void TSymmetryCenterDefinitionTool::pickCenter() {
         return;
     }
     project->getSymmetry().setCenter(center);
-    processEventNow(std::make_unique<TProjectEvent>(
+    processAppEventNow(std::make_unique<TProjectEvent>(
         TProjectEventElementsSet{TProjectEventElements::peSymmetryCenterPicked}, project));
     if (TRulerCrossLineCanvasOverlay* overlay = getDefinitionOverlay()) overlay->hide();
     reset();
@@ -155,18 +143,18 @@ void TSymmetryCenterDefinitionTool::finish() {
     TSymmetry& symmetry = project->getSymmetry();
     if (!symmetry.getEnabled()) {
         symmetry.setEnabled(true);
-        processEventNow(
+        processAppEventNow(
             std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueSymmetrySettings}));
     }
 }
 
 bool TSymmetryCenterDefinitionTool::processKeyToggle(uint16_t& key, TShiftState extraKeys, bool down) {
     if (down) return false;
-    if (shortCutMatches("shortCutCancelOperation", key, extraKeys)) {
+    if (activeShortcutMatches("shortCutCancelOperation", key, extraKeys)) {
         stop(false);
         return true;
     }
-    if (shortCutMatches("shortCutFinishOperation", key, extraKeys)) {
+    if (activeShortcutMatches("shortCutFinishOperation", key, extraKeys)) {
         finish();
         return true;
     }
