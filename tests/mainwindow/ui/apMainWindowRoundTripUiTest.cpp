@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -39,6 +41,7 @@
 #include "pixeldata/apFrame.h"
 #include "platform/apSettingsStore.h"
 #include "projectfile/prProjectManager.h"
+#include "support/qvPeerProgram.h"
 #include "support/qvScratchFolderTest.h"
 #include "support/qvTestEnvironment.h"
 #include "tools/framework/apBitmapBrush.h"
@@ -60,6 +63,14 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 8000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// Runs the event loop for a while, idle moments included (the main window
+// does its deferred work when the loop is about to wait).
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 QString outputFile(const QString& name) {
@@ -117,6 +128,7 @@ protected:
 TEST_F(TScreenshotMainWindow, aStrokeDrawnWithTheMouseShowsAndSurvivesSaveCloseAndOpen) {
     const std::string fileName = (FFolder / "stroke.qvp").string();
     std::vector<uint8_t> before, drawn, reopened;
+    bool busyShownAfterOpen = true;
     QRgb inkColour = 0, shownOnStroke = 0, shownAfterOpen = 0, paperShown = 0, paperColour = 0;
     bool saved = false, closed = false, activeTool = false;
     uint8_t ink = 0;
@@ -134,7 +146,7 @@ TEST_F(TScreenshotMainWindow, aStrokeDrawnWithTheMouseShowsAndSurvivesSaveCloseA
             TDrawingAreaFrame* view = form.getProjects().getWorkView();
             if (!waitFor([&] { return getCurrentProject() == project && view->isVisible(); }))
                 return finish();
-            QTest::qWait(200);
+            settle(200);
             before = pixelsOf(*project);
             activeTool = getToolManager()->getActiveTool(true) != nullptr;
             // The brush the window starts with, in the foreground colour.
@@ -156,7 +168,7 @@ TEST_F(TScreenshotMainWindow, aStrokeDrawnWithTheMouseShowsAndSurvivesSaveCloseA
                     box, canvasAt(kWidth / 4 + i * (kWidth / 2) / 16, kHeight / 4 + i * (kHeight / 2) / 16));
             const QPoint end = canvasAt(3 * kWidth / 4, 3 * kHeight / 4);
             QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, end);
-            QTest::qWait(300);
+            settle(300);
             drawn = pixelsOf(*project);
 
             const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
@@ -176,10 +188,11 @@ TEST_F(TScreenshotMainWindow, aStrokeDrawnWithTheMouseShowsAndSurvivesSaveCloseA
             getMainFormFileCommands()->loadProject(fileName);
             TProject* again = getCurrentProject();
             if (again == nullptr) return finish();
-            QTest::qWait(300);
+            settle(300);
             reopened = pixelsOf(*again);
             const QImage after = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
             after.save(outputFile("mainwindow-reopened.png"));
+            busyShownAfterOpen = form.progressPannel->isVisible();
             shownAfterOpen = screenColour(after, view->getPaintBox(), middle);
             finish();
         });
@@ -214,6 +227,61 @@ TEST_F(TScreenshotMainWindow, aStrokeDrawnWithTheMouseShowsAndSurvivesSaveCloseA
     EXPECT_TRUE(closed);
     EXPECT_EQ(reopened, drawn);
     EXPECT_EQ(shownAfterOpen, inkColour);
+    EXPECT_FALSE(busyShownAfterOpen) << "the busy notice of the load stayed";
+}
+
+// A picture made by ImageMagick, named on the command line, opens as a
+// project and the canvas shows its pixels.
+TEST_F(TScreenshotMainWindow, aPngMadeByImageMagickOpensFromTheCommandLineAndShows) {
+    const std::string convert = qvtest::findProgram("convert");
+    if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+    const std::string png = (FFolder / "red and yellow.png").string();
+    ASSERT_EQ(qvtest::runProgram(convert, {"-size", "32x16", "xc:red", "-fill", "yellow", "-draw",
+                                           "rectangle 4,4 11,11", png}),
+              0);
+    QSize size;
+    std::string tab;
+    std::vector<std::string> boxes;
+    QRgb pixelRed = 0, pixelYellow = 0, shownRed = 0, shownYellow = 0;
+    FOptions.onMainWindowShown = [&](TMainForm& form) {
+        QTimer::singleShot(0, [&] {
+            const auto finish = [] { QApplication::exit(0); };
+            if (!waitFor([&] {
+                    return form.isPostStartUpDone() && form.getFilesToLoad().isEmpty() &&
+                           getCurrentProject() != nullptr;
+                }))
+                return finish();
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes.push_back(box->text().toStdString());
+                box->done(QMessageBox::Ok);
+            }
+            TProject* project = getCurrentProject();
+            size = QSize(project->getWidth(), project->getHeight());
+            tab = form.getProjects().getProjectTabs().getTabCaption(project);
+            const TFrame& frame = *project->getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
+            pixelRed = paletteColour(*project, frame.getPixel(1, 1));
+            pixelYellow = paletteColour(*project, frame.getPixel(7, 7));
+            settle(300);
+            TDrawingAreaFrame* view = form.getProjects().getWorkView();
+            const auto canvasAt = [&](int32_t x, int32_t y) {
+                const TPoint c = view->projectToCanvas(TFloatPoint::from(x + 0.5, y + 0.5));
+                return QPoint(c.x, c.y);
+            };
+            const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            screen.save(outputFile("mainwindow-commandline-png.png"));
+            shownRed = screenColour(screen, view->getPaintBox(), canvasAt(1, 1));
+            shownYellow = screenColour(screen, view->getPaintBox(), canvasAt(7, 7));
+            finish();
+        });
+    };
+    EXPECT_EQ(runProgram({png}, FOptions), 0);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(size, QSize(32, 16));
+    EXPECT_EQ(tab, "red and yellow.png");
+    EXPECT_EQ(pixelRed & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(pixelYellow & 0xFFFFFF, 0xFFFF00u);
+    EXPECT_EQ(shownRed, 0xFF0000u);
+    EXPECT_EQ(shownYellow, 0xFFFF00u);
 }
 
 } // namespace
