@@ -10,9 +10,8 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-9}"
 build="${2:-$top/build}"
 export QV_JOBS="${QV_JOBS:-2}"
-cmake --build "$build" --parallel "$QV_JOBS" --target qv_startup_bare qv_startup_editor quilvan >/dev/null
-
 if [ -z "${QV_MEASURE_INNER:-}" ]; then
+  cmake --build "$build" --parallel "$QV_JOBS" --target qv_startup_bare qv_startup_editor quilvan >/dev/null
   exec env QV_MEASURE_INNER=1 xvfb-run --auto-servernum --server-args="-screen 0 1600x1000x24" "$0" "$@"
 fi
 
