@@ -1,8 +1,12 @@
 // Shows a project made in code in a work view and saves a picture of it:
-//   qv_demo_canvas <picture.png> [zoom: 1, 4, 1/3 ...] [width height]
+//   qv_demo_canvas [--stroke] <picture.png> [zoom: 1, 4, 1/3 ...] [width height]
+// With --stroke a zigzag is drawn on the sprite with the continuous freehand
+// tool through mouse events on the view's paint box, as a user draws it,
+// before the picture is taken.
 // It runs on any platform the toolkit offers (offscreen, or an X display).
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QTimer>
 
@@ -23,6 +27,7 @@
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
+#include "document/hiOperationHistory.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
@@ -92,6 +97,9 @@ void paintStrip(TProjectLayer& layer) {
             frame.setPixel(x, y, ((x / 4 + y / 4) % 2) ? 1 : 2);
 }
 
+// The sprite's layer of the demo project, where the stroke goes.
+TProjectLayer* gSpriteLayer = nullptr;
+
 std::unique_ptr<TProject> makeDemoProject() {
     auto project = std::make_unique<TProject>();
     TProjectLayerStack& stack = project->getLayerStack();
@@ -101,6 +109,7 @@ std::unique_ptr<TProject> makeDemoProject() {
     TProjectLayer* strip = stack.insertLayer(sprite, TProjectLayer::TLayerType::ltMultiFrame, false);
     paintBackground(*bottom);
     paintSprite(*sprite);
+    gSpriteLayer = sprite;
     paintStrip(*strip);
 
     // Two drawing grids: 16-pixel boxes and a single vertical rule.
@@ -124,6 +133,8 @@ std::unique_ptr<TProject> makeDemoProject() {
     grids.grids.push_back(std::move(rule));
 
     // A rectangular pixel selection.
+    // The per-pixel maps a project resize would size, for the tools.
+    project->getModificationMap().resize(kWidth, kHeight, false);
     TPixelSelection& selection = project->getPixelSelection();
     selection.resize(TPoint{kWidth, kHeight});
     selection.setActive(true);
@@ -148,6 +159,47 @@ void showSelectionOutline(TProject& project) {
     lime->setVisible(true);
 }
 
+// Sends one mouse event to the paint box at a project position.
+void sendMouse(TDrawingAreaFrame& view, QEvent::Type type, const TFloatPoint& projectPos,
+               Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QWidget* box = view.getPaintBox();
+    const TPoint canvas = view.projectToCanvas(projectPos);
+    const QPointF local(canvas.x + 0.5, canvas.y + 0.5);
+    QMouseEvent event(type, local, box->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(box, &event);
+}
+
+// A white zigzag across the sprite with a 3 x 3 brush, pressed, dragged
+// through its corners in small steps and released, as one stroke.
+void drawStroke(TDrawingAreaFrame& view, TProject& project) {
+    if (gSpriteLayer != nullptr) project.getLayerStack().setActiveLayer(gSpriteLayer, false);
+    project.backupActiveFrameData();
+    TBitmapBrush* brush = getCurrentBrush();
+    brush->createRectangle(3, 3);
+    brush->setColors(3, 0);
+    getToolManager()->setActiveTool(TToolIdentifier::tlPaintContinuous);
+    const int32_t stepsBefore = project.getOperationHistory().getCount();
+
+    const TFloatPoint corners[] = {TFloatPoint::from(92.5, 150.5),  TFloatPoint::from(112.5, 118.5),
+                                   TFloatPoint::from(132.5, 150.5), TFloatPoint::from(152.5, 118.5),
+                                   TFloatPoint::from(172.5, 150.5), TFloatPoint::from(192.5, 118.5)};
+    sendMouse(view, QEvent::MouseMove, corners[0], Qt::NoButton, Qt::NoButton);
+    sendMouse(view, QEvent::MouseButtonPress, corners[0], Qt::LeftButton, Qt::LeftButton);
+    for (size_t c = 1; c < std::size(corners); ++c)
+        for (int step = 1; step <= 8; ++step) {
+            const double t = step / 8.0;
+            const TFloatPoint& a = corners[c - 1];
+            const TFloatPoint& b = corners[c];
+            sendMouse(view, QEvent::MouseMove,
+                      TFloatPoint::from(a.x() + (b.x() - a.x()) * t, a.y() + (b.y() - a.y()) * t),
+                      Qt::NoButton, Qt::LeftButton);
+        }
+    sendMouse(view, QEvent::MouseButtonRelease, corners[std::size(corners) - 1], Qt::LeftButton,
+              Qt::NoButton);
+    std::fprintf(stderr, "stroke drawn; undo steps %d -> %d\n", int(stepsBefore),
+                 int(project.getOperationHistory().getCount()));
+}
+
 // "4" or "1/3".
 float parseZoom(const std::string& text) {
     const size_t slash = text.find('/');
@@ -159,8 +211,14 @@ float parseZoom(const std::string& text) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    bool stroke = false;
+    if (argc > 1 && std::string(argv[1]) == "--stroke") {
+        stroke = true;
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: qv_demo_canvas <picture.png> [zoom] [width height]\n");
+        std::fprintf(stderr, "usage: qv_demo_canvas [--stroke] <picture.png> [zoom] [width height]\n");
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
@@ -209,6 +267,7 @@ int main(int argc, char** argv) {
             // The status strip as it reads with the cursor over the sprite's eye.
             getAppEventQueue()->process(
                 std::make_unique<TCursorPositionInfoEvent>(TFloatPoint::from(123.0, 105.0), false));
+            if (stroke) drawStroke(view, *project);
             view.updateBrushPanel();
             // Let the window system show it before the picture is taken.
             QTimer::singleShot(300, &app, [&] {

@@ -91,6 +91,8 @@ void TDrawingAreaRendering::renderCanvas(TProject* project, const TRectangleList
     TRectangleList overlays;
     overlays.assign(overlayAreas);
     TRectangle changed;
+    // The project rectangles composed and scaled by this call.
+    std::vector<TRectangle> scaled;
     for (int32_t i = 0; i < pixelAreas.getCount(); ++i) {
         const TRectangle area = pixelAreas.get(i);
         if (area.isEmpty()) continue;
@@ -99,6 +101,7 @@ void TDrawingAreaRendering::renderCanvas(TProject* project, const TRectangleList
         overlays.add(rendered);
         changed.include(rendered);
         scaleToScreen(rendered);
+        scaled.push_back(rendered);
     }
 
     const int32_t growth = overlayGrowth(FGeometry.getScale());
@@ -113,10 +116,18 @@ void TDrawingAreaRendering::renderCanvas(TProject* project, const TRectangleList
     overlays.optimize();
 
     // Elements drew into these before: the picture under them comes back
-    // first, also in the canvas margin around the project.
+    // first, also in the canvas margin around the project. What lies inside
+    // a rectangle scaled above is fresh already (a part of a scaled area
+    // scales to the same pixels as the whole), which at zooms below 1:1
+    // spares scaling the grown area a second time.
+    const TRectangle viewPort = FGeometry.getViewPortProject();
     for (int32_t i = 0; i < overlays.getCount(); ++i) {
         const TRectangle area = overlays.get(i);
-        if (!pixelAreas.isCovering(area)) scaleToScreen(area);
+        TRectangle shown = area;
+        shown.clip(viewPort);
+        const bool fresh = std::any_of(scaled.begin(), scaled.end(),
+                                       [&](const TRectangle& r) { return r.isCovering(shown); });
+        if (!pixelAreas.isCovering(area) && !fresh) scaleToScreen(area);
         fillBackdrop(FGeometry.projectToCanvas(area));
         changed.include(area);
     }

@@ -1,6 +1,7 @@
 #include "canvas/apLayerRenderer.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 
 #include <functional>
@@ -24,6 +25,7 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/suBmpUtils.h"
+#include "pixeldata/suByteLookup.h"
 
 namespace qv {
 
@@ -69,6 +71,34 @@ private:
     TBaseBitmap& FDestination;
 };
 
+// An index's opaque table colour, or 0 for the transparent index; and the
+// same as four tables of alpha, red, green and blue bytes.
+struct TOpaqueIndexMap {
+    uint32_t colors[256];
+    std::array<std::array<uint8_t, 256>, 4> channels;
+};
+
+#ifdef QV_BYTE_LOOKUP_64
+// 64 pixels a step: the colours looked up 64 bytes at once and stored
+// wherever their alpha is not 0. Answers how many pixels it did.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t
+composeOpaqueIndexes64(const uint8_t* in, uint32_t* out, int32_t count, const TOpaqueIndexMap& map) {
+    const TByteTable64 alpha = loadByteTable64(map.channels[0]), red = loadByteTable64(map.channels[1]),
+                       green = loadByteTable64(map.channels[2]), blue = loadByteTable64(map.channels[3]);
+    int32_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m512i index = _mm512_loadu_si512(in + i);
+        const __mmask64 shown = _mm512_test_epi8_mask(lookup64(alpha, index), lookup64(alpha, index));
+        if (shown == 0) continue;
+        const TPixels64 looked = lookupPixels64(index, alpha, red, green, blue);
+        for (int k = 0; k < 4; ++k)
+            _mm512_mask_storeu_epi32(out + i + 16 * k, static_cast<__mmask16>(shown >> (16 * k)),
+                                     looked.pixels[k]);
+    }
+    return i;
+}
+#endif
+
 // Lays the frame's pixels of the area onto the destination at (dx, dy):
 // every index but the transparent one becomes its opaque table colour. The
 // rectangles are clipped as the combine step clips them. False, nothing
@@ -85,20 +115,58 @@ bool composeOpaqueIndexes(TBaseBitmap& destination, int32_t dx, int32_t dy, cons
     dest.clipAndDelta(source, destination.getSizeAsRectangle());
     source.clipAndDelta(dest, TRectangle::fromValues(0, 0, frame.getWidth(), frame.getHeight()));
     if (dest.isEmpty() || source.isEmpty()) return true;
-    uint32_t map[256];
-    for (int i = 0; i < 256; ++i)
-        map[i] = i == transparentColor ? 0u
-                                       : 0xFF000000u | uint32_t(table[i].red) << 16 |
-                                             uint32_t(table[i].green) << 8 | table[i].blue;
+    TOpaqueIndexMap map;
+    for (int i = 0; i < 256; ++i) {
+        map.colors[i] = i == transparentColor ? 0u
+                                              : 0xFF000000u | uint32_t(table[i].red) << 16 |
+                                                    uint32_t(table[i].green) << 8 | table[i].blue;
+        for (int k = 0; k < 4; ++k)
+            map.channels[k][i] = static_cast<uint8_t>(map.colors[i] >> (24 - 8 * k));
+    }
+#ifdef QV_BYTE_LOOKUP_64
+    const bool wide = source.width >= 64 && hasByteLookup64();
+#endif
     for (int32_t r = 0; r < source.height; ++r) {
         const uint8_t* in =
             frame.Picture.FMPointer + size_t(source.top + r) * size_t(frame.getWidth()) + size_t(source.left);
         auto* out = reinterpret_cast<uint32_t*>(memory->FMPointer + size_t(dest.top + r) * size_t(rowBytes) +
                                                 size_t(dest.left) * 4);
-        for (int32_t i = 0; i < source.width; ++i) {
-            const uint32_t value = map[in[i]];
-            if (value != 0) out[i] = value;
+        int32_t i = 0;
+#ifdef QV_BYTE_LOOKUP_64
+        if (wide) i = composeOpaqueIndexes64(in, out, source.width, map);
+#endif
+        for (; i < source.width; ++i) {
+            const uint32_t value = map.colors[in[i]];
+            out[i] = value != 0 ? value : out[i];
         }
+    }
+    return true;
+}
+
+// The combine step of a row source laid straight onto the destination's
+// rows: the clipping and the pixels of TBaseBitmap::combinePixels, without
+// copying each destination row out and back. row is the band's own buffer
+// for the source pixels. False, nothing done, when the destination has no
+// plain pixel memory of its size.
+bool combineIntoMemory(TBaseBitmap& destination, int32_t x, int32_t y, int32_t width, int32_t height,
+                       const TBaseBitmap& source, int32_t sourceX, int32_t sourceY, int32_t opacity,
+                       std::vector<TPixelARGB>& row) {
+    TMemory* memory = destination.getMemory();
+    const int32_t rowBytes = destination.getScanlineByteSize();
+    if (memory == nullptr || memory->FMPointer == nullptr || rowBytes != destination.getWidth() * 4 ||
+        memory->FSize < int64_t(rowBytes) * destination.getHeight())
+        return false;
+    TRectangle dest = TRectangle::fromValues(x, y, width, height);
+    TRectangle from = TRectangle::fromValues(sourceX, sourceY, width, height);
+    dest.clipAndDelta(from, destination.getSizeAsRectangle());
+    from.clipAndDelta(dest, source.getSizeAsRectangle());
+    if (dest.isEmpty() || from.isEmpty() || opacity <= 0) return true;
+    if (row.size() < size_t(from.width)) row.resize(size_t(from.width));
+    for (int32_t r = 0; r < from.height; ++r) {
+        source.getPixels(from.left, from.top + r, from.width, row.data());
+        auto* base = reinterpret_cast<TPixelARGB*>(
+            memory->FMPointer + size_t(dest.top + r) * size_t(rowBytes) + size_t(dest.left) * 4);
+        destination.combinePixels(from.width, base, row.data(), opacity);
     }
     return true;
 }
@@ -171,6 +239,8 @@ struct TLayerRenderer::TBandState {
     const std::vector<TProjectOverlay*>& overlays;
     TProjectOverlay* brushPreview;
     int32_t brushPreviewOpacity;
+    // The source pixels of one row while a layer is combined.
+    std::vector<TPixelARGB> row;
 };
 
 TLayerRenderer::TLayerRenderer(TProject* project) : TLayerRenderer(*project->FLayerStack) {}
@@ -229,8 +299,12 @@ void TLayerRenderer::render(TBaseBitmap& destinationBitmap, const TRectangle& in
 
     auto renderBand = [&](size_t k) {
         const TBand& band = bands[k];
-        TBandState state{TBandDestination(destinationBitmap), *FScratch[k], overlays, brushPreview,
-                         brushPreviewOpacity};
+        TBandState state{TBandDestination(destinationBitmap),
+                         *FScratch[k],
+                         overlays,
+                         brushPreview,
+                         brushPreviewOpacity,
+                         {}};
         // Every row of the result depends only on the same row of the
         // layers, so a band is composed in slices of rows small enough for
         // the destination rows to stay in the processor's cache while every
@@ -431,6 +505,37 @@ void TLayerRenderer::drawFrame(TBandState& band, const TProjectLayer* layer, con
 
     const bool alphaEnabled = FLayerStack.getEnabledPlanes().contains(kAlpha);
     const TPlaneTypeSet visible = FLayerStack.getVisiblePlanes();
+    const bool alphaSource =
+        alphaEnabled && visible.contains(kColor) && visible.contains(kAlpha) && alphaFrame != nullptr;
+
+    if (!replacing.empty()) {
+        TBaseBitmap& scratch = band.scratch;
+        if (scratch.getWidth() < area.width || scratch.getHeight() < area.height) {
+            // Grown to the larger size in each direction, never shrunk.
+            if (!scratch.resize(std::max(scratch.getWidth(), area.width),
+                                std::max(scratch.getHeight(), area.height)))
+                return;
+        }
+        scratch.setPixels(0, 0, area.width, area.height, band.destination, dx, dy);
+    }
+    const int32_t opacity255 = opacity * 255 / 100;
+    if (!alphaSource && opacity255 >= 255 && band.destination.getBlendMode() == nullptr) {
+        // Fully opaque indexed pixels with no blend mode replace what lies
+        // below and transparent ones leave it: the combine step reduces to a
+        // table look-up written straight into the destination's rows.
+        const int32_t shownTransparent = (alphaEnabled ? -1 : transparentColor);
+        const TFrame& shown =
+            (alphaEnabled && visible.contains(kAlpha) && !visible.contains(kColor) && alphaFrame != nullptr)
+                ? *alphaFrame
+                : *colorFrame;
+        const TRGBTable8& shownTable = &shown == alphaFrame ? *alphaFrame->getRgbTablePtr() : table;
+        if (composeOpaqueIndexes(band.destination, dx, dy, area, shown, shownTable, shownTransparent)) {
+            restoreReplacedAreas(band, replacing, area, dx, dy);
+            return;
+        }
+    }
+    // The row source of the combine step, made only here: the fast path
+    // above needs none.
     const int32_t width = colorFrame->getWidth();
     const int32_t height = colorFrame->getHeight();
     TIndexedBitmapSimpleTransparency simple;
@@ -449,33 +554,10 @@ void TLayerRenderer::drawFrame(TBandState& band, const TProjectLayer* layer, con
         simple.setDataSource(colorFrame->Picture.FMPointer, width, height, table, -1);
     }
 
-    if (!replacing.empty()) {
-        TBaseBitmap& scratch = band.scratch;
-        if (scratch.getWidth() < area.width || scratch.getHeight() < area.height) {
-            // Grown to the larger size in each direction, never shrunk.
-            if (!scratch.resize(std::max(scratch.getWidth(), area.width),
-                                std::max(scratch.getHeight(), area.height)))
-                return;
-        }
-        scratch.setPixels(0, 0, area.width, area.height, band.destination, dx, dy);
-    }
-    const int32_t opacity255 = opacity * 255 / 100;
-    if (source == &simple && opacity255 >= 255 && band.destination.getBlendMode() == nullptr) {
-        // Fully opaque indexed pixels with no blend mode replace what lies
-        // below and transparent ones leave it: the combine step reduces to a
-        // table look-up written straight into the destination's rows.
-        const int32_t shownTransparent = (alphaEnabled ? -1 : transparentColor);
-        const TFrame& shown =
-            (alphaEnabled && visible.contains(kAlpha) && !visible.contains(kColor) && alphaFrame != nullptr)
-                ? *alphaFrame
-                : *colorFrame;
-        const TRGBTable8& shownTable = &shown == alphaFrame ? *alphaFrame->getRgbTablePtr() : table;
-        if (composeOpaqueIndexes(band.destination, dx, dy, area, shown, shownTable, shownTransparent)) {
-            restoreReplacedAreas(band, replacing, area, dx, dy);
-            return;
-        }
-    }
-    band.destination.combinePixels(dx, dy, area.width, area.height, *source, area.left, area.top, opacity255);
+    if (!combineIntoMemory(band.destination, dx, dy, area.width, area.height, *source, area.left, area.top,
+                           opacity255, band.row))
+        band.destination.combinePixels(dx, dy, area.width, area.height, *source, area.left, area.top,
+                                       opacity255);
     restoreReplacedAreas(band, replacing, area, dx, dy);
 }
 

@@ -7,7 +7,9 @@
 #include "canvas/apFocusedRectangleCanvasOverlay.h"
 #include "canvas/apGridCanvasOverlay.h"
 #include "canvas/apPixelLineCanvasOverlay.h"
+#include "canvas/apPixelSelectionCanvasOverlay.h"
 #include "canvas/apPixelViewportLimitCanvasOverlay.h"
+#include "canvas/apTileIndexCanvasOverlay.h"
 #include "canvas/apToolInteroperatorCanvasOverlay.h"
 #include "tools/apRulerCrossLineCanvasOverlay.h"
 
@@ -32,11 +34,15 @@ void addSharedCanvasElements(TCanvasElementStack& stack, const TProject* project
     stack.addElement(std::make_unique<TPixelViewportLimitCanvasOverlay>(cCanvasElementPixelAreaLimit, 9000),
                      false);
     stack.addElement(
+        std::make_unique<TPixelSelectionCanvasOverlay>(cCanvasElementSelectionShape, 9010, project), false);
+    stack.addElement(
         std::make_unique<TToolInteroperatorCanvasOverlay>(cCanvasElementToolInteroperator, 10000), false);
     TCanvasElement* temporary = stack.addElement(
         std::make_unique<TToolInteroperatorCanvasOverlay>(cCanvasElementTemporaryToolInteroperator, 100000),
         false);
     temporary->setEnabled(false);
+    stack.addElement(std::make_unique<TTileIndexCanvasOverlay>(cCanvasElementTileIndices, 600, project),
+                     false);
     stack.sortElements();
 }
 

@@ -23,9 +23,7 @@ inline constexpr const char* cCanvasElementTemporaryToolInteroperator =
     "CANVAS_ELEMENT_TEMPORARY_TOOL_INTEROPERATOR";
 
 // Puts the project's shared canvas elements on its stack, each without
-// re-sorting, disables the temporary tool interoperator and sorts once. The
-// selection outline and the tile indexes are added by their own units once
-// those exist.
+// re-sorting, disables the temporary tool interoperator and sorts once.
 void addSharedCanvasElements(TCanvasElementStack& stack, const TProject* project);
 
 } // namespace qv

@@ -231,9 +231,25 @@ void TMemory::copyMasked(const void* Source, void* Destination, const void* mask
 }
 
 void TMemory::fillDword(void* memory, intptr_t Offset, uint32_t value, intptr_t Count) {
+    if (Count <= 0) return;
     auto* p = static_cast<uint8_t*>(memory) + Offset;
-    for (intptr_t i = 0; i < Count; ++i)
+    const uint8_t low = static_cast<uint8_t>(value);
+    if (value == low * 0x01010101u) {
+        std::memset(p, low, static_cast<size_t>(Count) * 4);
+        return;
+    }
+    // A first few copies of the value, then copies of the filled start that
+    // double up to a block held in the first-level cache, so that the
+    // library's widest stores write the rest.
+    constexpr intptr_t kFirst = 16, kBlock = 1024;
+    const intptr_t first = std::min(Count, kFirst);
+    for (intptr_t i = 0; i < first; ++i)
         std::memcpy(p + i * 4, &value, 4);
+    for (intptr_t done = first; done < Count;) {
+        const intptr_t n = std::min({done, kBlock, Count - done});
+        std::memcpy(p + done * 4, p, static_cast<size_t>(n) * 4);
+        done += n;
+    }
 }
 
 void TMemory::fillByte(void* memory, intptr_t Offset, uint8_t value, intptr_t Count) {

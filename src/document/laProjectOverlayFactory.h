@@ -11,8 +11,7 @@ class TProject;
 
 // Makes the overlays a new layer stack carries. The brush preview draws once
 // the drawing framework gives it its source; the floating pixels overlays
-// come with the floating selection, and until then keep their areas and draw
-// nothing.
+// draw once they are set up with pixels.
 std::unique_ptr<TProjectOverlay> createBrushOverlay(TProject* project, const std::string& id);
 std::unique_ptr<TProjectOverlay> createFloatingPixelsOverlay(TProject* project, const std::string& id);
 

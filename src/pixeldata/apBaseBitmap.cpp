@@ -3,9 +3,14 @@
 #include "core/apLine.h"
 #include "pixeldata/apColorBlending.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 namespace qv {
 
@@ -69,7 +74,8 @@ void readClampedRow(const TBaseBitmap& source, int64_t y, int64_t first, int32_t
 }
 
 // One channel of the 12-bit bilinear mix of four pixels.
-uint32_t bilinearPixel(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t fx, uint32_t fy) {
+inline uint32_t bilinearPixel(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t fx,
+                              uint32_t fy) {
     const uint32_t w00 = ((4096 - fx) * (4096 - fy)) >> 12;
     const uint32_t w01 = ((4096 - fx) * fy) >> 12;
     const uint32_t w10 = (fx * (4096 - fy)) >> 12;
@@ -83,32 +89,67 @@ uint32_t bilinearPixel(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, u
     return result;
 }
 
-// Two source rows read once and kept while the destination rows use them.
+// Two source rows read once and kept while the destination rows use them;
+// the lower one only when a row asks for it.
+//
+// A plain work bitmap (not a subclass, whose rows may be computed) is read
+// in place: its rows are its memory, and the runs asked for always lie
+// inside the picture.
 class TRowPair {
 public:
-    explicit TRowPair(int32_t count) : FCount(count), FRow0(count), FRow1(count) {}
-    void load(const TBaseBitmap& source, int64_t y0, int64_t y1, int64_t first) {
-        if (y0 != FY0) {
-            if (y0 == FY1) {
-                std::swap(FRow0, FRow1);
-                FY0 = FY1;
-                FY1 = kNone;
-            } else {
-                readClampedRow(source, y0, first, FCount, FRow0.data());
-                FY0 = y0;
-            }
-        }
-        if (y1 != FY1) {
-            readClampedRow(source, y1, first, FCount, FRow1.data());
-            FY1 = y1;
+    // readInPlace is false when the rows read may be written meanwhile.
+    TRowPair(const TBaseBitmap& source, int32_t first, int32_t count, bool readInPlace)
+        : FSource(source), FFirst(first), FCount(count) {
+        const TMemory* memory = source.getMemory();
+        if (readInPlace && typeid(source) == typeid(TBaseBitmap) && memory != nullptr &&
+            memory->FMPointer != nullptr && first >= 0 && int64_t(first) + count <= source.getWidth() &&
+            source.getScanlineByteSize() == source.getWidth() * 4 &&
+            memory->FSize >= int64_t(source.getScanlineByteSize()) * source.getHeight()) {
+            FPlain = reinterpret_cast<const TPixelARGB*>(memory->FMPointer) + first;
+        } else {
+            FRow0.resize(size_t(count));
+            FRow1.resize(size_t(count));
         }
     }
-    const TPixelARGB* row0() const { return FRow0.data(); }
-    const TPixelARGB* row1() const { return FRow1.data(); }
+    // Rows y0 and y1 are inside the source.
+    void load(int64_t y0) {
+        if (y0 == FY0) return;
+        if (FPlain != nullptr) {
+            FPointer0 = FPlain + y0 * FSource.getWidth();
+            FY0 = y0;
+            return;
+        }
+        if (y0 == FY1) {
+            std::swap(FRow0, FRow1);
+            FY0 = FY1;
+            FY1 = kNone;
+        } else {
+            readClampedRow(FSource, y0, FFirst, FCount, FRow0.data());
+            FY0 = y0;
+        }
+        FPointer0 = FRow0.data();
+    }
+    void loadLower(int64_t y1) {
+        if (y1 == FY1) return;
+        if (FPlain != nullptr) {
+            FPointer1 = FPlain + y1 * FSource.getWidth();
+        } else {
+            readClampedRow(FSource, y1, FFirst, FCount, FRow1.data());
+            FPointer1 = FRow1.data();
+        }
+        FY1 = y1;
+    }
+    const TPixelARGB* row0() const { return FPointer0; }
+    const TPixelARGB* row1() const { return FPointer1; }
 
 private:
     static constexpr int64_t kNone = std::numeric_limits<int64_t>::min();
+    const TBaseBitmap& FSource;
+    int32_t FFirst;
     int32_t FCount;
+    const TPixelARGB* FPlain = nullptr;
+    const TPixelARGB* FPointer0 = nullptr;
+    const TPixelARGB* FPointer1 = nullptr;
     std::vector<TPixelARGB> FRow0, FRow1;
     int64_t FY0 = kNone, FY1 = kNone;
 };
@@ -125,6 +166,11 @@ int64_t nextRow(int64_t y0, int32_t sourceHeight) {
 // lower-right neighbours; positions outside the source are limited to it,
 // which repeats its first and last column and row. Only source pixels are
 // read, each row once for a run of destination rows that use it.
+//
+// A fraction of 0 gives its neighbour a weight of 0 and the pixel itself
+// the whole of 4096, so the mix is that pixel exactly: a row at a fraction
+// of 0 needs no lower row, and where every column's fraction is 0 as well
+// (the view's 1/n zooms) the row is a plain pick of source pixels.
 template <typename ColumnPosition, typename RowPosition>
 void bilinearCopy(TBaseBitmap& dest, const TRectangle& destArea, const TBaseBitmap& source,
                   ColumnPosition columnPosition, RowPosition rowPosition) {
@@ -135,6 +181,7 @@ void bilinearCopy(TBaseBitmap& dest, const TRectangle& destArea, const TBaseBitm
     std::vector<int32_t> left(width), right(width);
     std::vector<uint32_t> fraction(width);
     int32_t lo = sourceWidth - 1, hi = 0;
+    bool wholeColumns = true;
     for (int32_t c = 0; c < destArea.width; ++c) {
         const int64_t v = columnPosition(c);
         fraction[c] = static_cast<uint32_t>(v & 0xFFF);
@@ -142,23 +189,35 @@ void bilinearCopy(TBaseBitmap& dest, const TRectangle& destArea, const TBaseBitm
         right[c] = static_cast<int32_t>(std::clamp<int64_t>((v >> 12) + 1, 0, sourceWidth - 1));
         lo = std::min(lo, left[c]);
         hi = std::max(hi, right[c]);
+        wholeColumns = wholeColumns && fraction[c] == 0;
     }
     for (size_t c = 0; c < width; ++c) {
         left[c] -= lo;
         right[c] -= lo;
     }
-    TRowPair rows(hi - lo + 1);
+    TRowPair rows(source, lo, hi - lo + 1, &source != &dest);
     std::vector<TPixelARGB> out(width);
     for (int32_t r = 0; r < destArea.height; ++r) {
         const int64_t w = rowPosition(r);
         const uint32_t fy = static_cast<uint32_t>(w & 0xFFF);
         const int64_t y0 = std::clamp<int64_t>(w >> 12, 0, sourceHeight - 1);
-        rows.load(source, y0, nextRow(y0, sourceHeight), lo);
+        rows.load(y0);
         const TPixelARGB* row0 = rows.row0();
-        const TPixelARGB* row1 = rows.row1();
-        for (size_t c = 0; c < width; ++c)
-            out[c].value = bilinearPixel(row0[left[c]].value, row1[left[c]].value, row0[right[c]].value,
-                                         row1[right[c]].value, fraction[c], fy);
+        if (fy == 0 && wholeColumns) {
+            for (size_t c = 0; c < width; ++c)
+                out[c] = row0[left[c]];
+        } else if (fy == 0) {
+            for (size_t c = 0; c < width; ++c)
+                out[c].value = fraction[c] == 0 ? row0[left[c]].value
+                                                : bilinearPixel(row0[left[c]].value, 0, row0[right[c]].value,
+                                                                0, fraction[c], 0);
+        } else {
+            rows.loadLower(nextRow(y0, sourceHeight));
+            const TPixelARGB* row1 = rows.row1();
+            for (size_t c = 0; c < width; ++c)
+                out[c].value = bilinearPixel(row0[left[c]].value, row1[left[c]].value, row0[right[c]].value,
+                                             row1[right[c]].value, fraction[c], fy);
+        }
         dest.setPixels(destArea.left, clampTo32(int64_t(destArea.top) + r), destArea.width, out.data());
     }
 }
@@ -533,11 +592,22 @@ void TBaseBitmap::resampleBicubic(int32_t x, int32_t y, int32_t width, int32_t h
 
 namespace {
 
-// The combine step, compiled once per combination of blend mode and
+// How the combine step finds the blended colour: no blend mode, a mode's
+// channel table looked up in the loop, or the mode's own call.
+enum class TBlendKind { bkNone, bkChannelTable, bkCall };
+
+// The channels of the base colour b and overlay colour o blended through
+// the 256 x 256 table, as TChannelColorBlendMode::getBlendValue blends them.
+inline uint32_t blendThroughTable(const uint8_t* table, uint32_t b, uint32_t o) {
+    return uint32_t(table[(b >> 8 & 0xFF00u) | (o >> 16 & 0xFFu)]) << 16 |
+           uint32_t(table[(b & 0xFF00u) | (o >> 8 & 0xFFu)]) << 8 | table[(b << 8 & 0xFF00u) | (o & 0xFFu)];
+}
+
+// The combine step, compiled once per combination of blend kind and
 // opacity so that the innermost loop tests neither per pixel.
-template <bool kBlend, bool kOpacity>
+template <TBlendKind kBlend, bool kOpacity>
 void combineStep(int32_t pixelCount, TPixelARGB* basePixels, const TPixelARGB* overlayPixels,
-                 uint32_t opacity, const TColorBlend* blend) {
+                 uint32_t opacity, const TColorBlend* blend, const uint8_t* table) {
     for (int32_t i = 0; i < pixelCount; ++i) {
         const uint32_t o = overlayPixels[i].value;
         uint32_t a = o >> 24;
@@ -550,7 +620,9 @@ void combineStep(int32_t pixelCount, TPixelARGB* basePixels, const TPixelARGB* o
             continue;
         }
         uint32_t c = o;
-        if constexpr (kBlend) {
+        if constexpr (kBlend == TBlendKind::bkChannelTable) {
+            c = blendThroughTable(table, b, o);
+        } else if constexpr (kBlend == TBlendKind::bkCall) {
             TColorRGB blended(o & 0x00FFFFFFu);
             blend->getBlendValue(TColorRGB(b & 0x00FFFFFFu), blended);
             c = blended.value & 0x00FFFFFFu;
@@ -564,6 +636,15 @@ void combineStep(int32_t pixelCount, TPixelARGB* basePixels, const TPixelARGB* o
     }
 }
 
+template <TBlendKind kBlend>
+void combineStepAtOpacity(int32_t pixelCount, TPixelARGB* basePixels, const TPixelARGB* overlayPixels,
+                          uint32_t level, const TColorBlend* blend, const uint8_t* table) {
+    if (level < 255)
+        combineStep<kBlend, true>(pixelCount, basePixels, overlayPixels, level, blend, table);
+    else
+        combineStep<kBlend, false>(pixelCount, basePixels, overlayPixels, level, blend, table);
+}
+
 } // namespace
 
 void TBaseBitmap::combinePixels(int32_t pixelCount, TPixelARGB* basePixels, const TPixelARGB* overlayPixels,
@@ -571,15 +652,15 @@ void TBaseBitmap::combinePixels(int32_t pixelCount, TPixelARGB* basePixels, cons
     if (opacity <= 0 || pixelCount <= 0) return;
     const uint32_t level = static_cast<uint32_t>(std::min(opacity, 255));
     const TColorBlend* blend = FblendMode;
-    if (blend != nullptr) {
-        if (level < 255)
-            combineStep<true, true>(pixelCount, basePixels, overlayPixels, level, blend);
-        else
-            combineStep<true, false>(pixelCount, basePixels, overlayPixels, level, blend);
-    } else if (level < 255) {
-        combineStep<false, true>(pixelCount, basePixels, overlayPixels, level, nullptr);
+    if (blend == nullptr) {
+        combineStepAtOpacity<TBlendKind::bkNone>(pixelCount, basePixels, overlayPixels, level, nullptr,
+                                                 nullptr);
+    } else if (const uint8_t* table = blend->getChannelTable()) {
+        combineStepAtOpacity<TBlendKind::bkChannelTable>(pixelCount, basePixels, overlayPixels, level, blend,
+                                                         table);
     } else {
-        combineStep<false, false>(pixelCount, basePixels, overlayPixels, level, nullptr);
+        combineStepAtOpacity<TBlendKind::bkCall>(pixelCount, basePixels, overlayPixels, level, blend,
+                                                 nullptr);
     }
 }
 
@@ -628,9 +709,11 @@ void TBaseBitmap::combine(const TRectangle& rectangle, TPixelARGB color, int32_t
         combinePixels(area.left, area.top + r, area.width, row.data(), opacity);
 }
 
-void TBaseBitmap::combinePixelsToOpaquePixels(TPixelARGB* opaqueBasePixels, const TPixelARGB* overlayPixels,
-                                              int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
+namespace {
+
+void combineToOpaque(TPixelARGB* opaqueBasePixels, const TPixelARGB* overlayPixels, int32_t from,
+                     int32_t to) {
+    for (int32_t i = from; i < to; ++i) {
         const uint32_t o = overlayPixels[i].value;
         const uint32_t a = o >> 24;
         if (a == 0) continue;
@@ -640,6 +723,45 @@ void TBaseBitmap::combinePixelsToOpaquePixels(TPixelARGB* opaqueBasePixels, cons
         }
         opaqueBasePixels[i].value = 0xFF000000u | interpolateColor(opaqueBasePixels[i].value, o, a);
     }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QV_OPAQUE_RUN_16 1
+// 16 pixels a step where each overlay alpha is 0 or 255 (the usual picture):
+// the opaque ones stored, the clear ones skipped; other steps pixel by pixel.
+__attribute__((target("avx512f"))) void combineToOpaque16(TPixelARGB* opaqueBasePixels,
+                                                          const TPixelARGB* overlayPixels, int32_t count) {
+    const __m512i alphaBits = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512i o = _mm512_loadu_si512(overlayPixels + i);
+        const __mmask16 opaque = _mm512_cmpeq_epi32_mask(_mm512_and_si512(o, alphaBits), alphaBits);
+        const __mmask16 clear = _mm512_testn_epi32_mask(o, alphaBits);
+        if (static_cast<__mmask16>(opaque | clear) == 0xFFFF)
+            _mm512_mask_storeu_epi32(opaqueBasePixels + i, opaque, o);
+        else
+            combineToOpaque(opaqueBasePixels, overlayPixels, i, i + 16);
+    }
+    combineToOpaque(opaqueBasePixels, overlayPixels, i, count);
+}
+
+bool hasOpaqueRun16() {
+    static const bool supported = __builtin_cpu_supports("avx512f");
+    return supported;
+}
+#endif
+
+} // namespace
+
+void TBaseBitmap::combinePixelsToOpaquePixels(TPixelARGB* opaqueBasePixels, const TPixelARGB* overlayPixels,
+                                              int32_t count) {
+#ifdef QV_OPAQUE_RUN_16
+    if (count >= 16 && hasOpaqueRun16()) {
+        combineToOpaque16(opaqueBasePixels, overlayPixels, count);
+        return;
+    }
+#endif
+    combineToOpaque(opaqueBasePixels, overlayPixels, 0, count);
 }
 
 // Partial writes, replacement and fills.

@@ -34,6 +34,10 @@ public:
                                int32_t& greenToBlend, int32_t& blueToBlend) const = 0;
     // Packed form: only the colour bits of both are read; the result's highest byte is 0.
     virtual void getBlendValue(TColorRGB rgb, TColorRGB& rgbToBlend) const = 0;
+    // A mode that blends each channel on its own through one table answers
+    // that table (65,536 entries, base * 256 + overlay), so that row loops
+    // can look the channels up without a call per pixel; others answer null.
+    virtual const uint8_t* getChannelTable() const { return nullptr; }
 
 protected:
     std::string Fid;
@@ -85,6 +89,7 @@ public:
     void getBlendValue(int32_t red, int32_t green, int32_t blue, int32_t& redToBlend, int32_t& greenToBlend,
                        int32_t& blueToBlend) const override;
     void getBlendValue(TColorRGB rgb, TColorRGB& rgbToBlend) const override;
+    const uint8_t* getChannelTable() const override { return FMap->data(); }
 
     const std::string& getFormula() const { return Fformula; }
     // Empty when every entry was computed.

@@ -146,7 +146,32 @@ void TIndexedBitmapSimpleTransparency::buildRgbaMap() {
         FRgbaMap[i] = TPixelARGB::fromChannels(255, FRGBTable[i].red, FRGBTable[i].green, FRGBTable[i].blue);
     if (FTransparentColor >= 0 && FTransparentColor <= 255)
         FRgbaMap[FTransparentColor] = TPixelARGB(FRgbaMap[FTransparentColor].value & 0x00FFFFFFu);
+    for (size_t i = 0; i < 256; ++i)
+        for (size_t k = 0; k < 4; ++k)
+            FChannelBytes[k][i] = static_cast<uint8_t>(FRgbaMap[i].value >> (24 - 8 * k));
 }
+
+#ifdef QV_BYTE_LOOKUP_64
+namespace {
+
+// 64 pixels a step through the four channel tables of the map.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t
+simpleRun64(const uint8_t* indexes, int32_t count, TPixelARGB* pixels,
+            const std::array<std::array<uint8_t, 256>, 4>& channels) {
+    const TByteTable64 alpha = loadByteTable64(channels[0]), red = loadByteTable64(channels[1]),
+                       green = loadByteTable64(channels[2]), blue = loadByteTable64(channels[3]);
+    int32_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const TPixels64 looked = lookupPixels64(_mm512_loadu_si512(indexes + i), alpha, red, green, blue);
+        auto* out = reinterpret_cast<__m512i*>(pixels + i);
+        for (int k = 0; k < 4; ++k)
+            _mm512_storeu_si512(out + k, looked.pixels[k]);
+    }
+    return i;
+}
+
+} // namespace
+#endif
 
 void TIndexedBitmapSimpleTransparency::getPixel(int32_t x, int32_t y, TPixelARGB& pixel) const {
     const intptr_t offset = clampedOffset(x, y);
@@ -162,7 +187,11 @@ void TIndexedBitmapSimpleTransparency::getPixels(int32_t x, int32_t y, int32_t p
     }
     if (runInside(x, y, pixelCount)) {
         const uint8_t* row = FSourceBitmap + static_cast<intptr_t>(y) * FSourceBitmapWidth + x;
-        for (int32_t i = 0; i < pixelCount; ++i)
+        int32_t i = 0;
+#ifdef QV_BYTE_LOOKUP_64
+        if (pixelCount >= 64 && hasByteLookup64()) i = simpleRun64(row, pixelCount, pixels, FChannelBytes);
+#endif
+        for (; i < pixelCount; ++i)
             pixels[i] = FRgbaMap[row[i]];
         return;
     }
@@ -231,18 +260,11 @@ alphaRun64(const uint8_t* colors, const uint8_t* alphas, int32_t count, TPixelAR
         const __m512i r = _mm512_mask_blend_epi8(clear, lookup64(red, c), white);
         const __m512i g = _mm512_mask_blend_epi8(clear, lookup64(green, c), white);
         const __m512i b = _mm512_mask_blend_epi8(clear, lookup64(blue, c), white);
-        const __m512i bgLow = _mm512_unpacklo_epi8(b, g), bgHigh = _mm512_unpackhi_epi8(b, g);
-        const __m512i raLow = _mm512_unpacklo_epi8(r, a), raHigh = _mm512_unpackhi_epi8(r, a);
-        // Lane k of p0 .. p3 holds pixels 16k + 0..3, 4..7, 8..11, 12..15.
-        const __m512i p0 = _mm512_unpacklo_epi16(bgLow, raLow), p1 = _mm512_unpackhi_epi16(bgLow, raLow);
-        const __m512i p2 = _mm512_unpacklo_epi16(bgHigh, raHigh), p3 = _mm512_unpackhi_epi16(bgHigh, raHigh);
-        const __m512i t0 = _mm512_shuffle_i64x2(p0, p1, 0x44), t1 = _mm512_shuffle_i64x2(p0, p1, 0xEE);
-        const __m512i t2 = _mm512_shuffle_i64x2(p2, p3, 0x44), t3 = _mm512_shuffle_i64x2(p2, p3, 0xEE);
+        __m512i pixels64[4];
+        interleavePixels64(a, r, g, b, pixels64);
         auto* out = reinterpret_cast<__m512i*>(pixels + i);
-        _mm512_storeu_si512(out, _mm512_shuffle_i64x2(t0, t2, 0x88));
-        _mm512_storeu_si512(out + 1, _mm512_shuffle_i64x2(t0, t2, 0xDD));
-        _mm512_storeu_si512(out + 2, _mm512_shuffle_i64x2(t1, t3, 0x88));
-        _mm512_storeu_si512(out + 3, _mm512_shuffle_i64x2(t1, t3, 0xDD));
+        for (int k = 0; k < 4; ++k)
+            _mm512_storeu_si512(out + k, pixels64[k]);
     }
     return i;
 }

@@ -62,6 +62,8 @@ private:
 
     TRGBTable8 FRGBTable{};
     std::array<TPixelARGB, 256> FRgbaMap{};
+    // The map's alpha, red, green and blue bytes as four tables, for the row loops.
+    std::array<std::array<uint8_t, 256>, 4> FChannelBytes{};
     int32_t FTransparentColor = -1;
 };
 

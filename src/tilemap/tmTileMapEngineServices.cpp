@@ -49,4 +49,20 @@ TTileMapUpdateModeScope::~TTileMapUpdateModeScope() {
     if (FEngine) setTileMapUpdateMode(*FEngine, FPrevious);
 }
 
+bool isTileMapSyncModeEnabled(const TTileMapEngine&) {
+    return false;
+}
+
+TTileMap* getTileMap(TTileMapEngine&, const std::string&, int32_t) {
+    return nullptr;
+}
+
+TRectangle getTileArea(const TTileMapEngine&, const TRectangle&) {
+    return TRectangle::emptyRectangle();
+}
+
+TRectangle getTilePixelAreaFromFreePixelArea(const TTileMapEngine&, const TRectangle& pixelArea) {
+    return pixelArea;
+}
+
 } // namespace qv

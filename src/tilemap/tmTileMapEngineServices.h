@@ -55,4 +55,18 @@ private:
     TTileMapUpdateMode FPrevious = TTileMapUpdateMode::tmumModifyTiles;
 };
 
+class TTileMap;
+
+// What the floating selection asks of the tile-map engine; the same seam,
+// answering as an engine that places no tiles.
+
+// The engine's sync mode (maps of connected projects kept in step).
+bool isTileMapSyncModeEnabled(const TTileMapEngine& engine);
+// The map of one layer and project frame, or null.
+TTileMap* getTileMap(TTileMapEngine& engine, const std::string& layerId, int32_t frameIndex);
+// The cells that cover a pixel area.
+TRectangle getTileArea(const TTileMapEngine& engine, const TRectangle& pixelArea);
+// The tile-aligned pixel area that covers a free pixel area.
+TRectangle getTilePixelAreaFromFreePixelArea(const TTileMapEngine& engine, const TRectangle& pixelArea);
+
 } // namespace qv

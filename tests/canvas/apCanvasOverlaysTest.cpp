@@ -498,7 +498,8 @@ TEST(TSharedCanvasElements, elementsInZOrder) {
     std::vector<int32_t> orders;
     for (int32_t i = 0; i < stack.getElementCount(); ++i)
         orders.push_back(stack.getElement(i)->getZOrderPosition());
-    EXPECT_EQ(orders, (std::vector<int32_t>{100, 100, 100, 100, 200, 300, 400, 401, 9000, 10000, 100000}));
+    EXPECT_EQ(orders,
+              (std::vector<int32_t>{100, 100, 100, 100, 200, 300, 400, 401, 600, 9000, 9010, 10000, 100000}));
     EXPECT_EQ(stack.findElement(cCanvasElementSymmetryAxis)->getZOrderPosition(), 400);
     EXPECT_EQ(stack.findElement(cCanvasElementSymmetryPositionSelection)->getZOrderPosition(), 401);
     EXPECT_FALSE(stack.findElement(cCanvasElementFocusedRectangle)->getVisible());

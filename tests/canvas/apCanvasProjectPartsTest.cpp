@@ -22,17 +22,13 @@ private:
 };
 
 const char* const cSharedIds[] = {
-    cCanvasElementFocusedRectangle,
-    cCanvasElementLimeShape,
-    cCanvasElementSelectionCrosses,
-    cCanvasElementSinglePixelPosition,
-    cCanvasElementDirectionLine,
-    cCanvasElementGridDisplay,
-    cCanvasElementSymmetryAxis,
-    cCanvasElementSymmetryPositionSelection,
-    cCanvasElementPixelAreaLimit,
-    cCanvasElementToolInteroperator,
-    cCanvasElementTemporaryToolInteroperator,
+    cCanvasElementFocusedRectangle,  cCanvasElementLimeShape,
+    cCanvasElementSelectionCrosses,  cCanvasElementSinglePixelPosition,
+    cCanvasElementDirectionLine,     cCanvasElementGridDisplay,
+    cCanvasElementSymmetryAxis,      cCanvasElementSymmetryPositionSelection,
+    cCanvasElementPixelAreaLimit,    cCanvasElementSelectionShape,
+    cCanvasElementToolInteroperator, cCanvasElementTemporaryToolInteroperator,
+    cCanvasElementTileIndices,
 };
 
 TEST_F(TCanvasProjectPartsTest, aProjectMadeAfterTheRegistrationHasTheSharedElements) {

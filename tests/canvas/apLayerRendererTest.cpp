@@ -452,3 +452,76 @@ TEST_F(TLayerRendererWithBlendModes, blendModeOfTheLayerAndPlainCompositingForUn
     // 0x80 x 0x40 / 255 = 32.1 -> 0x20; 0x80 x 1 -> 0x80; 0.
     EXPECT_EQ(pixelAt(out, 3, 3), 0xFF208000u);
 }
+
+// Random stacks with opacities, groups, transparent colours and every kind
+// of blend mode (channel tables, colour-space modes, unknown ids), wide
+// enough for the 64-pixel row loops, composed on one thread and in bands:
+// each pixel equals the background with every visible layer laid on it by
+// the plain rule, the blend mode asked through its own call.
+TEST_F(TLayerRendererWithBlendModes, blendedCompositeMatchesPixelByPixel) {
+    static const char* kModes[] = {"",      "multiply", "screen",     "difference", "hue",
+                                   "color", "overlay",  "colorDodge", "noSuchMode", "add"};
+    TBaseBitmap mixer;
+    std::mt19937 random(31);
+    for (int round = 0; round < 16; ++round) {
+        const int32_t width = 150, height = 37;
+        TRandomProject p(random, width, height, 1, false, false);
+        for (const auto& owned : p.stack.getLayers())
+            owned->setBlendModeId(kModes[random() % 10]);
+        const TRectangle area =
+            TRectangle::fromValues(int32_t(random() % 9), int32_t(random() % 5), width, height);
+        TBaseBitmap out;
+        ASSERT_TRUE(out.resize(width, height));
+        TLayerRenderer renderer(p.stack);
+        renderer.frameIndex = 1;
+        renderer.enableMultiThreading = round % 2 == 0;
+        renderer.coreCount = 3;
+        renderer.render(out, area, 0, 0);
+
+        TRectangle clipped = area;
+        clipped.clip(TRectangle::fromValues(0, 0, width, height));
+        uint32_t background = 0x00FFFFFFu;
+        if (p.stack.backGroundMode == qv::TLayerBackgroundMode::lbmColor)
+            background = 0xFF000000u | p.stack.backgroundColor;
+        if (p.stack.backGroundMode == qv::TLayerBackgroundMode::lbmPaletteIndex) {
+            const auto& e = (*p.stack.getActiveLayerWithFrames()
+                                  ->getFramePlanes()
+                                  ->getRootRGBTablePtr())[p.stack.backgroundColorIndex];
+            background = TPixelARGB::fromChannels(255, e.red, e.green, e.blue).value;
+        }
+        for (int32_t y = 0; y < clipped.height; ++y)
+            for (int32_t x = 0; x < clipped.width; ++x) {
+                uint32_t b = background;
+                for (int32_t i = p.stack.getCount() - 1; i >= 0; --i) {
+                    TProjectLayer& layer = *p.stack.getLayer(i);
+                    if (!layer.isEffectivelyVisible() || !layer.hasFrames()) continue;
+                    const uint32_t opacity = uint32_t(layer.calculateEffectiveOpacity() * 255 / 100);
+                    qv::TFrame& f = colorFrame(layer, 1);
+                    const uint8_t index = f.getPixel(clipped.left + x, clipped.top + y);
+                    if (index == layer.getTransparentColor() || opacity == 0) continue;
+                    const auto& e = (*f.getRgbTablePtr())[index];
+                    const uint32_t o = TPixelARGB::fromChannels(0, e.red, e.green, e.blue).value;
+                    if (b >> 24 == 0) {
+                        // Nothing below to blend with: the layer's own colour.
+                        b = uint32_t(opacity >= 255
+                                         ? 255
+                                         : qv::apGlobalDefinitions::alphaMultiply(255, uint8_t(opacity)))
+                                << 24 |
+                            o;
+                        continue;
+                    }
+                    uint32_t c = o;
+                    if (const qv::TColorBlend* mode = qv::findLayerBlendMode(layer.getBlendModeId())) {
+                        qv::TColorRGB blended(o);
+                        mode->getBlendValue(qv::TColorRGB(b & 0xFFFFFFu), blended);
+                        c = blended.value & 0xFFFFFFu;
+                    }
+                    TPixelARGB base(b);
+                    const TPixelARGB overlay(0xFF000000u | c);
+                    mixer.combinePixels(1, &base, &overlay, int32_t(opacity));
+                    b = base.value;
+                }
+                ASSERT_EQ(pixelAt(out, x, y), b) << "round " << round << " at " << x << "," << y;
+            }
+    }
+}

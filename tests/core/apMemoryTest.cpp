@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -244,4 +247,24 @@ TEST(TMemory, flipReversesBytes) {
 
 TEST(TMemory, availableMemoryIsReported) {
     EXPECT_GT(qv::getAvailableMemory(), 0u);
+}
+
+// The dword fill over random lengths, byte offsets and values (with equal
+// and with different bytes): every dword of the run holds the value in
+// memory order, and no byte before or after the run changes.
+TEST(TMemoryFillDword, runsOfAnyLengthHoldTheValueAndNothingElseChanges) {
+    std::mt19937 random(1024);
+    for (int round = 0; round < 200; ++round) {
+        const intptr_t count = random() % 4 == 0 ? intptr_t(random() % 20) : intptr_t(random() % 5000);
+        const intptr_t offset = intptr_t(random() % 9);
+        const uint32_t value = random() % 3 == 0 ? 0x01010101u * (random() & 0xFF) : uint32_t(random());
+        std::vector<uint8_t> bytes(size_t(offset + count * 4 + 8));
+        for (auto& b : bytes)
+            b = uint8_t(random());
+        std::vector<uint8_t> expected = bytes;
+        for (intptr_t i = 0; i < count * 4; ++i)
+            expected[size_t(offset + i)] = uint8_t(value >> (8 * (i % 4)));
+        qv::TMemory::fillDword(bytes.data(), offset, value, count);
+        ASSERT_EQ(bytes, expected) << "round " << round << ": " << count << " dwords at " << offset;
+    }
 }

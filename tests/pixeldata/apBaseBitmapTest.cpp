@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 using namespace qv;
@@ -213,6 +215,33 @@ TEST(TBaseBitmapCombine, toOpaquePixels) {
     // Red 0xFF * 0x7A >> 8 = 0x79; blue moves down by the packed (borrowing) product.
     EXPECT_EQ(base[1].value, 0xFF790085u);
     EXPECT_EQ(base[2].value, 0xFF00FF00u);
+}
+
+// Long runs (taken 16 pixels a step where the processor allows) equal the
+// same pixels combined one at a time: clear overlay pixels keep the base,
+// opaque ones replace it, others mix, in any order and at any offset.
+TEST(TBaseBitmapCombine, toOpaquePixelsInLongRunsEqualsOnePixelAtATime) {
+    std::mt19937 random(16);
+    for (int round = 0; round < 100; ++round) {
+        const int32_t count = int32_t(random() % 120);
+        std::vector<TPixelARGB> base(size_t(count) + 3), overlay(size_t(count) + 3);
+        const bool onlyClearOrOpaque = round % 2 == 0;
+        for (size_t i = 0; i < base.size(); ++i) {
+            base[i] = px(uint32_t(random()) | 0xFF000000u);
+            uint32_t alpha = random() % 2 ? 255 : 0;
+            if (!onlyClearOrOpaque && random() % 8 == 0) alpha = uint32_t(random() % 256);
+            overlay[i] = px(alpha << 24 | (uint32_t(random()) & 0xFFFFFFu));
+        }
+        const int32_t offset = int32_t(random() % 4);
+        const int32_t n = std::max(0, std::min(count, int32_t(base.size()) - offset));
+        std::vector<TPixelARGB> expected = base;
+        for (int32_t i = 0; i < n; ++i)
+            TBaseBitmap::combinePixelsToOpaquePixels(&expected[size_t(offset + i)],
+                                                     &overlay[size_t(offset + i)], 1);
+        TBaseBitmap::combinePixelsToOpaquePixels(base.data() + offset, overlay.data() + offset, n);
+        for (size_t i = 0; i < base.size(); ++i)
+            ASSERT_EQ(base[i].value, expected[i].value) << "round " << round << " at " << i;
+    }
 }
 
 TEST(TBaseBitmap, colourOnlyAndAlphaOnlyWrites) {
@@ -438,6 +467,62 @@ TEST(TBaseBitmapAlignedBilinear, subAreaEqualsTheSamePixelsOfTheWholeCopy) {
             for (int32_t x = 0; x < width; ++x)
                 ASSERT_EQ(pixelAt(part, x, y), pixelAt(whole, x, y))
                     << "scale " << c.scaleX << " x " << c.scaleY << " at " << x << ", " << y;
+    }
+}
+
+// Every pixel of the aligned copy on its own: the 12-bit source position of
+// the column and row, clamped to the picture, and the four neighbours mixed
+// by the products of the fractions. Zooms 1/n (where every fraction is 0),
+// other scales below and above one, shifted origins and partial areas.
+TEST(TBaseBitmapAlignedBilinear, matchesAPixelByPixelMixOverRandomScales) {
+    std::mt19937 random(4096);
+    auto channelMix = [](uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, int64_t fx, int64_t fy) {
+        uint32_t result = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int64_t sum = (((4096 - fx) * (4096 - fy)) >> 12) * (p00 >> shift & 0xFF) +
+                                (((4096 - fx) * fy) >> 12) * (p01 >> shift & 0xFF) +
+                                ((fx * (4096 - fy)) >> 12) * (p10 >> shift & 0xFF) +
+                                ((fx * fy) >> 12) * (p11 >> shift & 0xFF);
+            result |= uint32_t(sum >> 12) << shift;
+        }
+        return result;
+    };
+    const double scales[] = {1.0 / 2, 1.0 / 3, 1.0 / 4, 1.0 / 7, 2.0 / 3, 0.37, 1.5, 2.0 / 5};
+    for (int round = 0; round < 40; ++round) {
+        TBaseBitmap source;
+        ASSERT_TRUE(source.resize(20 + int32_t(random() % 60), 10 + int32_t(random() % 40)));
+        for (int32_t y = 0; y < source.getHeight(); ++y)
+            for (int32_t x = 0; x < source.getWidth(); ++x)
+                source.setPixel(x, y, px(uint32_t(random())));
+        const double scaleX = scales[random() % 8];
+        const double scaleY = random() % 2 ? scaleX : scales[random() % 8];
+        const TPoint sourceOrigin{int32_t(random() % 5), int32_t(random() % 5)};
+        const TPoint destOrigin{int32_t(random() % 7) - 3, int32_t(random() % 7) - 3};
+        TBaseBitmap target;
+        ASSERT_TRUE(target.resize(40, 30));
+        const TRectangle area =
+            TRectangle::fromValues(int32_t(random() % 10), int32_t(random() % 10), 1 + int32_t(random() % 30),
+                                   1 + int32_t(random() % 20));
+        target.setPixels(area, destOrigin, source, sourceOrigin, scaleX, scaleY,
+                         TResizeMode::rmAlignedBilinear);
+        const int64_t w = source.getWidth(), h = source.getHeight();
+        for (int32_t y = area.top; y < area.top + area.height; ++y)
+            for (int32_t x = area.left; x < area.left + area.width; ++x) {
+                const int64_t vx =
+                    int64_t(double(x - destOrigin.x) / scaleX * 4096.0) + sourceOrigin.x * 4096;
+                const int64_t vy =
+                    int64_t(double(y - destOrigin.y) / scaleY * 4096.0) + sourceOrigin.y * 4096;
+                const int64_t x0 = std::clamp<int64_t>(vx >> 12, 0, w - 1);
+                const int64_t x1 = std::clamp<int64_t>((vx >> 12) + 1, 0, w - 1);
+                const int64_t y0 = std::clamp<int64_t>(vy >> 12, 0, h - 1);
+                const int64_t y1 = std::min<int64_t>(y0 + 1, h - 1);
+                const uint32_t expected = channelMix(
+                    pixelAt(source, int32_t(x0), int32_t(y0)), pixelAt(source, int32_t(x0), int32_t(y1)),
+                    pixelAt(source, int32_t(x1), int32_t(y0)), pixelAt(source, int32_t(x1), int32_t(y1)),
+                    vx & 0xFFF, vy & 0xFFF);
+                ASSERT_EQ(pixelAt(target, x, y), expected) << "round " << round << ", scale " << scaleX
+                                                           << " x " << scaleY << " at " << x << ", " << y;
+            }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace qv;
@@ -83,6 +84,37 @@ TEST(TIndexedBitmapSimpleTransparency, transparentIndexKeepsItsColourBits) {
     adapter.setColorPalette(red);
     EXPECT_EQ(rowOf(adapter, 0, 0, 2), (std::vector<uint32_t>{0xFFFF0000u, 0xFFFF0000u}));
     EXPECT_EQ(rowOf(adapter, 1, 1, 1), (std::vector<uint32_t>{0x00FF0000u}));
+}
+
+// Long runs (the row loops take 64 pixels a step where the processor allows)
+// give each pixel its table colour, opaque, and the transparent index its
+// colour bits with alpha 0, wherever the run starts and however long it is.
+TEST(TIndexedBitmapSimpleTransparency, longRunsMatchTheTablePixelByPixel) {
+    std::mt19937 random(64);
+    const int32_t width = 300, height = 3;
+    TFrame frame;
+    ASSERT_TRUE(frame.resize(width, height));
+    TRGBTable8 table{};
+    for (auto& e : table)
+        e = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+    frame.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            frame.setPixel(x, y, uint8_t(random()));
+    for (int round = 0; round < 50; ++round) {
+        const int32_t transparent = int32_t(random() % 258) - 1;
+        TIndexedBitmapSimpleTransparency adapter(frame, transparent);
+        const int32_t x = int32_t(random() % width), y = int32_t(random() % height);
+        const int32_t count = 1 + int32_t(random() % uint32_t(width - x));
+        const std::vector<uint32_t> row = rowOf(adapter, x, y, count);
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t index = frame.getPixel(x + i, y);
+            const TRGBTableEntry& e = table[index];
+            const uint32_t alpha = index == transparent ? 0 : 255;
+            ASSERT_EQ(row[size_t(i)], TPixelARGB::fromChannels(alpha, e.red, e.green, e.blue).value)
+                << "round " << round << " at " << x + i;
+        }
+    }
 }
 
 TEST(TIndexedBitmapAdapter, readsOutsideTheFrameRepeatTheNearestEdge) {

@@ -23,10 +23,12 @@
 #include "canvas/apBlendModes.h"
 #include "canvas/apCanvasProjectParts.h"
 #include "canvas/apDrawingFramework.h"
+#include "canvas/ui/apSelectionPatternAnimation.h"
 #include "core/apFileUtils.h"
 #include "core/apLogging.h"
 #include "core/apSystemCompatibility.h"
 #include "document/apAppEventQueue.h"
+#include "document/apFloatingPixelDefinition.h"
 #include "document/hiOperationHistory.h"
 #include "document/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
@@ -212,6 +214,7 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     registerMessagePopupHandler();
     step("start", 22, "message pop-up handler");
     registerCanvasProjectParts();
+    registerFloatingSelectionProjectPart();
     createDrawingFramework();
     step("start", 23, "drawing framework");
     createToolManager();
@@ -234,7 +237,8 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     step("start", 33, "spin-edit track bars");
     registerBlendModes();
     step("start", 34, "layer blend modes");
-    step("start", 35, "selection outline animation", true);
+    startSelectionPatternAnimation();
+    step("start", 35, "selection outline animation");
     step("start", 36, "tile-map operation broker", true);
     createShortcutSets();
     step("start", 37, "keyboard shortcut sets");
@@ -261,7 +265,8 @@ void runShutDownSequence() {
     freeShortcutSets();
     step("end", 4, "keyboard shortcut sets");
     step("end", 5, "tile-map operation broker", true);
-    step("end", 6, "selection outline animation", true);
+    stopSelectionPatternAnimation();
+    step("end", 6, "selection outline animation");
     freeBlendModes();
     step("end", 7, "layer blend modes");
     apSpinEditTrackBarDecorator::freeDecoratorList();

@@ -22,6 +22,7 @@
 
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
+#include "appframe/ui/rsVisualResources.h"
 #include "canvas/apCanvasElement.h"
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apCoordinateDisplay.h"
@@ -39,7 +40,10 @@
 #include "pixeldata/apFramePlanes.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"
+#include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apInputUtils.h"
+#include "tools/framework/apToolEvents.h"
+#include "tools/framework/apToolManager.h"
 #include "tools/framework/apToolSettings.h"
 
 namespace qv {
@@ -89,6 +93,12 @@ TPixelARGB patternColorOf(int32_t bgr) {
     return toPixelARGB(TColorProcessing::BGRToRGB(TColorBGR(uint32_t(bgr))), 255);
 }
 
+// The tool cursor (input goes to it, so the temporary one while it is set).
+TCanvasTool* toolInUse() {
+    const TToolManager* manager = getToolManager();
+    return manager != nullptr ? manager->getActiveTool(false) : nullptr;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -98,16 +108,30 @@ class TDrawingAreaFrameAppEventHandler : public TAppEventHandler {
 public:
     explicit TDrawingAreaFrameAppEventHandler(TDrawingAreaFrame* frame) : FDrawingAreaFrame(frame) {}
 
-    // Tool changes, canvas options, stereo settings and layer modifications
-    // reach the view once their events exist; until then the tool settings
-    // are refreshed on enter and mouseRefresh.
+    // Layer modifications reach the view once their event exists; until then
+    // the tool settings are also refreshed on enter and mouseRefresh.
     bool canProcess(const TAppEvent& event) override {
+        if (const auto* tool = dynamic_cast<const TToolEvent*>(&event)) {
+            const TToolEventElementsSet elements = tool->getElements();
+            return elements.contains(TToolEventElements::teToolChanged) ||
+                   elements.contains(TToolEventElements::teToolCanvasOptionsChanged) ||
+                   elements.contains(TToolEventElements::teStereoDrawingSettingsChanged);
+        }
         return dynamic_cast<const TCursorPositionInfoEvent*>(&event) != nullptr ||
                dynamic_cast<const TBrushEvent*>(&event) != nullptr ||
                dynamic_cast<const TUiUpdateEvent*>(&event) != nullptr;
     }
 
     void process(TAppEvent& event) override {
+        if (const auto* tool = dynamic_cast<const TToolEvent*>(&event)) {
+            const TToolEventElementsSet elements = tool->getElements();
+            if (elements.contains(TToolEventElements::teToolChanged) ||
+                elements.contains(TToolEventElements::teToolCanvasOptionsChanged))
+                FDrawingAreaFrame->updateToolSettings();
+            else if (elements.contains(TToolEventElements::teStereoDrawingSettingsChanged))
+                FDrawingAreaFrame->updateStereoPanel();
+            return;
+        }
         if (const auto* cursor = dynamic_cast<const TCursorPositionInfoEvent*>(&event)) {
             FDrawingAreaFrame->updateCursorPanels(cursor->getCanvasPosition());
             return;
@@ -813,14 +837,13 @@ void TDrawingAreaFrame::actionEscapeExecute() {
     framework->keyDown(key, TShiftState{});
 }
 
-// While a drawing button is held beyond the visible area, the view follows
-// the cursor. The allowance is the preference until tools carry their own.
+// While the tool draws with a button held beyond the visible area, the view
+// follows the cursor, when the tool allows it (its allowance includes the
+// user's preference).
 void TDrawingAreaFrame::autoScroll(TPoint canvasPos) {
-    if (FRefreshingMouse || !preferences.allowCanvasAutoScrolling) return;
-    const TDrawingFramework* framework = getDrawingFramework();
-    if (framework == nullptr) return;
-    const TCursorDrawAction action = framework->getCurrentDrawAction();
-    if (action != TCursorDrawAction::cdaForeground && action != TCursorDrawAction::cdaBackground) return;
+    if (FRefreshingMouse) return;
+    const TCanvasTool* tool = toolInUse();
+    if (tool == nullptr || !tool->autoScroll() || !tool->isDrawing()) return;
     const TRectangle visible = FGeometry.getVisibleCanvasArea();
     auto delta = [](int32_t value, int32_t first, int32_t size) {
         const int32_t last = first + size - 1;
@@ -835,11 +858,14 @@ void TDrawingAreaFrame::autoScroll(TPoint canvasPos) {
     mouseRefresh();
 }
 
+// The tool redraws its preview at the last position it saw, then the cursor
+// position is sent again as a move.
 void TDrawingAreaFrame::mouseRefresh() {
     if (!isCursorOverCanvas() || FRefreshingMouse) return;
     const bool savedAutoActivate = autoActivate;
     autoActivate = false;
     FRefreshingMouse = true;
+    if (TCanvasTool* tool = toolInUse()) tool->refreshOperation();
     paintboxMouseMove(
         shiftStateOf(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons()),
         getMouseCanvasPos());
@@ -848,10 +874,29 @@ void TDrawingAreaFrame::mouseRefresh() {
     autoActivate = savedAutoActivate;
 }
 
-// Tools carry no hint or cursor of their own yet; the paint box keeps the
-// cross until the tool framework gives them one.
+QCursor TDrawingAreaFrame::cursorForTool(TCursor cursor) {
+    if (cursor == crNo) return QCursor(Qt::ForbiddenCursor);
+    if (cursor > 0 && hasScreenCursor(cursor)) return getScreenCursor(cursor);
+    // The canvas's own cursor, also for a custom one that was never made.
+    return QCursor(Qt::CrossCursor);
+}
+
+// The paint box shows the hint and the cursor of the tool in use; the
+// toolkit shows a changed cursor at once while it is over the canvas.
 void TDrawingAreaFrame::updateToolSettings() {
-    if (FPaintbox->cursor().shape() != Qt::CrossCursor) FPaintbox->setCursor(Qt::CrossCursor);
+    const TCanvasTool* tool = toolInUse();
+    const QString hint = tool != nullptr ? QString::fromStdString(tool->getHint()) : QString();
+    if (FPaintbox->toolTip() != hint) {
+        FPaintbox->setToolTip(hint);
+        FPaintbox->setStatusTip(hint);
+    }
+    const TCursor cursor = tool != nullptr ? tool->getCursor() : crDefault;
+    const bool installed = cursor > 0 && hasScreenCursor(cursor);
+    if (FToolCursorSet && cursor == FToolCursor && installed == FToolCursorInstalled) return;
+    FPaintbox->setCursor(cursorForTool(cursor));
+    FToolCursor = cursor;
+    FToolCursorInstalled = installed;
+    FToolCursorSet = true;
 }
 
 // ---------------------------------------------------------------------------

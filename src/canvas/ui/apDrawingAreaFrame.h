@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCursor>
 #include <QFrame>
 #include <QImage>
 #include <QRegion>
@@ -13,6 +14,7 @@
 #include "canvas/apDrawingAreaRendering.h"
 #include "canvas/apDrawingAreaView.h"
 #include "platform/apShiftState.h"
+#include "tools/framework/apCanvasTool.h"
 
 class QCheckBox;
 class QLabel;
@@ -179,7 +181,11 @@ public:
     void updateProjectSizePanel();
     void updateStereoPanel();
     void updateCursorPanels(const TFloatPoint& projectPosition);
+    // The paint box takes the hint and the cursor of the tool in use.
     void updateToolSettings();
+    // The mouse cursor the paint box shows for a tool's cursor number: the
+    // program's custom cursor, the not-allowed cursor, else the cross.
+    static QCursor cursorForTool(TCursor cursor);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -213,6 +219,10 @@ private:
     TProject* FSyncedProject = nullptr;
     TPoint FSyncedProjectSize{-1, -1};
     bool FInitialized = false;
+    // The tool cursor the paint box shows, and whether its custom cursor existed then.
+    TCursor FToolCursor = 0;
+    bool FToolCursorInstalled = false;
+    bool FToolCursorSet = false;
 
     QWidget* FPanelPaintbox = nullptr;
     TPaintBox* FPaintbox = nullptr;

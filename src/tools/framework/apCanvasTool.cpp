@@ -184,11 +184,14 @@ void TCanvasTool::releaseViewCursor() {
     if (IDrawingAreaView* area = getActiveDrawingArea()) area->releaseCursorCapture();
 }
 
+// The views that follow the one drawn in are brought to the area. The view
+// under the cursor itself only scrolls by auto-scrolling: were it centred on
+// the brush whenever the brush touches its edge, it would jump by half its
+// size under a still cursor, and the stroke would run on to wherever the
+// cursor then points.
 void TCanvasTool::ensureAreaVisible(const TRectangle& area) {
     TDrawingFramework* framework = getDrawingFramework();
-    IDrawingAreaView* view = getActiveDrawingArea();
-    if (framework == nullptr || view == nullptr || area.isEmpty()) return;
-    view->focusArea(area);
+    if (framework == nullptr || getActiveDrawingArea() == nullptr || area.isEmpty()) return;
     framework->repositionViews(area, false);
 }
 

@@ -143,6 +143,8 @@ public:
     void refreshCursorAndViews();
     void captureViewCursor();
     void releaseViewCursor();
+    // The framework brings the views that follow the active one to the
+    // area or position; the active view scrolls only by auto-scrolling.
     void ensureAreaVisible(const TRectangle& area);
     void ensurePositionVisible(const TFloatPoint& pos);
     IDrawingAreaView* getActiveDrawingArea() const;

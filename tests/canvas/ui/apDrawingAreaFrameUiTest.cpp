@@ -11,15 +11,21 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "appframe/apSystemPresets.h"
+#include "canvas/apCanvasCoordinateCalculator.h"
 #include "canvas/apCanvasElement.h"
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apCanvasProjectParts.h"
 #include "canvas/apDrawingFramework.h"
+#include "canvas/apSelectionPattern.h"
 #include "canvas/apSharedCanvasElements.h"
+#include "canvas/ui/apSelectionPatternAnimation.h"
+#include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
 #include "document/laProjectLayerStack.h"
@@ -27,6 +33,7 @@
 #include "support/qvTestCanvasProject.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apInputUtils.h"
+#include "tools/framework/apToolEvents.h"
 #include "tools/framework/apToolManager.h"
 
 namespace qv {
@@ -350,7 +357,10 @@ namespace {
 // A tool in the middle of a stroke with the foreground colour.
 class TDrawingTool : public TCanvasTool {
 public:
-    TDrawingTool() { FActiveDrawAction = TCursorDrawAction::cdaForeground; }
+    TDrawingTool() {
+        FActiveDrawAction = TCursorDrawAction::cdaForeground;
+        FAutoScroll = true;
+    }
     void cursorStartDraw(TCursorDrawAction, const TFloatPoint&) override {}
     void cursorEndDraw(const TFloatPoint&) override {}
     void cursorMove(const TFloatPoint&) override {}
@@ -376,6 +386,108 @@ TEST_F(TDrawingAreaFrameUi, drawingPastTheEdgeScrollsOneStepPerMove) {
     EXPECT_NEAR(frame->getZoomCenter().x() - centerBefore, 2 * 20.0 / 4.0, 1.0);
     getToolManager()->setActiveTool(nullptr);
     preferences = saved;
+}
+
+// The view scrolls by itself only for a tool that allows it, only while it
+// draws, and only with the user's preference on.
+TEST_F(TDrawingAreaFrameUi, drawingPastTheEdgeScrollsOnlyWhereTheToolAndThePreferenceAllowIt) {
+    qvtest::fillCanvasProject(*project, 400, 300, 12);
+    const TPreferences saved = preferences;
+    TDrawingTool tool;
+    showView(4);
+    getToolManager()->setActiveTool(&tool);
+    const TRectangle visible = frame->getVisibleCanvasArea();
+    const TPoint beyond{visible.left + visible.width - 1 + 20, visible.top + 40};
+    QCursor::setPos(frame->getPaintBox()->mapToGlobal(QPoint(beyond.x, beyond.y)));
+    struct TCase {
+        bool toolAllows;
+        bool preference;
+        TCursorDrawAction action;
+        bool scrolls;
+    };
+    const TCase cases[] = {
+        {true, true, TCursorDrawAction::cdaForeground, true},
+        {true, true, TCursorDrawAction::cdaBackground, true},
+        {false, true, TCursorDrawAction::cdaForeground, false},
+        {true, false, TCursorDrawAction::cdaForeground, false},
+        {true, true, TCursorDrawAction::cdaNone, false},
+    };
+    for (const TCase& c : cases) {
+        tool.FAutoScroll = c.toolAllows;
+        tool.FActiveDrawAction = c.action;
+        preferences.allowCanvasAutoScrolling = c.preference;
+        const double centerBefore = frame->getZoomCenter().x();
+        frame->paintboxMouseMove(TShiftState{TShiftStateItem::ssLeft}, beyond);
+        EXPECT_EQ(frame->getZoomCenter().x() != centerBefore, c.scrolls)
+            << c.toolAllows << c.preference << int(c.action);
+    }
+    getToolManager()->setActiveTool(nullptr);
+    preferences = saved;
+}
+
+// A tool that counts its refreshes and shows a hint and a cursor of its own.
+class TRefreshCountingTool : public TCanvasTool {
+public:
+    std::string getHint() const override { return hint; }
+    TCursor getCursor() const override { return cursor; }
+    void refreshOperation() override { ++refreshes; }
+    void cursorMove(const TFloatPoint& pos) override { moves.push_back(pos); }
+    std::string hint;
+    TCursor cursor = crDefault;
+    int32_t refreshes = 0;
+    std::vector<TFloatPoint> moves;
+};
+
+// A mouse refresh over the canvas lets the tool redraw before the cursor
+// position is sent again.
+TEST_F(TDrawingAreaFrameUi, aMouseRefreshRefreshesTheToolThenSendsTheCursorAgain) {
+    qvtest::fillCanvasProject(*project, 40, 30, 15);
+    TRefreshCountingTool tool;
+    showView(2);
+    getToolManager()->setTemporaryTool(&tool);
+    QWidget* box = frame->getPaintBox();
+    QCursor::setPos(box->mapToGlobal(QPoint(5000, 5000)));
+    frame->mouseRefresh();
+    EXPECT_EQ(tool.refreshes, 0);
+
+    const TPoint inside = frame->projectToCanvas(TFloatPoint::from(10.5, 7.5));
+    QCursor::setPos(box->mapToGlobal(QPoint(inside.x, inside.y)));
+    frame->mouseRefresh();
+    EXPECT_EQ(tool.refreshes, 1);
+    ASSERT_FALSE(tool.moves.empty());
+    EXPECT_EQ(tool.moves.back().intPoint(false), (TPoint{10, 7}));
+    getToolManager()->releaseTemporaryTool();
+}
+
+// The paint box shows the hint and the cursor of the tool in use, and
+// follows them when a tool event says they changed.
+TEST_F(TDrawingAreaFrameUi, thePaintBoxTakesTheHintAndTheCursorOfTheToolInUse) {
+    qvtest::fillCanvasProject(*project, 40, 30, 16);
+    TRefreshCountingTool tool;
+    tool.hint = "Click to draw";
+    showView(2);
+    getToolManager()->setTemporaryTool(&tool);
+    frame->updateToolSettings();
+    QWidget* box = frame->getPaintBox();
+    EXPECT_EQ(box->toolTip().toStdString(), "Click to draw");
+    EXPECT_EQ(box->cursor().shape(), Qt::CrossCursor);
+
+    tool.hint = "Locked";
+    tool.cursor = crNo;
+    getAppEventQueue()->process(
+        std::make_unique<TToolEvent>(TToolEventElementsSet{TToolEventElements::teToolCanvasOptionsChanged}));
+    EXPECT_EQ(box->toolTip().toStdString(), "Locked");
+    EXPECT_EQ(box->cursor().shape(), Qt::ForbiddenCursor);
+
+    // A custom cursor number without its picture falls back to the cross.
+    tool.cursor = 57;
+    frame->updateToolSettings();
+    EXPECT_EQ(box->cursor().shape(), Qt::CrossCursor);
+    getToolManager()->releaseTemporaryTool();
+    frame->updateToolSettings();
+    // The active tool is in use again.
+    EXPECT_EQ(box->toolTip().toStdString(), getToolManager()->getActiveTool(false)->getHint());
+    EXPECT_NE(box->toolTip().toStdString(), "Locked");
 }
 
 } // namespace
@@ -447,6 +559,51 @@ TEST_F(TDrawingAreaFrameUi, penEventsReachTheElementsAtTheirCanvasPosition) {
     ASSERT_EQ(recorder->presses.size(), 1u);
     EXPECT_EQ(recorder->presses[0].button, TExtendedMouseButton::embLeft);
     EXPECT_EQ(recorder->presses[0].canvasPos, (TPoint{140, 120}));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The project's own outline marches in the view: its top edge shows the two
+// stripe colours, and they move while the shared animation timer runs.
+TEST_F(TDrawingAreaFrameUi, theOutlineMarchesOnTheAnimationTimer) {
+    const bool savedShow = appPresets.showMaskSelection;
+    appPresets.showMaskSelection = true;
+    startSelectionPatternAnimation();
+    qvtest::fillCanvasProject(*project, 40, 30, 15);
+    project->getPixelSelection().resize(TPoint{40, 30});
+    project->getPixelSelection().setActive(true);
+    project->getPixelSelection().getMap()->fill(TRectangle::fromValues(5, 5, 20, 10), true);
+    frame = std::make_unique<TDrawingAreaFrame>(nullptr, cCanvasIdWorkWindow);
+    frame->showSelection = true;
+    frame->resize(300, 240);
+    frame->initialize();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    project->getCanvasElementStack()->bindElements(frame.get());
+    const TCanvasCoordinateCalculator calculator = TCanvasCoordinateCalculator::build(*frame);
+    const TPoint topLeft = calculator.projectToCanvas(TPoint{5, 5});
+    auto edge = [&] {
+        const QImage image = shown();
+        std::vector<uint32_t> run;
+        for (int32_t k = 0; k < 8; ++k)
+            run.push_back(rgb(image, topLeft.x + 2 + k, topLeft.y));
+        return run;
+    };
+    std::vector<uint32_t> first;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            first = edge();
+            return std::count(first.begin(), first.end(), 0xFF000000u) == 4 &&
+                   std::count(first.begin(), first.end(), 0xFFFFFFFFu) == 4;
+        },
+        3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edge() != first; }, 3000));
+    stopSelectionPatternAnimation();
+    appPresets.showMaskSelection = savedShow;
 }
 
 } // namespace

@@ -276,11 +276,20 @@ TEST_F(TCanvasToolProtocol, theViewHelpersReachTheActiveView) {
     tool.releaseViewCursor();
     EXPECT_FALSE(view.captured);
 
+    // The view that follows the work view is brought to the areas; the work
+    // view the cursor is in is left where it is.
+    qvtest::TTestDrawingAreaView preview;
+    const bool savedFollows = appPresets.animWindowFollowsMagnify;
+    appPresets.animWindowFollowsMagnify = true;
+    driver.framework().animationFrame = &preview;
     tool.ensurePositionVisible(at(7.9, -0.5));
     tool.ensurePositionVisible(TFloatPoint::asEmpty());
     tool.ensureAreaVisible(TRectangle::fromValues(2, 3, 4, 5));
-    EXPECT_EQ(view.focusedAreas, (std::vector<TRectangle>{TRectangle::fromValues(7, -1, 1, 1),
-                                                          TRectangle::fromValues(2, 3, 4, 5)}));
+    EXPECT_EQ(preview.focusedAreas, (std::vector<TRectangle>{TRectangle::fromValues(7, -1, 1, 1),
+                                                             TRectangle::fromValues(2, 3, 4, 5)}));
+    EXPECT_TRUE(view.focusedAreas.empty());
+    driver.framework().animationFrame = nullptr;
+    appPresets.animWindowFollowsMagnify = savedFollows;
 
     const int32_t refreshes = view.mouseRefreshCount;
     tool.refreshCursorAndViews();
