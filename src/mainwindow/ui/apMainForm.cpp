@@ -33,6 +33,7 @@
 #include "fileio/fiFileAccessorManager.h"
 #include "mainwindow/apMainFormTexts.h"
 #include "mainwindow/ui/apMainFormProjects.h"
+#include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apInputUtils.h"
 
 namespace qv {
@@ -120,6 +121,9 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
         values->setBackgroundDrawingColor(0);
     }
     spinEditOpacityForDrawing->setValue(100);
+    // The circular 1-pixel tip is the brush to start with: a new brush is
+    // all transparent and would paint nothing.
+    if (TBitmapBrush* brush = getCurrentBrush()) brush->createCircle(1, 1);
     try {
         defaultShortcuts().loadFromMenu(*mainMenu);
     } catch (const std::logic_error&) {

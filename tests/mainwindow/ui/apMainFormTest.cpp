@@ -18,14 +18,17 @@
 #include <thread>
 
 #include "appframe/apKeyboardShortCuts.h"
+#include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/apSpinEditTrackBarDecorator.h"
 #include "appframe/ui/rsVisualResources.h"
 #include "core/apProgress.h"
 #include "document/apAppEventQueue.h"
+#include "pixeldata/apFrame.h"
 #include "platform/apSettingsStore.h"
 #include "support/qvSettingsFolderTest.h"
+#include "tools/framework/apBitmapBrush.h"
 
 using namespace qv;
 
@@ -58,6 +61,8 @@ protected:
     }
     void TearDown() override {
         FForm.reset();
+        freeCurrentBrush();
+        freeSharedGlobalUIValues();
         freeShortcutSets();
         apSpinEditTrackBarDecorator::freeDecoratorList();
         freeAppEventQueue();
@@ -237,4 +242,22 @@ TEST_F(TMainFormTest, theWindowMakesTheHiddenResourceFormWithIconsAndCursors) {
     EXPECT_TRUE(hasScreenCursor(1));
     FForm.reset();
     EXPECT_EQ(DlgVisualResources, nullptr);
+}
+
+// The window starts with the circular 1-pixel tip in the foreground colour:
+// the brush made before it is all transparent and would paint nothing.
+TEST_F(TMainFormTest, theWindowStartsWithTheOnePixelRoundTipInTheForegroundColour) {
+    createSharedGlobalUIValues();
+    createCurrentBrush();
+    makeForm();
+    const TBitmapBrush& brush = *getCurrentBrush();
+    EXPECT_EQ(brush.getWidth(), 1);
+    EXPECT_EQ(brush.getHeight(), 1);
+    EXPECT_EQ(brush.getBrushType(), TBrushType::BtOval);
+    ASSERT_NE(getSharedGlobalUIValues(), nullptr);
+    EXPECT_EQ(brush.getColor(), uint8_t(getSharedGlobalUIValues()->getForegroundDrawingColor()));
+    EXPECT_NE(brush.getColor(), brush.getTransparentColor());
+    const TFrame* frame = brush.getCurrentFrame(TFrameContainerType::fctIndexedColor);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getPixel(0, 0), brush.getColor());
 }
