@@ -39,15 +39,14 @@ TFloatingSelectionFixateOperation::execute(TProject* project, bool keepAsSelecti
 }
 
 void TFloatingSelectionFixateOperation::placeAndRemove() {
+    // The floating data is recorded before any pixel is written: when it
+    // cannot be, the layers stay untouched and the floating selection stays,
+    // so that a later fixation does not write its pixels a second time.
+    FFloatingSelectionRemoveOperation = TFloatingSelectionRemoveOperation::prepare(FProject, FKeepAsSelection, true);
+    if (!FFloatingSelectionRemoveOperation) return;
     TRectangle modifiedArea;
     FFrameOperation = TFloatingSelectionUtils::placeToCanvas(*FProject, modifiedArea);
-    FFloatingSelectionRemoveOperation = TFloatingSelectionRemoveOperation::execute(FProject, FKeepAsSelection, true);
-    if (!FFloatingSelectionRemoveOperation && FFrameOperation) {
-        // The floating selection stays: its pixels must not stay written as
-        // well, or the next fixation would place them a second time.
-        FFrameOperation->undo();
-        FFrameOperation.reset();
-    }
+    FFloatingSelectionRemoveOperation->redo();
 }
 
 void TFloatingSelectionFixateOperation::undo() {

@@ -17,10 +17,10 @@ public:
     TFloatingSelectionFixateOperation(TOperationHistory* operationHistory, std::string caption);
     ~TFloatingSelectionFixateOperation() override;
 
-    // Null when the floating selection is inactive. When the removal cannot
-    // be recorded the placement is taken back as well, so that the floating
-    // selection stays as it was and a later fixation does not write its
-    // pixels twice; the operation then records nothing (isEmpty).
+    // Null when the floating selection is inactive. When the floating data
+    // cannot be recorded nothing is placed and the floating selection stays,
+    // so that a later fixation does not write its pixels twice; the
+    // operation then records nothing (isEmpty).
     static std::unique_ptr<TFloatingSelectionFixateOperation> execute(TProject* project, bool keepAsSelection);
 
     void undo() override;

@@ -42,6 +42,13 @@ TFloatingSelectionRemoveOperation::TFloatingSelectionRemoveOperation(TOperationH
 
 std::unique_ptr<TFloatingSelectionRemoveOperation>
 TFloatingSelectionRemoveOperation::execute(TProject* project, bool keepAsSelection, bool activateOverlay) {
+    std::unique_ptr<TFloatingSelectionRemoveOperation> operation = prepare(project, keepAsSelection, activateOverlay);
+    if (operation) operation->redo();
+    return operation;
+}
+
+std::unique_ptr<TFloatingSelectionRemoveOperation>
+TFloatingSelectionRemoveOperation::prepare(TProject* project, bool keepAsSelection, bool activateOverlay) {
     if (project == nullptr) return nullptr;
     const TFloatingPixelDefinition* definition = project->getFloatingPixelDefinition();
     if (definition == nullptr || !definition->isActive()) return nullptr;
@@ -55,7 +62,6 @@ TFloatingSelectionRemoveOperation::execute(TProject* project, bool keepAsSelecti
         showError(error);
         return nullptr;
     }
-    operation->redo();
     return operation;
 }
 

@@ -28,6 +28,11 @@ public:
     static std::unique_ptr<TFloatingSelectionRemoveOperation> execute(TProject* project, bool keepAsSelection,
                                                                       bool activateOverlay);
 
+    // The same, with the data written but the floating selection still in
+    // place: redo drops it. Lets a caller change the layers in between.
+    static std::unique_ptr<TFloatingSelectionRemoveOperation> prepare(TProject* project, bool keepAsSelection,
+                                                                      bool activateOverlay);
+
     void undo() override;
     void redo() override;
     void applyEvents(TAppEventQueue& queue, bool undo) override;
