@@ -171,6 +171,35 @@ protected:
             }
     }
 
+    // The layer frames after placing the float: under the mask, the floating
+    // pixels that are not transparent (all of them without a transparent
+    // colour) on the project frames 2 and 4; everything else as it was.
+    void expectPlaced(const TSnapshot& placed, const std::vector<std::vector<uint8_t>>& original) {
+        for (int32_t f = 1; f <= kFrames; ++f) {
+            const std::vector<uint8_t> now = layerPixels(f);
+            const int32_t floatingFrame = f == 2 ? 0 : f == 4 ? 1 : -1;
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    const int32_t mx = x - placed.area.left, my = y - placed.area.top;
+                    const bool inMask = mx >= 0 && my >= 0 && mx < placed.area.width && my < placed.area.height &&
+                                        placed.mask[size_t(my * placed.area.width + mx)];
+                    uint8_t expected = original[size_t(f - 1)][size_t(y * kWidth + x)];
+                    if (inMask && floatingFrame >= 0) {
+                        const uint8_t floating =
+                            placed.frames[size_t(floatingFrame)][size_t(my * placed.area.width + mx)];
+                        if (placed.transparent < 0 || floating != placed.transparent) expected = floating;
+                    }
+                    ASSERT_EQ(now[size_t(y * kWidth + x)], expected) << f << ": " << x << "," << y;
+                }
+        }
+    }
+    std::vector<std::vector<uint8_t>> allLayerPixels() {
+        std::vector<std::vector<uint8_t>> result;
+        for (int32_t f = 1; f <= kFrames; ++f)
+            result.push_back(layerPixels(f));
+        return result;
+    }
+
     std::unique_ptr<qv::TProject> FProject;
     qv::TProjectPartFactories FSaved;
     int FStateEvents = 0;
@@ -272,24 +301,7 @@ TEST_F(FloatingRemoval, fixationPlacesThePixelsAndUndoTakesThemBack) {
     ASSERT_NE(operation, nullptr);
     ASSERT_NE(operation->getFrameOperation(), nullptr);
     EXPECT_FALSE(definition().isActive());
-    // Frames 2 and 4 got the floating pixels under the mask at the new place.
-    for (int32_t f = 1; f <= kFrames; ++f) {
-        const std::vector<uint8_t> now = layerPixels(f);
-        const int32_t floatingFrame = f == 2 ? 0 : f == 4 ? 1 : -1;
-        for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 0; x < kWidth; ++x) {
-                const int32_t mx = x - before.area.left, my = y - before.area.top;
-                const bool inMask = mx >= 0 && my >= 0 && mx < before.area.width && my < before.area.height &&
-                                    before.mask[size_t(my * before.area.width + mx)];
-                uint8_t expected = original[size_t(f - 1)][size_t(y * kWidth + x)];
-                if (inMask && floatingFrame >= 0) {
-                    const uint8_t floating =
-                        before.frames[size_t(floatingFrame)][size_t(my * before.area.width + mx)];
-                    if (floating != 0) expected = floating; // 0 is the layer's transparent colour
-                }
-                ASSERT_EQ(now[size_t(y * kWidth + x)], expected) << f << ": " << x << "," << y;
-            }
-    }
+    expectPlaced(before, original);
     operation->undo();
     for (int32_t f = 1; f <= kFrames; ++f)
         EXPECT_EQ(layerPixels(f), original[size_t(f - 1)]) << f;
@@ -325,6 +337,53 @@ TEST_F(FloatingRemoval, aFixationThatCannotRecordTheRemovalLeavesTheLayersAlone)
     qv::TFloatingSelectionUtils::fixate(*FProject, false, false);
     EXPECT_FALSE(definition().isActive());
     EXPECT_EQ(size_t(FProject->getOperationHistory().getCount()), historyBefore + 1);
+}
+
+TEST_F(FloatingRemoval, placingCoversHalfOffCanvasFloatsAndFloatsWithoutTransparentColour) {
+    struct TCase {
+        const char* what;
+        TPoint offset;
+        int32_t transparent;
+    };
+    const std::vector<TCase> cases = {
+        {"half off the left and bottom edges", {-6, kHeight - 4}, 0},
+        {"half off the right and top edges", {kWidth - 5, -3}, 0},
+        {"no transparent colour: the whole masked rectangle", {3, 2}, -1},
+        {"no transparent colour, half off the canvas", {-4, -4}, -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        lift();
+        definition().setOffset(c.offset);
+        definition().getPixelData()->getLayers().front()->getFrameProvider()->setTransparentColorIndex(c.transparent);
+        const TSnapshot before = snapshot();
+        const auto original = allLayerPixels();
+        auto operation = TFloatingSelectionFixateOperation::execute(FProject.get(), false);
+        ASSERT_NE(operation, nullptr);
+        expectPlaced(before, original);
+        operation->undo();
+        EXPECT_EQ(allLayerPixels(), original);
+        expectSnapshot(before);
+        operation->redo();
+        expectPlaced(before, original);
+        operation->undo();
+        definition().release();
+        overlay()->tearDown();
+    }
+}
+
+TEST_F(FloatingRemoval, fixatingOnlyLockedLayersIsRefusedWithAnError) {
+    lift();
+    const TSnapshot before = snapshot();
+    const auto original = allLayerPixels();
+    layer().setLocked(true);
+    const int32_t historyBefore = FProject->getOperationHistory().getCount();
+    qv::TFloatingSelectionUtils::fixate(*FProject, false, false);
+    EXPECT_EQ(FErrors.size(), 1u);
+    EXPECT_EQ(FProject->getOperationHistory().getCount(), historyBefore);
+    expectSnapshot(before);
+    layer().setLocked(false);
+    EXPECT_EQ(allLayerPixels(), original);
 }
 
 } // namespace
