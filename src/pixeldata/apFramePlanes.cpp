@@ -622,6 +622,9 @@ void TFramePlanes::combine(int32_t sourceIndex, const TBooleanMap& sourceMask, T
         for (int32_t i = 0; i < width; ++i) {
             const uint8_t a = sourceLevels[sAlpha[i]];
             const uint8_t c = destLevels[dAlpha[i]];
+            // A fully transparent source pixel changes nothing: blending by 0
+            // would keep the colour but might pick another index of it.
+            if (a == 0) continue;
             const TRGBTableEntry& s = sourceTable[sColor[i]];
             if (a == 255 || c == 0) {
                 dAlpha[i] = a;

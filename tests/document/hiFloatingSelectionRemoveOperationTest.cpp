@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -369,6 +370,52 @@ TEST_F(FloatingRemoval, placingCoversHalfOffCanvasFloatsAndFloatsWithoutTranspar
         operation->undo();
         definition().release();
         overlay()->tearDown();
+    }
+}
+
+TEST_F(FloatingRemoval, alphaFramesSurviveRemovalAndTransparentAlphaPlacesNothing) {
+    ASSERT_TRUE(FProject->getLayerStack().addAlphaPlane(8));
+    constexpr auto kAlphaPlane = TFrameContainerType::fctAlpha;
+    std::uniform_int_distribution<int> value(0, 255);
+    for (int32_t f = 1; f <= kFrames; ++f)
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                layer().getFramePlanes()->getFrame(kAlphaPlane, f)->setPixel(x, y, uint8_t(value(FRandom)));
+    auto planeBytes = [](const qv::TFramePlanes& planes, TFrameContainerType type, int32_t index) {
+        const qv::TFrame& frame = *planes.getFrame(type, index);
+        return std::vector<uint8_t>(frame.Picture.FMPointer, frame.Picture.FMPointer + frame.Picture.FSize);
+    };
+    auto floatingPlanes = [&]() -> qv::TFramePlanes& {
+        return *definition().getPixelData()->getLayers().front()->getFrameProvider()->getSourceFramePlanes();
+    };
+    lift();
+    ASSERT_TRUE(definition().getPixelData()->getEnabledFramePlanes().contains(kAlphaPlane));
+    const std::vector<uint8_t> alpha1 = planeBytes(floatingPlanes(), kAlphaPlane, 1);
+    const std::vector<uint8_t> alpha2 = planeBytes(floatingPlanes(), kAlphaPlane, 2);
+    auto removal = TFloatingSelectionRemoveOperation::execute(FProject.get(), false, true);
+    ASSERT_NE(removal, nullptr);
+    removal->undo();
+    ASSERT_TRUE(definition().isActive());
+    EXPECT_EQ(planeBytes(floatingPlanes(), kAlphaPlane, 1), alpha1);
+    EXPECT_EQ(planeBytes(floatingPlanes(), kAlphaPlane, 2), alpha2);
+
+    // Fully transparent floating pixels leave both planes of the layer as they are.
+    for (int32_t i = 1; i <= 2; ++i)
+        {
+            qv::TFrame& alpha = *floatingPlanes().getFrame(kAlphaPlane, i);
+            std::fill(alpha.Picture.FMPointer, alpha.Picture.FMPointer + alpha.Picture.FSize, uint8_t(0));
+        }
+    std::vector<std::vector<uint8_t>> colours, alphas;
+    for (int32_t f = 1; f <= kFrames; ++f) {
+        colours.push_back(planeBytes(*layer().getFramePlanes(), kColour, f));
+        alphas.push_back(planeBytes(*layer().getFramePlanes(), kAlphaPlane, f));
+    }
+    auto fixation = TFloatingSelectionFixateOperation::execute(FProject.get(), false);
+    ASSERT_NE(fixation, nullptr);
+    EXPECT_FALSE(definition().isActive());
+    for (int32_t f = 1; f <= kFrames; ++f) {
+        EXPECT_EQ(planeBytes(*layer().getFramePlanes(), kColour, f), colours[size_t(f - 1)]) << f;
+        EXPECT_EQ(planeBytes(*layer().getFramePlanes(), kAlphaPlane, f), alphas[size_t(f - 1)]) << f;
     }
 }
 
