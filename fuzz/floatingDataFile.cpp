@@ -2,9 +2,9 @@
 // float of a fixed shape with an alpha plane and tile maps. Whatever it makes
 // of them, the float must keep that shape: its mask size, its frame count
 // and its layers' frames stay as set up, and every frame is readable.
+#include "core/apBooleanMap.h"
 #include "document/apFloatingDataFile.h"
 #include "document/apFloatingPixelDefinition.h"
-#include "core/apBooleanMap.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "tilemap/tmTileMap.h"
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qv::TFloatingDataFileInfo info;
     info.area = qv::TRectangle::fromValues(-3, 2, 13, 5);
     info.frameIndices = {1, 3};
-    info.enabledFramePlanes = qv::TPlaneTypeSet{qv::TFrameContainerType::fctIndexedColor,
-                                                qv::TFrameContainerType::fctAlpha};
+    info.enabledFramePlanes =
+        qv::TPlaneTypeSet{qv::TFrameContainerType::fctIndexedColor, qv::TFrameContainerType::fctAlpha};
     info.firstProjectFrameIndex = 2;
     info.containsTileMaps = true;
     const qv::TPoint tileSize{3, 2};

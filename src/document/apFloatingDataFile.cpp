@@ -134,16 +134,16 @@ bool colourTableFollows(TChunkFileReader& reader) {
     std::string name;
     int64_t tableLength = 0;
     follows = follows && !failed(reader.setCurrentPosition(dataStart - 4 + length)) &&
-              !failed(reader.getChunkName(name)) && name == "RGB8" && !failed(reader.getChunkLength(tableLength)) &&
-              tableLength == 8 + 1024;
+              !failed(reader.getChunkName(name)) && name == "RGB8" &&
+              !failed(reader.getChunkLength(tableLength)) && tableLength == 8 + 1024;
     reader.setCurrentPosition(dataStart);
     return follows;
 }
 
 } // namespace
 
-std::string writeFloatingDataFile(const std::filesystem::path& fileName, const TFloatingPixelDefinition& definition,
-                                  TFloatingDataFileInfo& info) {
+std::string writeFloatingDataFile(const std::filesystem::path& fileName,
+                                  const TFloatingPixelDefinition& definition, TFloatingDataFileInfo& info) {
     TFloatingPixelData* data = definition.getPixelData();
     const TBooleanMap* mask = definition.getSelectionMap();
     if (data == nullptr || mask == nullptr)
@@ -186,7 +186,8 @@ std::string writeFloatingDataFile(const std::filesystem::path& fileName, const T
             }
             if (layer->containsTileMapData()) {
                 const auto& maps = layer->getTileMaps();
-                text = writeTileMap(file, i < static_cast<int32_t>(maps.size()) ? maps[size_t(i)].get() : nullptr);
+                text = writeTileMap(file,
+                                    i < static_cast<int32_t>(maps.size()) ? maps[size_t(i)].get() : nullptr);
                 if (!text.empty()) return text;
             }
         }
@@ -203,8 +204,8 @@ std::string writeFloatingDataFile(const std::filesystem::path& fileName, const T
 }
 
 std::string readFloatingDataFile(const std::filesystem::path& fileName, TFloatingPixelDefinition& definition,
-                                 const TFloatingDataFileInfo& info, int32_t projectFrameCount, TPoint tileMapSize,
-                                 bool* setupFailed) {
+                                 const TFloatingDataFileInfo& info, int32_t projectFrameCount,
+                                 TPoint tileMapSize, bool* setupFailed) {
     if (setupFailed != nullptr) *setupFailed = false;
     TChunkFileReader reader;
     TChunkFileError error = reader.openFile(fileName);
@@ -231,8 +232,10 @@ std::string readFloatingDataFile(const std::filesystem::path& fileName, TFloatin
             const TFrameContainerType plane =
                 name == "CFRM" ? TFrameContainerType::fctIndexedColor : TFrameContainerType::fctAlpha;
             if (name == "CFRM") ++n;
-            TFramePlanes* planes = layer != nullptr ? layer->getFrameProvider()->getSourceFramePlanes() : nullptr;
-            TFrame* frame = planes != nullptr && n >= 1 && n <= frameCount ? planes->getFrame(plane, n) : nullptr;
+            TFramePlanes* planes =
+                layer != nullptr ? layer->getFrameProvider()->getSourceFramePlanes() : nullptr;
+            TFrame* frame =
+                planes != nullptr && n >= 1 && n <= frameCount ? planes->getFrame(plane, n) : nullptr;
             if (frame == nullptr) {
                 error = corrupt(name);
                 break;
@@ -263,7 +266,8 @@ std::string readFloatingDataFile(const std::filesystem::path& fileName, TFloatin
             const int64_t maskBytes = std::max<int64_t>(0, mask.FMemory.FSize - kSpareBytes);
             error = readPackedChunk(reader, name, maskBytes, raw);
             if (failed(error)) break;
-            if (maskBytes > 0) std::memcpy(mask.FMemory.FMPointer, raw.data(), static_cast<size_t>(maskBytes));
+            if (maskBytes > 0)
+                std::memcpy(mask.FMemory.FMPointer, raw.data(), static_cast<size_t>(maskBytes));
             // The tail bits of each row are no pixels: a damaged file must not set them.
             if ((mask.FWidth & 7) != 0) {
                 const int64_t rowBytes = mask.FInternalWidth / 8;

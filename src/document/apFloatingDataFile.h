@@ -41,8 +41,8 @@ inline constexpr size_t kFloatingDataFileMaxIdLength = 255;
 
 // Writes the definition's mask and pixels; answers the error text, empty on
 // success. info receives the values the reader needs again.
-std::string writeFloatingDataFile(const std::filesystem::path& fileName, const TFloatingPixelDefinition& definition,
-                                  TFloatingDataFileInfo& info);
+std::string writeFloatingDataFile(const std::filesystem::path& fileName,
+                                  const TFloatingPixelDefinition& definition, TFloatingDataFileInfo& info);
 
 // Sets the definition up empty from info (the area form of its setup) and
 // fills it from the file; tileMapSize is the size of every tile-map excerpt
@@ -51,7 +51,7 @@ std::string writeFloatingDataFile(const std::filesystem::path& fileName, const T
 // reading with an error text; what was read before it stays. Empty on
 // success. When the definition cannot be set up at all, setupFailed is set.
 std::string readFloatingDataFile(const std::filesystem::path& fileName, TFloatingPixelDefinition& definition,
-                                 const TFloatingDataFileInfo& info, int32_t projectFrameCount, TPoint tileMapSize,
-                                 bool* setupFailed = nullptr);
+                                 const TFloatingDataFileInfo& info, int32_t projectFrameCount,
+                                 TPoint tileMapSize, bool* setupFailed = nullptr);
 
 } // namespace qv

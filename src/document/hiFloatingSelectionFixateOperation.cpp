@@ -42,7 +42,8 @@ void TFloatingSelectionFixateOperation::placeAndRemove() {
     // The floating data is recorded before any pixel is written: when it
     // cannot be, the layers stay untouched and the floating selection stays,
     // so that a later fixation does not write its pixels a second time.
-    FFloatingSelectionRemoveOperation = TFloatingSelectionRemoveOperation::prepare(FProject, FKeepAsSelection, true);
+    FFloatingSelectionRemoveOperation =
+        TFloatingSelectionRemoveOperation::prepare(FProject, FKeepAsSelection, true);
     if (!FFloatingSelectionRemoveOperation) return;
     TRectangle modifiedArea;
     FFrameOperation = TFloatingSelectionUtils::placeToCanvas(*FProject, modifiedArea);

@@ -21,7 +21,8 @@ public:
     // cannot be recorded nothing is placed and the floating selection stays,
     // so that a later fixation does not write its pixels twice; the
     // operation then records nothing (isEmpty).
-    static std::unique_ptr<TFloatingSelectionFixateOperation> execute(TProject* project, bool keepAsSelection);
+    static std::unique_ptr<TFloatingSelectionFixateOperation> execute(TProject* project,
+                                                                      bool keepAsSelection);
 
     void undo() override;
     void redo() override;
@@ -29,7 +30,9 @@ public:
 
     // The record of the pixels written; null when nothing was placed.
     TCombinedOperation* getFrameOperation() const { return FFrameOperation.get(); }
-    TFloatingSelectionRemoveOperation* getRemoveOperation() const { return FFloatingSelectionRemoveOperation.get(); }
+    TFloatingSelectionRemoveOperation* getRemoveOperation() const {
+        return FFloatingSelectionRemoveOperation.get();
+    }
     // Neither pixels placed nor the floating selection dropped.
     bool isEmpty() const { return !FFrameOperation && !FFloatingSelectionRemoveOperation; }
 

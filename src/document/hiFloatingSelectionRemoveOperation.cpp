@@ -42,7 +42,8 @@ TFloatingSelectionRemoveOperation::TFloatingSelectionRemoveOperation(TOperationH
 
 std::unique_ptr<TFloatingSelectionRemoveOperation>
 TFloatingSelectionRemoveOperation::execute(TProject* project, bool keepAsSelection, bool activateOverlay) {
-    std::unique_ptr<TFloatingSelectionRemoveOperation> operation = prepare(project, keepAsSelection, activateOverlay);
+    std::unique_ptr<TFloatingSelectionRemoveOperation> operation =
+        prepare(project, keepAsSelection, activateOverlay);
     if (operation) operation->redo();
     return operation;
 }
@@ -99,8 +100,8 @@ std::string TFloatingSelectionRemoveOperation::restore() {
         tileSize = TPoint{tileArea.width, tileArea.height};
     }
     bool setupFailed = false;
-    FLatestError = readFloatingDataFile(getDataFileName(), *definition, FInfo, FProject->getFrameCount(), tileSize,
-                                        &setupFailed);
+    FLatestError = readFloatingDataFile(getDataFileName(), *definition, FInfo, FProject->getFrameCount(),
+                                        tileSize, &setupFailed);
     if (setupFailed || !definition->isActive()) return FLatestError;
     definition->setEnabled(FActivateOverlay);
     if (!FLatestError.empty()) return FLatestError;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -190,7 +190,8 @@ TEST_F(FloatingDataFile, randomFloatsComeBackWhole) {
             shape.frameIndices.push_back(frame += 1 + int(random() % 3));
         shape.alpha = random() & 1;
         shape.tileMaps = round % 3 == 0;
-        shape.tileSize = shape.tileMaps ? TPoint{1 + int32_t(random() % 5), 1 + int32_t(random() % 5)} : TPoint{0, 0};
+        shape.tileSize =
+            shape.tileMaps ? TPoint{1 + int32_t(random() % 5), 1 + int32_t(random() % 5)} : TPoint{0, 0};
         const int layers = 1 + int(random() % 3);
         for (int l = 0; l < layers; ++l)
             shape.ids.push_back("layer-" + std::to_string(random()));
@@ -246,7 +247,8 @@ TEST_F(FloatingDataFile, theMaskBlockIsPackedWithItsSpareBytes) {
     ASSERT_EQ(chunks[0].first, "SELE");
     // Rows of 2 bytes, the leftmost pixel in the top bit, then 8 spare bytes.
     std::vector<uint8_t> raw(3 * 2 + 8 + 16, 0xEE);
-    const int64_t n = qv::rleDecompress(bytes.data() + 8, chunks[0].second - 8, raw.data(), int64_t(raw.size()));
+    const int64_t n =
+        qv::rleDecompress(bytes.data() + 8, chunks[0].second - 8, raw.data(), int64_t(raw.size()));
     ASSERT_EQ(n, 3 * 2 + 8);
     const TBooleanMap& mask = *original.getSelectionMap();
     for (int32_t y = 0; y < 3; ++y)
@@ -260,7 +262,8 @@ TEST_F(FloatingDataFile, longIdsAreCutToTheField) {
     // 254 ASCII bytes and a two-byte character across the cut: the character goes whole.
     const std::string wideId = std::string(254, 'w') + "\xC3\xA9" + "tail";
     TFloatingPixelDefinition original("uid");
-    fillRandomly(original, {TRectangle::fromValues(0, 0, 3, 3), {1}, false, false, {longId, wideId}, {}}, random);
+    fillRandomly(original, {TRectangle::fromValues(0, 0, 3, 3), {1}, false, false, {longId, wideId}, {}},
+                 random);
     const TFloatingDataFileInfo info = write(original);
     TFloatingPixelDefinition restored("uid");
     EXPECT_EQ(qv::readFloatingDataFile(file(), restored, info, 40, {0, 0}), "");
@@ -287,7 +290,8 @@ struct TChunkBuilder {
 };
 
 TEST_F(FloatingDataFile, damagedFilesAreRefusedWithAText) {
-    const TFloatingDataFileInfo info{TRectangle::fromValues(0, 0, 4, 4), {1, 2}, TPlaneTypeSet{kColour}, 1, false};
+    const TFloatingDataFileInfo info{
+        TRectangle::fromValues(0, 0, 4, 4), {1, 2}, TPlaneTypeSet{kColour}, 1, false};
     std::vector<uint8_t> frame(4 * 4 + 8, 3), packedFrame(200);
     packedFrame.resize(size_t(qv::rleCompressInto(frame.data(), int64_t(frame.size()), packedFrame.data())));
     const std::vector<uint8_t> colours(1024, 9);
@@ -321,10 +325,20 @@ TEST_F(FloatingDataFile, damagedFilesAreRefusedWithAText) {
          }},
         {"a short layer record", [&](TChunkBuilder& b) { b.add("LAYR", std::vector<uint8_t>(100, 65)); }},
         {"a long layer record", [&](TChunkBuilder& b) { b.add("LAYR", std::vector<uint8_t>(300, 65)); }},
-        {"a transparent colour out of range", [&](TChunkBuilder& b) { b.add("LAYR", TChunkBuilder::layer("l", 256)); }},
-        {"a chunk length below its header", [&](TChunkBuilder& b) { b.add("SELE", {1, 2, 3}, 4); }},
-        {"a chunk length past the end", [&](TChunkBuilder& b) { b.add("XXXX", {1, 2, 3}, 0x7FFFFFF0); }},
-        {"a mask that unpacks short", [&](TChunkBuilder& b) { b.add("SELE", {0x82, 0xFF}); }},
+        {"a transparent colour out of range",
+         [&](TChunkBuilder& b) { b.add("LAYR", TChunkBuilder::layer("l", 256)); }},
+        {"a chunk length below its header",
+         [&](TChunkBuilder& b) {
+             b.add("SELE", {1, 2, 3}, 4);
+         }},
+        {"a chunk length past the end",
+         [&](TChunkBuilder& b) {
+             b.add("XXXX", {1, 2, 3}, 0x7FFFFFF0);
+         }},
+        {"a mask that unpacks short",
+         [&](TChunkBuilder& b) {
+             b.add("SELE", {0x82, 0xFF});
+         }},
         {"frame pixels that unpack short",
          [&](TChunkBuilder& b) {
              b.add("LAYR", TChunkBuilder::layer("l", -1));
@@ -374,7 +388,8 @@ TEST_F(FloatingDataFile, everyTruncationOfAGoodFileIsRefusedOrWhole) {
         qvtest::writeWholeFile(file(), std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
         TFloatingPixelDefinition restored("uid");
         const std::string text = qv::readFloatingDataFile(file(), restored, info, 40, shape.tileSize);
-        const bool atChunkEnd = cut == 0 || std::find(chunkEnds.begin(), chunkEnds.end(), cut) != chunkEnds.end();
+        const bool atChunkEnd =
+            cut == 0 || std::find(chunkEnds.begin(), chunkEnds.end(), cut) != chunkEnds.end();
         // A cut inside a chunk is always noticed; a cut between chunks reads what is there.
         if (!atChunkEnd) {
             EXPECT_NE(text, "") << "cut at " << cut;
@@ -382,8 +397,23 @@ TEST_F(FloatingDataFile, everyTruncationOfAGoodFileIsRefusedOrWhole) {
     }
 }
 
+TEST_F(FloatingDataFile, anIdFieldWithoutTerminatorIsCutToTheLimit) {
+    const TFloatingDataFileInfo info{TRectangle::fromValues(0, 0, 2, 2), {1}, TPlaneTypeSet{kColour}, 1, false};
+    TChunkBuilder builder;
+    std::vector<uint8_t> record = TChunkBuilder::layer("", 4);
+    std::fill(record.begin(), record.begin() + 256, uint8_t('z'));
+    builder.add("LAYR", record);
+    qvtest::writeWholeFile(file(), builder.bytes);
+    TFloatingPixelDefinition restored("uid");
+    EXPECT_EQ(qv::readFloatingDataFile(file(), restored, info, 10, {0, 0}), "");
+    ASSERT_EQ(restored.getPixelData()->getLayers().size(), 1u);
+    EXPECT_EQ(restored.getPixelData()->getLayers()[0]->getLayerId(), std::string(255, 'z'));
+    EXPECT_EQ(restored.getPixelData()->getLayers()[0]->getFrameProvider()->getTransparentColorIndex(), 4);
+}
+
 TEST_F(FloatingDataFile, tailBitsOfMaskRowsStayClear) {
-    const TFloatingDataFileInfo info{TRectangle::fromValues(0, 0, 3, 2), {1}, TPlaneTypeSet{kColour}, 1, false};
+    const TFloatingDataFileInfo info{
+        TRectangle::fromValues(0, 0, 3, 2), {1}, TPlaneTypeSet{kColour}, 1, false};
     TChunkBuilder builder;
     std::vector<uint8_t> raw(2 + 8, 0xFF), packed(64);
     packed.resize(size_t(qv::rleCompressInto(raw.data(), int64_t(raw.size()), packed.data())));
@@ -398,7 +428,8 @@ TEST_F(FloatingDataFile, tailBitsOfMaskRowsStayClear) {
 }
 
 TEST_F(FloatingDataFile, aMissingFileIsAnError) {
-    const TFloatingDataFileInfo info{TRectangle::fromValues(0, 0, 3, 2), {1}, TPlaneTypeSet{kColour}, 1, false};
+    const TFloatingDataFileInfo info{
+        TRectangle::fromValues(0, 0, 3, 2), {1}, TPlaneTypeSet{kColour}, 1, false};
     TFloatingPixelDefinition restored("uid");
     EXPECT_NE(qv::readFloatingDataFile(FFolder.file("none"), restored, info, 10, {0, 0}), "");
 }

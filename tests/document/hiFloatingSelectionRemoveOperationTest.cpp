@@ -42,7 +42,8 @@ constexpr auto kColour = TFrameContainerType::fctIndexedColor;
 // Counts the floating-state announcements and the error notifications.
 class TStateLog : public qv::TAppEventHandler {
 public:
-    TStateLog(int& stateEvents, std::vector<std::string>& errors) : FStateEvents(stateEvents), FErrors(errors) {}
+    TStateLog(int& stateEvents, std::vector<std::string>& errors)
+        : FStateEvents(stateEvents), FErrors(errors) {}
     bool canProcess(const qv::TAppEvent& event) override {
         return dynamic_cast<const qv::TProjectEvent*>(&event) ||
                dynamic_cast<const qv::TNotificationDisplayEvent*>(&event);
@@ -112,8 +113,8 @@ protected:
         for (int32_t y = 3; y < 11; ++y)
             for (int32_t x = 4; x < 17; ++x)
                 if (set(FRandom)) mask.setValue(x, y);
-        ASSERT_TRUE(definition().setup(FProject->getLayerStack(), {layer().getId()}, nullptr, {2, 4}, 1, kFrames,
-                                       &mask));
+        ASSERT_TRUE(definition().setup(FProject->getLayerStack(), {layer().getId()}, nullptr, {2, 4}, 1,
+                                       kFrames, &mask));
         definition().getPixelData()->getLayers().front()->setCaption("caption");
         definition().getPixelData()->getLayers().front()->setOpacity(70);
         definition().setOffset(TPoint{definition().getOffset().x - 2, definition().getOffset().y + 1});
@@ -182,7 +183,8 @@ protected:
             for (int32_t y = 0; y < kHeight; ++y)
                 for (int32_t x = 0; x < kWidth; ++x) {
                     const int32_t mx = x - placed.area.left, my = y - placed.area.top;
-                    const bool inMask = mx >= 0 && my >= 0 && mx < placed.area.width && my < placed.area.height &&
+                    const bool inMask = mx >= 0 && my >= 0 && mx < placed.area.width &&
+                                        my < placed.area.height &&
                                         placed.mask[size_t(my * placed.area.width + mx)];
                     uint8_t expected = original[size_t(f - 1)][size_t(y * kWidth + x)];
                     if (inMask && floatingFrame >= 0) {
@@ -266,7 +268,8 @@ TEST_F(FloatingRemoval, aDamagedUndoFileIsReportedAndStillAnnounced) {
     auto operation = TFloatingSelectionRemoveOperation::execute(FProject.get(), false, true);
     ASSERT_NE(operation, nullptr);
     const std::vector<uint8_t> whole = qvtest::readWholeFile(operation->getDataFileName());
-    qvtest::writeWholeFile(operation->getDataFileName(), std::vector<uint8_t>(whole.begin(), whole.end() - 100));
+    qvtest::writeWholeFile(operation->getDataFileName(),
+                           std::vector<uint8_t>(whole.begin(), whole.end() - 100));
     const int eventsBefore = FStateEvents;
     operation->undo();
     EXPECT_EQ(FErrors.size(), 1u);
@@ -356,7 +359,8 @@ TEST_F(FloatingRemoval, placingCoversHalfOffCanvasFloatsAndFloatsWithoutTranspar
         SCOPED_TRACE(c.what);
         lift();
         definition().setOffset(c.offset);
-        definition().getPixelData()->getLayers().front()->getFrameProvider()->setTransparentColorIndex(c.transparent);
+        definition().getPixelData()->getLayers().front()->getFrameProvider()->setTransparentColorIndex(
+            c.transparent);
         const TSnapshot before = snapshot();
         const auto original = allLayerPixels();
         auto operation = TFloatingSelectionFixateOperation::execute(FProject.get(), false);
@@ -400,11 +404,10 @@ TEST_F(FloatingRemoval, alphaFramesSurviveRemovalAndTransparentAlphaPlacesNothin
     EXPECT_EQ(planeBytes(floatingPlanes(), kAlphaPlane, 2), alpha2);
 
     // Fully transparent floating pixels leave both planes of the layer as they are.
-    for (int32_t i = 1; i <= 2; ++i)
-        {
-            qv::TFrame& alpha = *floatingPlanes().getFrame(kAlphaPlane, i);
-            std::fill(alpha.Picture.FMPointer, alpha.Picture.FMPointer + alpha.Picture.FSize, uint8_t(0));
-        }
+    for (int32_t i = 1; i <= 2; ++i) {
+        qv::TFrame& alpha = *floatingPlanes().getFrame(kAlphaPlane, i);
+        std::fill(alpha.Picture.FMPointer, alpha.Picture.FMPointer + alpha.Picture.FSize, uint8_t(0));
+    }
     std::vector<std::vector<uint8_t>> colours, alphas;
     for (int32_t f = 1; f <= kFrames; ++f) {
         colours.push_back(planeBytes(*layer().getFramePlanes(), kColour, f));
