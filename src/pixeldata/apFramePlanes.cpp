@@ -620,7 +620,11 @@ void TFramePlanes::combine(int32_t sourceIndex, const TBooleanMap& sourceMask, T
         destColor->getPixels(target.left, target.top + j, dColor.data(), width);
         destAlpha->getPixels(target.left, target.top + j, dAlpha.data(), width);
         for (int32_t i = 0; i < width; ++i) {
+            // Only masked pixels take part, and a fully transparent one
+            // leaves the destination as it is.
+            if (!sourceMask.getValue(source.left + i, source.top + j)) continue;
             const uint8_t a = sourceLevels[sAlpha[i]];
+            if (a == 0) continue;
             const uint8_t c = destLevels[dAlpha[i]];
             const TRGBTableEntry& s = sourceTable[sColor[i]];
             if (a == 255 || c == 0) {
