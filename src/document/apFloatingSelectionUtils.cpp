@@ -15,6 +15,7 @@
 #include "document/apPixelSelection.h"
 #include "document/apTimeLine.h"
 #include "document/hiFloatingSelectionCreateOperation.h"
+#include "document/hiFloatingSelectionFixateOperation.h"
 #include "document/hiFloatingSelectionMoveOperation.h"
 #include "document/hiFloatingSelectionRemoveOperation.h"
 #include "document/hiFrameModificationProcessing.h"
@@ -273,10 +274,16 @@ void TFloatingSelectionUtils::fixate(TProject& project, bool startCombinedOperat
         notify(TNotificationKind::nkError, "STRING_CONST.layerModification.error.allLayersLocked");
         return;
     }
-    // Seam: the fixation operation is built beside this unit; until it is
-    // merged in, fixating records nothing.
-    (void)startCombinedOperation;
-    (void)keepAsSelection;
+    std::unique_ptr<TFloatingSelectionFixateOperation> operation =
+        TFloatingSelectionFixateOperation::execute(&project, keepAsSelection);
+    if (!operation || operation->isEmpty()) return;
+    TOperationHistory& history = project.getOperationHistory();
+    const bool opened = history.openCombinedOperation();
+    TProcessedOperation* added = operation.get();
+    history.append(std::move(operation));
+    TProcessedOperationUiConnector::buildAndprocess(added);
+    if (TAppEventQueue* queue = getAppEventQueue()) added->applyEvents(*queue, false);
+    if (opened && !startCombinedOperation) history.closeCombinedOperation();
 }
 
 void TFloatingSelectionUtils::remove(TProject& project, bool keepAsSelection) {
