@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "appframe/apDlgNotification.h"
+#include "appframe/apDefaultShortCuts.h"
+#include "appframe/apKeyboardShortCuts.h"
+#include "appframe/apMenuModel.h"
 #include "core/apBooleanMap.h"
 #include "document/apFloatingPixelDefinition.h"
 #include "document/apFloatingSelectionUtils.h"
@@ -53,6 +56,17 @@ struct TFullState {
     std::vector<TBytes> floatingPixels;
     bool operator==(const TFullState&) const = default;
 };
+
+// Names the parts in which two states differ; empty when they are equal.
+std::string stateDifferences(const TFullState& a, const TFullState& b) {
+    std::string text = qvtest::differences(a.project, b.project);
+    if (a.floatingActive != b.floatingActive) text += "floating active; ";
+    if (a.offset != b.offset) text += "floating offset; ";
+    if (a.size != b.size) text += "floating size; ";
+    if (a.floatingMask != b.floatingMask) text += "floating mask; ";
+    if (a.floatingPixels != b.floatingPixels) text += "floating pixels; ";
+    return text;
+}
 
 class TFloatingSelectionOperationsTest : public qvtest::TUndoOperationTest {
 protected:
@@ -393,6 +407,106 @@ TEST_F(TFloatingSelectionOperationsTest, aTransparentColourOfMinusOneWritesTheWh
             ASSERT_EQ(frame(layer(1), kColour, 1)->getPixel(x, y), expected) << x << "," << y;
         }
     EXPECT_EQ(frame(layer(1), kColour, 1)->getPixel(12, 4), 0);
+}
+
+// The default keys of the main window while a floating selection is active.
+class TFloatingSelectionKeysTest : public TFloatingSelectionOperationsTest {
+protected:
+    void SetUp() override {
+        TFloatingSelectionOperationsTest::SetUp();
+        qv::createShortcutSets();
+        FMenu = qv::createDefaultMainMenu();
+        qv::defaultShortcuts().loadFromMenu(*FMenu);
+        qv::activeShortcuts().assign(qv::defaultShortcuts());
+    }
+    void TearDown() override {
+        qv::freeShortcutSets();
+        TFloatingSelectionOperationsTest::TearDown();
+    }
+    // Presses the key of the named shortcut.
+    bool press(const char* name) {
+        const qv::TShortCut shortCut = qv::activeShortcuts().findByName(name).shortCut;
+        EXPECT_NE(shortCut, 0) << name;
+        qv::TShiftState shift;
+        if (shortCut & qv::scShift) shift.include(qv::TShiftStateItem::ssShift);
+        if (shortCut & qv::scCtrl) shift.include(qv::TShiftStateItem::ssCtrl);
+        return TFloatingSelectionUtils::processKeyToggle(FProject.get(), nullptr, uint16_t(shortCut & 0xFF), shift,
+                                                         true);
+    }
+    std::unique_ptr<qv::TMenu> FMenu;
+};
+
+TEST_F(TFloatingSelectionKeysTest, arrowKeysMoveByOneAndShiftArrowsByTen) {
+    randomSelection();
+    lift(false);
+    const TPoint start = floating().getOffset();
+    EXPECT_TRUE(press("shortCutMoveObjectRight"));
+    EXPECT_TRUE(press("shortCutMoveObjectDown10px"));
+    EXPECT_TRUE(press("shortCutMoveObjectLeft10px"));
+    EXPECT_TRUE(press("shortCutMoveObjectUp"));
+    EXPECT_EQ(floating().getOffset(), (TPoint{start.x + 1 - 10, start.y + 10 - 1}));
+    const TFullState before = fullState();
+    const int32_t count = history()->getCount();
+    EXPECT_FALSE(TFloatingSelectionUtils::processKeyToggle(FProject.get(), nullptr, uint16_t('Q'), {}, true));
+    EXPECT_EQ(fullState(), before);
+    EXPECT_EQ(history()->getCount(), count);
+}
+
+TEST_F(TFloatingSelectionKeysTest, escapeOnALiftedFloatUndoesTheLiftAndLeavesNoRedo) {
+    randomSelection();
+    const TFullState before = fullState();
+    const int32_t count = history()->getCount();
+    lift(true);
+    press("shortCutMoveObjectRight");
+    EXPECT_TRUE(press("shortCutCancelOperation"));
+    EXPECT_EQ(fullState(), before) << qvtest::differences(fullState().project, before.project);
+    EXPECT_EQ(history()->getCount(), count) << "nothing left to redo";
+    EXPECT_FALSE(press("shortCutCancelOperation")) << "no floating selection any more";
+}
+
+TEST_F(TFloatingSelectionKeysTest, escapeOnAPastedFloatRemovesItAsAnUndoableStep) {
+    qv::TFrameClipboard clipboard;
+    ASSERT_TRUE(clipboard.setContent(*clipboardContent(FProject->getUid(), 4, 4, TPoint{2, 2})));
+    auto paste = qv::TPasteToFloatingSelectionOperation::execute(FProject.get(), clipboard,
+                                                                 TRectangle::fromValues(kWidth, kHeight), false);
+    ASSERT_NE(paste, nullptr);
+    history()->append(std::move(paste));
+    const TFullState pasted = fullState();
+    const int32_t count = history()->getCount();
+    EXPECT_TRUE(press("shortCutCancelOperation"));
+    EXPECT_FALSE(floating().isActive());
+    EXPECT_EQ(history()->getCount(), count + 1);
+    undoStep();
+    // The floating selection and every layer return. (Whether the pixel
+    // selection returns with it is the removal's business.)
+    TFullState restored = fullState();
+    restored.project.selectionActive = pasted.project.selectionActive;
+    restored.project.mask = pasted.project.mask;
+    EXPECT_EQ(restored, pasted) << stateDifferences(restored, pasted);
+}
+
+TEST_F(TFloatingSelectionOperationsTest, pastingOverAFloatFixatesItAndOneUndoBringsItBack) {
+    randomSelection();
+    lift(true);
+    const TFullState floatingBefore = fullState();
+    const int32_t count = history()->getCount();
+    qv::TFrameClipboard clipboard;
+    ASSERT_TRUE(clipboard.setContent(*clipboardContent(FProject->getUid(), 5, 3, TPoint{0, 0})));
+    auto paste = qv::TPasteToFloatingSelectionOperation::execute(FProject.get(), clipboard,
+                                                                 TRectangle::fromValues(kWidth, kHeight), false);
+    ASSERT_NE(paste, nullptr);
+    // The fixation waits in an open combined operation that the paste joins.
+    ASSERT_TRUE(history()->isCombinedOperationOpen());
+    history()->append(std::move(paste));
+    history()->closeCombinedOperation();
+    EXPECT_EQ(history()->getCount(), count + 1) << "fixation and paste are one step";
+    EXPECT_TRUE(floating().getCreatedByPaste());
+    EXPECT_EQ(floating().getSize(), (TPoint{5, 3}));
+    const TFullState pasted = fullState();
+    undoStep();
+    EXPECT_EQ(fullState(), floatingBefore) << qvtest::differences(fullState().project, floatingBefore.project);
+    redoStep();
+    EXPECT_EQ(fullState(), pasted) << qvtest::differences(fullState().project, pasted.project);
 }
 
 } // namespace
