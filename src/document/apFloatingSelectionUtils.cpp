@@ -162,6 +162,16 @@ std::unique_ptr<TCombinedOperation> placePixels(TProject& project, TRectangle& m
             project.backupFrameData(layer, p, target);
             project.clearModificationMap();
             project.getModificationMap().setValues(destination.x, destination.y, *opaque);
+            // Composing by alpha goes by the work alpha alone: nothing
+            // outside the mask may take part.
+            if (TFrame* workAlpha = work->getFrame(kAlpha, 1)) {
+                TBooleanMap outside;
+                if (outside.resize(source.width, source.height, false)) {
+                    outside.fill();
+                    outside.subtract(0, 0, *opaque);
+                    workAlpha->fill(outside, 0, 0, 0);
+                }
+            }
             work->combine(1, *opaque, *layer->getFramePlanes(), p, destination.x, destination.y);
             const TRectangle changed = processing.processModification(layer->getId(), p, target, options);
             affected.include(changed);
