@@ -3,11 +3,12 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "appframe/apDlgNotification.h"
 #include "appframe/apDefaultShortCuts.h"
+#include "appframe/apDlgNotification.h"
 #include "appframe/apKeyboardShortCuts.h"
 #include "appframe/apMenuModel.h"
 #include "core/apBooleanMap.h"
@@ -17,8 +18,8 @@
 #include "document/hiFloatingSelectionMoveOperation.h"
 #include "document/hiPasteToFloatingSelectionOperation.h"
 #include "document/hiProcessedOperationUiConnector.h"
-#include "mainwindow/apFrameClipboard.h"
 #include "hiUndoOperationFixture.h"
+#include "mainwindow/apFrameClipboard.h"
 
 namespace {
 
@@ -75,7 +76,8 @@ protected:
         qv::registerFloatingSelectionProjectPart();
         TUndoOperationTest::SetUp();
         qv::getAppEventQueue()->addHandler(std::make_unique<TNotificationLog>(FNotifications));
-        for (qv::TProjectLayer* each : layers()) each->setIsSelected(true);
+        for (qv::TProjectLayer* each : layers())
+            each->setIsSelected(true);
     }
     void TearDown() override {
         TUndoOperationTest::TearDown();
@@ -110,7 +112,8 @@ protected:
     void randomSelection() {
         FProject->getPixelSelection().setActive(true);
         TBooleanMap& map = *FProject->getPixelSelection().getMap();
-        do randomMask(map);
+        do
+            randomMask(map);
         while (map.isEmpty());
         FProject->getPixelSelection().backup();
     }
@@ -170,7 +173,8 @@ TEST_F(TFloatingSelectionOperationsTest, cutLiftsOnlyUnlockedLayersWhileCopyLift
 
 TEST_F(TFloatingSelectionOperationsTest, undoOfEveryLiftRestoresEveryByteOverRandomSelections) {
     for (int round = 0; round < 25; ++round) {
-        for (qv::TProjectLayer* each : layers()) each->setLocked(randomInt(0, 3) == 0);
+        for (qv::TProjectLayer* each : layers())
+            each->setLocked(randomInt(0, 3) == 0);
         FProject->setActiveFrameIndex(randomInt(1, kFrames));
         randomSelection();
         const TFullState before = fullState();
@@ -184,8 +188,8 @@ TEST_F(TFloatingSelectionOperationsTest, undoOfEveryLiftRestoresEveryByteOverRan
         const TFullState after = fullState();
         ASSERT_TRUE(after.floatingActive);
         undoStep();
-        ASSERT_EQ(fullState(), before) << "round " << round << ": "
-                                       << qvtest::differences(fullState().project, before.project);
+        ASSERT_EQ(fullState(), before)
+            << "round " << round << ": " << qvtest::differences(fullState().project, before.project);
         redoStep();
         ASSERT_EQ(fullState(), after) << "round " << round;
         undoStep();
@@ -231,7 +235,8 @@ TEST_F(TFloatingSelectionOperationsTest, abortTakesBackTheLiftAndItsMovesWithout
 TEST_F(TFloatingSelectionOperationsTest, placingWritesOnlyTheOverlapOfAFloatHalfOffTheCanvas) {
     // Every floating pixel opaque, so placing must copy colours exactly.
     for (qv::TProjectLayer* each : layers())
-        for (int32_t f = 1; f <= kFrames; ++f) frame(each, kAlpha, f)->fill(255);
+        for (int32_t f = 1; f <= kFrames; ++f)
+            frame(each, kAlpha, f)->fill(255);
     FProject->getPixelSelection().setActive(true);
     FProject->getPixelSelection().getMap()->clear();
     FProject->getPixelSelection().getMap()->fill(TRectangle::fromValues(4, 2, 10, 6), true);
@@ -245,8 +250,8 @@ TEST_F(TFloatingSelectionOperationsTest, placingWritesOnlyTheOverlapOfAFloatHalf
     for (size_t l = 0; l < 2; ++l) {
         qv::TFramePlanes* source =
             floating().getPixelData()->getLayers()[l]->getFrameProvider()->getSourceFramePlanes();
-        qv::TProjectLayer* target = FProject->getLayerStack().getLayerById(
-            floating().getPixelData()->getLayers()[l]->getLayerId());
+        qv::TProjectLayer* target =
+            FProject->getLayerStack().getLayerById(floating().getPixelData()->getLayers()[l]->getLayerId());
         for (int32_t y = 2; y < 8; ++y)
             for (int32_t x = 0; x < 5; ++x)
                 ASSERT_EQ(frame(target, kColour, 1)->getPixel(x, y),
@@ -256,16 +261,18 @@ TEST_F(TFloatingSelectionOperationsTest, placingWritesOnlyTheOverlapOfAFloatHalf
     // Outside the overlap nothing changed.
     for (qv::TProjectLayer* each : layers())
         for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 5; x < kWidth; ++x) ASSERT_EQ(frame(each, kColour, 1)->getPixel(x, y),
-                                                          before.project.pixels[each == layer(0) ? 0 : 6]
-                                                                                [size_t(y * kWidth + x)]);
+            for (int32_t x = 5; x < kWidth; ++x)
+                ASSERT_EQ(frame(each, kColour, 1)->getPixel(x, y),
+                          before.project.pixels[each == layer(0) ? 0 : 6][size_t(y * kWidth + x)]);
     placed->undo();
-    EXPECT_EQ(fullState().project, before.project) << qvtest::differences(fullState().project, before.project);
+    EXPECT_EQ(fullState().project, before.project)
+        << qvtest::differences(fullState().project, before.project);
 }
 
 TEST_F(TFloatingSelectionOperationsTest, floatingPixelsWithAlphaZeroLeaveTheLayerUnchanged) {
     for (qv::TProjectLayer* each : layers())
-        for (int32_t f = 1; f <= kFrames; ++f) frame(each, kAlpha, f)->fill(0);
+        for (int32_t f = 1; f <= kFrames; ++f)
+            frame(each, kAlpha, f)->fill(0);
     FProject->getPixelSelection().setActive(true);
     FProject->getPixelSelection().getMap()->fill();
     lift(false);
@@ -280,13 +287,15 @@ TEST_F(TFloatingSelectionOperationsTest, floatingPixelsWithAlphaZeroLeaveTheLaye
     TRectangle modified;
     auto placed = TFloatingSelectionUtils::placeToCanvas(*FProject, modified);
     ASSERT_NE(placed, nullptr);
-    EXPECT_EQ(fullState().project, before.project) << qvtest::differences(fullState().project, before.project);
+    EXPECT_EQ(fullState().project, before.project)
+        << qvtest::differences(fullState().project, before.project);
 }
 
 TEST_F(TFloatingSelectionOperationsTest, placingOntoOnlyLockedLayersShowsTheErrorAndDoesNothing) {
     randomSelection();
     lift(false);
-    for (qv::TProjectLayer* each : layers()) each->setLocked(true);
+    for (qv::TProjectLayer* each : layers())
+        each->setLocked(true);
     const TFullState before = fullState();
     TRectangle modified;
     EXPECT_EQ(TFloatingSelectionUtils::placeToCanvas(*FProject, modified), nullptr);
@@ -298,10 +307,11 @@ TEST_F(TFloatingSelectionOperationsTest, placingOntoOnlyLockedLayersShowsTheErro
 }
 
 // Content with an undefined place: the clipboard's own frames.
-std::unique_ptr<TFloatingPixelDefinition> clipboardContent(const std::string& uid, int32_t width, int32_t height,
-                                                           TPoint offset) {
+std::unique_ptr<TFloatingPixelDefinition> clipboardContent(const std::string& uid, int32_t width,
+                                                           int32_t height, TPoint offset) {
     qv::TFramePlanes planes(false);
-    EXPECT_TRUE(planes.setDimensions(qv::TPlaneTypeSet{qv::TFrameContainerType::fctIndexedColor}, width, height, 1));
+    EXPECT_TRUE(
+        planes.setDimensions(qv::TPlaneTypeSet{qv::TFrameContainerType::fctIndexedColor}, width, height, 1));
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
             planes.getFrame(qv::TFrameContainerType::fctIndexedColor, 1)->setPixel(x, y, uint8_t(x + y + 1));
@@ -320,17 +330,18 @@ TEST_F(TFloatingSelectionOperationsTest, pastePlacesOutsideContentCentredAndKeep
     };
     const TPoint undefined{qv::kUndefinedCoordinate, qv::kUndefinedCoordinate};
     const std::vector<TCase> cases = {
-        {6, 4, undefined, {9, 4}},  // centre (12, 6): trunc(12 - 3), trunc(6 - 2)
-        {5, 3, undefined, {9, 4}},  // trunc(12 - 2.5) = 9, trunc(6 - 1.5) = 4
-        {6, 4, {25, 3}, {9, 4}},    // lies partly outside
-        {6, 4, {3, 2}, {3, 2}},     // wholly inside: stays
-        {kWidth, 4, {-1, 0}, {0, 4}},  // as wide as the project: x = 0
+        {6, 4, undefined, {9, 4}},    // centre (12, 6): trunc(12 - 3), trunc(6 - 2)
+        {5, 3, undefined, {9, 4}},    // trunc(12 - 2.5) = 9, trunc(6 - 1.5) = 4
+        {6, 4, {25, 3}, {9, 4}},      // lies partly outside
+        {6, 4, {3, 2}, {3, 2}},       // wholly inside: stays
+        {kWidth, 4, {-1, 0}, {0, 4}}, // as wide as the project: x = 0
         {kWidth + 5, 20, undefined, {0, 0}},
     };
     for (const TCase& c : cases) {
         qv::TFrameClipboard clipboard;
         ASSERT_TRUE(clipboard.setContent(*clipboardContent(FProject->getUid(), c.width, c.height, c.offset)));
-        auto paste = qv::TPasteToFloatingSelectionOperation::execute(FProject.get(), clipboard, visible, false);
+        auto paste =
+            qv::TPasteToFloatingSelectionOperation::execute(FProject.get(), clipboard, visible, false);
         ASSERT_NE(paste, nullptr);
         EXPECT_EQ(floating().getOffset(), c.expected) << c.width << "x" << c.height;
         EXPECT_TRUE(floating().getCreatedByPaste());
@@ -338,7 +349,8 @@ TEST_F(TFloatingSelectionOperationsTest, pastePlacesOutsideContentCentredAndKeep
         EXPECT_FALSE(floating().isActive());
     }
     qv::TFrameClipboard empty;
-    EXPECT_EQ(qv::TPasteToFloatingSelectionOperation::execute(FProject.get(), empty, visible, false), nullptr);
+    EXPECT_EQ(qv::TPasteToFloatingSelectionOperation::execute(FProject.get(), empty, visible, false),
+              nullptr);
 }
 
 TEST_F(TFloatingSelectionOperationsTest, undoOfAPasteRestoresTheSelectionAndTheLayers) {
@@ -346,8 +358,8 @@ TEST_F(TFloatingSelectionOperationsTest, undoOfAPasteRestoresTheSelectionAndTheL
     const TFullState before = fullState();
     qv::TFrameClipboard clipboard;
     ASSERT_TRUE(clipboard.setContent(*clipboardContent(FProject->getUid(), 7, 5, TPoint{1, 1})));
-    auto paste = qv::TPasteToFloatingSelectionOperation::execute(FProject.get(), clipboard,
-                                                                 TRectangle::fromValues(kWidth, kHeight), false);
+    auto paste = qv::TPasteToFloatingSelectionOperation::execute(
+        FProject.get(), clipboard, TRectangle::fromValues(kWidth, kHeight), false);
     ASSERT_NE(paste, nullptr);
     // The selection is the pasted mask at its place.
     const TBooleanMap& selection = *FProject->getPixelSelection().getMap();
@@ -369,8 +381,8 @@ TEST_F(TFloatingSelectionOperationsTest, cuttingFromALayerWithoutTransparentColo
     FProject->getPixelSelection().getMap()->clear();
     FProject->getPixelSelection().getMap()->fill(TRectangle::fromValues(2, 3, 4, 4), true);
     TFloatingPixelDefinition definition(FProject->getUid());
-    ASSERT_TRUE(definition.setup(FProject->getLayerStack(), {layer(0)->getId(), layer(1)->getId()}, nullptr, {1}, 1,
-                                 kFrames, FProject->getPixelSelection().getMap()));
+    ASSERT_TRUE(definition.setup(FProject->getLayerStack(), {layer(0)->getId(), layer(1)->getId()}, nullptr,
+                                 {1}, 1, kFrames, FProject->getPixelSelection().getMap()));
     auto cut = TFloatingSelectionUtils::cutOff(*FProject, definition, 77);
     ASSERT_NE(cut, nullptr);
     for (int32_t y = 3; y < 7; ++y)
@@ -382,7 +394,8 @@ TEST_F(TFloatingSelectionOperationsTest, cuttingFromALayerWithoutTransparentColo
 
 TEST_F(TFloatingSelectionOperationsTest, aTransparentColourOfMinusOneWritesTheWholeMaskedRectangle) {
     FProject->getLayerStack().removeAlphaPlane();
-    for (qv::TProjectLayer* each : layers()) each->setTransparentColor(-1);
+    for (qv::TProjectLayer* each : layers())
+        each->setTransparentColor(-1);
     layer(0)->setIsSelected(false);
     FProject->getPixelSelection().setActive(true);
     TBooleanMap& map = *FProject->getPixelSelection().getMap();
@@ -399,7 +412,8 @@ TEST_F(TFloatingSelectionOperationsTest, aTransparentColourOfMinusOneWritesTheWh
     TRectangle modified;
     ASSERT_NE(TFloatingSelectionUtils::placeToCanvas(*FProject, modified), nullptr);
     const qv::TFrame& source =
-        *floating().getPixelData()->getLayers().front()->getFrameProvider()->getSourceFramePlanes()->getFrame(kColour, 1);
+        *floating().getPixelData()->getLayers().front()->getFrameProvider()->getSourceFramePlanes()->getFrame(
+            kColour, 1);
     for (int32_t y = 0; y < kHeight; ++y)
         for (int32_t x = 0; x < kWidth; ++x) {
             const bool masked = x >= 11 && x < 17 && y >= 3 && y < 8 && !(x == 13 && y == 5);
@@ -430,8 +444,8 @@ protected:
         qv::TShiftState shift;
         if (shortCut & qv::scShift) shift.include(qv::TShiftStateItem::ssShift);
         if (shortCut & qv::scCtrl) shift.include(qv::TShiftStateItem::ssCtrl);
-        return TFloatingSelectionUtils::processKeyToggle(FProject.get(), nullptr, uint16_t(shortCut & 0xFF), shift,
-                                                         true);
+        return TFloatingSelectionUtils::processKeyToggle(FProject.get(), nullptr, uint16_t(shortCut & 0xFF),
+                                                         shift, true);
     }
     std::unique_ptr<qv::TMenu> FMenu;
 };
@@ -467,8 +481,8 @@ TEST_F(TFloatingSelectionKeysTest, escapeOnALiftedFloatUndoesTheLiftAndLeavesNoR
 TEST_F(TFloatingSelectionKeysTest, escapeOnAPastedFloatRemovesItAsAnUndoableStep) {
     qv::TFrameClipboard clipboard;
     ASSERT_TRUE(clipboard.setContent(*clipboardContent(FProject->getUid(), 4, 4, TPoint{2, 2})));
-    auto paste = qv::TPasteToFloatingSelectionOperation::execute(FProject.get(), clipboard,
-                                                                 TRectangle::fromValues(kWidth, kHeight), false);
+    auto paste = qv::TPasteToFloatingSelectionOperation::execute(
+        FProject.get(), clipboard, TRectangle::fromValues(kWidth, kHeight), false);
     ASSERT_NE(paste, nullptr);
     history()->append(std::move(paste));
     const TFullState pasted = fullState();
@@ -492,8 +506,8 @@ TEST_F(TFloatingSelectionOperationsTest, pastingOverAFloatFixatesItAndOneUndoBri
     const int32_t count = history()->getCount();
     qv::TFrameClipboard clipboard;
     ASSERT_TRUE(clipboard.setContent(*clipboardContent(FProject->getUid(), 5, 3, TPoint{0, 0})));
-    auto paste = qv::TPasteToFloatingSelectionOperation::execute(FProject.get(), clipboard,
-                                                                 TRectangle::fromValues(kWidth, kHeight), false);
+    auto paste = qv::TPasteToFloatingSelectionOperation::execute(
+        FProject.get(), clipboard, TRectangle::fromValues(kWidth, kHeight), false);
     ASSERT_NE(paste, nullptr);
     // The fixation waits in an open combined operation that the paste joins.
     ASSERT_TRUE(history()->isCombinedOperationOpen());
@@ -504,9 +518,67 @@ TEST_F(TFloatingSelectionOperationsTest, pastingOverAFloatFixatesItAndOneUndoBri
     EXPECT_EQ(floating().getSize(), (TPoint{5, 3}));
     const TFullState pasted = fullState();
     undoStep();
-    EXPECT_EQ(fullState(), floatingBefore) << qvtest::differences(fullState().project, floatingBefore.project);
+    EXPECT_EQ(fullState(), floatingBefore)
+        << qvtest::differences(fullState().project, floatingBefore.project);
     redoStep();
     EXPECT_EQ(fullState(), pasted) << qvtest::differences(fullState().project, pasted.project);
+}
+
+TEST_F(TFloatingSelectionOperationsTest, placingSkipsLockedLayersWithOneWarning) {
+    FProject->getPixelSelection().setActive(true);
+    FProject->getPixelSelection().getMap()->fill();
+    lift(false);
+    TFloatingSelectionUtils::moveBy(*FProject, nullptr, 2, 1);
+    layer(0)->setLocked(true);
+    const TBytes lockedBefore = framePixels(*frame(layer(0), kColour, 1));
+    FNotifications.clear();
+    TRectangle modified;
+    auto placed = TFloatingSelectionUtils::placeToCanvas(*FProject, modified);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(framePixels(*frame(layer(0), kColour, 1)), lockedBefore);
+    ASSERT_EQ(FNotifications.size(), 1u);
+    EXPECT_EQ(FNotifications.front().first, qv::TNotificationKind::nkWarning);
+}
+
+TEST_F(TFloatingSelectionOperationsTest, cutSelectionClearsTheSelectedPixelsAndUndoRestoresEveryByte) {
+    for (int round = 0; round < 10; ++round) {
+        for (qv::TProjectLayer* each : layers()) each->setLocked(randomInt(0, 2) == 0);
+        const bool withSelection = randomInt(0, 3) != 0;
+        if (withSelection)
+            randomSelection();
+        else
+            FProject->getPixelSelection().setActive(false);
+        const TFullState before = fullState();
+        TRectangle affected = TRectangle::fromValues(1, 1, 1, 1);
+        std::unique_ptr<qv::TCombinedOperation> cut = qv::TPixelSelectionUtil::cutSelection(*FProject, affected);
+        ASSERT_NE(cut, nullptr);
+        const TBooleanMap* mask = withSelection ? FProject->getPixelSelection().getMap() : nullptr;
+        for (qv::TProjectLayer* each : layers())
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    const bool cleared = !each->isLocked() && (mask == nullptr || mask->getValue(x, y));
+                    if (cleared) {
+                        ASSERT_EQ(frame(each, kAlpha, 1)->getPixel(x, y), 0);
+                    }
+                }
+        cut->undo();
+        ASSERT_EQ(fullState(), before) << stateDifferences(fullState(), before);
+    }
+}
+
+TEST(TPixelSelectionUtil, applyPixelsToSelectionMarksExactlyThePixelsOfTheColour) {
+    std::mt19937 random(126);
+    qv::TFramePlanes planes(false);
+    ASSERT_TRUE(planes.setDimensions(qv::TPlaneTypeSet{qv::TFrameContainerType::fctIndexedColor}, 37, 9, 1));
+    qv::TFrame& source = *planes.getFrame(qv::TFrameContainerType::fctIndexedColor, 1);
+    for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 37; ++x) source.setPixel(x, y, uint8_t(random() % 4));
+    TBooleanMap mask;
+    ASSERT_TRUE(mask.resize(37, 9, false));
+    mask.fill();
+    qv::TPixelSelectionUtil::applyPixelsToSelection(source, 2, mask);
+    for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 37; ++x) ASSERT_EQ(mask.getValue(x, y), source.getPixel(x, y) == 2) << x << "," << y;
 }
 
 } // namespace
