@@ -130,24 +130,26 @@ std::unique_ptr<TCombinedOperation> placePixels(TProject& project, TRectangle& m
 
     TOperationHistory* history = &project.getOperationHistory();
     auto combined = std::make_unique<TCombinedOperation>(history, "");
-    auto multiFrame = std::make_unique<TMultiFrameOperation>(history, "", TMultiFrameOperationType::mfotModification,
-                                                             true);
+    auto multiFrame =
+        std::make_unique<TMultiFrameOperation>(history, "", TMultiFrameOperationType::mfotModification, true);
     multiFrame->switchToFrameWanted = false;
     multiFrame->beginStorage();
     TRectangle affected;
     TFrameModificationProcessing processing(&project, true, project.getLayerStack().getEnabledPlanes());
     processing.recordFrameUndoData = false;
-    const TCanvasModificationProcessingOptions options{TCanvasModificationProcessingOption::cmpoPatternDrawing,
-                                                       TCanvasModificationProcessingOption::cmpoSimpleStereoDrawing,
-                                                       TCanvasModificationProcessingOption::cmpoTileMapping};
+    const TCanvasModificationProcessingOptions options{
+        TCanvasModificationProcessingOption::cmpoPatternDrawing,
+        TCanvasModificationProcessingOption::cmpoSimpleStereoDrawing,
+        TCanvasModificationProcessingOption::cmpoTileMapping};
     bool warned = false;
     const TPoint destination{target.left, target.top};
     for (const auto& floatingLayer : data.getLayers()) {
         TProjectLayer* layer = project.getLayerStack().getLayerById(floatingLayer->getLayerId());
         if (layer == nullptr || !layer->hasFrames()) continue;
         if (layer->isEffectivelyLocked()) {
-            if (!warned) notify(TNotificationKind::nkWarning,
-                                "STRING_CONST.layerModification.warning.atLeastOneLayerLocked");
+            if (!warned)
+                notify(TNotificationKind::nkWarning,
+                       "STRING_CONST.layerModification.warning.atLeastOneLayerLocked");
             warned = true;
             continue;
         }
@@ -162,6 +164,16 @@ std::unique_ptr<TCombinedOperation> placePixels(TProject& project, TRectangle& m
             project.backupFrameData(layer, p, target);
             project.clearModificationMap();
             project.getModificationMap().setValues(destination.x, destination.y, *opaque);
+            // Composing by alpha goes by the work alpha alone: nothing
+            // outside the mask may take part.
+            if (TFrame* workAlpha = work->getFrame(kAlpha, 1)) {
+                TBooleanMap outside;
+                if (outside.resize(source.width, source.height, false)) {
+                    outside.fill();
+                    outside.subtract(0, 0, *opaque);
+                    workAlpha->fill(outside, 0, 0, 0);
+                }
+            }
             work->combine(1, *opaque, *layer->getFramePlanes(), p, destination.x, destination.y);
             const TRectangle changed = processing.processModification(layer->getId(), p, target, options);
             affected.include(changed);
@@ -189,8 +201,8 @@ std::unique_ptr<TCombinedOperation> cutPixels(TProject& project, TFloatingPixelD
                           getProjectPartFactories().isTileMapEngineInSyncMode != nullptr &&
                           getProjectPartFactories().isTileMapEngineInSyncMode(*engine);
     if (!project.isPatternDrawingEnabled() && !tileSync) {
-        auto operation = std::make_unique<TMultiFrameOperation>(history, "",
-                                                                TMultiFrameOperationType::mfotModification, true);
+        auto operation = std::make_unique<TMultiFrameOperation>(
+            history, "", TMultiFrameOperationType::mfotModification, true);
         multiFrame = operation.get();
         multiFrame->beginStorage();
         combined->addOperation(std::move(operation));
@@ -199,16 +211,17 @@ std::unique_ptr<TCombinedOperation> cutPixels(TProject& project, TFloatingPixelD
     area.clip(project.getSizeAsRectangle());
     const TPoint offset = definition.getOffset();
     TFrameModificationProcessing processing(&project, true, project.getLayerStack().getEnabledPlanes());
-    const TCanvasModificationProcessingOptions options{TCanvasModificationProcessingOption::cmpoPatternCopy,
-                                                       TCanvasModificationProcessingOption::cmpoSimpleStereoDrawing,
-                                                       TCanvasModificationProcessingOption::cmpoTileMapping};
+    const TCanvasModificationProcessingOptions options{
+        TCanvasModificationProcessingOption::cmpoPatternCopy,
+        TCanvasModificationProcessingOption::cmpoSimpleStereoDrawing,
+        TCanvasModificationProcessingOption::cmpoTileMapping};
     const TBooleanMap& mask = *definition.getSelectionMap();
     if (!area.isEmpty())
         for (const auto& floatingLayer : data.getLayers()) {
             TProjectLayer* layer = project.getLayerStack().getLayerById(floatingLayer->getLayerId());
             if (layer == nullptr || !layer->hasFrames()) continue;
-            const int32_t fill =
-                layer->getTransparentColor() >= 0 ? layer->getTransparentColor() : int32_t(alternativeFillColor);
+            const int32_t fill = layer->getTransparentColor() >= 0 ? layer->getTransparentColor()
+                                                                   : int32_t(alternativeFillColor);
             const int32_t providerFrames = floatingLayer->getFrameProvider()->getFrameCount();
             for (int32_t i = 1; i <= providerFrames; ++i) {
                 const int32_t p = data.getProjectFrameIndex(i);
@@ -242,12 +255,13 @@ std::unique_ptr<TCombinedOperation> TFloatingSelectionUtils::placeToCanvas(TProj
     return placePixels(project, modifiedArea);
 }
 
-std::unique_ptr<TCombinedOperation> TFloatingSelectionUtils::cutOff(TProject& project,
-                                                                    TFloatingPixelDefinition& floatingPixelDefinition,
-                                                                    uint8_t alternativeFillColor) {
+std::unique_ptr<TCombinedOperation>
+TFloatingSelectionUtils::cutOff(TProject& project, TFloatingPixelDefinition& floatingPixelDefinition,
+                                uint8_t alternativeFillColor) {
     if (!floatingPixelDefinition.isActive()) return nullptr;
     // As with placing, cutting tile maps waits for the tile-map engine.
-    std::unique_ptr<TCombinedOperation> combined = cutPixels(project, floatingPixelDefinition, alternativeFillColor);
+    std::unique_ptr<TCombinedOperation> combined =
+        cutPixels(project, floatingPixelDefinition, alternativeFillColor);
     TRectangle area = floatingPixelDefinition.getProjectArea();
     area.clip(project.getSizeAsRectangle());
     if (!area.isEmpty()) project.backupActiveFrameData(area);
@@ -307,9 +321,11 @@ TFloatingSelectionUtils::createFromSelection(TProject& project, bool cut, bool a
 void TFloatingSelectionUtils::abort(TProject& project) {
     if (!isActive(project)) return;
     TOperationHistory& history = project.getOperationHistory();
-    int32_t position = history.findLastPosition(TProcessedOperation::classTest<TFloatingSelectionCreateOperation>());
+    int32_t position =
+        history.findLastPosition(TProcessedOperation::classTest<TFloatingSelectionCreateOperation>());
     if (position <= 0)
-        position = history.findLastPosition(TProcessedOperation::classTest<TPasteToFloatingSelectionOperation>());
+        position =
+            history.findLastPosition(TProcessedOperation::classTest<TPasteToFloatingSelectionOperation>());
     if (position <= 0) return;
     history.trimTo(position);
     TProcessedOperationUiConnector connector(&project);
@@ -382,10 +398,10 @@ bool TFloatingSelectionUtils::processKeyToggle(TProject* project, TDrawingFramew
         int32_t dx, dy;
     };
     const TMove moves[] = {
-        {"shortCutMoveObjectRight", small, 0},       {"shortCutMoveObjectLeft", -small, 0},
-        {"shortCutMoveObjectUp", 0, -smallY},        {"shortCutMoveObjectDown", 0, smallY},
-        {"shortCutMoveObjectRight10px", large, 0},   {"shortCutMoveObjectLeft10px", -large, 0},
-        {"shortCutMoveObjectUp10px", 0, -largeY},    {"shortCutMoveObjectDown10px", 0, largeY},
+        {"shortCutMoveObjectRight", small, 0},     {"shortCutMoveObjectLeft", -small, 0},
+        {"shortCutMoveObjectUp", 0, -smallY},      {"shortCutMoveObjectDown", 0, smallY},
+        {"shortCutMoveObjectRight10px", large, 0}, {"shortCutMoveObjectLeft10px", -large, 0},
+        {"shortCutMoveObjectUp10px", 0, -largeY},  {"shortCutMoveObjectDown10px", 0, largeY},
     };
     for (const TMove& move : moves)
         if (shortCutMatches(move.name, key, extraKeys)) {
@@ -434,14 +450,15 @@ std::unique_ptr<TCombinedOperation> TPixelSelectionUtil::cutSelection(TProject& 
 
     TOperationHistory* history = &project.getOperationHistory();
     auto combined = std::make_unique<TCombinedOperation>(history, "");
-    auto multiFrame = std::make_unique<TMultiFrameOperation>(history, "", TMultiFrameOperationType::mfotModification,
-                                                             true);
+    auto multiFrame =
+        std::make_unique<TMultiFrameOperation>(history, "", TMultiFrameOperationType::mfotModification, true);
     multiFrame->beginStorage();
     overallAffectedArea = TRectangle();
     TFrameModificationProcessing processing(&project, true, stack.getEnabledPlanes());
-    const TCanvasModificationProcessingOptions options{TCanvasModificationProcessingOption::cmpoPatternCopy,
-                                                       TCanvasModificationProcessingOption::cmpoSimpleStereoDrawing,
-                                                       TCanvasModificationProcessingOption::cmpoTileMapping};
+    const TCanvasModificationProcessingOptions options{
+        TCanvasModificationProcessingOption::cmpoPatternCopy,
+        TCanvasModificationProcessingOption::cmpoSimpleStereoDrawing,
+        TCanvasModificationProcessingOption::cmpoTileMapping};
     project.clearModificationMap();
     if (!area.isEmpty())
         for (const std::string& id : layerIds) {

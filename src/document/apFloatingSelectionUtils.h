@@ -75,7 +75,8 @@ public:
     static void applyPixelsToSelection(const TFrame& frame, int32_t colorIndex, TBooleanMap& mask);
     // Clears the selected pixels (or everything without a selection) of the
     // selected unlocked layers over the selected frames.
-    static std::unique_ptr<TCombinedOperation> cutSelection(TProject& project, TRectangle& overallAffectedArea);
+    static std::unique_ptr<TCombinedOperation> cutSelection(TProject& project,
+                                                            TRectangle& overallAffectedArea);
 };
 
 } // namespace qv

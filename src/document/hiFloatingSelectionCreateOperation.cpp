@@ -59,7 +59,8 @@ void TFloatingSelectionCreateOperation::redo() {
     const TPixelSelection& selection = FProject->getPixelSelection();
     const TBooleanMap* sourceMask = selection.getActive() ? selection.getMap() : nullptr;
     definition->setup(FProject->getLayerStack(), FSelectedLayerIds, FProject->getTileMapEngine(),
-                      FSelectedFrameIndices, FProject->getActiveFrameIndex(), FProject->getFrameCount(), sourceMask);
+                      FSelectedFrameIndices, FProject->getActiveFrameIndex(), FProject->getFrameCount(),
+                      sourceMask);
     if (definition->isActive()) FOverallAffectedArea = definition->getProjectArea();
     if (FOverallAffectedArea.isEmpty()) return;
     if (FProject->isPatternDrawingEnabled()) FOverallAffectedArea = FProject->getSizeAsRectangle();
@@ -73,7 +74,8 @@ void TFloatingSelectionCreateOperation::redo() {
         if (FFrameCutOperation)
             FFrameCutOperation->redo();
         else
-            FFrameCutOperation = TFloatingSelectionUtils::cutOff(*FProject, *definition, FAlternativeCutFillColor);
+            FFrameCutOperation =
+                TFloatingSelectionUtils::cutOff(*FProject, *definition, FAlternativeCutFillColor);
         TRectangle area = definition->getProjectArea();
         area.clip(FProject->getSizeAsRectangle());
         if (!area.isEmpty()) FProject->backupActiveFrameData(area);

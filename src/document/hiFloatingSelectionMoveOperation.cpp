@@ -19,7 +19,8 @@ std::unique_ptr<TFloatingSelectionPositionStoreOperation>
 TFloatingSelectionPositionStoreOperation::execute(TProject* project) {
     const TFloatingPixelDefinition* definition = project->getFloatingPixelDefinition();
     if (definition == nullptr || !definition->isActive()) return nullptr;
-    auto operation = std::make_unique<TFloatingSelectionPositionStoreOperation>(&project->getOperationHistory(), "");
+    auto operation =
+        std::make_unique<TFloatingSelectionPositionStoreOperation>(&project->getOperationHistory(), "");
     operation->FUndoArea = definition->getProjectArea();
     return operation;
 }
@@ -31,7 +32,8 @@ void TFloatingSelectionPositionStoreOperation::moveTo(const TRectangle& area) {
     auto* overlay = dynamic_cast<TFloatingPixelsOverlay*>(
         FProject->getLayerStack().getOverlays().find(kProjectFloatingSelectionOverlayId));
     if (overlay != nullptr && overlay->isVisible()) overlay->setPlainModeOffset(offset);
-    if (FProject->getPixelSelection().getActive()) TFloatingSelectionUtils::applySelectionToProject(*FProject, true);
+    if (FProject->getPixelSelection().getActive())
+        TFloatingSelectionUtils::applySelectionToProject(*FProject, true);
 }
 
 void TFloatingSelectionPositionStoreOperation::undo() {

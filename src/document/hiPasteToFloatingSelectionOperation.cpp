@@ -47,7 +47,8 @@ TPasteToFloatingSelectionOperation::execute(TProject* project, TFrameClipboard& 
     int32_t contentWidth = 0;
     int32_t contentHeight = 0;
     if (!clipboard.getDetails(contentWidth, contentHeight)) return nullptr;
-    auto operation = std::make_unique<TPasteToFloatingSelectionOperation>(&project->getOperationHistory(), "");
+    auto operation =
+        std::make_unique<TPasteToFloatingSelectionOperation>(&project->getOperationHistory(), "");
     operation->FDataToPaste = std::make_unique<TFloatingPixelDefinition>(project->getUid());
     if (!clipboard.pasteTo(*operation->FDataToPaste) || !operation->FDataToPaste->isActive()) return nullptr;
     TFloatingPixelDefinition& data = *operation->FDataToPaste;
@@ -76,7 +77,8 @@ void TPasteToFloatingSelectionOperation::redo() {
     TPixelSelection& selection = FProject->getPixelSelection();
     if (definition->isActive()) TFloatingSelectionUtils::fixate(*FProject, true, selection.getActive());
     if (selection.getActive() && !FPixelSelectionRemoveOperation) {
-        FPixelSelectionRemoveOperation = std::make_unique<TPixelSelectionOperation>(getOperationHistory(), "");
+        FPixelSelectionRemoveOperation =
+            std::make_unique<TPixelSelectionOperation>(getOperationHistory(), "");
         FPixelSelectionRemoveOperation->storeFullBackup();
     }
     selection.reset();
@@ -113,8 +115,8 @@ void TPasteToFloatingSelectionOperation::undo() {
 void TPasteToFloatingSelectionOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
     queue.process(std::make_unique<TProjectEvent>(
         TProjectEventElementsSet{TProjectEventElements::peFloatingSelectionStateChanged}, FProject));
-    queue.process(std::make_unique<TUiUpdateEvent>(
-        TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay, TUiUpdateElements::uePixelSelectionChanged}));
+    queue.process(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{
+        TUiUpdateElements::ueActiveFramePixelDisplay, TUiUpdateElements::uePixelSelectionChanged}));
 }
 
 } // namespace qv

@@ -16,9 +16,13 @@ bool TFrameClipboard::setContent(const TFloatingPixelDefinition& content) {
     return true;
 }
 
-void TFrameClipboard::clear() { FContent.reset(); }
+void TFrameClipboard::clear() {
+    FContent.reset();
+}
 
-bool TFrameClipboard::hasContent() const { return FContent != nullptr && FContent->isActive(); }
+bool TFrameClipboard::hasContent() const {
+    return FContent != nullptr && FContent->isActive();
+}
 
 bool TFrameClipboard::getDetails(int32_t& width, int32_t& height) const {
     if (!hasContent()) return false;

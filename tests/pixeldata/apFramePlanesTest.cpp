@@ -551,3 +551,25 @@ TEST(TFramePlanes, singleImageSetsShareOneFramePerPlane) {
     EXPECT_NE(planes->getFrame(kColor, 2), planes->getFrame(kColor, 1));
     EXPECT_EQ(planes->getFrame(kColor, 3)->getPixel(1, 1), 4);
 }
+
+namespace {
+
+TEST(TFramePlanes, combineLeavesTheDestinationUnderFullyTransparentSourcePixels) {
+    auto source = planesWithAlpha(4, 1, 1);
+    auto dest = planesWithAlpha(4, 1, 1);
+    // Twin entries: a nearest-colour search would move index 5 to index 1.
+    TRGBTable8 table = rampTable();
+    table[5] = table[1];
+    for (auto* planes : {source.get(), dest.get()})
+        planes->getFrame(kColor, 1)->setPalette(table, qv::TFramePaletteStorageMode::fpsBackupCurrent);
+    setFramePixels(*source->getFrame(kColor, 1), {{9, 9, 9, 9}});
+    setFramePixels(*source->getFrame(kAlpha, 1), {{0, 0, 0, 0}});
+    setFramePixels(*dest->getFrame(kColor, 1), {{5, 5, 7, 3}});
+    setFramePixels(*dest->getFrame(kAlpha, 1), {{128, 255, 0, 40}});
+    auto mask = fullMask(4, 1);
+    source->combine(1, *mask, *dest, 1, 0, 0);
+    EXPECT_EQ(framePixels(*dest->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{5, 5, 7, 3}}));
+    EXPECT_EQ(framePixels(*dest->getFrame(kAlpha, 1)), (std::vector<std::vector<int>>{{128, 255, 0, 40}}));
+}
+
+} // namespace
