@@ -1,10 +1,490 @@
 #include "document/apFloatingSelectionUtils.h"
 
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "appframe/apDlgNotification.h"
+#include "appframe/apKeyboardShortCuts.h"
+#include "appframe/laLanguageManagement.h"
+#include "canvas/apDrawingFramework.h"
+#include "core/apBooleanMap.h"
+#include "document/apAppEventQueue.h"
+#include "document/apFloatingPixelDefinition.h"
+#include "document/apPixelSelection.h"
+#include "document/apTimeLine.h"
+#include "document/hiFloatingSelectionCreateOperation.h"
+#include "document/hiFloatingSelectionFixateOperation.h"
+#include "document/hiFloatingSelectionMoveOperation.h"
+#include "document/hiFloatingSelectionRemoveOperation.h"
+#include "document/hiFrameModificationProcessing.h"
+#include "document/hiMultiFrameOperation.h"
+#include "document/hiOperationHistory.h"
+#include "document/hiPasteToFloatingSelectionOperation.h"
+#include "document/hiProcessedOperationUiConnector.h"
+#include "document/laFloatingPixelsOverlay.h"
+#include "document/laProjectLayer.h"
+#include "document/laProjectLayerStack.h"
+#include "document/laProjectOverlays.h"
+#include "document/prProject.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+#include "tilemap/tmTileMapEngineServices.h"
+
 namespace qv {
 
-void TFloatingSelectionUtils::fixate(TProject& /*project*/, bool /*startCombinedOperation*/,
-                                     bool /*keepAsSelection*/) {
-    // No floating selection exists until the floating-selection model is built.
+namespace {
+
+constexpr auto kColor = TFrameContainerType::fctIndexedColor;
+constexpr auto kAlpha = TFrameContainerType::fctAlpha;
+constexpr int32_t kLockNotificationMs = 5000;
+
+void processEventNow(std::unique_ptr<TAppEvent> event) {
+    if (TAppEventQueue* queue = getAppEventQueue()) queue->process(std::move(event));
+}
+
+void notify(TNotificationKind kind, const char* textKey) {
+    processEventNow(std::make_unique<TNotificationDisplayEvent>(kind, getText(textKey), kLockNotificationMs));
+}
+
+bool isActive(const TProject& project) {
+    const TFloatingPixelDefinition* definition = project.getFloatingPixelDefinition();
+    return definition != nullptr && definition->isActive();
+}
+
+// Every project layer the floating layers came from is locked (a floating
+// layer whose project layer is gone counts as locked: nothing can be
+// written there either).
+bool areAllFloatingLayersLocked(const TProject& project) {
+    const TFloatingPixelData* data = project.getFloatingPixelDefinition()->getPixelData();
+    const TProjectLayerStack& stack = project.getLayerStack();
+    for (const auto& layer : data->getLayers()) {
+        const TProjectLayer* projectLayer = stack.getLayerById(layer->getLayerId());
+        if (projectLayer != nullptr && projectLayer->hasFrames() && !projectLayer->isEffectivelyLocked())
+            return false;
+    }
+    return true;
+}
+
+// The tile route: tile-map data in the floating pixels, tile mapping on and
+// the engine placing tiles.
+bool isTilePlacing(TProject& project) {
+    TTileMapEngine* engine = project.getTileMapEngine();
+    return project.isTileMappingEnabled() && engine != nullptr &&
+           getTileMapUpdateMode(*engine) == TTileMapUpdateMode::tmumPlaceTiles;
+}
+
+TFloatingPixelsOverlay* floatingOverlay(TProject& project) {
+    return dynamic_cast<TFloatingPixelsOverlay*>(
+        project.getLayerStack().getOverlays().find(kProjectFloatingSelectionOverlayId));
+}
+
+bool shortCutMatches(const char* name, uint16_t key, TShiftState extraKeys) {
+    try {
+        return activeShortcuts().matches(name, key, extraKeys);
+    } catch (const std::logic_error&) {
+        return false;
+    }
+}
+
+// The opaque pixels of the work frame within the floating mask part.
+void buildOpaqueMask(TFramePlanes& work, int32_t transparentColor, const TBooleanMap& maskPart,
+                     TBooleanMap& opaque) {
+    const int32_t width = opaque.getSize().width;
+    const int32_t height = opaque.getSize().height;
+    TFrame* color = work.getFrame(kColor, 1);
+    TFrame* alpha = work.getFrame(kAlpha, 1);
+    std::vector<uint8_t> row(size_t(width > 0 ? width : 0));
+    opaque.clear();
+    for (int32_t y = 0; y < height; ++y) {
+        if (alpha != nullptr) {
+            alpha->getPixels(0, y, row.data(), width);
+            for (int32_t x = 0; x < width; ++x)
+                if (row[size_t(x)] != 0) opaque.setValue(x, y);
+        } else if (transparentColor >= 0 && transparentColor <= 255) {
+            color->getPixels(0, y, row.data(), width);
+            for (int32_t x = 0; x < width; ++x)
+                if (row[size_t(x)] != uint8_t(transparentColor)) opaque.setValue(x, y);
+        } else {
+            opaque.fill(0, y, width, true);
+        }
+    }
+    opaque.logicAnd(opaque.getSize(), maskPart);
+}
+
+std::unique_ptr<TCombinedOperation> placePixels(TProject& project, TRectangle& modifiedArea) {
+    TFloatingPixelDefinition& definition = *project.getFloatingPixelDefinition();
+    TFloatingPixelData& data = *definition.getPixelData();
+    TRectangle source = TRectangle::fromValues(definition.getSize().x, definition.getSize().y);
+    TRectangle target = definition.getProjectArea();
+    target.clipAndDelta(source, project.getSizeAsRectangle());
+    if (source.isEmpty() || target.isEmpty()) return nullptr;
+
+    std::unique_ptr<TBooleanMap> maskPart = definition.getSelectionMap()->createCopy(source);
+    auto opaque = std::make_unique<TBooleanMap>();
+    auto work = std::make_unique<TFramePlanes>(true);
+    if (!maskPart || !opaque->resize(source.width, source.height, false) ||
+        !work->setDimensions(data.getEnabledFramePlanes(), source.width, source.height, 1))
+        return nullptr;
+
+    TOperationHistory* history = &project.getOperationHistory();
+    auto combined = std::make_unique<TCombinedOperation>(history, "");
+    auto multiFrame =
+        std::make_unique<TMultiFrameOperation>(history, "", TMultiFrameOperationType::mfotModification, true);
+    multiFrame->switchToFrameWanted = false;
+    multiFrame->beginStorage();
+    TRectangle affected;
+    TFrameModificationProcessing processing(&project, true, project.getLayerStack().getEnabledPlanes());
+    processing.recordFrameUndoData = false;
+    const TCanvasModificationProcessingOptions options{
+        TCanvasModificationProcessingOption::cmpoPatternDrawing,
+        TCanvasModificationProcessingOption::cmpoSimpleStereoDrawing,
+        TCanvasModificationProcessingOption::cmpoTileMapping};
+    bool warned = false;
+    const TPoint destination{target.left, target.top};
+    for (const auto& floatingLayer : data.getLayers()) {
+        TProjectLayer* layer = project.getLayerStack().getLayerById(floatingLayer->getLayerId());
+        if (layer == nullptr || !layer->hasFrames()) continue;
+        if (layer->isEffectivelyLocked()) {
+            if (!warned)
+                notify(TNotificationKind::nkWarning,
+                       "STRING_CONST.layerModification.warning.atLeastOneLayerLocked");
+            warned = true;
+            continue;
+        }
+        IFrameProvider& provider = *floatingLayer->getFrameProvider();
+        TFramePlanes* floatingPlanes = provider.getSourceFramePlanes();
+        if (floatingPlanes == nullptr) continue;
+        for (int32_t i = 1; i <= provider.getFrameCount(); ++i) {
+            const int32_t p = data.getProjectFrameIndex(i);
+            if (p < 1 || p > project.getFrameCount()) continue;
+            floatingPlanes->copyFrame(i, *work, 1, source, TPoint{0, 0});
+            buildOpaqueMask(*work, provider.getTransparentColorIndex(), *maskPart, *opaque);
+            project.backupFrameData(layer, p, target);
+            project.clearModificationMap();
+            project.getModificationMap().setValues(destination.x, destination.y, *opaque);
+            // Composing by alpha goes by the work alpha alone: nothing
+            // outside the mask may take part.
+            if (TFrame* workAlpha = work->getFrame(kAlpha, 1)) {
+                TBooleanMap outside;
+                if (outside.resize(source.width, source.height, false)) {
+                    outside.fill();
+                    outside.subtract(0, 0, *opaque);
+                    workAlpha->fill(outside, 0, 0, 0);
+                }
+            }
+            work->combine(1, *opaque, *layer->getFramePlanes(), p, destination.x, destination.y);
+            const TRectangle changed = processing.processModification(layer->getId(), p, target, options);
+            affected.include(changed);
+            multiFrame->store(layer->getId(), p, changed, layer->getFramePlanes()->getFramePlanes());
+        }
+    }
+    multiFrame->endStorage();
+    combined->addOperation(std::move(multiFrame));
+    if (processing.hasRecordedOperation()) combined->addOperation(processing.consumeRecordedOperation());
+    modifiedArea.include(affected);
+    data.setActiveProjectFrameIndex(project.getActiveFrameIndex());
+    if (!affected.isEmpty()) project.backupActiveFrameData(affected);
+    project.clearModificationMap();
+    return combined;
+}
+
+std::unique_ptr<TCombinedOperation> cutPixels(TProject& project, TFloatingPixelDefinition& definition,
+                                              uint8_t alternativeFillColor) {
+    TFloatingPixelData& data = *definition.getPixelData();
+    TOperationHistory* history = &project.getOperationHistory();
+    auto combined = std::make_unique<TCombinedOperation>(history, "");
+    TMultiFrameOperation* multiFrame = nullptr;
+    TTileMapEngine* engine = project.getTileMapEngine();
+    const bool tileSync = project.isTileMappingEnabled() && engine != nullptr &&
+                          getProjectPartFactories().isTileMapEngineInSyncMode != nullptr &&
+                          getProjectPartFactories().isTileMapEngineInSyncMode(*engine);
+    if (!project.isPatternDrawingEnabled() && !tileSync) {
+        auto operation = std::make_unique<TMultiFrameOperation>(
+            history, "", TMultiFrameOperationType::mfotModification, true);
+        multiFrame = operation.get();
+        multiFrame->beginStorage();
+        combined->addOperation(std::move(operation));
+    }
+    TRectangle area = definition.getProjectArea();
+    area.clip(project.getSizeAsRectangle());
+    const TPoint offset = definition.getOffset();
+    TFrameModificationProcessing processing(&project, true, project.getLayerStack().getEnabledPlanes());
+    const TCanvasModificationProcessingOptions options{
+        TCanvasModificationProcessingOption::cmpoPatternCopy,
+        TCanvasModificationProcessingOption::cmpoSimpleStereoDrawing,
+        TCanvasModificationProcessingOption::cmpoTileMapping};
+    const TBooleanMap& mask = *definition.getSelectionMap();
+    if (!area.isEmpty())
+        for (const auto& floatingLayer : data.getLayers()) {
+            TProjectLayer* layer = project.getLayerStack().getLayerById(floatingLayer->getLayerId());
+            if (layer == nullptr || !layer->hasFrames()) continue;
+            const int32_t fill = layer->getTransparentColor() >= 0 ? layer->getTransparentColor()
+                                                                   : int32_t(alternativeFillColor);
+            const int32_t providerFrames = floatingLayer->getFrameProvider()->getFrameCount();
+            for (int32_t i = 1; i <= providerFrames; ++i) {
+                const int32_t p = data.getProjectFrameIndex(i);
+                if (p < 1 || p > layer->getFramePlanes()->getFrameCount()) continue;
+                project.backupFrameData(layer, p, area);
+                project.clearModificationMap();
+                project.getModificationMap().setValues(offset.x, offset.y, mask);
+                layer->getFramePlanes()->clearFrame(p, mask, offset, fill);
+                if (multiFrame != nullptr)
+                    multiFrame->store(layer->getId(), p, area, project.getLayerStack().getEnabledPlanes());
+                processing.processModification(layer->getId(), p, area, options);
+            }
+        }
+    if (multiFrame != nullptr) multiFrame->endStorage();
+    if (processing.hasRecordedOperation()) combined->addOperation(processing.consumeRecordedOperation());
+    project.clearModificationMap();
+    return combined;
+}
+
+} // namespace
+
+std::unique_ptr<TCombinedOperation> TFloatingSelectionUtils::placeToCanvas(TProject& project,
+                                                                           TRectangle& modifiedArea) {
+    if (!isActive(project)) return nullptr;
+    if (areAllFloatingLayersLocked(project)) {
+        notify(TNotificationKind::nkError, "STRING_CONST.layerModification.error.allLayersLocked");
+        return nullptr;
+    }
+    // The tile route (placing tile-map excerpts) waits for the tile-map
+    // engine; until it exists the pixels are placed.
+    return placePixels(project, modifiedArea);
+}
+
+std::unique_ptr<TCombinedOperation>
+TFloatingSelectionUtils::cutOff(TProject& project, TFloatingPixelDefinition& floatingPixelDefinition,
+                                uint8_t alternativeFillColor) {
+    if (!floatingPixelDefinition.isActive()) return nullptr;
+    // As with placing, cutting tile maps waits for the tile-map engine.
+    std::unique_ptr<TCombinedOperation> combined =
+        cutPixels(project, floatingPixelDefinition, alternativeFillColor);
+    TRectangle area = floatingPixelDefinition.getProjectArea();
+    area.clip(project.getSizeAsRectangle());
+    if (!area.isEmpty()) project.backupActiveFrameData(area);
+    project.setUnsavedChanges(true);
+    return combined;
+}
+
+void TFloatingSelectionUtils::applySelectionToProject(TProject& project, bool overrideBackup) {
+    if (!isActive(project)) return;
+    TPixelSelection& selection = project.getPixelSelection();
+    if (!selection.getActive()) TPixelSelectionUtil::ensurePixelSelection(project, false);
+    TBooleanMap* map = selection.getMap();
+    if (map == nullptr) return;
+    const TFloatingPixelDefinition& definition = *project.getFloatingPixelDefinition();
+    map->clear();
+    if (definition.getSelectionMap() != nullptr)
+        map->setValues(definition.getOffset().x, definition.getOffset().y, *definition.getSelectionMap());
+    if (overrideBackup) selection.backup();
+}
+
+void TFloatingSelectionUtils::fixate(TProject& project, bool startCombinedOperation, bool keepAsSelection) {
+    if (!isActive(project)) return;
+    if (areAllFloatingLayersLocked(project)) {
+        notify(TNotificationKind::nkError, "STRING_CONST.layerModification.error.allLayersLocked");
+        return;
+    }
+    std::unique_ptr<TFloatingSelectionFixateOperation> operation =
+        TFloatingSelectionFixateOperation::execute(&project, keepAsSelection);
+    if (!operation || operation->isEmpty()) return;
+    TOperationHistory& history = project.getOperationHistory();
+    const bool opened = history.openCombinedOperation();
+    TProcessedOperation* added = operation.get();
+    history.append(std::move(operation));
+    TProcessedOperationUiConnector::buildAndprocess(added);
+    if (TAppEventQueue* queue = getAppEventQueue()) added->applyEvents(*queue, false);
+    if (opened && !startCombinedOperation) history.closeCombinedOperation();
+}
+
+void TFloatingSelectionUtils::remove(TProject& project, bool keepAsSelection) {
+    if (!isActive(project)) return;
+    std::unique_ptr<TProcessedOperation> operation =
+        TFloatingSelectionRemoveOperation::execute(&project, keepAsSelection, true);
+    if (!operation) return;
+    TProcessedOperation* added = operation.get();
+    project.getOperationHistory().append(std::move(operation));
+    if (TAppEventQueue* queue = getAppEventQueue()) added->applyEvents(*queue, false);
+}
+
+std::unique_ptr<TFloatingSelectionCreateOperation>
+TFloatingSelectionUtils::createFromSelection(TProject& project, bool cut, bool activateOverlay) {
+    std::unique_ptr<TFloatingSelectionCreateOperation> operation =
+        TFloatingSelectionCreateOperation::execute(&project, cut, activateOverlay);
+    if (!operation || operation->getOverallAffectedArea().isEmpty()) return nullptr;
+    return operation;
+}
+
+void TFloatingSelectionUtils::abort(TProject& project) {
+    if (!isActive(project)) return;
+    TOperationHistory& history = project.getOperationHistory();
+    int32_t position =
+        history.findLastPosition(TProcessedOperation::classTest<TFloatingSelectionCreateOperation>());
+    if (position <= 0)
+        position =
+            history.findLastPosition(TProcessedOperation::classTest<TPasteToFloatingSelectionOperation>());
+    if (position <= 0) return;
+    history.trimTo(position);
+    TProcessedOperationUiConnector connector(&project);
+    history.undo(&connector);
+    history.trimTo(position - 1);
+}
+
+void TFloatingSelectionUtils::moveBy(TProject& project, TDrawingFramework* drawingFramework, int32_t dx,
+                                     int32_t dy) {
+    if (!isActive(project)) return;
+    std::unique_ptr<TFloatingSelectionPositionStoreOperation> operation =
+        TFloatingSelectionPositionStoreOperation::execute(&project);
+    if (!operation) return;
+    project.getOperationHistory().append(std::move(operation));
+    TFloatingPixelDefinition& definition = *project.getFloatingPixelDefinition();
+    if (drawingFramework != nullptr)
+        drawingFramework->includeForViewUpdate(TViewUpdateMode::vumAll, definition.getProjectArea());
+    TPoint offset{definition.getOffset().x + dx, definition.getOffset().y + dy};
+    if (isTilePlacing(project)) {
+        const TSize tile = getTileSize(project);
+        if (tile.cx > 0 && tile.cy > 0) {
+            offset.x = int32_t(std::floor(double(offset.x) / tile.cx)) * tile.cx;
+            offset.y = int32_t(std::floor(double(offset.y) / tile.cy)) * tile.cy;
+        }
+    }
+    definition.setOffset(offset);
+    if (TFloatingPixelsOverlay* overlay = floatingOverlay(project)) overlay->setPlainModeOffset(offset);
+    const TRectangle area = definition.getProjectArea();
+    if (drawingFramework != nullptr) {
+        drawingFramework->includeForViewUpdate(TViewUpdateMode::vumAll, area);
+        drawingFramework->processPendingViewUpdates();
+    }
+    processEventNow(std::make_unique<TObjectStartEndInfoEvent>(area));
+    processEventNow(std::make_unique<TObjectSizeInfoEvent>(area));
+}
+
+bool TFloatingSelectionUtils::processKeyToggle(TProject* project, TDrawingFramework* drawingFramework,
+                                               uint16_t key, TShiftState extraKeys, bool /*down*/) {
+    if (project == nullptr || !isActive(*project)) return false;
+    const bool cancel = shortCutMatches("shortCutCancelOperation", key, extraKeys);
+    const bool removeKey = shortCutMatches("shortCutRemoveFloatingObject", key, extraKeys);
+    const bool finish = shortCutMatches("shortCutFinishOperation", key, extraKeys);
+    if (cancel || removeKey || finish) {
+        if (cancel) {
+            if (project->getFloatingPixelDefinition()->getCreatedByPaste())
+                remove(*project, false);
+            else
+                abort(*project);
+        } else if (removeKey) {
+            remove(*project, false);
+            project->getPixelSelection().reset();
+        } else {
+            fixate(*project, false, project->getPixelSelection().getActive());
+        }
+        processEventNow(std::make_unique<TObjectSizeInfoEvent>());
+        processEventNow(std::make_unique<TObjectStartEndInfoEvent>());
+        return true;
+    }
+    int32_t small = 1;
+    int32_t large = 10;
+    int32_t smallY = 1;
+    int32_t largeY = 10;
+    if (isTilePlacing(*project)) {
+        const TSize tile = getTileSize(*project);
+        small = large = tile.cx;
+        smallY = largeY = tile.cy;
+    }
+    struct TMove {
+        const char* name;
+        int32_t dx, dy;
+    };
+    const TMove moves[] = {
+        {"shortCutMoveObjectRight", small, 0},     {"shortCutMoveObjectLeft", -small, 0},
+        {"shortCutMoveObjectUp", 0, -smallY},      {"shortCutMoveObjectDown", 0, smallY},
+        {"shortCutMoveObjectRight10px", large, 0}, {"shortCutMoveObjectLeft10px", -large, 0},
+        {"shortCutMoveObjectUp10px", 0, -largeY},  {"shortCutMoveObjectDown10px", 0, largeY},
+    };
+    for (const TMove& move : moves)
+        if (shortCutMatches(move.name, key, extraKeys)) {
+            moveBy(*project, drawingFramework, move.dx, move.dy);
+            return true;
+        }
+    return false;
+}
+
+void TPixelSelectionUtil::ensurePixelSelection(TProject& project, bool fillIfEmpty) {
+    TPixelSelection& selection = project.getPixelSelection();
+    selection.reset();
+    project.enablePixelSelection(true);
+    project.backupPixelSelection();
+    if (fillIfEmpty && selection.getMap() != nullptr && selection.getMap()->isEmpty()) {
+        selection.getMap()->fill();
+        project.backupPixelSelection();
+    }
+}
+
+void TPixelSelectionUtil::applyPixelsToSelection(const TFrame& frame, int32_t colorIndex, TBooleanMap& mask) {
+    const int32_t width = frame.getWidth();
+    std::vector<uint8_t> row(size_t(width > 0 ? width : 0));
+    for (int32_t y = 0; y < frame.getHeight(); ++y) {
+        frame.getPixels(0, y, row.data(), width);
+        for (int32_t x = 0; x < width; ++x)
+            if (int32_t(row[size_t(x)]) == colorIndex)
+                mask.setValue(x, y);
+            else
+                mask.clearValue(x, y);
+    }
+}
+
+std::unique_ptr<TCombinedOperation> TPixelSelectionUtil::cutSelection(TProject& project,
+                                                                      TRectangle& overallAffectedArea) {
+    using TFilter = TProjectLayerStack::TFilterOption;
+    TProjectLayerStack& stack = project.getLayerStack();
+    const std::vector<std::string> layerIds =
+        stack.getLayerIds(TFrameLayerSelection::flsSelected,
+                          {TProjectLayer::TLayerType::ltMultiFrame, TProjectLayer::TLayerType::ltSingleFrame},
+                          {TFilter::foNotLocked, TFilter::foIncludeLayersOfSelectedGroups});
+    const std::vector<int32_t> frames = project.getTimeLine().getSelectedFrames();
+    TPixelSelection& selection = project.getPixelSelection();
+    const TBooleanMap* mask = selection.getActive() ? selection.getMap() : nullptr;
+    TRectangle area = mask != nullptr ? mask->getMinArea(mask->getSize()) : project.getSizeAsRectangle();
+
+    TOperationHistory* history = &project.getOperationHistory();
+    auto combined = std::make_unique<TCombinedOperation>(history, "");
+    auto multiFrame =
+        std::make_unique<TMultiFrameOperation>(history, "", TMultiFrameOperationType::mfotModification, true);
+    multiFrame->beginStorage();
+    overallAffectedArea = TRectangle();
+    TFrameModificationProcessing processing(&project, true, stack.getEnabledPlanes());
+    const TCanvasModificationProcessingOptions options{
+        TCanvasModificationProcessingOption::cmpoPatternCopy,
+        TCanvasModificationProcessingOption::cmpoSimpleStereoDrawing,
+        TCanvasModificationProcessingOption::cmpoTileMapping};
+    project.clearModificationMap();
+    if (!area.isEmpty())
+        for (const std::string& id : layerIds) {
+            TProjectLayer* layer = stack.getLayerById(id);
+            if (layer == nullptr || !layer->hasFrames()) continue;
+            const int32_t fill = layer->getTransparentColor() >= 0 ? layer->getTransparentColor() : 0;
+            for (int32_t frame : frames) {
+                if (frame < 1 || frame > layer->getFramePlanes()->getFrameCount()) continue;
+                project.backupFrameData(layer, frame, area);
+                if (mask != nullptr) {
+                    project.getModificationMap().setValues(0, 0, *mask);
+                    layer->getFramePlanes()->clearFrame(frame, *mask, fill);
+                } else {
+                    project.getModificationMap().fill(area, true);
+                    layer->getFramePlanes()->clearFrame(frame, fill);
+                }
+                multiFrame->store(id, frame, area, layer->getFramePlanes()->getFramePlanes());
+                overallAffectedArea.include(processing.processModification(id, frame, area, options));
+            }
+        }
+    multiFrame->endStorage();
+    combined->addOperation(std::move(multiFrame));
+    if (processing.hasRecordedOperation()) combined->addOperation(processing.consumeRecordedOperation());
+    if (!overallAffectedArea.isEmpty()) project.backupActiveFrameData(overallAffectedArea);
+    project.clearModificationMap();
+    return combined;
 }
 
 } // namespace qv

@@ -1,22 +1,82 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
+#include "core/apRectangle.h"
+#include "platform/apShiftState.h"
+
 namespace qv {
 
+class TBooleanMap;
+class TCombinedOperation;
+class TDrawingFramework;
+class TFloatingPixelDefinition;
+class TFloatingSelectionCreateOperation;
+class TFrame;
 class TProject;
 
-// The entry points of commands and tools that act on a floating selection.
-//
-// Seam: the floating selection is not built yet, so a project never has one
-// to commit; fixate does nothing. The floating-selection work replaces this
-// with the real commit (inside a combined operation, refusing all-locked
-// layers).
+// What the floating selection needs beyond its model and its undoable
+// operations: writing its pixels into the layers, cutting its area out of
+// them, mirroring its mask into the pixel selection, and the entry points
+// of commands, tools and keys that act on it. Everything that changes
+// pixels returns the combined operation recording the change.
 class TFloatingSelectionUtils {
 public:
+    TFloatingSelectionUtils() = delete;
+
+    // Writes the floating pixels into their layers; modifiedArea grows by
+    // the area changed. Null when the floating selection is inactive, all
+    // its layers are locked, its area lies wholly outside the project, or
+    // the work buffers cannot be had.
+    static std::unique_ptr<TCombinedOperation> placeToCanvas(TProject& project, TRectangle& modifiedArea);
+    // Removes the definition's area from the layers it came from; layers
+    // without a transparent colour take alternativeFillColor. Null when the
+    // definition is inactive.
+    static std::unique_ptr<TCombinedOperation> cutOff(TProject& project,
+                                                      TFloatingPixelDefinition& floatingPixelDefinition,
+                                                      uint8_t alternativeFillColor);
+    // The pixel selection becomes the floating mask at the floating offset.
+    static void applySelectionToProject(TProject& project, bool overrideBackup);
+
     // Writes the floating pixels into their layers and drops the floating
-    // selection; with keepAsSelection its mask stays as the pixel selection.
-    // With startCombinedOperation the combined operation opened for the
-    // commit stays open for the caller's own operation.
+    // selection, undoably; with keepAsSelection its mask stays as the pixel
+    // selection. With startCombinedOperation the combined operation opened
+    // for it stays open for the caller's own operation.
     static void fixate(TProject& project, bool startCombinedOperation, bool keepAsSelection);
+    // Drops the floating selection undoably.
+    static void remove(TProject& project, bool keepAsSelection);
+    // A floating selection from the pixel selection, not yet in the history;
+    // null when nothing was lifted.
+    static std::unique_ptr<TFloatingSelectionCreateOperation> createFromSelection(TProject& project, bool cut,
+                                                                                  bool activateOverlay);
+    // Takes back everything since the floating selection was made and
+    // forgets it: nothing of it can be redone.
+    static void abort(TProject& project);
+    // The keys acting on an active floating selection (cancel, remove,
+    // finish, moves); true when the key was handled. The drawing framework
+    // may be null (then no view is queued for repainting).
+    static bool processKeyToggle(TProject* project, TDrawingFramework* drawingFramework, uint16_t key,
+                                 TShiftState extraKeys, bool down);
+    // Moves the floating selection by (dx, dy) as one undo step, snapped
+    // to the tile grid in tile-placing projects.
+    static void moveBy(TProject& project, TDrawingFramework* drawingFramework, int32_t dx, int32_t dy);
+};
+
+// Small helpers of the pixel selection.
+class TPixelSelectionUtil {
+public:
+    TPixelSelectionUtil() = delete;
+
+    // Resets, enables and backs up the project's pixel selection; with
+    // fillIfEmpty an empty mask becomes full.
+    static void ensurePixelSelection(TProject& project, bool fillIfEmpty);
+    // Every mask bit of the frame's rows := the pixel equals colorIndex.
+    static void applyPixelsToSelection(const TFrame& frame, int32_t colorIndex, TBooleanMap& mask);
+    // Clears the selected pixels (or everything without a selection) of the
+    // selected unlocked layers over the selected frames.
+    static std::unique_ptr<TCombinedOperation> cutSelection(TProject& project,
+                                                            TRectangle& overallAffectedArea);
 };
 
 } // namespace qv

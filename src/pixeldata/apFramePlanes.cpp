@@ -621,6 +621,9 @@ void TFramePlanes::combine(int32_t sourceIndex, const TBooleanMap& sourceMask, T
         destAlpha->getPixels(target.left, target.top + j, dAlpha.data(), width);
         for (int32_t i = 0; i < width; ++i) {
             const uint8_t a = sourceLevels[sAlpha[i]];
+            // A fully transparent source pixel leaves the destination as it
+            // is (a nearest-colour search could move it to a twin entry).
+            if (a == 0) continue;
             const uint8_t c = destLevels[dAlpha[i]];
             const TRGBTableEntry& s = sourceTable[sColor[i]];
             if (a == 255 || c == 0) {

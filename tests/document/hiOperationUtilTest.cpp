@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/apBooleanMap.h"
+#include "document/apFloatingPixelDefinition.h"
 #include "document/apPixelSelection.h"
 #include "document/hiBitmapOperation.h"
 #include "document/hiFrameOperation.h"
@@ -237,28 +238,14 @@ TEST_F(TOperationUtilTest, aSelectionChangeJoinsAnOpenStep) {
     EXPECT_EQ(lastCombined()->getCount(), 2);
 }
 
-namespace {
-
-// Stands for the floating selection, whose class another subsystem defines;
-// only its address is passed around.
-int gFloatingStandIn = 0;
-bool gFloatingActive = true;
-
-} // namespace
-
 // Dropping an active floating selection before the selection change tells
 // the windows, unless the floating selection is to be kept.
 TEST_F(TOperationUtilTest, anActiveFloatingSelectionIsDroppedFirstUnlessKept) {
     const qv::TProjectPartFactories saved = qv::getProjectPartFactories();
-    qv::TProjectPartFactories factories = saved;
-    factories.createFloatingPixelDefinition = [](qv::TProject&) {
-        return qv::TProjectPartPtr<qv::TFloatingPixelDefinition>(
-            reinterpret_cast<qv::TFloatingPixelDefinition*>(&gFloatingStandIn),
-            [](qv::TFloatingPixelDefinition*) {});
-    };
-    factories.isFloatingSelectionActive = [](const qv::TFloatingPixelDefinition&) { return gFloatingActive; };
-    qv::setProjectPartFactories(factories);
+    qv::registerFloatingSelectionProjectPart();
     auto project = std::make_unique<qv::TProject>();
+    ASSERT_TRUE(project->setSize(8, 6, 2));
+    qv::TFloatingPixelDefinition& floating = *project->getFloatingPixelDefinition();
     const qv::TUiUpdateElementsSet dropped{qv::TUiUpdateElements::uePixelSelectionChanged,
                                            qv::TUiUpdateElements::ueEnablePixelSelectionDisplay};
     struct TCase {
@@ -267,7 +254,12 @@ TEST_F(TOperationUtilTest, anActiveFloatingSelectionIsDroppedFirstUnlessKept) {
         bool told;
     };
     for (const TCase& c : {TCase{true, false, true}, TCase{true, true, false}, TCase{false, false, false}}) {
-        gFloatingActive = c.active;
+        floating.release();
+        if (c.active) {
+            ASSERT_TRUE(floating.setup(TRectangle::fromValues(1, 1, 3, 2), {1},
+                                       qv::TPlaneTypeSet{qv::TFrameContainerType::fctIndexedColor}, 1, 2));
+            ASSERT_TRUE(floating.getPixelData()->addLayer(project->getActiveLayerId(), -1));
+        }
         FEvents.clear();
         const int32_t steps = project->getOperationHistory().getCount();
         TOperationUtil::savePixelSelectionData(project.get(), false, c.keepFloating);
@@ -276,10 +268,11 @@ TEST_F(TOperationUtilTest, anActiveFloatingSelectionIsDroppedFirstUnlessKept) {
         if (c.told && !updates.empty()) {
             EXPECT_EQ(updates[0].elements, dropped);
         }
+        // Dropped (and undoably so) exactly when told.
+        EXPECT_EQ(floating.isActive(), c.active && c.keepFloating);
         // One step either way.
         EXPECT_EQ(project->getOperationHistory().getCount(), steps + 1);
     }
     project.reset();
     qv::setProjectPartFactories(saved);
-    gFloatingActive = true;
 }

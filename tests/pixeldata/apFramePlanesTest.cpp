@@ -341,6 +341,24 @@ TEST(TFramePlanes, combineWithAlphaBlendsLevels) {
     EXPECT_EQ(colour[2], 50);
 }
 
+TEST(TFramePlanes, combineLeavesPixelsUnderFullyTransparentSourcePixelsAlone) {
+    // Index 2 has the colour of index 0: a blend by level 0 would keep the
+    // colour but land on index 0.
+    auto source = planesWithAlpha(3, 1, 1);
+    auto dest = planesWithAlpha(3, 1, 1);
+    TRGBTable8 table = rampTable();
+    table[2] = table[0];
+    for (auto* planes : {source.get(), dest.get()})
+        planes->getFrame(kColor, 1)->setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+    setFramePixels(*dest->getFrame(kColor, 1), {{2, 2, 5}});
+    setFramePixels(*dest->getFrame(kAlpha, 1), {{200, 0, 90}});
+    setFramePixels(*source->getFrame(kColor, 1), {{9, 9, 9}});
+    setFramePixels(*source->getFrame(kAlpha, 1), {{0, 0, 0}});
+    source->combine(1, *fullMask(3, 1), *dest, 1, 0, 0);
+    EXPECT_EQ(framePixels(*dest->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{2, 2, 5}}));
+    EXPECT_EQ(framePixels(*dest->getFrame(kAlpha, 1)), (std::vector<std::vector<int>>{{200, 0, 90}}));
+}
+
 TEST(TFramePlanes, combineOntoAnotherPaletteUsesNearestColoursSkippingTheTransparentOne) {
     auto source = planesWithAlpha(1, 1, 1);
     auto dest = planesWithAlpha(2, 1, 1);
@@ -533,3 +551,25 @@ TEST(TFramePlanes, singleImageSetsShareOneFramePerPlane) {
     EXPECT_NE(planes->getFrame(kColor, 2), planes->getFrame(kColor, 1));
     EXPECT_EQ(planes->getFrame(kColor, 3)->getPixel(1, 1), 4);
 }
+
+namespace {
+
+TEST(TFramePlanes, combineLeavesTheDestinationUnderFullyTransparentSourcePixels) {
+    auto source = planesWithAlpha(4, 1, 1);
+    auto dest = planesWithAlpha(4, 1, 1);
+    // Twin entries: a nearest-colour search would move index 5 to index 1.
+    TRGBTable8 table = rampTable();
+    table[5] = table[1];
+    for (auto* planes : {source.get(), dest.get()})
+        planes->getFrame(kColor, 1)->setPalette(table, qv::TFramePaletteStorageMode::fpsBackupCurrent);
+    setFramePixels(*source->getFrame(kColor, 1), {{9, 9, 9, 9}});
+    setFramePixels(*source->getFrame(kAlpha, 1), {{0, 0, 0, 0}});
+    setFramePixels(*dest->getFrame(kColor, 1), {{5, 5, 7, 3}});
+    setFramePixels(*dest->getFrame(kAlpha, 1), {{128, 255, 0, 40}});
+    auto mask = fullMask(4, 1);
+    source->combine(1, *mask, *dest, 1, 0, 0);
+    EXPECT_EQ(framePixels(*dest->getFrame(kColor, 1)), (std::vector<std::vector<int>>{{5, 5, 7, 3}}));
+    EXPECT_EQ(framePixels(*dest->getFrame(kAlpha, 1)), (std::vector<std::vector<int>>{{128, 255, 0, 40}}));
+}
+
+} // namespace

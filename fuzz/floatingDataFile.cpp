@@ -1,0 +1,73 @@
+// Feeds arbitrary bytes to the floating-data file reader as a file, for a
+// float of a fixed shape with an alpha plane and tile maps. Whatever it makes
+// of them, the float must keep that shape: its mask size, its frame count
+// and its layers' frames stay as set up, and every frame is readable.
+#include "core/apBooleanMap.h"
+#include "document/apFloatingDataFile.h"
+#include "document/apFloatingPixelDefinition.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+#include "tilemap/tmTileMap.h"
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const std::string& scratchFile() {
+    static const std::string name = [] {
+        std::string pattern = "/tmp/qv_fuzz_floating_XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) std::abort();
+        ::close(fd);
+        return pattern;
+    }();
+    return name;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& file = scratchFile();
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr) return 0;
+    std::fwrite(data, 1, size, out);
+    std::fclose(out);
+
+    qv::TFloatingDataFileInfo info;
+    info.area = qv::TRectangle::fromValues(-3, 2, 13, 5);
+    info.frameIndices = {1, 3};
+    info.enabledFramePlanes =
+        qv::TPlaneTypeSet{qv::TFrameContainerType::fctIndexedColor, qv::TFrameContainerType::fctAlpha};
+    info.firstProjectFrameIndex = 2;
+    info.containsTileMaps = true;
+    const qv::TPoint tileSize{3, 2};
+    qv::TFloatingPixelDefinition definition("fuzz");
+    qv::readFloatingDataFile(file, definition, info, 4, tileSize);
+    if (!definition.isActive()) __builtin_trap();
+    const qv::TBooleanMap* mask = definition.getSelectionMap();
+    if (mask->FWidth != 13 || mask->FHeight != 5) __builtin_trap();
+    mask->getValue(12, 4);
+    for (const auto& layer : definition.getPixelData()->getLayers()) {
+        if (layer->getLayerId().size() > qv::kFloatingDataFileMaxIdLength) __builtin_trap();
+        const qv::TFramePlanes* planes = layer->getFrameProvider()->getSourceFramePlanes();
+        if (planes == nullptr || planes->getFrameCount() != 2) __builtin_trap();
+        for (int32_t i = 1; i <= 2; ++i)
+            for (auto type : qv::kAllPlaneTypes) {
+                const qv::TFrame* frame = planes->getFrame(type, i);
+                if (frame == nullptr || frame->Picture.FSize < 13 * 5) __builtin_trap();
+                volatile uint8_t last = frame->Picture.FMPointer[13 * 5 - 1];
+                (void)last;
+            }
+        const auto& maps = layer->getTileMaps();
+        if (maps.size() > 3) __builtin_trap();
+        for (const auto& map : maps)
+            if (map != nullptr && (map->getWidth() != 3 || map->getHeight() != 2)) __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,106 @@
+#include "document/hiFloatingSelectionCreateOperation.h"
+
+#include "appframe/apSharedGlobalUIValues.h"
+#include "document/apAppEventQueue.h"
+#include "document/apFloatingPixelDefinition.h"
+#include "document/apFloatingSelectionUtils.h"
+#include "document/apPixelSelection.h"
+#include "document/apTimeLine.h"
+#include "document/laFloatingPixelsOverlay.h"
+#include "document/laProjectLayer.h"
+#include "document/laProjectLayerStack.h"
+#include "document/laProjectOverlays.h"
+#include "document/prProject.h"
+
+namespace qv {
+
+namespace {
+
+TFloatingPixelsOverlay* floatingOverlay(TProject& project) {
+    return dynamic_cast<TFloatingPixelsOverlay*>(
+        project.getLayerStack().getOverlays().find(kProjectFloatingSelectionOverlayId));
+}
+
+void announceFloatingState(TProject* project) {
+    if (TAppEventQueue* queue = getAppEventQueue())
+        queue->process(std::make_unique<TProjectEvent>(
+            TProjectEventElementsSet{TProjectEventElements::peFloatingSelectionStateChanged}, project));
+}
+
+} // namespace
+
+TFloatingSelectionCreateOperation::TFloatingSelectionCreateOperation(TOperationHistory* operationHistory,
+                                                                     std::string caption)
+    : TProcessedOperation(operationHistory, std::move(caption)), FProject(getProject()) {}
+
+TFloatingSelectionCreateOperation::~TFloatingSelectionCreateOperation() = default;
+
+std::unique_ptr<TFloatingSelectionCreateOperation>
+TFloatingSelectionCreateOperation::execute(TProject* project, bool cut, bool activateOverlay) {
+    using TFilter = TProjectLayerStack::TFilterOption;
+    auto operation = std::make_unique<TFloatingSelectionCreateOperation>(&project->getOperationHistory(), "");
+    operation->FCut = cut;
+    operation->FActivateOverlay = activateOverlay;
+    TProjectLayerStack::TFilterOptions filter{TFilter::foIncludeLayersOfSelectedGroups};
+    if (cut) filter.include(TFilter::foNotLocked);
+    operation->FSelectedLayerIds = project->getLayerStack().getLayerIds(
+        TFrameLayerSelection::flsSelected,
+        {TProjectLayer::TLayerType::ltMultiFrame, TProjectLayer::TLayerType::ltSingleFrame}, filter);
+    operation->FSelectedFrameIndices = project->getTimeLine().getSelectedFrames();
+    if (const TSharedGlobalUIValues* values = getSharedGlobalUIValues())
+        operation->FAlternativeCutFillColor = uint8_t(values->getBackgroundDrawingColor());
+    operation->redo();
+    return operation;
+}
+
+void TFloatingSelectionCreateOperation::redo() {
+    TFloatingPixelDefinition* definition = FProject->getFloatingPixelDefinition();
+    if (definition == nullptr) return;
+    const TPixelSelection& selection = FProject->getPixelSelection();
+    const TBooleanMap* sourceMask = selection.getActive() ? selection.getMap() : nullptr;
+    definition->setup(FProject->getLayerStack(), FSelectedLayerIds, FProject->getTileMapEngine(),
+                      FSelectedFrameIndices, FProject->getActiveFrameIndex(), FProject->getFrameCount(),
+                      sourceMask);
+    if (definition->isActive()) FOverallAffectedArea = definition->getProjectArea();
+    if (FOverallAffectedArea.isEmpty()) return;
+    if (FProject->isPatternDrawingEnabled()) FOverallAffectedArea = FProject->getSizeAsRectangle();
+    if (FActivateOverlay)
+        if (TFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) {
+            overlay->setPlainModeOffset(definition->getOffset());
+            overlay->setUp(definition->getPixelDataRef());
+        }
+    definition->setEnabled(FActivateOverlay);
+    if (FCut) {
+        if (FFrameCutOperation)
+            FFrameCutOperation->redo();
+        else
+            FFrameCutOperation =
+                TFloatingSelectionUtils::cutOff(*FProject, *definition, FAlternativeCutFillColor);
+        TRectangle area = definition->getProjectArea();
+        area.clip(FProject->getSizeAsRectangle());
+        if (!area.isEmpty()) FProject->backupActiveFrameData(area);
+    }
+    announceFloatingState(FProject);
+}
+
+void TFloatingSelectionCreateOperation::undo() {
+    if (FActivateOverlay)
+        if (TFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) overlay->tearDown();
+    if (TFloatingPixelDefinition* definition = FProject->getFloatingPixelDefinition()) definition->release();
+    if (FFrameCutOperation) FFrameCutOperation->undo();
+    announceFloatingState(FProject);
+}
+
+void TFloatingSelectionCreateOperation::applyEvents(TAppEventQueue& queue, bool undo) {
+    if (FFrameCutOperation) {
+        FFrameCutOperation->applyEvents(queue, undo);
+        queue.process(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{
+            TUiUpdateElements::uePixelSelectionChanged, TUiUpdateElements::ueEnablePixelSelectionDisplay}));
+    } else {
+        queue.process(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{
+            TUiUpdateElements::ueActiveFramePixelDisplay, TUiUpdateElements::uePixelSelectionChanged,
+            TUiUpdateElements::ueEnablePixelSelectionDisplay}));
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qv {
+
+class TFloatingPixelDefinition;
+
+// The frames copied for pasting, with the place and layers they came from.
+//
+// Seam: the frame clipboard of the main window is not built yet. Until it
+// is, this one holds a copy of one floating definition in memory, which
+// commands and tests set with setContent; the clipboard work replaces it
+// with the shared clipboard and its formats.
+class TFrameClipboard {
+public:
+    TFrameClipboard();
+    ~TFrameClipboard();
+    TFrameClipboard(const TFrameClipboard&) = delete;
+    TFrameClipboard& operator=(const TFrameClipboard&) = delete;
+
+    // A deep copy of the definition becomes the content; false (the content
+    // emptied) when it cannot be made or the definition is inactive.
+    bool setContent(const TFloatingPixelDefinition& content);
+    void clear();
+    bool hasContent() const;
+
+    // Width and height of the content; false when there is none.
+    bool getDetails(int32_t& width, int32_t& height) const;
+    // Fills the definition with a copy of the content (offset included);
+    // false when there is none or it cannot be copied.
+    bool pasteTo(TFloatingPixelDefinition& target) const;
+
+private:
+    std::unique_ptr<TFloatingPixelDefinition> FContent;
+};
+
+} // namespace qv
