@@ -76,7 +76,13 @@ void TFloatingSelectionRemoveOperation::redo() {
         TFloatingSelectionUtils::applySelectionToProject(*FProject, true);
     } else {
         FPixelSelectionInitiallyActive = false;
-        FProject->getPixelSelection().reset();
+        TPixelSelection& selection = FProject->getPixelSelection();
+        FSelectionBefore.reset();
+        if (selection.getActive() && selection.getMap() != nullptr) {
+            auto copy = std::make_unique<TBooleanMap>();
+            if (copy->assign(*selection.getMap())) FSelectionBefore = std::move(copy);
+        }
+        selection.reset();
     }
     if (FActivateOverlay)
         if (TFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) overlay->tearDown();
@@ -88,6 +94,8 @@ void TFloatingSelectionRemoveOperation::undo() {
     if (FPixelSelectionInitiallyActive && !FProject->enablePixelSelection(true)) return;
     const std::string error = restore();
     if (!error.empty()) showError(error);
+    if (!FKeepAsSelection && FSelectionBefore && FProject->enablePixelSelection(true))
+        FProject->getPixelSelection().setData(*FSelectionBefore);
     announceFloatingState(FProject);
 }
 

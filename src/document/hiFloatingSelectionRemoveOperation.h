@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/apBooleanMap.h"
 #include "core/apRectangle.h"
 #include "document/apFloatingDataFile.h"
 #include "document/hiOperationHistory.h"
@@ -50,6 +51,9 @@ private:
     bool FPixelSelectionInitiallyActive = false;
     bool FKeepAsSelection = false;
     bool FActivateOverlay = false;
+    // The pixel selection a removal without keeping it switched off; undo
+    // brings it back. Null when none was active.
+    std::unique_ptr<TBooleanMap> FSelectionBefore;
     std::string FLatestError;
 };
 

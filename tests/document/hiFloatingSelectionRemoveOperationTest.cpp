@@ -252,15 +252,35 @@ TEST_F(FloatingRemoval, keepingTheSelectionLeavesTheMaskAtTheOffset) {
     expectSelectionIsMask(before);
 }
 
-TEST_F(FloatingRemoval, droppingTheSelectionResetsItAndUndoLeavesItOff) {
+// Dropping the float without keeping its mask switches the pixel selection
+// off; undo brings the float back together with the selection it had.
+TEST_F(FloatingRemoval, droppingTheSelectionResetsItAndUndoBringsItBack) {
     FProject->enablePixelSelection(true);
     lift();
+    qv::TPixelSelection& selection = FProject->getPixelSelection();
+    ASSERT_TRUE(selection.getActive());
+    // A mask of its own, so that undo cannot pass by rebuilding it from the float.
+    selection.getMap()->clear();
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            if (FRandom() % 3 == 0) selection.getMap()->setValue(x, y);
+    std::vector<bool> bits;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            bits.push_back(selection.getMap()->getValue(x, y));
     auto operation = TFloatingSelectionRemoveOperation::execute(FProject.get(), false, true);
     ASSERT_NE(operation, nullptr);
-    EXPECT_FALSE(FProject->getPixelSelection().getActive());
-    operation->undo();
-    EXPECT_TRUE(definition().isActive());
-    EXPECT_FALSE(FProject->getPixelSelection().getActive());
+    EXPECT_FALSE(selection.getActive());
+    for (int round = 0; round < 2; ++round) {
+        operation->undo();
+        EXPECT_TRUE(definition().isActive());
+        ASSERT_TRUE(selection.getActive());
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                ASSERT_EQ(selection.getMap()->getValue(x, y), bits[size_t(y * kWidth + x)]) << x << "," << y;
+        operation->redo();
+        EXPECT_FALSE(selection.getActive());
+    }
 }
 
 TEST_F(FloatingRemoval, aDamagedUndoFileIsReportedAndStillAnnounced) {
