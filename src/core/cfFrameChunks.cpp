@@ -75,14 +75,21 @@ std::string readFrameChunks(TChunkFileReader& chunkFileReader, TFrame& frame) {
     auto applyPixels = [&] {
         if (!pixels.empty()) std::memcpy(frame.Picture.FMPointer, pixels.data(), pixels.size());
     };
+    // The colour table is optional: any other chunk is left unread for the
+    // caller, and a table of another length is passed over whole, so that
+    // the next chunk is read from its own start.
     std::string name;
-    if (failed(chunkFileReader.getChunkName(name)) || name != "RGB8") {
+    if (failed(chunkFileReader.peekChunkName(name)) || name != "RGB8") {
         applyPixels();
         return {};
     }
+    error = chunkFileReader.getChunkName(name);
+    if (failed(error)) return getErrorText(error);
     error = chunkFileReader.getChunkLength(length);
     if (failed(error)) return getErrorText(error);
     if (length != kColorTableChunkLength) {
+        error = chunkFileReader.setCurrentPosition(chunkFileReader.getCurrentPosition() + length - 8);
+        if (failed(error)) return getErrorText(error);
         applyPixels();
         return {};
     }

@@ -98,6 +98,47 @@ TEST(FrameChunks, colourTableOfAnotherLengthIsNotRead) {
     EXPECT_EQ(*back.getRgbTablePtr(), before);
 }
 
+// A frame without its colour table, or with a table of another length, leaves
+// the reader at the start of the chunk that follows.
+TEST(FrameChunks, theChunkAfterTheFrameIsReadFromItsStart) {
+    TScratchFolder folder;
+    TFrame frame;
+    ASSERT_TRUE(frame.resize(8, 8));
+    paint(frame, 2);
+    for (const uint32_t tableData : {0u, 1024u, 512u}) {
+        const auto path = folder.file("next" + std::to_string(tableData) + ".chunks");
+        TChunkFileCreator creator;
+        ASSERT_EQ(creator.openFile(path).code, TChunkFileErrorCode::ECF_NONE);
+        ASSERT_EQ(writeFrameChunks(creator, "CFRM", frame), "");
+        creator.closeFile();
+        std::vector<uint8_t> file = readWholeFile(path);
+        const uint32_t pixelChunk = littleEndian32(file, 4);
+        file.resize(tableData == 0 ? pixelChunk : pixelChunk + 8 + tableData);
+        if (tableData != 0) {
+            file[pixelChunk + 4] = static_cast<uint8_t>((tableData + 8) & 0xFF);
+            file[pixelChunk + 5] = static_cast<uint8_t>((tableData + 8) >> 8);
+        }
+        file.insert(file.end(), {'N', 'E', 'X', 'T'});
+        appendLittleEndian32(file, 12);
+        file.insert(file.end(), {1, 2, 3, 4});
+        writeWholeFile(path, file);
+
+        TChunkFileReader reader;
+        ASSERT_EQ(reader.openFile(path).code, TChunkFileErrorCode::ECF_NONE);
+        std::string name;
+        ASSERT_EQ(reader.getChunkName(name).code, TChunkFileErrorCode::ECF_NONE);
+        TFrame back;
+        ASSERT_TRUE(back.resize(8, 8));
+        EXPECT_EQ(readFrameChunks(reader, back), "") << tableData;
+        EXPECT_TRUE(samePixels(frame, back)) << tableData;
+        ASSERT_EQ(reader.getChunkName(name).code, TChunkFileErrorCode::ECF_NONE) << tableData;
+        EXPECT_EQ(name, "NEXT") << tableData;
+        int64_t length = 0;
+        ASSERT_EQ(reader.getChunkLength(length).code, TChunkFileErrorCode::ECF_NONE);
+        EXPECT_EQ(length, 12) << tableData;
+    }
+}
+
 TEST(FrameChunks, packedDataThatDoesNotFillTheFrameIsReported) {
     TScratchFolder folder;
     const auto path = folder.file("short.chunks");
