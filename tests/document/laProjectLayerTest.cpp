@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -269,9 +268,18 @@ TEST(TProjectLayer, newLayerDefaultsAndOutsideValuesAreKeptInRange) {
     EXPECT_FALSE(layer.getEffectStack()->getEnableEffects());
     EXPECT_FALSE(layer.isUsingTransparency());
     layer.createId();
-    EXPECT_TRUE(std::regex_match(
-        layer.getId(), std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})")))
-        << layer.getId();
+    // A braced GUID in upper-case hexadecimal: {8-4-4-4-12}.
+    const auto isBracedUpperGuid = [](const std::string& id) {
+        const std::string shape = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+        if (id.size() != shape.size()) return false;
+        for (size_t i = 0; i < id.size(); ++i) {
+            const char c = id[i];
+            if (shape[i] == 'X' ? !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) : c != shape[i])
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(isBracedUpperGuid(layer.getId())) << layer.getId();
     TProjectLayer other(nullptr, TLayerType::ltMultiFrame);
     other.createId();
     EXPECT_NE(layer.getId(), other.getId());
