@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -258,12 +257,17 @@ TEST_F(TPresetsTest, updateMergesOnlyFromANewerFile) {
         "[preset_default_1]\nversion=2\ntitle=new one\ncanvas.width=64\ncanvas.height=64\n"
         "[preset_default_2]\nversion=5\ntitle=program two\n"
         "[preset_default_3]\nversion=1\ntitle=three\n";
-    const auto sameVersion = writeFile("same.cfg", std::regex_replace(program, std::regex("%V"), "3"));
+    const auto withVersion = [&program](const char* version) {
+        std::string text = program;
+        text.replace(text.find("%V"), 2, version);
+        return text;
+    };
+    const auto sameVersion = writeFile("same.cfg", withVersion("3"));
     ASSERT_EQ(user.update(sameVersion), "");
     EXPECT_EQ(user.FPresets.size(), 3u);
     EXPECT_EQ(user.getById("preset_default_1")->title, "old one");
 
-    const auto newer = writeFile("newer.cfg", std::regex_replace(program, std::regex("%V"), "4"));
+    const auto newer = writeFile("newer.cfg", withVersion("4"));
     ASSERT_EQ(user.update(newer), "");
     EXPECT_EQ(user.FFileVersion, 4);
     ASSERT_EQ(user.FPresets.size(), 4u);
