@@ -9,7 +9,7 @@
 #include "pixeldata/apFramePlanes.h"
 #include "tilemap/tmTileMap.h"
 
-#include <unistd.h>
+#include "fuzzScratchFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,27 +17,10 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-const std::string& scratchFile() {
-    static const std::string name = [] {
-        std::string pattern = "/tmp/qv_fuzz_floating_XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) std::abort();
-        ::close(fd);
-        return pattern;
-    }();
-    return name;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& file = scratchFile();
-    FILE* out = std::fopen(file.c_str(), "wb");
-    if (out == nullptr) return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
+    const std::string* written = qvfuzz::writeScratchFile("/tmp/qv_fuzz_floating_XXXXXX", data, size);
+    if (written == nullptr) return 0;
+    const std::string& file = *written;
 
     qv::TFloatingDataFileInfo info;
     info.area = qv::TRectangle::fromValues(-3, 2, 13, 5);

@@ -3,7 +3,7 @@
 // of a size the reader allows.
 #include "fileio/fiSelectionFileAccessor.h"
 
-#include <unistd.h>
+#include "fuzzScratchFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,27 +11,10 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-const std::string& scratchFile() {
-    static const std::string name = [] {
-        std::string pattern = "/tmp/qv_fuzz_selection_XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) std::abort();
-        ::close(fd);
-        return pattern;
-    }();
-    return name;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& file = scratchFile();
-    FILE* out = std::fopen(file.c_str(), "wb");
-    if (out == nullptr) return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
+    const std::string* written = qvfuzz::writeScratchFile("/tmp/qv_fuzz_selection_XXXXXX", data, size);
+    if (written == nullptr) return 0;
+    const std::string& file = *written;
     qv::TSelectionFileAccessor accessor;
     if (accessor.loadFromFile(file)) {
         const qv::TBooleanMap* map = accessor.getSelection();
