@@ -544,6 +544,54 @@ TEST_F(TFrameContentOperationsTest, turningWithoutASelectionTurnsTheFocusedFrame
     }
 }
 
+// The timeline's selected frames turn, each about the same centre; the
+// focused frame outside the selection stays.
+TEST_F(TFrameContentOperationsTest, turningReachesEverySelectedFrame) {
+    makeProject(7, 7, 3, false);
+    FProject->setActiveFrameIndex(2);
+    FProject->getTimeLine().getSelection().clear();
+    FProject->getTimeLine().getSelection().select(1, true);
+    FProject->getTimeLine().getSelection().select(3, true);
+    const TState before = state();
+    const TPicture full{7, 7, TBytes(49, 1)};
+    const TRectangle whole = TRectangle::fromValues(7, 7);
+    std::vector<TPicture> expected = before.planes;
+    for (size_t index : {0u, 2u, 3u, 5u})
+        expected[index] = referenceTurn(before.planes[index], full, whole, TRotationMode::rm270, 0);
+
+    auto operation = TFrameRotateOperation::execute(*FProject, TRotationMode::rm270);
+    ASSERT_NE(operation, nullptr);
+    EXPECT_EQ(state().planes, expected);
+    operation->undo();
+    EXPECT_EQ(state(), before);
+}
+
+// Redo repeats the step that was undone, whatever layers and frames are
+// selected by then.
+TEST_F(TFrameContentOperationsTest, redoRepeatsTheRecordedTurnAfterTheSelectionsChanged) {
+    for (bool withSelection : {false, true}) {
+        makeProject(9, 9, 3, false);
+        layer(0)->setIsSelected(false);
+        FProject->setActiveFrameIndex(2);
+        if (withSelection) selectRectangle(TRectangle::fromValues(2, 1, 3, 6));
+        const TState before = state();
+        auto operation = TFrameRotateOperation::execute(*FProject, TRotationMode::rm90);
+        ASSERT_NE(operation, nullptr);
+        const TState after = state();
+        history().append(std::move(operation));
+        undoStep();
+        ASSERT_EQ(state(), before);
+
+        layer(0)->setIsSelected(true);
+        layer(1)->setIsSelected(false);
+        FProject->setActiveFrameIndex(3);
+        redoStep();
+        EXPECT_EQ(state(), after) << (withSelection ? "with" : "without") << " a pixel selection";
+        undoStep();
+        EXPECT_EQ(state(), before);
+    }
+}
+
 // With an alpha plane the cut leaves the pixels transparent and only the
 // visible ones are put back: the alpha plane turns exactly, and so does
 // every colour that can be seen.
