@@ -297,8 +297,8 @@ TFloatingPixelDefinition* activeFloatingSelection(TProject& project) {
     return definition != nullptr && definition->isActive() ? definition : nullptr;
 }
 
-// The engine's update mode while frame contents turn: the tiles are
-// modified, never placed.
+// The tile-map engine whose update mode stays at modifying tiles (never
+// placing them) while frame contents turn; null without tile mapping.
 TTileMapEngine* tileEngineOf(TProject& project) {
     return project.isTileMappingEnabled() ? project.getTileMapEngine() : nullptr;
 }
