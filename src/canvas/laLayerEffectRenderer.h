@@ -196,18 +196,19 @@ public:
 // moved by a fixed offset and by an offset that grows with the frame
 // number, drawn once or repeated side by side. The other project is looked
 // up in the project manager by id, then by file name; while it is not open
-// nothing is drawn.
+// nothing is drawn. The other project is drawn by a layer renderer of its
+// own, nested on the calling thread; a project already being drawn that way
+// on the thread is not drawn again inside itself, so projects that show each
+// other (or themselves) end after one round. Such a refusal draws nothing
+// and leaves the effect as it is: drawing never changes the document.
 class TExternalProjectEffectRenderer : public TLayerEffectRenderer {
 public:
     enum class TExternalProjectFrameSelection { epfsOffset, epfsSingleFrame };
     static constexpr const char* kTypeIdentifier = "externalProjectEffectRenderer";
-    // How often one renderer may be entered on one thread's chain of nested
-    // renders: once for the picture, once more for a project that shows
-    // itself.
+    // A renderer's nesting counter on one thread stays below this: it takes
+    // part once in a chain of renders nested inside each other, and a
+    // project showing itself shows its other layers in the effect's place.
     static constexpr int32_t kMaxNesting = 2;
-    // Nested renders one outermost application may start on its thread, so
-    // that projects showing each other through many effects still end soon.
-    static constexpr int32_t kMaxNestedRenders = 256;
 
     TExternalProjectEffectRenderer(TProjectLayer* layer, TProject* project);
     std::string getTypeIdentifier() const override { return kTypeIdentifier; }
