@@ -917,7 +917,8 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
         project->setUnsavedChanges(true);
         FLoadedWithErrors.insert(project);
     }
-    addRecentFile(projectFileName);
+    // A file opened because another one names it is not one the user chose.
+    if (FLoadDepth == 1) addRecentFile(projectFileName);
 
     // The projects that layer effects show: those in the project's own
     // folder open, others only with consent; what stays closed is pending.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "appframe/apSystemPresets.h"
 #include "canvas/apLayerRenderer.h"
 #include "canvas/laLayerEffectRenderer.h"
 #include "document/apAppEventQueue.h"
@@ -156,6 +158,10 @@ TEST_F(TLayerProjectLoadingTest, aFileInTheProjectsFolderOpensWithoutAQuestion) 
     EXPECT_EQ(effectOf(*a)->getExternalProject(), FManager->findByFilename(path("projects/b.qvp")));
     EXPECT_TRUE(FManager->getPendingDependencies().empty());
     EXPECT_TRUE(FMessages.empty());
+    // Only the file the user opened goes into the recent files.
+    const std::vector<std::string>& recent = qv::getRecentFiles();
+    EXPECT_NE(std::find(recent.begin(), recent.end(), path("projects/a.qvp")), recent.end());
+    EXPECT_EQ(std::find(recent.begin(), recent.end(), path("projects/b.qvp")), recent.end());
 }
 
 TEST_F(TLayerProjectLoadingTest, aFileOutsideOpensOnlyWithConsent) {
