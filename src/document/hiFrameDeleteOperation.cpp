@@ -145,6 +145,7 @@ std::string TFrameDeleteOperation::writeUndoData() {
     TProject& project = *FProject;
     TProjectLayerStack& stack = project.getLayerStack();
     const TRectangle area = project.getSizeAsRectangle();
+    FRecordCount = 0;
     {
         TCompressedFileWriter writer(kBlockSize);
         if (!writer.openFile(getDataFileName(), true))
@@ -156,6 +157,9 @@ std::string TFrameDeleteOperation::writeUndoData() {
                 const std::string error = serializer.write(layer->getId(), *layer->getFramePlanes(),
                                                            stack.getEnabledPlanes(), area, frame);
                 if (!error.empty()) return orDefault(error, "STRING_CONST.0218");
+                for (TFrameContainerType plane : kAllPlaneTypes)
+                    if (stack.getEnabledPlanes().contains(plane) && layer->getFramePlanes()->contains(plane))
+                        ++FRecordCount;
             }
         }
         if (!writer.flush()) return orDefault(writer.getLatestErrorMessage(), "STRING_CONST.0218");
@@ -210,10 +214,14 @@ void TFrameDeleteOperation::undo() {
     } else {
         TProjectLayerStack& stack = project.getLayerStack();
         TLayerDataDeserializer deserializer(reader);
-        error = deserializer.read([&stack](const std::string& layerId) -> TFramePlanes* {
+        int64_t records = 0;
+        error = deserializer.read([&stack, &records](const std::string& layerId) -> TFramePlanes* {
+            ++records;
             TProjectLayer* layer = stack.getLayerById(layerId);
             return layer && layer->hasFrames() ? layer->getFramePlanes() : nullptr;
         });
+        // A file cut after a whole record reads cleanly: the count tells.
+        if (error.empty() && records != FRecordCount) error = getText("STRING_CONST.0219");
         if (error.empty() && mapReader) {
             TTileMapDataDeserializer mapDeserializer(*mapReader);
             error = mapDeserializer.read(*project.getTileMapEngine());

@@ -49,6 +49,9 @@ public:
     int32_t FInitialExportLastFrame = -1;
 
 private:
+    // The layer-data records written to the data file.
+    int64_t FRecordCount = 0;
+
     std::string performDeletion();
     std::string writeUndoData();
     // Removes the frames at FFramesToInsert, in order: the deletion itself.

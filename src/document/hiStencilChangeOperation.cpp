@@ -21,10 +21,31 @@ void TStencilChangeOperation::store(bool maskInitiallyEnabled, const TStencil& s
     setContainsChanges(FUndoStencil->getStencil() != FRedoStencil->getStencil());
 }
 
+namespace {
+
+// The stencil's mask for the indexed colour frame of the selected frame.
+void applyToSelection(TProject& project, const TStencil& stencil) {
+    TPixelSelection& selection = project.getPixelSelection();
+    if (!selection.getActive() || !selection.getMap()) return;
+    if (const TFrame* frame = project.getSelectedFramePlane(TFrameContainerType::fctIndexedColor)) {
+        stencil.applyToMask(*selection.getMap(), *frame);
+        // The recording of later selection changes compares against the backup.
+        selection.backup();
+    }
+}
+
+} // namespace
+
 void TStencilChangeOperation::undo() {
     if (!FProject) return;
     FProject->getStencil().assign(*FUndoStencil);
-    if (!FMaskInitiallyEnabled) FProject->enablePixelSelection(false);
+    if (!FMaskInitiallyEnabled) {
+        FProject->enablePixelSelection(false);
+        return;
+    }
+    // The selection was on before the change: it comes back on (a redo of an
+    // emptied stencil switched it off) and shows the former stencil again.
+    if (FProject->enablePixelSelection(true) && !FUndoStencil->isEmpty()) applyToSelection(*FProject, *FUndoStencil);
 }
 
 void TStencilChangeOperation::redo() {
@@ -32,13 +53,7 @@ void TStencilChangeOperation::redo() {
     const bool enable = !FRedoStencil->isEmpty();
     FProject->enablePixelSelection(enable);
     FProject->getStencil().assign(*FRedoStencil);
-    TPixelSelection& selection = FProject->getPixelSelection();
-    if (!enable || !selection.getActive() || !selection.getMap()) return;
-    if (const TFrame* frame = FProject->getSelectedFramePlane(TFrameContainerType::fctIndexedColor)) {
-        FRedoStencil->applyToMask(*selection.getMap(), *frame);
-        // The recording of later selection changes compares against the backup.
-        selection.backup();
-    }
+    if (enable) applyToSelection(*FProject, *FRedoStencil);
 }
 
 } // namespace qv

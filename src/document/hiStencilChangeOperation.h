@@ -17,7 +17,8 @@ public:
     ~TStencilChangeOperation() override;
 
     void store(bool maskInitiallyEnabled, const TStencil& stencilBeforeChange, const TStencil& stencilAfterChange);
-    // The stencil before; the pixel selection goes off when it was off before.
+    // The stencil before; the pixel selection goes off when it was off
+    // before, and otherwise is on with the former stencil applied to it.
     void undo() override;
     // The stencil after, applied to the pixel selection of the selected
     // frame; an empty stencil switches the pixel selection off.
