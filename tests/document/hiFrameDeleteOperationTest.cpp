@@ -6,7 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "document/apStencil.h"
 #include "document/hiFrameDeleteOperation.h"
+#include "document/hiFrameInsertCopyOperation.h"
+#include "document/hiFrameInsertOperation.h"
+#include "document/hiFrameMoveOperation.h"
+#include "document/hiFramePositionRotateOperation.h"
+#include "document/hiFrameRangeSelectionChange.h"
+#include "document/hiStencilChangeOperation.h"
 #include "document/hiOperationUtil.h"
 #include "hiFrameStructureFixture.h"
 
@@ -179,6 +186,45 @@ TEST_F(TFrameDeleteOperationTest, freeingTheOperationRemovesItsFiles) {
     EXPECT_FALSE(fs::exists(data));
     EXPECT_FALSE(fs::exists(maps));
     EXPECT_EQ(maps.filename().string(), data.filename().string() + "_map");
+}
+
+TEST_F(TFrameDeleteOperationTest, theFrameOperationsLeaveNoFileBehindOnceFreed) {
+    std::vector<fs::path> names;
+    auto keep = [&](std::unique_ptr<qv::TProcessedOperation> operation) {
+        names.push_back(operation->getDataFileName());
+        history().append(std::move(operation));
+    };
+    auto deletion = std::make_unique<TFrameDeleteOperation>(&history());
+    ASSERT_EQ(deletion->execute({2, 4}), "");
+    names.push_back(deletion->getMapFileName());
+    keep(std::move(deletion));
+    auto insert = std::make_unique<qv::TFrameInsertOperation>(&history());
+    ASSERT_TRUE(insert->execute(2, 2, true));
+    keep(std::move(insert));
+    auto copies = std::make_unique<qv::TFrameInsertCopyOperation>(&history());
+    ASSERT_TRUE(copies->execute({1, 3}, 2, 1));
+    keep(std::move(copies));
+    auto move = std::make_unique<qv::TFrameMoveOperation>(&history());
+    ASSERT_TRUE(move->execute({1}, 4, 1));
+    keep(std::move(move));
+    auto rotate = std::make_unique<qv::TFramePositionRotateOperation>(&history());
+    ASSERT_TRUE(rotate->execute(qv::TRotateDirection::rdRight));
+    keep(std::move(rotate));
+    auto range = std::make_unique<qv::TFrameRangeSelectionChange>(&history());
+    range->execute(1, 3);
+    keep(std::move(range));
+    auto stencil = std::make_unique<qv::TStencilChangeOperation>(&history());
+    stencil->store(false, qv::TStencil(), qv::TStencil());
+    keep(std::move(stencil));
+
+    history().jumpTo(0, nullptr);
+    history().jumpTo(history().getCount() - 1, nullptr);
+    EXPECT_TRUE(fs::exists(names.front().string().substr(0, names.front().string().size() - 4)));
+    history().clear();
+    for (const fs::path& name : names)
+        EXPECT_FALSE(fs::exists(name)) << name;
+    for (const auto& entry : fs::directory_iterator(history().getSaveDirectory()))
+        EXPECT_EQ(entry.path().filename().string().rfind("qv_undo_", 0), std::string::npos) << entry.path();
 }
 
 } // namespace
