@@ -36,7 +36,8 @@ struct TFrameStructureState {
         : timeLine(&project), activeFrame(project.getActiveFrameIndex()),
           playbackStart(project.getTimeLine().getPlaybackStartFrame()),
           playbackEnd(project.getTimeLine().getPlaybackEndFrame()), delays(project.delays),
-          exportFirst(project.frameExportSettings.firstFrame), exportLast(project.frameExportSettings.lastFrame) {
+          exportFirst(project.frameExportSettings.firstFrame),
+          exportLast(project.frameExportSettings.lastFrame) {
         timeLine.assign(project.getTimeLine());
     }
     TTimeLine timeLine;
@@ -48,8 +49,9 @@ struct TFrameStructureState {
     int32_t exportLast;
 };
 
-void restoreStructure(TProject& project, const TTimeLine& timeLine, int32_t activeFrame, int32_t playbackStart,
-                      int32_t playbackEnd, const TDelays& delays, int32_t exportFirst, int32_t exportLast) {
+void restoreStructure(TProject& project, const TTimeLine& timeLine, int32_t activeFrame,
+                      int32_t playbackStart, int32_t playbackEnd, const TDelays& delays, int32_t exportFirst,
+                      int32_t exportLast) {
     TTimeLine& target = project.getTimeLine();
     target.assign(timeLine);
     target.setPlaybackStartFrame(playbackStart);

@@ -25,8 +25,8 @@ namespace {
 TFrameInsertCopyOperation::TFrameInsertCopyOperation(TOperationHistory* operationHistory, std::string caption)
     : TProcessedOperation(operationHistory, std::move(caption)), FProject(getProject()) {}
 
-bool TFrameInsertCopyOperation::execute(const std::vector<int32_t>& framesToCopy, int32_t destinationFrameIndex,
-                                        int32_t sourceFrameIndex) {
+bool TFrameInsertCopyOperation::execute(const std::vector<int32_t>& framesToCopy,
+                                        int32_t destinationFrameIndex, int32_t sourceFrameIndex) {
     if (!FProject) return false;
     const int32_t frameCount = FProject->getFrameCount();
     if (!TFrameInsertOperation::isWithinFrameLimit(frameCount, int64_t(framesToCopy.size()))) return false;
@@ -51,7 +51,8 @@ bool TFrameInsertCopyOperation::perform() {
     TProjectLayerStack& stack = project.getLayerStack();
     TTileMapEngine* engine = project.isTileMappingEnabled() ? project.getTileMapEngine() : nullptr;
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t source = FFramesToCopy[size_t(i)] + (FFramesToCopy[size_t(i)] >= FDestinationFrameIndex ? count : 0);
+        const int32_t source =
+            FFramesToCopy[size_t(i)] + (FFramesToCopy[size_t(i)] >= FDestinationFrameIndex ? count : 0);
         const int32_t destination = FDestinationFrameIndex + i;
         stack.copyFrame(source, destination);
         project.delays[size_t(destination)] = project.delays[size_t(source)];

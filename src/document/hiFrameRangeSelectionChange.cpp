@@ -5,7 +5,8 @@
 
 namespace qv {
 
-TFrameRangeSelectionChange::TFrameRangeSelectionChange(TOperationHistory* operationHistory, std::string caption)
+TFrameRangeSelectionChange::TFrameRangeSelectionChange(TOperationHistory* operationHistory,
+                                                       std::string caption)
     : TProcessedOperation(operationHistory, std::move(caption)), FProject(getProject()) {}
 
 void TFrameRangeSelectionChange::setRange(int32_t firstFrame, int32_t lastFrame) {

@@ -45,7 +45,8 @@ void TStencilChangeOperation::undo() {
     }
     // The selection was on before the change: it comes back on (a redo of an
     // emptied stencil switched it off) and shows the former stencil again.
-    if (FProject->enablePixelSelection(true) && !FUndoStencil->isEmpty()) applyToSelection(*FProject, *FUndoStencil);
+    if (FProject->enablePixelSelection(true) && !FUndoStencil->isEmpty())
+        applyToSelection(*FProject, *FUndoStencil);
 }
 
 void TStencilChangeOperation::redo() {

@@ -16,7 +16,8 @@ public:
     explicit TStencilChangeOperation(TOperationHistory* operationHistory, std::string caption = "");
     ~TStencilChangeOperation() override;
 
-    void store(bool maskInitiallyEnabled, const TStencil& stencilBeforeChange, const TStencil& stencilAfterChange);
+    void store(bool maskInitiallyEnabled, const TStencil& stencilBeforeChange,
+               const TStencil& stencilAfterChange);
     // The stencil before; the pixel selection goes off when it was off
     // before, and otherwise is on with the former stencil applied to it.
     void undo() override;

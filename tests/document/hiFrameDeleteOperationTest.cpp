@@ -13,8 +13,8 @@
 #include "document/hiFrameMoveOperation.h"
 #include "document/hiFramePositionRotateOperation.h"
 #include "document/hiFrameRangeSelectionChange.h"
-#include "document/hiStencilChangeOperation.h"
 #include "document/hiOperationUtil.h"
+#include "document/hiStencilChangeOperation.h"
 #include "hiFrameStructureFixture.h"
 
 namespace {
@@ -87,8 +87,8 @@ TEST_F(TFrameDeleteOperationTest, undoRestoresEachSingleFrameAndEveryPairOfFrame
 
 TEST_F(TFrameDeleteOperationTest, unusableListsAreRefusedWithATextAndChangeNothing) {
     const qvtest::TStructureShot before = snapshot();
-    const std::vector<std::vector<int32_t>> lists = {{}, {0}, {kFrames + 1}, {2, kFrames + 1}, {-3},
-                                                     {1, 2, 3, 4, 5, 6, 7}, {7, 6, 5, 4, 3, 2, 1, 1}};
+    const std::vector<std::vector<int32_t>> lists = {
+        {}, {0}, {kFrames + 1}, {2, kFrames + 1}, {-3}, {1, 2, 3, 4, 5, 6, 7}, {7, 6, 5, 4, 3, 2, 1, 1}};
     for (const auto& list : lists) {
         SCOPED_TRACE(::testing::PrintToString(list));
         TFrameDeleteOperation operation(&history());

@@ -51,7 +51,8 @@ TEST_F(TFrameInsertOperationTest, insertAndUndoRestoreEverything) {
         bool copies;
         int32_t audioStart; // after the insertion; the sound starts on frame 4
     };
-    const TCase cases[] = {{1, 2, false, 6}, {4, 1, true, 5}, {5, 3, false, 4}, {8, 2, true, 4}, {3, 4, true, 8}};
+    const TCase cases[] = {
+        {1, 2, false, 6}, {4, 1, true, 5}, {5, 3, false, 4}, {8, 2, true, 4}, {3, 4, true, 8}};
     const qvtest::TStructureShot before = snapshot();
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.before) + " +" + std::to_string(c.count));
@@ -68,7 +69,8 @@ TEST_F(TFrameInsertOperationTest, insertAndUndoRestoreEverything) {
         }
         if (c.copies && c.before > 1) {
             for (int32_t i = 0; i < c.count; ++i)
-                EXPECT_EQ(after.frames[size_t(c.before - 1 + i)].pixels, before.frames[size_t(c.before - 2)].pixels);
+                EXPECT_EQ(after.frames[size_t(c.before - 1 + i)].pixels,
+                          before.frames[size_t(c.before - 2)].pixels);
         }
 
         history().append(std::move(operation));
@@ -110,7 +112,8 @@ TEST_F(TFrameInsertOperationTest, insertCopiesAndUndo) {
         EXPECT_EQ(after.activeFrame, c.destination);
         // The two selected frames' selection moved to the copies.
         for (int32_t i = 1; i <= kFrames + count; ++i)
-            EXPECT_EQ(after.frames[size_t(i - 1)].selected, i == c.destination || i == c.destination + 1) << i;
+            EXPECT_EQ(after.frames[size_t(i - 1)].selected, i == c.destination || i == c.destination + 1)
+                << i;
         EXPECT_EQ(after.audioStart, c.destination <= 4 ? 4 + count : 4);
 
         history().append(std::move(operation));

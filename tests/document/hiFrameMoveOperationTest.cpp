@@ -100,8 +100,9 @@ TEST_F(TFrameMoveOperationTest, movesOntoTheirOwnPlaceOrOutsideTheProjectAreRefu
         std::vector<int32_t> frames;
         int32_t destination;
     };
-    const TCase cases[] = {{{3}, 3},  {{3, 4}, 3}, {{2, 3}, 3}, {{}, 2},  {{0}, 2},
-                           {{8}, 2},  {{2}, 0},    {{2}, 8},    {{1, 2, 3, 4, 5, 6, 7}, 1}};
+    const TCase cases[] = {{{3}, 3}, {{3, 4}, 3}, {{2, 3}, 3},
+                           {{}, 2},  {{0}, 2},    {{8}, 2},
+                           {{2}, 0}, {{2}, 8},    {{1, 2, 3, 4, 5, 6, 7}, 1}};
     const qvtest::TStructureShot before = snapshot();
     for (const TCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.frames) + " to " + std::to_string(c.destination));
@@ -154,7 +155,8 @@ protected:
     void selectLayers(const std::vector<int32_t>& positions) {
         qv::TProjectLayerStack& stack = FProject->getLayerStack();
         for (int32_t i = 0; i < stack.getCount(); ++i)
-            stack.getLayer(i)->setIsSelected(std::find(positions.begin(), positions.end(), i) != positions.end());
+            stack.getLayer(i)->setIsSelected(std::find(positions.begin(), positions.end(), i) !=
+                                             positions.end());
         stack.readSelectionStatesFromLayers();
     }
     std::vector<qvtest::TBytes> layerFrames(int32_t position) const {

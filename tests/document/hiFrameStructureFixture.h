@@ -31,10 +31,10 @@ namespace qvtest {
 
 // What one frame position of the project holds.
 struct TFrameShot {
-    std::vector<TBytes> pixels;                // per layer and plane
-    std::vector<qv::TRGBTable8> tables;        // per layer and plane
+    std::vector<TBytes> pixels;         // per layer and plane
+    std::vector<qv::TRGBTable8> tables; // per layer and plane
     uint16_t delay = 0;
-    std::string keyFrameTitle;                 // "-" without a key frame
+    std::string keyFrameTitle; // "-" without a key frame
     std::string imageFileName;
     bool selected = false;
     friend bool operator==(const TFrameShot&, const TFrameShot&) = default;
@@ -174,7 +174,8 @@ protected:
     std::vector<std::filesystem::path> filesOf(const qv::TProcessedOperation& operation) const {
         std::vector<std::filesystem::path> found;
         const std::string stem = operation.getDataFileName().filename().string();
-        for (const auto& entry : std::filesystem::directory_iterator(operation.getDataFileName().parent_path()))
+        for (const auto& entry :
+             std::filesystem::directory_iterator(operation.getDataFileName().parent_path()))
             if (entry.path().filename().string().rfind(stem, 0) == 0) found.push_back(entry.path());
         return found;
     }

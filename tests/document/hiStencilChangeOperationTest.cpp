@@ -33,9 +33,8 @@ protected:
     // The mask as it must be for the stencil: set where the active frame's
     // colour index is free. Written from the pixels alone.
     std::vector<bool> expectedMask(const TStencil& stencil) {
-        const qv::TFrame& frame =
-            *FProject->getLayerStack().getActiveLayer()->getFramePlanes()->getFrame(kColour,
-                                                                                    FProject->getActiveFrameIndex());
+        const qv::TFrame& frame = *FProject->getLayerStack().getActiveLayer()->getFramePlanes()->getFrame(
+            kColour, FProject->getActiveFrameIndex());
         std::vector<bool> bits;
         for (int32_t y = 0; y < kHeight; ++y)
             for (int32_t x = 0; x < kWidth; ++x)
