@@ -85,6 +85,25 @@ TEST_F(TFrameDeleteOperationTest, undoRestoresEachSingleFrameAndEveryPairOfFrame
         }
 }
 
+TEST_F(TFrameDeleteOperationTest, groupsAndImageLayersComeThroughDeleteAndUndo) {
+    qv::TProjectLayerStack& stack = FProject->getLayerStack();
+    qv::TProjectLayer* group = stack.appendLayer(qv::TProjectLayer::TLayerType::ltGroup);
+    ASSERT_NE(group, nullptr);
+    qv::TProjectLayer* member = stack.appendLayer(qv::TProjectLayer::TLayerType::ltMultiFrame);
+    ASSERT_NE(member, nullptr);
+    member->setParentId(group->getId());
+    ASSERT_TRUE(stack.getLayer(1)->changeLayerType(qv::TProjectLayer::TLayerType::ltSingleFrame));
+    fillFrames();
+    const qvtest::TStructureShot before = snapshot();
+    deleteAndAppend({1, 4, 6});
+    ASSERT_EQ(FProject->getFrameCount(), kFrames - 3);
+    const qvtest::TStructureShot after = snapshot();
+    history().undo(nullptr);
+    EXPECT_EQ(snapshot(), before);
+    history().redo(nullptr);
+    EXPECT_EQ(snapshot(), after);
+}
+
 TEST_F(TFrameDeleteOperationTest, unusableListsAreRefusedWithATextAndChangeNothing) {
     const qvtest::TStructureShot before = snapshot();
     const std::vector<std::vector<int32_t>> lists = {
