@@ -130,6 +130,26 @@ TEST_F(TFrameMoveOperationTest, undoPutsBackTheFrameSelectionAndTheSourceFrame) 
     EXPECT_EQ(FProject->getActiveFrameIndex(), 5);
 }
 
+TEST_F(TFrameMoveOperationTest, anImageLayerKeepsItsPictureThroughMovesAndUndo) {
+    ASSERT_TRUE(
+        FProject->getLayerStack().getLayer(1)->changeLayerType(TProjectLayer::TLayerType::ltSingleFrame));
+    fillFrames();
+    const qvtest::TStructureShot before = snapshot();
+    auto operation = std::make_unique<TFrameMoveOperation>(&history());
+    ASSERT_TRUE(operation->execute({1, 6}, 3, 5));
+    const qvtest::TStructureShot after = snapshot();
+    // The image layer's planes come second in each frame's pixels.
+    const size_t planes = before.frames[0].pixels.size();
+    for (size_t i = 0; i < after.frames.size(); ++i)
+        for (size_t p = planes / 2; p < planes; ++p)
+            EXPECT_EQ(after.frames[i].pixels[p], before.frames[0].pixels[p]) << i;
+    history().append(std::move(operation));
+    history().undo(nullptr);
+    EXPECT_EQ(snapshot(), before);
+    history().redo(nullptr);
+    EXPECT_EQ(snapshot(), after);
+}
+
 class TFramePositionRotateOperationTest : public qvtest::TFrameStructureTest {
 protected:
     void SetUp() override {
