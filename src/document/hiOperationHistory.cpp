@@ -318,6 +318,18 @@ void TOperationHistory::jumpTo(int32_t position,
         postProcessor->process(executed);
         updateUnsavedFromPosition();
     };
+    try {
+        walk(position, postProcessor, executed);
+    } catch (...) {
+        // The windows still learn of the steps that were done.
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TOperationHistory::walk(int32_t position, TAbstractOperationPostProcessor* postProcessor,
+                             std::vector<TProcessedOperation*>& executed) {
     if (position < FPosition) {
         for (int32_t idx = FPosition; idx > position; --idx) {
             TProcessedOperation* operation = getOperation(idx);
@@ -347,7 +359,6 @@ void TOperationHistory::jumpTo(int32_t position,
             postProcessor->processEvents(operation, false);
         }
     }
-    finish();
 }
 
 void TOperationHistory::undo(TAbstractOperationPostProcessor* processedOperationUiConnector) {
