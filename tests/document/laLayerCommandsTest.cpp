@@ -648,3 +648,294 @@ TEST_F(TLayerCommandsTest, theEditCommandsRunTheInstalledDialogs) {
     TLayerUtils::setLayerSettingsDialog(settings);
     TLayerUtils::setLayerEffectsDialog(effects);
 }
+
+namespace {
+
+// Stacks written as text: a name is an animation layer, "G[" opens an open
+// group and "G{" a collapsed one, "]" and "}" close them; the project's
+// own first layer is "base".
+class TLayerMovesTest : public TLayerCommandsTest {
+protected:
+    void build(const std::string& text) {
+        std::vector<TProjectLayer*> open;
+        std::vector<TProjectLayer*> collapsed;
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find(' ', start);
+            if (end == std::string::npos) end = text.size();
+            const std::string token = text.substr(start, end - start);
+            start = end + 1;
+            if (token.empty() || token == "base") continue;
+            if (token == "]" || token == "}") {
+                open.pop_back();
+                continue;
+            }
+            const char last = token.back();
+            TProjectLayer* parent = open.empty() ? nullptr : open.back();
+            if (last == '[' || last == '{') {
+                TProjectLayer* group = add(token.substr(0, token.size() - 1), TType::ltGroup, parent);
+                if (last == '{') collapsed.push_back(group);
+                open.push_back(group);
+            } else {
+                add(token, TType::ltMultiFrame, parent);
+            }
+        }
+        for (TProjectLayer* group : collapsed)
+            group->setOpened(false);
+    }
+    std::string describe() {
+        std::string text;
+        std::vector<const TProjectLayer*> open;
+        for (const auto& entry : stack().getLayers()) {
+            const TProjectLayer* layer = entry.get();
+            while (!open.empty() && layer->getParent() != open.back()) {
+                text += open.back()->isOpened() ? " ]" : " }";
+                open.pop_back();
+            }
+            if (!text.empty()) text += ' ';
+            text += layer->getCaption();
+            if (layer->isGroup()) {
+                text += layer->isOpened() ? "[" : "{";
+                open.push_back(layer);
+            }
+        }
+        while (!open.empty()) {
+            text += open.back()->isOpened() ? " ]" : " }";
+            open.pop_back();
+        }
+        return text;
+    }
+    // Selects the named layers without opening any group.
+    void selectNamed(const std::vector<std::string>& names) {
+        std::vector<bool> opened;
+        for (const auto& layer : stack().getLayers())
+            opened.push_back(layer->isOpened());
+        TLayerList layers;
+        for (const std::string& name : names)
+            layers.push_back(byCaption(name));
+        select(layers);
+        for (size_t i = 0; i < opened.size(); ++i)
+            stack().getLayer(int32_t(i))->setOpened(opened[i]);
+    }
+};
+
+enum class TMove { up, down, top, bottom };
+
+void runMove(TProject& project, TMove move) {
+    switch (move) {
+    case TMove::up:
+        TLayerUtils::moveLayersUp(project);
+        break;
+    case TMove::down:
+        TLayerUtils::moveLayersDown(project);
+        break;
+    case TMove::top:
+        TLayerUtils::moveLayersTop(project);
+        break;
+    case TMove::bottom:
+        TLayerUtils::moveLayersBottom(project);
+        break;
+    }
+}
+
+const char* moveName(TMove move) {
+    static const char* const names[] = {"up", "down", "top", "bottom"};
+    return names[int(move)];
+}
+
+} // namespace
+
+TEST_F(TLayerMovesTest, eachMoveGoesWhereTheStructureSays) {
+    struct TCase {
+        const char* stack;
+        std::vector<std::string> selection;
+        TMove move;
+        const char* expected; // nullptr: nothing changes
+    };
+    const TCase cases[] = {
+        // Up.
+        {"base G[ a b ] c", {"a"}, TMove::up, "base a G[ b ] c"},
+        {"base x a", {"a"}, TMove::up, "base a x"},
+        {"base G[ ] a", {"a"}, TMove::up, "base G[ a ]"},
+        {"base G[ x ] a", {"a"}, TMove::up, "base G[ a x ]"},
+        {"base x C{ c } a", {"a"}, TMove::up, "base x a C{ c }"},
+        {"base G[ C{ c } a ]", {"a"}, TMove::up, "base G[ a C{ c } ]"},
+        {"base x C{ O[ o ] } a", {"a"}, TMove::up, "base x a C{ O[ o ] }"},
+        {"base G[ a ] b", {"G"}, TMove::up, "G[ a ] base b"},
+        {"base x", {"base"}, TMove::up, nullptr},
+        // Down.
+        {"base a", {"a"}, TMove::down, nullptr},
+        {"base G[ a b ] c", {"b"}, TMove::down, "base G[ a ] b c"},
+        {"base a x", {"a"}, TMove::down, "base x a"},
+        {"base a G[ x ]", {"a"}, TMove::down, "base G[ a x ]"},
+        {"base a G[ ]", {"a"}, TMove::down, "base G[ a ]"},
+        {"base a C{ }", {"a"}, TMove::down, "base C{ } a"},
+        {"base a C{ c } d", {"a"}, TMove::down, "base C{ c } a d"},
+        {"base G[ a H[ h ] ] c", {"H"}, TMove::down, "base G[ a ] H[ h ] c"},
+        {"base a b c", {"a", "b"}, TMove::down, "base c a b"},
+        // Top.
+        {"base x G[ a b ]", {"b"}, TMove::top, "base x G[ b a ]"},
+        {"base x G[ a b ]", {"a"}, TMove::top, "a base x G[ b ]"},
+        {"base G[ x H[ h y ] ]", {"h"}, TMove::top, "base G[ h x H[ y ] ]"},
+        {"base x", {"base"}, TMove::top, nullptr},
+        // Bottom.
+        {"base a x", {"a"}, TMove::bottom, "base x a"},
+        {"base G[ a b ] c", {"a"}, TMove::bottom, "base G[ b a ] c"},
+        {"base G[ a b ] c", {"b"}, TMove::bottom, "base G[ a ] c b"},
+        {"base G[ H[ h ] x ] c", {"h"}, TMove::bottom, "base G[ H[ ] x h ] c"},
+        {"base x a", {"a"}, TMove::bottom, nullptr},
+    };
+    for (const TCase& each : cases) {
+        SCOPED_TRACE(std::string(each.stack) + " / " + each.selection.front() + " " + moveName(each.move));
+        FProject = std::make_unique<TProject>();
+        ASSERT_TRUE(stack().setDimensions(TPlaneTypeSet{kColour}, kWidth, kHeight, kFrames));
+        name(stack().getLayer(0), "base");
+        build(each.stack);
+        ASSERT_EQ(describe(), each.stack);
+        selectNamed(each.selection);
+        const TStackState before = state();
+        FLog.updates.clear();
+        runMove(project(), each.move);
+        EXPECT_EQ(FLog.updates, std::vector<TUiUpdateElementsSet>{layerUiUpdateElements});
+        if (each.expected == nullptr) {
+            EXPECT_EQ(describe(), each.stack);
+            EXPECT_EQ(state(), before);
+            EXPECT_EQ(history().getCount(), 1);
+            continue;
+        }
+        EXPECT_EQ(describe(), each.expected);
+        for (const std::string& selected : each.selection)
+            EXPECT_TRUE(byCaption(selected)->isSelected()) << selected;
+        expectOneStepThatUndoes(before, 1);
+    }
+}
+
+TEST_F(TLayerMovesTest, movingIntoACollapsedGroupMakesTheGroupActive) {
+    build("base a G[ x ]");
+    selectNamed({"a"});
+    byCaption("G")->setOpened(false);
+    // A collapsed group with members is passed whole; one without members
+    // takes the layer in when moved onto from below its row.
+    TLayerUtils::moveLayersDown(project());
+    EXPECT_EQ(describe(), "base G{ x } a");
+    TLayerUtils::moveLayersUp(project());
+    EXPECT_EQ(describe(), "base a G{ x }");
+    EXPECT_EQ(stack().getActiveLayer(), byCaption("a"));
+}
+
+// Over random stacks, selections and moves: every group keeps its members
+// directly behind it, the moved block stays one run in its own order, the
+// other layers keep theirs, the block moves the asked way, a move that
+// changes nothing records nothing, and undo brings back the stack exactly.
+TEST_F(TLayerMovesTest, randomMovesKeepGroupsTogetherAndUndoExactly) {
+    std::mt19937 random(6101);
+    const auto pick = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    int32_t moved = 0;
+    int32_t unchanged = 0;
+    for (int round = 0; round < 150; ++round) {
+        FProject = std::make_unique<TProject>();
+        ASSERT_TRUE(stack().setDimensions(TPlaneTypeSet{kColour}, kWidth, kHeight, kFrames));
+        name(stack().getLayer(0), "base");
+        // A random tree in stack order.
+        int32_t made = 0;
+        const int32_t size = pick(1, 12);
+        std::vector<TProjectLayer*> open;
+        std::vector<TProjectLayer*> groups;
+        while (made < size) {
+            if (!open.empty() && pick(0, 3) == 0) {
+                open.pop_back();
+                continue;
+            }
+            TProjectLayer* parent = open.empty() ? nullptr : open.back();
+            const bool group = open.size() < 3 && pick(0, 2) == 0;
+            TProjectLayer* layer =
+                add("L" + std::to_string(made), group ? TType::ltGroup : TType::ltMultiFrame, parent);
+            ++made;
+            if (group) {
+                open.push_back(layer);
+                groups.push_back(layer);
+            }
+        }
+        ASSERT_TRUE(stack().isGroupStructureValid());
+        std::vector<std::string> names;
+        const int32_t count = stack().getCount();
+        for (int k = pick(1, 3); k > 0; --k)
+            names.push_back(stack().getLayer(pick(0, count - 1))->getCaption());
+        selectNamed(names);
+        for (TProjectLayer* group : groups)
+            group->setOpened(pick(0, 2) != 0);
+        // The layers window never hides the active layer in a collapsed group.
+        TLayerUtils::openParentGroups(stack().getActiveLayer());
+        const TStackState initial = state();
+
+        const int steps = pick(1, 6);
+        for (int step = 0; step < steps; ++step) {
+            const TMove move = TMove(pick(0, 3));
+            SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step) + " " +
+                         describe() + " " + moveName(move));
+            const TStackState before = state();
+            std::vector<std::string> block;
+            for (const TProjectLayer* layer :
+                 stack().getLayers(TFrameLayerSelection::flsSelected, TLayerTypeSet{},
+                                   {TProjectLayerStack::TFilterOption::foIncludeLayersOfSelectedGroups}))
+                block.push_back(layer->getId());
+            const std::unordered_set<std::string> inBlock(block.begin(), block.end());
+            const int32_t countBefore = history().getCount();
+            runMove(project(), move);
+            const TStackState after = state();
+            ASSERT_TRUE(stack().isGroupStructureValid());
+            ASSERT_EQ(after.layers.size(), before.layers.size());
+            if (history().getCount() == countBefore) {
+                ++unchanged;
+                EXPECT_EQ(after, before);
+                continue;
+            }
+            ++moved;
+            ASSERT_EQ(history().getCount(), countBefore + 1);
+            EXPECT_NE(after, before);
+            // The block as one run in its order, the others in theirs.
+            const auto split = [&inBlock](const TStackState& shot, std::vector<std::string>& moving,
+                                          std::vector<std::string>& staying, int32_t& above, bool& oneRun) {
+                int32_t first = -1;
+                int32_t last = -1;
+                for (size_t i = 0; i < shot.layers.size(); ++i) {
+                    const bool isBlock = inBlock.count(shot.layers[i].id) != 0;
+                    (isBlock ? moving : staying).push_back(shot.layers[i].id);
+                    if (isBlock) {
+                        if (first < 0) first = int32_t(i);
+                        last = int32_t(i);
+                    }
+                }
+                above = first;
+                oneRun = last - first + 1 == int32_t(moving.size());
+            };
+            std::vector<std::string> movingBefore, stayingBefore, movingAfter, stayingAfter;
+            int32_t aboveBefore = 0, aboveAfter = 0;
+            bool runBefore = false, runAfter = false;
+            split(before, movingBefore, stayingBefore, aboveBefore, runBefore);
+            split(after, movingAfter, stayingAfter, aboveAfter, runAfter);
+            EXPECT_TRUE(runAfter);
+            EXPECT_EQ(movingAfter, movingBefore);
+            EXPECT_EQ(movingAfter, block);
+            EXPECT_EQ(stayingAfter, stayingBefore);
+            if (runBefore && (move == TMove::up || move == TMove::top)) {
+                EXPECT_LE(aboveAfter, aboveBefore);
+            }
+            if (runBefore && (move == TMove::down || move == TMove::bottom)) {
+                EXPECT_GE(aboveAfter, aboveBefore);
+            }
+            history().undo(nullptr);
+            EXPECT_EQ(state(), before);
+            history().redo(nullptr);
+            EXPECT_EQ(state(), after);
+        }
+        while (history().getPosition() > 0)
+            history().undo(nullptr);
+        EXPECT_EQ(state(), initial);
+    }
+    // The rounds reach both outcomes.
+    EXPECT_GT(moved, 100);
+    EXPECT_GT(unchanged, 10);
+}
