@@ -14,7 +14,12 @@
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
+#include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
+#include "document/apFloatingPixelDefinition.h"
+#include "document/apFloatingSelectionUtils.h"
+#include "document/apPixelSelection.h"
+#include "document/hiFloatingSelectionCreateOperation.h"
 #include "document/hiOperationHistory.h"
 #include "document/laLayerUtils.h"
 #include "document/laProjectLayer.h"
@@ -361,6 +366,36 @@ TEST_F(TLayerCommandsTest, duplicateCanLeaveItsStepOpenForTheCaller) {
     history().closeCombinedOperation();
     EXPECT_EQ(stack().getCount(), 4);
     expectOneStepThatUndoes(before, 1);
+}
+
+TEST_F(TLayerCommandsTest, aFloatingSelectionIsCommittedIntoTheCommandsStep) {
+    struct TFactoriesScope {
+        TProjectPartFactories saved = getProjectPartFactories();
+        ~TFactoriesScope() { setProjectPartFactories(saved); }
+    } scope;
+    registerFloatingSelectionProjectPart();
+    FProject = std::make_unique<TProject>();
+    ASSERT_TRUE(stack().setDimensions(TPlaneTypeSet{kColour}, kWidth, kHeight, kFrames));
+    name(stack().getLayer(0), "base");
+    FProject->getPixelSelection().resize(TPoint{kWidth, kHeight});
+    FProject->getPixelSelection().setActive(true);
+    FProject->getPixelSelection().getMap()->fill(TRectangle::fromValues(1, 1, 3, 2), true);
+    FProject->getPixelSelection().backup();
+    auto lift = TFloatingSelectionUtils::createFromSelection(*FProject, true, true);
+    ASSERT_NE(lift, nullptr);
+    history().append(std::move(lift));
+    ASSERT_TRUE(FProject->getFloatingPixelDefinition()->isActive());
+    const TStackState lifted = state();
+
+    TLayerUtils::addLayer(project(), TType::ltMultiFrame);
+    EXPECT_FALSE(FProject->getFloatingPixelDefinition()->isActive());
+    EXPECT_EQ(stack().getCount(), 2);
+    ASSERT_EQ(history().getCount(), 3);
+    EXPECT_FALSE(history().isCombinedOperationOpen());
+    // One undo takes the layer away and lifts the selection again.
+    history().undo(nullptr);
+    EXPECT_EQ(state(), lifted);
+    EXPECT_TRUE(FProject->getFloatingPixelDefinition()->isActive());
 }
 
 TEST_F(TLayerCommandsTest, deletingTheLastAnimationLayerIsRefused) {
