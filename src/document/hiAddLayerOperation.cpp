@@ -18,9 +18,8 @@ TAddLayerOperation::TAddLayerOperation(TOperationHistory* operationHistory, std:
 
 TAddLayerOperation::~TAddLayerOperation() = default;
 
-std::unique_ptr<TAddLayerOperation> TAddLayerOperation::execute(TProject* project,
-                                                                TProjectLayer::TLayerType layerType,
-                                                                bool forceGrouping) {
+std::unique_ptr<TAddLayerOperation>
+TAddLayerOperation::execute(TProject* project, TProjectLayer::TLayerType layerType, bool forceGrouping) {
     if (!project) return nullptr;
     auto operation = std::make_unique<TAddLayerOperation>(&project->getOperationHistory(), "");
     operation->FLayerType = layerType;
@@ -59,7 +58,8 @@ bool TAddLayerOperation::addGroup() {
     if (layers.empty()) return false;
     const bool moveIntoGroup = layers.size() > 1 || FForceGrouping;
     if (moveIntoGroup) TLayerUtils::inflateLayersByTouchedGroups(stack, layers);
-    TProjectLayer* group = stack.insertLayer(layers.front(), TProjectLayer::TLayerType::ltGroup, !moveIntoGroup);
+    TProjectLayer* group =
+        stack.insertLayer(layers.front(), TProjectLayer::TLayerType::ltGroup, !moveIntoGroup);
     if (!group) return false;
     takeId(*group);
     if (moveIntoGroup) {
@@ -85,7 +85,8 @@ void TAddLayerOperation::redo() {
     FTileMapLayerOperation.reset();
     FLayerStructureChangeOperation.reset();
     if (!FProject) return;
-    FLayerStructureChangeOperation = std::make_unique<TLayerStructureChangeOperation>(getOperationHistory(), "");
+    FLayerStructureChangeOperation =
+        std::make_unique<TLayerStructureChangeOperation>(getOperationHistory(), "");
     FLayerStructureChangeOperation->store();
     const bool added = FLayerType == TProjectLayer::TLayerType::ltGroup ? addGroup() : addLayer();
     setContainsChanges(getContainsChanges() || added);

@@ -54,7 +54,8 @@ bool isRegularFile(const std::string& name) {
 
 // Writes every frame of the layer's planes; the names of the files written
 // go into files. On failure nothing is left on disk.
-std::string writeContents(TFramePlanes& planes, const std::string& fileName, std::vector<std::string>& files) {
+std::string writeContents(TFramePlanes& planes, const std::string& fileName,
+                          std::vector<std::string>& files) {
     const std::string alphaName = planeFileName(fileName, kAlpha, {});
     std::string error;
     try {

@@ -36,7 +36,8 @@ TLayerStructureChangeOperation::takeSnapshot(const TProjectLayerStack& stack) {
     structure.reserve(stack.getLayers().size());
     for (const auto& layer : stack.getLayers())
         structure.push_back(TLayerStructureElement{layer->getId(), layer->getParentId(), layer->isOpened(),
-                                                   layer->isVisible(), layer->isLocked(), layer->isSelected()});
+                                                   layer->isVisible(), layer->isLocked(),
+                                                   layer->isSelected()});
     return structure;
 }
 

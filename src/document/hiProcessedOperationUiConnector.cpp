@@ -12,6 +12,7 @@
 #include "document/hiPaletteOperation.h"
 #include "document/hiPixelSelectionOperation.h"
 #include "document/prProject.h"
+#include "tilemap/hiTileMapLayerOperation.h"
 
 namespace qv {
 
@@ -55,12 +56,14 @@ void TProcessedOperationUiConnector::process(const std::vector<TProcessedOperati
 
 // The rows are tried in this order and only the first that matches counts.
 // Rows of operation classes that are not built yet take their places in
-// this order when those classes come: the tile-map operations before all
-// others; the frame structure operations between the gradient and the
-// bit-depth operation; the stencil and playback-range operations after it
+// this order when those classes come: the other tile-map operations around
+// the map-layer operation, before all others; the frame structure
+// operations between the gradient and the bit-depth operation; the stencil and playback-range operations after it
 // and last the floating-selection fixation.
 void TProcessedOperationUiConnector::collect(TProcessedOperation* operation) {
-    if (as<TPixelSelectionInvertOperation>(operation) || as<TPixelSelectionOperation>(operation)) {
+    if (as<TTileMapLayerOperation>(operation)) {
+        addElements({E::ueActiveFramePixelDisplay, E::ueLayers});
+    } else if (as<TPixelSelectionInvertOperation>(operation) || as<TPixelSelectionOperation>(operation)) {
         addElements({E::ueCanvasOverlaysChanged, E::uePixelSelectionChanged});
     } else if (auto* bitmap = as<TBitmapOperation>(operation)) {
         addArea(bitmap->getAffectedOverallArea());
