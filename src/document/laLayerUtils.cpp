@@ -625,6 +625,16 @@ void TLayerUtils::ungroupSelectedLayers(TProject& project) {
         step.close();
         return;
     }
+    // A selected group nested in a group that only moved out keeps its
+    // place; its members go to the nearest group that stays.
+    const std::unordered_set<const TProjectLayer*> dissolved(groups.begin(), groups.end());
+    for (const auto& layer : stack.getLayers()) {
+        TProjectLayer* parent = layer->getParent();
+        if (dissolved.count(layer.get()) != 0 || parent == nullptr || dissolved.count(parent) == 0) continue;
+        while (parent != nullptr && dissolved.count(parent) != 0)
+            parent = parent->getParent();
+        layer->setParentId(parent != nullptr ? parent->getId() : std::string());
+    }
     step.append(std::move(structure));
     if (!groups.empty()) {
         auto removal = std::make_unique<TLayerOperation>(&step.history(), "", groups,
@@ -635,7 +645,9 @@ void TLayerUtils::ungroupSelectedLayers(TProject& project) {
             step.append(std::move(removal));
         }
     }
-    resetGroupingLevels(layers);
+    // The lists may name dissolved groups, which are gone now.
+    for (const auto& layer : stack.getLayers())
+        layer->resetGroupingLevel();
     stack.readSelectionStatesFromLayers();
     step.close();
     sendUiUpdate(layerUiUpdateElements);

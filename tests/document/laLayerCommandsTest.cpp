@@ -845,6 +845,33 @@ TEST_F(TLayerMovesTest, eachMoveGoesWhereTheStructureSays) {
     }
 }
 
+TEST_F(TLayerMovesTest, ungroupDissolvesEverySelectedGroupAndNoOther) {
+    struct TCase {
+        const char* stack;
+        std::vector<std::string> selection;
+        const char* expected;
+    };
+    const TCase cases[] = {
+        {"base S[ X[ D[ d ] ] ]", {"S", "D"}, "base X[ d ]"},
+        {"base S[ X[ D[ d ] e ] ]", {"S"}, "base X[ D[ d ] e ]"},
+        {"base S[ X[ D[ d ] e ] ] f", {"D"}, "base S[ X[ d e ] ] f"},
+        {"base S[ a ] T[ b ]", {"S", "T"}, "base a b"},
+    };
+    for (const TCase& each : cases) {
+        SCOPED_TRACE(each.stack);
+        FProject = std::make_unique<TProject>();
+        ASSERT_TRUE(stack().setDimensions(TPlaneTypeSet{kColour}, kWidth, kHeight, kFrames));
+        name(stack().getLayer(0), "base");
+        build(each.stack);
+        selectNamed(each.selection);
+        const TStackState before = state();
+        TLayerUtils::ungroupSelectedLayers(project());
+        EXPECT_EQ(describe(), each.expected);
+        EXPECT_TRUE(stack().isGroupStructureValid());
+        expectOneStepThatUndoes(before, 1);
+    }
+}
+
 TEST_F(TLayerMovesTest, movingIntoACollapsedGroupMakesTheGroupActive) {
     build("base a G[ x ]");
     selectNamed({"a"});
