@@ -409,10 +409,12 @@ std::optional<TMoveTarget> moveTarget(const TProjectLayerStack& stack, const TLa
         while (root->getParent() != nullptr && inSet.count(root->getParent()) != 0)
             root = root->getParent();
         const int32_t lastPosition = positionOf(stack, last);
-        if (lastPosition + 1 >= stack.getCount()) return std::nullopt;
+        // Leaving the group comes first: the last member of a group whose
+        // run ends the stack can still leave it.
         TProjectLayer* rootParent = root->getParent();
         if (rootParent != nullptr && root->isLastLayerOfGroup())
             return TMoveTarget{lastPosition + 1, parentIdOf(rootParent)};
+        if (lastPosition + 1 >= stack.getCount()) return std::nullopt;
         TProjectLayer* next = stack.getLayer(lastPosition + 1);
         if (next->isGroup() && next->isOpened())
             return TMoveTarget{positionOf(stack, next) + 1, next->getId()};

@@ -801,6 +801,8 @@ TEST_F(TLayerMovesTest, eachMoveGoesWhereTheStructureSays) {
         // Down.
         {"base a", {"a"}, TMove::down, nullptr},
         {"base G[ a b ] c", {"b"}, TMove::down, "base G[ a ] b c"},
+        {"base G[ a H[ b ] ]", {"b"}, TMove::down, "base G[ a H[ ] b ]"},
+        {"base G[ a H[ b ] ]", {"H"}, TMove::down, "base G[ a ] H[ b ]"},
         {"base a x", {"a"}, TMove::down, "base x a"},
         {"base a G[ x ]", {"a"}, TMove::down, "base G[ a x ]"},
         {"base a G[ ]", {"a"}, TMove::down, "base G[ a ]"},
