@@ -1,5 +1,7 @@
 #include "document/hiLayerOperation.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -155,6 +157,16 @@ bool TLayerOperation::capture(TLayerDataList& list, bool withSettings, bool with
     list.clear();
     if (!FProject) return true;
     const TProjectLayerStack& stack = FProject->getLayerStack();
+    // Restoring runs from the bottom up, so that a layer's lower neighbour
+    // is back before the layer: the ids go in stack order, top first.
+    std::stable_sort(FLayerIds.begin(), FLayerIds.end(),
+                     [&stack](const std::string& x, const std::string& y) {
+                         const auto rank = [&stack](const std::string& id) {
+                             const int32_t position = stack.getLayerPosition(id);
+                             return position < 0 ? INT32_MAX : position;
+                         };
+                         return rank(x) < rank(y);
+                     });
     const std::string base = getDataFileName().string();
     for (size_t k = 0; k < FLayerIds.size(); ++k) {
         const std::string& id = FLayerIds[k];
@@ -244,7 +256,9 @@ void TLayerOperation::restore(const TLayerDataList& list, bool withContents,
         TProjectLayer* layer = stack.getLayerById(data.layerId);
         if (!layer && withContents) {
             const TLayerType type = data.layerEntry ? data.layerEntry->getLayerType() : data.layerType;
-            layer = stack.insertLayer(stack.getLayerById(data.nextLayerId), type, true);
+            // Directly above the layer that was below it, which is where it
+            // was, also when that layer is an open group.
+            layer = stack.insertLayer(stack.getLayerById(data.nextLayerId), type, false);
             if (!layer) {
                 reportError("Out of memory.");
                 continue;

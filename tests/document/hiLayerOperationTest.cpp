@@ -131,10 +131,10 @@ TEST_F(TLayerOperationTest, deletingTheBottomLayerAndUndoingPutsItBackAtTheBotto
 }
 
 TEST_F(TLayerOperationTest, undoOfDeletingLayersOfEveryKindOverRandomChoicesRestoresEverything) {
+    const std::string groupId = group->getId();
     for (int round = 0; round < 12; ++round) {
         // A random choice that leaves an animation layer; a chosen group takes its members.
         std::vector<TProjectLayer*> chosen;
-        const std::vector<qvtest::TLayerState> layers = state().layers;
         for (const auto& entry : stack().getLayers())
             if (randomInt(0, 2) == 0) chosen.push_back(entry.get());
         if (chosen.empty()) chosen.push_back(stack().getLayer(randomInt(0, stack().getCount() - 1)));
@@ -152,6 +152,10 @@ TEST_F(TLayerOperationTest, undoOfDeletingLayersOfEveryKindOverRandomChoicesRest
                        std::find(withMembers.begin(), withMembers.end(), l.get()) == withMembers.end();
             });
         if (!keepsAnimation) continue;
+        // The operation takes its layers in any order.
+        std::shuffle(withMembers.begin(), withMembers.end(), FRandom);
+        // The group comes back as a new object: find it by its id.
+        if (TProjectLayer* g = stack().getLayerById(groupId)) g->setOpened(randomInt(0, 1) == 0);
         stack().setActiveLayer(stack().getLayer(randomInt(0, stack().getCount() - 1)), randomInt(0, 1) == 0);
         const qvtest::TStackState before = state();
         ASSERT_TRUE(deleteLayers(withMembers));
