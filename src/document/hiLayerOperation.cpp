@@ -233,7 +233,7 @@ bool TLayerOperation::loadContents(const TLayerDataList& list,
             if (error.empty()) error = accessor.loadAnimation(*planes);
             if (error.empty()) loaded[i] = std::move(planes);
         } catch (const std::bad_alloc&) {
-            error = "Out of memory.";
+            error = getText("STRING_CONST.0016");
         } catch (const std::exception& e) {
             error = getText("STRING_CONST.0037") + " (" + e.what() + ")";
         }
@@ -260,7 +260,7 @@ void TLayerOperation::restore(const TLayerDataList& list, bool withContents,
             // was, also when that layer is an open group.
             layer = stack.insertLayer(stack.getLayerById(data.nextLayerId), type, false);
             if (!layer) {
-                reportError("Out of memory.");
+                reportError(getText("STRING_CONST.0016"));
                 continue;
             }
         }
@@ -352,7 +352,7 @@ TLayerOperation* TLayerOperation::executeTurnToAnimationLayer() {
         FUndoLayerData = std::move(list);
         setContainsChanges(true);
     }
-    if (!turnToAnimationLayers()) reportError("Out of memory.");
+    if (!turnToAnimationLayers()) reportError(getText("STRING_CONST.0016"));
     return this;
 }
 
@@ -396,7 +396,7 @@ void TLayerOperation::undo() {
             return;
         }
         if (!turnToAnimationLayers()) {
-            reportError("Out of memory.");
+            reportError(getText("STRING_CONST.0016"));
             FLastStepFailed = true;
             return;
         }
@@ -431,7 +431,7 @@ void TLayerOperation::redo() {
         break;
     case TLayerOperationType::lotTurnToAnimationLayer:
         if (!turnToAnimationLayers()) {
-            reportError("Out of memory.");
+            reportError(getText("STRING_CONST.0016"));
             FLastStepFailed = true;
         }
         break;
