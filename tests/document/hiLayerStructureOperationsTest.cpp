@@ -396,13 +396,10 @@ public:
     }
     void process(qv::TAppEvent& event) override {
         if (auto* update = dynamic_cast<qv::TUiUpdateEvent*>(&event)) {
-            std::string text = "ui";
-            for (int element = 0; element < 64; ++element)
-                if (update->getElements().contains(qv::TUiUpdateElements(element)))
-                    text += " " + std::to_string(element);
-            FLog.push_back(text);
+            FLog.push_back("ui " + std::to_string(update->getElements().bits()));
         } else {
-            FLog.push_back("project");
+            const auto& notice = static_cast<qv::TProjectEvent&>(event);
+            FLog.push_back("project " + std::to_string(notice.getElements().bits()));
         }
     }
 
@@ -411,10 +408,7 @@ private:
 };
 
 std::string uiText(qv::TUiUpdateElementsSet elements) {
-    std::string text = "ui";
-    for (int element = 0; element < 64; ++element)
-        if (elements.contains(qv::TUiUpdateElements(element))) text += " " + std::to_string(element);
-    return text;
+    return "ui " + std::to_string(elements.bits());
 }
 
 TEST_F(TLayerStructureTest, eachOperationSendsItsOwnEventsAfterUndoAndRedo) {
@@ -443,7 +437,10 @@ TEST_F(TLayerStructureTest, eachOperationSendsItsOwnEventsAfterUndoAndRedo) {
     cases.push_back(
         {"paste",
          qv::TPasteToNewLayersOperation::execute(FProject.get(), clipboard, qv::TRectangle::fromValues(4, 4)),
-         {"project", uiText({E::ueActiveFramePixelDisplay, E::uePixelSelectionChanged, E::ueLayers})}});
+         {"project " + std::to_string(qv::TProjectEventElementsSet{
+                           qv::TProjectEventElements::peFloatingSelectionStateChanged}
+                                          .bits()),
+          uiText({E::ueActiveFramePixelDisplay, E::uePixelSelectionChanged, E::ueLayers})}});
     for (TCase& each : cases) {
         ASSERT_NE(each.operation, nullptr) << each.name;
         for (bool undo : {true, false}) {
