@@ -222,14 +222,16 @@ bool TLayerOperation::loadContents(const TLayerDataList& list,
             TAnimationFileAccessorFlc accessor;
             accessor.setProject(nullptr);
             accessor.reset();
-            accessor.setFilename(files.front());
-            error = accessor.getFileInfo();
             // The files were written from a layer of the stack's size and
             // frame count; anything else is not ours to read.
-            if (error.empty() &&
-                (accessor.getWidth() != stack.getWidth() || accessor.getHeight() != stack.getHeight() ||
-                 accessor.getNumberOfFrames() != stack.getFrameCount()))
-                error = getText("STRING_CONST.0037") + " [" + files.front() + "]";
+            for (auto name = files.rbegin(); name != files.rend() && error.empty(); ++name) {
+                error = accessor.getFileInfo(*name);
+                if (error.empty() &&
+                    (accessor.getWidth() != stack.getWidth() || accessor.getHeight() != stack.getHeight() ||
+                     accessor.getNumberOfFrames() != stack.getFrameCount()))
+                    error = getText("STRING_CONST.0037") + " [" + *name + "]";
+            }
+            accessor.setFilename(files.front());
             if (error.empty()) error = accessor.loadAnimation(*planes);
             if (error.empty()) loaded[i] = std::move(planes);
         } catch (const std::bad_alloc&) {

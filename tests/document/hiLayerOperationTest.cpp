@@ -292,17 +292,19 @@ TEST_F(TLayerOperationTest, aFailedWriteStopsTheTurnIntoAnImageLayer) {
     EXPECT_EQ(FPopups.size(), 1u);
 }
 
-enum class TDamage { missing, truncated, garbage, otherSize };
+enum class TDamage { missing, truncated, garbage, otherSize, alphaOfOtherSize };
 
 TEST_F(TLayerOperationTest, aFileThatCannotBeReadIsReportedAndLeavesTheStackAsItWas) {
-    for (TDamage damage : {TDamage::missing, TDamage::truncated, TDamage::garbage, TDamage::otherSize}) {
+    for (TDamage damage : {TDamage::missing, TDamage::truncated, TDamage::garbage, TDamage::otherSize,
+                           TDamage::alphaOfOtherSize}) {
         FPopups.clear();
         stack().setActiveLayer(first, true);
         ASSERT_TRUE(deleteLayers({group, member, image}));
         const qvtest::TStackState deleted = state();
         const auto& data = *lastOperation().getUndoLayerData();
-        // The member's colour file.
-        const fs::path target = data.at(1)->layerContentsFiles->front();
+        // The member's colour file, or its alpha file.
+        const fs::path target = damage == TDamage::alphaOfOtherSize ? data.at(1)->layerContentsFiles->back()
+                                                                    : data.at(1)->layerContentsFiles->front();
         ASSERT_TRUE(fs::exists(target));
         switch (damage) {
         case TDamage::missing:
@@ -316,7 +318,8 @@ TEST_F(TLayerOperationTest, aFileThatCannotBeReadIsReportedAndLeavesTheStackAsIt
             out << std::string(300, '\x5a');
             break;
         }
-        case TDamage::otherSize: {
+        case TDamage::otherSize:
+        case TDamage::alphaOfOtherSize: {
             // A sound animation file of another picture size.
             auto planes = std::make_unique<qv::TFramePlanes>(false);
             ASSERT_TRUE(planes->setDimensions(qv::TPlaneTypeSet{kColour}, kWidth + 1, kHeight, kFrames));
