@@ -1,5 +1,7 @@
 #include "document/hiLayerOperation.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -155,6 +157,16 @@ bool TLayerOperation::capture(TLayerDataList& list, bool withSettings, bool with
     list.clear();
     if (!FProject) return true;
     const TProjectLayerStack& stack = FProject->getLayerStack();
+    // Restoring runs from the bottom up, so that a layer's lower neighbour
+    // is back before the layer: the ids go in stack order, top first.
+    std::stable_sort(FLayerIds.begin(), FLayerIds.end(),
+                     [&stack](const std::string& x, const std::string& y) {
+                         const auto rank = [&stack](const std::string& id) {
+                             const int32_t position = stack.getLayerPosition(id);
+                             return position < 0 ? INT32_MAX : position;
+                         };
+                         return rank(x) < rank(y);
+                     });
     const std::string base = getDataFileName().string();
     for (size_t k = 0; k < FLayerIds.size(); ++k) {
         const std::string& id = FLayerIds[k];
@@ -210,18 +222,20 @@ bool TLayerOperation::loadContents(const TLayerDataList& list,
             TAnimationFileAccessorFlc accessor;
             accessor.setProject(nullptr);
             accessor.reset();
-            accessor.setFilename(files.front());
-            error = accessor.getFileInfo();
             // The files were written from a layer of the stack's size and
             // frame count; anything else is not ours to read.
-            if (error.empty() &&
-                (accessor.getWidth() != stack.getWidth() || accessor.getHeight() != stack.getHeight() ||
-                 accessor.getNumberOfFrames() != stack.getFrameCount()))
-                error = getText("STRING_CONST.0037") + " [" + files.front() + "]";
+            for (auto name = files.rbegin(); name != files.rend() && error.empty(); ++name) {
+                error = accessor.getFileInfo(*name);
+                if (error.empty() &&
+                    (accessor.getWidth() != stack.getWidth() || accessor.getHeight() != stack.getHeight() ||
+                     accessor.getNumberOfFrames() != stack.getFrameCount()))
+                    error = getText("STRING_CONST.0037") + " [" + *name + "]";
+            }
+            accessor.setFilename(files.front());
             if (error.empty()) error = accessor.loadAnimation(*planes);
             if (error.empty()) loaded[i] = std::move(planes);
         } catch (const std::bad_alloc&) {
-            error = "Out of memory.";
+            error = getText("STRING_CONST.0016");
         } catch (const std::exception& e) {
             error = getText("STRING_CONST.0037") + " (" + e.what() + ")";
         }
@@ -244,9 +258,11 @@ void TLayerOperation::restore(const TLayerDataList& list, bool withContents,
         TProjectLayer* layer = stack.getLayerById(data.layerId);
         if (!layer && withContents) {
             const TLayerType type = data.layerEntry ? data.layerEntry->getLayerType() : data.layerType;
-            layer = stack.insertLayer(stack.getLayerById(data.nextLayerId), type, true);
+            // Directly above the layer that was below it, which is where it
+            // was, also when that layer is an open group.
+            layer = stack.insertLayer(stack.getLayerById(data.nextLayerId), type, false);
             if (!layer) {
-                reportError("Out of memory.");
+                reportError(getText("STRING_CONST.0016"));
                 continue;
             }
         }
@@ -338,7 +354,7 @@ TLayerOperation* TLayerOperation::executeTurnToAnimationLayer() {
         FUndoLayerData = std::move(list);
         setContainsChanges(true);
     }
-    if (!turnToAnimationLayers()) reportError("Out of memory.");
+    if (!turnToAnimationLayers()) reportError(getText("STRING_CONST.0016"));
     return this;
 }
 
@@ -382,7 +398,7 @@ void TLayerOperation::undo() {
             return;
         }
         if (!turnToAnimationLayers()) {
-            reportError("Out of memory.");
+            reportError(getText("STRING_CONST.0016"));
             FLastStepFailed = true;
             return;
         }
@@ -417,7 +433,7 @@ void TLayerOperation::redo() {
         break;
     case TLayerOperationType::lotTurnToAnimationLayer:
         if (!turnToAnimationLayers()) {
-            reportError("Out of memory.");
+            reportError(getText("STRING_CONST.0016"));
             FLastStepFailed = true;
         }
         break;

@@ -131,10 +131,10 @@ TEST_F(TLayerOperationTest, deletingTheBottomLayerAndUndoingPutsItBackAtTheBotto
 }
 
 TEST_F(TLayerOperationTest, undoOfDeletingLayersOfEveryKindOverRandomChoicesRestoresEverything) {
+    const std::string groupId = group->getId();
     for (int round = 0; round < 12; ++round) {
         // A random choice that leaves an animation layer; a chosen group takes its members.
         std::vector<TProjectLayer*> chosen;
-        const std::vector<qvtest::TLayerState> layers = state().layers;
         for (const auto& entry : stack().getLayers())
             if (randomInt(0, 2) == 0) chosen.push_back(entry.get());
         if (chosen.empty()) chosen.push_back(stack().getLayer(randomInt(0, stack().getCount() - 1)));
@@ -152,6 +152,10 @@ TEST_F(TLayerOperationTest, undoOfDeletingLayersOfEveryKindOverRandomChoicesRest
                        std::find(withMembers.begin(), withMembers.end(), l.get()) == withMembers.end();
             });
         if (!keepsAnimation) continue;
+        // The operation takes its layers in any order.
+        std::shuffle(withMembers.begin(), withMembers.end(), FRandom);
+        // The group comes back as a new object: find it by its id.
+        if (TProjectLayer* g = stack().getLayerById(groupId)) g->setOpened(randomInt(0, 1) == 0);
         stack().setActiveLayer(stack().getLayer(randomInt(0, stack().getCount() - 1)), randomInt(0, 1) == 0);
         const qvtest::TStackState before = state();
         ASSERT_TRUE(deleteLayers(withMembers));
@@ -288,17 +292,19 @@ TEST_F(TLayerOperationTest, aFailedWriteStopsTheTurnIntoAnImageLayer) {
     EXPECT_EQ(FPopups.size(), 1u);
 }
 
-enum class TDamage { missing, truncated, garbage, otherSize };
+enum class TDamage { missing, truncated, garbage, otherSize, alphaOfOtherSize };
 
 TEST_F(TLayerOperationTest, aFileThatCannotBeReadIsReportedAndLeavesTheStackAsItWas) {
-    for (TDamage damage : {TDamage::missing, TDamage::truncated, TDamage::garbage, TDamage::otherSize}) {
+    for (TDamage damage : {TDamage::missing, TDamage::truncated, TDamage::garbage, TDamage::otherSize,
+                           TDamage::alphaOfOtherSize}) {
         FPopups.clear();
         stack().setActiveLayer(first, true);
         ASSERT_TRUE(deleteLayers({group, member, image}));
         const qvtest::TStackState deleted = state();
         const auto& data = *lastOperation().getUndoLayerData();
-        // The member's colour file.
-        const fs::path target = data.at(1)->layerContentsFiles->front();
+        // The member's colour file, or its alpha file.
+        const fs::path target = damage == TDamage::alphaOfOtherSize ? data.at(1)->layerContentsFiles->back()
+                                                                    : data.at(1)->layerContentsFiles->front();
         ASSERT_TRUE(fs::exists(target));
         switch (damage) {
         case TDamage::missing:
@@ -312,7 +318,8 @@ TEST_F(TLayerOperationTest, aFileThatCannotBeReadIsReportedAndLeavesTheStackAsIt
             out << std::string(300, '\x5a');
             break;
         }
-        case TDamage::otherSize: {
+        case TDamage::otherSize:
+        case TDamage::alphaOfOtherSize: {
             // A sound animation file of another picture size.
             auto planes = std::make_unique<qv::TFramePlanes>(false);
             ASSERT_TRUE(planes->setDimensions(qv::TPlaneTypeSet{kColour}, kWidth + 1, kHeight, kFrames));

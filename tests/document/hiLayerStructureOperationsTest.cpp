@@ -9,6 +9,7 @@
 #include "document/apFloatingPixelDefinition.h"
 #include "document/hiAddLayerOperation.h"
 #include "document/hiDuplicateLayersOperation.h"
+#include "document/hiLayerOperation.h"
 #include "document/hiLayerStackState.h"
 #include "document/hiLayerStructureChangeOperation.h"
 #include "document/hiPasteToNewLayersOperation.h"
@@ -282,8 +283,9 @@ TEST_F(TLayerStructureTest, duplicatingAGroupCopiesItsMembersInOrderWithNewIds) 
         EXPECT_EQ(copyLayers[k]->getCaption(), sources[k]->getCaption() + "'");
         EXPECT_EQ(copyLayers[k]->getLayerType(), sources[k]->getLayerType());
         allIds.insert(sources[k]->getId());
-        if (sources[k]->hasFrames())
+        if (sources[k]->hasFrames()) {
             EXPECT_EQ(qvtest::layerState(*copyLayers[k]).pixels, qvtest::layerState(*sources[k]).pixels);
+        }
     }
     EXPECT_EQ(allIds.size(), 10u) << "every copy has an id of its own";
     EXPECT_EQ(copyLayers[1]->getParentId(), copyLayers[0]->getId());
@@ -378,6 +380,75 @@ TEST_F(TLayerStructureTest, theUndoConnectorRefreshesLayersAndCanvasForATileMapL
     EXPECT_EQ(connector.getUiUpdateElements(),
               (qv::TUiUpdateElementsSet{qv::TUiUpdateElements::ueActiveFramePixelDisplay,
                                         qv::TUiUpdateElements::ueLayers}));
+}
+
+} // namespace
+
+namespace {
+
+// Logs the UI updates and project events in the order they come.
+class TEventLog : public qv::TAppEventHandler {
+public:
+    explicit TEventLog(std::vector<std::string>& log) : FLog(log) {}
+    bool canProcess(const qv::TAppEvent& event) override {
+        return dynamic_cast<const qv::TUiUpdateEvent*>(&event) ||
+               dynamic_cast<const qv::TProjectEvent*>(&event);
+    }
+    void process(qv::TAppEvent& event) override {
+        if (auto* update = dynamic_cast<qv::TUiUpdateEvent*>(&event)) {
+            FLog.push_back("ui " + std::to_string(update->getElements().bits()));
+        } else {
+            const auto& notice = static_cast<qv::TProjectEvent&>(event);
+            FLog.push_back("project " + std::to_string(notice.getElements().bits()));
+        }
+    }
+
+private:
+    std::vector<std::string>& FLog;
+};
+
+std::string uiText(qv::TUiUpdateElementsSet elements) {
+    return "ui " + std::to_string(elements.bits());
+}
+
+TEST_F(TLayerStructureTest, eachOperationSendsItsOwnEventsAfterUndoAndRedo) {
+    std::vector<std::string> log;
+    qv::getAppEventQueue()->addHandler(std::make_unique<TEventLog>(log));
+    qv::TFrameClipboard clipboard;
+    using E = qv::TUiUpdateElements;
+    struct TCase {
+        const char* name;
+        std::unique_ptr<qv::TProcessedOperation> operation;
+        std::vector<std::string> expected;
+    };
+    std::vector<TCase> cases;
+    cases.push_back({"structure",
+                     std::make_unique<TLayerStructureChangeOperation>(history(), ""),
+                     {uiText({E::ueLayers})}});
+    cases.push_back({"add",
+                     TAddLayerOperation::execute(FProject.get(), TLayerType::ltMultiFrame, false),
+                     {uiText(qv::layerUiUpdateElements)}});
+    cases.push_back(
+        {"duplicate", TDuplicateLayersOperation::execute(FProject.get()), {uiText({E::ueLayers})}});
+    cases.push_back(
+        {"layer",
+         std::make_unique<qv::TLayerOperation>(history(), "", a, qv::TLayerOperationType::lotChangeSettings),
+         {uiText(qv::layerUiUpdateElements)}});
+    cases.push_back(
+        {"paste",
+         qv::TPasteToNewLayersOperation::execute(FProject.get(), clipboard, qv::TRectangle::fromValues(4, 4)),
+         {"project " + std::to_string(qv::TProjectEventElementsSet{
+                           qv::TProjectEventElements::peFloatingSelectionStateChanged}
+                                          .bits()),
+          uiText({E::ueActiveFramePixelDisplay, E::uePixelSelectionChanged, E::ueLayers})}});
+    for (TCase& each : cases) {
+        ASSERT_NE(each.operation, nullptr) << each.name;
+        for (bool undo : {true, false}) {
+            log.clear();
+            each.operation->applyEvents(*qv::getAppEventQueue(), undo);
+            EXPECT_EQ(log, each.expected) << each.name << (undo ? " undone" : " redone");
+        }
+    }
 }
 
 } // namespace
