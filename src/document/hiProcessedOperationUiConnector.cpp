@@ -19,6 +19,7 @@
 #include "document/hiPixelSelectionOperation.h"
 #include "document/hiStencilChangeOperation.h"
 #include "document/prProject.h"
+#include "tilemap/hiTileMapLayerOperation.h"
 
 namespace qv {
 
@@ -62,11 +63,14 @@ void TProcessedOperationUiConnector::process(const std::vector<TProcessedOperati
 
 // The rows are tried in this order and only the first that matches counts.
 // Rows of operation classes that are not built yet take their places in
-// this order when those classes come: the tile-map operations before all
-// others; the frame reversal between the frame structure operations and the
-// bit-depth operation; last the floating-selection fixation.
+// this order when those classes come: the other tile-map operations around
+// the map-layer operation, before all others; the frame reversal between the
+// frame structure operations and the bit-depth operation; last the
+// floating-selection fixation.
 void TProcessedOperationUiConnector::collect(TProcessedOperation* operation) {
-    if (as<TPixelSelectionInvertOperation>(operation) || as<TPixelSelectionOperation>(operation)) {
+    if (as<TTileMapLayerOperation>(operation)) {
+        addElements({E::ueActiveFramePixelDisplay, E::ueLayers});
+    } else if (as<TPixelSelectionInvertOperation>(operation) || as<TPixelSelectionOperation>(operation)) {
         addElements({E::ueCanvasOverlaysChanged, E::uePixelSelectionChanged});
     } else if (auto* bitmap = as<TBitmapOperation>(operation)) {
         addArea(bitmap->getAffectedOverallArea());
