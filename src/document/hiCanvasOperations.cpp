@@ -1,11 +1,19 @@
 #include "document/hiCanvasOperations.h"
 
 #include "core/apBooleanMap.h"
+#include "document/apFloatingPixelDefinition.h"
+#include "document/apFloatingSelectionUtils.h"
 #include "document/apPixelSelection.h"
 #include "document/apTimeLine.h"
+#include "document/hiFloatingSelectionCreateOperation.h"
+#include "document/hiFloatingSelectionRemoveOperation.h"
+#include "document/hiPixelSelectionOperation.h"
+#include "document/laFloatingPixelsOverlay.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
+#include "document/laProjectOverlays.h"
 #include "document/prProject.h"
+#include "tilemap/tmTileMapEngineServices.h"
 
 namespace qv {
 
@@ -119,10 +127,12 @@ void TCanvasRotateOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
 // TFrameScrollOperation
 
 TFrameScrollOperation::TFrameScrollOperation(TProject& project)
-    : TProcessedOperation(&project.getOperationHistory(), "Scroll frames"), FProject(&project),
+    : TProcessedOperation(&project.getOperationHistory(), ""), FProject(&project),
       FMode(TFramePlanes::TScrollMode::smLeft) {
     setContainsChanges(true);
 }
+
+TFrameScrollOperation::~TFrameScrollOperation() = default;
 
 TFramePlanes::TScrollMode TFrameScrollOperation::inverse(TFramePlanes::TScrollMode mode) {
     using TMode = TFramePlanes::TScrollMode;
@@ -147,8 +157,48 @@ TFrameScrollOperation::execute(TProject& project, const std::vector<std::string>
     operation->FFrameIndexes = frameIndexes;
     operation->FMode = mode;
     operation->FArea = area;
+    // A scroll that moves nothing would be an undo step that does nothing.
+    if (!operation->movesPixels()) return nullptr;
     operation->redo();
+    // Only the first execution brings the tile maps in step; from then on
+    // the step keeps the form it took. Until the tile-map engine exists its
+    // seam records nothing here and the pixels alone scroll.
+    TTileMapEngine* engine = project.getTileMapEngine();
+    const TProjectPartFactories& factories = getProjectPartFactories();
+    if (project.isTileMappingEnabled() && engine != nullptr &&
+        factories.isTileMapEngineInSyncMode != nullptr && factories.isTileMapEngineInSyncMode(*engine))
+        operation->FTileLibraryOperation =
+            TTileMappingUtils::updateFromCanvasChanges(project, area, layerIds, frameIndexes);
     return operation;
+}
+
+namespace {
+
+// The listed frames a scroll reaches in a layer: frame 1 alone of a
+// single-frame layer, else the listed frames the layer has.
+std::vector<int32_t> scrolledFrames(const TFramePlanes& planes, const std::vector<int32_t>& frameIndexes) {
+    if (planes.isSingleFrameInstance()) return {1};
+    std::vector<int32_t> frames;
+    for (int32_t index : frameIndexes)
+        if (index >= 1 && index <= planes.getFrameCount()) frames.push_back(index);
+    return frames;
+}
+
+} // namespace
+
+bool TFrameScrollOperation::movesPixels() const {
+    using TMode = TFramePlanes::TScrollMode;
+    TRectangle area = FArea;
+    area.clip(FProject->getSizeAsRectangle());
+    if (area.isEmpty()) return false;
+    // A one-pixel-wide strip wraps onto itself.
+    if ((FMode == TMode::smLeft || FMode == TMode::smRight) ? area.width < 2 : area.height < 2) return false;
+    for (const std::string& id : FLayerIds) {
+        const TProjectLayer* layer = FProject->getLayerStack().getLayerById(id);
+        if (layer && layer->hasFrames() && !scrolledFrames(*layer->getFramePlanes(), FFrameIndexes).empty())
+            return true;
+    }
+    return false;
 }
 
 void TFrameScrollOperation::scroll(TFramePlanes::TScrollMode mode) {
@@ -156,23 +206,36 @@ void TFrameScrollOperation::scroll(TFramePlanes::TScrollMode mode) {
         TProjectLayer* layer = FProject->getLayerStack().getLayerById(id);
         if (!layer || !layer->hasFrames()) continue;
         TFramePlanes* planes = layer->getFramePlanes();
-        std::vector<int32_t> frames;
-        for (int32_t index : FFrameIndexes)
-            if (index >= 1 && index <= planes->getFrameCount()) frames.push_back(index);
-        planes->scroll(mode, FArea, frames);
+        const std::vector<int32_t> frames = scrolledFrames(*planes, FFrameIndexes);
+        if (!frames.empty()) planes->scroll(mode, FArea, frames);
     }
+    FProject->backupActiveFrameData();
 }
 
 void TFrameScrollOperation::redo() {
+    if (FTileLibraryOperation) {
+        FTileLibraryOperation->redo();
+        return;
+    }
     scroll(FMode);
 }
 
 void TFrameScrollOperation::undo() {
+    if (FTileLibraryOperation) {
+        // The engine restores maps and tiles and renders the maps into the
+        // pixels.
+        FTileLibraryOperation->undo();
+        return;
+    }
     scroll(inverse(FMode));
 }
 
-void TFrameScrollOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
-    queue.enqueue(
+void TFrameScrollOperation::applyEvents(TAppEventQueue& queue, bool undo) {
+    if (FTileLibraryOperation) {
+        FTileLibraryOperation->applyEvents(queue, undo);
+        return;
+    }
+    queue.process(
         std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay}));
 }
 
@@ -215,41 +278,189 @@ void TFrameFlipOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
 
 // TFrameRotateOperation
 
+namespace {
+
+// rm90 and rm270 undo each other; rm180 undoes itself.
+TRotationMode turnedBack(TRotationMode mode) {
+    switch (mode) {
+    case TRotationMode::rm90:
+        return TRotationMode::rm270;
+    case TRotationMode::rm270:
+        return TRotationMode::rm90;
+    default:
+        return TRotationMode::rm180;
+    }
+}
+
+TFloatingPixelDefinition* activeFloatingSelection(TProject& project) {
+    TFloatingPixelDefinition* definition = project.getFloatingPixelDefinition();
+    return definition != nullptr && definition->isActive() ? definition : nullptr;
+}
+
+// The tile-map engine whose update mode stays at modifying tiles (never
+// placing them) while frame contents turn; null without tile mapping.
+TTileMapEngine* tileEngineOf(TProject& project) {
+    return project.isTileMappingEnabled() ? project.getTileMapEngine() : nullptr;
+}
+
+// The turn of the lifted pixels between their lift and their placing, as a
+// part of the recorded step, so that redoing the parts in order repeats it.
+// Without a pixel selection of its own the lift selected everything; the
+// selection is reset again here.
+class TLiftedPixelsTurn : public TProcessedOperation {
+public:
+    TLiftedPixelsTurn(TProject& project, TRotationMode mode, bool resetPixelSelection)
+        : TProcessedOperation(&project.getOperationHistory(), ""), FProject(&project), FMode(mode),
+          FResetPixelSelection(resetPixelSelection) {
+        setContainsChanges(true);
+    }
+    void redo() override {
+        if (FResetPixelSelection) FProject->getPixelSelection().reset();
+        if (TFloatingPixelDefinition* definition = activeFloatingSelection(*FProject))
+            definition->rotate(FMode);
+    }
+    void undo() override {
+        if (TFloatingPixelDefinition* definition = activeFloatingSelection(*FProject))
+            definition->rotate(turnedBack(FMode));
+    }
+
+private:
+    TProject* FProject;
+    TRotationMode FMode;
+    bool FResetPixelSelection;
+};
+
+} // namespace
+
 TFrameRotateOperation::TFrameRotateOperation(TProject& project, TRotationMode mode)
-    : TProcessedOperation(&project.getOperationHistory(), "Rotate frames"), FProject(&project),
-      FRotationMode(mode) {
+    : TProcessedOperation(&project.getOperationHistory(), ""), FProject(&project), FRotationMode(mode) {
     setContainsChanges(true);
 }
 
+TFrameRotateOperation::~TFrameRotateOperation() = default;
+
 std::unique_ptr<TFrameRotateOperation> TFrameRotateOperation::execute(TProject& project, TRotationMode mode) {
-    if (mode != TRotationMode::rm180 || project.getPixelSelection().getActive()) return nullptr;
     std::unique_ptr<TFrameRotateOperation> operation(new TFrameRotateOperation(project, mode));
-    operation->FLayerIds = modifiableSelectedLayerIds(project);
-    operation->FFrameIndexes = project.getTimeLine().getSelectedFrames();
-    operation->redo();
+    // The step keeps the form it takes now for its whole life.
+    operation->FFloatingSelectionInitiallyActive = activeFloatingSelection(project) != nullptr;
+    if (operation->FFloatingSelectionInitiallyActive) {
+        operation->redo();
+        return operation;
+    }
+    if (!operation->turnThroughFloatingSelection()) return nullptr;
     return operation;
 }
 
-void TFrameRotateOperation::rotate() {
-    // A half turn is a flip both ways, and undoes itself.
-    for (const std::string& id : FLayerIds)
-        if (TProjectLayer* layer = FProject->getLayerStack().getLayerById(id); layer && layer->hasFrames()) {
-            layer->getFramePlanes()->flipFrames(FFrameIndexes, TFlipMode::fmHorizontal);
-            layer->getFramePlanes()->flipFrames(FFrameIndexes, TFlipMode::fmVertical);
+void TFrameRotateOperation::turnFloatingSelection(TRotationMode mode) {
+    TFloatingPixelDefinition* definition = activeFloatingSelection(*FProject);
+    if (definition == nullptr) return;
+    definition->rotate(mode);
+    if (auto* overlay = dynamic_cast<TFloatingPixelsOverlay*>(
+            FProject->getLayerStack().getOverlays().find(kProjectFloatingSelectionOverlayId)))
+        overlay->setPlainModeOffset(definition->getOffset());
+}
+
+bool TFrameRotateOperation::turnThroughFloatingSelection() {
+    TProject& project = *FProject;
+    TTileMapUpdateModeScope updateMode(tileEngineOf(project), TTileMapUpdateMode::tmumModifyTiles);
+    TPixelSelection& selection = project.getPixelSelection();
+    const bool keepAsSelection = selection.getActive();
+    FPixelSelectionInitiallyActive = keepAsSelection;
+    auto combined = std::make_unique<TCombinedOperation>(&project.getOperationHistory(), "");
+    // Whatever was done is taken back when a later part fails: cut pixels
+    // must not stay off the canvas, nor a floating selection stay behind.
+    auto takeBack = [&] {
+        combined->undo();
+        if (TFloatingPixelDefinition* definition = project.getFloatingPixelDefinition())
+            definition->release();
+        project.backupActiveFrameData();
+    };
+
+    TRectangle modifiedArea = TRectangle::emptyRectangle();
+    if (!keepAsSelection) selection.selectAll();
+    std::unique_ptr<TFloatingSelectionCreateOperation> create =
+        TFloatingSelectionUtils::createFromSelection(project, true, false);
+    TFloatingPixelDefinition* definition = activeFloatingSelection(project);
+    if (!create || definition == nullptr) {
+        // Nothing could be lifted, so nothing changed.
+        if (!keepAsSelection) selection.reset();
+        return false;
+    }
+    // Lifted but not shown: the pixels go back at once.
+    definition->setEnabled(false);
+    combined->addOperation(std::move(create));
+
+    modifiedArea.include(definition->getProjectArea());
+    auto turn = std::make_unique<TLiftedPixelsTurn>(project, FRotationMode, !keepAsSelection);
+    turn->redo();
+    combined->addOperation(std::move(turn));
+    modifiedArea.include(definition->getProjectArea());
+
+    std::unique_ptr<TCombinedOperation> place = TFloatingSelectionUtils::placeToCanvas(project, modifiedArea);
+    if (!place) {
+        takeBack();
+        return false;
+    }
+    combined->addOperation(std::move(place));
+
+    if (keepAsSelection) {
+        // The backup still holds the mask before the turn: the record takes
+        // the old mask from it.
+        TFloatingSelectionUtils::applySelectionToProject(project, false);
+        auto record = std::make_unique<TPixelSelectionOperation>(&project.getOperationHistory(), "");
+        record->storeModification(modifiedArea, true);
+        if (!record->getLatestError().empty()) {
+            selection.restoreBackup();
+            takeBack();
+            return false;
         }
-    FProject->backupActiveFrameData();
+        combined->addOperation(std::move(record));
+        project.backupPixelSelection(modifiedArea);
+    }
+
+    std::unique_ptr<TFloatingSelectionRemoveOperation> remove =
+        TFloatingSelectionRemoveOperation::execute(&project, keepAsSelection, false);
+    if (!remove) {
+        takeBack();
+        return false;
+    }
+    combined->addOperation(std::move(remove));
+    FFinalOperation = std::move(combined);
+    project.backupActiveFrameData();
+    project.setUnsavedChanges(true);
+    return true;
 }
 
 void TFrameRotateOperation::redo() {
-    rotate();
+    if (FFloatingSelectionInitiallyActive) {
+        turnFloatingSelection(FRotationMode);
+        return;
+    }
+    if (!FFinalOperation) return;
+    // The recorded parts again, from the same state: the lift selected
+    // everything when there was no pixel selection.
+    TTileMapUpdateModeScope updateMode(tileEngineOf(*FProject), TTileMapUpdateMode::tmumModifyTiles);
+    if (!FPixelSelectionInitiallyActive) FProject->getPixelSelection().selectAll();
+    FFinalOperation->redo();
+    FProject->backupActiveFrameData();
 }
 
 void TFrameRotateOperation::undo() {
-    rotate();
+    if (FFloatingSelectionInitiallyActive) {
+        turnFloatingSelection(turnedBack(FRotationMode));
+        return;
+    }
+    if (!FFinalOperation) return;
+    TTileMapUpdateModeScope updateMode(tileEngineOf(*FProject), TTileMapUpdateMode::tmumModifyTiles);
+    FFinalOperation->undo();
+    if (TFloatingPixelDefinition* definition = FProject->getFloatingPixelDefinition()) definition->release();
+    FProject->backupActiveFrameData();
 }
 
 void TFrameRotateOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
-    queue.enqueue(std::make_unique<TUiUpdateEvent>(kRotateEvents));
+    queue.process(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{
+        TUiUpdateElements::ueActiveFramePixelDisplay, TUiUpdateElements::ueCanvasOverlaysChanged,
+        TUiUpdateElements::uePixelSelectionChanged, TUiUpdateElements::ueTileLibrary}));
 }
 
 } // namespace qv

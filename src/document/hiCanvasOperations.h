@@ -21,9 +21,9 @@ namespace qv {
 // commands need until the document model builds them in full. The canvas
 // flip and rotation change the layer stack, the pixel selection, a fixed
 // background, the spare frame and the modification map (tile maps come with
-// the project's own flip and rotate); scrolling does not follow tile maps;
-// flipping and rotating frame contents work on whole frames only and answer
-// null (nothing done) while a pixel selection is active.
+// the project's own flip and rotate); flipping frame contents works on
+// whole frames only and answers null (nothing done) while a pixel selection
+// is active.
 
 class TCanvasFlipOperation : public TProcessedOperation {
 public:
@@ -59,10 +59,16 @@ private:
 class TFrameScrollOperation : public TProcessedOperation {
 public:
     // Scrolls the area of the listed frames of the listed layers one pixel
-    // in the direction, cyclically, in every plane.
+    // in the direction, cyclically, in every plane (frame 1 alone of a
+    // single-frame layer). In a tile-map project whose engine keeps its maps
+    // in step, the maps follow, and from then on the engine's operation
+    // alone redoes and undoes the step. Null, nothing recorded, when nothing
+    // would move: no listed layer with frames, no listed frame, an area
+    // outside the picture or one pixel across in the direction.
     static std::unique_ptr<TFrameScrollOperation>
     execute(TProject& project, const std::vector<std::string>& layerIds,
             const std::vector<int32_t>& frameIndexes, TFramePlanes::TScrollMode mode, const TRectangle& area);
+    ~TFrameScrollOperation() override;
     void undo() override;
     void redo() override;
     void applyEvents(TAppEventQueue& queue, bool undo) override;
@@ -73,9 +79,14 @@ public:
     TFramePlanes::TScrollMode FMode;
     TRectangle FArea;
     std::vector<int32_t> FFrameIndexes;
+    // The tile-map engine's record of the step; null unless the tile maps
+    // followed the pixels.
+    std::unique_ptr<TProcessedOperation> FTileLibraryOperation;
 
 private:
     TFrameScrollOperation(TProject& project);
+    // Whether a scroll would move any pixel.
+    bool movesPixels() const;
     void scroll(TFramePlanes::TScrollMode mode);
 };
 
@@ -97,22 +108,37 @@ private:
     void flip();
 };
 
-// Only half turns, which keep the frame's size, are done by this seam.
+// Turns the contents of frames by quarter turns: the floating selection
+// when there is one; otherwise the selected pixels (all of them without a
+// pixel selection) of the selected unlocked layers in the timeline's
+// selected frames (the focused frame when none is selected). Those are
+// lifted into a floating selection, turned about the centre of their area,
+// put back and the floating selection dropped, all as one step; a pixel
+// selection turns with them.
 class TFrameRotateOperation : public TProcessedOperation {
 public:
+    // Null, nothing changed, when there is nothing to turn or a part of the
+    // step could not be done (a notification says why).
     static std::unique_ptr<TFrameRotateOperation> execute(TProject& project, TRotationMode mode);
+    ~TFrameRotateOperation() override;
     void undo() override;
     void redo() override;
     void applyEvents(TAppEventQueue& queue, bool undo) override;
 
     TProject* FProject;
     TRotationMode FRotationMode;
-    std::vector<std::string> FLayerIds;
-    std::vector<int32_t> FFrameIndexes;
+    bool FFloatingSelectionInitiallyActive = false;
+    // The lift, turn, placing, selection change and removal; kept through
+    // undo so that redo repeats the same step.
+    std::unique_ptr<TCombinedOperation> FFinalOperation;
 
 private:
     TFrameRotateOperation(TProject& project, TRotationMode mode);
-    void rotate();
+    // The first turn without a floating selection; false when nothing was
+    // changed.
+    bool turnThroughFloatingSelection();
+    void turnFloatingSelection(TRotationMode mode);
+    bool FPixelSelectionInitiallyActive = false;
 };
 
 } // namespace qv

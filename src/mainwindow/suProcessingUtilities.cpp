@@ -471,6 +471,8 @@ void TProcessingUtil::scrollFrames(TProject& project, const std::vector<int32_t>
                                            TTileMapUpdateMode::tmumModifyTiles);
         auto operation = TFrameScrollOperation::execute(project, modifiableSelectedLayerIds(project),
                                                         frameIndexes, mode, area);
+        // Nothing would move: there is no step to record.
+        if (!operation) return;
         TProcessedOperation* appended = operation.get();
         project.getOperationHistory().append(std::move(operation));
         sendEvents(*appended);
