@@ -292,6 +292,23 @@ TEST_F(TLayerOperationTest, aFailedWriteStopsTheTurnIntoAnImageLayer) {
     EXPECT_EQ(FPopups.size(), 1u);
 }
 
+TEST_F(TLayerOperationTest, anUndoThatCannotKeepThePresentPixelsChangesNothing) {
+    auto operation =
+        std::make_unique<TLayerOperation>(history(), "", member, TLayerOperationType::lotCompleteBackup);
+    ASSERT_TRUE(operation->store());
+    randomPixels(*frame(member, kColour, 2), whole());
+    // The present state would go to a full disk.
+    const fs::path link =
+        fullDiskFile(operation->getDataFileName().filename().string() + member->getId() + "-redo");
+    history()->append(std::move(operation));
+    const qvtest::TStackState changed = state();
+    undo();
+    EXPECT_TRUE(lastOperation().hasLastStepFailed());
+    EXPECT_EQ(FPopups.size(), 1u);
+    EXPECT_EQ(state(), changed) << qvtest::differences(state(), changed);
+    EXPECT_EQ(lastOperation().getRedoLayerData(), nullptr);
+}
+
 enum class TDamage { missing, truncated, garbage, otherSize, alphaOfOtherSize };
 
 TEST_F(TLayerOperationTest, aFileThatCannotBeReadIsReportedAndLeavesTheStackAsItWas) {
