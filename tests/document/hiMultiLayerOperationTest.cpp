@@ -612,6 +612,46 @@ TEST_F(TMultiLayerOperationTest, aRedoCaptureThatCannotWriteFailsTheUndoWithNoth
     EXPECT_SHOT(shot(), after);
 }
 
+// A part of a step beside the multi-layer operation: it exchanges the delay
+// of frame 1 with one of its own, both ways.
+class TDelaySwapOperation : public TProcessedOperation {
+public:
+    TDelaySwapOperation(TOperationHistory* history, uint16_t delay)
+        : TProcessedOperation(history, ""), FDelay(delay) {}
+    void undo() override { std::swap(getProject()->delays[1], FDelay); }
+    void redo() override { std::swap(getProject()->delays[1], FDelay); }
+
+private:
+    uint16_t FDelay;
+};
+
+TEST_F(TMultiLayerOperationTest, aDamagedFileInsideACombinedStepLeavesEveryPartAsItWas) {
+    for (bool asUndo : {true, false}) {
+        makeProject(11, 6, 3, 2, true, false, false, false);
+        // As the resize command records it: the layers first, then what it
+        // changes on its own.
+        ASSERT_TRUE(history().openCombinedOperation());
+        TMultiLayerOperation* step = record(1, 3, TType::mlotResize);
+        ASSERT_TRUE(FProject->setSize(5, 9, 3));
+        const uint16_t oldDelay = FProject->delays[1];
+        FProject->delays[1] = uint16_t(oldDelay + 1);
+        history().append(std::make_unique<TDelaySwapOperation>(&history(), oldDelay));
+        history().closeCombinedOperation();
+        if (!asUndo) history().undo(nullptr);
+        const TProjectShot current = shot();
+        const int32_t position = history().getPosition();
+        const std::vector<std::string> names = asUndo ? step->getUndoFileNames() : step->getRedoFileNames();
+        ASSERT_FALSE(names.empty());
+        damage(names.back(), TDamage::truncate);
+        if (asUndo)
+            EXPECT_THROW(history().undo(nullptr), std::runtime_error);
+        else
+            EXPECT_THROW(history().redo(nullptr), std::runtime_error);
+        EXPECT_SHOT(shot(), current) << (asUndo ? " undo" : " redo");
+        EXPECT_EQ(history().getPosition(), position);
+    }
+}
+
 // File names
 
 TEST_F(TMultiLayerOperationTest, hostileLayerIdsGiveOnlySafeFileNamesInThePrivateFolder) {
