@@ -23,8 +23,9 @@ enum class TMultiLayerOperationType { mlotCompleteBackup, mlotDeleteFrame, mlotI
 // inserting frames, resizing the picture, or a complete backup of a frame
 // range. The frames of every layer go into temporary FLC files (one set for
 // undo, one for redo) named after the operation's data file and the layer;
-// delays, timeline, tile maps, picture size, active frame and playback range
-// are kept beside them.
+// delays, timeline, tile maps, picture size, active frame, playback range
+// and the palette-sharing flags are kept beside them. The delays stay out of
+// the files: reading a layer back never changes them.
 //
 //   kind             size  layer files  tile maps  delays     timeline  selection
 //   complete backup  both  both         both       -          both      -
