@@ -81,14 +81,30 @@ bool TCombinedOperation::addOperation(std::unique_ptr<TProcessedOperation> opera
     return true;
 }
 
+// A part that raises leaves the whole step as it was: the parts already
+// done are turned back before the error goes on.
 void TCombinedOperation::undo() {
-    for (auto it = FOperations.rbegin(); it != FOperations.rend(); ++it)
-        (*it)->undo();
+    for (auto it = FOperations.rbegin(); it != FOperations.rend(); ++it) {
+        try {
+            (*it)->undo();
+        } catch (...) {
+            for (auto done = it.base(); done != FOperations.end(); ++done)
+                (*done)->redo();
+            throw;
+        }
+    }
 }
 
 void TCombinedOperation::redo() {
-    for (auto& operation : FOperations)
-        operation->redo();
+    for (size_t i = 0; i < FOperations.size(); ++i) {
+        try {
+            FOperations[i]->redo();
+        } catch (...) {
+            for (size_t done = i; done-- > 0;)
+                FOperations[done]->undo();
+            throw;
+        }
+    }
 }
 
 void TCombinedOperation::applyEvents(TAppEventQueue& queue, bool undo) {

@@ -93,9 +93,11 @@ public:
     int32_t getCount() const { return int32_t(FOperations.size()); }
     TProcessedOperation* getOperation(int32_t index) const { return FOperations.at(size_t(index)).get(); }
 
-    // The parts from the last to the first.
+    // The parts from the last to the first. When a part raises, the parts
+    // undone before it are redone and the error passes on.
     void undo() override;
-    // The parts from the first to the last.
+    // The parts from the first to the last; a part that raises has the
+    // parts before it undone again.
     void redo() override;
     void applyEvents(TAppEventQueue& queue, bool undo) override;
     bool isOperation(TOperationClassTest classType) const override;
