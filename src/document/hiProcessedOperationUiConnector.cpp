@@ -6,6 +6,7 @@
 #include "document/hiChannelBitDepthOperation.h"
 #include "document/hiDelayChangeOperation.h"
 #include "document/hiFrameOperation.h"
+#include "document/hiFrameRevertOperation.h"
 #include "document/hiGradientOperation.h"
 #include "document/hiMultiFrameOperation.h"
 #include "document/hiMultiLayerOperation.h"
@@ -97,6 +98,8 @@ void TProcessedOperationUiConnector::collect(TProcessedOperation* operation) {
         FUiUpdateElements.include(E::ueAnimationSettings);
     } else if (as<TGradientOperation>(operation)) {
         FUiUpdateElements.include(E::ueColorPalettes);
+    } else if (as<TFrameRevertOperation>(operation)) {
+        addElements({E::ueActiveFramePixelDisplay, E::ueAnimationSettings, E::ueColorPalettes});
     } else if (as<TChannelBitDepthOperation>(operation)) {
         addElements({E::ueActiveFramePixelDisplay, E::ueColorPalettes});
     }
