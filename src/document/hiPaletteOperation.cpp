@@ -74,8 +74,8 @@ void TPaletteOperation::apply(bool globalPalette, bool layerPalette, const TRGBT
     if (!layer || !layer->hasFrames()) return;
     FProject->getLayerStack().setLayerColorPalettesEqual(globalPalette);
     layer->setIndexedColorTablesEqual(layerPalette);
-    FProject->setColorPalette(FLayerId, FFrameNumber, backupPalette, TFramePaletteStorageMode::fpsOverrideBackup,
-                              true);
+    FProject->setColorPalette(FLayerId, FFrameNumber, backupPalette,
+                              TFramePaletteStorageMode::fpsOverrideBackup, true);
     FProject->setColorPalette(FLayerId, FFrameNumber, palette, TFramePaletteStorageMode::fpsOnlyWriteCurrent,
                               true);
 }
