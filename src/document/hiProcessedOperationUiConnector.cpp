@@ -12,6 +12,7 @@
 #include "document/hiFrameOperation.h"
 #include "document/hiFramePositionRotateOperation.h"
 #include "document/hiFrameRangeSelectionChange.h"
+#include "document/hiFrameRevertOperation.h"
 #include "document/hiGradientOperation.h"
 #include "document/hiMultiFrameOperation.h"
 #include "document/hiMultiLayerOperation.h"
@@ -111,6 +112,8 @@ void TProcessedOperationUiConnector::collect(TProcessedOperation* operation) {
                as<TFrameInsertOperation>(operation) || as<TFrameMoveOperation>(operation) ||
                as<TFramePositionRotateOperation>(operation)) {
         addElements(frameChangeUiUpdateElements);
+    } else if (as<TFrameRevertOperation>(operation)) {
+        addElements({E::ueActiveFramePixelDisplay, E::ueAnimationSettings, E::ueColorPalettes});
     } else if (as<TChannelBitDepthOperation>(operation)) {
         addElements({E::ueActiveFramePixelDisplay, E::ueColorPalettes});
     } else if (as<TStencilChangeOperation>(operation)) {

@@ -15,6 +15,7 @@
 #include "document/hiFrameOperation.h"
 #include "document/hiFramePositionRotateOperation.h"
 #include "document/hiFrameRangeSelectionChange.h"
+#include "document/hiFrameRevertOperation.h"
 #include "document/hiGradientOperation.h"
 #include "document/hiMultiFrameOperation.h"
 #include "document/hiMultiLayerOperation.h"
@@ -194,6 +195,12 @@ TEST_F(TProcessedOperationUiConnectorTest, theClassTableSendsTheElementsOfItsRow
                                                              qv::TGradientOperationType::gopAdd);
          },
          {E::ueColorPalettes}},
+        {"frame revert",
+         [](T& test) -> std::unique_ptr<TProcessedOperation> {
+             return std::make_unique<qv::TFrameRevertOperation>(
+                 &test.history(), "", std::vector<std::string>{test.layerId()}, 1, 4);
+         },
+         {E::ueActiveFramePixelDisplay, E::ueAnimationSettings, E::ueColorPalettes}},
         {"channel bit depth",
          [](T& test) -> std::unique_ptr<TProcessedOperation> {
              return std::make_unique<qv::TChannelBitDepthOperation>(&test.history(), "");
