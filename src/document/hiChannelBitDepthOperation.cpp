@@ -2,10 +2,7 @@
 
 #include <utility>
 
-#include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
-#include "pixeldata/apFrame.h"
-#include "pixeldata/apGradientCollection.h"
 
 namespace qv {
 
@@ -19,14 +16,10 @@ void TChannelBitDepthOperation::store() {
 }
 
 // The settings take the depths; then the alpha depth reaches the alpha
-// planes and the alpha gradients follow their new gray table, as the
-// project's own alpha-depth setting does.
+// planes and the alpha gradients through the project's own setting.
 void TChannelBitDepthOperation::apply(const TChannelBitDepthSettings& channels) {
     FProject->getProjectSettings().setChannels(channels);
-    if (!FProject->isAlphaEnabled()) return;
-    FProject->getLayerStack().setAlphaBitDepth(channels.alphaBits);
-    if (const TFrame* alpha = FProject->getSelectedFramePlane(TFrameContainerType::fctAlpha))
-        FProject->getGradients(TFrameContainerType::fctAlpha).updateGradients(*alpha->getRgbTablePtr());
+    FProject->setAlphaBitDepth(channels.alphaBits);
 }
 
 void TChannelBitDepthOperation::undo() {
