@@ -100,7 +100,8 @@ TPatternDrawingEnableOperation::TPatternDrawingEnableOperation(TProject& project
 
 std::unique_ptr<TPatternDrawingEnableOperation> TPatternDrawingEnableOperation::execute(TProject& project,
                                                                                         bool enable) {
-    std::unique_ptr<TPatternDrawingEnableOperation> operation(new TPatternDrawingEnableOperation(project, enable));
+    std::unique_ptr<TPatternDrawingEnableOperation> operation(
+        new TPatternDrawingEnableOperation(project, enable));
     operation->redo();
     return operation;
 }
@@ -114,8 +115,8 @@ void TPatternDrawingEnableOperation::undo() {
 }
 
 void TPatternDrawingEnableOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
-    queue.process(
-        std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::uePatternDrawingModeChanged}));
+    queue.process(std::make_unique<TUiUpdateEvent>(
+        TUiUpdateElementsSet{TUiUpdateElements::uePatternDrawingModeChanged}));
 }
 
 // TFrameScrollOperation
