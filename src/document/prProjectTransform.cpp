@@ -187,11 +187,16 @@ bool TProject::rotate(TRotationMode rotation) {
     const bool quarterTurn = rotation != TRotationMode::rm180;
     const int32_t width = quarterTurn ? getHeight() : getWidth();
     const int32_t height = quarterTurn ? getWidth() : getHeight();
-    // The turned map first: once the layers are turned nothing may fail.
-    std::unique_ptr<TBooleanMap> modificationMap = FModificationMap->createCopy();
-    if (!modificationMap) return false;
-    modificationMap->rotate(rotation);
-    if (modificationMap->FWidth != width || modificationMap->FHeight != height) return false;
+    // The turned map first: once the layers are turned nothing may fail. A
+    // map that does not match the picture is replaced by a clear one.
+    std::unique_ptr<TBooleanMap> modificationMap;
+    if (FModificationMap->FWidth == getWidth() && FModificationMap->FHeight == getHeight()) {
+        modificationMap = FModificationMap->createCopy();
+        if (modificationMap) modificationMap->rotate(rotation);
+    } else {
+        modificationMap = newMap(width, height);
+    }
+    if (!modificationMap || modificationMap->FWidth != width || modificationMap->FHeight != height) return false;
     if (!FLayerStack->rotate(rotation)) return false;
 
     FPixelSelection->rotate(rotation);
@@ -217,7 +222,10 @@ void TProject::flip(TFlipMode flipMode) {
     FLayerStack->flip(flipMode);
     FPixelSelection->flip(flipMode);
     if (FFixedBackground) FFixedBackground->flipFrames(flipMode);
-    FModificationMap->flip(flipMode);
+    if (FModificationMap->FWidth == getWidth() && FModificationMap->FHeight == getHeight())
+        FModificationMap->flip(flipMode);
+    else
+        FModificationMap->resize(getWidth(), getHeight(), false);
     if (isTileMappingEnabled() && FTileMapEngine) flipTileMaps(*FTileMapEngine, flipMode);
     if (FSpareFrame) FSpareFrame->flipFrames(flipMode);
     backupActiveFrameData();
