@@ -196,7 +196,8 @@ bool TProject::rotate(TRotationMode rotation) {
     } else {
         modificationMap = newMap(width, height);
     }
-    if (!modificationMap || modificationMap->FWidth != width || modificationMap->FHeight != height) return false;
+    if (!modificationMap || modificationMap->FWidth != width || modificationMap->FHeight != height)
+        return false;
     if (!FLayerStack->rotate(rotation)) return false;
 
     FPixelSelection->rotate(rotation);
