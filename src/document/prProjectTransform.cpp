@@ -80,6 +80,26 @@ TRectangle widenToTiles(const TRectangle& area, TSize tile) {
     return TRectangle::fromValues(clamp32(left), clamp32(top), clamp32(right - left), clamp32(bottom - top));
 }
 
+// A selection switched off keeps its last mask to bring it back when it is
+// switched on again; while this lives that mask is the active one, so that
+// it turns and mirrors with the picture.
+class TKeptSelectionScope {
+public:
+    explicit TKeptSelectionScope(TPixelSelection& selection)
+        : FSelection(selection), FKept(!selection.getActive() && selection.getMapBackup()) {
+        if (FKept) FSelection.setActive(true);
+    }
+    ~TKeptSelectionScope() {
+        if (FKept) FSelection.setActive(false);
+    }
+    TKeptSelectionScope(const TKeptSelectionScope&) = delete;
+    TKeptSelectionScope& operator=(const TKeptSelectionScope&) = delete;
+
+private:
+    TPixelSelection& FSelection;
+    bool FKept;
+};
+
 std::vector<TProjectLayer*> layersWithFrames(const TProjectLayerStack& stack) {
     std::vector<TProjectLayer*> layers;
     for (const auto& layer : stack.getLayers())
@@ -200,7 +220,10 @@ bool TProject::rotate(TRotationMode rotation) {
         return false;
     if (!FLayerStack->rotate(rotation)) return false;
 
-    FPixelSelection->rotate(rotation);
+    {
+        TKeptSelectionScope kept(*FPixelSelection);
+        FPixelSelection->rotate(rotation);
+    }
     // A selection that could not turn with the picture would no longer fit it.
     const TBooleanMap* mask = FPixelSelection->getMap();
     if (FPixelSelection->getSize() != TPoint{width, height} ||
@@ -221,7 +244,10 @@ bool TProject::rotate(TRotationMode rotation) {
 
 void TProject::flip(TFlipMode flipMode) {
     FLayerStack->flip(flipMode);
-    FPixelSelection->flip(flipMode);
+    {
+        TKeptSelectionScope kept(*FPixelSelection);
+        FPixelSelection->flip(flipMode);
+    }
     if (FFixedBackground) FFixedBackground->flipFrames(flipMode);
     if (FModificationMap->FWidth == getWidth() && FModificationMap->FHeight == getHeight())
         FModificationMap->flip(flipMode);

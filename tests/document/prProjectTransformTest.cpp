@@ -381,6 +381,29 @@ TEST_F(TProjectTransform, mirroringMirrorsEveryPartAndTwiceRestores) {
     }
 }
 
+TEST_F(TProjectTransform, aSelectionSwitchedOffComesBackTurnedAndMirroredWithThePicture) {
+    build();
+    addProjectSizedParts(*FProject);
+    qv::TPixelSelection& selection = FProject->getPixelSelection();
+    const TProjectShot start = takeShot(*FProject);
+    selection.setActive(false);
+    ASSERT_FALSE(selection.getActive());
+    ASSERT_TRUE(FProject->rotate(qv::TRotationMode::rm90));
+    FProject->flip(qv::TFlipMode::fmHorizontal);
+    selection.setActive(true);
+    const TProjectShot live = takeShot(*FProject);
+    // The same steps with the selection on all the time.
+    FProject = std::make_unique<TProject>();
+    FRandom.seed(20261213);
+    build();
+    addProjectSizedParts(*FProject);
+    ASSERT_EQ(takeShot(*FProject), start);
+    ASSERT_TRUE(FProject->rotate(qv::TRotationMode::rm90));
+    FProject->flip(qv::TFlipMode::fmHorizontal);
+    EXPECT_EQ(takeShot(*FProject).mask, live.mask);
+    EXPECT_EQ(live.selectionSize, (qv::TPoint{kHeight, kWidth}));
+}
+
 TEST_F(TProjectTransform, switchingAlphaToTheStateItHasKeepsTheHistory) {
     build();
     FProject->getOperationHistory().append(
