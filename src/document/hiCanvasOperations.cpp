@@ -26,12 +26,6 @@ const TUiUpdateElementsSet kRotateEvents{
     TUiUpdateElements::ueActiveFramePixelDisplay, TUiUpdateElements::ueCanvasOverlaysChanged,
     TUiUpdateElements::uePixelSelectionChanged, TUiUpdateElements::ueTileLibrary};
 
-void afterCanvasChange(TProject& project) {
-    project.getModificationMap().resize(project.getWidth(), project.getHeight(), false);
-    project.backupActiveFrameData();
-    project.setUnsavedChanges(true);
-}
-
 // The selected unlocked layers with frames (with the members of selected groups).
 std::vector<std::string> modifiableSelectedLayerIds(const TProject& project) {
     using TType = TProjectLayer::TLayerType;
@@ -46,8 +40,7 @@ std::vector<std::string> modifiableSelectedLayerIds(const TProject& project) {
 // TCanvasFlipOperation
 
 TCanvasFlipOperation::TCanvasFlipOperation(TProject& project, TFlipMode mode)
-    : TProcessedOperation(&project.getOperationHistory(), "Flip canvas"), FProject(&project),
-      FFlipMode(mode) {
+    : TProcessedOperation(&project.getOperationHistory(), ""), FProject(&project), FFlipMode(mode) {
     setContainsChanges(true);
 }
 
@@ -58,26 +51,21 @@ std::unique_ptr<TCanvasFlipOperation> TCanvasFlipOperation::execute(TProject& pr
 }
 
 void TCanvasFlipOperation::redo() {
-    FProject->getLayerStack().flip(FFlipMode);
-    FProject->getPixelSelection().flip(FFlipMode);
-    if (TFramePlanes* background = FProject->getFixedBackground()) background->flipFrames(FFlipMode);
-    if (TFramePlanes* spare = FProject->getSpareFramePlanes()) spare->flipFrames(FFlipMode);
-    afterCanvasChange(*FProject);
+    FProject->flip(FFlipMode);
 }
 
 void TCanvasFlipOperation::undo() {
-    redo();
+    FProject->flip(FFlipMode);
 }
 
 void TCanvasFlipOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
-    queue.enqueue(std::make_unique<TUiUpdateEvent>(kCanvasEvents));
+    queue.process(std::make_unique<TUiUpdateEvent>(kCanvasEvents));
 }
 
 // TCanvasRotateOperation
 
 TCanvasRotateOperation::TCanvasRotateOperation(TProject& project, TRotationMode mode)
-    : TProcessedOperation(&project.getOperationHistory(), "Rotate canvas"), FProject(&project),
-      FRotationMode(mode) {
+    : TProcessedOperation(&project.getOperationHistory(), ""), FProject(&project), FRotationMode(mode) {
     setContainsChanges(true);
 }
 
@@ -92,36 +80,51 @@ TRotationMode TCanvasRotateOperation::inverse(TRotationMode mode) {
     }
 }
 
-static bool rotateProject(TProject& project, TRotationMode mode) {
-    if (!project.getLayerStack().rotate(mode)) return false;
-    project.getPixelSelection().rotate(mode);
-    // A fixed background or spare frame that cannot turn with the picture
-    // would no longer fit it: it is let go.
-    if (TFramePlanes* background = project.getFixedBackground();
-        background && !background->rotateFrames(mode))
-        project.releaseFixedBackground();
-    if (TFramePlanes* spare = project.getSpareFramePlanes(); spare && !spare->rotateFrames(mode))
-        project.deleteSpareFrame();
-    afterCanvasChange(project);
-    return true;
-}
-
 std::unique_ptr<TCanvasRotateOperation> TCanvasRotateOperation::execute(TProject& project,
                                                                         TRotationMode mode) {
-    if (!rotateProject(project, mode)) return nullptr;
+    if (!project.rotate(mode)) return nullptr;
     return std::unique_ptr<TCanvasRotateOperation>(new TCanvasRotateOperation(project, mode));
 }
 
 void TCanvasRotateOperation::undo() {
-    rotateProject(*FProject, inverse(FRotationMode));
+    FProject->rotate(inverse(FRotationMode));
 }
 
 void TCanvasRotateOperation::redo() {
-    rotateProject(*FProject, FRotationMode);
+    FProject->rotate(FRotationMode);
 }
 
 void TCanvasRotateOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
-    queue.enqueue(std::make_unique<TUiUpdateEvent>(kRotateEvents));
+    queue.process(
+        std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueAllProjectElements}));
+}
+
+// TPatternDrawingEnableOperation
+
+TPatternDrawingEnableOperation::TPatternDrawingEnableOperation(TProject& project, bool enable)
+    : TProcessedOperation(&project.getOperationHistory(), ""), FProject(&project), FEnable(enable) {
+    setContainsChanges(true);
+}
+
+std::unique_ptr<TPatternDrawingEnableOperation> TPatternDrawingEnableOperation::execute(TProject& project,
+                                                                                        bool enable) {
+    std::unique_ptr<TPatternDrawingEnableOperation> operation(
+        new TPatternDrawingEnableOperation(project, enable));
+    operation->redo();
+    return operation;
+}
+
+void TPatternDrawingEnableOperation::redo() {
+    FProject->enablePatternDrawing(FEnable);
+}
+
+void TPatternDrawingEnableOperation::undo() {
+    FProject->enablePatternDrawing(!FEnable);
+}
+
+void TPatternDrawingEnableOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
+    queue.process(std::make_unique<TUiUpdateEvent>(
+        TUiUpdateElementsSet{TUiUpdateElements::uePatternDrawingModeChanged}));
 }
 
 // TFrameScrollOperation

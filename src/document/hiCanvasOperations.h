@@ -25,6 +25,7 @@ namespace qv {
 // whole frames only and answers null (nothing done) while a pixel selection
 // is active.
 
+// Mirrors the whole project; undo mirrors it back.
 class TCanvasFlipOperation : public TProcessedOperation {
 public:
     static std::unique_ptr<TCanvasFlipOperation> execute(TProject& project, TFlipMode mode);
@@ -39,6 +40,7 @@ private:
     TCanvasFlipOperation(TProject& project, TFlipMode mode);
 };
 
+// Turns the whole project; undo turns it back.
 class TCanvasRotateOperation : public TProcessedOperation {
 public:
     // Null, nothing changed, when the layers cannot take the new size.
@@ -54,6 +56,21 @@ public:
 
 private:
     TCanvasRotateOperation(TProject& project, TRotationMode mode);
+};
+
+// Switches pattern drawing on or off; undo switches it back.
+class TPatternDrawingEnableOperation : public TProcessedOperation {
+public:
+    static std::unique_ptr<TPatternDrawingEnableOperation> execute(TProject& project, bool enable);
+    void undo() override;
+    void redo() override;
+    void applyEvents(TAppEventQueue& queue, bool undo) override;
+
+    TProject* FProject;
+    bool FEnable;
+
+private:
+    TPatternDrawingEnableOperation(TProject& project, bool enable);
 };
 
 class TFrameScrollOperation : public TProcessedOperation {

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
 
 namespace qv {
@@ -17,13 +16,10 @@ void TChannelBitDepthOperation::store() {
 }
 
 // The settings take the depths; then the alpha depth reaches the alpha
-// planes and the alpha gradients follow their new gray table, as the
-// project's own alpha-depth setting does.
+// planes and the alpha gradients through the project's own setting.
 void TChannelBitDepthOperation::apply(const TChannelBitDepthSettings& channels) {
     FProject->getProjectSettings().setChannels(channels);
-    if (!FProject->isAlphaEnabled()) return;
-    FProject->getLayerStack().setAlphaBitDepth(channels.alphaBits);
-    FProject->updateGradients(TFrameContainerType::fctAlpha);
+    FProject->setAlphaBitDepth(channels.alphaBits);
 }
 
 void TChannelBitDepthOperation::undo() {

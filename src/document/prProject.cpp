@@ -273,57 +273,6 @@ bool TProject::setFrameCount(int32_t newFrameCount) {
     return ok;
 }
 
-bool TProject::setSize(int32_t width, int32_t height, int32_t frameCount) {
-    if (width < 1 || height < 1 || width > TFrame::kMaxWidth || height > TFrame::kMaxWidth ||
-        frameCount < 1 || frameCount > kMaxFrameCount)
-        return false;
-    const int32_t oldFrameCount = getFrameCount();
-    const int32_t oldWidth = getWidth();
-    const int32_t oldHeight = getHeight();
-    const bool sameArea = width == oldWidth && height == oldHeight;
-    bool sized = false;
-    try {
-        sized = FLayerStack->setDimensions(FLayerStack->getEnabledPlanes(), width, height, frameCount);
-        if (sized && !FModificationMap->resize(width, height, false)) {
-            FLayerStack->setDimensions(FLayerStack->getEnabledPlanes(), oldWidth, oldHeight, oldFrameCount);
-            sized = false;
-        }
-    } catch (const std::bad_alloc&) {
-        sized = false;
-    }
-    if (!sized) return false;
-    for (int32_t i = oldFrameCount + 1; i <= frameCount; ++i)
-        delays[size_t(i)] = delays[size_t(i - 1)];
-    FPixelSelection->resize(TPoint{width, height});
-    FTimeLine->setFrameCount(frameCount);
-    if (FActiveFrameIndex > frameCount || FActiveFrameIndex < 1)
-        setActiveFrameIndex(std::clamp(FActiveFrameIndex, 1, frameCount));
-    // A spare frame of the old size would not fit the layers any more.
-    if (FSpareFrame && !sameArea) deleteSpareFrame();
-    keepBackupsSized();
-    return true;
-}
-
-bool TProject::enableAlpha(bool enable, int32_t alphaBitDepth) {
-    if (!enable) {
-        FLayerStack->removeAlphaPlane();
-        keepBackupsSized();
-        return true;
-    }
-    bool added = false;
-    try {
-        added = FLayerStack->addAlphaPlane(alphaBitDepth);
-    } catch (const std::bad_alloc&) {
-        added = false;
-    }
-    if (added && !keepBackupsSized()) {
-        FLayerStack->removeAlphaPlane();
-        keepBackupsSized();
-        added = false;
-    }
-    return added;
-}
-
 bool TProject::insertFrame(int32_t frameIndexToInsertBefore, bool copyPrevious) {
     return insertFrames(frameIndexToInsertBefore, 1, copyPrevious);
 }

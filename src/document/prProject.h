@@ -11,6 +11,7 @@
 #include "core/apRectangle.h"
 #include "document/prProjectSettings.h"
 #include "pixeldata/apFrameContainer.h"
+#include "pixeldata/apScaling.h"
 #include "platform/apPlatformTypes.h"
 #include "projectfile/apProjectPresetTypes.h"
 
@@ -35,6 +36,7 @@ class TStencil;
 class TSymmetry;
 class TTimeLine;
 enum class TFramePaletteStorageMode;
+enum class TShapeFillMode : uint8_t;
 
 // Parts of a project that later subsystems own and build. The project holds
 // them through these pointers and creates them through the factories below;
@@ -93,7 +95,7 @@ public:
     // A hidden project (a project file shown as a layer effect) has no
     // floating selection and no canvas elements.
     explicit TProject(bool hiddenUsageMode = false);
-    ~TProject();
+    virtual ~TProject();
     TProject(const TProject&) = delete;
     TProject& operator=(const TProject&) = delete;
 
@@ -148,6 +150,53 @@ public:
     bool isStereoDrawingEnabled() const;
     bool isStereoDrawingSmartCopyEnabled() const;
     bool isPixelSelectionEnabled() const;
+
+    // Size, transformations and mode switches; each keeps the modification
+    // map, the pixel selection, the spare frame, the fixed background and the
+    // backups in step with the layers.
+    // Crops to the area, widened to whole tiles in a tile-map project and
+    // clipped to the picture; nothing (true) when that is empty or the whole
+    // picture. False, the project as it was, when the memory cannot be had.
+    bool crop(const TRectangle& area);
+    // Quarter turns swap width and height. False, the project as it was,
+    // when the layers cannot take the turned size.
+    bool rotate(TRotationMode rotation);
+    void flip(TFlipMode flipMode);
+    void disableAlpha() { enableAlpha(false, 8); }
+    // The settings' alpha depth, the alpha planes' gray tables and the alpha gradients.
+    void setAlphaBitDepth(int32_t alphaBitDepth);
+    // Gives the project a tile-map engine of the picture's size in tiles;
+    // the caller sets the project type first.
+    bool initTileMappingEnine(int32_t tileWidth, int32_t tileHeight);
+    // Frees the engine, makes the project an ordinary one and clears the history.
+    void removeTileMapEngine();
+    // On: the picture becomes the pattern cell repeated over the pattern
+    // processor's repeat counts; off: the picture is cropped to the first
+    // cell. False when it cannot be switched (nothing changed then), or when
+    // a spare frame could not follow (it is gone then).
+    bool enablePatternDrawing(bool enable);
+    // Repeats the area of the first cell over every cell, on every plane of
+    // every layer with frames, in frame frameIdx (every frame for -1).
+    void applyTiling(int32_t frameIdx, const TRectangle& modifiedArea);
+    // Fills the new planes from the old ones (every frame), aligned to whole
+    // tiles in a tile-map project.
+    bool resizePlanes(const TFramePlanes& framePlanes, TFramePlanes& newFramePlanes,
+                      TScaling::TResizeMode resizeMode, TScaling::TSampleMode sampleMode, bool dither,
+                      uint8_t fillColor, int32_t transparentColor);
+    // On: a frame of the picture's size for the colour-constraint marks; off: none.
+    void enableIndicatorLayer(bool enable);
+    // The grid positions snap to, the grid of dotted lines, or null.
+    const TGrid* getActiveSnapGrid() const;
+    const TGrid* getActiveDotSnapGrid() const;
+    // The shape fill mode a fill tool starts with.
+    TShapeFillMode getProposedShapeFillType() const;
+
+protected:
+    // Sizes new planes for a mode switch; false when the memory cannot be had.
+    virtual bool allocateFramePlanes(TFramePlanes& planes, TPlaneTypeSet planeTypes, int32_t width,
+                                     int32_t height, int32_t frameCount);
+
+public:
 
     // The colour (or the alpha plane's) gradients.
     TGradientCollection& getGradients();

@@ -801,7 +801,6 @@ std::string TProjectDescriptor::read(TProject& project, TMemIniFile& iniFile,
                           : type == "bitmapFont" ? TProjectType::ptBitmapFont
                                                  : TProjectType::ptUnspecified;
     readView(project, r);
-    readDrawingAids(project, r, facade);
     readExportSettings(project, r);
     const int32_t olderBackground = readOptions(project, r);
     content.olderSpareFrame = r.boolean(kSettings, "spareFrame", false);
@@ -833,6 +832,8 @@ std::string TProjectDescriptor::read(TProject& project, TMemIniFile& iniFile,
     } else {
         readOlderLayers(project, r);
     }
+    // After the sizing, which centres the symmetry on the picture.
+    readDrawingAids(project, r, facade);
 
     readLightTable(project, r);
     readTimeline(project, r);

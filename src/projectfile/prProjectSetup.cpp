@@ -32,6 +32,8 @@ void resetView(TProject& project) {
     project.ZoomLevel = defaultZoom();
     project.ZoomValueZSP = project.ZoomLevel;
     project.ZoomLevelAnimWindow = 1.0f;
+    // No centre yet: the work view shows a project it has not shown before whole.
+    project.zoomCenter = TFloatPoint{};
     TTimeLine& timeLine = project.getTimeLine();
     timeLine.setPlaybackStartFrame(1);
     timeLine.setPlaybackEndFrame(project.getFrameCount());

@@ -46,6 +46,7 @@
 #include "projectfile/apProjectConfigurations.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apInputUtils.h"
+#include "tools/framework/apPatternDrawProcessor.h"
 #include "tools/framework/apPenPressureTranslator.h"
 #include "tools/framework/apRandomGenerator.h"
 #include "tools/framework/apToolManager.h"
@@ -217,6 +218,7 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     step("start", 22, "message pop-up handler");
     registerCanvasProjectParts();
     registerFloatingSelectionProjectPart();
+    registerPatternDrawProjectPart();
     createDrawingFramework();
     step("start", 23, "drawing framework");
     createToolManager();

@@ -1,0 +1,651 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "canvas/apDrawingFramework.h"
+#include "canvas/apDrawingFrameworkServices.h"
+#include "core/apProgress.h"
+#include "document/apTimeLine.h"
+#include "document/hiCanvasOperations.h"
+#include "document/hiOperationHistory.h"
+#include "prProjectTransformFixture.h"
+#include "tools/framework/apSymmetry.h"
+#include "tools/framework/apToolSettings.h"
+
+namespace {
+
+using qv::TProject;
+using qv::TProjectLayer;
+using qv::TProjectLayerStack;
+using qv::TRectangle;
+using qvtest::takeShot;
+using qvtest::TProjectShot;
+
+// A stack whose plane changes fail at the given call on layers with frames
+// (counted from 1; 0 never fails).
+class TFailingLayerStack : public TProjectLayerStack {
+public:
+    using TProjectLayerStack::TProjectLayerStack;
+    int failAtCall = 0;
+    int calls = 0;
+
+protected:
+    bool changePlanes(TProjectLayer& layer, const std::function<bool(qv::TFramePlanes&)>& change) override {
+        if (layer.hasFrames() && ++calls == failAtCall) return false;
+        return TProjectLayerStack::changePlanes(layer, change);
+    }
+};
+
+// A project whose stack fails on demand and whose new planes for a mode
+// switch fail at the given allocation (counted from 1; 0 never fails).
+class TFailingProject : public TProject {
+public:
+    TFailingProject()
+        : TProject(
+              TWithLayerStack{},
+              [](TProject* project) -> std::unique_ptr<TProjectLayerStack> {
+                  return std::make_unique<TFailingLayerStack>(project);
+              },
+              false) {}
+    TFailingLayerStack& stack() { return static_cast<TFailingLayerStack&>(getLayerStack()); }
+    void failStackAt(int call) {
+        stack().failAtCall = call;
+        stack().calls = 0;
+    }
+    void failAllocationAt(int call) {
+        failAllocationAtCall = call;
+        allocations = 0;
+    }
+    int failAllocationAtCall = 0;
+    int allocations = 0;
+
+protected:
+    bool allocateFramePlanes(qv::TFramePlanes& planes, qv::TPlaneTypeSet planeTypes, int32_t width,
+                             int32_t height, int32_t frameCount) override {
+        if (++allocations == failAllocationAtCall) return false;
+        return TProject::allocateFramePlanes(planes, planeTypes, width, height, frameCount);
+    }
+};
+
+// Records the progress reports.
+struct TProgressLog : qv::IProgressSink {
+    std::vector<int32_t> values;
+    intptr_t progressMessage(int32_t, int32_t value) override {
+        values.push_back(value);
+        return 0;
+    }
+};
+
+// Reports a tile-map project with tiles of the given size.
+class TTileParts : public qv::IDrawingFrameworkProjectParts {
+public:
+    int32_t tileWidth = 16;
+    int32_t tileHeight = 16;
+    qv::TCanvasElementStack* getCanvasElementStack(TProject&) override { return nullptr; }
+    qv::TProjectLayerStack* getLayerStack(TProject& project) override { return &project.getLayerStack(); }
+    bool isFloatingSelectionActive(TProject&) override { return false; }
+    bool processFloatingSelectionKey(TProject&, uint16_t&, qv::TShiftState, bool) override { return false; }
+    int32_t getStereoOffsetDelta(TProject&) override { return 0; }
+    void setStereoOffsetDelta(TProject&, int32_t) override {}
+    qv::TProjectTileMappingState getTileMappingState(const TProject& project) override {
+        qv::TProjectTileMappingState state;
+        state.enabled = project.isTileMappingEnabled();
+        state.tileWidth = tileWidth;
+        state.tileHeight = tileHeight;
+        return state;
+    }
+};
+
+class TProjectEventLog : public qv::TAppEventHandler {
+public:
+    explicit TProjectEventLog(std::vector<qv::TProjectEventElementsSet>& log) : FLog(log) {}
+    bool canProcess(const qv::TAppEvent& event) override {
+        return dynamic_cast<const qv::TProjectEvent*>(&event) != nullptr;
+    }
+    void process(qv::TAppEvent& event) override {
+        FLog.push_back(static_cast<qv::TProjectEvent&>(event).getElements());
+    }
+
+private:
+    std::vector<qv::TProjectEventElementsSet>& FLog;
+};
+
+using TProjectTransform = qvtest::TProjectTransformTest;
+
+qvtest::TBytes cellOf(const qvtest::TBytes& pixels, int32_t width, const TRectangle& cell) {
+    qvtest::TBytes bytes;
+    for (int32_t y = cell.top; y < cell.top + cell.height; ++y)
+        for (int32_t x = cell.left; x < cell.left + cell.width; ++x)
+            bytes.push_back(pixels[size_t(y) * size_t(width) + size_t(x)]);
+    return bytes;
+}
+
+// Every frame of every plane of every layer with frames, in stack order.
+std::vector<qv::TFrame*> allFrames(TProject& project) {
+    std::vector<qv::TFrame*> frames;
+    for (const auto& layer : project.getLayerStack().getLayers()) {
+        if (!layer->hasFrames()) continue;
+        qv::TFramePlanes& planes = *layer->getFramePlanes();
+        for (int32_t index = 1; index <= planes.getFrameCount(); ++index)
+            for (auto plane : qv::kAllPlaneTypes)
+                if (qv::TFrame* frame = planes.getFrame(plane, index)) frames.push_back(frame);
+    }
+    return frames;
+}
+
+// Every project-sized part has the size.
+void expectSize(TProject& project, int32_t width, int32_t height) {
+    EXPECT_EQ(project.getWidth(), width);
+    EXPECT_EQ(project.getHeight(), height);
+    for (qv::TFrame* frame : allFrames(project)) {
+        EXPECT_EQ(frame->getWidth(), width);
+        EXPECT_EQ(frame->getHeight(), height);
+    }
+    for (const auto& layer : project.getLayerStack().getLayers())
+        if (layer->hasFrames()) {
+            EXPECT_EQ(layer->getFramePlanes()->getWidth(), width);
+            EXPECT_EQ(layer->getFramePlanes()->getHeight(), height);
+        }
+    EXPECT_EQ(project.getModificationMap().FWidth, width);
+    EXPECT_EQ(project.getModificationMap().FHeight, height);
+    const qv::TPixelSelection& selection = project.getPixelSelection();
+    EXPECT_EQ(selection.getSize(), (qv::TPoint{width, height}));
+    if (selection.getActive()) {
+        EXPECT_EQ(selection.getMap()->FWidth, width);
+        EXPECT_EQ(selection.getMap()->FHeight, height);
+        EXPECT_EQ(selection.getMapBackup()->FWidth, width);
+        EXPECT_EQ(selection.getMapBackup()->FHeight, height);
+    }
+    for (const qv::TFramePlanes* planes : {project.getSpareFramePlanes(), project.getFixedBackground()})
+        if (planes) {
+            EXPECT_EQ(planes->getWidth(), width);
+            EXPECT_EQ(planes->getHeight(), height);
+        }
+}
+
+TEST_F(TProjectTransform, setSizeCentresTheViewAndTheSymmetry) {
+    build();
+    ASSERT_TRUE(FProject->setSize(15, 9, 2));
+    EXPECT_DOUBLE_EQ(FProject->zoomCenter.Fx, 7.5);
+    EXPECT_DOUBLE_EQ(FProject->zoomCenter.Fy, 4.5);
+    EXPECT_DOUBLE_EQ(FProject->getSymmetry().getCenter().Fx, 7.0);
+    EXPECT_DOUBLE_EQ(FProject->getSymmetry().getCenter().Fy, 4.0);
+    EXPECT_EQ(FProject->getTimeLine().getFrameCount(), 2);
+    expectSize(*FProject, 15, 9);
+}
+
+TEST_F(TProjectTransform, setSizeBelowTheActiveFrameMakesTheLastFrameActive) {
+    build(*(FProject = std::make_unique<TProject>()), kWidth, kHeight, 6);
+    FProject->setActiveFrameIndex(5);
+    std::vector<qv::TProjectEventElementsSet> events;
+    qv::getAppEventQueue()->addHandler(std::make_unique<TProjectEventLog>(events));
+    ASSERT_TRUE(FProject->setSize(kWidth, kHeight, 3));
+    EXPECT_EQ(FProject->getActiveFrameIndex(), 3);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(events[0].contains(qv::TProjectEventElements::peBeforeActiveFrameChange));
+    EXPECT_TRUE(events[1].contains(qv::TProjectEventElements::peActiveFrameChanged));
+}
+
+TEST_F(TProjectTransform, setSizeKeepsTheSpareFrameAndSelectionInStep) {
+    build();
+    addProjectSizedParts(*FProject);
+    ASSERT_TRUE(FProject->setSize(41, 17, 4));
+    expectSize(*FProject, 41, 17);
+    EXPECT_TRUE(FProject->isSpareFrameEnabled());
+    // A frozen frame of the old size is let go.
+    EXPECT_FALSE(FProject->isBackgroundFixed());
+}
+
+TEST_F(TProjectTransform, cropsOfATileMapProjectCoverWholeTiles) {
+    qv::createDrawingFramework();
+    TTileParts parts;
+    qv::getDrawingFramework()->setProjectParts(&parts);
+    const struct {
+        TRectangle area;
+        TRectangle expected;
+    } cases[] = {
+        {TRectangle::fromValues(0, 0, 17, 17), TRectangle::fromValues(0, 0, 32, 32)},
+        {TRectangle::fromValues(5, 5, 10, 10), TRectangle::fromValues(0, 0, 16, 16)},
+        {TRectangle::fromValues(17, 3, 1, 30), TRectangle::fromValues(16, 0, 16, 48)},
+        // Widened beyond the picture, then clipped to it.
+        {TRectangle::fromValues(-3, 40, 50, 20), TRectangle::fromValues(0, 32, 48, 16)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.area.left) + "," + testing::PrintToString(c.area.top));
+        FProject = std::make_unique<TProject>();
+        build(*FProject, 48, 48, 2);
+        FProject->projectType = qv::TProjectType::ptTileMap;
+        const TProjectShot before = takeShot(*FProject);
+        ASSERT_TRUE(FProject->crop(c.area));
+        expectSize(*FProject, c.expected.width, c.expected.height);
+        const TProjectShot after = takeShot(*FProject);
+        ASSERT_EQ(after.pixels.size(), before.pixels.size());
+        for (size_t i = 0; i < before.pixels.size(); ++i)
+            EXPECT_EQ(after.pixels[i], cellOf(before.pixels[i], 48, c.expected)) << "frame " << i;
+    }
+    FProject.reset();
+    qv::freeDrawingFramework();
+}
+
+TEST_F(TProjectTransform, cropToTheWholePictureOrOutsideItDoesNothing) {
+    build();
+    TProgressLog progress;
+    qv::setProgressSink(&progress);
+    const TRectangle noOps[] = {TRectangle::fromValues(0, 0, kWidth, kHeight),
+                                TRectangle::fromValues(-5, -5, kWidth + 10, kHeight + 10),
+                                TRectangle::fromValues(kWidth, 0, 10, 10),
+                                TRectangle::fromValues(-10, 2, 10, 5), TRectangle::fromValues(3, 3, 0, 5)};
+    // A change after the last backup shows whether a backup was taken.
+    qv::TFrame* frame = FProject->getSelectedFramePlane(kColour);
+    frame->setPixel(0, 0, uint8_t(FProject->getPlaneBackupFrame(kColour)->getPixel(0, 0) + 1));
+    const TProjectShot before = takeShot(*FProject);
+    for (const TRectangle& area : noOps) {
+        EXPECT_TRUE(FProject->crop(area));
+        EXPECT_EQ(takeShot(*FProject), before);
+    }
+    EXPECT_NE(FProject->getPlaneBackupFrame(kColour)->getPixel(0, 0), frame->getPixel(0, 0));
+    EXPECT_TRUE(progress.values.empty());
+    qv::setProgressSink(nullptr);
+}
+
+TEST_F(TProjectTransform, cropKeepsTheAreaOfEveryPart) {
+    build();
+    addProjectSizedParts(*FProject);
+    const TRectangle area = TRectangle::fromValues(4, 3, 11, 9);
+    const TProjectShot before = takeShot(*FProject);
+    TProgressLog progress;
+    qv::setProgressSink(&progress);
+    ASSERT_TRUE(FProject->crop(area));
+    qv::setProgressSink(nullptr);
+    EXPECT_EQ(progress.values, (std::vector<int32_t>{1, -1}));
+    expectSize(*FProject, 11, 9);
+    const TProjectShot after = takeShot(*FProject);
+    for (size_t i = 0; i < before.pixels.size(); ++i)
+        EXPECT_EQ(after.pixels[i], cellOf(before.pixels[i], kWidth, area));
+    EXPECT_EQ(after.mask, cellOf(before.mask, kWidth, area));
+    for (size_t i = 0; i < before.spare.size(); ++i)
+        EXPECT_EQ(after.spare[i], cellOf(before.spare[i], kWidth, area));
+    for (size_t i = 0; i < before.background.size(); ++i)
+        EXPECT_EQ(after.background[i], cellOf(before.background[i], kWidth, area));
+    // The backup holds the cropped active frame.
+    EXPECT_TRUE(FProject->getPlaneBackupFrame(kColour)->equals(*FProject->getSelectedFramePlane(kColour)));
+}
+
+// Where (x, y) of a width-wide, height-high picture lands after a quarter
+// turn, either way.
+qv::TPoint turnedClockwise(int32_t x, int32_t y, int32_t /*width*/, int32_t height) {
+    return qv::TPoint{height - 1 - y, x};
+}
+qv::TPoint turnedAnticlockwise(int32_t x, int32_t y, int32_t width, int32_t /*height*/) {
+    return qv::TPoint{y, width - 1 - x};
+}
+
+// Whether after holds before turned by the mapping.
+bool turnedBy(const qvtest::TBytes& before, const qvtest::TBytes& after, int32_t width, int32_t height,
+              qv::TPoint (*turn)(int32_t, int32_t, int32_t, int32_t)) {
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const qv::TPoint to = turn(x, y, width, height);
+            if (after[size_t(to.y) * size_t(height) + size_t(to.x)] !=
+                before[size_t(y) * size_t(width) + size_t(x)])
+                return false;
+        }
+    return true;
+}
+
+TEST_F(TProjectTransform, aQuarterTurnTurnsEveryPartTheSameWay) {
+    build();
+    addProjectSizedParts(*FProject);
+    const TProjectShot before = takeShot(*FProject);
+    ASSERT_TRUE(FProject->rotate(qv::TRotationMode::rm90));
+    expectSize(*FProject, kHeight, kWidth);
+    EXPECT_EQ(FProject->getPlaneBackupFrame(kColour)->getWidth(), kHeight);
+    EXPECT_EQ(FProject->getPlaneBackupFrame(kAlpha)->getWidth(), kHeight);
+    const TProjectShot after = takeShot(*FProject);
+    const bool clockwise = turnedBy(before.pixels[0], after.pixels[0], kWidth, kHeight, &turnedClockwise);
+    const auto turn = clockwise ? &turnedClockwise : &turnedAnticlockwise;
+    std::vector<std::pair<const qvtest::TBytes*, const qvtest::TBytes*>> parts;
+    for (size_t i = 0; i < before.pixels.size(); ++i)
+        parts.emplace_back(&before.pixels[i], &after.pixels[i]);
+    for (size_t i = 0; i < before.spare.size(); ++i)
+        parts.emplace_back(&before.spare[i], &after.spare[i]);
+    for (size_t i = 0; i < before.background.size(); ++i)
+        parts.emplace_back(&before.background[i], &after.background[i]);
+    parts.emplace_back(&before.mask, &after.mask);
+    for (size_t i = 0; i < parts.size(); ++i)
+        EXPECT_TRUE(turnedBy(*parts[i].first, *parts[i].second, kWidth, kHeight, turn)) << "part " << i;
+    EXPECT_TRUE(FProject->getUnsavedChanges());
+}
+
+TEST_F(TProjectTransform, turnsComposeAndUndoEachOther) {
+    build();
+    addProjectSizedParts(*FProject);
+    const TProjectShot start = takeShot(*FProject);
+    ASSERT_TRUE(FProject->rotate(qv::TRotationMode::rm180));
+    expectSize(*FProject, kWidth, kHeight);
+    const TProjectShot halfTurn = takeShot(*FProject);
+    EXPECT_NE(halfTurn, start);
+    ASSERT_TRUE(FProject->rotate(qv::TRotationMode::rm180));
+    EXPECT_EQ(takeShot(*FProject), start);
+    ASSERT_TRUE(FProject->rotate(qv::TRotationMode::rm90));
+    ASSERT_TRUE(FProject->rotate(qv::TRotationMode::rm90));
+    EXPECT_EQ(takeShot(*FProject), halfTurn);
+    ASSERT_TRUE(FProject->rotate(qv::TRotationMode::rm270));
+    ASSERT_TRUE(FProject->rotate(qv::TRotationMode::rm270));
+    EXPECT_EQ(takeShot(*FProject), start);
+}
+
+TEST_F(TProjectTransform, aTurnAndItsInverseRestoreEveryPixelOfRandomProjects) {
+    for (int round = 0; round < 12; ++round) {
+        FProject = std::make_unique<TProject>();
+        build(*FProject, randomInt(1, 40), randomInt(1, 40), randomInt(1, 3));
+        if (randomInt(0, 1)) addProjectSizedParts(*FProject);
+        const TProjectShot start = takeShot(*FProject);
+        const auto mode = qv::TRotationMode(randomInt(0, 2));
+        ASSERT_TRUE(FProject->rotate(mode));
+        ASSERT_TRUE(FProject->rotate(qv::TCanvasRotateOperation::inverse(mode)));
+        EXPECT_EQ(takeShot(*FProject), start) << "round " << round;
+    }
+}
+
+TEST_F(TProjectTransform, mirroringMirrorsEveryPartAndTwiceRestores) {
+    build();
+    addProjectSizedParts(*FProject);
+    const TProjectShot start = takeShot(*FProject);
+    for (auto mode : {qv::TFlipMode::fmHorizontal, qv::TFlipMode::fmVertical}) {
+        FProject->flip(mode);
+        const TProjectShot flipped = takeShot(*FProject);
+        auto mirrored = [&](const qvtest::TBytes& bytes) {
+            qvtest::TBytes result(bytes.size());
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    const int32_t fx = mode == qv::TFlipMode::fmHorizontal ? kWidth - 1 - x : x;
+                    const int32_t fy = mode == qv::TFlipMode::fmVertical ? kHeight - 1 - y : y;
+                    result[size_t(fy) * kWidth + size_t(fx)] = bytes[size_t(y) * kWidth + size_t(x)];
+                }
+            return result;
+        };
+        for (size_t i = 0; i < start.pixels.size(); ++i)
+            EXPECT_EQ(flipped.pixels[i], mirrored(start.pixels[i]));
+        EXPECT_EQ(flipped.mask, mirrored(start.mask));
+        for (size_t i = 0; i < start.spare.size(); ++i)
+            EXPECT_EQ(flipped.spare[i], mirrored(start.spare[i]));
+        for (size_t i = 0; i < start.background.size(); ++i)
+            EXPECT_EQ(flipped.background[i], mirrored(start.background[i]));
+        FProject->flip(mode);
+        EXPECT_EQ(takeShot(*FProject), start);
+    }
+}
+
+TEST_F(TProjectTransform, aSelectionSwitchedOffComesBackTurnedAndMirroredWithThePicture) {
+    build();
+    addProjectSizedParts(*FProject);
+    qv::TPixelSelection& selection = FProject->getPixelSelection();
+    const TProjectShot start = takeShot(*FProject);
+    selection.setActive(false);
+    ASSERT_FALSE(selection.getActive());
+    ASSERT_TRUE(FProject->rotate(qv::TRotationMode::rm90));
+    FProject->flip(qv::TFlipMode::fmHorizontal);
+    selection.setActive(true);
+    const TProjectShot live = takeShot(*FProject);
+    // The same steps with the selection on all the time.
+    FProject = std::make_unique<TProject>();
+    FRandom.seed(20261213);
+    build();
+    addProjectSizedParts(*FProject);
+    ASSERT_EQ(takeShot(*FProject), start);
+    ASSERT_TRUE(FProject->rotate(qv::TRotationMode::rm90));
+    FProject->flip(qv::TFlipMode::fmHorizontal);
+    EXPECT_EQ(takeShot(*FProject).mask, live.mask);
+    EXPECT_EQ(live.selectionSize, (qv::TPoint{kHeight, kWidth}));
+}
+
+TEST_F(TProjectTransform, switchingAlphaToTheStateItHasKeepsTheHistory) {
+    build();
+    FProject->getOperationHistory().append(
+        qv::TCanvasFlipOperation::execute(*FProject, qv::TFlipMode::fmHorizontal));
+    ASSERT_EQ(FProject->getOperationHistory().getCount() - 1, 1);
+    EXPECT_TRUE(FProject->enableAlpha(true, 8));
+    EXPECT_EQ(FProject->getOperationHistory().getCount() - 1, 1);
+
+    EXPECT_TRUE(FProject->enableAlpha(false, 8));
+    EXPECT_FALSE(FProject->isAlphaEnabled());
+    EXPECT_EQ(FProject->getOperationHistory().getCount() - 1, 0);
+    EXPECT_EQ(FProject->getPlaneBackupFrame(kAlpha), nullptr);
+
+    FProject->getOperationHistory().append(
+        qv::TCanvasFlipOperation::execute(*FProject, qv::TFlipMode::fmVertical));
+    EXPECT_TRUE(FProject->enableAlpha(false, 8));
+    EXPECT_EQ(FProject->getOperationHistory().getCount() - 1, 1);
+
+    ASSERT_TRUE(FProject->fixBackGround(true));
+    EXPECT_TRUE(FProject->enableAlpha(true, 4));
+    EXPECT_TRUE(FProject->isAlphaEnabled());
+    EXPECT_EQ(FProject->getProjectSettings().getChannels().alphaBits, 4);
+    EXPECT_EQ(FProject->getOperationHistory().getCount() - 1, 0);
+    EXPECT_FALSE(FProject->isBackgroundFixed());
+    EXPECT_TRUE(FProject->getLayerStack().getVisiblePlanes().contains(kAlpha));
+    EXPECT_TRUE(FProject->getUnsavedChanges());
+}
+
+TEST(TProjectTransformFailure, aFailedAlphaSwitchChangesNothing) {
+    qvtest::TScopedEnvironmentVariable home("XDG_CONFIG_HOME", "/nonexistent");
+    qv::createAppEventQueue();
+    {
+        TFailingProject project;
+        project.getLayerStack().appendLayer(qv::TProjectLayer::TLayerType::ltMultiFrame);
+        project.getOperationHistory().append(
+            qv::TCanvasFlipOperation::execute(project, qv::TFlipMode::fmVertical));
+        project.failStackAt(2);
+        EXPECT_FALSE(project.enableAlpha(true, 5));
+        EXPECT_FALSE(project.isAlphaEnabled());
+        EXPECT_EQ(project.getOperationHistory().getCount() - 1, 1);
+        EXPECT_EQ(project.getProjectSettings().getChannels().alphaBits, 8);
+    }
+    qv::freeAppEventQueue();
+}
+
+TEST_F(TProjectTransform, theAlphaDepthReachesSettingsAndPlanes) {
+    build();
+    FProject->setAlphaBitDepth(2);
+    EXPECT_EQ(FProject->getProjectSettings().getChannels().alphaBits, 2);
+    EXPECT_EQ(FProject->getProjectSettings().getChannels().redBits, 8);
+    qv::TFrame* alpha = FProject->getSelectedFramePlane(kAlpha);
+    // Two bits: four gray levels.
+    std::vector<uint8_t> levels;
+    for (const auto& entry : *alpha->getRgbTablePtr())
+        if (std::find(levels.begin(), levels.end(), entry.red) == levels.end()) levels.push_back(entry.red);
+    EXPECT_EQ(levels.size(), 4u);
+}
+
+TEST_F(TProjectTransform, patternDrawingRepeatsThePictureAndGivesTheCellBack) {
+    build(*(FProject = std::make_unique<TProject>()), 16, 16, 2);
+    addProjectSizedParts(*FProject);
+    FProject->releaseFixedBackground();
+    const TProjectShot cell = takeShot(*FProject);
+    ASSERT_NE(FProject->getPatternDrawProcessor(), nullptr);
+    EXPECT_EQ(FProject->getPatternDrawProcessor()->getSettings().patternRepeatX, 5);
+    ASSERT_TRUE(FProject->enablePatternDrawing(true));
+    EXPECT_TRUE(FProject->isPatternDrawingEnabled());
+    expectSize(*FProject, 80, 80);
+    EXPECT_EQ(FProject->getWidth(true), 16);
+    EXPECT_EQ(FProject->getHeight(true), 16);
+    const TProjectShot tiled = takeShot(*FProject);
+    ASSERT_EQ(tiled.pixels.size(), cell.pixels.size());
+    for (size_t i = 0; i < cell.pixels.size(); ++i)
+        for (int32_t cy = 0; cy < 5; ++cy)
+            for (int32_t cx = 0; cx < 5; ++cx)
+                EXPECT_EQ(cellOf(tiled.pixels[i], 80, TRectangle::fromValues(cx * 16, cy * 16, 16, 16)),
+                          cell.pixels[i])
+                    << "frame " << i << " cell " << cx << "," << cy;
+    // The selection and the spare frame keep their content at the top left.
+    EXPECT_EQ(cellOf(tiled.mask, 80, TRectangle::fromValues(16, 16)), cell.mask);
+    EXPECT_TRUE(FProject->getModificationMap().isEmpty());
+    EXPECT_TRUE(FProject->enablePatternDrawing(true));
+
+    ASSERT_TRUE(FProject->enablePatternDrawing(false));
+    EXPECT_FALSE(FProject->isPatternDrawingEnabled());
+    const TProjectShot back = takeShot(*FProject);
+    EXPECT_EQ(back.pixels, cell.pixels);
+    EXPECT_EQ(back.tables, cell.tables);
+    EXPECT_EQ(back.mask, cell.mask);
+    expectSize(*FProject, 16, 16);
+    EXPECT_TRUE(FProject->enablePatternDrawing(false));
+}
+
+TEST_F(TProjectTransform, patternDrawingRepeatsTheAlphaPlaneWhileOnlyColourIsEdited) {
+    build(*(FProject = std::make_unique<TProject>()), 8, 6, 1);
+    FProject->getLayerStack().setPlaneEditMode(qv::TPlaneEditMode::pemColorOnly);
+    qv::TPatternRepeatSettings settings = FProject->getPatternDrawProcessor()->getSettings();
+    settings.patternRepeatX = 3;
+    settings.patternRepeatY = 2;
+    FProject->getPatternDrawProcessor()->updateSettings(settings, nullptr);
+    const TProjectShot cell = takeShot(*FProject);
+    ASSERT_TRUE(FProject->enablePatternDrawing(true));
+    const TProjectShot tiled = takeShot(*FProject);
+    for (size_t i = 0; i < cell.pixels.size(); ++i)
+        EXPECT_EQ(cellOf(tiled.pixels[i], 24, TRectangle::fromValues(16, 6, 8, 6)), cell.pixels[i]) << i;
+}
+
+TEST(TProjectTransformFailure, anInjectedFailureLeavesEveryPartConsistent) {
+    qvtest::TScopedEnvironmentVariable home("XDG_CONFIG_HOME", "/nonexistent");
+    const auto saved = qv::getProjectPartFactories();
+    const auto savedServices = qv::getCanvasModificationServices();
+    qv::registerPatternDrawProjectPart();
+    qv::createAppEventQueue();
+    {
+        const std::function<bool(TFailingProject&)> operations[] = {
+            [](TFailingProject& p) { return p.rotate(qv::TRotationMode::rm90); },
+            [](TFailingProject& p) { return p.rotate(qv::TRotationMode::rm180); },
+            [](TFailingProject& p) { return p.crop(TRectangle::fromValues(2, 3, 7, 5)); },
+            [](TFailingProject& p) { return p.setSize(12, 9, 4); },
+        };
+        for (size_t op = 0; op < std::size(operations); ++op)
+            for (int failAt : {1, 2, 3}) {
+                SCOPED_TRACE("operation " + std::to_string(op) + ", layer " + std::to_string(failAt));
+                TFailingProject project;
+                project.getLayerStack().appendLayer(qv::TProjectLayer::TLayerType::ltMultiFrame);
+                project.getLayerStack().appendLayer(qv::TProjectLayer::TLayerType::ltGroup);
+                project.getLayerStack().appendLayer(qv::TProjectLayer::TLayerType::ltMultiFrame);
+                ASSERT_TRUE(project.setSize(20, 11, 2));
+                for (qv::TFrame* frame : allFrames(project))
+                    for (int32_t i = 0; i < 20 * 11; ++i)
+                        frame->setPixel(i % 20, i / 20, uint8_t(i * 7 + 3));
+                project.getPixelSelection().selectAll();
+                ASSERT_TRUE(project.createSpareFrame());
+                const TProjectShot before = takeShot(project);
+                project.failStackAt(failAt);
+                EXPECT_FALSE(operations[op](project));
+                expectSize(project, 20, 11);
+                EXPECT_EQ(project.getTimeLine().getFrameCount(), 2);
+                // Turns and crops prepare every layer before any changes.
+                if (op < 3) {
+                    EXPECT_EQ(takeShot(project), before);
+                }
+            }
+
+        // Pattern drawing: the new planes of either layer.
+        for (int failAt : {1, 2}) {
+            SCOPED_TRACE("allocation " + std::to_string(failAt));
+            TFailingProject project;
+            project.getLayerStack().appendLayer(qv::TProjectLayer::TLayerType::ltMultiFrame);
+            ASSERT_TRUE(project.setSize(6, 4, 2));
+            for (qv::TFrame* frame : allFrames(project))
+                frame->setPixel(1, 2, 9);
+            project.getPixelSelection().selectAll();
+            const TProjectShot before = takeShot(project);
+            project.failAllocationAt(failAt);
+            EXPECT_FALSE(project.enablePatternDrawing(true));
+            EXPECT_FALSE(project.isPatternDrawingEnabled());
+            EXPECT_EQ(takeShot(project), before);
+            expectSize(project, 6, 4);
+            project.failAllocationAt(0);
+            EXPECT_TRUE(project.enablePatternDrawing(true));
+            expectSize(project, 30, 20);
+        }
+        // A spare frame that cannot follow goes; the switch completes.
+        {
+            TFailingProject project;
+            ASSERT_TRUE(project.setSize(6, 4, 1));
+            ASSERT_TRUE(project.createSpareFrame());
+            project.failAllocationAt(2);
+            EXPECT_FALSE(project.enablePatternDrawing(true));
+            EXPECT_TRUE(project.isPatternDrawingEnabled());
+            EXPECT_FALSE(project.isSpareFrameEnabled());
+            expectSize(project, 30, 20);
+        }
+    }
+    qv::freeAppEventQueue();
+    qv::setProjectPartFactories(saved);
+    qv::setCanvasModificationServices(savedServices);
+}
+
+TEST_F(TProjectTransform, snapGridsFollowTheLockGridOutsideTileMaps) {
+    build();
+    qv::TSnapGrid& lock = FProject->getLockGrid();
+    const struct {
+        bool tileMap, enabled, dotLines;
+        bool snap, dots;
+    } cases[] = {
+        {false, false, false, false, false},
+        {false, true, false, true, false},
+        {false, true, true, true, true},
+        {false, false, true, false, false},
+        // Tile maps snap to their tiles whatever the lock grid says; the
+        // engine's grid is no dot grid while it modifies tiles.
+        {true, true, false, false, false},
+        {true, true, true, false, true},
+    };
+    for (const auto& c : cases) {
+        FProject->projectType = c.tileMap ? qv::TProjectType::ptTileMap : qv::TProjectType::ptUnspecified;
+        lock.Enabled = c.enabled;
+        lock.dotLines = c.dotLines;
+        EXPECT_EQ(FProject->getActiveSnapGrid(), c.snap ? &lock : nullptr);
+        EXPECT_EQ(FProject->getActiveDotSnapGrid(), c.dots ? &lock : nullptr);
+    }
+}
+
+TEST_F(TProjectTransform, theProposedFillIsTheChosenOne) {
+    build();
+    qv::initializeToolSettings();
+    for (auto mode : {qv::TShapeFillMode::ftPaintMode, qv::TShapeFillMode::ftContourGradient,
+                      qv::TShapeFillMode::ftAlignedBrushPattern}) {
+        qv::shapeFillModeSettings->fillMode = mode;
+        EXPECT_EQ(FProject->getProposedShapeFillType(), mode);
+    }
+    qv::freeToolSettings();
+}
+
+TEST_F(TProjectTransform, theIndicatorLayerHasThePicturesSizeWhileOn) {
+    build();
+    EXPECT_EQ(FProject->getIndicatorLayer(), nullptr);
+    FProject->enableIndicatorLayer(true);
+    ASSERT_NE(FProject->getIndicatorLayer(), nullptr);
+    EXPECT_EQ(FProject->getIndicatorLayer()->getWidth(), kWidth);
+    ASSERT_TRUE(FProject->setSize(12, 7, 1));
+    // The size operations leave it alone; switching on again sizes it.
+    EXPECT_EQ(FProject->getIndicatorLayer()->getWidth(), kWidth);
+    FProject->enableIndicatorLayer(true);
+    EXPECT_EQ(FProject->getIndicatorLayer()->getWidth(), 12);
+    EXPECT_EQ(FProject->getIndicatorLayer()->getHeight(), 7);
+    FProject->enableIndicatorLayer(false);
+    EXPECT_EQ(FProject->getIndicatorLayer(), nullptr);
+}
+
+TEST_F(TProjectTransform, tileMappingNeedsAnEngineAndRemovingItClearsTheHistory) {
+    build();
+    EXPECT_FALSE(FProject->initTileMappingEnine(0, 16));
+    FProject->projectType = qv::TProjectType::ptTileMap;
+    FProject->getOperationHistory().append(
+        qv::TCanvasFlipOperation::execute(*FProject, qv::TFlipMode::fmVertical));
+    FProject->removeTileMapEngine();
+    EXPECT_EQ(FProject->projectType, qv::TProjectType::ptUnspecified);
+    EXPECT_EQ(FProject->getTileMapEngine(), nullptr);
+    EXPECT_EQ(FProject->getOperationHistory().getCount() - 1, 0);
+}
+
+} // namespace
