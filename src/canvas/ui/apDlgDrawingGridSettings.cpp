@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -448,12 +449,17 @@ void TDlgDrawingGridSettings::drawPatternImage() {
     image.fill(Qt::white);
     const TGridEntry* entry = getSelectedEntry();
     if (entry != nullptr && entry->mode == TGridEntryMode::grPattern && entry->hasValidPatternSize()) {
-        const int32_t columns = std::min(entry->patternWidth, int32_t(image.width()));
-        const int32_t rows = std::min(entry->patternHeight, int32_t(image.height()));
+        // A cell is a square of whole pixels, as large as lets the pattern
+        // fit; a pattern larger than the picture shows its top-left part.
+        const int32_t cell = std::max(1, std::min(int32_t(image.width()) / entry->patternWidth,
+                                                  int32_t(image.height()) / entry->patternHeight));
+        const int32_t columns = std::min(entry->patternWidth, int32_t(image.width()) / cell);
+        const int32_t rows = std::min(entry->patternHeight, int32_t(image.height()) / cell);
+        QPainter painter(&image);
         for (int32_t row = 0; row < rows; ++row)
             for (int32_t column = 0; column < columns; ++column)
-                image.setPixelColor(
-                    column, row,
+                painter.fillRect(
+                    column * cell, row * cell, cell, cell,
                     paletteColor(FProject, entry->pattern[size_t(row * entry->patternWidth + column)]));
     }
     imagePattern->setPixmap(QPixmap::fromImage(image));

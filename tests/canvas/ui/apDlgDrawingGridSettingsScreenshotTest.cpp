@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "appframe/apSystemPresets.h"
 #include "canvas/apCanvasProjectParts.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apGridSettings.h"
@@ -40,12 +41,15 @@ protected:
         createToolManager();
         createCurrentBrush();
         registerCanvasProjectParts();
+        FSavedPresets = appPresets;
+        appPresets.showGridInMagnifyWindow = true;
         project = std::make_unique<TProject>();
         setCurrentProject(project.get());
         createDrawingFramework();
     }
     void TearDown() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+        if (TDrawingFramework* framework = getDrawingFramework()) framework->magnifyFrame = nullptr;
         frame.reset();
         freeDrawingFramework();
         setCurrentProject(nullptr);
@@ -54,6 +58,7 @@ protected:
         freeToolManager();
         freeAppEventQueue();
         setProjectPartFactories(FSavedFactories);
+        appPresets = FSavedPresets;
         TSettingsFolderTest::TearDown();
     }
 
@@ -70,6 +75,7 @@ protected:
 
 private:
     TProjectPartFactories FSavedFactories;
+    TAppPresets FSavedPresets;
 };
 
 TEST_F(TScreenshotDrawingGrids, dialogBesideTheCanvas) {
@@ -83,6 +89,7 @@ TEST_F(TScreenshotDrawingGrids, dialogBesideTheCanvas) {
     frame->initialize();
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    getDrawingFramework()->magnifyFrame = frame.get();
     getDrawingFramework()->setActiveDrawingArea(frame.get());
     frame->setZoomFactorAndCenter(8.0f, project->getSizeAsRectangle().getCenter());
 

@@ -90,6 +90,9 @@ protected:
         createCurrentBrush();
         project = std::make_unique<TProject>();
         ASSERT_TRUE(project->getLayerStack().setDimensions(TPlaneTypeSet{kColor}, 32, 32, 1));
+        TRGBTable8& palette = *project->getSelectedFramePlane(kColor)->getRgbTablePtr();
+        palette[3] = TRGBTableEntry{200, 10, 10, 0};
+        palette[4] = TRGBTableEntry{10, 200, 10, 0};
         setDefaultGridEntries(*project->gridSettings);
         calculateGridLineDefinitions(*project->gridSettings);
         project->gridSettings->enabled = false;
@@ -258,6 +261,16 @@ TEST_F(TDlgDrawingGridSettingsTest, aBrushOfMoreThan16384PixelsIsRefusedWithTheM
     const QImage picture = dialog->imagePattern->pixmap().toImage();
     const TRGBTableEntry colour = project->getSelectedFramePlane(kColor)->getRgbTableEntry(4);
     EXPECT_EQ(picture.pixelColor(5, 0), QColor(colour.red, colour.green, colour.blue));
+    const TRGBTableEntry below = project->getSelectedFramePlane(kColor)->getRgbTableEntry(3);
+    ASSERT_NE(QColor(colour.red, colour.green, colour.blue), QColor(below.red, below.green, below.blue));
+    EXPECT_EQ(picture.pixelColor(5, 1), QColor(below.red, below.green, below.blue));
+    // A small pattern is shown with cells of whole squares that fit the picture.
+    setBrush(4, 2);
+    QTest::mouseClick(dialog->btnGetPattern, Qt::LeftButton);
+    const QImage small = dialog->imagePattern->pixmap().toImage();
+    EXPECT_EQ(small.pixelColor(127, 31), QColor(colour.red, colour.green, colour.blue));
+    EXPECT_EQ(small.pixelColor(127, 32), QColor(below.red, below.green, below.blue));
+    EXPECT_EQ(small.pixelColor(127, 64), QColor(Qt::white));
 }
 
 TEST_F(TDlgDrawingGridSettingsTest, addDeleteAndMoveKeepListAndSelectionInStep) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -13,6 +14,7 @@
 
 #include <memory>
 
+#include "appframe/apSystemPresets.h"
 #include "canvas/apCanvasProjectParts.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
@@ -41,12 +43,15 @@ protected:
         createToolManager();
         createCurrentBrush();
         registerCanvasProjectParts();
+        FSavedPresets = appPresets;
+        appPresets.showMaskSelection = true;
         project = std::make_unique<TProject>();
         setCurrentProject(project.get());
         createDrawingFramework();
     }
     void TearDown() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+        if (TDrawingFramework* framework = getDrawingFramework()) framework->magnifyFrame = nullptr;
         frame.reset();
         freeDrawingFramework();
         setCurrentProject(nullptr);
@@ -55,6 +60,7 @@ protected:
         freeToolManager();
         freeAppEventQueue();
         setProjectPartFactories(FSavedFactories);
+        appPresets = FSavedPresets;
         TSettingsFolderTest::TearDown();
     }
 
@@ -71,6 +77,7 @@ protected:
 
 private:
     TProjectPartFactories FSavedFactories;
+    TAppPresets FSavedPresets;
 };
 
 TEST_F(TScreenshotSelectionBorder, dialogBesideTheCanvas) {
@@ -86,8 +93,10 @@ TEST_F(TScreenshotSelectionBorder, dialogBesideTheCanvas) {
     frame->initialize();
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    getDrawingFramework()->magnifyFrame = frame.get();
     getDrawingFramework()->setActiveDrawingArea(frame.get());
     frame->setZoomFactorAndCenter(8.0f, project->getSizeAsRectangle().getCenter());
+    getDrawingFramework()->updateViews(TViewUpdateMode::vumAll);
 
     TDlgSelectionBorderModification dialog;
     dialog.modificationMode = TSelectionBorderModifcationMode::sbmmOutsideBorder;
@@ -100,7 +109,12 @@ TEST_F(TScreenshotSelectionBorder, dialogBesideTheCanvas) {
     const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(picture.save(outputFile("selection-border.png")));
-    dialog.close();
+    // The outside border of width 3 takes the selection's place.
+    QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+    getDrawingFramework()->updateViews(TViewUpdateMode::vumAll);
+    QTest::qWait(300);
+    const QPixmap applied = QGuiApplication::primaryScreen()->grabWindow(0);
+    EXPECT_TRUE(applied.save(outputFile("selection-border-applied.png")));
 }
 
 } // namespace
