@@ -38,6 +38,7 @@
 #include "projectfile/prProjectManager.h"
 #include "projectfile/suPropertyContainerFacade.h"
 #include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apBrushEvents.h"
 
 namespace qv {
 
@@ -563,7 +564,13 @@ void TDlgDrawingGridSettings::btnGetPatternClick() {
     TGridEntry* entry = getSelectedEntry();
     TBitmapBrush* brush = getCurrentBrush();
     if (entry == nullptr || brush == nullptr) return;
-    if (!TDrawingGridSettingsEditing::takePatternFromBrush(*entry, *brush)) {
+    const TPoint brushSize = brush->getSizeAsPoint();
+    const bool taken = TDrawingGridSettingsEditing::takePatternFromBrush(*entry, *brush);
+    // Trimming may have made the brush smaller: its displays follow.
+    if (!(brush->getSizeAsPoint() == brushSize))
+        if (TAppEventQueue* queue = getAppEventQueue())
+            queue->process(std::make_unique<TBrushModificationEvent>(brush, false));
+    if (!taken) {
         showMessagePopup(getText("STRING_CONST.drawGrid.pattern.tooLarge"), TMsgDlgType::mtWarning,
                          {TMsgDlgBtn::mbOK});
         return;

@@ -33,11 +33,25 @@
 #include "projectfile/suPropertyContainerFacade.h"
 #include "support/qvSettingsFolderTest.h"
 #include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apBrushEvents.h"
 
 namespace qv {
 namespace {
 
 constexpr TFrameContainerType kColor = TFrameContainerType::fctIndexedColor;
+
+// Counts the brush modification events.
+class TBrushEventCounter : public TAppEventHandler {
+public:
+    explicit TBrushEventCounter(int& count) : FCount(count) {}
+    bool canProcess(const TAppEvent& event) override {
+        return dynamic_cast<const TBrushModificationEvent*>(&event) != nullptr;
+    }
+    void process(TAppEvent&) override { ++FCount; }
+
+private:
+    int& FCount;
+};
 
 // Every field of two grid sets, the pattern bytes included.
 void expectSameGrids(const TGridSettings& a, const TGridSettings& b) {
@@ -87,6 +101,7 @@ protected:
     void SetUp() override {
         TSettingsFolderTest::SetUp();
         createAppEventQueue();
+        getAppEventQueue()->addHandler(std::make_unique<TBrushEventCounter>(brushEvents));
         createCurrentBrush();
         project = std::make_unique<TProject>();
         ASSERT_TRUE(project->getLayerStack().setDimensions(TPlaneTypeSet{kColor}, 32, 32, 1));
@@ -160,6 +175,7 @@ protected:
     }
 
     std::unique_ptr<TProject> project;
+    int brushEvents = 0;
 };
 
 // Cancel, Escape and the window's close box all put back every entry and the
@@ -242,8 +258,10 @@ TEST_F(TDlgDrawingGridSettingsTest, aBrushOfMoreThan16384PixelsIsRefusedWithTheM
     EXPECT_TRUE(dialog->radioBoxGrid->isChecked());
     EXPECT_EQ(dialog->CheckListBoxLayers->item(4)->text().toStdString(), itemBefore);
 
+    EXPECT_EQ(brushEvents, 0);
     setBrush(129, 127);
     QTest::mouseClick(dialog->btnGetPattern, Qt::LeftButton);
+    EXPECT_EQ(brushEvents, 0);
     const TGridEntry& entry = *grids().grids[4];
     EXPECT_EQ(entry.mode, TGridEntryMode::grPattern);
     EXPECT_EQ(entry.patternWidth, 129);
@@ -264,13 +282,17 @@ TEST_F(TDlgDrawingGridSettingsTest, aBrushOfMoreThan16384PixelsIsRefusedWithTheM
     const TRGBTableEntry below = project->getSelectedFramePlane(kColor)->getRgbTableEntry(3);
     ASSERT_NE(QColor(colour.red, colour.green, colour.blue), QColor(below.red, below.green, below.blue));
     EXPECT_EQ(picture.pixelColor(5, 1), QColor(below.red, below.green, below.blue));
-    // A small pattern is shown with cells of whole squares that fit the picture.
-    setBrush(4, 2);
+    // A small pattern is shown with cells of whole squares that fit the
+    // picture. The transparent margin trimmed off the brush is announced.
+    setBrush(6, 2);
+    getCurrentBrush()->getCurrentFrame(kColor)->fill(TRectangle::fromValues(4, 0, 2, 2), 0);
     QTest::mouseClick(dialog->btnGetPattern, Qt::LeftButton);
     const QImage small = dialog->imagePattern->pixmap().toImage();
     EXPECT_EQ(small.pixelColor(127, 31), QColor(colour.red, colour.green, colour.blue));
     EXPECT_EQ(small.pixelColor(127, 32), QColor(below.red, below.green, below.blue));
     EXPECT_EQ(small.pixelColor(127, 64), QColor(Qt::white));
+    EXPECT_EQ(getCurrentBrush()->getWidth(), 4);
+    EXPECT_EQ(brushEvents, 1);
 }
 
 TEST_F(TDlgDrawingGridSettingsTest, addDeleteAndMoveKeepListAndSelectionInStep) {
