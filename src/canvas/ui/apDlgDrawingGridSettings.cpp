@@ -327,13 +327,15 @@ void TDlgDrawingGridSettings::showEvent(QShowEvent* event) {
     FShown = true;
     FormShow();
     // A move to a screen of another resolution draws both pictures again.
-    if (QWindow* window = windowHandle())
+    if (QWindow* window = windowHandle(); window && !FScreenHooked) {
+        FScreenHooked = true;
         connect(window, &QWindow::screenChanged, this, [this](QScreen*) {
             imagePreview->clear();
             imagePattern->clear();
             preview();
             drawPatternImage();
         });
+    }
 }
 
 void TDlgDrawingGridSettings::FormShow() {

@@ -106,6 +106,7 @@ private:
     bool skipCheckBoxUpdate = false;
     bool FRebuilding = false;
     bool FShown = false;
+    bool FScreenHooked = false;
 };
 
 } // namespace qv
