@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +32,7 @@
 #include "document/prProjectSettings.h"
 #include "pixeldata/apFrame.h"
 #include "platform/apSettingsStore.h"
+#include "projectfile/prProjectManager.h"
 #include "projectfile/suPropertyContainerFacade.h"
 #include "support/qvSettingsFolderTest.h"
 #include "tools/framework/apBitmapBrush.h"
@@ -401,6 +404,72 @@ TEST_F(TDlgDrawingGridSettingsTest, saveAsDefaultWritesTheGridsOfNewProjects) {
     EXPECT_EQ(stored.grids[0]->boxWidth, 21);
     EXPECT_EQ(stored.grids[0]->boxHeight, 1);
     dialog->close();
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// OK with the propagate box checked reaches the other open projects of the
+// project manager that have no file.
+class TDlgDrawingGridSettingsPropagation : public qvtest::TSettingsFolderTest {
+protected:
+    void SetUp() override {
+        TSettingsFolderTest::SetUp();
+        createAppEventQueue();
+        createCurrentBrush();
+        createProjectManager();
+    }
+    void TearDown() override {
+        setCurrentProject(nullptr);
+        freeProjectManager();
+        freeCurrentBrush();
+        freeAppEventQueue();
+        TSettingsFolderTest::TearDown();
+    }
+};
+
+TEST_F(TDlgDrawingGridSettingsPropagation, okCopiesTheGridsToUnsavedProjectsOnly) {
+    TProjectManager& manager = *getProjectManager();
+    TProject* current = manager.createNewProject(16, 16, 1, false, false);
+    TProject* unsaved = manager.createNewProject(16, 16, 1, false, false);
+    TProject* saved = manager.createNewProject(16, 16, 1, false, false);
+    ASSERT_TRUE(current && unsaved && saved);
+    const std::filesystem::path file = FConfigFolder / "saved.qvp";
+    std::ofstream(file) << "x";
+    saved->setFileName(file.string());
+    for (TProject* project : {current, unsaved, saved}) {
+        setDefaultGridEntries(*project->gridSettings);
+        project->gridSettings->enabled = false;
+    }
+    setCurrentProject(current);
+
+    for (bool propagate : {false, true}) {
+        TDlgDrawingGridSettings dialog;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(dialog.btnAdd, Qt::LeftButton);
+        dialog.spinEditBoxGridWidth->setValue(propagate ? 13 : 11);
+        if (propagate) dialog.CheckBoxUseAsGlobalDefault->click();
+        QTest::mouseClick(dialog.OkBtn, Qt::LeftButton);
+    }
+    ASSERT_EQ(current->gridSettings->grids.size(), 12u);
+    EXPECT_EQ(current->gridSettings->grids[0]->boxWidth, 13);
+    EXPECT_EQ(current->gridSettings->grids[1]->boxWidth, 11);
+    // The unsaved project has the current grids but keeps its own switch.
+    TGridSettings expected;
+    expected.assign(*current->gridSettings);
+    expected.enabled = false;
+    expectSameGrids(*unsaved->gridSettings, expected);
+    EXPECT_EQ(saved->gridSettings->grids.size(), 10u);
+
+    // The copy outlives the project it came from.
+    setCurrentProject(nullptr);
+    manager.deleteProject(current);
+    ASSERT_EQ(unsaved->gridSettings->grids.size(), 12u);
+    EXPECT_EQ(unsaved->gridSettings->grids[0]->boxWidth, 13);
 }
 
 } // namespace
