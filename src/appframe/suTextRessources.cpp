@@ -379,6 +379,11 @@ constexpr TBuiltInText kBuiltInTexts[] = {
     {"STRING_CONST.layers.group.defaultCaption", "Group"},
     {"STRING_CONST.layers.confirmation.layerProjectMoved",
      "The project that this layer shows has moved. Use the new location?"},
+    {"STRING_CONST.layers.confirmation.openLayerProject",
+     "A layer of the project \"%2\" shows the project file \"%1\", which lies outside the project's "
+     "folder. Open that file?"},
+    {"STRING_CONST.layers.error.layerProjectNotFound",
+     "The project file \"%1\", which a layer of \"%2\" shows, cannot be found."},
     {"STRING_CONST.layers.error.functionSkippedBecauseLayerIsLocked",
      "The function was skipped because the layer is locked."},
     {"STRING_CONST.layers.effectRenderer.caption.externalProjectEffectRenderer", "Show another project"},

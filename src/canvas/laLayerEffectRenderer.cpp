@@ -587,8 +587,4 @@ void TDropShadowEffectRenderer::applyEffect(TBaseBitmap& destBitmap, int32_t des
     }
 }
 
-std::string TExternalProjectEffectRenderer::getCaption() const {
-    return getText("STRING_CONST.layers.effectRenderer.caption.externalProjectEffectRenderer");
-}
-
 } // namespace qv

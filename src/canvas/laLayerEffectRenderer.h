@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -7,6 +8,7 @@
 #include <unordered_map>
 
 #include "core/apGlobalDefinitions.h"
+#include "core/apMath2d.h"
 #include "core/apRectangle.h"
 #include "core/apTypeUtils.h"
 #include "platform/apPlatformTypes.h"
@@ -190,13 +192,89 @@ public:
     uint32_t color = 0x808080;
 };
 
+// The picture of another open project (chosen layers at a chosen frame),
+// moved by a fixed offset and by an offset that grows with the frame
+// number, drawn once or repeated side by side. The other project is looked
+// up in the project manager by id, then by file name; while it is not open
+// nothing is drawn. The other project is drawn by a layer renderer of its
+// own, nested on the calling thread; a project already being drawn that way
+// on the thread is not drawn again inside itself, so projects that show each
+// other (or themselves) end after one round. Such a refusal draws nothing
+// and leaves the effect as it is: drawing never changes the document.
 class TExternalProjectEffectRenderer : public TLayerEffectRenderer {
 public:
+    enum class TExternalProjectFrameSelection { epfsOffset, epfsSingleFrame };
     static constexpr const char* kTypeIdentifier = "externalProjectEffectRenderer";
-    TExternalProjectEffectRenderer(TProjectLayer* layer, TProject* project)
-        : TLayerEffectRenderer(layer, project) {}
+    // A renderer's nesting counter on one thread stays below this: it takes
+    // part once in a chain of renders nested inside each other, and a
+    // project showing itself shows its other layers in the effect's place.
+    static constexpr int32_t kMaxNesting = 2;
+
+    TExternalProjectEffectRenderer(TProjectLayer* layer, TProject* project);
     std::string getTypeIdentifier() const override { return kTypeIdentifier; }
     std::string getCaption() const override;
+    // A file is named and no open project answers to it.
+    bool requiresOtherProjectToLoad() const override;
+    std::string getDependentProjectFile() const override { return FProjectFile; }
+    // Looks the other project up again (its id after projects were opened).
+    void updateDependencies() override;
+    // A mapped file name replaces the own one; the id follows the open
+    // project of that name, or is -1.
+    void updateDependentProjectFileName(const TProjectFileNameMap& nameMap) override;
+    // Fractions are written with '.' whatever the process locale.
+    void writeSerializedOptions(TEffectOptionList& optionList, const std::string& baseKey) const override;
+    // Reads nothing at all unless the list holds baseKey + "frameSelection".
+    // Fractions are read with '.' or ','.
+    void readSerializedOptions(const TEffectOptionList& optionList, const std::string& baseKey) override;
+    void assignSettings(const TLayerEffectRenderer* other) override;
+    void applyEffect(TBaseBitmap& destBitmap, int32_t destX, int32_t destY, const TRectangle& areaInProject,
+                     int32_t frameIndex, bool useLayerOpacity, int32_t renderDepth) override;
+
+    // The open project by id, else by file name (not the layer's own
+    // project); one found by name lends its id. Null when it is not open.
+    TProject* getExternalProject() const;
+    // The other project's layer of preselectedLayerId, unless it is this
+    // effect's own layer; null when there is none.
+    TProjectLayer* getPreselectedLayer() const;
+
+    // The offset of frame frameIndex (from 1) for a per-frame step: the step
+    // times (frameIndex - 1), halves rounded away from zero.
+    static int32_t calculateFrameStepOffset(double perFrame, int32_t frameIndex);
+    // The frame of a project of frameCount frames shown while frameIndex is
+    // drawn, wrapped into 1 .. frameCount.
+    static int32_t calculateSourceFrame(TExternalProjectFrameSelection selection, int32_t selectionValue,
+                                        int32_t frameIndex, int32_t frameCount);
+    // A number as the options store it: up to 15 significant digits, '.'.
+    static std::string floatText(double value);
+    // A number written with '.' or ',' (an exponent allowed); the default
+    // for anything else, infinities and not-a-number included.
+    static double readFloat(const std::string& text, double defaultValue);
+
+    const std::string& getProjectFile() const { return FProjectFile; }
+    void setProjectFile(const std::string& value) { FProjectFile = value; }
+    int32_t getProjectId() const { return FProjectId.load(std::memory_order_relaxed); }
+    void setProjectId(int32_t value) { FProjectId.store(value, std::memory_order_relaxed); }
+
+    TPoint displayOffset{0, 0};
+    TFloatPoint frameMultipliedOffset{};
+    bool repeatX = false;
+    bool repeatY = false;
+    TExternalProjectFrameSelection frameSelection = TExternalProjectFrameSelection::epfsOffset;
+    int32_t frameSelectionValue = 0;
+    TFrameLayerSelection layerSelection = TFrameLayerSelection::flsVisible;
+    std::string preselectedLayerId;
+
+private:
+    // Bands of the layer renderer apply the effect on several threads at
+    // once; a project found by name stores its id from any of them.
+    mutable std::atomic<int32_t> FProjectId{-1};
+    std::string FProjectFile;
+    // How deep this renderer is entered on each thread, by thread.
+    THashMap<size_t, int32_t> FNestingCounterMap;
+    std::mutex FLock;
+
+    bool enterNesting();
+    void leaveNesting();
 };
 
 } // namespace qv

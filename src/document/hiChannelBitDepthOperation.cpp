@@ -4,8 +4,6 @@
 
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
-#include "pixeldata/apFrame.h"
-#include "pixeldata/apGradientCollection.h"
 
 namespace qv {
 
@@ -25,8 +23,7 @@ void TChannelBitDepthOperation::apply(const TChannelBitDepthSettings& channels) 
     FProject->getProjectSettings().setChannels(channels);
     if (!FProject->isAlphaEnabled()) return;
     FProject->getLayerStack().setAlphaBitDepth(channels.alphaBits);
-    if (const TFrame* alpha = FProject->getSelectedFramePlane(TFrameContainerType::fctAlpha))
-        FProject->getGradients(TFrameContainerType::fctAlpha).updateGradients(*alpha->getRgbTablePtr());
+    FProject->updateGradients(TFrameContainerType::fctAlpha);
 }
 
 void TChannelBitDepthOperation::undo() {

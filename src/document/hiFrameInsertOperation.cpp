@@ -1,38 +1,78 @@
 #include "document/hiFrameInsertOperation.h"
 
+#include "appframe/laLanguageManagement.h"
+#include "document/apAppEventQueue.h"
+#include "document/apTimeLine.h"
 #include "document/prProject.h"
 
 namespace qv {
 
+namespace {
+
+[[noreturn]] void raiseFailure(const std::string& text) {
+    if (TAppEventQueue* queue = getAppEventQueue()) {
+        TMessagePopupEvent box(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+        queue->process(&box, false);
+    }
+    throw EOperationStepFailed(text);
+}
+
+} // namespace
+
 TFrameInsertOperation::TFrameInsertOperation(TOperationHistory* operationHistory, std::string caption)
-    : TProcessedOperation(operationHistory, std::move(caption)),
-      FProject(operationHistory ? operationHistory->getHostedProject() : nullptr) {}
+    : TProcessedOperation(operationHistory, std::move(caption)), FProject(getProject()) {}
+
+bool TFrameInsertOperation::isWithinFrameLimit(int32_t frameCount, int64_t numberOfFrames) {
+    return numberOfFrames >= 1 && int64_t(frameCount) + numberOfFrames < 10000;
+}
+
+void TFrameInsertOperation::moveAudioStartOnInsert(TTimeLine& timeLine, int32_t frameToInsertBefore,
+                                                   int32_t numberOfFrames) {
+    TAudioSettings& audio = timeLine.getAudio();
+    if (audio.hasAudioFile() && audio.startFrame >= frameToInsertBefore) audio.startFrame += numberOfFrames;
+}
 
 bool TFrameInsertOperation::execute(int32_t frameToInsertBefore, int32_t numberOfFrames, bool createCopies) {
-    if (!FProject || numberOfFrames < 1) return false;
+    if (!FProject || !isWithinFrameLimit(FProject->getFrameCount(), numberOfFrames)) return false;
+    TTimeLine& timeLine = FProject->getTimeLine();
     FFrameToInsertBefore = frameToInsertBefore;
     FNumFramesToInsert = numberOfFrames;
     FCreateCopies = createCopies;
     FInitialFramePosition = FProject->getActiveFrameIndex();
-    if (int64_t(FProject->getFrameCount()) + numberOfFrames >= 10000) return false;
-    if (!FProject->insertFrames(frameToInsertBefore, numberOfFrames, createCopies)) return false;
-    FProject->setActiveFrameIndex(frameToInsertBefore + numberOfFrames - 1);
+    FInitialAudioStartFrame = timeLine.getAudio().startFrame;
+    FInitialSelection = timeLine.getSelection().getSelections();
+    // An insertion the project refuses (no memory, a place outside the
+    // frames) is not recorded: its undo would remove the user's frames.
+    if (!perform()) return false;
     setContainsChanges(true);
     return true;
 }
 
+bool TFrameInsertOperation::perform() {
+    if (!FProject->insertFrames(FFrameToInsertBefore, FNumFramesToInsert, FCreateCopies)) return false;
+    FProject->setActiveFrameIndex(FFrameToInsertBefore + FNumFramesToInsert - 1);
+    moveAudioStartOnInsert(FProject->getTimeLine(), FFrameToInsertBefore, FNumFramesToInsert);
+    // The active number may be the same while the frame under it is new.
+    FProject->backupActiveFrameData();
+    return true;
+}
+
 void TFrameInsertOperation::undo() {
+    if (!FProject) return;
     FProject->removeFrames(FFrameToInsertBefore, FNumFramesToInsert);
+    TTimeLine& timeLine = FProject->getTimeLine();
+    timeLine.getSelection().setSelections(FInitialSelection);
+    timeLine.getAudio().startFrame = FInitialAudioStartFrame;
     FProject->setActiveFrameIndex(FInitialFramePosition);
+    timeLine.getSelection().setFocused(FProject->getActiveFrameIndex());
+    FProject->backupActiveFrameData();
 }
 
 void TFrameInsertOperation::redo() {
-    if (FProject->insertFrames(FFrameToInsertBefore, FNumFramesToInsert, FCreateCopies))
-        FProject->setActiveFrameIndex(FFrameToInsertBefore + FNumFramesToInsert - 1);
-}
-
-void TFrameInsertOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
-    queue.enqueue(std::make_unique<TUiUpdateEvent>(frameChangeUiUpdateElements));
+    if (!FProject) return;
+    if (!isWithinFrameLimit(FProject->getFrameCount(), FNumFramesToInsert))
+        raiseFailure(getText("STRING_CONST.0011"));
+    if (!perform()) raiseFailure(getText("STRING_CONST.028D"));
 }
 
 } // namespace qv

@@ -81,14 +81,30 @@ bool TCombinedOperation::addOperation(std::unique_ptr<TProcessedOperation> opera
     return true;
 }
 
+// A part that raises leaves the whole step as it was: the parts already
+// done are turned back before the error goes on.
 void TCombinedOperation::undo() {
-    for (auto it = FOperations.rbegin(); it != FOperations.rend(); ++it)
-        (*it)->undo();
+    for (auto it = FOperations.rbegin(); it != FOperations.rend(); ++it) {
+        try {
+            (*it)->undo();
+        } catch (...) {
+            for (auto done = it.base(); done != FOperations.end(); ++done)
+                (*done)->redo();
+            throw;
+        }
+    }
 }
 
 void TCombinedOperation::redo() {
-    for (auto& operation : FOperations)
-        operation->redo();
+    for (size_t i = 0; i < FOperations.size(); ++i) {
+        try {
+            FOperations[i]->redo();
+        } catch (...) {
+            for (size_t done = i; done-- > 0;)
+                FOperations[done]->undo();
+            throw;
+        }
+    }
 }
 
 void TCombinedOperation::applyEvents(TAppEventQueue& queue, bool undo) {
@@ -318,6 +334,18 @@ void TOperationHistory::jumpTo(int32_t position,
         postProcessor->process(executed);
         updateUnsavedFromPosition();
     };
+    try {
+        walk(position, postProcessor, executed);
+    } catch (...) {
+        // The windows still learn of the steps that were done.
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TOperationHistory::walk(int32_t position, TAbstractOperationPostProcessor* postProcessor,
+                             std::vector<TProcessedOperation*>& executed) {
     if (position < FPosition) {
         for (int32_t idx = FPosition; idx > position; --idx) {
             TProcessedOperation* operation = getOperation(idx);
@@ -347,7 +375,6 @@ void TOperationHistory::jumpTo(int32_t position,
             postProcessor->processEvents(operation, false);
         }
     }
-    finish();
 }
 
 void TOperationHistory::undo(TAbstractOperationPostProcessor* processedOperationUiConnector) {

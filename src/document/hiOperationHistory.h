@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,14 @@ namespace qv {
 class TOperationHistory;
 class TProject;
 class TProcessedOperation;
+
+// Raised by an operation's undo or redo that could not be done and left the
+// project as it was before the step; the operation has told the user why. It
+// ends the history's jump with the position at the last step still applied.
+class EOperationStepFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // A class test over operations, made by TProcessedOperation::classTest<T>().
 using TOperationClassTest = bool (*)(const TProcessedOperation&);
@@ -84,9 +93,11 @@ public:
     int32_t getCount() const { return int32_t(FOperations.size()); }
     TProcessedOperation* getOperation(int32_t index) const { return FOperations.at(size_t(index)).get(); }
 
-    // The parts from the last to the first.
+    // The parts from the last to the first. When a part raises, the parts
+    // undone before it are redone and the error passes on.
     void undo() override;
-    // The parts from the first to the last.
+    // The parts from the first to the last; a part that raises has the
+    // parts before it undone again.
     void redo() override;
     void applyEvents(TAppEventQueue& queue, bool undo) override;
     bool isOperation(TOperationClassTest classType) const override;
@@ -200,7 +211,9 @@ public:
     // position stays within the list.
     std::vector<std::unique_ptr<TProcessedOperation>> extractFrom(int32_t position);
 
-    // Null post processor: the default one. Before-events may stop the jump.
+    // Null post processor: the default one. Before-events may stop the jump;
+    // a step that raises ends it too, after the post processor has been told
+    // of the steps done so far, and the error passes on to the caller.
     void jumpTo(int32_t position, TAbstractOperationPostProcessor* processedOperationPostProcessor);
     void undo(TAbstractOperationPostProcessor* processedOperationUiConnector);
     void redo(TAbstractOperationPostProcessor* processedOperationUiConnector);
@@ -233,6 +246,9 @@ private:
     // Takes an entry out of the list; the caller frees it.
     std::unique_ptr<TProcessedOperation> takeOut(int32_t idx);
     void updateUnsavedFromPosition();
+    // The undo or redo steps of a jump, each added to executed once done.
+    void walk(int32_t position, TAbstractOperationPostProcessor* postProcessor,
+              std::vector<TProcessedOperation*>& executed);
 
     TProject* FHostedProject;
     std::vector<std::unique_ptr<TProcessedOperation>> FOperations;

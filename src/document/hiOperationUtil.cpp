@@ -135,14 +135,22 @@ void TOperationUtil::saveSimpleOperation(TProject* project, TSimpleOperationType
 void TOperationUtil::executeStandardUndo(TProject* project) {
     if (!project) return;
     TProcessedOperationUiConnector connector(project);
-    project->getOperationHistory().undo(&connector);
+    try {
+        project->getOperationHistory().undo(&connector);
+    } catch (const EOperationStepFailed&) {
+        // The operation has told the user; the history stays on the last applied step.
+    }
     if (TDrawingFramework* framework = getDrawingFramework()) framework->cursorRefresh(false);
 }
 
 void TOperationUtil::executeStandardRedo(TProject* project) {
     if (!project) return;
     TProcessedOperationUiConnector connector(project);
-    project->getOperationHistory().redo(&connector);
+    try {
+        project->getOperationHistory().redo(&connector);
+    } catch (const EOperationStepFailed&) {
+        // The operation has told the user; the history stays on the last applied step.
+    }
     if (TDrawingFramework* framework = getDrawingFramework()) framework->cursorRefresh(false);
 }
 

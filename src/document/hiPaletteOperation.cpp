@@ -7,28 +7,12 @@
 #include "document/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
-#include "pixeldata/apGradientCollection.h"
-#include "tilemap/tmTileMapEngineForwarding.h"
 
 namespace qv {
 
 namespace {
 
 constexpr TFrameContainerType kColour = TFrameContainerType::fctIndexedColor;
-
-// Sets a frame's colour table the way the project does: for every layer when
-// all layers share one table, passed on to connected tile-map projects, and
-// the colour gradients take their colours from the active frame afterwards.
-void setProjectColorPalette(TProject& project, const std::string& layerId, int32_t frameIndex,
-                            const TRGBTable8& palette, TFramePaletteStorageMode storageMode) {
-    TProjectLayerStack& stack = project.getLayerStack();
-    const std::string target = stack.isLayerColorPalettesEqual() ? TProjectLayerStack::kAllLayersId : layerId;
-    stack.setColorPalette(target, frameIndex, kColour, palette, storageMode);
-    if (project.isTileMappingEnabled() && project.getTileMapEngine())
-        forwardPaletteChange(*project.getTileMapEngine(), target, frameIndex, palette, storageMode);
-    if (const TFrame* active = project.getSelectedFramePlane(kColour))
-        project.getGradients(kColour).updateGradients(*active->getRgbTablePtr());
-}
 
 } // namespace
 
@@ -90,10 +74,10 @@ void TPaletteOperation::apply(bool globalPalette, bool layerPalette, const TRGBT
     if (!layer || !layer->hasFrames()) return;
     FProject->getLayerStack().setLayerColorPalettesEqual(globalPalette);
     layer->setIndexedColorTablesEqual(layerPalette);
-    setProjectColorPalette(*FProject, FLayerId, FFrameNumber, backupPalette,
-                           TFramePaletteStorageMode::fpsOverrideBackup);
-    setProjectColorPalette(*FProject, FLayerId, FFrameNumber, palette,
-                           TFramePaletteStorageMode::fpsOnlyWriteCurrent);
+    FProject->setColorPalette(FLayerId, FFrameNumber, backupPalette,
+                              TFramePaletteStorageMode::fpsOverrideBackup, true);
+    FProject->setColorPalette(FLayerId, FFrameNumber, palette, TFramePaletteStorageMode::fpsOnlyWriteCurrent,
+                              true);
 }
 
 void TPaletteOperation::undo() {

@@ -5,13 +5,22 @@
 #include "document/hiBitmapOperation.h"
 #include "document/hiChannelBitDepthOperation.h"
 #include "document/hiDelayChangeOperation.h"
+#include "document/hiFrameDeleteOperation.h"
+#include "document/hiFrameInsertCopyOperation.h"
+#include "document/hiFrameInsertOperation.h"
+#include "document/hiFrameMoveOperation.h"
 #include "document/hiFrameOperation.h"
+#include "document/hiFramePositionRotateOperation.h"
+#include "document/hiFrameRangeSelectionChange.h"
+#include "document/hiFrameRevertOperation.h"
 #include "document/hiGradientOperation.h"
 #include "document/hiMultiFrameOperation.h"
 #include "document/hiMultiLayerOperation.h"
 #include "document/hiPaletteOperation.h"
 #include "document/hiPixelSelectionOperation.h"
+#include "document/hiStencilChangeOperation.h"
 #include "document/prProject.h"
+#include "tilemap/hiTileMapLayerOperation.h"
 
 namespace qv {
 
@@ -55,12 +64,14 @@ void TProcessedOperationUiConnector::process(const std::vector<TProcessedOperati
 
 // The rows are tried in this order and only the first that matches counts.
 // Rows of operation classes that are not built yet take their places in
-// this order when those classes come: the tile-map operations before all
-// others; the frame structure operations between the gradient and the
-// bit-depth operation; the stencil and playback-range operations after it
-// and last the floating-selection fixation.
+// this order when those classes come: the other tile-map operations around
+// the map-layer operation, before all others; the frame reversal between the
+// frame structure operations and the bit-depth operation; last the
+// floating-selection fixation.
 void TProcessedOperationUiConnector::collect(TProcessedOperation* operation) {
-    if (as<TPixelSelectionInvertOperation>(operation) || as<TPixelSelectionOperation>(operation)) {
+    if (as<TTileMapLayerOperation>(operation)) {
+        addElements({E::ueActiveFramePixelDisplay, E::ueLayers});
+    } else if (as<TPixelSelectionInvertOperation>(operation) || as<TPixelSelectionOperation>(operation)) {
         addElements({E::ueCanvasOverlaysChanged, E::uePixelSelectionChanged});
     } else if (auto* bitmap = as<TBitmapOperation>(operation)) {
         addArea(bitmap->getAffectedOverallArea());
@@ -97,8 +108,18 @@ void TProcessedOperationUiConnector::collect(TProcessedOperation* operation) {
         FUiUpdateElements.include(E::ueAnimationSettings);
     } else if (as<TGradientOperation>(operation)) {
         FUiUpdateElements.include(E::ueColorPalettes);
+    } else if (as<TFrameDeleteOperation>(operation) || as<TFrameInsertCopyOperation>(operation) ||
+               as<TFrameInsertOperation>(operation) || as<TFrameMoveOperation>(operation) ||
+               as<TFramePositionRotateOperation>(operation)) {
+        addElements(frameChangeUiUpdateElements);
+    } else if (as<TFrameRevertOperation>(operation)) {
+        addElements({E::ueActiveFramePixelDisplay, E::ueAnimationSettings, E::ueColorPalettes});
     } else if (as<TChannelBitDepthOperation>(operation)) {
         addElements({E::ueActiveFramePixelDisplay, E::ueColorPalettes});
+    } else if (as<TStencilChangeOperation>(operation)) {
+        addElements({E::ueCanvasOverlaysChanged, E::uePixelSelectionChanged});
+    } else if (as<TFrameRangeSelectionChange>(operation)) {
+        FUiUpdateElements.include(E::ueAnimationSettings);
     }
 }
 

@@ -146,7 +146,8 @@ void TProject::create(bool hiddenUsageMode) {
     loadDefaultProjectSettings(FProjectSettings, gridSettings.get());
     gridSettings->enabled = false;
     calculateGridLineDefinitions(*gridSettings);
-    // The gradients of both planes are built by the palette operations.
+    initColorGradients();
+    initAlphaGradients();
 
     FTimeLine = std::make_unique<TTimeLine>(this);
     FTimeLine->setFrameCount(1);
@@ -535,9 +536,14 @@ void TProject::setTransparentColorIndex(int32_t index) {
 }
 
 bool TProject::isIndexTransparent(uint8_t index) const {
-    if (isAlphaEnabled() && FLayerStack->getMainEditPlane() == TFrameContainerType::fctAlpha)
-        return index == 0;
-    return int32_t(index) == getTransparentColorIndex();
+    if (isAlphaEnabled()) {
+        if (FLayerStack->getMainEditPlane() == TFrameContainerType::fctAlpha) return index == 0;
+        return int32_t(index) == getTransparentColorIndex();
+    }
+    // Without alpha every layer has its own transparent colour: that of the
+    // layer painting goes to (a group has none of its own).
+    const TProjectLayer* layer = FLayerStack->getActiveLayerWithFrames();
+    return layer && int32_t(index) == layer->getTransparentColor();
 }
 
 // ---------------------------------------------------------------------------

@@ -20,8 +20,10 @@ class TAppEventHandler;
 class TBooleanMap;
 class TColorConstraintSettings;
 class TFrame;
+class TColorTable;
 class TFramePlanes;
 class TFrameSettings;
+class TGradient;
 class TGradientCollection;
 class TGridSettings;
 class TOperationHistory;
@@ -32,6 +34,7 @@ class TProjectLayerStack;
 class TStencil;
 class TSymmetry;
 class TTimeLine;
+enum class TFramePaletteStorageMode;
 
 // Parts of a project that later subsystems own and build. The project holds
 // them through these pointers and creates them through the factories below;
@@ -153,8 +156,42 @@ public:
     int32_t getTransparentColorIndex() const;
     void setTransparentColorIndex(int32_t index);
     // With alpha on: index 0 while the alpha plane is edited, else the
-    // transparent colour; with alpha off the transparent colour.
+    // project's transparent colour; with alpha off the transparent colour of
+    // the layer being painted on.
     bool isIndexTransparent(uint8_t index) const;
+
+    // Palettes, gradients and colour work over frame ranges.
+    // Sets a colour table (for every layer while all layers share one),
+    // passes it on to connected tile-map projects when asked, and lets the
+    // colour gradients follow the active frame's table.
+    void setColorPalette(const std::string& layerId, int32_t frameIndex, const TRGBTable8& palette,
+                         TFramePaletteStorageMode storageMode, bool forwardToDependentProjects);
+    // The gray table of every alpha frame; the alpha gradients follow it.
+    void setAlphaPalette(const TRGBTable8& palette);
+    // Adds the gradient over the whole palette and selects it.
+    void initColorGradients();
+    // Replaces the alpha gradients by the four ramps of the alpha depth.
+    void initAlphaGradients();
+    // The gradients of the plane take the colours of the active frame's table of that plane.
+    void updateGradients(TFrameContainerType planeType);
+    // Reduces the frames of the range in the chosen layers to a common, a
+    // per-frame or the active frame's colour table; one undo step.
+    void reduceColors(TFrameLayerSelection layerSelection, int32_t firstFrame, int32_t lastFrame,
+                      TColorPaletteSelectionMode colorPaletteSelectionMode, bool dither, int32_t colorCount);
+    // The distinct colours (not indexes) used in the frames of the range.
+    int32_t countColors(TFrameLayerSelection layerSelection, int32_t firstFrame, int32_t lastFrame);
+    // Moves the pixels of the range to their frame's table (dithered), or to
+    // the gradient's colours within the pixel selection; one undo step.
+    void remapColors(int32_t firstFrame, int32_t lastFrame, TFrameLayerSelection layerSelection,
+                     const TGradient* gradient, bool dither);
+    // Reverses the order of the frames of the range in the chosen layers;
+    // delays and timeline entries follow when every layer was reversed.
+    void revertFrames(int32_t firstFrame, int32_t lastFrame, TFrameLayerSelection layerSelection);
+    void revertFrameBookmarksAndDelays(int32_t firstFrame, int32_t lastFrame);
+    // Pixels of alpha 0 take their layer's transparent colour.
+    void applyTransparentColorForZeroAlpha(bool storeUndo);
+    // The first animation layer has a transparent colour.
+    bool isMainLayerTransparent() const;
 
     // File names.
     const std::string& getFileName() const { return FFilename; }
@@ -347,5 +384,14 @@ std::string nextUntitledName();
 // The project being edited, or null; the main window sets it.
 TProject* getCurrentProject();
 void setCurrentProject(TProject* project);
+
+// The program-wide colour table of the palette windows, made and freed in the
+// start-up and shut-down order. getSharedColorTable loads it with the active
+// frame's table of the current project (gray only while the alpha plane is
+// edited), or with the default palette without a current project; null
+// outside its lifetime.
+void createSharedColorTable();
+void freeSharedColorTable();
+TColorTable* getSharedColorTable();
 
 } // namespace qv

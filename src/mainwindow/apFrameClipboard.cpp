@@ -31,6 +31,19 @@ bool TFrameClipboard::getDetails(int32_t& width, int32_t& height) const {
     return true;
 }
 
+TFrameClipboard::TDetails TFrameClipboard::getDetails() const {
+    TDetails details;
+    if (!hasContent()) return details;
+    details.width = FContent->getSize().x;
+    details.height = FContent->getSize().y;
+    if (TFloatingPixelData* data = FContent->getPixelData()) {
+        details.frameCount = data->getFrameCount();
+        details.planes = data->getEnabledFramePlanes();
+        details.layerCount = static_cast<int32_t>(data->getLayers().size());
+    }
+    return details;
+}
+
 bool TFrameClipboard::pasteTo(TFloatingPixelDefinition& target) const {
     if (!hasContent()) return false;
     return target.assign(*FContent);

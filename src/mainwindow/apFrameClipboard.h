@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "pixeldata/apFrameContainer.h"
+
 namespace qv {
 
 class TFloatingPixelDefinition;
@@ -27,8 +29,19 @@ public:
     void clear();
     bool hasContent() const;
 
+    // What the content holds: its size, frames, planes and layers.
+    struct TDetails {
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t frameCount = 0;
+        TPlaneTypeSet planes;
+        int32_t layerCount = 0;
+    };
+
     // Width and height of the content; false when there is none.
     bool getDetails(int32_t& width, int32_t& height) const;
+    // All zero and no planes when there is no content.
+    TDetails getDetails() const;
     // Fills the definition with a copy of the content (offset included);
     // false when there is none or it cannot be copied.
     bool pasteTo(TFloatingPixelDefinition& target) const;

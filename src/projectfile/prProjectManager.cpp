@@ -639,7 +639,13 @@ struct TMemberSource {
 } // namespace
 
 TProject* TProjectManager::load(const std::string& projectFileName, bool /*processTileMapDependencies*/) {
-    FPendingDependencies.clear();
+    // Files opened for layer effects add to what the outermost load leaves pending.
+    if (FLoadDepth == 0) FPendingDependencies.clear();
+    struct TDepth {
+        int32_t& depth;
+        explicit TDepth(int32_t& value) : depth(value) { ++depth; }
+        ~TDepth() { --depth; }
+    } depth(FLoadDepth);
     std::string error;
     std::string scanError;
     const std::string type = scanType(projectFileName, scanError);
@@ -887,17 +893,13 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
             // build does not have yet. Connected projects are only remembered:
             // files a project names are never opened without the user.
             report("The tile maps of this project cannot be read yet.");
-            FPendingDependencies = content.connectedProjects;
+            FPendingDependencies.insert(FPendingDependencies.end(), content.connectedProjects.begin(),
+                                        content.connectedProjects.end());
         }
 
     } catch (const std::exception& e) {
         report(std::string("Error loading project.\r\n") + e.what());
     }
-
-    // Files the layer effects draw from are only remembered, as are
-    // connected tile-map projects: nothing a file names is opened unasked.
-    for (const std::string& file : getMissingLayerProjects(*project))
-        FPendingDependencies.push_back(file);
 
     ini.reset();
     sendManagerProgress(100);
@@ -915,7 +917,17 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
         project->setUnsavedChanges(true);
         FLoadedWithErrors.insert(project);
     }
-    addRecentFile(projectFileName);
+    // A file opened because another one names it is not one the user chose.
+    if (FLoadDepth == 1) addRecentFile(projectFileName);
+
+    // The projects that layer effects show: those in the project's own
+    // folder open, others only with consent; what stays closed is pending.
+    if (errors.empty() && !project->getLayerStack().isAllLayerProjectsLoaded())
+        loadAdditionalLayerProjects(*project);
+    for (const std::string& file : getMissingLayerProjects(*project))
+        if (std::find(FPendingDependencies.begin(), FPendingDependencies.end(), file) ==
+            FPendingDependencies.end())
+            FPendingDependencies.push_back(file);
     return project;
 }
 
@@ -941,6 +953,35 @@ std::vector<std::string> TProjectManager::getMissingLayerProjects(const TProject
     return missing;
 }
 
+namespace {
+
+bool isProjectFileName(const fs::path& file) {
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension == ".qvp";
+}
+
+// The file lies in the folder or below it, links and ".." resolved.
+bool liesWithin(const fs::path& folder, const fs::path& file) {
+    std::error_code error;
+    const fs::path base = fs::weakly_canonical(folder, error);
+    if (error || base.empty()) return false;
+    const fs::path target = fs::weakly_canonical(file, error);
+    if (error) return false;
+    const fs::path parent = target.parent_path();
+    auto b = base.begin(), t = parent.begin();
+    for (; b != base.end(); ++b, ++t)
+        if (t == parent.end() || *b != *t) {
+            // A trailing separator of the folder shows as an empty last part.
+            if (b->empty() && std::next(b) == base.end()) return true;
+            return false;
+        }
+    return true;
+}
+
+} // namespace
+
 std::vector<TProject*> TProjectManager::loadAdditionalLayerProjects(TProject& project) {
     std::vector<TProject*> loaded;
     TProjectLayerStack& stack = project.getLayerStack();
@@ -951,17 +992,33 @@ std::vector<TProject*> TProjectManager::loadAdditionalLayerProjects(TProject& pr
         std::vector<std::string> files;
         layer->getEffectStack()->getDependentProjects(files);
         TProjectFileNameMap renamed;
-        for (std::string file : files) {
+        for (const std::string& named : files) {
+            // A name from a file leads to nothing but the opening of a
+            // project file.
+            if (!isProjectFileName(named)) continue;
+            fs::path file(named);
+            if (file.is_relative()) {
+                if (folder.empty()) continue;
+                file = folder / file;
+            }
             std::error_code error;
             if (!fs::is_regular_file(file, error) && !folder.empty()) {
-                const fs::path beside = folder / fs::path(file).filename();
-                if (fs::is_regular_file(beside, error)) {
-                    renamed[file] = beside.string();
-                    file = beside.string();
-                }
+                const fs::path beside = folder / file.filename();
+                if (fs::is_regular_file(beside, error)) file = beside;
             }
-            if (findByFilename(file)) continue;
-            if (TProject* other = load(file, false)) loaded.push_back(other);
+            if (!fs::is_regular_file(file, error)) {
+                showProjectFileError(getTextWithArguments("STRING_CONST.layers.error.layerProjectNotFound",
+                                                          {named, project.getFileName()}));
+                continue;
+            }
+            if (file.string() != named) renamed[named] = file.string();
+            if (findByFilename(file.string())) continue;
+            if (FLoadDepth >= kMaxLayerProjectDepth) continue;
+            const bool inside = !folder.empty() && liesWithin(folder, file);
+            if (!inside &&
+                !(FLayerProjectConsent && FLayerProjectConsent(project.getFileName(), file.string())))
+                continue;
+            if (TProject* other = load(file.string(), false)) loaded.push_back(other);
         }
         if (!renamed.empty()) layer->getEffectStack()->updateDependentProjectFiles(renamed);
     }

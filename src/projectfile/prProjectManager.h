@@ -80,9 +80,23 @@ public:
 
     // Loads the project files that the project's layer effects draw from and
     // that are not open yet; a file that has moved is looked for beside the
-    // project file. Loading never does this by itself: the caller asks the
-    // user first. Answers the projects loaded.
+    // project file, and a relative name is taken from the project's folder.
+    // Only ".qvp" files are opened, and only those inside the project's
+    // folder (or below it) without asking: for any other the consent
+    // callback is asked, and without one nothing is opened. A file that is
+    // missing or cannot be read is reported and stays unopened; the project
+    // itself keeps everything. Loading a project file does this by itself.
+    // Answers the projects loaded.
     std::vector<TProject*> loadAdditionalLayerProjects(TProject& project);
+    // The question asked before a project file opens another project file
+    // outside its own folder: the loading project's file and the file it
+    // names; true opens it.
+    using TLayerProjectConsent =
+        std::function<bool(const std::string& projectFileName, const std::string& dependentFileName)>;
+    void setLayerProjectConsent(TLayerProjectConsent consent) { FLayerProjectConsent = std::move(consent); }
+    // Files that projects show through layer effects are opened this many
+    // projects deep at most.
+    static constexpr int32_t kMaxLayerProjectDepth = 8;
     // The files the project's layer effects draw from that no open project has.
     std::vector<std::string> getMissingLayerProjects(const TProject& project) const;
 
@@ -108,9 +122,9 @@ public:
     // field, checked against the file. An error text, empty on success.
     static std::string getThumbnailPrefixSize(const std::string& fileName, uint64_t& archiveOffset);
 
-    // What a loaded project file names for the user to open later (files
-    // that layer effects draw from, connected tile-map projects): they are
-    // never opened without the user's consent.
+    // What a loaded project file (and the files it opened) names and that
+    // was not opened (files that layer effects draw from without consent,
+    // connected tile-map projects), for the user to open later.
     const std::vector<std::string>& getPendingDependencies() const { return FPendingDependencies; }
 
     // A project read with errors: saving it over its own file asks first.
@@ -120,6 +134,9 @@ private:
     std::vector<std::unique_ptr<TProject>> FProjects;
     std::filesystem::path FEmergencyBackupFolder;
     std::vector<std::string> FPendingDependencies;
+    TLayerProjectConsent FLayerProjectConsent;
+    // How many loads run inside each other (projects opened for layer effects).
+    int32_t FLoadDepth = 0;
     std::unordered_set<const TProject*> FLoadedWithErrors;
 
     std::string saveMembers(TProject& project, const std::string& fileName,

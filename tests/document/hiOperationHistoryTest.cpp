@@ -325,6 +325,55 @@ TEST_F(TOperationHistoryTest, aRefusedStepEndsTheJumpOnTheLastAppliedOperation) 
                                                               TOperationEventType::oetRedone}));
 }
 
+// An operation whose steps fail while told to, leaving things as they were.
+class TFailingOperation : public TLoggedOperation {
+public:
+    using TLoggedOperation::TLoggedOperation;
+    void undo() override {
+        if (fail) throw qv::EOperationStepFailed("undo failed");
+        TLoggedOperation::undo();
+    }
+    void redo() override {
+        if (fail) throw qv::EOperationStepFailed("redo failed");
+        TLoggedOperation::redo();
+    }
+    bool fail = false;
+};
+
+TEST_F(TOperationHistoryTest, aFailedStepEndsTheJumpAfterTellingThePostProcessor) {
+    TLoggedOperation* a = add("a");
+    auto failing = std::make_unique<TFailingOperation>(FHistory.get(), "b", FLog);
+    TFailingOperation* b = failing.get();
+    FHistory->append(std::move(failing));
+    TLoggedOperation* c = add("c");
+    TListPostProcessor post;
+
+    // Undo from the end fails at b: c stays undone, b and a applied.
+    b->fail = true;
+    EXPECT_THROW(FHistory->jumpTo(0, &post), qv::EOperationStepFailed);
+    EXPECT_EQ(FHistory->getPosition(), 2);
+    EXPECT_EQ(FLog, std::vector<std::string>{"undo c"});
+    ASSERT_EQ(post.lists.size(), 1u);
+    EXPECT_EQ(post.lists[0], std::vector<TProcessedOperation*>{c});
+    EXPECT_TRUE(a->applied);
+
+    b->fail = false;
+    FHistory->jumpTo(0, &post);
+    EXPECT_EQ(FHistory->getPosition(), 0);
+
+    // Redo fails at b: a redone, the position on it.
+    b->fail = true;
+    FLog.clear();
+    EXPECT_THROW(FHistory->jumpTo(3, &post), qv::EOperationStepFailed);
+    EXPECT_EQ(FHistory->getPosition(), 1);
+    EXPECT_EQ(FLog, std::vector<std::string>{"redo a"});
+    EXPECT_EQ(post.lists.back(), std::vector<TProcessedOperation*>{a});
+    b->fail = false;
+    FHistory->redo(&post);
+    EXPECT_EQ(FHistory->getPosition(), 2);
+    EXPECT_EQ(FLog.back(), "redo b");
+}
+
 TEST_F(TOperationHistoryTest, theDefaultPostProcessorAsksForAFullUpdate) {
     int updates = 0;
     qv::getAppEventQueue()->addHandler(std::make_unique<qv::TEmbeddedAppEventHandler>(

@@ -7,8 +7,15 @@
 #include "document/hiBitmapOperation.h"
 #include "document/hiChannelBitDepthOperation.h"
 #include "document/hiDelayChangeOperation.h"
+#include "document/hiFrameDeleteOperation.h"
+#include "document/hiFrameInsertCopyOperation.h"
+#include "document/hiFrameInsertOperation.h"
 #include "document/hiFrameModificationProcessing.h"
+#include "document/hiFrameMoveOperation.h"
 #include "document/hiFrameOperation.h"
+#include "document/hiFramePositionRotateOperation.h"
+#include "document/hiFrameRangeSelectionChange.h"
+#include "document/hiFrameRevertOperation.h"
 #include "document/hiGradientOperation.h"
 #include "document/hiMultiFrameOperation.h"
 #include "document/hiMultiLayerOperation.h"
@@ -16,6 +23,7 @@
 #include "document/hiPaletteOperation.h"
 #include "document/hiPixelSelectionOperation.h"
 #include "document/hiProcessedOperationUiConnector.h"
+#include "document/hiStencilChangeOperation.h"
 #include "hiOperationTestProject.h"
 
 using qv::TBitmapOperation;
@@ -187,6 +195,12 @@ TEST_F(TProcessedOperationUiConnectorTest, theClassTableSendsTheElementsOfItsRow
                                                              qv::TGradientOperationType::gopAdd);
          },
          {E::ueColorPalettes}},
+        {"frame revert",
+         [](T& test) -> std::unique_ptr<TProcessedOperation> {
+             return std::make_unique<qv::TFrameRevertOperation>(
+                 &test.history(), "", std::vector<std::string>{test.layerId()}, 1, 4);
+         },
+         {E::ueActiveFramePixelDisplay, E::ueAnimationSettings, E::ueColorPalettes}},
         {"channel bit depth",
          [](T& test) -> std::unique_ptr<TProcessedOperation> {
              return std::make_unique<qv::TChannelBitDepthOperation>(&test.history(), "");
@@ -215,6 +229,41 @@ TEST_F(TProcessedOperationUiConnectorTest, theClassTableSendsTheElementsOfItsRow
              return std::make_unique<TWholeProjectOperation>(&test.history(), "");
          },
          {E::ueAllProjectElements}},
+        {"frame delete",
+         [](T& test) -> std::unique_ptr<TProcessedOperation> {
+             return std::make_unique<qv::TFrameDeleteOperation>(&test.history());
+         },
+         qv::frameChangeUiUpdateElements},
+        {"frame insert copy",
+         [](T& test) -> std::unique_ptr<TProcessedOperation> {
+             return std::make_unique<qv::TFrameInsertCopyOperation>(&test.history());
+         },
+         qv::frameChangeUiUpdateElements},
+        {"frame insert",
+         [](T& test) -> std::unique_ptr<TProcessedOperation> {
+             return std::make_unique<qv::TFrameInsertOperation>(&test.history());
+         },
+         qv::frameChangeUiUpdateElements},
+        {"frame move",
+         [](T& test) -> std::unique_ptr<TProcessedOperation> {
+             return std::make_unique<qv::TFrameMoveOperation>(&test.history());
+         },
+         qv::frameChangeUiUpdateElements},
+        {"frame position rotate",
+         [](T& test) -> std::unique_ptr<TProcessedOperation> {
+             return std::make_unique<qv::TFramePositionRotateOperation>(&test.history());
+         },
+         qv::frameChangeUiUpdateElements},
+        {"stencil change",
+         [](T& test) -> std::unique_ptr<TProcessedOperation> {
+             return std::make_unique<qv::TStencilChangeOperation>(&test.history());
+         },
+         {E::ueCanvasOverlaysChanged, E::uePixelSelectionChanged}},
+        {"playback range",
+         [](T& test) -> std::unique_ptr<TProcessedOperation> {
+             return std::make_unique<qv::TFrameRangeSelectionChange>(&test.history());
+         },
+         {E::ueAnimationSettings}},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);

@@ -7,6 +7,8 @@
 
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
 
 using qv::TLayerUtils;
 using qv::TProject;
@@ -151,4 +153,76 @@ TEST_F(TLayerUtilsTest, movingIntoACollapsedGroupActivatesTheGroup) {
     // Activating opens the groups around it, not the group itself.
     EXPECT_FALSE(h->isOpened());
     EXPECT_TRUE(g->isOpened());
+}
+
+TEST_F(TLayerUtilsTest, listQueries) {
+    EXPECT_EQ(TLayerUtils::getIds({b, g}), (std::vector<std::string>{b->getId(), g->getId()}));
+    const auto map = TLayerUtils::getIdMap({a, h});
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.at(a->getId()), a);
+    EXPECT_EQ(map.at(h->getId()), h);
+    EXPECT_EQ(TLayerUtils::getDifference({top, g, a, bottom}, {bottom, a, c}), (TLayerList{top, g}));
+    EXPECT_TRUE(TLayerUtils::containsType({top, c}, TLayerType::ltSingleFrame));
+    EXPECT_FALSE(TLayerUtils::containsType({top, a}, TLayerType::ltGroup));
+    EXPECT_TRUE(TLayerUtils::containsNonEmptyGroups({top, h}));
+    TProjectLayer* empty = stack.insertLayer(top, TLayerType::ltGroup, false);
+    EXPECT_FALSE(TLayerUtils::containsNonEmptyGroups({top, empty, b}));
+    EXPECT_TRUE(TLayerUtils::haveSameParent({}));
+    EXPECT_TRUE(TLayerUtils::haveSameParent({a, h, c}));
+    EXPECT_FALSE(TLayerUtils::haveSameParent({a, b}));
+    EXPECT_FALSE(TLayerUtils::haveSameParent({top, a}));
+
+    TLayerList layers{top, g, a, h};
+    TLayerUtils::removeTopLayers(layers, a);
+    EXPECT_EQ(layers, (TLayerList{a, h}));
+    TLayerUtils::removeTopLayers(layers, bottom); // not listed: unchanged
+    EXPECT_EQ(layers, (TLayerList{a, h}));
+}
+
+TEST_F(TLayerUtilsTest, rowsNextToWhichASelectionMoves) {
+    // Positions: 0 top, 1 G, 2 a, 3 H, 4 b, 5 c, 6 bottom.
+    EXPECT_EQ(TLayerUtils::findPreviousNonCollapsedLayer(stack, 0), nullptr);
+    EXPECT_EQ(TLayerUtils::findPreviousNonCollapsedLayer(stack, -1), nullptr);
+    EXPECT_EQ(TLayerUtils::findPreviousNonCollapsedLayer(stack, 6), c);
+    EXPECT_EQ(TLayerUtils::findPreviousNonCollapsedLayer(stack, 2), g);
+    EXPECT_EQ(TLayerUtils::findNextNonCollapsedLayer(stack, 0), g);
+    EXPECT_EQ(TLayerUtils::findNextNonCollapsedLayer(stack, 6), nullptr);
+    EXPECT_EQ(TLayerUtils::findNextNonCollapsedLayer(stack, 7), nullptr);
+    EXPECT_EQ(TLayerUtils::findNextNonCollapsedLayer(stack, -1), nullptr);
+
+    h->setOpened(false); // a collapsed group and its members are passed
+    EXPECT_EQ(TLayerUtils::findPreviousNonCollapsedLayer(stack, 5), a);
+    EXPECT_EQ(TLayerUtils::findNextNonCollapsedLayer(stack, 2), c);
+
+    // b's own group is open, but it lies hidden inside the collapsed G.
+    h->setOpened(true);
+    g->setOpened(false);
+    EXPECT_EQ(TLayerUtils::findPreviousNonCollapsedLayer(stack, 6), top);
+    EXPECT_EQ(TLayerUtils::findNextNonCollapsedLayer(stack, 0), bottom);
+    EXPECT_EQ(TLayerUtils::findNextNonCollapsedLayer(stack, 6), nullptr);
+}
+
+TEST_F(TLayerUtilsTest, moveSelectedLayersMovesTheSelectionWithItsGroupsMembers) {
+    stack.setActiveLayer(h, true);
+    ASSERT_TRUE(TLayerUtils::moveSelectedLayers(stack, 7, ""));
+    EXPECT_EQ(order(), (TLayerList{top, g, a, c, bottom, h, b}));
+    EXPECT_TRUE(h->isSelected());
+    EXPECT_FALSE(b->isSelected());
+    EXPECT_TRUE(stack.isGroupStructureValid());
+}
+
+TEST_F(TLayerUtilsTest, minOpaqueAreaOverTheLayersWithFrames) {
+    const std::vector<int32_t> frames{1};
+    a->setTransparentColor(0);
+    a->getFramePlanes()->getFrame(qv::TFrameContainerType::fctIndexedColor, 1)->setPixel(3, 4, 5);
+    b->setTransparentColor(0);
+    b->getFramePlanes()->getFrame(qv::TFrameContainerType::fctIndexedColor, 1)->setPixel(10, 2, 1);
+    bottom->setTransparentColor(-1); // opaque: the whole picture
+    const qv::TRectangle both = qv::TRectangle::fromValues(3, 2, 8, 3);
+    const qv::TRectangle whole = stack.getSizeAsRectangle();
+    EXPECT_TRUE(TLayerUtils::findMinOpaqueArea({g, h}, frames, whole).isEmpty());
+    EXPECT_EQ(TLayerUtils::findMinOpaqueArea({g, a, h, b}, frames, whole), both);
+    EXPECT_EQ(TLayerUtils::findMinOpaqueArea({a, b, bottom}, frames, whole), whole);
+    // Once the area reaches the bound the rest is not looked at.
+    EXPECT_EQ(TLayerUtils::findMinOpaqueArea({a, b, bottom}, frames, both), both);
 }

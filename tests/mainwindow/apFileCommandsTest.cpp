@@ -14,9 +14,11 @@
 
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
+#include "canvas/laLayerEffectRenderer.h"
 #include "document/apAppEventQueue.h"
 #include "document/apTimeLine.h"
 #include "document/hiOperationHistory.h"
+#include "document/laLayerEffectStack.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
@@ -327,6 +329,45 @@ TEST_F(TFileCommandsTest, aProjectSavedAndOpenedAgainHasTheSamePixels) {
             after.push_back(
                 indexesOf(*opened->getLayerStack().getLayer(l)->getFramePlanes()->getFrame(kColor, f)));
     EXPECT_EQ(after, before);
+}
+
+// A project file whose layer shows a project file in another folder opens
+// that file only when the user answers yes; the question's default is no.
+TEST_F(TFileCommandsTest, aProjectShowingAFileElsewhereAsksBeforeOpeningIt) {
+    std::filesystem::create_directories(FFolder / "elsewhere");
+    std::filesystem::create_directories(FFolder / "work");
+    const std::string other = path("elsewhere/other.qvp");
+    ASSERT_EQ(FManager.save(*makeProject(4, 4, 1), other, true), "");
+    TProject* host = makeProject(4, 4, 1);
+    qv::TProjectLayer& layer = *host->getLayerStack().getActiveLayerWithFrames();
+    auto* effect =
+        dynamic_cast<qv::TExternalProjectEffectRenderer*>(layer.getEffectStack()->addEffectRenderer(
+            qv::TExternalProjectEffectRenderer::kTypeIdentifier, host, &layer));
+    ASSERT_NE(effect, nullptr);
+    effect->setProjectFile(other);
+    ASSERT_EQ(FManager.save(*host, path("work/host.qvp"), true), "");
+    FManager.clear();
+
+    commands().loadProject(path("work/host.qvp"));
+    ASSERT_EQ(FUi.questions.size(), 1u);
+    EXPECT_NE(FUi.questions[0].find(other), std::string::npos) << FUi.questions[0];
+    EXPECT_EQ(FManager.getCount(), 1);
+    EXPECT_EQ(FManager.findByFilename(other), nullptr);
+    EXPECT_EQ(FManager.getPendingDependencies(), std::vector<std::string>{other});
+
+    FManager.clear();
+    qv::setCurrentProject(nullptr);
+    FUi.answers.push_back(TDialogAnswer::daYes);
+    commands().loadProject(path("work/host.qvp"));
+    EXPECT_EQ(FUi.questions.size(), 2u);
+    EXPECT_NE(FManager.findByFilename(other), nullptr);
+    EXPECT_EQ(qv::getCurrentProject(), FManager.findByFilename(path("work/host.qvp")));
+
+    // Loading directly, outside the command, asks nobody and opens nothing.
+    FManager.clear();
+    ASSERT_NE(FManager.load(path("work/host.qvp"), true), nullptr);
+    EXPECT_EQ(FUi.questions.size(), 2u);
+    EXPECT_EQ(FManager.getCount(), 1);
 }
 
 // Cut and damaged files of every kind: an error text, no crash, and no

@@ -30,6 +30,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/apFloatingPixelDefinition.h"
 #include "document/hiOperationHistory.h"
+#include "document/prProject.h"
 #include "document/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "projectfile/prProjectManager.h"
@@ -205,7 +206,8 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     step("start", 16, "format registry");
     createSettingsStore();
     step("start", 17, "settings store");
-    step("start", 18, "shared colour table", true);
+    createSharedColorTable();
+    step("start", 18, "shared colour table");
     step("start", 19, "window layouts", true);
     registerCommonOperationEventHandler();
     step("start", 20, "operation-history event handler");
@@ -296,7 +298,8 @@ void runShutDownSequence() {
     freeCurrentBrush();
     step("end", 21, "current brush");
     step("end", 22, "window layouts", true);
-    step("end", 23, "shared colour table", true);
+    freeSharedColorTable();
+    step("end", 23, "shared colour table");
     freeSettingsStore();
     step("end", 24, "settings store");
     freeToolSettings();

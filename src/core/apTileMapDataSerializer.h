@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/apRectangle.h"
+
+namespace qv {
+
+class TFileReader;
+class TFileWriter;
+class TTileMap;
+class TTileMapEngine;
+
+// "TMAP" records in a byte stream (the undo data of the tile maps of deleted
+// frames): the cells of an area of the tile map of one layer and frame.
+//
+// Seam: the tile-map engine is not built yet and no project has one, so
+// nothing calls these with a map to keep. So far write stores nothing and
+// read restores nothing; the tile mapping work gives them the record format.
+class TTileMapDataSerializer {
+public:
+    explicit TTileMapDataSerializer(TFileWriter& fileWriter) : FFileWriter(fileWriter) {}
+
+    // One record of map over area (in tiles); empty or the writer's error text.
+    std::string write(const std::string& layerId, const TTileMap* map, const TRectangle& area,
+                      int32_t frameIndex);
+
+private:
+    TFileWriter& FFileWriter;
+};
+
+// Reads "TMAP" records back into the engine's maps until the stream ends.
+class TTileMapDataDeserializer {
+public:
+    explicit TTileMapDataDeserializer(TFileReader& fileReader) : FFileReader(fileReader) {}
+
+    // Empty when the stream ended cleanly, else the error text.
+    std::string read(TTileMapEngine& tileMapEngine);
+
+private:
+    TFileReader& FFileReader;
+};
+
+} // namespace qv

@@ -1,0 +1,42 @@
+#include "document/hiFrameRevertOperation.h"
+
+#include <utility>
+
+#include "document/laProjectLayer.h"
+#include "document/laProjectLayerStack.h"
+#include "document/prProject.h"
+#include "pixeldata/apFramePlanes.h"
+
+namespace qv {
+
+TFrameRevertOperation::TFrameRevertOperation(TOperationHistory* operationHistory, std::string caption,
+                                             std::vector<std::string> layerIds, int32_t firstFrame,
+                                             int32_t lastFrame)
+    : TProcessedOperation(operationHistory, std::move(caption)), FProject(getProject()),
+      FFirstFrame(firstFrame), FLastFrame(lastFrame), FLayerIds(std::move(layerIds)) {
+    setContainsChanges(!FLayerIds.empty() && firstFrame != lastFrame);
+}
+
+void TFrameRevertOperation::revert() {
+    if (!FProject) return;
+    TProjectLayerStack& stack = FProject->getLayerStack();
+    // A range the layers no longer have (frames removed outside the
+    // history) is left alone rather than half reversed.
+    if (FFirstFrame < 1 || FLastFrame > stack.getFrameCount() || FFirstFrame >= FLastFrame) return;
+    for (const std::string& id : FLayerIds) {
+        TProjectLayer* layer = stack.getLayerById(id);
+        if (layer && layer->hasFrames()) layer->getFramePlanes()->revertFrames(FFirstFrame, FLastFrame);
+    }
+    if (int32_t(FLayerIds.size()) == stack.getCount())
+        FProject->revertFrameBookmarksAndDelays(FFirstFrame, FLastFrame);
+}
+
+void TFrameRevertOperation::undo() {
+    revert();
+}
+
+void TFrameRevertOperation::redo() {
+    revert();
+}
+
+} // namespace qv

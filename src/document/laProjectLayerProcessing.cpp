@@ -1,0 +1,11 @@
+#include "document/laProjectLayerProcessing.h"
+
+namespace qv {
+
+void TProjectLayerProcessing::mergeDown(TProjectLayer* /*layer*/) {}
+
+void TProjectLayerProcessing::mergeSelected() {}
+
+void TProjectLayerProcessing::mergeLayersOnStackInteractive(TFrameLayerSelection /*layerSelection*/) {}
+
+} // namespace qv
