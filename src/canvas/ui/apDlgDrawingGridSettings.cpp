@@ -33,6 +33,7 @@
 #include "document/prProjectSettings.h"
 #include "document/ui/apAppEventQueue.h"
 #include "pixeldata/apColorProcessing.h"
+#include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
 #include "platform/apSettingsStore.h"
 #include "projectfile/prProjectManager.h"
@@ -63,9 +64,13 @@ void setSwatchColor(QFrame* swatch, TColorBGR color) {
     swatch->setPalette(palette);
 }
 
-// The colour a palette index shows with: the table of the project's edited
-// colour frame, as the palette windows show it.
+// The colour a palette index shows with in the palette windows; outside the
+// shared table's lifetime the table of the project's edited colour frame.
 QColor paletteColor(const TProject* project, uint8_t index) {
+    if (const TColorTable* shared = getSharedColorTable()) {
+        const TColorRGB color = shared->getColorRGB(index);
+        return QColor(color.red(), color.green(), color.blue());
+    }
     const TFrame* frame =
         project != nullptr ? project->getSelectedFramePlane(TFrameContainerType::fctIndexedColor) : nullptr;
     if (frame == nullptr) return QColor(index, index, index);

@@ -106,6 +106,7 @@ protected:
         createAppEventQueue();
         getAppEventQueue()->addHandler(std::make_unique<TBrushEventCounter>(brushEvents));
         createCurrentBrush();
+        createSharedColorTable();
         project = std::make_unique<TProject>();
         ASSERT_TRUE(project->getLayerStack().setDimensions(TPlaneTypeSet{kColor}, 32, 32, 1));
         TRGBTable8& palette = *project->getSelectedFramePlane(kColor)->getRgbTablePtr();
@@ -119,6 +120,7 @@ protected:
     void TearDown() override {
         setCurrentProject(nullptr);
         project.reset();
+        freeSharedColorTable();
         freeCurrentBrush();
         freeAppEventQueue();
         TSettingsFolderTest::TearDown();
