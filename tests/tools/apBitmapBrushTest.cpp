@@ -667,3 +667,43 @@ TEST_F(TBitmapBrushTest, currentBrushLivesBetweenItsStartAndEndSteps) {
     qv::freeCurrentBrush();
     EXPECT_EQ(qv::getCurrentBrush(), nullptr);
 }
+
+// Trimming keeps the smallest rectangle that holds the opaque pixels of every
+// frame (alpha decides when the brush has an alpha plane), with every frame
+// cut alike; a brush without an opaque pixel keeps its size and its type.
+TEST_F(TBitmapBrushTest, trimCropsEveryFrameToTheOpaquePixelsOfAllFrames) {
+    TBitmapBrush brush;
+    ASSERT_TRUE(brush.resize(7, 6, 2, {kColor}));
+    brush.setBrushType(qv::TBrushType::BtText);
+    brush.getFramePlanes().getFrame(kColor, 1)->setPixel(3, 4, 5);
+    brush.getFramePlanes().getFrame(kColor, 2)->setPixel(1, 1, 6);
+    brush.trim();
+    EXPECT_EQ(brush.getWidth(), 3);
+    EXPECT_EQ(brush.getHeight(), 4);
+    EXPECT_EQ(brush.getBrushType(), qv::TBrushType::BtText);
+    EXPECT_EQ(pixels(brush, 1), (TRows{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 5}}));
+    EXPECT_EQ(pixels(brush, 2), (TRows{{6, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
+
+    TBitmapBrush single;
+    ASSERT_TRUE(single.resize(7, 6, 1, {kColor}));
+    single.getFramePlanes().getFrame(kColor, 1)->setPixel(3, 4, 9);
+    single.trim();
+    EXPECT_EQ(single.getSizeAsPoint(), (qv::TPoint{1, 1}));
+    EXPECT_EQ(pixels(single), (TRows{{9}}));
+
+    TBitmapBrush empty;
+    ASSERT_TRUE(empty.resize(7, 6, 1, {kColor}));
+    empty.trim();
+    EXPECT_EQ(empty.getSizeAsPoint(), (qv::TPoint{7, 6}));
+
+    // With an alpha plane an index equal to the transparent one still counts
+    // where its alpha is set.
+    TBitmapBrush withAlpha;
+    ASSERT_TRUE(withAlpha.resize(5, 5, 1, {kColor}));
+    ASSERT_TRUE(withAlpha.enableAlpha(true, 8));
+    withAlpha.getFramePlanes().getFrame(kAlpha, 1)->fill(0);
+    withAlpha.getFramePlanes().getFrame(kAlpha, 1)->setPixel(2, 1, 255);
+    withAlpha.getFramePlanes().getFrame(kAlpha, 1)->setPixel(3, 3, 40);
+    withAlpha.trim();
+    EXPECT_EQ(withAlpha.getSizeAsPoint(), (qv::TPoint{2, 3}));
+}

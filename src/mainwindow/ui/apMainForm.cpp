@@ -32,6 +32,7 @@
 #include "document/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "mainwindow/apMainFormTexts.h"
+#include "mainwindow/ui/apMainFormDialogCommands.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apInputUtils.h"
@@ -283,6 +284,7 @@ void TMainForm::buildMenus() {
     TMenuItem& root = mainMenu->getItems();
     // The File menu ends with the command that closes the program.
     if (TMenuItem* file = root.find("miFile"); file && !file->find("miExit")) file->add("miExit", "miExit");
+    addDialogMenuItems(*mainMenu);
     for (int32_t i = 0; i < root.getCount(); ++i) {
         TMenuItem& top = *root.getItem(i);
         // The keys without a visible command only carry shortcuts.
@@ -292,6 +294,7 @@ void TMainForm::buildMenus() {
         addMenuItems(menu, top);
     }
     setCommand("miExit", [this] { close(); });
+    installDialogCommands(*this);
 }
 
 void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {

@@ -301,6 +301,32 @@ void TBitmapBrush::scaleRow(uint8_t* row, int32_t oldWidth, int32_t newWidth) {
     }
 }
 
+void TBitmapBrush::trim() {
+    const int32_t width = getWidth(), height = getHeight();
+    TBooleanMap mask;
+    if (!mask.resize(width, height, false)) return;
+    TRectangle used;
+    for (int32_t index = 1; index <= getFrameCount(); ++index) {
+        mask.clear();
+        getFrameTransparency(mask, index);
+        const TRectangle area = mask.getMinArea();
+        if (area.isEmpty()) continue;
+        if (used.isEmpty())
+            used = area;
+        else
+            used.include(area);
+    }
+    if (used.isEmpty() || used == getSizeAsRectangle()) return;
+    std::unique_ptr<TFramePlanes> planes;
+    try {
+        planes = FFramePlanes->clone();
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (!planes || !planes->crop(used)) return;
+    replaceFramePlanes(std::move(planes));
+}
+
 bool TBitmapBrush::scale(int32_t width, int32_t height) {
     width = clampBrushSide(width);
     height = clampBrushSide(height);

@@ -91,6 +91,11 @@ public:
     // neighbour); the unscaled size stays. Sizes are clamped into
     // 1 .. kMaxBrushSide. False, brush unchanged, on failure.
     bool scale(int32_t width, int32_t height);
+    // Crops every frame to the smallest rectangle that holds every opaque
+    // pixel of every frame; the type stays. A brush without an opaque pixel
+    // keeps its size, and so does one whose planes cannot be made.
+    // (The other picture edits of the brush menu come with that menu.)
+    void trim();
     // Recolours the brush by its type.
     void setColors(uint8_t color, uint8_t transparentColor);
     // Sets the transparent index; pixels stay.

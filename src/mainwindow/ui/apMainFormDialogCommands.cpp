@@ -1,0 +1,92 @@
+#include "mainwindow/ui/apMainFormDialogCommands.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <string>
+
+#include "appframe/apMenuModel.h"
+#include "canvas/apDrawingFramework.h"
+#include "canvas/apGridSettings.h"
+#include "canvas/ui/apDlgDrawingGridSettings.h"
+#include "document/apPixelSelection.h"
+#include "document/prProject.h"
+#include "document/ui/apDlgSelectionBorderModification.h"
+#include "mainwindow/ui/apMainForm.h"
+
+namespace qv {
+
+namespace {
+
+struct TModifySelectionItem {
+    const char* name;
+    TSelectionBorderModifcationMode mode;
+};
+
+constexpr TModifySelectionItem kModifySelectionItems[] = {
+    {"miGrowSelection", TSelectionBorderModifcationMode::sbmmGrow},
+    {"miShrinkSelection", TSelectionBorderModifcationMode::sbmmShrink},
+    {"miSelectionInsideBorder", TSelectionBorderModifcationMode::sbmmInsideBorder},
+    {"miSelectionOutsideBorder", TSelectionBorderModifcationMode::sbmmOutsideBorder},
+};
+
+bool isSelectionActive(const TProject* project) {
+    return project != nullptr && project->getPixelSelection().getActive();
+}
+
+// The shared handler of the four reshaping items.
+void modifySelection(TMainForm& form, TSelectionBorderModifcationMode mode) {
+    TProject* project = getCurrentProject();
+    if (!isSelectionActive(project)) return;
+    TDlgSelectionBorderModification dialog(&form);
+    dialog.modificationMode = mode;
+    dialog.project = project;
+    dialog.showModal();
+}
+
+void adjustDrawingGrids(TMainForm& form) {
+    TProject* project = getCurrentProject();
+    if (project == nullptr) return;
+    {
+        TDlgDrawingGridSettings dialog(&form);
+        dialog.showModal();
+    }
+    if (QAction* show = form.findAction("miShowZoomGrid");
+        show && show->isCheckable() && project->gridSettings)
+        show->setChecked(project->gridSettings->enabled);
+    if (TDrawingFramework* framework = getDrawingFramework())
+        framework->updateViews(TViewUpdateMode::vumOverlaysOnly);
+}
+
+} // namespace
+
+void addDialogMenuItems(TMenu& menu) {
+    TMenuItem& root = menu.getItems();
+    if (TMenuItem* selection = root.find("miSelection"); selection && !selection->find("miModifySelection")) {
+        TMenuItem& modify = selection->add("miModifySelection", "miModifySelection");
+        for (const TModifySelectionItem& item : kModifySelectionItems)
+            modify.add(item.name, item.name);
+    }
+    if (!root.find("miAdjustZoomgrid")) {
+        TMenuItem* show = root.find("miShowZoomGrid");
+        TMenuItem* parent = show != nullptr ? show->getParent() : root.find("miOptions");
+        if (parent != nullptr) parent->add("miAdjustZoomgrid", "miAdjustZoomgrid");
+    }
+}
+
+void installDialogCommands(TMainForm& form) {
+    for (const TModifySelectionItem& item : kModifySelectionItems) {
+        const TSelectionBorderModifcationMode mode = item.mode;
+        form.setCommand(item.name, [&form, mode] { modifySelection(form, mode); });
+    }
+    form.setCommand("miAdjustZoomgrid", [&form] { adjustDrawingGrids(form); });
+    if (auto* modify = form.mainMenuBar->findChild<QMenu*>(QStringLiteral("miModifySelection")))
+        QObject::connect(modify, &QMenu::aboutToShow, &form, [&form] {
+            const bool active = isSelectionActive(getCurrentProject());
+            for (const TModifySelectionItem& item : kModifySelectionItems)
+                if (QAction* action = form.findAction(item.name)) action->setEnabled(active);
+        });
+}
+
+} // namespace qv
