@@ -283,18 +283,6 @@ void TFrameFlipOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
 
 namespace {
 
-// rm90 and rm270 undo each other; rm180 undoes itself.
-TRotationMode turnedBack(TRotationMode mode) {
-    switch (mode) {
-    case TRotationMode::rm90:
-        return TRotationMode::rm270;
-    case TRotationMode::rm270:
-        return TRotationMode::rm90;
-    default:
-        return TRotationMode::rm180;
-    }
-}
-
 TFloatingPixelDefinition* activeFloatingSelection(TProject& project) {
     TFloatingPixelDefinition* definition = project.getFloatingPixelDefinition();
     return definition != nullptr && definition->isActive() ? definition : nullptr;
@@ -324,7 +312,7 @@ public:
     }
     void undo() override {
         if (TFloatingPixelDefinition* definition = activeFloatingSelection(*FProject))
-            definition->rotate(turnedBack(FMode));
+            definition->rotate(TCanvasRotateOperation::inverse(FMode));
     }
 
 private:
@@ -450,7 +438,7 @@ void TFrameRotateOperation::redo() {
 
 void TFrameRotateOperation::undo() {
     if (FFloatingSelectionInitiallyActive) {
-        turnFloatingSelection(turnedBack(FRotationMode));
+        turnFloatingSelection(TCanvasRotateOperation::inverse(FRotationMode));
         return;
     }
     if (!FFinalOperation) return;

@@ -17,13 +17,9 @@ namespace qv {
 // the contents of frames. Each execute performs the change at once and
 // answers the operation; the caller sends its events and appends it.
 //
-// Seam: these are the least of the canvas operations the project-wide
-// commands need until the document model builds them in full. The canvas
-// flip and rotation change the layer stack, the pixel selection, a fixed
-// background, the spare frame and the modification map (tile maps come with
-// the project's own flip and rotate); flipping frame contents works on
-// whole frames only and answers null (nothing done) while a pixel selection
-// is active.
+// Seam: flipping frame contents (TFrameFlipOperation) belongs to the frame
+// processing commands; until they build it, it works on whole frames only
+// and answers null (nothing done) while a pixel selection is active.
 
 // Mirrors the whole project; undo mirrors it back.
 class TCanvasFlipOperation : public TProcessedOperation {
