@@ -32,6 +32,7 @@
 #include "document/hiOperationHistory.h"
 #include "document/prProject.h"
 #include "document/ui/apAppEventQueue.h"
+#include "document/ui/apDlgLayerSettings.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "projectfile/prProjectManager.h"
 #include "mainwindow/ui/apDlgIntro.h"
@@ -326,6 +327,7 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
     mainWindowIdleReached = false;
     setProcessPendingEventsHook([] { QCoreApplication::processEvents(); });
     installTextErrorMessageBox();
+    installLayerSettingsDialog();
     step("entry", 1, "module initialisations");
 
     // 2. A running instance takes the start over.
