@@ -24,6 +24,7 @@
 #include "canvas/apCanvasProjectParts.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/ui/apSelectionPatternAnimation.h"
+#include "canvas/ui/laDlgLayerRenderOptions.h"
 #include "core/apFileUtils.h"
 #include "core/apLogging.h"
 #include "core/apSystemCompatibility.h"
@@ -328,6 +329,7 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
     setProcessPendingEventsHook([] { QCoreApplication::processEvents(); });
     installTextErrorMessageBox();
     installLayerSettingsDialog();
+    installLayerEffectsDialog();
     step("entry", 1, "module initialisations");
 
     // 2. A running instance takes the start over.
