@@ -101,6 +101,8 @@ TDlgLayerRenderOptions::TDlgLayerRenderOptions(QWidget* owner) : TBaseForm(owner
     settingsScrollbox->setObjectName(QStringLiteral("settingsScrollbox"));
     settingsScrollbox->setWidgetResizable(true);
     settingsScrollbox->setFrameShape(QFrame::NoFrame);
+    // Panes narrow down to the box; only their height scrolls.
+    settingsScrollbox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FSettingsHost = new QWidget;
     FSettingsHost->setObjectName(QStringLiteral("settingsHost"));
     auto* hostLayout = new QVBoxLayout(FSettingsHost);
@@ -118,6 +120,8 @@ TDlgLayerRenderOptions::TDlgLayerRenderOptions(QWidget* owner) : TBaseForm(owner
     for (const char* key : cEffectCaptionKeys)
         ComboBoxEffects->addItem(QString::fromStdString(getText(key)));
     ComboBoxEffects->setCurrentIndex(0);
+    ComboBoxEffects->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBoxEffects->setMinimumContentsLength(10);
     btnAdd = new QPushButton(QStringLiteral("Add"), panelOverall);
     btnAdd->setObjectName(QStringLiteral("btnAdd"));
     btnRemove = new QPushButton(QStringLiteral("Remove"), panelOverall);
@@ -133,12 +137,14 @@ TDlgLayerRenderOptions::TDlgLayerRenderOptions(QWidget* owner) : TBaseForm(owner
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
 
     auto* addRow = new QHBoxLayout;
-    addRow->addWidget(ComboBoxEffects, 1);
     addRow->addWidget(btnAdd);
     addRow->addWidget(btnRemove);
     auto* left = new QVBoxLayout;
     left->addWidget(checkListBoxEffects, 1);
+    left->addWidget(ComboBoxEffects);
     left->addLayout(addRow);
+    // The settings side is wide enough for the widest pane.
+    groupBoxEffectSettings->setMinimumWidth(340);
     auto* top = new QHBoxLayout;
     top->addLayout(left, 2);
     top->addWidget(groupBoxEffectSettings, 3);
