@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
@@ -320,6 +321,26 @@ TEST_F(TDlgLayerRenderOptionsUi, strokeThresholdNeedsAnAlphaPlane) {
         EXPECT_EQ(static_cast<TStrokeEffectRenderer*>(renderers()[0].get())->size, 7);
         dialog->BtnCancel->click();
     }
+}
+
+// Quick changes in a pane join into one redraw, 50 ms after the last one.
+TEST_F(TDlgLayerRenderOptionsUi, quickChangesAskForOneRedraw) {
+    auto dialog = openDialog();
+    add(*dialog, kShadow);
+    auto* pane = dynamic_cast<TFrameDropShadowEffectOptions*>(dialog->getCurrentSettingsFrame());
+    ASSERT_NE(pane, nullptr);
+    QSignalSpy redraws(pane->updateTimer, &QTimer::timeout);
+    pane->spinEditDisplayOffsetX->setValue(5);
+    pane->spinEditDisplayOffsetY->setValue(-3);
+    pane->spinEditOpacity->setValue(40);
+    EXPECT_TRUE(pane->updateTimer->isActive());
+    QTest::qWait(250);
+    EXPECT_EQ(redraws.count(), 1);
+    EXPECT_FALSE(pane->updateTimer->isActive());
+    auto* shadow = static_cast<TDropShadowEffectRenderer*>(renderers()[0].get());
+    EXPECT_EQ(shadow->displayOffset, (TPoint{5, -3}));
+    EXPECT_EQ(shadow->opacity, 40);
+    dialog->BtnCancel->click();
 }
 
 TEST_F(TDlgLayerRenderOptionsUi, indexAddGroupingFollowsTheAddSwitch) {

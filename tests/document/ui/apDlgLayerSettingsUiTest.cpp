@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "appframe/laLanguageManagement.h"
 #include "colourui/ui/apDlgBasicColorPalette.h"
 #include "document/hiLayerStackState.h"
 #include "document/hiUndoOperationFixture.h"
@@ -208,6 +209,21 @@ TEST_F(TDlgLayerSettingsUi, okWithAlphaAndNoTransparentColourKeepsIndexes) {
     EXPECT_EQ(after.transparentColor, -1);
     EXPECT_EQ(after.pixels, before.pixels);
     EXPECT_EQ(history()->getCount(), steps + 1);
+}
+
+// Tile maps share one transparent colour over all layers: with two layers
+// the swatch refuses with the tile-mapping error and changes nothing.
+TEST_F(TDlgLayerSettingsUi, tileMappingRefusesAColourPerLayer) {
+    FProject->projectType = TProjectType::ptTileMap;
+    auto dialog = openDialog();
+    EXPECT_FALSE(dialog->BtnGuess->isVisible());
+    QTest::mouseClick(dialog->ShapeTransparentColor, Qt::LeftButton);
+    EXPECT_EQ(QApplication::activeModalWidget(), dialog.get());
+    ASSERT_EQ(FPopups.size(), 1u);
+    EXPECT_EQ(FPopups[0], getText("STRING_CONST.tileMapping.error.noTransparencySettingPerLayer"));
+    EXPECT_EQ(edited->getTransparentColor(), 12);
+    dialog->BtnCancel->click();
+    FProject->projectType = TProjectType::ptUnspecified;
 }
 
 // The layer settings command shows the installed dialog modally; Enter
