@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -183,6 +185,28 @@ TEST_F(TDlgLayerRenderOptionsUi, draggingMovesTheItemAndTheStackEntry) {
     // Dropped below the last item, the dragged one goes to the end.
     drag(*dialog, 0, -1);
     EXPECT_EQ(renderers()[2].get(), third);
+    expectListMatchesStack(*dialog);
+    dialog->BtnCancel->click();
+}
+
+// Only items of the list itself are taken: a drop from elsewhere changes nothing.
+TEST_F(TDlgLayerRenderOptionsUi, dropsFromOutsideTheListAreRefused) {
+    auto dialog = openDialog();
+    add(*dialog, kStroke);
+    add(*dialog, kShadow);
+    const TEffectsState before = effectsState(*edited);
+    QListWidget* list = dialog->checkListBoxEffects;
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    QMimeData data;
+    data.setText("Stroke");
+    const QPointF at = list->visualItemRect(list->item(0)).center();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(list->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(list->viewport(), &drop);
+    EXPECT_EQ(effectsState(*edited), before);
     expectListMatchesStack(*dialog);
     dialog->BtnCancel->click();
 }
