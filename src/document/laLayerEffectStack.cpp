@@ -30,6 +30,24 @@ TLayerEffectRenderer* TLayerEffectStack::addEffectRenderer(const std::string& id
     return FEffectRenderers.back().get();
 }
 
+bool TLayerEffectStack::removeEffectRenderer(int32_t index) {
+    if (index < 0 || index >= int32_t(FEffectRenderers.size())) return false;
+    FEffectRenderers.erase(FEffectRenderers.begin() + index);
+    return true;
+}
+
+bool TLayerEffectStack::moveEffectRenderer(int32_t fromIndex, int32_t toIndex) {
+    const int32_t count = int32_t(FEffectRenderers.size());
+    if (fromIndex < 0 || fromIndex >= count || toIndex < 0 || toIndex >= count) return false;
+    auto from = FEffectRenderers.begin() + fromIndex;
+    auto to = FEffectRenderers.begin() + toIndex;
+    if (fromIndex < toIndex)
+        std::rotate(from, from + 1, to + 1);
+    else
+        std::rotate(to, from, from + 1);
+    return true;
+}
+
 TLayerEffectRenderer* TLayerEffectStack::appendCopyOf(const TLayerEffectRenderer& source) {
     TLayerEffectRenderer* copy =
         addEffectRenderer(source.getTypeIdentifier(), source.getLayerProject(), FLayer);

@@ -35,6 +35,11 @@ public:
     // matters), appends it and returns it; null for any other identifier.
     TLayerEffectRenderer* addEffectRenderer(const std::string& identifier, TProject* project,
                                             TProjectLayer* layer);
+    // Frees the renderer at index; false, nothing changed, for an index out of range.
+    bool removeEffectRenderer(int32_t index);
+    // Moves the renderer at fromIndex to toIndex, the others keeping their
+    // order; false, nothing changed, when either index is out of range.
+    bool moveEffectRenderer(int32_t fromIndex, int32_t toIndex);
     // The other stack's renderers (same types, settings copied) and its switch.
     void assignSettings(const TLayerEffectStack& other);
     // Copies of the source's renderers (leaving out those rendered on

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -125,4 +126,41 @@ TEST_F(TLayerEffectStackTest, questionsAboutTheEnabledRenderers) {
     std::vector<std::string> files;
     effects.getDependentProjects(files);
     EXPECT_TRUE(files.empty());
+}
+
+// Moving and removing against a plain list of the same renderers: after every
+// step the stack holds exactly the list's renderers in the list's order.
+TEST_F(TLayerEffectStackTest, moveAndRemoveKeepTheOthersInOrder) {
+    std::mt19937 random(20261213);
+    const char* kinds[] = {"strokeEffectRenderer", "IndexAddEffectRenderer", "DropShadowEffectRenderer",
+                           "externalProjectEffectRenderer"};
+    for (int round = 0; round < 50; ++round) {
+        effects.removeAllEffects();
+        std::vector<const TLayerEffectRenderer*> model;
+        const int count = 1 + int(random() % 10);
+        for (int i = 0; i < count; ++i)
+            model.push_back(effects.addEffectRenderer(kinds[random() % 4], nullptr, &layer));
+        for (int step = 0; step < 20; ++step) {
+            const int32_t size = int32_t(model.size());
+            const int32_t from = int32_t(random() % uint32_t(size + 2)) - 1;
+            const int32_t to = int32_t(random() % uint32_t(size + 2)) - 1;
+            const bool inRange = from >= 0 && from < size && to >= 0 && to < size;
+            if (random() % 4 == 0) {
+                ASSERT_EQ(effects.removeEffectRenderer(from), from >= 0 && from < size);
+                if (from >= 0 && from < size) model.erase(model.begin() + from);
+                if (model.empty()) break;
+            } else {
+                ASSERT_EQ(effects.moveEffectRenderer(from, to), inRange);
+                if (inRange) {
+                    const TLayerEffectRenderer* moved = model[size_t(from)];
+                    model.erase(model.begin() + from);
+                    model.insert(model.begin() + to, moved);
+                }
+            }
+            std::vector<const TLayerEffectRenderer*> actual;
+            for (const auto& renderer : effects.getEffectRenderers())
+                actual.push_back(renderer.get());
+            ASSERT_EQ(actual, model) << "round " << round << " step " << step;
+        }
+    }
 }

@@ -24,6 +24,7 @@
 #include "canvas/apCanvasProjectParts.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/ui/apSelectionPatternAnimation.h"
+#include "canvas/ui/laDlgLayerRenderOptions.h"
 #include "core/apFileUtils.h"
 #include "core/apLogging.h"
 #include "core/apSystemCompatibility.h"
@@ -32,6 +33,7 @@
 #include "document/hiOperationHistory.h"
 #include "document/prProject.h"
 #include "document/ui/apAppEventQueue.h"
+#include "document/ui/apDlgLayerSettings.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "projectfile/prProjectManager.h"
 #include "mainwindow/ui/apDlgIntro.h"
@@ -328,6 +330,8 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
     mainWindowIdleReached = false;
     setProcessPendingEventsHook([] { QCoreApplication::processEvents(); });
     installTextErrorMessageBox();
+    installLayerSettingsDialog();
+    installLayerEffectsDialog();
     step("entry", 1, "module initialisations");
 
     // 2. A running instance takes the start over.

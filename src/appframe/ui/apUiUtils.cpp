@@ -27,6 +27,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/laLanguageManagement.h"
 #include "appframe/ui/suBaseForm.h"
+#include "colourui/ui/apDlgSingleColorEdit.h"
 #include "core/apStringUtils.h"
 #include "platform/apSettingsStore.h"
 
@@ -141,6 +142,16 @@ void TColorDialogUtil::printColorIndexed(QWidget* shape, QLabel* indexLabel, con
 void TColorDialogUtil::printColor(QWidget* shape, QLabel* colorLabel, TColorRGB color) {
     if (colorLabel) colorLabel->setText(toQ(intToHexText(color.value & 0xFFFFFF, 3)));
     setSwatchColor(shape, color.red(), color.green(), color.blue());
+}
+
+bool TColorDialogUtil::selectColor(uint32_t& color) {
+    const TColorRGB before(color & 0xFFFFFFu);
+    const TColorBGR edited =
+        editColor(TColorBGR::fromChannels(before.red(), before.green(), before.blue()), "colorEdit.picks.general");
+    const uint32_t after = TColorRGB::fromChannels(edited.red(), edited.green(), edited.blue()).value;
+    if (after == before.value) return false;
+    color = after;
+    return true;
 }
 
 // --- TDialogUtil ---

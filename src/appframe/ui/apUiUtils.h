@@ -58,6 +58,9 @@ public:
     // The label shows six upper-case hexadecimal digits, red first; the
     // swatch shows the colour.
     static void printColor(QWidget* shape, QLabel* colorLabel, TColorRGB color);
+    // Opens the single-colour editor on an RGB value 0xRRGGBB (pick list
+    // "colorEdit.picks.general"); true, with the new value, when it changed.
+    static bool selectColor(uint32_t& color);
 };
 
 class TDialogUtil {
