@@ -17,7 +17,8 @@ TDlgAskLayerFlatteningOptions::TDlgAskLayerFlatteningOptions(QWidget* owner) : T
     setBorderStyle(TFormBorderStyle::bsDialog);
 
     labelQuestion = new QLabel(
-        QStringLiteral("This operation may produce colors that are not in the palette.\nHow do you want to proceed?"),
+        QStringLiteral(
+            "This operation may produce colors that are not in the palette.\nHow do you want to proceed?"),
         this);
     labelQuestion->setObjectName(QStringLiteral("labelQuestion"));
     labelQuestion->setWordWrap(true);
@@ -52,8 +53,9 @@ TDlgAskLayerFlatteningOptions::TDlgAskLayerFlatteningOptions(QWidget* owner) : T
 }
 
 void TDlgAskLayerFlatteningOptions::OkBtnClick() {
-    selectedOption = radioUseDestinationLayerPalette->isChecked() ? TLayerFlatteningOption::lfoUseDestinationLayerPalette
-                                                                  : TLayerFlatteningOption::lfoUseOptimizedPalette;
+    selectedOption = radioUseDestinationLayerPalette->isChecked()
+                         ? TLayerFlatteningOption::lfoUseDestinationLayerPalette
+                         : TLayerFlatteningOption::lfoUseOptimizedPalette;
 }
 
 void TDlgAskLayerFlatteningOptions::FormKeyPress(QKeyEvent* event) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -62,7 +64,8 @@ TEST_F(TDlgAskLayerFlatteningOptionsTest, okGivesTheChosenOption) {
                 {true, TLayerFlatteningOption::lfoUseOptimizedPalette}};
     for (const TRow& row : rows) {
         TDialogDriver driver([&](TDlgAskLayerFlatteningOptions& dialog) {
-            (row.optimized ? dialog.radioUseOptimizedPalette : dialog.radioUseDestinationLayerPalette)->setChecked(true);
+            (row.optimized ? dialog.radioUseOptimizedPalette : dialog.radioUseDestinationLayerPalette)
+                ->setChecked(true);
             dialog.OkBtn->click();
         });
         // Starts from the other value, so that only the dialog can set it.
@@ -85,6 +88,21 @@ TEST_F(TDlgAskLayerFlatteningOptionsTest, enterClicksOk) {
         EXPECT_TRUE(TDlgAskLayerFlatteningOptions::execute(option));
         EXPECT_EQ(option, TLayerFlatteningOption::lfoUseOptimizedPalette);
     }
+}
+
+// The key handler itself, without the default button's own Enter handling.
+TEST_F(TDlgAskLayerFlatteningOptionsTest, keyPressClicksOkOnEnterOnly) {
+    TDlgAskLayerFlatteningOptions dialog;
+    dialog.radioUseOptimizedPalette->setChecked(true);
+    QSignalSpy clicks(dialog.OkBtn, &QPushButton::clicked);
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    dialog.FormKeyPress(&other);
+    EXPECT_EQ(clicks.count(), 0);
+    EXPECT_EQ(dialog.selectedOption, TLayerFlatteningOption::lfoUseDestinationLayerPalette);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    dialog.FormKeyPress(&enter);
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(dialog.selectedOption, TLayerFlatteningOption::lfoUseOptimizedPalette);
 }
 
 TEST_F(TDlgAskLayerFlatteningOptionsTest, cancelEscapeAndTheCloseBoxCancel) {
