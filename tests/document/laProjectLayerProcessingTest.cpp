@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "canvas/laLayerEffectRenderer.h"
 #include "document/apAppEventQueue.h"
 #include "document/hiOperationHistory.h"
+#include "document/laLayerEffectStack.h"
 #include "document/laLayerFlattener.h"
 #include "document/laLayerUtils.h"
 #include "document/laProjectLayer.h"
@@ -575,6 +577,56 @@ TEST_F(TLayerMergeTest, effectiveOpacityMultipliesGroupsInTheListOnly) {
         TLayerFlattener flattener(&project, row.list);
         EXPECT_EQ(flattener.calculateEffectiveLayerOpacity(layer, 255), row.expected);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Effects not marked for flattening are rendered too; one undo takes the
+// pixels back.
+TEST_F(TLayerMergeTest, flatteningEffectsRendersEveryEnabledEffectIntoThePixels) {
+    TProjectLayer* layer = stack().getLayer(0);
+    setPalette(layer, distinctPalette(5));
+    layer->setTransparentColor(0);
+    layer->getFramePlanes()->clearFrames(0);
+    for (int32_t f = 1; f <= kFrames; ++f)
+        frame(layer, f).setPixel(kWidth / 2, kHeight / 2, 9);
+    rescanPalettes();
+    TLayerEffectRenderer* stroke = layer->getEffectStack()->addEffectRenderer(
+        TStrokeEffectRenderer::kTypeIdentifier, FProject.get(), layer);
+    ASSERT_NE(stroke, nullptr);
+    stroke->setEnabled(true);
+    stroke->setRenderOnFlatten(false);
+    static_cast<TStrokeEffectRenderer*>(stroke)->color = 5;
+    layer->getEffectStack()->setEnableEffects(true);
+    const qvtest::TStackState before = qvtest::stackState(stack());
+
+    TProjectLayerProcessing(FProject.get()).mergeEffects(layer);
+
+    EXPECT_EQ(TDialogScript::asked, 1);
+    for (int32_t f = 1; f <= kFrames; ++f) {
+        const std::vector<uint8_t> pixels = qvtest::allPixels(frame(layer, f));
+        EXPECT_GT(std::count(pixels.begin(), pixels.end(), uint8_t(5)), 0) << "frame " << f;
+        EXPECT_EQ(frame(layer, f).getPixel(kWidth / 2, kHeight / 2), 9);
+        EXPECT_EQ(frame(layer, f).getPixel(0, 0), 0);
+    }
+    FProject->getOperationHistory().undo(nullptr);
+    const qvtest::TStackState undone = qvtest::stackState(stack());
+    EXPECT_EQ(undone, before) << qvtest::differences(undone, before);
+}
+
+// Without an enabled effect there is nothing to render: no question, no step.
+TEST_F(TLayerMergeTest, flatteningEffectsOfALayerWithoutEnabledEffectsDoesNothing) {
+    TProjectLayer* layer = stack().getLayer(0);
+    TLayerEffectRenderer* stroke = layer->getEffectStack()->addEffectRenderer(
+        TStrokeEffectRenderer::kTypeIdentifier, FProject.get(), layer);
+    ASSERT_NE(stroke, nullptr);
+    layer->getEffectStack()->setEnableEffects(true);
+    const int32_t steps = FProject->getOperationHistory().getCount();
+    TProjectLayerProcessing(FProject.get()).mergeEffects(layer);
+    EXPECT_EQ(TDialogScript::asked, 0);
+    EXPECT_EQ(FProject->getOperationHistory().getCount(), steps);
 }
 
 } // namespace
