@@ -630,3 +630,62 @@ TEST_F(TLayerMergeTest, flatteningEffectsOfALayerWithoutEnabledEffectsDoesNothin
 }
 
 } // namespace
+
+namespace {
+
+// With an alpha plane the colours and the alpha values are composed: the
+// colour plane takes the nearest colours, the alpha plane the composed alpha.
+TEST_F(TLayerMergeTest, alphaPlanesAreComposedIntoBothPlanes) {
+    ASSERT_TRUE(stack().addAlphaPlane(8));
+    TProjectLayer* top = stack().getLayer(0);
+    TProjectLayer* bottom = addLayer();
+    ASSERT_TRUE(FProject->isAlphaEnabled());
+    const TRGBTable8 palette = distinctPalette(11);
+    std::uniform_int_distribution<int> level(0, 255);
+    for (TProjectLayer* layer : {top, bottom}) {
+        setPalette(layer, palette);
+        layer->setTransparentColor(-1);
+        paintRandom(layer, 40);
+        for (int32_t f = 1; f <= kFrames; ++f) {
+            TFrame& alpha = *layer->getFramePlanes()->getFrame(TFrameContainerType::fctAlpha, f);
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x)
+                    alpha.setPixel(x, y, uint8_t(level(FRandom) < 60 ? 0 : level(FRandom)));
+        }
+    }
+    rescanPalettes();
+    TBaseBitmap plain;
+    std::vector<std::vector<uint8_t>> colours, alphas;
+    for (int32_t f = 1; f <= kFrames; ++f) {
+        std::vector<uint8_t> c, a;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                TPixelARGB pixel(0x00FFFFFFu);
+                for (TProjectLayer* layer : {bottom, top}) {
+                    const TFrame& alpha =
+                        *layer->getFramePlanes()->getFrame(TFrameContainerType::fctAlpha, f);
+                    const uint8_t level = (*alpha.getRgbTablePtr())[alpha.getPixel(x, y)].red;
+                    const TRGBTableEntry& e = palette[frame(layer, f).getPixel(x, y)];
+                    const TPixelARGB overlay = TPixelARGB::fromChannels(level, e.red, e.green, e.blue);
+                    plain.combinePixels(1, &pixel, &overlay, 255);
+                }
+                a.push_back(uint8_t(pixel.value >> 24));
+                c.push_back(TIndependentComposition::nearest(palette, pixel, -1));
+            }
+        colours.push_back(c);
+        alphas.push_back(a);
+    }
+
+    TLayerUtils::mergeDown(*FProject, top);
+
+    EXPECT_EQ(TDialogScript::asked, 1);
+    ASSERT_EQ(stack().getCount(), 1);
+    for (int32_t f = 1; f <= kFrames; ++f) {
+        EXPECT_EQ(qvtest::allPixels(frame(bottom, f)), colours[size_t(f - 1)]) << "frame " << f;
+        EXPECT_EQ(qvtest::allPixels(*bottom->getFramePlanes()->getFrame(TFrameContainerType::fctAlpha, f)),
+                  alphas[size_t(f - 1)])
+            << "frame " << f;
+    }
+}
+
+} // namespace
