@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -84,6 +85,32 @@ void setProjectPartFactories(const TProjectPartFactories& factories);
 const TProjectPartFactories& getProjectPartFactories();
 
 enum class TFileNameLabelMode { fnlmProjectOnly, fnlmImageAnimIfNoProject, fnlmAll };
+
+// How a merge of layers treats palettes, effects and the background.
+enum class TLayerFlatteningOption {
+    lfoUseDestinationLayerPalette,
+    lfoUseOptimizedPalette,
+    lfoFlattenOnStack,
+    lfoFlattenEffects,
+    lfoUseEffectsOfAllLayers,
+    lfoFlattenToBackgroundColor
+};
+class TLayerFlatteningOptions {
+public:
+    TLayerFlatteningOptions() = default;
+    TLayerFlatteningOptions(std::initializer_list<TLayerFlatteningOption> options) {
+        for (auto option : options)
+            include(option);
+    }
+    bool contains(TLayerFlatteningOption option) const { return (FBits & bit(option)) != 0; }
+    void include(TLayerFlatteningOption option) { FBits = static_cast<uint8_t>(FBits | bit(option)); }
+
+private:
+    uint8_t FBits = 0;
+    static uint8_t bit(TLayerFlatteningOption option) {
+        return static_cast<uint8_t>(1u << static_cast<int>(option));
+    }
+};
 
 // The open document: its layers and frames, undo history, selections,
 // settings and the working copies that painting needs. Frames count from 1.

@@ -32,6 +32,7 @@
 #include "document/apFloatingPixelDefinition.h"
 #include "document/hiOperationHistory.h"
 #include "document/prProject.h"
+#include "document/ui/laDlgAskLayerFlatteningOptions.h"
 #include "document/ui/apAppEventQueue.h"
 #include "document/ui/apDlgLayerSettings.h"
 #include "fileio/fiFileAccessorManager.h"
@@ -217,6 +218,7 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     createCurrentBrush();
     step("start", 21, "current brush");
     registerMessagePopupHandler();
+    TDlgAskLayerFlatteningOptions::registerDialog();
     step("start", 22, "message pop-up handler");
     registerCanvasProjectParts();
     registerFloatingSelectionProjectPart();

@@ -1,0 +1,298 @@
+#include "document/laLayerFlattener.h"
+
+#include <algorithm>
+
+#include "canvas/apBlendModes.h"
+#include "canvas/laLayerEffectRenderer.h"
+#include "core/apProgress.h"
+#include "document/laLayerEffectStack.h"
+#include "document/laProjectLayer.h"
+#include "document/laProjectLayerStack.h"
+#include "document/prProject.h"
+#include "pixeldata/apBaseBitmap.h"
+#include "pixeldata/apColorTable.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+
+namespace qv {
+
+namespace {
+
+constexpr auto kColour = TFrameContainerType::fctIndexedColor;
+constexpr auto kAlpha = TFrameContainerType::fctAlpha;
+
+int32_t progressSource() {
+    static const int32_t source = newProgressSource();
+    return source;
+}
+
+// An effect takes part in a flatten when it is enabled and either every
+// effect is rendered or it is marked for flattening.
+bool takesPart(const TLayerEffectRenderer& renderer, bool renderEffectsOfAllLayers) {
+    return renderEffectsOfAllLayers || renderer.isRenderOnFlatten();
+}
+
+std::vector<TLayerEffectRenderer*> enabledEffects(const TProjectLayer& layer) {
+    const TLayerEffectStack* stack = layer.getEffectStack();
+    if (stack == nullptr || !stack->getEnableEffects()) return {};
+    return stack->getEnabledEffectRenderers();
+}
+
+} // namespace
+
+TLayerFlattener::TLayerFlattener(TProject* project, const TLayerList& layers)
+    : areaLimit(project->getSizeAsRectangle(false)), FProject(project), FLayers(layers) {}
+
+TLayerFlattener::~TLayerFlattener() = default;
+
+TBaseBitmap* TLayerFlattener::getWorkBitmap() {
+    const int32_t width = FProject->getWidth(false);
+    const int32_t height = FProject->getHeight(false);
+    if (FWorkBitmap && FWorkBitmap->getWidth() == width && FWorkBitmap->getHeight() == height)
+        return FWorkBitmap.get();
+    auto bitmap = std::make_unique<TBaseBitmap>();
+    if (!bitmap->resize(width, height)) return nullptr;
+    FWorkBitmap = std::move(bitmap);
+    return FWorkBitmap.get();
+}
+
+bool TLayerFlattener::isInList(const TProjectLayer* layer) const {
+    return std::find(FLayers.begin(), FLayers.end(), layer) != FLayers.end();
+}
+
+TProjectLayer* TLayerFlattener::getFirstLayerWithFrames() const {
+    for (TProjectLayer* layer : FLayers)
+        if (layer != nullptr && layer->hasFrames()) return layer;
+    return nullptr;
+}
+
+int32_t TLayerFlattener::calculateEffectiveLayerOpacity(const TProjectLayer* layer, int32_t maxValue) const {
+    // An exact fraction while it fits; very deep nesting is scaled down on
+    // the way, which can only cost the last digit.
+    int64_t numerator = int64_t(maxValue) * layer->getOpacity();
+    int64_t denominator = 100;
+    for (const TProjectLayer* ancestor : layer->getAncestors()) {
+        if (!isInList(ancestor) || numerator == 0) break;
+        numerator *= ancestor->getOpacity();
+        denominator *= 100;
+        if (denominator >= 1000000000000LL) {
+            numerator /= 1000000;
+            denominator /= 1000000;
+        }
+    }
+    return static_cast<int32_t>(numerator / denominator);
+}
+
+bool TLayerFlattener::canFlattenWithCurrentLayerPalettes() const {
+    if (FProject->isAlphaEnabled()) return false;
+    if (!FProject->getLayerStack().isLayerColorPalettesEqual()) return false;
+    for (const TProjectLayer* layer : FLayers)
+        if (!ignoreOpacity && layer->getOpacity() != 100) return false;
+    if (TProjectLayerStack::haveBlendModesToFlatten(FLayers)) return false;
+    if (flattenEffects)
+        for (const TProjectLayer* layer : FLayers)
+            for (const TLayerEffectRenderer* renderer : enabledEffects(*layer))
+                if (takesPart(*renderer, renderEffectsOfAllLayers)) return false;
+    return true;
+}
+
+std::unique_ptr<THashMap<int32_t, int32_t>> TLayerFlattener::countColors(int32_t firstFrame,
+                                                                         int32_t lastFrame) {
+    TBaseBitmap* work = getWorkBitmap();
+    if (work == nullptr) return nullptr;
+    TBaseBitmap& bitmap = *work;
+    auto colors = std::make_unique<THashMap<int32_t, int32_t>>();
+    const int32_t frameCount = std::max(1, FProject->getFrameCount());
+    sendProgress(progressSource(), 1);
+    std::vector<TPixelARGB> row(size_t(bitmap.getWidth()));
+    for (int32_t frame = firstFrame; frame <= lastFrame; ++frame) {
+        flattenToBitmap(frame, bitmap);
+        for (int32_t y = 0; y < bitmap.getHeight(); ++y) {
+            bitmap.getPixels(0, y, bitmap.getWidth(), row.data());
+            for (const TPixelARGB pixel : row)
+                ++(*colors)[int32_t(pixel.value & 0xFFFFFFu)];
+        }
+        sendProgress(progressSource(), std::clamp(frame * 100 / frameCount, 1, 99));
+    }
+    sendProgress(progressSource(), -1);
+    return colors;
+}
+
+TRGBTable8 TLayerFlattener::buildRGBTable(const THashMap<int32_t, int32_t>& colors) {
+    TRGBTable8 table{};
+    size_t index = 0;
+    for (const auto& [color, count] : colors) {
+        if (index >= table.size()) break;
+        table[index].red = uint8_t(color >> 16);
+        table[index].green = uint8_t(color >> 8);
+        table[index].blue = uint8_t(color);
+        ++index;
+    }
+    return table;
+}
+
+TPixelARGB TLayerFlattener::backgroundPixel(int32_t frameIndex) const {
+    const TProjectLayerStack& stack = FProject->getLayerStack();
+    if (flattenToBackgroundColor && stack.backGroundMode == TLayerBackgroundMode::lbmColor)
+        return TPixelARGB(0xFF000000u | (stack.backgroundColor & 0xFFFFFFu));
+    if (flattenToBackgroundColor && stack.backGroundMode == TLayerBackgroundMode::lbmPaletteIndex) {
+        const TProjectLayer* first = stack.getFirstAnimationLayer();
+        if (first != nullptr && first->hasFrames() && stack.backgroundColorIndex >= 0 &&
+            stack.backgroundColorIndex <= 255) {
+            const TRGBTableEntry& e =
+                (*first->getFramePlanes()->getRootRGBTablePtr())[size_t(stack.backgroundColorIndex)];
+            return TPixelARGB::fromChannels(255, e.red, e.green, e.blue);
+        }
+        return TPixelARGB(0xFF000000u);
+    }
+    const TProjectLayer* first = getFirstLayerWithFrames();
+    if (first != nullptr && first->getTransparentColor() >= 0) {
+        if (const TFrame* frame = first->getFramePlanes()->getFrame(kColour, frameIndex)) {
+            const TRGBTableEntry& e = (*frame->getRgbTablePtr())[size_t(first->getTransparentColor())];
+            return TPixelARGB::fromChannels(0, e.red, e.green, e.blue);
+        }
+    }
+    return TPixelARGB(0x00FFFFFFu);
+}
+
+bool TLayerFlattener::applyEffects(TProjectLayer* layer, bool topLevel, TBaseBitmap& destBitmap,
+                                   int32_t frameIndex) {
+    bool skipPixels = false;
+    const std::vector<TLayerEffectRenderer*> effects = enabledEffects(*layer);
+    for (auto it = effects.rbegin(); it != effects.rend(); ++it) {
+        TLayerEffectRenderer& renderer = **it;
+        if (!takesPart(renderer, renderEffectsOfAllLayers)) continue;
+        if (renderer.isSkipLayerRendering()) skipPixels = true;
+        if (renderer.isTopLevel() != topLevel) continue;
+        renderer.prepareApplication(frameIndex, 0);
+        destBitmap.setBlendMode(nullptr);
+        renderer.applyEffect(destBitmap, 0, 0, areaLimit, frameIndex, !ignoreOpacity, 0);
+    }
+    return skipPixels;
+}
+
+void TLayerFlattener::flattenToBitmap(int32_t frameIndex, TBaseBitmap& destBitmap) {
+    destBitmap.setBlendMode(nullptr);
+    destBitmap.fill(backgroundPixel(frameIndex));
+    const bool alphaEnabled = FProject->isAlphaEnabled();
+    for (size_t i = FLayers.size(); i-- > 0;) {
+        TProjectLayer* layer = FLayers[i];
+        if (layer == nullptr || !layer->hasFrames()) continue;
+        // The bottom layer of a merge keeps its effects as effects, unless
+        // every effect is to be rendered.
+        const bool withEffects =
+            flattenEffects && (i + 1 != FLayers.size() || FLayers.size() == 1 || renderEffectsOfAllLayers);
+        bool skipPixels = false;
+        if (withEffects) skipPixels = applyEffects(layer, false, destBitmap, frameIndex);
+        if (!skipPixels) {
+            TFramePlanes& planes = *layer->getFramePlanes();
+            TPlaneTypeSet planeSet{kColour};
+            if (alphaEnabled && planes.contains(kAlpha)) planeSet.include(kAlpha);
+            std::unique_ptr<TBaseBitmap> view = planes.createBitmapAdapter(
+                frameIndex, alphaEnabled ? -1 : layer->getTransparentColor(), planeSet, nullptr, nullptr);
+            if (view != nullptr) {
+                destBitmap.setBlendMode(findLayerBlendMode(layer->getBlendModeId()));
+                const int32_t opacity = ignoreOpacity ? 255 : calculateEffectiveLayerOpacity(layer, 255);
+                destBitmap.combinePixels(areaLimit.left, areaLimit.top, areaLimit.width, areaLimit.height,
+                                         *view, areaLimit.left, areaLimit.top, opacity);
+                destBitmap.setBlendMode(nullptr);
+            }
+        }
+        if (withEffects) applyEffects(layer, true, destBitmap, frameIndex);
+    }
+    destBitmap.setBlendMode(nullptr);
+}
+
+void TLayerFlattener::flattenToLayerPalette(int32_t sourceFrameIndex, int32_t destFrameIdx,
+                                            TProjectLayer* destinationLayer, bool useDestinationLayerPalette,
+                                            bool clearFrame) {
+    if (destinationLayer == nullptr || !destinationLayer->hasFrames()) return;
+    TFrame* dest = destinationLayer->getFramePlanes()->getFrame(kColour, destFrameIdx);
+    if (dest == nullptr) return;
+    const TProjectLayerStack& stack = FProject->getLayerStack();
+    if (!useDestinationLayerPalette) {
+        if (const TProjectLayer* first = getFirstLayerWithFrames())
+            if (const TFrame* source = first->getFramePlanes()->getFrame(kColour, sourceFrameIndex))
+                dest->setPalette(*source->getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
+    }
+    if (clearFrame) {
+        int32_t index = 0;
+        if (flattenToBackgroundColor) {
+            if (stack.backGroundMode == TLayerBackgroundMode::lbmColor) {
+                TColorTable table;
+                table.setPalette(*dest->getRgbTablePtr());
+                const uint32_t c = stack.backgroundColor;
+                index = table.getNearestColor(int32_t((c >> 16) & 0xFF), int32_t((c >> 8) & 0xFF),
+                                              int32_t(c & 0xFF), -1);
+            } else {
+                index = std::clamp(stack.backgroundColorIndex, 0, 255);
+            }
+        } else {
+            index = std::max(0, FProject->getTransparentColorIndex());
+        }
+        destinationLayer->getFramePlanes()->clearFrame(destFrameIdx, index);
+    }
+    const int32_t width = std::min(dest->getWidth(), FProject->getWidth(false));
+    std::vector<uint8_t> row(size_t(std::max(0, width)));
+    std::vector<uint8_t> mask(row.size());
+    for (size_t i = FLayers.size(); i-- > 0;) {
+        TProjectLayer* layer = FLayers[i];
+        if (layer == nullptr || layer == destinationLayer || !layer->hasFrames()) continue;
+        const TFrame* source = layer->getFramePlanes()->getFrame(kColour, sourceFrameIndex);
+        if (source == nullptr) continue;
+        dest->setPalette(*source->getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
+        const int32_t transparent = layer->getTransparentColor();
+        const int32_t rowWidth = std::min(width, source->getWidth());
+        const int32_t height = std::min(dest->getHeight(), source->getHeight());
+        for (int32_t y = 0; y < height; ++y) {
+            source->getPixels(0, y, row.data(), rowWidth);
+            for (int32_t x = 0; x < rowWidth; ++x)
+                mask[size_t(x)] = (transparent < 0 || row[size_t(x)] != transparent) ? 1 : 0;
+            dest->setPixelsMask(0, y, row.data(), mask.data(), rowWidth);
+        }
+    }
+}
+
+bool TLayerFlattener::flattenToNewPalette(int32_t sourceFrameIndex, int32_t destFrameIdx,
+                                          TProjectLayer* destinationLayer, const TRGBTable8& palette,
+                                          int32_t transparentColorIndex) {
+    if (destinationLayer == nullptr || !destinationLayer->hasFrames()) return false;
+    TFramePlanes& planes = *destinationLayer->getFramePlanes();
+    TFrame* dest = planes.getFrame(kColour, destFrameIdx);
+    if (dest == nullptr) return false;
+    TBaseBitmap* work = getWorkBitmap();
+    if (work == nullptr) return false;
+    TBaseBitmap& bitmap = *work;
+    flattenToBitmap(sourceFrameIndex, bitmap);
+
+    TColorTable table;
+    table.setPalette(palette);
+    const int32_t skip = flattenToBackgroundColor ? -1 : transparentColorIndex;
+    TFrame* alpha = FProject->isAlphaEnabled() ? planes.getFrame(kAlpha, destFrameIdx) : nullptr;
+    const int32_t width = std::min(bitmap.getWidth(), dest->getWidth());
+    const int32_t height = std::min(bitmap.getHeight(), dest->getHeight());
+    std::vector<TPixelARGB> row(size_t(std::max(0, width)));
+    std::vector<uint8_t> indexes(row.size());
+    std::vector<uint8_t> alphas(row.size());
+    for (int32_t y = 0; y < height; ++y) {
+        bitmap.getPixels(0, y, width, row.data());
+        for (int32_t x = 0; x < width; ++x) {
+            const TPixelARGB pixel = row[size_t(x)];
+            const uint32_t a = pixel.value >> 24;
+            alphas[size_t(x)] = uint8_t(a);
+            if (transparentColorIndex != -1 && a == 0)
+                indexes[size_t(x)] = uint8_t(transparentColorIndex);
+            else
+                indexes[size_t(x)] = table.getNearestColor(int32_t((pixel.value >> 16) & 0xFF),
+                                                           int32_t((pixel.value >> 8) & 0xFF),
+                                                           int32_t(pixel.value & 0xFF), skip);
+        }
+        dest->setPixels(0, y, indexes.data(), width);
+        if (alpha != nullptr && y < alpha->getHeight())
+            alpha->setPixels(0, y, alphas.data(), std::min(width, alpha->getWidth()));
+    }
+    dest->setPalette(palette, TFramePaletteStorageMode::fpsOverrideBackup);
+    return true;
+}
+
+} // namespace qv

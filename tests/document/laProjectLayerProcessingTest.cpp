@@ -1,0 +1,691 @@
+// Merging and flattening layers: the index copy, the true-colour route with
+// the destination's palette or a new one, and one undo step that brings the
+// whole stack back.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "canvas/laLayerEffectRenderer.h"
+#include "document/apAppEventQueue.h"
+#include "document/hiOperationHistory.h"
+#include "document/laLayerEffectStack.h"
+#include "document/laLayerFlattener.h"
+#include "document/laLayerUtils.h"
+#include "document/laProjectLayer.h"
+#include "document/laProjectLayerProcessing.h"
+#include "document/laProjectLayerStack.h"
+#include "document/prProject.h"
+#include "hiLayerStackState.h"
+#include "pixeldata/Quantize.h"
+#include "pixeldata/apBaseBitmap.h"
+#include "pixeldata/apColorProcessing.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+#include "support/qvFileSizeLimit.h"
+#include "support/qvSettingsFolderTest.h"
+
+using namespace qv;
+
+namespace {
+
+using TType = TProjectLayer::TLayerType;
+using TOption = TLayerFlatteningOption;
+constexpr auto kColour = TFrameContainerType::fctIndexedColor;
+
+// The options dialog as a script: how often it was asked and what it answers.
+struct TDialogScript {
+    static inline int asked = 0;
+    static inline bool ok = true;
+    static inline TLayerFlatteningOption answer = TOption::lfoUseDestinationLayerPalette;
+    static bool show(TLayerFlatteningOption& option) {
+        ++asked;
+        if (ok) option = answer;
+        return ok;
+    }
+};
+
+class TLayerMergeTest : public qvtest::TSettingsFolderTest {
+protected:
+    static constexpr int32_t kWidth = 20;
+    static constexpr int32_t kHeight = 16;
+    static constexpr int32_t kFrames = 3;
+
+    void SetUp() override {
+        TSettingsFolderTest::SetUp();
+        createAppEventQueue();
+        FProject = std::make_unique<TProject>();
+        ASSERT_TRUE(stack().setDimensions(TPlaneTypeSet{kColour}, kWidth, kHeight, kFrames));
+        ASSERT_TRUE(FProject->setFrameCount(kFrames));
+        FFormerDialog = TProjectLayerProcessing::setFlatteningOptionsDialog(&TDialogScript::show);
+        TDialogScript::asked = 0;
+        TDialogScript::ok = true;
+        TDialogScript::answer = TOption::lfoUseDestinationLayerPalette;
+    }
+    void TearDown() override {
+        TProjectLayerProcessing::setFlatteningOptionsDialog(FFormerDialog);
+        FProject.reset();
+        freeAppEventQueue();
+        TSettingsFolderTest::TearDown();
+    }
+
+    TProjectLayerStack& stack() { return FProject->getLayerStack(); }
+    TFrame& frame(TProjectLayer* layer, int32_t index) {
+        return *layer->getFramePlanes()->getFrame(kColour, index);
+    }
+
+    // A palette of distinct colours, each far from the others.
+    static TRGBTable8 distinctPalette(uint32_t seed) {
+        TRGBTable8 table{};
+        std::mt19937 random(seed);
+        std::set<uint32_t> used;
+        for (TRGBTableEntry& entry : table) {
+            uint32_t color;
+            do {
+                color = random() & 0xFFFFFFu;
+            } while (!used.insert(color).second);
+            entry = TRGBTableEntry{uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color), 0};
+        }
+        return table;
+    }
+    void setPalette(TProjectLayer* layer, const TRGBTable8& table) {
+        layer->getFramePlanes()->setPalette(kColour, table);
+    }
+    void rescanPalettes() { stack().setLayerColorPalettesEqual(stack().scanIfLayerColorPalettesEqual()); }
+    // Every pixel of every frame random in 0 .. maxIndex.
+    void paintRandom(TProjectLayer* layer, int32_t maxIndex) {
+        std::uniform_int_distribution<int> index(0, maxIndex);
+        for (int32_t f = 1; f <= layer->getFramePlanes()->getFrameCount(); ++f)
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x)
+                    frame(layer, f).setPixel(x, y, uint8_t(index(FRandom)));
+    }
+    TProjectLayer* addLayer(TType type = TType::ltMultiFrame) {
+        TProjectLayer* layer = stack().appendLayer(type);
+        EXPECT_NE(layer, nullptr);
+        return layer;
+    }
+    void select(std::initializer_list<TProjectLayer*> layers) {
+        for (const auto& layer : stack().getLayers())
+            layer->setIsSelected(false);
+        for (TProjectLayer* layer : layers)
+            layer->setIsSelected(true);
+        stack().readSelectionStatesFromLayers();
+    }
+
+    std::unique_ptr<TProject> FProject;
+    TProjectLayerProcessing::TFlatteningOptionsDialog FFormerDialog = nullptr;
+    std::mt19937 FRandom{4122};
+};
+
+// ---- Route A: equal palettes copy indexes
+
+// Over random stacks: each pixel of the result is that of the topmost layer
+// that is not transparent there, else the bottom layer's; the palette stays.
+TEST_F(TLayerMergeTest, equalPalettesCopyEveryIndexOfTheTopmostOpaqueLayer) {
+    for (int trial = 0; trial < 12; ++trial) {
+        if (trial > 0) {
+            TearDown();
+            SetUp();
+        }
+        const TRGBTable8 palette = distinctPalette(uint32_t(trial));
+        const int32_t layerCount = 2 + trial % 3;
+        std::vector<TProjectLayer*> layers{stack().getLayer(0)};
+        for (int32_t i = 1; i < layerCount; ++i)
+            layers.push_back(addLayer());
+        for (TProjectLayer* layer : layers) {
+            setPalette(layer, palette);
+            // Few indexes, so that transparent pixels are common.
+            paintRandom(layer, 5);
+            layer->setTransparentColor(int32_t(FRandom() % 3) - 1 + 1); // 0, 1 or 2
+        }
+        if (trial % 2 == 0) layers.front()->setTransparentColor(-1);
+        rescanPalettes();
+        ASSERT_TRUE(stack().isLayerColorPalettesEqual());
+
+        std::vector<std::vector<uint8_t>> expected;
+        for (int32_t f = 1; f <= kFrames; ++f) {
+            std::vector<uint8_t> pixels = qvtest::allPixels(frame(layers.back(), f));
+            for (size_t l = layers.size() - 1; l-- > 0;) {
+                const std::vector<uint8_t> upper = qvtest::allPixels(frame(layers[l], f));
+                const int32_t transparent = layers[l]->getTransparentColor();
+                for (size_t p = 0; p < pixels.size(); ++p)
+                    if (transparent < 0 || upper[p] != transparent) pixels[p] = upper[p];
+            }
+            expected.push_back(pixels);
+        }
+        const std::string destinationId = layers.back()->getId();
+
+        TLayerUtils::flattenLayersOnStackInteractive(*FProject, TFrameLayerSelection::flsVisible);
+
+        ASSERT_EQ(stack().getCount(), 1) << "trial " << trial;
+        TProjectLayer* result = stack().getLayer(0);
+        EXPECT_EQ(result->getId(), destinationId);
+        EXPECT_EQ(TDialogScript::asked, 0);
+        for (int32_t f = 1; f <= kFrames; ++f) {
+            EXPECT_EQ(qvtest::allPixels(frame(result, f)), expected[size_t(f - 1)]) << "trial " << trial;
+            EXPECT_EQ(*frame(result, f).getRgbTablePtr(), palette);
+        }
+    }
+}
+
+// ---- Route B: opacity 50 composes in true colour
+
+struct TIndependentComposition {
+    // The 32-bit colour of an index of a layer without alpha plane.
+    static TPixelARGB viewPixel(const TRGBTable8& table, uint8_t index, int32_t transparent) {
+        const TRGBTableEntry& e = table[index];
+        return TPixelARGB::fromChannels(index == transparent ? 0 : 255, e.red, e.green, e.blue);
+    }
+    // Lowest index of least perceived distance, leaving one index out.
+    static uint8_t nearest(const TRGBTable8& table, TPixelARGB pixel, int32_t skip) {
+        const int32_t r = int32_t((pixel.value >> 16) & 0xFF), g = int32_t((pixel.value >> 8) & 0xFF),
+                      b = int32_t(pixel.value & 0xFF);
+        int32_t best = -1;
+        double bestDistance = 0;
+        for (int32_t i = 0; i < 256; ++i) {
+            if (i == skip) continue;
+            const double d = TColorProcessing::getPerceivedDistance(
+                r, g, b, table[size_t(i)].red, table[size_t(i)].green, table[size_t(i)].blue);
+            if (best < 0 || d < bestDistance) {
+                best = i;
+                bestDistance = d;
+            }
+        }
+        return uint8_t(best);
+    }
+};
+
+TEST_F(TLayerMergeTest, halfOpaqueLayerIsComposedAndMappedToTheDestinationPalette) {
+    TProjectLayer* top = stack().getLayer(0);
+    TProjectLayer* bottom = addLayer();
+    // Sixteen spread colours; the rest of the table repeats them, so the
+    // nearest colour is always one of the first sixteen.
+    TRGBTable8 palette{};
+    for (int32_t i = 0; i < 256; ++i) {
+        const int32_t k = i % 16;
+        palette[size_t(i)] =
+            TRGBTableEntry{uint8_t(k * 17), uint8_t(255 - k * 13), uint8_t((k * 71) & 0xFF), 0};
+    }
+    for (TProjectLayer* layer : {top, bottom}) {
+        setPalette(layer, palette);
+        paintRandom(layer, 15);
+        layer->setTransparentColor(3);
+    }
+    top->setOpacity(50);
+    rescanPalettes();
+    const int32_t opacity = 255 * 50 / 100;
+
+    std::vector<std::vector<uint8_t>> expected;
+    TBaseBitmap plain;
+    for (int32_t f = 1; f <= kFrames; ++f) {
+        const std::vector<uint8_t> upper = qvtest::allPixels(frame(top, f));
+        const std::vector<uint8_t> lower = qvtest::allPixels(frame(bottom, f));
+        std::vector<uint8_t> pixels(upper.size());
+        for (size_t p = 0; p < upper.size(); ++p) {
+            // Fully transparent: the top layer's transparent colour.
+            TPixelARGB pixel = TIndependentComposition::viewPixel(palette, 3, 3);
+            TPixelARGB overlay = TIndependentComposition::viewPixel(palette, lower[p], 3);
+            plain.combinePixels(1, &pixel, &overlay, 255);
+            overlay = TIndependentComposition::viewPixel(palette, upper[p], 3);
+            plain.combinePixels(1, &pixel, &overlay, opacity);
+            pixels[p] = (pixel.value >> 24) == 0 ? 3 : TIndependentComposition::nearest(palette, pixel, 3);
+        }
+        expected.push_back(pixels);
+    }
+
+    TLayerUtils::mergeDown(*FProject, top);
+
+    EXPECT_EQ(TDialogScript::asked, 1);
+    ASSERT_EQ(stack().getCount(), 1);
+    TProjectLayer* result = stack().getLayer(0);
+    EXPECT_EQ(result, bottom);
+    EXPECT_EQ(result->getOpacity(), 100);
+    EXPECT_EQ(result->getTransparentColor(), 3);
+    int32_t transparentPixels = 0;
+    for (int32_t f = 1; f <= kFrames; ++f) {
+        const std::vector<uint8_t> pixels = qvtest::allPixels(frame(result, f));
+        EXPECT_EQ(pixels, expected[size_t(f - 1)]) << "frame " << f;
+        EXPECT_EQ(*frame(result, f).getRgbTablePtr(), palette);
+        transparentPixels += int32_t(std::count(pixels.begin(), pixels.end(), uint8_t(3)));
+    }
+    // Both layers are transparent together somewhere, with this many pixels.
+    EXPECT_GT(transparentPixels, 0);
+}
+
+TEST_F(TLayerMergeTest, cancelInTheDialogChangesNothingAndRecordsNothing) {
+    TProjectLayer* top = stack().getLayer(0);
+    TProjectLayer* bottom = addLayer();
+    paintRandom(top, 20);
+    paintRandom(bottom, 20);
+    top->setOpacity(40);
+    const qvtest::TStackState before = qvtest::stackState(stack());
+    const int32_t steps = FProject->getOperationHistory().getCount();
+    TDialogScript::ok = false;
+
+    TLayerUtils::mergeDown(*FProject, top);
+
+    EXPECT_EQ(TDialogScript::asked, 1);
+    EXPECT_EQ(qvtest::stackState(stack()), before);
+    EXPECT_EQ(FProject->getOperationHistory().getCount(), steps);
+}
+
+// ---- Route B: a new palette
+
+class TOptimizedPaletteTest : public TLayerMergeTest {
+protected:
+    // The top layer covers the left half, the bottom one all; each shows
+    // colorsPerLayer colours of its own. Returns the composed colours.
+    std::set<int32_t> prepare(int32_t colorsPerLayer) {
+        TProjectLayer* top = stack().getLayer(0);
+        TProjectLayer* bottom = addLayer();
+        // Random colours of two seeds; the counts below show that no
+        // colour is in both tables.
+        const TRGBTable8 upperTable = distinctPalette(77);
+        const TRGBTable8 lowerTable = distinctPalette(78);
+        setPalette(top, upperTable);
+        setPalette(bottom, lowerTable);
+        top->setTransparentColor(255);
+        bottom->setTransparentColor(255);
+        std::set<int32_t> colors;
+        for (int32_t f = 1; f <= kFrames; ++f)
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    const int32_t p = y * (kWidth / 2) + (x % (kWidth / 2));
+                    const uint8_t index = uint8_t(p % colorsPerLayer);
+                    const bool left = x < kWidth / 2;
+                    frame(top, f).setPixel(x, y, left ? index : 255);
+                    frame(bottom, f).setPixel(x, y, index);
+                    const TRGBTableEntry& e = left ? upperTable[index] : lowerTable[index];
+                    colors.insert(int32_t(e.red) << 16 | int32_t(e.green) << 8 | e.blue);
+                }
+        rescanPalettes();
+        TDialogScript::answer = TOption::lfoUseOptimizedPalette;
+        FExpectedFallback = upperTable[255];
+        return colors;
+    }
+    TRGBTableEntry FExpectedFallback{};
+};
+
+TEST_F(TOptimizedPaletteTest, threeHundredColoursAreReducedTo255WithTheFallbackAtIndexZero) {
+    const std::set<int32_t> colors = prepare(150);
+    ASSERT_EQ(colors.size(), 300u);
+    THashMap<int32_t, int32_t> reduced;
+    for (int32_t c : colors)
+        reduced[c] = 1;
+    reduceColorSet(reduced, 255);
+    ASSERT_LE(reduced.size(), 255u);
+    ASSERT_GT(reduced.size(), 240u);
+
+    TLayerUtils::mergeSelected(*FProject); // nothing selected: the active layer alone
+    EXPECT_EQ(stack().getCount(), 2);
+    select({stack().getLayer(0), stack().getLayer(1)});
+    TLayerUtils::mergeSelected(*FProject);
+
+    ASSERT_EQ(stack().getCount(), 1);
+    TProjectLayer* result = stack().getLayer(0);
+    EXPECT_EQ(TDialogScript::asked, 1);
+    const TRGBTable8& table = *frame(result, 1).getRgbTablePtr();
+    EXPECT_EQ(table[0], FExpectedFallback);
+    EXPECT_EQ(result->getTransparentColor(), 0);
+    std::set<int32_t> entries;
+    for (size_t i = 1; i <= reduced.size(); ++i)
+        entries.insert(int32_t(table[i].red) << 16 | int32_t(table[i].green) << 8 | table[i].blue);
+    std::set<int32_t> expected;
+    for (const auto& [color, count] : reduced)
+        expected.insert(color);
+    EXPECT_EQ(entries, expected);
+    for (int32_t f = 1; f <= kFrames; ++f) {
+        EXPECT_EQ(*frame(result, f).getRgbTablePtr(), table);
+        const std::vector<uint8_t> pixels = qvtest::allPixels(frame(result, f));
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), uint8_t(0)), 0)
+            << "no opaque pixel is transparent";
+    }
+}
+
+// Fewer than 255 colours keep every one of them exactly, also with the
+// fallback colour pushed in at index 0.
+TEST_F(TOptimizedPaletteTest, fewerColoursAreKeptExactly) {
+    for (int32_t perLayer : {3, 60, 127}) {
+        if (perLayer != 3) {
+            TearDown();
+            SetUp();
+        }
+        const std::set<int32_t> colors = prepare(perLayer);
+        ASSERT_EQ(colors.size(), size_t(2 * perLayer));
+        TProjectLayer* top = stack().getLayer(0);
+        std::vector<std::vector<uint32_t>> shown;
+        for (int32_t f = 1; f <= kFrames; ++f) {
+            std::vector<uint32_t> composed;
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    TProjectLayer* layer = x < kWidth / 2 ? top : stack().getLayer(1);
+                    const TRGBTableEntry& e =
+                        (*frame(layer, f).getRgbTablePtr())[frame(layer, f).getPixel(x, y)];
+                    composed.push_back(uint32_t(e.red) << 16 | uint32_t(e.green) << 8 | e.blue);
+                }
+            shown.push_back(composed);
+        }
+        TLayerUtils::mergeDown(*FProject, top);
+        ASSERT_EQ(stack().getCount(), 1);
+        TProjectLayer* result = stack().getLayer(0);
+        const TRGBTable8& table = *frame(result, 1).getRgbTablePtr();
+        EXPECT_EQ(table[0], FExpectedFallback);
+        for (int32_t f = 1; f <= kFrames; ++f) {
+            size_t i = 0;
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x, ++i) {
+                    const TRGBTableEntry& e = table[frame(result, f).getPixel(x, y)];
+                    ASSERT_EQ(uint32_t(e.red) << 16 | uint32_t(e.green) << 8 | e.blue,
+                              shown[size_t(f - 1)][i])
+                        << perLayer << " colours, frame " << f << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
+// ---- One undo step restores every layer
+
+enum class TCommand { mergeDown, mergeSelected, flattenVisible };
+
+struct TUndoCase {
+    TCommand command;
+    bool halfOpaque; // takes the true-colour route
+    TLayerFlatteningOption option;
+};
+
+class TMergeUndoTest : public TLayerMergeTest, public ::testing::WithParamInterface<TUndoCase> {};
+
+TEST_P(TMergeUndoTest, oneUndoRestoresTheStackAndRedoMergesAgain) {
+    const TUndoCase c = GetParam();
+    TDialogScript::answer = c.option;
+    // top, group (open) with two members, an image layer, the bottom layer.
+    TProjectLayer* top = stack().getLayer(0);
+    TProjectLayer* group = addLayer(TType::ltGroup);
+    TProjectLayer* memberA = addLayer();
+    TProjectLayer* memberB = addLayer();
+    memberA->setParentId(group->getId());
+    memberB->setParentId(group->getId());
+    TProjectLayer* image = addLayer(TType::ltSingleFrame);
+    TProjectLayer* bottom = addLayer();
+    ASSERT_TRUE(stack().isGroupStructureValid());
+    int32_t n = 0;
+    for (const auto& layer : stack().getLayers()) {
+        layer->setCaption("layer " + std::to_string(++n));
+        if (!layer->hasFrames()) continue;
+        paintRandom(layer.get(), 30);
+        layer->setTransparentColor(0);
+    }
+    memberB->setLocked(true);
+    image->setIsVisible(true);
+    if (c.halfOpaque) memberA->setOpacity(60);
+    group->setOpacity(80);
+    rescanPalettes();
+    stack().setActiveLayer(memberA, true);
+    if (c.command == TCommand::mergeSelected) select({top, memberB, bottom});
+
+    const qvtest::TStackState before = qvtest::stackState(stack());
+    TOperationHistory& history = FProject->getOperationHistory();
+    const int32_t steps = history.getCount();
+
+    switch (c.command) {
+    case TCommand::mergeDown:
+        TLayerUtils::mergeDown(*FProject, memberA);
+        break;
+    case TCommand::mergeSelected:
+        TLayerUtils::mergeSelected(*FProject);
+        break;
+    case TCommand::flattenVisible:
+        TLayerUtils::flattenLayersOnStackInteractive(*FProject, TFrameLayerSelection::flsVisible);
+        break;
+    }
+    ASSERT_EQ(history.getCount(), steps + 1);
+    const qvtest::TStackState after = qvtest::stackState(stack());
+    ASSERT_LT(after.layers.size(), before.layers.size());
+    EXPECT_EQ(stack().getActiveLayer()->getOpacity(), 100);
+    EXPECT_TRUE(stack().isGroupStructureValid());
+
+    history.undo(nullptr);
+    const qvtest::TStackState undone = qvtest::stackState(stack());
+    EXPECT_EQ(undone, before) << qvtest::differences(undone, before);
+
+    // Redo leaves the choice of the active layer to the removal.
+    history.redo(nullptr);
+    qvtest::TStackState redone = qvtest::stackState(stack());
+    redone.activeId = after.activeId;
+    EXPECT_EQ(redone, after) << qvtest::differences(redone, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, TMergeUndoTest,
+    ::testing::Values(TUndoCase{TCommand::mergeDown, false, TOption::lfoUseDestinationLayerPalette},
+                      TUndoCase{TCommand::mergeDown, true, TOption::lfoUseDestinationLayerPalette},
+                      TUndoCase{TCommand::mergeSelected, false, TOption::lfoUseDestinationLayerPalette},
+                      TUndoCase{TCommand::mergeSelected, true, TOption::lfoUseOptimizedPalette},
+                      TUndoCase{TCommand::flattenVisible, false, TOption::lfoUseDestinationLayerPalette},
+                      TUndoCase{TCommand::flattenVisible, true, TOption::lfoUseOptimizedPalette}));
+
+TEST_F(TLayerMergeTest, mergingAnAnimationIntoAnImageLayerMakesItAnAnimationUntilUndone) {
+    TProjectLayer* top = stack().getLayer(0);
+    TProjectLayer* image = addLayer(TType::ltSingleFrame);
+    paintRandom(top, 9);
+    paintRandom(image, 9);
+    top->setTransparentColor(0);
+    rescanPalettes();
+    const qvtest::TStackState before = qvtest::stackState(stack());
+
+    TLayerUtils::mergeDown(*FProject, top);
+
+    ASSERT_EQ(stack().getCount(), 1);
+    EXPECT_EQ(image->getLayerType(), TType::ltMultiFrame);
+    // Each frame shows its own picture now.
+    for (int32_t f = 1; f <= kFrames; ++f)
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const uint8_t upper = before.layers[0].pixels[size_t(f - 1)][size_t(y * kWidth + x)];
+                const uint8_t lower = before.layers[1].pixels[size_t(f - 1)][size_t(y * kWidth + x)];
+                ASSERT_EQ(frame(image, f).getPixel(x, y), upper != 0 ? upper : lower);
+            }
+    const qvtest::TStackState after = qvtest::stackState(stack());
+    FProject->getOperationHistory().undo(nullptr);
+    const qvtest::TStackState undone = qvtest::stackState(stack());
+    EXPECT_EQ(undone, before) << qvtest::differences(undone, before);
+    EXPECT_EQ(stack().getLayer(1)->getLayerType(), TType::ltSingleFrame);
+    FProject->getOperationHistory().redo(nullptr);
+    qvtest::TStackState redone = qvtest::stackState(stack());
+    redone.activeId = after.activeId;
+    EXPECT_EQ(redone, after) << qvtest::differences(redone, after);
+}
+
+// Undo data that cannot be written stops the merge before anything changes.
+TEST_F(TLayerMergeTest, undoDataThatCannotBeWrittenLeavesTheStackAsItWas) {
+    TProjectLayer* top = stack().getLayer(0);
+    TProjectLayer* bottom = addLayer();
+    paintRandom(top, 200);
+    paintRandom(bottom, 200);
+    top->setTransparentColor(0);
+    rescanPalettes();
+    const qvtest::TStackState before = qvtest::stackState(stack());
+    const int32_t steps = FProject->getOperationHistory().getCount();
+    {
+        qvtest::TFileSizeLimit limit(300);
+        TLayerUtils::mergeDown(*FProject, top);
+    }
+    EXPECT_EQ(qvtest::stackState(stack()), before);
+    EXPECT_EQ(FProject->getOperationHistory().getCount(), steps);
+}
+
+// ---- The general merge into a layer of the caller's
+
+TEST_F(TLayerMergeTest, offStackMergeFillsATemporaryLayerAndRecordsNothing) {
+    TProjectLayer* top = stack().getLayer(0);
+    TProjectLayer* bottom = addLayer();
+    paintRandom(top, 9);
+    paintRandom(bottom, 9);
+    top->setTransparentColor(0);
+    rescanPalettes();
+    const qvtest::TStackState before = qvtest::stackState(stack());
+    TProjectLayerProcessing processing(FProject.get());
+    std::unique_ptr<TProjectLayer> target = processing.createTemporaryLayer(1);
+    ASSERT_NE(target, nullptr);
+    const int32_t steps = FProject->getOperationHistory().getCount();
+
+    // Frames 2 and 3 into frames 4 and 5: the layer grows to five frames.
+    ASSERT_TRUE(processing.mergeLayers({top, bottom}, target.get(), 2, 3, 4,
+                                       {TOption::lfoUseDestinationLayerPalette}));
+
+    EXPECT_EQ(qvtest::stackState(stack()), before);
+    EXPECT_EQ(FProject->getOperationHistory().getCount(), steps);
+    ASSERT_EQ(target->getFramePlanes()->getFrameCount(), 5);
+    for (int32_t f = 2; f <= 3; ++f)
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const uint8_t upper = frame(top, f).getPixel(x, y);
+                ASSERT_EQ(frame(target.get(), f + 2).getPixel(x, y),
+                          upper != 0 ? upper : frame(bottom, f).getPixel(x, y));
+            }
+}
+
+TEST_F(TLayerMergeTest, effectiveOpacityMultipliesGroupsInTheListOnly) {
+    TProject& project = *FProject;
+    TProjectLayer* outer = addLayer(TType::ltGroup);
+    TProjectLayer* inner = addLayer(TType::ltGroup);
+    TProjectLayer* layer = addLayer(TType::ltMultiFrame);
+    inner->setParentId(outer->getId());
+    layer->setParentId(inner->getId());
+    outer->setOpacity(50);
+    inner->setOpacity(30);
+    layer->setOpacity(70);
+    // Table: which layers are listed -> effective value of 255.
+    struct TRow {
+        std::vector<TProjectLayer*> list;
+        int32_t expected;
+    } rows[] = {
+        {{layer}, 255 * 70 / 100},
+        {{inner, layer}, 255 * 70 * 30 / 10000},
+        {{outer, inner, layer}, 255 * 70 * 30 * 50 / 1000000},
+        // The walk stops at the first group that is not listed.
+        {{outer, layer}, 255 * 70 / 100},
+    };
+    for (const TRow& row : rows) {
+        TLayerFlattener flattener(&project, row.list);
+        EXPECT_EQ(flattener.calculateEffectiveLayerOpacity(layer, 255), row.expected);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Effects not marked for flattening are rendered too; one undo takes the
+// pixels back.
+TEST_F(TLayerMergeTest, flatteningEffectsRendersEveryEnabledEffectIntoThePixels) {
+    TProjectLayer* layer = stack().getLayer(0);
+    setPalette(layer, distinctPalette(5));
+    layer->setTransparentColor(0);
+    layer->getFramePlanes()->clearFrames(0);
+    for (int32_t f = 1; f <= kFrames; ++f)
+        frame(layer, f).setPixel(kWidth / 2, kHeight / 2, 9);
+    rescanPalettes();
+    TLayerEffectRenderer* stroke = layer->getEffectStack()->addEffectRenderer(
+        TStrokeEffectRenderer::kTypeIdentifier, FProject.get(), layer);
+    ASSERT_NE(stroke, nullptr);
+    stroke->setEnabled(true);
+    stroke->setRenderOnFlatten(false);
+    static_cast<TStrokeEffectRenderer*>(stroke)->color = 5;
+    layer->getEffectStack()->setEnableEffects(true);
+    const qvtest::TStackState before = qvtest::stackState(stack());
+
+    TProjectLayerProcessing(FProject.get()).mergeEffects(layer);
+
+    EXPECT_EQ(TDialogScript::asked, 1);
+    for (int32_t f = 1; f <= kFrames; ++f) {
+        const std::vector<uint8_t> pixels = qvtest::allPixels(frame(layer, f));
+        EXPECT_GT(std::count(pixels.begin(), pixels.end(), uint8_t(5)), 0) << "frame " << f;
+        EXPECT_EQ(frame(layer, f).getPixel(kWidth / 2, kHeight / 2), 9);
+        EXPECT_EQ(frame(layer, f).getPixel(0, 0), 0);
+    }
+    FProject->getOperationHistory().undo(nullptr);
+    const qvtest::TStackState undone = qvtest::stackState(stack());
+    EXPECT_EQ(undone, before) << qvtest::differences(undone, before);
+}
+
+// Without an enabled effect there is nothing to render: no question, no step.
+TEST_F(TLayerMergeTest, flatteningEffectsOfALayerWithoutEnabledEffectsDoesNothing) {
+    TProjectLayer* layer = stack().getLayer(0);
+    TLayerEffectRenderer* stroke = layer->getEffectStack()->addEffectRenderer(
+        TStrokeEffectRenderer::kTypeIdentifier, FProject.get(), layer);
+    ASSERT_NE(stroke, nullptr);
+    layer->getEffectStack()->setEnableEffects(true);
+    const int32_t steps = FProject->getOperationHistory().getCount();
+    TProjectLayerProcessing(FProject.get()).mergeEffects(layer);
+    EXPECT_EQ(TDialogScript::asked, 0);
+    EXPECT_EQ(FProject->getOperationHistory().getCount(), steps);
+}
+
+} // namespace
+
+namespace {
+
+// With an alpha plane the colours and the alpha values are composed: the
+// colour plane takes the nearest colours, the alpha plane the composed alpha.
+TEST_F(TLayerMergeTest, alphaPlanesAreComposedIntoBothPlanes) {
+    ASSERT_TRUE(stack().addAlphaPlane(8));
+    TProjectLayer* top = stack().getLayer(0);
+    TProjectLayer* bottom = addLayer();
+    ASSERT_TRUE(FProject->isAlphaEnabled());
+    const TRGBTable8 palette = distinctPalette(11);
+    std::uniform_int_distribution<int> level(0, 255);
+    for (TProjectLayer* layer : {top, bottom}) {
+        setPalette(layer, palette);
+        layer->setTransparentColor(-1);
+        paintRandom(layer, 40);
+        for (int32_t f = 1; f <= kFrames; ++f) {
+            TFrame& alpha = *layer->getFramePlanes()->getFrame(TFrameContainerType::fctAlpha, f);
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x)
+                    alpha.setPixel(x, y, uint8_t(level(FRandom) < 60 ? 0 : level(FRandom)));
+        }
+    }
+    rescanPalettes();
+    TBaseBitmap plain;
+    std::vector<std::vector<uint8_t>> colours, alphas;
+    for (int32_t f = 1; f <= kFrames; ++f) {
+        std::vector<uint8_t> c, a;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                TPixelARGB pixel(0x00FFFFFFu);
+                for (TProjectLayer* layer : {bottom, top}) {
+                    const TFrame& alpha =
+                        *layer->getFramePlanes()->getFrame(TFrameContainerType::fctAlpha, f);
+                    const uint8_t level = (*alpha.getRgbTablePtr())[alpha.getPixel(x, y)].red;
+                    const TRGBTableEntry& e = palette[frame(layer, f).getPixel(x, y)];
+                    const TPixelARGB overlay = TPixelARGB::fromChannels(level, e.red, e.green, e.blue);
+                    plain.combinePixels(1, &pixel, &overlay, 255);
+                }
+                a.push_back(uint8_t(pixel.value >> 24));
+                c.push_back(TIndependentComposition::nearest(palette, pixel, -1));
+            }
+        colours.push_back(c);
+        alphas.push_back(a);
+    }
+
+    TLayerUtils::mergeDown(*FProject, top);
+
+    EXPECT_EQ(TDialogScript::asked, 1);
+    ASSERT_EQ(stack().getCount(), 1);
+    for (int32_t f = 1; f <= kFrames; ++f) {
+        EXPECT_EQ(qvtest::allPixels(frame(bottom, f)), colours[size_t(f - 1)]) << "frame " << f;
+        EXPECT_EQ(qvtest::allPixels(*bottom->getFramePlanes()->getFrame(TFrameContainerType::fctAlpha, f)),
+                  alphas[size_t(f - 1)])
+            << "frame " << f;
+    }
+}
+
+} // namespace
