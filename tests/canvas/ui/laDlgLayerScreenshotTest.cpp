@@ -22,6 +22,7 @@
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
 #include "document/ui/apDlgLayerSettings.h"
+#include "document/ui/laDlgAskLayerFlatteningOptions.h"
 #include "support/qvSettingsFolderTest.h"
 #include "support/qvTestCanvasProject.h"
 #include "tools/framework/apToolManager.h"
@@ -29,7 +30,7 @@
 namespace qv {
 namespace {
 
-// Pictures of the two layer dialogs beside a work view on an X display
+// Pictures of the layer dialogs beside a work view on an X display
 // (scripts/screenshots.sh runs these under Xvfb); skipped on the off-screen
 // platform. The pictures go to QV_SCREENSHOT_DIR, else the current folder.
 class TScreenshotLayerDialogs : public qvtest::TSettingsFolderTest {
@@ -137,6 +138,15 @@ TEST_F(TScreenshotLayerDialogs, layerEffectsBesideTheCanvas) {
     dialog.btnAdd->click();
     save("layer-effects-indexadd.png");
     dialog.BtnCancel->click();
+}
+
+TEST_F(TScreenshotLayerDialogs, mergeColourQuestionBesideTheCanvas) {
+    TDlgAskLayerFlatteningOptions dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.move(680, 40);
+    save("merge-colour-question.png");
+    dialog.btnCancel->click();
 }
 
 } // namespace
