@@ -2,96 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDir>
-#include <QGuiApplication>
 #include <QListWidget>
-#include <QPixmap>
-#include <QScreen>
-#include <QTest>
 
-#include <memory>
-
-#include "appframe/apSystemPresets.h"
-#include "canvas/apCanvasProjectParts.h"
-#include "canvas/apDrawingFramework.h"
 #include "canvas/apGridSettings.h"
-#include "canvas/ui/apDrawingAreaFrame.h"
-#include "document/apAppEventQueue.h"
-#include "document/prProject.h"
 #include "document/prProjectSettings.h"
-#include "support/qvSettingsFolderTest.h"
+#include "support/qvCanvasScreenshotTest.h"
 #include "support/qvTestCanvasProject.h"
-#include "tools/framework/apBitmapBrush.h"
-#include "tools/framework/apToolManager.h"
 
 namespace qv {
 namespace {
 
-// Pictures of the dialog beside a work view on an X display (run under Xvfb,
-// see scripts/screenshots.sh); skipped on the off-screen platform. The
-// picture goes to the folder QV_SCREENSHOT_DIR names, else the current one.
-class TScreenshotDrawingGrids : public qvtest::TSettingsFolderTest {
+class TScreenshotDrawingGrids : public qvtest::TCanvasScreenshotTest {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
-        TSettingsFolderTest::SetUp();
-        FSavedFactories = getProjectPartFactories();
-        createAppEventQueue();
-        createToolManager();
-        createCurrentBrush();
-        registerCanvasProjectParts();
-        FSavedPresets = appPresets;
+        TCanvasScreenshotTest::SetUp();
+        if (IsSkipped()) return;
         appPresets.showGridInMagnifyWindow = true;
-        project = std::make_unique<TProject>();
-        setCurrentProject(project.get());
-        createDrawingFramework();
     }
-    void TearDown() override {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-        if (TDrawingFramework* framework = getDrawingFramework()) framework->magnifyFrame = nullptr;
-        frame.reset();
-        freeDrawingFramework();
-        setCurrentProject(nullptr);
-        project.reset();
-        freeCurrentBrush();
-        freeToolManager();
-        freeAppEventQueue();
-        setProjectPartFactories(FSavedFactories);
-        appPresets = FSavedPresets;
-        TSettingsFolderTest::TearDown();
-    }
-
-    static QString outputFile(const QString& name) {
-        const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")
-                                   ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
-                                   : QDir::currentPath();
-        QDir().mkpath(folder);
-        return QDir(folder).filePath(name);
-    }
-
-    std::unique_ptr<TProject> project;
-    std::unique_ptr<TDrawingAreaFrame> frame;
-
-private:
-    TProjectPartFactories FSavedFactories;
-    TAppPresets FSavedPresets;
 };
 
 TEST_F(TScreenshotDrawingGrids, dialogBesideTheCanvas) {
     qvtest::fillCanvasProject(*project, 64, 48, 7);
     setDefaultGridEntries(*project->gridSettings);
     calculateGridLineDefinitions(*project->gridSettings);
-    frame = std::make_unique<TDrawingAreaFrame>(nullptr, cCanvasIdWorkWindow);
-    frame->setWindowTitle(QStringLiteral("Work view"));
-    frame->move(20, 40);
-    frame->resize(600, 480);
-    frame->initialize();
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    getDrawingFramework()->magnifyFrame = frame.get();
-    getDrawingFramework()->setActiveDrawingArea(frame.get());
-    frame->setZoomFactorAndCenter(8.0f, project->getSizeAsRectangle().getCenter());
+    showWorkView(600, 480);
 
     TDlgDrawingGridSettings dialog;
     dialog.show();
@@ -104,10 +38,7 @@ TEST_F(TScreenshotDrawingGrids, dialogBesideTheCanvas) {
             dialog.CheckListBoxLayers->item(i)->setCheckState(Qt::Checked);
     }
     dialog.CheckListBoxLayers->setCurrentRow(1);
-    QTest::qWait(300);
-    const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
-    ASSERT_FALSE(picture.isNull());
-    EXPECT_TRUE(picture.save(outputFile("drawing-grid-settings.png")));
+    savePicture("drawing-grid-settings.png");
     dialog.close();
 }
 
