@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCursor>
@@ -261,6 +262,14 @@ bool TBaseForm::event(QEvent* event) {
         if (screenRangePosition(inRange)) ResizeRedrawTimer->start();
     }
     return QDialog::event(event);
+}
+
+bool TBaseForm::clickOnEnter(QKeyEvent* event, QAbstractButton* button) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    event->accept();
+    button->click();
+    return true;
 }
 
 void TBaseForm::keyPressEvent(QKeyEvent* event) {

@@ -14,6 +14,7 @@
 #include "core/apRectangle.h"
 #include "platform/apPlatformTypes.h"
 
+class QAbstractButton;
 class QTimer;
 
 namespace qv {
@@ -156,6 +157,9 @@ public slots:
 
 protected:
     bool event(QEvent* event) override;
+    // Return or Enter without a modifier (the keypad's own aside) clicks
+    // button; true when the key was taken.
+    static bool clickOnEnter(QKeyEvent* event, QAbstractButton* button);
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -370,12 +370,7 @@ void TDlgDrawingGridSettings::done(int result) {
 }
 
 void TDlgDrawingGridSettings::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        event->accept();
-        OkBtn->click();
-        return;
-    }
+    if (clickOnEnter(event, OkBtn)) return;
     TBaseForm::keyPressEvent(event);
 }
 

@@ -355,12 +355,7 @@ void TDlgLayerRenderOptions::done(int result) {
 }
 
 void TDlgLayerRenderOptions::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        OKBtn->click();
-        return;
-    }
+    if (clickOnEnter(event, OKBtn)) return;
     TBaseForm::keyPressEvent(event);
 }
 

@@ -276,12 +276,7 @@ void TDlgLayerSettings::done(int result) {
 }
 
 void TDlgLayerSettings::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        OKBtn->click();
-        return;
-    }
+    if (clickOnEnter(event, OKBtn)) return;
     TBaseForm::keyPressEvent(event);
 }
 

@@ -120,12 +120,7 @@ void TDlgSelectionBorderModification::FormShow() {
 }
 
 void TDlgSelectionBorderModification::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        event->accept();
-        OKBtn->click();
-        return;
-    }
+    if (clickOnEnter(event, OKBtn)) return;
     TBaseForm::keyPressEvent(event);
 }
 

@@ -59,11 +59,7 @@ void TDlgAskLayerFlatteningOptions::OkBtnClick() {
 }
 
 void TDlgAskLayerFlatteningOptions::FormKeyPress(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OkBtn->click();
-        event->accept();
-        return;
-    }
+    if (clickOnEnter(event, OkBtn)) return;
     TBaseForm::keyPressEvent(event);
 }
 

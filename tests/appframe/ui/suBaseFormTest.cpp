@@ -47,9 +47,47 @@ public:
     QLabel* labelKept;
 };
 
+// A dialog whose Return and Enter keys click its OK button.
+class TDlgEnterClicks : public TBaseForm {
+    Q_OBJECT
+public:
+    TDlgEnterClicks() {
+        buttonOk = new QPushButton("OK", this);
+        connect(buttonOk, &QPushButton::clicked, this, [this] { ++clicks; });
+    }
+    QPushButton* buttonOk;
+    int clicks = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (clickOnEnter(event, buttonOk)) return;
+        TBaseForm::keyPressEvent(event);
+    }
+};
+
 namespace {
 
 using TBaseFormTest = TSettingsFolderTest;
+
+TEST_F(TBaseFormTest, returnAndEnterClickTheButtonOnlyWithoutModifiers) {
+    struct TCase {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int clicks;
+    };
+    const TCase cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, 1},     {Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {Qt::Key_Enter, Qt::NoModifier, 1},      {Qt::Key_Return, Qt::ControlModifier, 0},
+        {Qt::Key_Return, Qt::ShiftModifier, 0},  {Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier, 0},
+        {Qt::Key_Space, Qt::NoModifier, 0},
+    };
+    for (const TCase& c : cases) {
+        TDlgEnterClicks dialog;
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        QApplication::sendEvent(&dialog, &press);
+        EXPECT_EQ(dialog.clicks, c.clicks) << "key " << c.key << " modifiers " << c.modifiers.toInt();
+    }
+}
 
 TRect desktopArea() {
     const QRect d = QGuiApplication::primaryScreen()->virtualGeometry();
