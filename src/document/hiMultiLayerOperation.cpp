@@ -147,9 +147,12 @@ void TMultiLayerOperation::reportError(const std::string& text) {
     }
 }
 
-void TMultiLayerOperation::fail(const std::string& text) {
-    FLatestError = text;
-    throw std::runtime_error(text);
+void TMultiLayerOperation::fail(const std::string& text, bool userTold) {
+    if (userTold)
+        FLatestError = text;
+    else
+        reportError(text);
+    throw EOperationStepFailed(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -386,7 +389,7 @@ void TMultiLayerOperation::captureRedoData() {
             removeFiles(FRedoFileNames);
             FRedoLayers.clear();
             FRedoTileMaps.clear();
-            fail(FPixelSelectionOperation->getLatestError());
+            fail(FPixelSelectionOperation->getLatestError(), true);
         }
     }
     if (FOperationType == TType::mlotInsertFrame) {

@@ -135,7 +135,10 @@ private:
     void restoreFramePosition(bool undoSide);
     void removeFiles(std::vector<std::string>& names);
     void reportError(const std::string& text);
-    [[noreturn]] void fail(const std::string& text);
+    // Ends a failed undo or redo: tells the user (unless the part that failed
+    // has told them already) and raises EOperationStepFailed, so that the
+    // history stops on the step before.
+    [[noreturn]] void fail(const std::string& text, bool userTold = false);
 
     std::vector<std::string> FUndoFileNames;
     std::vector<std::string> FRedoFileNames;
