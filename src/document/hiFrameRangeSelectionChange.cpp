@@ -25,7 +25,9 @@ void TFrameRangeSelectionChange::execute(int32_t newFirstFrame, int32_t newLastF
     FNewFirstFrame = newFirstFrame;
     FNewLastFrame = newLastFrame;
     setRange(newFirstFrame, newLastFrame);
-    setContainsChanges(true);
+    // A range that ends up as it was is no step of its own.
+    setContainsChanges(timeLine.getPlaybackStartFrame() != FPreviousFirstFrame ||
+                       timeLine.getPlaybackEndFrame() != FPreviousLastFrame);
 }
 
 void TFrameRangeSelectionChange::undo() {

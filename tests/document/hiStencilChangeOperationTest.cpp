@@ -168,4 +168,16 @@ TEST_F(TFrameRangeSelectionChangeTest, undoRestoresThePreviousRangeAndRedoTheNew
     }
 }
 
+TEST_F(TFrameRangeSelectionChangeTest, theRangeItAlreadyHasIsNoStep) {
+    const qv::TTimeLine& timeLine = FProject->getTimeLine();
+    const int32_t first = timeLine.getPlaybackStartFrame();
+    const int32_t last = timeLine.getPlaybackEndFrame();
+    auto same = std::make_unique<TFrameRangeSelectionChange>(&history());
+    same->execute(first, last);
+    EXPECT_FALSE(same->getContainsChanges());
+    auto other = std::make_unique<TFrameRangeSelectionChange>(&history());
+    other->execute(first, last - 1);
+    EXPECT_TRUE(other->getContainsChanges());
+}
+
 } // namespace
