@@ -920,8 +920,14 @@ void TProjectLayerStack::commitMergeBitmap(std::unique_ptr<TBaseBitmap>& bitmap)
 
 bool TProjectLayerStack::changeAllLayersAtOnce(
     const std::function<bool(TFramePlanes&, TFramePlanes::TPendingDimensions&)>& prepare) {
-    const TLayerList layers = layersWithFrames();
-    std::vector<TFramePlanes::TPendingDimensions> pending(layers.size());
+    TLayerList layers;
+    std::vector<TFramePlanes::TPendingDimensions> pending;
+    try {
+        layers = layersWithFrames();
+        pending.resize(layers.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     for (size_t i = 0; i < layers.size(); ++i) {
         const bool prepared =
             changePlanes(*layers[i], [&](TFramePlanes& planes) { return prepare(planes, pending[i]); });
