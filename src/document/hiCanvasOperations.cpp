@@ -1,6 +1,8 @@
 #include "document/hiCanvasOperations.h"
 
+#include "appframe/laLanguageManagement.h"
 #include "core/apBooleanMap.h"
+#include "document/apAppEventQueue.h"
 #include "document/apFloatingPixelDefinition.h"
 #include "document/apFloatingSelectionUtils.h"
 #include "document/apPixelSelection.h"
@@ -33,6 +35,14 @@ std::vector<std::string> modifiableSelectedLayerIds(const TProject& project) {
     return project.getLayerStack().getLayerIds(
         TFrameLayerSelection::flsSelected, TLayerTypeSet{TType::ltMultiFrame, TType::ltSingleFrame},
         {TOption::foNotLocked, TOption::foIncludeLayersOfSelectedGroups});
+}
+
+[[noreturn]] void raiseStepFailure(const std::string& text) {
+    if (TAppEventQueue* queue = getAppEventQueue()) {
+        TMessagePopupEvent box(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+        queue->process(&box, false);
+    }
+    throw EOperationStepFailed(text);
 }
 
 } // namespace
@@ -86,12 +96,14 @@ std::unique_ptr<TCanvasRotateOperation> TCanvasRotateOperation::execute(TProject
     return std::unique_ptr<TCanvasRotateOperation>(new TCanvasRotateOperation(project, mode));
 }
 
+// A turn that cannot be had leaves the project as it was; the user is told
+// and the history's jump ends before this step.
 void TCanvasRotateOperation::undo() {
-    FProject->rotate(inverse(FRotationMode));
+    if (!FProject->rotate(inverse(FRotationMode))) raiseStepFailure(getText("STRING_CONST.0016"));
 }
 
 void TCanvasRotateOperation::redo() {
-    FProject->rotate(FRotationMode);
+    if (!FProject->rotate(FRotationMode)) raiseStepFailure(getText("STRING_CONST.0016"));
 }
 
 void TCanvasRotateOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {

@@ -36,7 +36,9 @@ private:
     TCanvasFlipOperation(TProject& project, TFlipMode mode);
 };
 
-// Turns the whole project; undo turns it back.
+// Turns the whole project; undo turns it back. An undo or redo whose turn
+// cannot be had tells the user and raises EOperationStepFailed, the project
+// unchanged.
 class TCanvasRotateOperation : public TProcessedOperation {
 public:
     // Null, nothing changed, when the layers cannot take the new size.

@@ -728,18 +728,12 @@ bool TProjectLayerStack::addAlphaPlane(int32_t alphaBitDepth) {
     TPlaneTypeSet withAlpha = FEnabledPlanes;
     withAlpha.include(kAlpha);
     // Every alpha plane is had before any pixel or colour table changes.
-    const TLayerList layers = layersWithFrames();
-    for (size_t i = 0; i < layers.size(); ++i) {
-        const bool added = changePlanes(*layers[i], [&](TFramePlanes& planes) {
-            return planes.setDimensions(withAlpha, FWidth, FHeight, FFrameCount);
+    const bool added =
+        changeAllLayersAtOnce([&](TFramePlanes& planes, TFramePlanes::TPendingDimensions& pending) {
+            return planes.prepareDimensions(withAlpha, FWidth, FHeight, FFrameCount, pending);
         });
-        if (!added) {
-            for (size_t j = 0; j < i; ++j)
-                layers[j]->getFramePlanes()->removePlane(kAlpha);
-            return false;
-        }
-    }
-    for (TProjectLayer* layer : layers) {
+    if (!added) return false;
+    for (TProjectLayer* layer : layersWithFrames()) {
         const int32_t t = clearColorOf(*layer);
         layer->getFramePlanes()->addAlphaLayerSmart(alphaBitDepth, t);
         layer->setTransparentColor(t);
@@ -862,18 +856,19 @@ void TProjectLayerStack::copyFrame(int32_t sourceIndex, int32_t destIndex) {
 bool TProjectLayerStack::setFrameCount(int32_t newFrameCount) {
     if (newFrameCount < 0) return false;
     const int32_t old = FFrameCount;
-    const TLayerList layers = layersWithFrames();
-    for (size_t i = 0; i < layers.size(); ++i) {
-        TProjectLayer& layer = *layers[i];
-        if (!changePlanes(layer, [&](TFramePlanes& planes) { return planes.setFrameCount(newFrameCount); })) {
-            for (size_t j = 0; j < i; ++j)
-                layers[j]->getFramePlanes()->setFrameCount(old);
-            return false;
+    const bool counted =
+        changeAllLayersAtOnce([&](TFramePlanes& planes, TFramePlanes::TPendingDimensions& pending) {
+            return planes.prepareDimensions(planes.getFramePlanes(), planes.getWidth(), planes.getHeight(),
+                                            newFrameCount, pending);
+        });
+    if (!counted) return false;
+    // An image layer's new positions show its one picture, which must not
+    // be cleared.
+    if (newFrameCount > old) {
+        for (TProjectLayer* layer : layersWithFrames()) {
+            if (layer->getLayerType() != TLayerType::ltSingleFrame)
+                layer->getFramePlanes()->clearFrames(old + 1, newFrameCount, clearColorOf(*layer));
         }
-        // An image layer's new positions show its one picture, which must
-        // not be cleared.
-        if (newFrameCount > old && layer.getLayerType() != TLayerType::ltSingleFrame)
-            layer.getFramePlanes()->clearFrames(old + 1, newFrameCount, clearColorOf(layer));
     }
     updateFrameCountFromLayers();
     return true;
@@ -890,27 +885,57 @@ void TProjectLayerStack::clearFrame(int32_t index, bool clearSingleImageLayers) 
 bool TProjectLayerStack::setDimensions(TPlaneTypeSet enabledPlanes, int32_t width, int32_t height,
                                        int32_t frameCount) {
     if (width < 0 || height < 0 || frameCount < 0) return false;
-    if (!FMergeBitmap->resize(width, height)) {
-        FMergeBitmap->resize(FWidth, FHeight);
-        return false;
-    }
-    const TLayerList layers = layersWithFrames();
-    for (size_t i = 0; i < layers.size(); ++i) {
-        const bool sized = changePlanes(*layers[i], [&](TFramePlanes& planes) {
-            return planes.setDimensions(enabledPlanes, width, height, frameCount);
+    std::unique_ptr<TBaseBitmap> mergeBitmap;
+    if (!prepareMergeBitmap(width, height, mergeBitmap)) return false;
+    const bool sized =
+        changeAllLayersAtOnce([&](TFramePlanes& planes, TFramePlanes::TPendingDimensions& pending) {
+            return planes.prepareDimensions(enabledPlanes, width, height, frameCount, pending);
         });
-        if (!sized) {
-            for (size_t j = 0; j < i; ++j)
-                layers[j]->getFramePlanes()->setDimensions(FEnabledPlanes, FWidth, FHeight, FFrameCount);
-            FMergeBitmap->resize(FWidth, FHeight);
-            return false;
-        }
-    }
+    if (!sized) return false;
+    commitMergeBitmap(mergeBitmap);
     FWidth = width;
     FHeight = height;
     FFrameCount = frameCount;
     FEnabledPlanes = enabledPlanes;
     setPlaneEditMode(FPlaneEditMode);
+    return true;
+}
+
+bool TProjectLayerStack::prepareMergeBitmap(int32_t width, int32_t height,
+                                            std::unique_ptr<TBaseBitmap>& bitmap) const {
+    bitmap.reset();
+    if (width == FMergeBitmap->getWidth() && height == FMergeBitmap->getHeight()) return true;
+    try {
+        bitmap = std::make_unique<TBaseBitmap>();
+        if (bitmap->resize(width, height)) return true;
+    } catch (const std::bad_alloc&) {
+    }
+    bitmap.reset();
+    return false;
+}
+
+void TProjectLayerStack::commitMergeBitmap(std::unique_ptr<TBaseBitmap>& bitmap) {
+    if (bitmap) FMergeBitmap = std::move(bitmap);
+}
+
+bool TProjectLayerStack::changeAllLayersAtOnce(
+    const std::function<bool(TFramePlanes&, TFramePlanes::TPendingDimensions&)>& prepare) {
+    TLayerList layers;
+    std::vector<TFramePlanes::TPendingDimensions> pending;
+    try {
+        layers = layersWithFrames();
+        pending.resize(layers.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (size_t i = 0; i < layers.size(); ++i) {
+        const bool prepared =
+            changePlanes(*layers[i], [&](TFramePlanes& planes) { return prepare(planes, pending[i]); });
+        if (!prepared) return false;
+    }
+    for (size_t i = 0; i < layers.size(); ++i) {
+        if (TFramePlanes* planes = layers[i]->getFramePlanes()) planes->commit(pending[i]);
+    }
     return true;
 }
 
@@ -952,14 +977,16 @@ bool TProjectLayerStack::changeAllPlanesAtOnce(
 
 bool TProjectLayerStack::crop(const TRectangle& area) {
     if (!area.hasPositiveSize()) return true;
+    std::unique_ptr<TBaseBitmap> mergeBitmap;
+    if (!prepareMergeBitmap(area.width, area.height, mergeBitmap)) return false;
     const bool changed =
         changeAllPlanesAtOnce([&](const TFrameContainer& plane, TFrameContainer::TPendingChange& change) {
             return plane.prepareCrop(area, change);
         });
     if (!changed) return false;
+    commitMergeBitmap(mergeBitmap);
     FWidth = area.width;
     FHeight = area.height;
-    FMergeBitmap->resize(FWidth, FHeight);
     return true;
 }
 
@@ -969,15 +996,17 @@ void TProjectLayerStack::updateSizeInfo(int32_t width, int32_t height) {
 }
 
 bool TProjectLayerStack::rotate(TRotationMode rotation) {
+    const bool quarterTurn = rotation != TRotationMode::rm180;
+    std::unique_ptr<TBaseBitmap> mergeBitmap;
+    if (!prepareMergeBitmap(quarterTurn ? FHeight : FWidth, quarterTurn ? FWidth : FHeight, mergeBitmap))
+        return false;
     const bool changed =
         changeAllPlanesAtOnce([&](const TFrameContainer& plane, TFrameContainer::TPendingChange& change) {
             return plane.prepareRotation(rotation, change);
         });
     if (!changed) return false;
-    if (rotation != TRotationMode::rm180) {
-        std::swap(FWidth, FHeight);
-        FMergeBitmap->resize(FWidth, FHeight);
-    }
+    commitMergeBitmap(mergeBitmap);
+    if (quarterTurn) std::swap(FWidth, FHeight);
     return true;
 }
 

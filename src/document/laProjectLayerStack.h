@@ -195,8 +195,11 @@ public:
     void setTransparentColor(int32_t index);
     void autoConfigureBackgroundAndTransparency();
 
-    // Frames and size, fanned out to every layer with frames. The operations
-    // that can run out of memory give false after undoing what they changed.
+    // Frames and size, fanned out to every layer with frames. setFrameCount,
+    // setDimensions, crop and rotate prepare every layer (and the merge
+    // bitmap) first and change them only when all could be prepared: false,
+    // nothing changed, when one could not. The frame inserts give false after
+    // taking out what they inserted.
     bool insertFrame(int32_t frameIndexToInsertBefore, bool copyPrevious);
     bool insertFrames(int32_t frameIndexToInsertBefore, int32_t count, bool copyPrevious);
     void removeFrame(int32_t index);
@@ -275,6 +278,13 @@ private:
     // changed, when one could not.
     bool changeAllPlanesAtOnce(
         const std::function<bool(const TFrameContainer&, TFrameContainer::TPendingChange&)>& prepare);
+    // The same for a change of every layer's plane set, size or frame count.
+    bool changeAllLayersAtOnce(
+        const std::function<bool(TFramePlanes&, TFramePlanes::TPendingDimensions&)>& prepare);
+    // A merge bitmap of the new size, made aside (none when the size stays);
+    // false when it cannot be had. The commit puts it in place.
+    bool prepareMergeBitmap(int32_t width, int32_t height, std::unique_ptr<TBaseBitmap>& bitmap) const;
+    void commitMergeBitmap(std::unique_ptr<TBaseBitmap>& bitmap);
 };
 
 } // namespace qv

@@ -264,13 +264,15 @@ bool TProject::setFrameCount(int32_t newFrameCount) {
     const int32_t old = getFrameCount();
     if (newFrameCount == old) return true;
     if (newFrameCount < 1 || newFrameCount > kMaxFrameCount) return false;
-    const bool ok = FLayerStack->setFrameCount(newFrameCount);
+    // The layers change all together or not at all; when they cannot, the
+    // timeline, its playback range and the active frame stay as they are.
+    if (!FLayerStack->setFrameCount(newFrameCount)) return false;
     // Tile maps follow once the tile-map engine exists.
     for (int32_t i = old + 1; i <= getFrameCount(); ++i)
         delays[size_t(i)] = delays[size_t(i - 1)];
     if (FActiveFrameIndex >= getFrameCount()) setActiveFrameIndex(getFrameCount());
     FTimeLine->setFrameCount(getFrameCount());
-    return ok;
+    return true;
 }
 
 bool TProject::insertFrame(int32_t frameIndexToInsertBefore, bool copyPrevious) {

@@ -132,7 +132,8 @@ bool TProject::setSize(int32_t width, int32_t height, int32_t frameCount) {
     if (!modificationMap) return false;
     bool sized = false;
     try {
-        // The layers take their old size again themselves when one cannot take the new one.
+        // Every layer is prepared before any changes: on failure all keep their
+        // planes, pixels, size and frame count.
         sized = FLayerStack->setDimensions(FLayerStack->getEnabledPlanes(), width, height, frameCount);
     } catch (const std::exception&) {
         sized = false;

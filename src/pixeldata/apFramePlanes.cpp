@@ -121,54 +121,70 @@ std::vector<int32_t> TFramePlanes::allFrames() const {
 
 // Structure
 
-bool TFramePlanes::setDimensions(TPlaneTypeSet enabledPlaneTypes, int32_t width, int32_t height,
-                                 int32_t frameCount) {
+bool TFramePlanes::prepareDimensions(TPlaneTypeSet enabledPlaneTypes, int32_t width, int32_t height,
+                                     int32_t frameCount, TPendingDimensions& pending) {
     if (width < 0 || height < 0 || frameCount < 0) throw std::runtime_error("Invalid argument");
+    pending = TPendingDimensions{};
     if (enabledPlaneTypes == FEnabledPlaneTypes && width == FWidth && height == FHeight &&
         frameCount == FFrameCount)
         return true;
-    const int32_t previousCount = FFrameCount;
-
-    // Every plane gets its memory first; only then does anything change.
-    std::array<TFrameContainer::TPendingChange, 2> pending;
-    std::array<std::unique_ptr<TFrameContainer>, 2> created;
+    pending.unchanged = false;
+    pending.planeTypes = enabledPlaneTypes;
+    pending.width = width;
+    pending.height = height;
+    pending.frameCount = frameCount;
     try {
         for (auto type : kAllPlaneTypes) {
             if (!enabledPlaneTypes.contains(type)) continue;
             if (TFrameContainer* plane = getPlane(type)) {
-                if (!plane->prepareDimensions(width, height, frameCount, pending[slot(type)])) return false;
+                if (!plane->prepareDimensions(width, height, frameCount, pending.changes[slot(type)]))
+                    return false;
             } else {
                 auto container = std::make_unique<TFrameContainer>(FSingleFrameInstance);
                 container->setContainerType(type);
                 if (!container->setDimensions(width, height, frameCount)) return false;
-                created[slot(type)] = std::move(container);
+                pending.created[slot(type)] = std::move(container);
             }
         }
     } catch (const std::bad_alloc&) {
         return false;
     }
+    return true;
+}
 
+void TFramePlanes::commit(TPendingDimensions& pending) {
+    if (pending.unchanged) return;
+    const int32_t previousCount = FFrameCount;
     for (auto type : kAllPlaneTypes) {
-        if (!enabledPlaneTypes.contains(type)) removePlane(type);
+        if (!pending.planeTypes.contains(type)) removePlane(type);
     }
     for (auto type : kAllPlaneTypes) {
-        if (!enabledPlaneTypes.contains(type)) continue;
-        if (created[slot(type)])
-            setPlane(type, std::move(created[slot(type)]));
+        if (!pending.planeTypes.contains(type)) continue;
+        if (pending.created[slot(type)])
+            setPlane(type, std::move(pending.created[slot(type)]));
         else
-            getPlane(type)->commit(pending[slot(type)]);
+            getPlane(type)->commit(pending.changes[slot(type)]);
         // New frames continue the palette of the former last frame.
         TFrameContainer* plane = getPlane(type);
-        if (!FSingleFrameInstance && previousCount > 0 && frameCount > previousCount &&
+        if (!FSingleFrameInstance && previousCount > 0 && pending.frameCount > previousCount &&
             previousCount <= plane->getFrameCount()) {
             const TRGBTable8 table = *plane->getFrame(previousCount)->getRgbTablePtr();
-            for (int32_t i = previousCount + 1; i <= frameCount; ++i)
+            for (int32_t i = previousCount + 1; i <= pending.frameCount; ++i)
                 plane->getFrame(i)->setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
         }
     }
-    FWidth = width;
-    FHeight = height;
-    FFrameCount = frameCount;
+    FWidth = pending.width;
+    FHeight = pending.height;
+    FFrameCount = pending.frameCount;
+    pending = TPendingDimensions{};
+}
+
+bool TFramePlanes::setDimensions(TPlaneTypeSet enabledPlaneTypes, int32_t width, int32_t height,
+                                 int32_t frameCount) {
+    // Every plane gets its memory first; only then does anything change.
+    TPendingDimensions pending;
+    if (!prepareDimensions(enabledPlaneTypes, width, height, frameCount, pending)) return false;
+    commit(pending);
     return true;
 }
 

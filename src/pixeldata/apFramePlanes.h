@@ -70,6 +70,22 @@ public:
     // the memory cannot be had.
     bool setDimensions(TPlaneTypeSet enabledPlaneTypes, int32_t width, int32_t height, int32_t frameCount);
     bool setFrameCount(int32_t frameCount);
+    // setDimensions in two steps, so that several sets can change all
+    // together or not at all: prepareDimensions only allocates (false when
+    // memory is short; the set is untouched), commit applies and cannot fail.
+    // Nothing may change the set between the two.
+    struct TPendingDimensions {
+        bool unchanged = true;
+        TPlaneTypeSet planeTypes;
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t frameCount = 0;
+        std::array<TFrameContainer::TPendingChange, 2> changes;
+        std::array<std::unique_ptr<TFrameContainer>, 2> created;
+    };
+    bool prepareDimensions(TPlaneTypeSet enabledPlaneTypes, int32_t width, int32_t height, int32_t frameCount,
+                           TPendingDimensions& pending);
+    void commit(TPendingDimensions& pending);
     void removePlane(TFrameContainerType planeType);
     // Planes, size, count and frames of the other set; false, nothing
     // changed, when the memory cannot be had.

@@ -500,10 +500,9 @@ TEST(TProjectLayerStackFailure, sizeFrameCountAlphaAndTurnsChangeAllLayersOrNone
     stack.failAt(3);
     EXPECT_FALSE(stack.setFrameCount(5));
     expectUnchanged("frame count");
-    // A size change loses the pictures anyway; what comes back is the old size.
     stack.failAt(3);
     EXPECT_FALSE(stack.setDimensions(TPlaneTypeSet{kColor, kAlpha}, 9, 9, 3));
-    EXPECT_EQ(stack.getWidth(), 6);
+    expectUnchanged("size");
     EXPECT_EQ(stack.getMergeBitmap().getWidth(), 6);
     for (const auto& layer : stack.getLayers()) {
         EXPECT_EQ(layer->getFramePlanes()->getWidth(), 6);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -542,10 +544,8 @@ TEST(TProjectTransformFailure, anInjectedFailureLeavesEveryPartConsistent) {
                 EXPECT_FALSE(operations[op](project));
                 expectSize(project, 20, 11);
                 EXPECT_EQ(project.getTimeLine().getFrameCount(), 2);
-                // Turns and crops prepare every layer before any changes.
-                if (op < 3) {
-                    EXPECT_EQ(takeShot(project), before);
-                }
+                // Every operation prepares every layer before any changes.
+                EXPECT_EQ(takeShot(project), before);
             }
 
         // Pattern drawing: the new planes of either layer.
@@ -582,6 +582,182 @@ TEST(TProjectTransformFailure, anInjectedFailureLeavesEveryPartConsistent) {
     qv::freeAppEventQueue();
     qv::setProjectPartFactories(saved);
     qv::setCanvasModificationServices(savedServices);
+}
+
+// Collects the texts of the message boxes.
+class TPopupLog : public qv::TAppEventHandler {
+public:
+    explicit TPopupLog(std::vector<std::string>& texts) : FTexts(texts) {}
+    bool canProcess(const qv::TAppEvent& event) override {
+        return dynamic_cast<const qv::TMessagePopupEvent*>(&event) != nullptr;
+    }
+    void process(qv::TAppEvent& event) override {
+        FTexts.push_back(static_cast<qv::TMessagePopupEvent&>(event).getText());
+    }
+
+private:
+    std::vector<std::string>& FTexts;
+};
+
+// A 20 x 11 project of three frames with four layers with frames (two
+// animation and two image layers) around a group, random pixels in every
+// plane, a partly selected area, a spare frame, a fixed background, a
+// playback range, frame 3 active and one step in the history.
+void buildFailingProject(TFailingProject& project, bool alpha, std::mt19937& random) {
+    using TLayerType = qv::TProjectLayer::TLayerType;
+    TProjectLayerStack& stack = project.getLayerStack();
+    ASSERT_NE(stack.appendLayer(TLayerType::ltSingleFrame), nullptr);
+    ASSERT_NE(stack.appendLayer(TLayerType::ltGroup), nullptr);
+    ASSERT_NE(stack.appendLayer(TLayerType::ltMultiFrame), nullptr);
+    ASSERT_NE(stack.appendLayer(TLayerType::ltSingleFrame), nullptr);
+    ASSERT_TRUE(project.setSize(20, 11, 3));
+    if (alpha) {
+        ASSERT_TRUE(project.enableAlpha(true, 8));
+    }
+    for (qv::TFrame* frame : allFrames(project))
+        for (int32_t y = 0; y < frame->getHeight(); ++y)
+            for (int32_t x = 0; x < frame->getWidth(); ++x)
+                frame->setPixel(x, y, uint8_t(random()));
+    qv::TPixelSelection& selection = project.getPixelSelection();
+    selection.setActive(true);
+    ASSERT_TRUE(selection.getActive());
+    for (int32_t y = 0; y < 11; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+            if (random() % 3 == 0) selection.getMap()->setValue(x, y);
+    selection.backup();
+    ASSERT_TRUE(project.createSpareFrame());
+    ASSERT_TRUE(project.fixBackGround(true));
+    project.getTimeLine().setPlaybackStartFrame(2);
+    project.getTimeLine().setPlaybackEndFrame(2);
+    project.setActiveFrameIndex(3);
+    project.getOperationHistory().append(
+        qv::TCanvasFlipOperation::execute(project, qv::TFlipMode::fmHorizontal));
+}
+
+// What a failed size change must leave as it was besides the project-sized parts.
+struct TProjectState {
+    TProjectShot shot;
+    bool alpha = false;
+    int32_t timeLineFrames = 0;
+    int32_t playbackStart = 0;
+    int32_t playbackEnd = 0;
+    int32_t activeFrame = 0;
+    int32_t historyCount = 0;
+    int32_t historyPosition = 0;
+    bool operator==(const TProjectState&) const = default;
+};
+
+void PrintTo(const TProjectState& state, std::ostream* os) {
+    PrintTo(state.shot, os);
+    *os << ", alpha " << state.alpha << ", timeline " << state.timeLineFrames << " (" << state.playbackStart
+        << ".." << state.playbackEnd << "), active " << state.activeFrame << ", history "
+        << state.historyPosition << "/" << state.historyCount;
+}
+
+TProjectState stateOf(TProject& project) {
+    return TProjectState{takeShot(project),
+                         project.isAlphaEnabled(),
+                         project.getTimeLine().getFrameCount(),
+                         project.getTimeLine().getPlaybackStartFrame(),
+                         project.getTimeLine().getPlaybackEndFrame(),
+                         project.getActiveFrameIndex(),
+                         project.getOperationHistory().getCount(),
+                         project.getOperationHistory().getPosition()};
+}
+
+TEST(TProjectTransformFailure, aSizeChangeFailingAtAnyLayerLeavesTheWholeProjectAsItWas) {
+    qvtest::TScopedEnvironmentVariable home("XDG_CONFIG_HOME", "/nonexistent");
+    const auto saved = qv::getProjectPartFactories();
+    qv::registerPatternDrawProjectPart();
+    qv::createAppEventQueue();
+    {
+        const auto recordedTurn = [](TFailingProject& p) {
+            auto operation = qv::TCanvasRotateOperation::execute(p, qv::TRotationMode::rm270);
+            if (!operation) return false;
+            p.getOperationHistory().append(std::move(operation));
+            return true;
+        };
+        const struct {
+            const char* name;
+            std::function<bool(TFailingProject&)> apply;
+        } changes[] = {
+            {"larger", [](TFailingProject& p) { return p.setSize(25, 14, 4); }},
+            {"smaller", [](TFailingProject& p) { return p.setSize(9, 6, 1); }},
+            {"same area, more frames", [](TFailingProject& p) { return p.setSize(20, 11, 5); }},
+            {"more frames", [](TFailingProject& p) { return p.setFrameCount(5); }},
+            {"fewer frames", [](TFailingProject& p) { return p.setFrameCount(1); }},
+            {"quarter turn", [](TFailingProject& p) { return p.rotate(qv::TRotationMode::rm90); }},
+            {"half turn", [](TFailingProject& p) { return p.rotate(qv::TRotationMode::rm180); }},
+            {"recorded turn", recordedTurn},
+            {"alpha on", [](TFailingProject& p) { return p.isAlphaEnabled() ? false : p.enableAlpha(true, 6); }},
+        };
+        for (bool alpha : {false, true})
+            for (const auto& change : changes) {
+                if (alpha && std::string(change.name) == "alpha on") continue;
+                for (int failing = 1; failing <= 4; ++failing) {
+                    SCOPED_TRACE(std::string(change.name) + (alpha ? ", alpha" : ", no alpha") + ", layer " +
+                                 std::to_string(failing));
+                    std::mt19937 random(uint32_t(failing * 13 + (alpha ? 1 : 0)));
+                    TFailingProject project;
+                    buildFailingProject(project, alpha, random);
+                    const TProjectState before = stateOf(project);
+                    ASSERT_EQ(before.historyPosition, 1);
+
+                    project.failStackAt(failing);
+                    EXPECT_FALSE(change.apply(project));
+                    EXPECT_EQ(project.stack().calls, failing);
+                    EXPECT_EQ(stateOf(project), before);
+                    EXPECT_EQ(project.getProjectSettings().getChannels().alphaBits, 8);
+
+                    project.failStackAt(0);
+                    EXPECT_TRUE(change.apply(project));
+                    expectSize(project, project.getWidth(), project.getHeight());
+                    EXPECT_EQ(project.getTimeLine().getFrameCount(), project.getFrameCount());
+                }
+            }
+    }
+    qv::freeAppEventQueue();
+    qv::setProjectPartFactories(saved);
+}
+
+TEST(TProjectTransformFailure, aTurnThatCannotBeUndoneOrRedoneIsReportedAndEndsTheJump) {
+    qvtest::TScopedEnvironmentVariable home("XDG_CONFIG_HOME", "/nonexistent");
+    qv::createAppEventQueue();
+    std::vector<std::string> popups;
+    qv::getAppEventQueue()->addHandler(std::make_unique<TPopupLog>(popups));
+    {
+        std::mt19937 random(5);
+        TFailingProject project;
+        buildFailingProject(project, true, random);
+        qv::TOperationHistory& history = project.getOperationHistory();
+        const TProjectState flipped = stateOf(project);
+        history.append(qv::TCanvasRotateOperation::execute(project, qv::TRotationMode::rm90));
+        ASSERT_EQ(history.getPosition(), 2);
+        const TProjectState turned = stateOf(project);
+        ASSERT_NE(turned.shot, flipped.shot);
+
+        project.failStackAt(3);
+        EXPECT_THROW(history.undo(nullptr), qv::EOperationStepFailed);
+        EXPECT_EQ(stateOf(project), turned);
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_FALSE(popups[0].empty());
+
+        project.failStackAt(0);
+        history.undo(nullptr);
+        EXPECT_EQ(stateOf(project).shot, flipped.shot);
+        EXPECT_EQ(history.getPosition(), 1);
+
+        project.failStackAt(2);
+        EXPECT_THROW(history.redo(nullptr), qv::EOperationStepFailed);
+        EXPECT_EQ(stateOf(project).shot, flipped.shot);
+        EXPECT_EQ(history.getPosition(), 1);
+        EXPECT_EQ(popups.size(), 2u);
+
+        project.failStackAt(0);
+        history.redo(nullptr);
+        EXPECT_EQ(stateOf(project), turned);
+    }
+    qv::freeAppEventQueue();
 }
 
 TEST_F(TProjectTransform, snapGridsFollowTheLockGridOutsideTileMaps) {

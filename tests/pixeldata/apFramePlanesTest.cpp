@@ -144,6 +144,48 @@ TEST(TFramePlanes, failedAllocationLeavesEveryPlaneUnchanged) {
 #endif
 }
 
+TEST(TFramePlanes, aPreparedChangeTouchesNothingUntilItIsCommitted) {
+    TFramePlanes planes(false);
+    ASSERT_TRUE(planes.setDimensions(TPlaneTypeSet{kColor}, 3, 2, 2));
+    planes.getFrame(kColor, 1)->fill(5);
+    planes.getFrame(kColor, 2)->fill(6);
+    planes.getFrame(kColor, 2)->setPalette(tableWith(40), TFramePaletteStorageMode::fpsOverrideBackup);
+    const qv::TFrameContainer* colors = planes.getPlane(kColor);
+    const auto filled = [](int value) { return std::vector<std::vector<int>>(2, std::vector<int>(3, value)); };
+    const auto expectAsBefore = [&] {
+        EXPECT_EQ(planes.getFramePlanes(), TPlaneTypeSet{kColor});
+        EXPECT_EQ(planes.getWidth(), 3);
+        EXPECT_EQ(planes.getFrameCount(), 2);
+        EXPECT_EQ(planes.getPlane(kColor), colors);
+        EXPECT_EQ(planes.getPlane(kColor)->getFrameCount(), 2);
+        EXPECT_EQ(planes.getFrame(kColor, 2)->getWidth(), 3);
+        EXPECT_EQ(framePixels(*planes.getFrame(kColor, 1)), filled(5));
+        EXPECT_EQ(framePixels(*planes.getFrame(kColor, 2)), filled(6));
+    };
+    {
+        TFramePlanes::TPendingDimensions dropped;
+        ASSERT_TRUE(planes.prepareDimensions(TPlaneTypeSet{kColor, kAlpha}, 3, 2, 4, dropped));
+        expectAsBefore();
+    }
+    expectAsBefore(); // a pending change let go is never applied
+
+    TFramePlanes::TPendingDimensions pending;
+    ASSERT_TRUE(planes.prepareDimensions(TPlaneTypeSet{kColor, kAlpha}, 3, 2, 4, pending));
+    expectAsBefore();
+    planes.commit(pending);
+    EXPECT_EQ(planes.getFramePlanes(), (TPlaneTypeSet{kColor, kAlpha}));
+    EXPECT_EQ(planes.getFrameCount(), 4);
+    EXPECT_EQ(planes.getPlane(kColor), colors);
+    EXPECT_EQ(planes.getPlane(kAlpha)->getFrameCount(), 4);
+    EXPECT_EQ(framePixels(*planes.getFrame(kColor, 2)), filled(6));
+    EXPECT_EQ(planes.getFrame(kColor, 4)->getRgbTableEntry(9).red, 40);
+    // The same shape again prepares nothing and commits nothing.
+    ASSERT_TRUE(planes.prepareDimensions(TPlaneTypeSet{kColor, kAlpha}, 3, 2, 4, pending));
+    EXPECT_TRUE(pending.unchanged);
+    planes.commit(pending);
+    EXPECT_EQ(planes.getFrameCount(), 4);
+}
+
 TEST(TFramePlanes, assignCopiesEveryPlaneAndKeepsContainersForViews) {
     auto source = planesWithAlpha(2, 2, 2);
     source->getFrame(kColor, 2)->fill(5);
