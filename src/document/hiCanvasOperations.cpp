@@ -37,14 +37,6 @@ std::vector<std::string> modifiableSelectedLayerIds(const TProject& project) {
         {TOption::foNotLocked, TOption::foIncludeLayersOfSelectedGroups});
 }
 
-[[noreturn]] void raiseStepFailure(const std::string& text) {
-    if (TAppEventQueue* queue = getAppEventQueue()) {
-        TMessagePopupEvent box(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
-        queue->process(&box, false);
-    }
-    throw EOperationStepFailed(text);
-}
-
 } // namespace
 
 // TCanvasFlipOperation
@@ -99,11 +91,11 @@ std::unique_ptr<TCanvasRotateOperation> TCanvasRotateOperation::execute(TProject
 // A turn that cannot be had leaves the project as it was; the user is told
 // and the history's jump ends before this step.
 void TCanvasRotateOperation::undo() {
-    if (!FProject->rotate(inverse(FRotationMode))) raiseStepFailure(getText("STRING_CONST.0016"));
+    if (!FProject->rotate(inverse(FRotationMode))) raiseOperationStepFailure(getText("STRING_CONST.0016"));
 }
 
 void TCanvasRotateOperation::redo() {
-    if (!FProject->rotate(FRotationMode)) raiseStepFailure(getText("STRING_CONST.0016"));
+    if (!FProject->rotate(FRotationMode)) raiseOperationStepFailure(getText("STRING_CONST.0016"));
 }
 
 void TCanvasRotateOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
@@ -126,12 +118,17 @@ std::unique_ptr<TPatternDrawingEnableOperation> TPatternDrawingEnableOperation::
     return operation;
 }
 
+// A switch that cannot be had (no memory for the repeated picture) leaves
+// the project as it was; the user is told and the jump ends before this step.
+// (A switch that only had to let a spare frame go has been made.)
 void TPatternDrawingEnableOperation::redo() {
     FProject->enablePatternDrawing(FEnable);
+    if (FProject->isPatternDrawingEnabled() != FEnable) raiseOperationStepFailure(getText("STRING_CONST.0016"));
 }
 
 void TPatternDrawingEnableOperation::undo() {
     FProject->enablePatternDrawing(!FEnable);
+    if (FProject->isPatternDrawingEnabled() == FEnable) raiseOperationStepFailure(getText("STRING_CONST.0016"));
 }
 
 void TPatternDrawingEnableOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {

@@ -87,14 +87,6 @@ std::filesystem::path TFrameDeleteOperation::getMapFileName() const {
     return name;
 }
 
-[[noreturn]] void TFrameDeleteOperation::raiseFailure(const std::string& text) {
-    if (TAppEventQueue* queue = getAppEventQueue()) {
-        TMessagePopupEvent box(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
-        queue->process(&box, false);
-    }
-    throw EOperationStepFailed(text);
-}
-
 std::string TFrameDeleteOperation::execute(const std::vector<int32_t>& framesToDelete) {
     if (!FProject) return getText("STRING_CONST.028D");
     std::vector<int32_t> frames = framesToDelete;
@@ -197,12 +189,12 @@ void TFrameDeleteOperation::undo() {
     // user's would be counted as restored.
     TCompressedFileReader reader(kBlockSize);
     if (!reader.openFile(getDataFileName()))
-        raiseFailure(orDefault(reader.getLatestErrorMessage(), "STRING_CONST.0219"));
+        raiseOperationStepFailure(orDefault(reader.getLatestErrorMessage(), "STRING_CONST.0219"));
     std::unique_ptr<TCompressedFileReader> mapReader;
     if (hasTileMaps(project)) {
         mapReader = std::make_unique<TCompressedFileReader>(kBlockSize);
         if (!mapReader->openFile(getMapFileName()))
-            raiseFailure(orDefault(mapReader->getLatestErrorMessage(), "STRING_CONST.0219"));
+            raiseOperationStepFailure(orDefault(mapReader->getLatestErrorMessage(), "STRING_CONST.0219"));
     }
 
     const TFrameStructureState before(project);
@@ -234,7 +226,7 @@ void TFrameDeleteOperation::undo() {
         // The frames go again, and the data stays in the file for a later try.
         removeListedFrames(inserted);
         restoreStructure(project, before);
-        raiseFailure(error);
+        raiseOperationStepFailure(error);
     }
     restoreStructure(project, *FInitialTimeLine, FInitialActiveFrame, FInitialPlaybackStart,
                      FInitialPlaybackEnd, FInitialDelays, FInitialExportFirstFrame, FInitialExportLastFrame);
@@ -243,7 +235,7 @@ void TFrameDeleteOperation::undo() {
 void TFrameDeleteOperation::redo() {
     if (!FProject || FFramesToDelete.empty()) return;
     const std::string error = performDeletion();
-    if (!error.empty()) raiseFailure(error);
+    if (!error.empty()) raiseOperationStepFailure(error);
 }
 
 } // namespace qv

@@ -56,7 +56,6 @@ private:
     std::string writeUndoData();
     // Removes the frames at FFramesToInsert, in order: the deletion itself.
     void removeListedFrames(size_t firstEntry);
-    [[noreturn]] void raiseFailure(const std::string& text);
 };
 
 } // namespace qv

@@ -10,18 +10,6 @@
 
 namespace qv {
 
-namespace {
-
-[[noreturn]] void raiseFailure(const std::string& text) {
-    if (TAppEventQueue* queue = getAppEventQueue()) {
-        TMessagePopupEvent box(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
-        queue->process(&box, false);
-    }
-    throw EOperationStepFailed(text);
-}
-
-} // namespace
-
 TFrameInsertCopyOperation::TFrameInsertCopyOperation(TOperationHistory* operationHistory, std::string caption)
     : TProcessedOperation(operationHistory, std::move(caption)), FProject(getProject()) {}
 
@@ -81,8 +69,8 @@ void TFrameInsertCopyOperation::undo() {
 void TFrameInsertCopyOperation::redo() {
     if (!FProject || FFramesToCopy.empty()) return;
     if (!TFrameInsertOperation::isWithinFrameLimit(FProject->getFrameCount(), int64_t(FFramesToCopy.size())))
-        raiseFailure(getText("STRING_CONST.0011"));
-    if (!perform()) raiseFailure(getText("STRING_CONST.028D"));
+        raiseOperationStepFailure(getText("STRING_CONST.0011"));
+    if (!perform()) raiseOperationStepFailure(getText("STRING_CONST.028D"));
 }
 
 } // namespace qv

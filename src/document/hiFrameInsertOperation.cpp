@@ -7,18 +7,6 @@
 
 namespace qv {
 
-namespace {
-
-[[noreturn]] void raiseFailure(const std::string& text) {
-    if (TAppEventQueue* queue = getAppEventQueue()) {
-        TMessagePopupEvent box(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
-        queue->process(&box, false);
-    }
-    throw EOperationStepFailed(text);
-}
-
-} // namespace
-
 TFrameInsertOperation::TFrameInsertOperation(TOperationHistory* operationHistory, std::string caption)
     : TProcessedOperation(operationHistory, std::move(caption)), FProject(getProject()) {}
 
@@ -71,8 +59,8 @@ void TFrameInsertOperation::undo() {
 void TFrameInsertOperation::redo() {
     if (!FProject) return;
     if (!isWithinFrameLimit(FProject->getFrameCount(), FNumFramesToInsert))
-        raiseFailure(getText("STRING_CONST.0011"));
-    if (!perform()) raiseFailure(getText("STRING_CONST.028D"));
+        raiseOperationStepFailure(getText("STRING_CONST.0011"));
+    if (!perform()) raiseOperationStepFailure(getText("STRING_CONST.028D"));
 }
 
 } // namespace qv

@@ -141,10 +141,7 @@ void TMultiLayerOperation::removeFiles(std::vector<std::string>& names) {
 
 void TMultiLayerOperation::reportError(const std::string& text) {
     FLatestError = text;
-    if (TAppEventQueue* queue = getAppEventQueue()) {
-        TMessagePopupEvent box(FLatestError, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
-        queue->process(&box, false);
-    }
+    showOperationError(FLatestError);
 }
 
 void TMultiLayerOperation::fail(const std::string& text, bool userTold) {

@@ -36,8 +36,8 @@ enum class TMultiLayerOperationType { mlotCompleteBackup, mlotDeleteFrame, mlotI
 // A resize also keeps the spare frame. Every file is checked when it is read
 // back (size and CRC-32 of what was written, then the FLC reader, which takes
 // it as hostile input), and every layer is read before the project changes:
-// an undo or redo that cannot read its data raises std::runtime_error with
-// the text for the user and leaves the project as it was, so the history
+// an undo or redo that cannot read its data tells the user, raises
+// EOperationStepFailed and leaves the project as it was, so the history
 // stays on the step.
 class TMultiLayerOperation : public TProcessedOperation {
 public:

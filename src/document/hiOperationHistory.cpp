@@ -16,6 +16,18 @@
 
 namespace qv {
 
+void showOperationError(const std::string& text) {
+    if (TAppEventQueue* queue = getAppEventQueue()) {
+        TMessagePopupEvent box(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+        queue->process(&box, false);
+    }
+}
+
+[[noreturn]] void raiseOperationStepFailure(const std::string& text) {
+    showOperationError(text);
+    throw EOperationStepFailed(text);
+}
+
 namespace {
 
 // Shared by every history of the process, so that no two operations of one

@@ -24,6 +24,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Shows text to the user in an error box (through the application event
+// queue, when there is one).
+void showOperationError(const std::string& text);
+// Shows text in an error box and raises EOperationStepFailed with it: for an
+// undo or redo that could not be done and left the project as it was.
+[[noreturn]] void raiseOperationStepFailure(const std::string& text);
+
 // A class test over operations, made by TProcessedOperation::classTest<T>().
 using TOperationClassTest = bool (*)(const TProcessedOperation&);
 

@@ -760,6 +760,46 @@ TEST(TProjectTransformFailure, aTurnThatCannotBeUndoneOrRedoneIsReportedAndEndsT
     qv::freeAppEventQueue();
 }
 
+TEST(TProjectTransformFailure, aPatternSwitchThatCannotBeRedoneIsReportedAndEndsTheJump) {
+    qvtest::TScopedEnvironmentVariable home("XDG_CONFIG_HOME", "/nonexistent");
+    const auto saved = qv::getProjectPartFactories();
+    const auto savedServices = qv::getCanvasModificationServices();
+    qv::registerPatternDrawProjectPart();
+    qv::createAppEventQueue();
+    std::vector<std::string> popups;
+    qv::getAppEventQueue()->addHandler(std::make_unique<TPopupLog>(popups));
+    {
+        TFailingProject project;
+        project.getLayerStack().appendLayer(qv::TProjectLayer::TLayerType::ltMultiFrame);
+        ASSERT_TRUE(project.setSize(6, 4, 2));
+        for (qv::TFrame* frame : allFrames(project))
+            frame->setPixel(1, 2, 9);
+        qv::TOperationHistory& history = project.getOperationHistory();
+        const int32_t start = history.getPosition();
+        const TProjectShot cell = takeShot(project);
+        history.append(qv::TPatternDrawingEnableOperation::execute(project, true));
+        ASSERT_TRUE(project.isPatternDrawingEnabled());
+        const TProjectShot tiled = takeShot(project);
+        history.undo(nullptr);
+        ASSERT_EQ(takeShot(project), cell);
+
+        project.failAllocationAt(1);
+        EXPECT_THROW(history.redo(nullptr), qv::EOperationStepFailed);
+        EXPECT_FALSE(project.isPatternDrawingEnabled());
+        EXPECT_EQ(takeShot(project), cell);
+        EXPECT_EQ(history.getPosition(), start);
+        ASSERT_EQ(popups.size(), 1u);
+
+        project.failAllocationAt(0);
+        history.redo(nullptr);
+        EXPECT_TRUE(project.isPatternDrawingEnabled());
+        EXPECT_EQ(takeShot(project), tiled);
+    }
+    qv::freeAppEventQueue();
+    qv::setProjectPartFactories(saved);
+    qv::setCanvasModificationServices(savedServices);
+}
+
 TEST_F(TProjectTransform, snapGridsFollowTheLockGridOutsideTileMaps) {
     build();
     qv::TSnapGrid& lock = FProject->getLockGrid();
