@@ -113,6 +113,8 @@ void TProject::initColorGradients() {
     gradient->speed = 25;
     gradient->title = "0-255";
     gradients.setSelectedGradient(gradient);
+    // The colours come from the project's own active colour table.
+    updateGradients(kColour);
 }
 
 void TProject::initAlphaGradients() {
