@@ -328,6 +328,9 @@ public:
     bool isSpareFrameEnabled() const { return FSpareFrame != nullptr; }
     TFrame* getSpareFrame(TFrameContainerType planeType) const;
     TFramePlanes* getSpareFramePlanes() const { return FSpareFrame.get(); }
+    // Takes planes of the picture's size as the spare frame; planes of
+    // another size (or none) leave the project without one.
+    void setSpareFramePlanes(std::unique_ptr<TFramePlanes> planes);
     bool swapFrameWithSpareFrame(TProjectLayer* layer, int32_t frameIndex);
     bool copyFrameToSpareFrame(TProjectLayer* layer, int32_t frameIndex);
     bool copySpareFrameToFrame(TProjectLayer* layer, int32_t frameIndex);
