@@ -329,7 +329,8 @@ void TFloatingSelectionUtils::abort(TProject& project) {
     if (position <= 0) return;
     history.trimTo(position);
     TProcessedOperationUiConnector connector(&project);
-    history.undo(&connector);
+    // An undo that failed (and was reported) keeps its step: the selection stays.
+    if (!history.undo(&connector)) return;
     history.trimTo(position - 1);
 }
 

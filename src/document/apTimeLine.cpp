@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "document/prProject.h"
 #include "pixeldata/apItemMovement.h"
 
 namespace qv {
@@ -44,7 +45,10 @@ void TTimeLine::frameCountChanged() {
 }
 
 void TTimeLine::setFrameCount(int32_t numEntries) {
-    const size_t slots = size_t(std::max(numEntries + int64_t(1), int64_t(0)));
+    // Refused before anything changes: a negative count has no lists, and
+    // more frames than a project can hold would only eat the memory.
+    if (numEntries < 0 || numEntries > TProject::kMaxFrameCount) raiseRange("frame count", numEntries);
+    const size_t slots = size_t(numEntries) + 1;
     FKeyFrames.resize(slots);
     const size_t oldSettings = FFrameSettings.size();
     FFrameSettings.resize(slots);
@@ -53,6 +57,8 @@ void TTimeLine::setFrameCount(int32_t numEntries) {
     frameCountChanged();
     FSelection->resize(numEntries + 1);
     FPlaybackEndFrame = numEntries;
+    // A start beyond the frames left would make the range run backwards.
+    FPlaybackStartFrame = std::clamp(FPlaybackStartFrame, 1, std::max(numEntries, 1));
 }
 
 void TTimeLine::clear() {
@@ -65,7 +71,8 @@ void TTimeLine::clear() {
 void TTimeLine::assign(const TTimeLine& otherTimeLine) {
     if (&otherTimeLine == this) return;
     clear();
-    setFrameCount(otherTimeLine.getFrameCount());
+    // A cleared timeline has no lists to copy.
+    if (otherTimeLine.getFrameCount() >= 0) setFrameCount(otherTimeLine.getFrameCount());
     for (int32_t frame = 1; frame <= getFrameCount(); ++frame) {
         if (const TTimeLineKeyFrame* otherKeyFrame = otherTimeLine.getEntry(frame))
             getKeyFrame(frame, true)->assign(*otherKeyFrame);

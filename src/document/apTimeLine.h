@@ -65,8 +65,11 @@ public:
 
     TProject* getProject() const { return FProject; }
 
-    // Grows or shrinks the lists to numEntries frames; the playback range
-    // then ends at the last frame.
+    // Grows or shrinks the lists to numEntries frames, keeping the entries of
+    // the frames that stay; new frames come without key frame or file. The
+    // playback range then ends at the last frame, its start within it. A
+    // count below 0 or above TProject::kMaxFrameCount raises
+    // std::out_of_range and changes nothing.
     void setFrameCount(int32_t numEntries);
     int32_t getFrameCount() const { return int32_t(FKeyFrames.size()) - 1; }
     // Empties the lists (frame count -1) and clears the frame selection.

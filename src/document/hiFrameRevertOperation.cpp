@@ -1,5 +1,6 @@
 #include "document/hiFrameRevertOperation.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "document/laProjectLayer.h"
@@ -15,6 +16,18 @@ TFrameRevertOperation::TFrameRevertOperation(TOperationHistory* operationHistory
     : TProcessedOperation(operationHistory, std::move(caption)), FProject(getProject()),
       FFirstFrame(firstFrame), FLastFrame(lastFrame), FLayerIds(std::move(layerIds)) {
     setContainsChanges(!FLayerIds.empty() && firstFrame != lastFrame);
+    FRevertsTimeLine = FProject && coversEveryLayerWithFrames(FProject->getLayerStack(), FLayerIds);
+}
+
+bool TFrameRevertOperation::coversEveryLayerWithFrames(const TProjectLayerStack& stack,
+                                                       const std::vector<std::string>& layerIds) {
+    bool any = false;
+    for (const auto& layer : stack.getLayers()) {
+        if (!layer->hasFrames()) continue;
+        if (std::find(layerIds.begin(), layerIds.end(), layer->getId()) == layerIds.end()) return false;
+        any = true;
+    }
+    return any;
 }
 
 void TFrameRevertOperation::revert() {
@@ -27,8 +40,7 @@ void TFrameRevertOperation::revert() {
         TProjectLayer* layer = stack.getLayerById(id);
         if (layer && layer->hasFrames()) layer->getFramePlanes()->revertFrames(FFirstFrame, FLastFrame);
     }
-    if (int32_t(FLayerIds.size()) == stack.getCount())
-        FProject->revertFrameBookmarksAndDelays(FFirstFrame, FLastFrame);
+    if (FRevertsTimeLine) FProject->revertFrameBookmarksAndDelays(FFirstFrame, FLastFrame);
 }
 
 void TFrameRevertOperation::undo() {

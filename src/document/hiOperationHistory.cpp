@@ -7,12 +7,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <new>
 #include <system_error>
 
+#include "appframe/laLanguageManagement.h"
 #include "core/apFileUtils.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
 #include "platform/apGuid.h"
+#include "platform/apMsgDlgTypes.h"
 
 namespace qv {
 
@@ -333,27 +336,43 @@ void TOperationHistory::updateUnsavedFromPosition() {
     if (FHostedProject) FHostedProject->setUnsavedChanges(!isAtSavedPosition());
 }
 
-void TOperationHistory::jumpTo(int32_t position,
+void TOperationHistory::reportStepFailure(const std::string& text) {
+    if (TAppEventQueue* queue = getAppEventQueue()) {
+        TMessagePopupEvent box(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+        queue->process(&box, false);
+    }
+}
+
+bool TOperationHistory::jumpTo(int32_t position,
                                TAbstractOperationPostProcessor* processedOperationPostProcessor) {
-    if (position == FPosition || position < 0 || position >= getCount()) return;
+    if (position == FPosition) return true;
+    if (position < 0 || position >= getCount()) return false;
     closeCombinedOperation();
     // Closing an empty combined operation may have shortened the list.
-    if (position == FPosition || position >= getCount()) return;
+    if (position == FPosition) return true;
+    if (position >= getCount()) return false;
     TAbstractOperationPostProcessor* postProcessor =
         processedOperationPostProcessor ? processedOperationPostProcessor : FDefaultPostProcessor.get();
     std::vector<TProcessedOperation*> executed;
-    auto finish = [&] {
-        postProcessor->process(executed);
-        updateUnsavedFromPosition();
-    };
+    // A step that fails ends the jump here: the position stays on the last
+    // step still applied, and nothing goes on to the caller (from a menu
+    // command that would be the toolkit's event loop).
     try {
         walk(position, postProcessor, executed);
+    } catch (const EOperationStepFailed&) {
+        // The operation has told the user why.
+    } catch (const std::bad_alloc&) {
+        reportStepFailure(getText("STRING_CONST.028A"));
+    } catch (const std::exception& error) {
+        const std::string detail = error.what();
+        reportStepFailure(getText("STRING_CONST.021E") + (detail.empty() ? "" : "\r\n" + detail));
     } catch (...) {
-        // The windows still learn of the steps that were done.
-        finish();
-        throw;
+        reportStepFailure(getText("STRING_CONST.021E"));
     }
-    finish();
+    // The windows learn of the steps that were done, also after a failure.
+    postProcessor->process(executed);
+    updateUnsavedFromPosition();
+    return FPosition == position;
 }
 
 void TOperationHistory::walk(int32_t position, TAbstractOperationPostProcessor* postProcessor,
@@ -389,12 +408,12 @@ void TOperationHistory::walk(int32_t position, TAbstractOperationPostProcessor* 
     }
 }
 
-void TOperationHistory::undo(TAbstractOperationPostProcessor* processedOperationUiConnector) {
-    if (FPosition > 0) jumpTo(FPosition - 1, processedOperationUiConnector);
+bool TOperationHistory::undo(TAbstractOperationPostProcessor* processedOperationUiConnector) {
+    return FPosition > 0 && jumpTo(FPosition - 1, processedOperationUiConnector);
 }
 
-void TOperationHistory::redo(TAbstractOperationPostProcessor* processedOperationUiConnector) {
-    if (FPosition < getCount() - 1) jumpTo(FPosition + 1, processedOperationUiConnector);
+bool TOperationHistory::redo(TAbstractOperationPostProcessor* processedOperationUiConnector) {
+    return FPosition < getCount() - 1 && jumpTo(FPosition + 1, processedOperationUiConnector);
 }
 
 void TOperationHistory::clear() {

@@ -19,6 +19,8 @@ class TProcessedOperation;
 // Raised by an operation's undo or redo that could not be done and left the
 // project as it was before the step; the operation has told the user why. It
 // ends the history's jump with the position at the last step still applied.
+// Any other exception out of a step ends the jump the same way, and the
+// history tells the user.
 class EOperationStepFailed : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -219,11 +221,15 @@ public:
     std::vector<std::unique_ptr<TProcessedOperation>> extractFrom(int32_t position);
 
     // Null post processor: the default one. Before-events may stop the jump;
-    // a step that raises ends it too, after the post processor has been told
-    // of the steps done so far, and the error passes on to the caller.
-    void jumpTo(int32_t position, TAbstractOperationPostProcessor* processedOperationPostProcessor);
-    void undo(TAbstractOperationPostProcessor* processedOperationUiConnector);
-    void redo(TAbstractOperationPostProcessor* processedOperationUiConnector);
+    // a step that raises ends it too: the exception stays here, the user is
+    // told (by the operation for EOperationStepFailed, else by the history),
+    // the position stays on the last step still applied and the post
+    // processor learns of the steps done so far. True when the position was
+    // reached; an index outside the list does nothing and gives false.
+    bool jumpTo(int32_t position, TAbstractOperationPostProcessor* processedOperationPostProcessor);
+    // One step back or on; false when there was none or it did not happen.
+    bool undo(TAbstractOperationPostProcessor* processedOperationUiConnector);
+    bool redo(TAbstractOperationPostProcessor* processedOperationUiConnector);
     void clear();
 
     bool openCombinedOperation();
@@ -253,6 +259,8 @@ private:
     // Takes an entry out of the list; the caller frees it.
     std::unique_ptr<TProcessedOperation> takeOut(int32_t idx);
     void updateUnsavedFromPosition();
+    // A message box with the text, through the application event queue.
+    static void reportStepFailure(const std::string& text);
     // The undo or redo steps of a jump, each added to executed once done.
     void walk(int32_t position, TAbstractOperationPostProcessor* postProcessor,
               std::vector<TProcessedOperation*>& executed);

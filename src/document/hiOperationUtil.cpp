@@ -135,22 +135,15 @@ void TOperationUtil::saveSimpleOperation(TProject* project, TSimpleOperationType
 void TOperationUtil::executeStandardUndo(TProject* project) {
     if (!project) return;
     TProcessedOperationUiConnector connector(project);
-    try {
-        project->getOperationHistory().undo(&connector);
-    } catch (const EOperationStepFailed&) {
-        // The operation has told the user; the history stays on the last applied step.
-    }
+    // A step that fails is reported by the history, which stays on the last applied step.
+    project->getOperationHistory().undo(&connector);
     if (TDrawingFramework* framework = getDrawingFramework()) framework->cursorRefresh(false);
 }
 
 void TOperationUtil::executeStandardRedo(TProject* project) {
     if (!project) return;
     TProcessedOperationUiConnector connector(project);
-    try {
-        project->getOperationHistory().redo(&connector);
-    } catch (const EOperationStepFailed&) {
-        // The operation has told the user; the history stays on the last applied step.
-    }
+    project->getOperationHistory().redo(&connector);
     if (TDrawingFramework* framework = getDrawingFramework()) framework->cursorRefresh(false);
 }
 

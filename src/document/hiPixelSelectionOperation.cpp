@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "appframe/laLanguageManagement.h"
 #include "core/apBooleanMap.h"
 #include "core/suCompressedFileReader.h"
 #include "core/suCompressedFileWriter.h"
@@ -112,19 +113,23 @@ bool TPixelSelectionOperation::readRecord(int64_t startPosition, const TRectangl
     return true;
 }
 
-void TPixelSelectionOperation::storeSelectionRedoData() {
-    if (!FProject || !FPixelSelectionUndoDataStored || FRedoDataTaken) return;
-    FRedoDataTaken = true;
+bool TPixelSelectionOperation::storeSelectionRedoData() {
+    if (!FProject || !FPixelSelectionUndoDataStored) return false;
+    if (FRedoDataTaken) return FPixelSelectionRedoDataStored;
+    const TPixelSelection& selection = FProject->getPixelSelection();
+    const bool removesMask = !(selection.getActive() && selection.getMap());
+    if (!removesMask) {
+        int64_t end = 0;
+        // Not stored: the next try writes the record again.
+        if (!writeRecord(selection.getMap(), redoArea(), false, FPixelSelectionUndoDataFileEndPosition, end))
+            return false;
+    }
     FRedoStencil = std::make_unique<TStencil>();
     FRedoStencil->assign(FProject->getStencil());
-    const TPixelSelection& selection = FProject->getPixelSelection();
-    FRedoRemovesMask = !(selection.getActive() && selection.getMap());
-    if (!FRedoRemovesMask) {
-        int64_t end = 0;
-        if (!writeRecord(selection.getMap(), redoArea(), false, FPixelSelectionUndoDataFileEndPosition, end))
-            return;
-    }
+    FRedoRemovesMask = removesMask;
+    FRedoDataTaken = true;
     FPixelSelectionRedoDataStored = true;
+    return true;
 }
 
 bool TPixelSelectionOperation::applyRows(const TRectangle& rect, const std::vector<uint8_t>& rows) {
@@ -151,8 +156,10 @@ void TPixelSelectionOperation::followUp(const TRectangle& rect) {
 void TPixelSelectionOperation::undo() {
     if (!FProject || !FPixelSelectionUndoDataStored) return;
     FLatestError.clear();
-    storeSelectionRedoData();
-    const std::string redoError = FLatestError;
+    // Without a record of the state after the change, undoing it would lose
+    // that state for good: the step is refused (the write failure has been
+    // reported), and the next undo tries to write the record again.
+    if (!storeSelectionRedoData()) throw EOperationStepFailed(FLatestError);
     // The whole record is read before anything changes.
     std::vector<uint8_t> rows;
     if (!FUndoRemovesMask && !readRecord(0, affectedArea, rows)) return;
@@ -162,14 +169,17 @@ void TPixelSelectionOperation::undo() {
     } else if (applyRows(affectedArea, rows)) {
         followUp(affectedArea);
     }
-    if (FLatestError.empty()) FLatestError = redoError;
 }
 
 void TPixelSelectionOperation::redo() {
-    // Without the state after the change (writing it failed and was
-    // reported) redo changes nothing.
-    if (!FProject || !FPixelSelectionUndoDataStored || !FPixelSelectionRedoDataStored) return;
+    if (!FProject || !FPixelSelectionUndoDataStored) return;
     FLatestError.clear();
+    // The state after the change is recorded at the first undo; a redo
+    // without it has nothing to restore from and is refused.
+    if (!FPixelSelectionRedoDataStored) {
+        reportError(getText("STRING_CONST.021E"));
+        throw EOperationStepFailed(FLatestError);
+    }
     const TRectangle rect = redoArea();
     std::vector<uint8_t> rows;
     if (!FRedoRemovesMask && !readRecord(FPixelSelectionUndoDataFileEndPosition, rect, rows)) return;

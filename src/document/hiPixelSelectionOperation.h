@@ -34,10 +34,15 @@ public:
     void storeModification(bool useMaskBackupData);
     // The whole picture from the live mask; redo restores the whole mask too.
     void storeFullBackup();
-    // Records the state after the change, once (at the first undo).
-    void storeSelectionRedoData();
+    // Records the state after the change, once (at the first undo); true
+    // when it is stored. A record that could not be written is reported and
+    // counts as not stored, so that the next call writes it again.
+    bool storeSelectionRedoData();
 
-    // A record that cannot be read whole is reported and changes nothing.
+    // Undo first records the state after the change; when that cannot be
+    // written the undo raises EOperationStepFailed with nothing changed.
+    // Redo without that record is reported and raises the same. A record
+    // that cannot be read whole is reported and changes nothing.
     void undo() override;
     void redo() override;
 
@@ -73,7 +78,7 @@ private:
     std::unique_ptr<TStencil> FRedoStencil;
     bool FPixelSelectionUndoDataStored = false;
     bool FPixelSelectionRedoDataStored = false;
-    // The state after the change is taken once, also when writing it failed.
+    // The state after the change is taken once, when it could be written.
     bool FRedoDataTaken = false;
     bool FUndoRemovesMask = false;
     bool FRedoRemovesMask = false;

@@ -880,6 +880,11 @@ void TProject::deleteSpareFrame() {
     FSpareFrame.reset();
 }
 
+void TProject::setSpareFramePlanes(std::unique_ptr<TFramePlanes> planes) {
+    if (planes && (planes->getWidth() != getWidth() || planes->getHeight() != getHeight())) planes.reset();
+    FSpareFrame = std::move(planes);
+}
+
 TFrame* TProject::getSpareFrame(TFrameContainerType planeType) const {
     if (!FSpareFrame || !FSpareFrame->contains(planeType)) return nullptr;
     return FSpareFrame->getFrame(planeType, 1);

@@ -261,7 +261,7 @@ public:
     void remapColors(int32_t firstFrame, int32_t lastFrame, TFrameLayerSelection layerSelection,
                      const TGradient* gradient, bool dither);
     // Reverses the order of the frames of the range in the chosen layers;
-    // delays and timeline entries follow when every layer was reversed.
+    // delays and timeline entries follow when every layer with frames was reversed.
     void revertFrames(int32_t firstFrame, int32_t lastFrame, TFrameLayerSelection layerSelection);
     void revertFrameBookmarksAndDelays(int32_t firstFrame, int32_t lastFrame);
     // Pixels of alpha 0 take their layer's transparent colour.
@@ -328,6 +328,9 @@ public:
     bool isSpareFrameEnabled() const { return FSpareFrame != nullptr; }
     TFrame* getSpareFrame(TFrameContainerType planeType) const;
     TFramePlanes* getSpareFramePlanes() const { return FSpareFrame.get(); }
+    // Takes planes of the picture's size as the spare frame; planes of
+    // another size (or none) leave the project without one.
+    void setSpareFramePlanes(std::unique_ptr<TFramePlanes> planes);
     bool swapFrameWithSpareFrame(TProjectLayer* layer, int32_t frameIndex);
     bool copyFrameToSpareFrame(TProjectLayer* layer, int32_t frameIndex);
     bool copySpareFrameToFrame(TProjectLayer* layer, int32_t frameIndex);

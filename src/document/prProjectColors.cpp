@@ -113,6 +113,8 @@ void TProject::initColorGradients() {
     gradient->speed = 25;
     gradient->title = "0-255";
     gradients.setSelectedGradient(gradient);
+    // The colours come from the project's own active colour table.
+    updateGradients(kColour);
 }
 
 void TProject::initAlphaGradients() {
@@ -285,11 +287,12 @@ void TProject::revertFrames(int32_t firstFrame, int32_t lastFrame, TFrameLayerSe
     // No step for a selection without layers: nothing was reversed.
     if (layerIds.empty()) return;
     // Delays and timeline entries belong to every layer, so they follow only
-    // when every entry of the stack was reversed.
-    if (int32_t(layerIds.size()) == FLayerStack->getCount())
-        revertFrameBookmarksAndDelays(firstFrame, lastFrame);
-    FOperationHistory->append(std::make_unique<TFrameRevertOperation>(
-        FOperationHistory.get(), "", std::move(layerIds), firstFrame, lastFrame));
+    // when every layer with frames was reversed; the operation takes the same
+    // view of the stack.
+    auto operation = std::make_unique<TFrameRevertOperation>(FOperationHistory.get(), "", std::move(layerIds),
+                                                             firstFrame, lastFrame);
+    if (operation->getRevertsTimeLine()) revertFrameBookmarksAndDelays(firstFrame, lastFrame);
+    FOperationHistory->append(std::move(operation));
 }
 
 void TProject::revertFrameBookmarksAndDelays(int32_t firstFrame, int32_t lastFrame) {

@@ -217,6 +217,7 @@ bool TProcessingUtil::resize(TProject& project, int32_t width, int32_t height, T
     // Every layer's new planes first: a layer that cannot have them leaves
     // the whole project as it was.
     std::vector<TPreparedLayer> prepared;
+    std::unique_ptr<TFramePlanes> spare;
     try {
         for (const auto& owned : stack.getLayers()) {
             TProjectLayer* layer = owned.get();
@@ -237,6 +238,20 @@ bool TProcessingUtil::resize(TProject& project, int32_t width, int32_t height, T
                                         alignment.cy))
                 return false;
             prepared.push_back(TPreparedLayer{layer, std::move(planes)});
+        }
+        // The spare frame keeps the picture's size: it is resized like a layer.
+        if (const TFramePlanes* oldSpare = project.getSpareFramePlanes()) {
+            spare = std::make_unique<TFramePlanes>(false);
+            if (!gPlanesSizer(*spare, oldSpare->getFramePlanes(), width, height, 1)) return false;
+            if (alphaEnabled && spare->contains(kAlpha))
+                spare->setAlphaBitDepth(project.getProjectSettings().getChannels().alphaBits);
+            const TProjectLayer* active = stack.getActiveLayerWithFrames();
+            const int32_t transparentColor = active ? active->getTransparentColor() : -1;
+            int32_t fillColor = transparentColor >= 0 ? transparentColor : defaultFillColor;
+            if (fillColor < 0 || fillColor > 255) fillColor = 0;
+            if (!TScaling::applyScaling(*oldSpare, *spare, -1, resizeMode, sampleMode, dither, uint8_t(fillColor),
+                                        transparentColor, alignment.cx, alignment.cy))
+                return false;
         }
     } catch (const std::bad_alloc&) {
         return false;
@@ -295,6 +310,7 @@ bool TProcessingUtil::resize(TProject& project, int32_t width, int32_t height, T
         }
     }
     stack.updateSizeInfo(width, height);
+    if (spare) project.setSpareFramePlanes(std::move(spare));
 
     // One palette for all layers, built once every layer has its new pixels.
     if (!sharedContainers.empty())

@@ -218,9 +218,9 @@ TProject* TProjectManager::findByFilename(const std::string& filename) const {
 
 TProject* TProjectManager::createNewProject() {
     auto project = std::make_unique<TProject>(false);
-    TProjectLayerStack& stack = project->getLayerStack();
-    stack.setColorPalette(TProjectLayerStack::kAllLayersId, 1, TFrameContainerType::fctIndexedColor,
-                          getDefaultPalette(), TFramePaletteStorageMode::fpsOverrideBackup);
+    // Through the project, so that the colour gradients take the new palette too.
+    project->setColorPalette(TProjectLayerStack::kAllLayersId, 1, getDefaultPalette(),
+                             TFramePaletteStorageMode::fpsOverrideBackup, false);
     FProjects.push_back(std::move(project));
     return FProjects.back().get();
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -77,6 +79,65 @@ TEST(TTimeLine, creationAndFrameCount) {
     timeLine.clear();
     EXPECT_EQ(timeLine.getFrameCount(), -1);
     EXPECT_EQ(timeLine.getNumberOfKeyFrames(), 0);
+}
+
+// Growing and shrinking keep the frames that stay with their key frames,
+// files and selection flags; new frames come bare; the playback range stays
+// a range within the frames.
+TEST(TTimeLine, changingTheFrameCountKeepsTheFramesThatStay) {
+    struct TCase {
+        int32_t count;
+        std::vector<std::string> expected;
+    };
+    const TCase cases[] = {
+        {6, {"f1", "f2/k2*", "f3", "f4/k4", "f5*", "f6"}},
+        {9, {"f1", "f2/k2*", "f3", "f4/k4", "f5*", "f6", "", "", ""}},
+        {4, {"f1", "f2/k2*", "f3", "f4/k4"}},
+        {1, {"f1"}},
+        {0, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.count);
+        auto timeLine = makeTimeLine(6);
+        tagFrames(*timeLine, {2, 4});
+        timeLine->getSelection().select(2, true);
+        timeLine->getSelection().select(5, true);
+        timeLine->setPlaybackStartFrame(5);
+        timeLine->setPlaybackEndFrame(6);
+        timeLine->setFrameCount(c.count);
+        EXPECT_EQ(timeLine->getFrameCount(), c.count);
+        EXPECT_EQ(frames(*timeLine), c.expected);
+        EXPECT_EQ(timeLine->getNumberOfKeyFrames(), c.count >= 4 ? 2 : c.count >= 2 ? 1 : 0);
+        EXPECT_EQ(timeLine->getPlaybackEndFrame(), c.count);
+        EXPECT_GE(timeLine->getPlaybackStartFrame(), 1);
+        if (c.count >= 1) {
+            EXPECT_LE(timeLine->getPlaybackStartFrame(), timeLine->getPlaybackEndFrame());
+            EXPECT_GE(timeLine->getPlaybackRangeStart(), 1);
+            EXPECT_LE(timeLine->getPlaybackRangeStart(), timeLine->getPlaybackRangeEnd());
+            EXPECT_LE(timeLine->getPlaybackRangeEnd(), c.count);
+        }
+        EXPECT_EQ(timeLine->getPlaybackStartFrame(), c.count >= 5 ? 5 : std::max(c.count, 1));
+    }
+}
+
+// A count below zero or beyond what a project can hold is refused with
+// nothing changed.
+TEST(TTimeLine, anImpossibleFrameCountIsRefused) {
+    for (int32_t count : {-1, -2, -1000, INT32_MIN, 10000, 1 << 30, INT32_MAX}) {
+        SCOPED_TRACE(count);
+        auto timeLine = makeTimeLine(3);
+        tagFrames(*timeLine, {3});
+        timeLine->setPlaybackStartFrame(2);
+        EXPECT_THROW(timeLine->setFrameCount(count), std::out_of_range);
+        EXPECT_EQ(timeLine->getFrameCount(), 3);
+        EXPECT_EQ(frames(*timeLine), (std::vector<std::string>{"f1", "f2", "f3/k3"}));
+        EXPECT_EQ(timeLine->getSelection().getSize(), 4);
+        EXPECT_EQ(timeLine->getPlaybackStartFrame(), 2);
+        EXPECT_EQ(timeLine->getPlaybackEndFrame(), 3);
+    }
+    auto timeLine = makeTimeLine(3);
+    timeLine->setFrameCount(9999);
+    EXPECT_EQ(timeLine->getFrameCount(), 9999);
 }
 
 TEST(TTimeLine, keyFrameColoursAndTitlesFollowTheCount) {

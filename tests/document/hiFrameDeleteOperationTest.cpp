@@ -142,7 +142,7 @@ TEST_F(TFrameDeleteOperationTest, aFailedWriteOnRedoEndsTheJumpBeforeTheDeletion
     history().undo(nullptr);
     linkToFullDevice(operation->getDataFileName());
 
-    EXPECT_THROW(history().redo(nullptr), qv::EOperationStepFailed);
+    EXPECT_FALSE(history().redo(nullptr));
     EXPECT_EQ(history().getPosition(), 0);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(FPopups.size(), 1u);
@@ -164,7 +164,7 @@ TEST_F(TFrameDeleteOperationTest, undoWithoutItsDataFileIsReportedAndInsertsNoth
     TFrameDeleteOperation* operation = deleteAndAppend({3, 5});
     const qvtest::TStructureShot after = snapshot();
     fs::remove(operation->getDataFileName());
-    EXPECT_THROW(history().undo(nullptr), qv::EOperationStepFailed);
+    EXPECT_FALSE(history().undo(nullptr));
     EXPECT_EQ(history().getPosition(), 1);
     EXPECT_EQ(snapshot(), after);
     ASSERT_EQ(FPopups.size(), 1u);
@@ -183,7 +183,7 @@ TEST_F(TFrameDeleteOperationTest, undoOfABrokenDataFileTakesTheFramesOutAgainAnd
         SCOPED_TRACE(cut);
         fs::resize_file(data, cut);
         FPopups.clear();
-        EXPECT_THROW(history().undo(nullptr), qv::EOperationStepFailed);
+        EXPECT_FALSE(history().undo(nullptr));
         EXPECT_EQ(history().getPosition(), 1);
         EXPECT_EQ(snapshot(), after);
         EXPECT_EQ(FPopups.size(), 1u);

@@ -207,7 +207,7 @@ TEST_F(TFrameInsertOperationTest, insertsTheLayersCannotTakeAreNotRecorded) {
     EXPECT_EQ(project->getFrameCount(), 5);
     project->stack().failFrom(2);
     FPopups.clear();
-    EXPECT_THROW(projectHistory.jumpTo(2, nullptr), qv::EOperationStepFailed);
+    EXPECT_FALSE(projectHistory.jumpTo(2, nullptr));
     EXPECT_EQ(projectHistory.getPosition(), 0);
     EXPECT_EQ(project->getFrameCount(), 5);
     EXPECT_EQ(FPopups.size(), 1u);

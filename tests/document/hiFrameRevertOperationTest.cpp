@@ -183,8 +183,9 @@ TEST_F(TFrameRevertTest, undoAndRedoReverseAgainAndRefreshFramesPalettesAndAnima
 }
 
 // Delays and key frames belong to all layers: they follow only when every
-// entry of the stack was reversed, and a group is an entry too.
-TEST_F(TFrameRevertTest, delaysStayWhenNotEveryEntryOfTheStackWasReversed) {
+// layer with frames was reversed. A group has no frames of its own, so it
+// does not keep them from following.
+TEST_F(TFrameRevertTest, delaysStayWhenNotEveryLayerWithFramesWasReversed) {
     qv::TProjectLayerStack& stack = FProject->getLayerStack();
     TProjectLayer* second = stack.appendLayer(TProjectLayer::TLayerType::ltMultiFrame);
     ASSERT_NE(second, nullptr);
@@ -204,17 +205,43 @@ TEST_F(TFrameRevertTest, delaysStayWhenNotEveryEntryOfTheStackWasReversed) {
     qv::TOperationUtil::executeStandardUndo(FProject.get());
     EXPECT_EQ(layerFrame(*second, 1), secondLayerFrame1);
 
-    // Every image layer, with a group in the stack.
+    // Every image layer, with a group in the stack: the delays and key
+    // frames go with the frames, and back with the undo.
     ASSERT_NE(stack.appendLayer(TProjectLayer::TLayerType::ltGroup), nullptr);
     FProject->revertFrames(1, 4, TFrameLayerSelection::flsAll);
     EXPECT_EQ(layerFrame(*second, 4), secondLayerFrame1);
     EXPECT_EQ(layerFrame(*first, 4), firstLayerFrame1);
-    EXPECT_EQ(frameDelays(), (std::vector<uint16_t>{20, 10, 20, 30, 40, 50}));
-    EXPECT_EQ(keyFrames(), (std::vector<std::string>{"first", "second", "", "", ""}));
+    EXPECT_EQ(frameDelays(), (std::vector<uint16_t>{20, 40, 30, 20, 10, 50}));
+    EXPECT_EQ(keyFrames(), (std::vector<std::string>{"", "", "second", "first", ""}));
     qv::TOperationUtil::executeStandardUndo(FProject.get());
     EXPECT_EQ(layerFrame(*second, 1), secondLayerFrame1);
     EXPECT_EQ(layerFrame(*first, 1), firstLayerFrame1);
     EXPECT_EQ(frameDelays(), (std::vector<uint16_t>{20, 10, 20, 30, 40, 50}));
+    EXPECT_EQ(keyFrames(), (std::vector<std::string>{"first", "second", "", "", ""}));
+    qv::TOperationUtil::executeStandardRedo(FProject.get());
+    EXPECT_EQ(layerFrame(*first, 4), firstLayerFrame1);
+    EXPECT_EQ(frameDelays(), (std::vector<uint16_t>{20, 40, 30, 20, 10, 50}));
+    EXPECT_EQ(keyFrames(), (std::vector<std::string>{"", "", "second", "first", ""}));
+    qv::TOperationUtil::executeStandardUndo(FProject.get());
+
+    // Only the selected layer, with the group in the stack: the timeline
+    // stays through the reversal, its undo and its redo.
+    stack.setActiveLayer(second, true);
+    FProject->revertFrames(1, 4, TFrameLayerSelection::flsSelected);
+    EXPECT_EQ(layerFrame(*second, 4), secondLayerFrame1);
+    EXPECT_EQ(layerFrame(*first, 1), firstLayerFrame1);
+    EXPECT_EQ(frameDelays(), (std::vector<uint16_t>{20, 10, 20, 30, 40, 50}));
+    EXPECT_EQ(keyFrames(), (std::vector<std::string>{"first", "second", "", "", ""}));
+    for (int step = 0; step < 2; ++step) {
+        qv::TOperationUtil::executeStandardUndo(FProject.get());
+        EXPECT_EQ(layerFrame(*second, 1), secondLayerFrame1);
+        EXPECT_EQ(frameDelays(), (std::vector<uint16_t>{20, 10, 20, 30, 40, 50}));
+        EXPECT_EQ(keyFrames(), (std::vector<std::string>{"first", "second", "", "", ""}));
+        qv::TOperationUtil::executeStandardRedo(FProject.get());
+        EXPECT_EQ(layerFrame(*second, 4), secondLayerFrame1);
+        EXPECT_EQ(frameDelays(), (std::vector<uint16_t>{20, 10, 20, 30, 40, 50}));
+        EXPECT_EQ(keyFrames(), (std::vector<std::string>{"first", "second", "", "", ""}));
+    }
 }
 
 TEST_F(TFrameRevertTest, anImageLayerKeepsItsPictureWhileTheOthersAreReversed) {

@@ -561,8 +561,12 @@ TEST_F(TMultiLayerOperationTest, aDamagedUndoFileFailsTheStepAndLeavesTheProject
             in.close();
             damage(victim, how);
 
-            EXPECT_THROW(history().undo(nullptr), std::runtime_error) << int(how);
+            // The history keeps the failure and tells the user.
+            FPopups.clear();
+            EXPECT_FALSE(history().undo(nullptr)) << int(how);
             EXPECT_FALSE(step->getLatestError().empty());
+            ASSERT_EQ(FPopups.size(), 1u) << int(how);
+            EXPECT_NE(FPopups[0].find(step->getLatestError()), std::string::npos) << FPopups[0];
             EXPECT_SHOT(shot(), after) << " damage " << int(how);
             EXPECT_EQ(history().getPosition(), position);
 
@@ -585,7 +589,10 @@ TEST_F(TMultiLayerOperationTest, aDamagedRedoFileFailsTheRedoAndLeavesTheUndoneP
     const TProjectShot undone = shot();
     ASSERT_FALSE(step->getRedoFileNames().empty());
     damage(step->getRedoFileNames().front(), TDamage::flipByte);
-    EXPECT_THROW(history().redo(nullptr), std::runtime_error);
+    FPopups.clear();
+    EXPECT_FALSE(history().redo(nullptr));
+    ASSERT_EQ(FPopups.size(), 1u);
+    EXPECT_NE(FPopups[0].find(step->getLatestError()), std::string::npos) << FPopups[0];
     EXPECT_SHOT(shot(), undone);
     EXPECT_EQ(history().getPosition(), 0);
 }
@@ -600,8 +607,10 @@ TEST_F(TMultiLayerOperationTest, aRedoCaptureThatCannotWriteFailsTheUndoWithNoth
     const size_t undoFiles = step->getUndoFileNames().size();
     {
         qvtest::TFileSizeLimit limit(300);
-        EXPECT_THROW(history().undo(nullptr), std::runtime_error);
+        FPopups.clear();
+        EXPECT_FALSE(history().undo(nullptr));
     }
+    EXPECT_FALSE(FPopups.empty());
     EXPECT_SHOT(shot(), after);
     EXPECT_EQ(history().getPosition(), 1);
     EXPECT_TRUE(step->getRedoFileNames().empty());
@@ -643,10 +652,12 @@ TEST_F(TMultiLayerOperationTest, aDamagedFileInsideACombinedStepLeavesEveryPartA
         const std::vector<std::string> names = asUndo ? step->getUndoFileNames() : step->getRedoFileNames();
         ASSERT_FALSE(names.empty());
         damage(names.back(), TDamage::truncate);
+        FPopups.clear();
         if (asUndo)
-            EXPECT_THROW(history().undo(nullptr), std::runtime_error);
+            EXPECT_FALSE(history().undo(nullptr));
         else
-            EXPECT_THROW(history().redo(nullptr), std::runtime_error);
+            EXPECT_FALSE(history().redo(nullptr));
+        EXPECT_EQ(FPopups.size(), 1u);
         EXPECT_SHOT(shot(), current) << (asUndo ? " undo" : " redo");
         EXPECT_EQ(history().getPosition(), position);
     }

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <memory>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -350,7 +352,7 @@ TEST_F(TOperationHistoryTest, aFailedStepEndsTheJumpAfterTellingThePostProcessor
 
     // Undo from the end fails at b: c stays undone, b and a applied.
     b->fail = true;
-    EXPECT_THROW(FHistory->jumpTo(0, &post), qv::EOperationStepFailed);
+    EXPECT_FALSE(FHistory->jumpTo(0, &post));
     EXPECT_EQ(FHistory->getPosition(), 2);
     EXPECT_EQ(FLog, std::vector<std::string>{"undo c"});
     ASSERT_EQ(post.lists.size(), 1u);
@@ -364,7 +366,7 @@ TEST_F(TOperationHistoryTest, aFailedStepEndsTheJumpAfterTellingThePostProcessor
     // Redo fails at b: a redone, the position on it.
     b->fail = true;
     FLog.clear();
-    EXPECT_THROW(FHistory->jumpTo(3, &post), qv::EOperationStepFailed);
+    EXPECT_FALSE(FHistory->jumpTo(3, &post));
     EXPECT_EQ(FHistory->getPosition(), 1);
     EXPECT_EQ(FLog, std::vector<std::string>{"redo a"});
     EXPECT_EQ(post.lists.back(), std::vector<TProcessedOperation*>{a});
@@ -372,6 +374,119 @@ TEST_F(TOperationHistoryTest, aFailedStepEndsTheJumpAfterTellingThePostProcessor
     FHistory->redo(&post);
     EXPECT_EQ(FHistory->getPosition(), 2);
     EXPECT_EQ(FLog.back(), "redo b");
+}
+
+// A step that raises anything ends the jump at the step before it, inside
+// the history: nothing reaches the caller, the user hears of it once (from
+// the operation itself for a failed step, else from the history), and the
+// steps done so far reach the post processor.
+class TRaisingOperation : public TLoggedOperation {
+public:
+    enum class TKind { stepFailed, runtimeError, outOfRange, badAlloc, notAnException };
+    using TLoggedOperation::TLoggedOperation;
+    void undo() override {
+        raise();
+        TLoggedOperation::undo();
+    }
+    void redo() override {
+        raise();
+        TLoggedOperation::redo();
+    }
+    bool fail = false;
+    TKind kind = TKind::stepFailed;
+
+private:
+    void raise() const {
+        if (!fail) return;
+        switch (kind) {
+        case TKind::stepFailed:
+            throw qv::EOperationStepFailed("told already");
+        case TKind::runtimeError:
+            throw std::runtime_error("disk trouble");
+        case TKind::outOfRange:
+            throw std::out_of_range("no such frame");
+        case TKind::badAlloc:
+            throw std::bad_alloc();
+        case TKind::notAnException:
+            throw 42;
+        }
+    }
+};
+
+TEST_F(TOperationHistoryTest, aStepThatRaisesAnythingEndsTheJumpInsideTheHistory) {
+    using TKind = TRaisingOperation::TKind;
+    const struct {
+        TKind kind;
+        const char* detail; // in the message; null: no message from the history
+    } cases[] = {{TKind::stepFailed, nullptr},
+                 {TKind::runtimeError, "disk trouble"},
+                 {TKind::outOfRange, "no such frame"},
+                 {TKind::badAlloc, "memory"},
+                 {TKind::notAnException, "could not be restored"}};
+    std::vector<std::string> popups;
+    qv::getAppEventQueue()->addHandler(std::make_unique<qv::TEmbeddedAppEventHandler>(
+        [](const qv::TAppEvent& e) { return dynamic_cast<const qv::TMessagePopupEvent*>(&e) != nullptr; },
+        [&](qv::TAppEvent& e) { popups.push_back(static_cast<qv::TMessagePopupEvent&>(e).getText()); }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        FHistory = std::make_unique<TOperationHistory>(nullptr);
+        FLog.clear();
+        TLoggedOperation* a = add("a");
+        auto raising = std::make_unique<TRaisingOperation>(FHistory.get(), "b", FLog);
+        TRaisingOperation* b = raising.get();
+        b->kind = c.kind;
+        FHistory->append(std::move(raising));
+        TLoggedOperation* d = add("d");
+        TListPostProcessor post;
+        const size_t messages = c.detail ? 1u : 0u;
+
+        // Undo from the end: d undone, b raises, so b and a stay applied.
+        b->fail = true;
+        popups.clear();
+        bool reached = true;
+        EXPECT_NO_THROW(reached = FHistory->jumpTo(0, &post));
+        EXPECT_FALSE(reached);
+        EXPECT_EQ(FHistory->getPosition(), 2);
+        EXPECT_EQ(FLog, std::vector<std::string>{"undo d"});
+        ASSERT_EQ(post.lists.size(), 1u);
+        EXPECT_EQ(post.lists[0], std::vector<TProcessedOperation*>{d});
+        EXPECT_TRUE(a->applied);
+        ASSERT_EQ(popups.size(), messages);
+        if (c.detail) {
+            EXPECT_NE(popups[0].find(c.detail), std::string::npos) << popups[0];
+        }
+
+        // The single step back fails the same way and says so again.
+        EXPECT_NO_THROW(reached = FHistory->undo(&post));
+        EXPECT_FALSE(reached);
+        EXPECT_EQ(FHistory->getPosition(), 2);
+        EXPECT_EQ(popups.size(), 2 * messages);
+
+        // Once the step works, the jump goes on from where it stopped.
+        b->fail = false;
+        EXPECT_TRUE(FHistory->jumpTo(0, &post));
+        EXPECT_EQ(FHistory->getPosition(), 0);
+
+        // Redo: a redone, b raises, the position stays on a.
+        b->fail = true;
+        FLog.clear();
+        popups.clear();
+        EXPECT_NO_THROW(reached = FHistory->jumpTo(3, &post));
+        EXPECT_FALSE(reached);
+        EXPECT_EQ(FHistory->getPosition(), 1);
+        EXPECT_EQ(FLog, std::vector<std::string>{"redo a"});
+        EXPECT_EQ(post.lists.back(), std::vector<TProcessedOperation*>{a});
+        EXPECT_FALSE(d->applied);
+        EXPECT_EQ(popups.size(), messages);
+        EXPECT_NO_THROW(reached = FHistory->redo(&post));
+        EXPECT_FALSE(reached);
+        EXPECT_EQ(FHistory->getPosition(), 1);
+        b->fail = false;
+        EXPECT_TRUE(FHistory->redo(&post));
+        EXPECT_TRUE(FHistory->redo(&post));
+        EXPECT_EQ(FHistory->getPosition(), 3);
+        EXPECT_FALSE(FHistory->redo(&post));
+    }
 }
 
 TEST_F(TOperationHistoryTest, theDefaultPostProcessorAsksForAFullUpdate) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,55 @@ protected:
 };
 
 } // namespace
+
+// A step that raises something else than a failed step: the user's undo
+// and redo commands still return, the history stays where it was and the
+// user is told once per try.
+class TThrowingStep : public qv::TProcessedOperation {
+public:
+    explicit TThrowingStep(qv::TOperationHistory* history) : TProcessedOperation(history, "") {
+        setContainsChanges(true);
+    }
+    void undo() override {
+        if (failUndo) throw std::runtime_error("cannot undo");
+    }
+    void redo() override {
+        if (failRedo) throw std::runtime_error("cannot redo");
+    }
+    bool failUndo = true;
+    bool failRedo = true;
+};
+
+TEST_F(TOperationUtilTest, theUndoAndRedoCommandsKeepAnyFailureOfAStep) {
+    auto owned = std::make_unique<TThrowingStep>(&history());
+    TThrowingStep* step = owned.get();
+    history().append(std::move(owned));
+    FProject->setUnsavedChanges(false);
+    step->failRedo = false;
+    EXPECT_NO_THROW(TOperationUtil::executeStandardUndo(FProject.get()));
+    EXPECT_EQ(history().getPosition(), 1);
+    EXPECT_FALSE(FProject->getUnsavedChanges());
+    std::vector<qvtest::TLoggedEvent> popups = eventsOf(qvtest::TLoggedEvent::TKind::popup);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].text.find("cannot undo"), std::string::npos) << popups[0].text;
+
+    step->failUndo = false;
+    TOperationUtil::executeStandardUndo(FProject.get());
+    EXPECT_EQ(history().getPosition(), 0);
+    EXPECT_TRUE(FProject->getUnsavedChanges());
+    step->failRedo = true;
+    FEvents.clear();
+    EXPECT_NO_THROW(TOperationUtil::executeStandardRedo(FProject.get()));
+    EXPECT_EQ(history().getPosition(), 0);
+    EXPECT_TRUE(FProject->getUnsavedChanges());
+    popups = eventsOf(qvtest::TLoggedEvent::TKind::popup);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].text.find("cannot redo"), std::string::npos) << popups[0].text;
+    step->failRedo = false;
+    TOperationUtil::executeStandardRedo(FProject.get());
+    EXPECT_EQ(history().getPosition(), 1);
+    EXPECT_FALSE(FProject->getUnsavedChanges());
+}
 
 TEST_F(TOperationUtilTest, saveBitmapDataRecordsTheChangedRectangleAndUndoRestoresIt) {
     const TBytes before = pixels(kColour, 1);

@@ -246,7 +246,9 @@ TEST_F(TPixelSelectionOperationTest, aStoreThatCannotWriteRecordsNothingAndSaysS
 }
 
 // The state after the change cannot be appended at the first undo: the undo
-// still applies, the failure is reported, and redo then changes nothing.
+// is refused with the failure reported and the selection as it is, since
+// undoing would lose that state for good. The next undo writes the record
+// again, and redo then brings the state after the change back.
 TEST_F(TPixelSelectionOperationTest, aRedoRecordThatCannotBeWrittenIsReported) {
     setSelection(true);
     FProject->enablePixelSelection(true);
@@ -255,16 +257,57 @@ TEST_F(TPixelSelectionOperationTest, aRedoRecordThatCannotBeWrittenIsReported) {
     const TUndoSnapshot before = snapshot();
     changeMask(whole());
     mask().invertValue(0, 0);
+    finish();
+    const TUndoSnapshot after = snapshot();
     {
         TFileSizeLimit limit(rlim_t(std::filesystem::file_size(op.getDataFileName())));
-        op.undo();
+        EXPECT_THROW(op.undo(), qv::EOperationStepFailed);
     }
     EXPECT_FALSE(op.isRedoDataStored());
     EXPECT_EQ(FPopups.size(), 1u);
+    EXPECT_EQ(differences(snapshot(), after), "");
+    // A redo now has no record to restore from: refused and said so.
+    EXPECT_THROW(op.redo(), qv::EOperationStepFailed);
+    EXPECT_EQ(FPopups.size(), 2u);
+    EXPECT_EQ(differences(snapshot(), after), "");
+
+    op.undo();
+    EXPECT_TRUE(op.isRedoDataStored());
     EXPECT_EQ(differences(snapshot(), before), "");
     op.redo();
+    EXPECT_EQ(differences(snapshot(), after), "");
     op.undo();
     EXPECT_EQ(differences(snapshot(), before), "");
+    EXPECT_EQ(FPopups.size(), 2u);
+}
+
+// The same through the history: the failed undo keeps the position, and
+// once the disk has room undo and redo go through.
+TEST_F(TPixelSelectionOperationTest, aRedoRecordThatCannotBeWrittenKeepsTheHistoryOnTheStep) {
+    setSelection(true);
+    FProject->enablePixelSelection(true);
+    auto owned = std::make_unique<TPixelSelectionOperation>(history(), "");
+    TPixelSelectionOperation* op = owned.get();
+    op->storeModification(false);
+    const TUndoSnapshot before = snapshot();
+    changeMask(whole());
+    mask().invertValue(1, 1);
+    finish();
+    const TUndoSnapshot after = snapshot();
+    history()->append(std::move(owned));
+    const int32_t position = history()->getPosition();
+    {
+        TFileSizeLimit limit(rlim_t(std::filesystem::file_size(op->getDataFileName())));
+        EXPECT_FALSE(history()->undo(nullptr));
+    }
+    EXPECT_EQ(history()->getPosition(), position);
+    EXPECT_EQ(FPopups.size(), 1u);
+    EXPECT_EQ(differences(snapshot(), after), "");
+    EXPECT_TRUE(history()->undo(nullptr));
+    EXPECT_EQ(history()->getPosition(), position - 1);
+    EXPECT_EQ(differences(snapshot(), before), "");
+    EXPECT_TRUE(history()->redo(nullptr));
+    EXPECT_EQ(differences(snapshot(), after), "");
     EXPECT_EQ(FPopups.size(), 1u);
 }
 

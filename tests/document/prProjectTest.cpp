@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -239,6 +240,47 @@ TEST_F(TProjectTest, insertedFramesTakeTheDelayBeforeThem) {
     EXPECT_EQ(FProject->getTimeLine().getFrameCount(), 4);
     ASSERT_TRUE(FProject->setFrameCount(6));
     EXPECT_EQ(delays(5, 6), (std::vector<uint16_t>{300, 300}));
+}
+
+// Shrinking and growing keep the delays, key frames and files of the frames
+// that stay; new frames take the delay of the frame before them and come
+// without key frame or file; the playback range stays within the frames.
+TEST_F(TProjectTest, changingTheFrameCountKeepsWhatBelongsToTheFramesThatStay) {
+    makeFrames(6);
+    qv::TTimeLine& timeLine = FProject->getTimeLine();
+    timeLine.getKeyFrame(2, true)->title = "two";
+    timeLine.getKeyFrame(6, true)->title = "six";
+    timeLine.getFrameSettings(3).imageFileName = "three.png";
+    timeLine.setPlaybackStartFrame(5);
+    FProject->setActiveFrameIndex(6);
+
+    ASSERT_TRUE(FProject->setFrameCount(3));
+    EXPECT_EQ(delays(1, 3), (std::vector<uint16_t>{100, 200, 300}));
+    EXPECT_EQ(timeLine.getFrameCount(), 3);
+    EXPECT_EQ(timeLine.getNumberOfKeyFrames(), 1);
+    EXPECT_EQ(FProject->getActiveFrameIndex(), 3);
+    EXPECT_GE(timeLine.getPlaybackStartFrame(), 1);
+    EXPECT_LE(timeLine.getPlaybackStartFrame(), timeLine.getPlaybackEndFrame());
+    EXPECT_EQ(timeLine.getPlaybackEndFrame(), 3);
+
+    ASSERT_TRUE(FProject->setFrameCount(5));
+    EXPECT_EQ(delays(1, 5), (std::vector<uint16_t>{100, 200, 300, 300, 300}));
+    ASSERT_NE(timeLine.getEntry(2), nullptr);
+    EXPECT_EQ(timeLine.getEntry(2)->title, "two");
+    EXPECT_EQ(timeLine.getFrameSettings(3).imageFileName, "three.png");
+    for (int32_t f : {4, 5}) {
+        EXPECT_EQ(timeLine.getEntry(f), nullptr) << f;
+        EXPECT_FALSE(timeLine.getFrameSettings(f).hasImageFile()) << f;
+    }
+    EXPECT_EQ(timeLine.getPlaybackEndFrame(), 5);
+
+    for (int32_t count : {0, -1, -7, 10000, INT32_MAX, INT32_MIN}) {
+        SCOPED_TRACE(count);
+        EXPECT_FALSE(FProject->setFrameCount(count));
+        EXPECT_EQ(FProject->getFrameCount(), 5);
+        EXPECT_EQ(timeLine.getFrameCount(), 5);
+        EXPECT_EQ(delays(1, 5), (std::vector<uint16_t>{100, 200, 300, 300, 300}));
+    }
 }
 
 TEST_F(TProjectTest, exportRangeFollowsInsertsAndRemovals) {

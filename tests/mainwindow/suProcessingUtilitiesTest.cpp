@@ -404,6 +404,55 @@ TEST_F(TProcessingUtilTest, resizeGivesEveryLayerTheNewSizeAndOneUndoRestoresEve
     }
 }
 
+// The spare frame stays at the picture's size through a resize of every
+// kind, its undo and its redo; the undo brings back its every byte.
+TEST_F(TProcessingUtilTest, resizeKeepsTheSpareFrameAtThePicturesSizeThroughUndoAndRedo) {
+    using TMode = TProcessingUtil::TResizeMode;
+    auto spareShot = [this] {
+        std::vector<TBytes> bytes;
+        const TFramePlanes* spare = FProject->getSpareFramePlanes();
+        if (spare == nullptr) return bytes;
+        for (TFrameContainerType plane : kAllPlaneTypes)
+            if (const TFrame* frame = spare->getFrame(plane, 1)) bytes.push_back(framePixels(*frame));
+        return bytes;
+    };
+    auto expectSpareSize = [this](int32_t width, int32_t height) {
+        const TFramePlanes* spare = FProject->getSpareFramePlanes();
+        ASSERT_NE(spare, nullptr);
+        EXPECT_EQ(spare->getWidth(), width);
+        EXPECT_EQ(spare->getHeight(), height);
+        for (TFrameContainerType plane : kAllPlaneTypes)
+            if (const TFrame* frame = spare->getFrame(plane, 1)) {
+                EXPECT_EQ(frame->getWidth(), width);
+                EXPECT_EQ(frame->getHeight(), height);
+            }
+    };
+    for (int32_t mode = 0; mode <= 12; ++mode) {
+        SCOPED_TRACE(mode);
+        makeProject(randomInt(2, 9), randomInt(2, 9), 2, mode % 2 == 0);
+        ASSERT_TRUE(FProject->createSpareFrame());
+        for (TFrameContainerType plane : kAllPlaneTypes)
+            if (TFrame* frame = FProject->getSpareFrame(plane)) randomFill(*frame);
+        const int32_t oldWidth = FProject->getWidth();
+        const int32_t oldHeight = FProject->getHeight();
+        const std::vector<TBytes> before = spareShot();
+        const int32_t width = randomInt(1, 14);
+        const int32_t height = randomInt(1, 14);
+        ASSERT_TRUE(TProcessingUtil::resize(*FProject, width, height, TMode(mode),
+                                            TProcessingUtil::TSampleMode(randomInt(0, 3)), false, -1, true));
+        expectSpareSize(width, height);
+        const std::vector<TBytes> after = spareShot();
+        undo();
+        expectSpareSize(oldWidth, oldHeight);
+        EXPECT_EQ(spareShot(), before);
+        redo();
+        expectSpareSize(width, height);
+        EXPECT_EQ(spareShot(), after);
+        // A spare frame of the picture's size can go back into a frame.
+        EXPECT_TRUE(FProject->copySpareFrameToFrame(layers()[0], 1));
+    }
+}
+
 // The anchored picture, computed from the anchor's definition alone.
 TEST_F(TProcessingUtilTest, anchoredResizeKeepsThePixelsAtTheAnchorOnTheFillColour) {
     using TMode = TProcessingUtil::TResizeMode;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/apBooleanMap.h"
+#include "appframe/apSystemPresets.h"
 #include "core/apFileUtils.h"
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
@@ -22,6 +23,8 @@
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
+#include "pixeldata/apGradient.h"
+#include "pixeldata/apGradientCollection.h"
 #include "projectfile/apExtendedMemIniFile.h"
 #include "projectfile/prProjectDescriptor.h"
 #include "projectfile/prProjectManager.h"
@@ -747,6 +750,34 @@ TEST_F(TProjectManagerTest, olderPlainTextProjectsReadTheAnimationBesideThem) {
 
 // ---------------------------------------------------------------------------
 // The list and emergency backups
+
+// A new project takes the default palette, and its colour gradients take
+// their colours from that palette, also after it was given its size.
+TEST_F(TProjectManagerTest, aNewProjectsGradientsShowItsDefaultPalette) {
+    qv::createDefaultPalette();
+    const qv::TRGBTable8& palette = qv::getDefaultPalette();
+    ASSERT_NE(palette[5].red + palette[5].green + palette[5].blue, 0);
+    for (bool sized : {false, true}) {
+        SCOPED_TRACE(sized);
+        TProject* project = sized ? FManager.createNewProject(12, 7, 3, false, false) : FManager.createNewProject();
+        ASSERT_NE(project, nullptr);
+        const qv::TFrame* frame = project->getSelectedFramePlane(qv::TFrameContainerType::fctIndexedColor);
+        ASSERT_NE(frame, nullptr);
+        const qv::TGradient* gradient =
+            project->getGradients(qv::TFrameContainerType::fctIndexedColor).getSelectedGradient();
+        ASSERT_NE(gradient, nullptr);
+        ASSERT_EQ(gradient->getLength(), 256);
+        for (int32_t i = 0; i < 256; ++i) {
+            const qv::TRGBTableEntry expected = palette[size_t(i)];
+            ASSERT_EQ(frame->getRgbTableEntry(i).red, expected.red) << i;
+            const qv::TGradientSlot& slot = *gradient->getSlot(i);
+            ASSERT_EQ(slot.paletteIndex, i);
+            ASSERT_EQ(slot.colorFromPalette.red, expected.red) << i;
+            ASSERT_EQ(slot.colorFromPalette.green, expected.green) << i;
+            ASSERT_EQ(slot.colorFromPalette.blue, expected.blue) << i;
+        }
+    }
+}
 
 TEST_F(TProjectManagerTest, theListMovesFindsAndForgets) {
     TProject* a = FManager.createNewProject();

@@ -143,7 +143,13 @@ public:
         }
         if (const auto* update = dynamic_cast<const TUiUpdateEvent*>(&event)) {
             const TUiUpdateElementsSet elements = update->getElements();
+            // The project's size may have changed: the view lays itself out
+            // for it again (scroll bars, shown part) before the panel follows.
             if (elements.contains(TUiUpdateElements::ueDimensions) ||
+                elements.contains(TUiUpdateElements::ueAllProjectElements))
+                FDrawingAreaFrame->rearrangeDrawingArea();
+            if (elements.contains(TUiUpdateElements::ueDimensions) ||
+                elements.contains(TUiUpdateElements::ueAllProjectElements) ||
                 elements.contains(TUiUpdateElements::ueTileMappingEditOptions))
                 FDrawingAreaFrame->updateProjectSizePanel();
             if (elements.contains(TUiUpdateElements::ueTileMappingEditOptions) ||

@@ -319,6 +319,56 @@ TEST_F(TDrawingAreaFrameUi, belowOneToOneTheWholeProjectIsShownScaledDown) {
     EXPECT_EQ(rgb(shown(), vc.left + 10, vc.top + 10), qvtest::canvasProjectPixel(*project, 31, 31));
 }
 
+// A change of the project's size reaches the view through the update event
+// alone (as after a resize, a turn of the canvas or their undo): it lays
+// itself out again for the new size, scroll bars included, without anybody
+// asking it to.
+TEST_F(TDrawingAreaFrameUi, aProjectSizeChangeLaysTheViewOutAgain) {
+    qvtest::fillCanvasProject(*project, 64, 48, 10);
+    showView(4);
+    struct TScrollState {
+        int minimum, maximum, pageStep, value;
+        bool enabled;
+        bool operator==(const TScrollState&) const = default;
+    };
+    auto state = [](const QScrollBar* bar) {
+        return TScrollState{bar->minimum(), bar->maximum(), bar->pageStep(), bar->value(), bar->isEnabled()};
+    };
+    const struct {
+        TUiUpdateElements element;
+        int32_t width, height;
+    } steps[] = {{TUiUpdateElements::ueDimensions, 300, 200},
+                 {TUiUpdateElements::ueAllProjectElements, 48, 90},
+                 {TUiUpdateElements::ueDimensions, 64, 48}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.width) + "x" + std::to_string(step.height));
+        const TScrollState horizontalBefore = state(frame->getHorizontalScrollBar());
+        const TScrollState verticalBefore = state(frame->getVerticalScrollBar());
+        ASSERT_TRUE(project->setSize(step.width, step.height, 1));
+        getAppEventQueue()->process(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{step.element}));
+        QApplication::processEvents();
+        // The part shown lies in the new picture and fills the view where
+        // the picture is large enough.
+        const TDrawingAreaGeometry& geometry = frame->getGeometry();
+        const TRectangle shownPart = frame->getViewPortProject();
+        EXPECT_GE(shownPart.left, 0);
+        EXPECT_GE(shownPart.top, 0);
+        EXPECT_LE(shownPart.left + shownPart.width, step.width);
+        EXPECT_LE(shownPart.top + shownPart.height, step.height);
+        EXPECT_GE(shownPart.width, std::min(step.width, geometry.getMaxVisibleProjectWidthOnCanvas()));
+        EXPECT_GE(shownPart.height, std::min(step.height, geometry.getMaxVisibleProjectHeightOnCanvas()));
+        const TScrollState horizontal = state(frame->getHorizontalScrollBar());
+        const TScrollState vertical = state(frame->getVerticalScrollBar());
+        EXPECT_FALSE(horizontal == horizontalBefore && vertical == verticalBefore);
+        // Asking for a layout now changes nothing more.
+        frame->rearrangeDrawingArea();
+        EXPECT_TRUE(state(frame->getHorizontalScrollBar()) == horizontal);
+        EXPECT_TRUE(state(frame->getVerticalScrollBar()) == vertical);
+        EXPECT_EQ(frame->getProjectSizePanel()->text().toStdString(),
+                  std::to_string(step.width) + "x" + std::to_string(step.height) + " [1]");
+    }
+}
+
 TEST_F(TDrawingAreaFrameUi, statusStripShowsTheProjectSize) {
     qvtest::fillCanvasProject(*project, 64, 48, 9);
     showView(1);
