@@ -67,7 +67,7 @@ TEST_F(TMultiLayerOperationReport, anUnreadableUndoFileIsReportedAndTheUndoComma
     truncate(step->getUndoFileNames());
 
     // Straight through the history: the step fails and says so once.
-    EXPECT_THROW(history()->undo(nullptr), qv::EOperationStepFailed);
+    EXPECT_FALSE(history()->undo(nullptr));
     ASSERT_EQ(FPopups.size(), 1u);
     EXPECT_FALSE(FPopups[0].empty());
     EXPECT_EQ(FPopups[0], step->getLatestError());
@@ -94,7 +94,7 @@ TEST_F(TMultiLayerOperationReport, anUnreadableRedoFileIsReportedAndTheRedoComma
     const int32_t position = history()->getPosition();
     truncate(step->getRedoFileNames());
 
-    EXPECT_THROW(history()->redo(nullptr), qv::EOperationStepFailed);
+    EXPECT_FALSE(history()->redo(nullptr));
     ASSERT_EQ(FPopups.size(), 1u);
     EXPECT_FALSE(FPopups[0].empty());
     EXPECT_EQ(history()->getPosition(), position);

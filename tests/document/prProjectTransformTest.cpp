@@ -737,7 +737,7 @@ TEST(TProjectTransformFailure, aTurnThatCannotBeUndoneOrRedoneIsReportedAndEndsT
         ASSERT_NE(turned.shot, flipped.shot);
 
         project.failStackAt(3);
-        EXPECT_THROW(history.undo(nullptr), qv::EOperationStepFailed);
+        EXPECT_FALSE(history.undo(nullptr));
         EXPECT_EQ(stateOf(project), turned);
         ASSERT_EQ(popups.size(), 1u);
         EXPECT_FALSE(popups[0].empty());
@@ -748,7 +748,7 @@ TEST(TProjectTransformFailure, aTurnThatCannotBeUndoneOrRedoneIsReportedAndEndsT
         EXPECT_EQ(history.getPosition(), 1);
 
         project.failStackAt(2);
-        EXPECT_THROW(history.redo(nullptr), qv::EOperationStepFailed);
+        EXPECT_FALSE(history.redo(nullptr));
         EXPECT_EQ(stateOf(project).shot, flipped.shot);
         EXPECT_EQ(history.getPosition(), 1);
         EXPECT_EQ(popups.size(), 2u);
@@ -784,7 +784,7 @@ TEST(TProjectTransformFailure, aPatternSwitchThatCannotBeRedoneIsReportedAndEnds
         ASSERT_EQ(takeShot(project), cell);
 
         project.failAllocationAt(1);
-        EXPECT_THROW(history.redo(nullptr), qv::EOperationStepFailed);
+        EXPECT_FALSE(history.redo(nullptr));
         EXPECT_FALSE(project.isPatternDrawingEnabled());
         EXPECT_EQ(takeShot(project), cell);
         EXPECT_EQ(history.getPosition(), start);
