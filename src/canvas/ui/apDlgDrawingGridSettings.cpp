@@ -135,7 +135,7 @@ void TDlgDrawingGridSettings::buildControls() {
 
     groupBoxGrid = new QGroupBox(QStringLiteral("Selected grid"), this);
     groupBoxGrid->setObjectName(QStringLiteral("groupBoxGrid"));
-    labelColor = makeLabel(groupBoxGrid, "labelColor", "Colour:");
+    labelColor = makeLabel(groupBoxGrid, "labelColor", "Color:");
     GridColorShape = new QFrame(groupBoxGrid);
     GridColorShape->setObjectName(QStringLiteral("GridColorShape"));
     GridColorShape->setFrameShape(QFrame::Box);

@@ -113,7 +113,7 @@ TFrameEffectRendererOptions::TFrameEffectRendererOptions(QWidget* parent) : QFra
     setObjectName(QStringLiteral("FrameEffectRendererOptions"));
     setMinimumSize(230, 82);
     setMaximumSize(380, 350);
-    CheckBoxRenderOnFlattening = new QCheckBox(QStringLiteral("Keep when flattening"), this);
+    CheckBoxRenderOnFlattening = new QCheckBox(QStringLiteral("Apply when flattening and exporting"), this);
     CheckBoxRenderOnFlattening->setObjectName(QStringLiteral("CheckBoxRenderOnFlattening"));
     CheckBoxTopLevel = new QCheckBox(QStringLiteral("Draw above the layer"), this);
     CheckBoxTopLevel->setObjectName(QStringLiteral("CheckBoxTopLevel"));
@@ -170,7 +170,7 @@ TFrameStrokeEffectOptions::TFrameStrokeEffectOptions(QWidget* parent) : TFrameEf
     comboBoxMode = new QComboBox(this);
     comboBoxMode->setObjectName(QStringLiteral("comboBoxMode"));
     comboBoxMode->addItems({QStringLiteral("Outline"), QStringLiteral("Border")});
-    LabelAlphaTreshold = makeLabel(this, "LabelAlphaTreshold", QStringLiteral("Alpha (%):"));
+    LabelAlphaTreshold = makeLabel(this, "LabelAlphaTreshold", QStringLiteral("Alpha threshold (%):"));
     spinEditAlphaTreshold = makeSpinEdit(this, "spinEditAlphaTreshold", 1, 100);
     alphaTresholdTracker = makeTracker(this, "alphaTresholdTracker", 0, 100);
     spinEditOffsetX = makeSpinEdit(this, "spinEditOffsetX", -100, 100);
@@ -532,9 +532,9 @@ TFrameExternalProjectEffectOptions::TFrameExternalProjectEffectOptions(QWidget* 
     comboboxLayerSelection->setObjectName(QStringLiteral("comboboxLayerSelection"));
     ComboBoxExternalProjectLayers = new QComboBox(this);
     ComboBoxExternalProjectLayers->setObjectName(QStringLiteral("ComboBoxExternalProjectLayers"));
-    checkBoxRepeatX = new QCheckBox(QStringLiteral("Repeat X"), this);
+    checkBoxRepeatX = new QCheckBox(QStringLiteral("Repeat horizontally"), this);
     checkBoxRepeatX->setObjectName(QStringLiteral("checkBoxRepeatX"));
-    checkBoxRepeatY = new QCheckBox(QStringLiteral("Repeat Y"), this);
+    checkBoxRepeatY = new QCheckBox(QStringLiteral("Repeat vertically"), this);
     checkBoxRepeatY->setObjectName(QStringLiteral("checkBoxRepeatY"));
     lableProjectNotLoaded =
         makeWarning(this, "lableProjectNotLoaded", QStringLiteral("The project is not loaded."));

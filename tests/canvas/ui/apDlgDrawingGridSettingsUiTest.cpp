@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +36,7 @@
 #include "projectfile/prProjectManager.h"
 #include "projectfile/suPropertyContainerFacade.h"
 #include "support/qvSettingsFolderTest.h"
+#include "support/qvTextsWhole.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"
 
@@ -472,6 +474,16 @@ TEST_F(TDlgDrawingGridSettingsPropagation, okCopiesTheGridsToUnsavedProjectsOnly
     manager.deleteProject(current);
     ASSERT_EQ(unsaved->gridSettings->grids.size(), 12u);
     EXPECT_EQ(unsaved->gridSettings->grids[0]->boxWidth, 13);
+}
+
+// Every caption of the dialog shows whole, as does the text of a list item.
+TEST_F(TDlgDrawingGridSettingsTest, everyTextShowsWhole) {
+    auto dialog = openDialog();
+    QApplication::processEvents();
+    qvtest::expectTextsWhole(dialog.get(), dialog.get());
+    // The list's items need no sideways scrolling.
+    EXPECT_EQ(dialog->CheckListBoxLayers->horizontalScrollBar()->maximum(), 0);
+    dialog->Button2->click();
 }
 
 } // namespace

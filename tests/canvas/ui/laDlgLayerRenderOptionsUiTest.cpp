@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -32,6 +33,7 @@
 #include "document/laLayerEffectStack.h"
 #include "document/laLayerUtils.h"
 #include "projectfile/prProjectManager.h"
+#include "support/qvTextsWhole.h"
 
 namespace qv {
 namespace {
@@ -149,6 +151,31 @@ TEST_F(TDlgLayerRenderOptionsUi, eachKindGetsItsOwnPane) {
     dialog->checkListBoxEffects->setCurrentRow(0);
     EXPECT_EQ(dialog->getSelectedRenderer(), renderers()[0].get());
     EXPECT_NE(dynamic_cast<TFrameStrokeEffectOptions*>(dialog->getCurrentSettingsFrame()), nullptr);
+    dialog->BtnCancel->click();
+}
+
+// The dialog at its first size shows every caption of itself and of each
+// pane whole: nothing is cut off by the settings box or squeezed.
+TEST_F(TDlgLayerRenderOptionsUi, everyPaneShowsItsTextsWhole) {
+    auto dialog = openDialog();
+    qvtest::expectComboItemsWhole(dialog->ComboBoxEffects);
+    for (TKind kind : {kStroke, kExternal, kIndexAdd, kShadow}) {
+        SCOPED_TRACE(int(kind));
+        add(*dialog, kind);
+        QApplication::processEvents();
+        TFrameEffectRendererOptions* pane = dialog->getCurrentSettingsFrame();
+        ASSERT_NE(pane, nullptr);
+        qvtest::expectTextsWhole(dialog.get(), dialog.get());
+        qvtest::expectTextsWhole(pane, dialog->settingsScrollbox->viewport());
+        if (auto* stroke = dynamic_cast<TFrameStrokeEffectOptions*>(pane))
+            qvtest::expectComboItemsWhole(stroke->comboBoxMode);
+        if (auto* external = dynamic_cast<TFrameExternalProjectEffectOptions*>(pane)) {
+            qvtest::expectComboItemsWhole(external->ComboBoxFrameSelection);
+            qvtest::expectComboItemsWhole(external->comboboxLayerSelection);
+        }
+        if (auto* indexAdd = dynamic_cast<TFrameIndexAddEffectOptions*>(pane))
+            qvtest::expectComboItemsWhole(indexAdd->comboBoxColorPalette);
+    }
     dialog->BtnCancel->click();
 }
 

@@ -20,6 +20,7 @@
 #include "document/hiLayerStackState.h"
 #include "document/hiUndoOperationFixture.h"
 #include "document/laLayerUtils.h"
+#include "support/qvTextsWhole.h"
 
 namespace qv {
 namespace {
@@ -246,6 +247,17 @@ TEST_F(TDlgLayerSettingsUi, commandShowsTheInstalledDialog) {
     EXPECT_TRUE(seen);
     EXPECT_EQ(edited->getCaption(), "Rain");
     EXPECT_EQ(history()->getCount(), steps + 1);
+}
+
+// With every control shown (a layer with frames, no alpha, no tile
+// mapping) each caption shows whole.
+TEST_F(TDlgLayerSettingsUi, everyTextShowsWhole) {
+    FProject->enableAlpha(false, 8);
+    auto dialog = openDialog();
+    ASSERT_TRUE(dialog->BtnGuess->isVisible());
+    QApplication::processEvents();
+    qvtest::expectTextsWhole(dialog.get(), dialog.get());
+    dialog->BtnCancel->click();
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "document/prProject.h"
 #include "platform/apSettingsStore.h"
 #include "support/qvSettingsFolderTest.h"
+#include "support/qvTextsWhole.h"
 #include "support/qvTestBooleanMaps.h"
 
 namespace qv {
@@ -300,6 +301,14 @@ TEST_F(TDlgSelectionBorderModificationTest, theCaptionNamesTheMode) {
         EXPECT_FALSE(dialog->windowTitle().isEmpty());
         dialog->close();
     }
+}
+
+// The fixed-size dialog has room for every caption.
+TEST_F(TDlgSelectionBorderModificationTest, everyTextShowsWhole) {
+    auto dialog = openDialog(TMode::sbmmOutsideBorder);
+    QApplication::processEvents();
+    qvtest::expectTextsWhole(dialog.get(), dialog.get());
+    dialog->close();
 }
 
 } // namespace

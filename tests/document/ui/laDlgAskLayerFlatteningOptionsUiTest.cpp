@@ -23,6 +23,7 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"
+#include "support/qvTextsWhole.h"
 
 namespace qv {
 namespace {
@@ -152,6 +153,15 @@ TEST_F(TDlgAskLayerFlatteningOptionsTest, closingTheDialogCancelsTheMerge) {
     }
     TProjectLayerProcessing::setFlatteningOptionsDialog(nullptr);
     freeAppEventQueue();
+}
+
+TEST_F(TDlgAskLayerFlatteningOptionsTest, everyTextShowsWhole) {
+    TDlgAskLayerFlatteningOptions dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QApplication::processEvents();
+    qvtest::expectTextsWhole(&dialog, &dialog);
+    dialog.btnCancel->click();
 }
 
 } // namespace
