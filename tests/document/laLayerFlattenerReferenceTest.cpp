@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -459,6 +460,114 @@ public:
         EXPECT_EQ(undone, before) << where << qvtest::differences(undone, before);
     }
 };
+
+// A new palette for fewer than 255 composed colours keeps every colour that
+// shows: each pixel that is not fully transparent gets an entry of exactly
+// its composed colour; the fully transparent ones share one index.
+class TOptimizedPaletteReferenceTest : public TMergeReferenceTest {
+public:
+    void run(uint32_t seed) {
+        std::mt19937 random(seed);
+        TStackSetup setup;
+        const std::vector<TProjectLayer*> layers = buildStack(random, setup);
+        const std::string where = "seed " + std::to_string(seed) + " (" + setup.describe() + ")";
+        std::vector<TLayerCopy> copies;
+        for (TProjectLayer* layer : layers)
+            copies.push_back(copyOf(layer));
+        if (keepsIndexes(copies, setup)) return;
+        std::vector<std::vector<TArgb>> composed;
+        std::set<int32_t> colours;
+        for (int32_t f = 1; f <= setup.frames; ++f) {
+            composed.push_back(composedFrame(copies, size_t(f - 1)));
+            for (const TArgb& pixel : composed.back())
+                colours.insert(pixel.r << 16 | pixel.g << 8 | pixel.b);
+        }
+        if (colours.size() >= 255) return;
+        ++FChecked;
+
+        TProjectLayerProcessing processing(FProject.get());
+        std::unique_ptr<TProjectLayer> target = processing.createTemporaryLayer(1);
+        ASSERT_NE(target, nullptr) << where;
+        ASSERT_TRUE(
+            processing.mergeLayers(layers, target.get(), 1, setup.frames, 1, {TOption::lfoUseOptimizedPalette}))
+            << where;
+        for (int32_t f = 1; f <= setup.frames; ++f) {
+            const TFrame& frame = *target->getFramePlanes()->getFrame(kColour, f);
+            const TRGBTable8& table = *frame.getRgbTablePtr();
+            const std::vector<uint8_t> pixels = qvtest::allPixels(frame);
+            int32_t transparentIndex = -1;
+            for (size_t p = 0; p < pixels.size(); ++p) {
+                const TArgb& pixel = composed[size_t(f - 1)][p];
+                if (pixel.a == 0) {
+                    if (transparentIndex < 0) transparentIndex = pixels[p];
+                    ASSERT_EQ(pixels[p], transparentIndex) << where << ", frame " << f << ", pixel " << p;
+                    continue;
+                }
+                const TRGBTableEntry& e = table[pixels[p]];
+                ASSERT_EQ((int32_t(e.red) << 16 | int32_t(e.green) << 8 | e.blue),
+                          (pixel.r << 16 | pixel.g << 8 | pixel.b))
+                    << where << ", frame " << f << ", pixel " << p << " index " << int(pixels[p]);
+            }
+        }
+    }
+    int32_t FChecked = 0;
+};
+
+TEST_F(TOptimizedPaletteReferenceTest, fewColoursShowExactlyAsComposed) {
+    for (uint32_t seed = 2001; seed <= 2200; ++seed) {
+        SCOPED_TRACE(seed);
+        run(seed);
+        FProject.reset();
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(FChecked, 0);
+}
+
+// The top layer's transparent colour may be an ordinary colour of a layer
+// below. The shared palette with that transparent index is kept only while
+// no pixel that shows needs the transparent entry's colour; otherwise a new
+// palette keeps every colour as it was.
+TEST_F(TOptimizedPaletteReferenceTest, aColourShownAtTheTopLayersTransparentIndexStays) {
+    struct TCase {
+        uint8_t shown[4];
+        bool sharedPaletteKept;
+    } cases[] = {
+        {{5, 6, 7, 5}, false},
+        {{6, 7, 8, 6}, true},
+    };
+    TRGBTable8 table{};
+    for (int32_t i = 0; i < 256; ++i)
+        table[size_t(i)] = TRGBTableEntry{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), 0};
+    for (const TCase& c : cases) {
+        FProject = std::make_unique<TProject>();
+        ASSERT_TRUE(stack().setDimensions(TPlaneTypeSet{kColour}, 4, 1, 1));
+        TProjectLayer* top = stack().getLayer(0);
+        TProjectLayer* bottom = stack().appendLayer(TProjectLayer::TLayerType::ltMultiFrame);
+        for (TProjectLayer* layer : {top, bottom})
+            layer->getFramePlanes()->setPalette(kColour, table);
+        top->setTransparentColor(5);
+        top->setOpacity(0);
+        bottom->setTransparentColor(-1);
+        TFrame& lower = *bottom->getFramePlanes()->getFrame(kColour, 1);
+        for (int32_t x = 0; x < 4; ++x)
+            lower.setPixel(x, 0, c.shown[x]);
+        stack().setLayerColorPalettesEqual(stack().scanIfLayerColorPalettesEqual());
+        stack().setActiveLayer(top, true);
+        TProjectLayerProcessing processing(FProject.get());
+        std::unique_ptr<TProjectLayer> target = processing.createTemporaryLayer(1);
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(
+            processing.mergeLayers({top, bottom}, target.get(), 1, 1, 1, {TOption::lfoUseOptimizedPalette}));
+        const TFrame& result = *target->getFramePlanes()->getFrame(kColour, 1);
+        EXPECT_EQ(*result.getRgbTablePtr() == table, c.sharedPaletteKept) << int(c.shown[0]);
+        for (int32_t x = 0; x < 4; ++x) {
+            const TRGBTableEntry& e = (*result.getRgbTablePtr())[result.getPixel(x, 0)];
+            const TRGBTableEntry& expected = table[c.shown[x]];
+            EXPECT_TRUE(e.red == expected.red && e.green == expected.green && e.blue == expected.blue)
+                << "pixel " << x << " of " << int(c.shown[0]) << ", " << int(c.shown[1]) << ", ...";
+        }
+    }
+}
 
 TEST_F(TOffStackMergeTest, randomStacksGiveWhatThePixelModelGives) {
     for (uint32_t seed = 1; seed <= 120; ++seed) {
