@@ -96,8 +96,8 @@ bool TLayerFlattener::canFlattenWithCurrentLayerPalettes() const {
     return true;
 }
 
-std::unique_ptr<THashMap<int32_t, int32_t>> TLayerFlattener::countColors(int32_t firstFrame,
-                                                                         int32_t lastFrame) {
+std::unique_ptr<THashMap<int32_t, int32_t>> TLayerFlattener::countColors(int32_t firstFrame, int32_t lastFrame,
+                                                                         THashMap<int32_t, int32_t>* shownColors) {
     TBaseBitmap* work = getWorkBitmap();
     if (work == nullptr) return nullptr;
     TBaseBitmap& bitmap = *work;
@@ -109,8 +109,11 @@ std::unique_ptr<THashMap<int32_t, int32_t>> TLayerFlattener::countColors(int32_t
         flattenToBitmap(frame, bitmap);
         for (int32_t y = 0; y < bitmap.getHeight(); ++y) {
             bitmap.getPixels(0, y, bitmap.getWidth(), row.data());
-            for (const TPixelARGB pixel : row)
+            for (const TPixelARGB pixel : row) {
                 ++(*colors)[int32_t(pixel.value & 0xFFFFFFu)];
+                if (shownColors != nullptr && (pixel.value >> 24) != 0)
+                    ++(*shownColors)[int32_t(pixel.value & 0xFFFFFFu)];
+            }
         }
         sendProgress(progressSource(), std::clamp(frame * 100 / frameCount, 1, 99));
     }

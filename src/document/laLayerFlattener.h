@@ -41,8 +41,11 @@ public:
     // opacity, no blend mode and no effect that the flatten would render.
     bool canFlattenWithCurrentLayerPalettes() const;
     // Per 24-bit colour of the flattened frames of the range, the number of
-    // pixels (alpha ignored). Null when the work bitmap cannot be had.
-    std::unique_ptr<THashMap<int32_t, int32_t>> countColors(int32_t firstFrame, int32_t lastFrame);
+    // pixels (alpha ignored). shownColors, when given, gets the same for the
+    // pixels that are not fully transparent. Null when the work bitmap
+    // cannot be had.
+    std::unique_ptr<THashMap<int32_t, int32_t>> countColors(int32_t firstFrame, int32_t lastFrame,
+                                                            THashMap<int32_t, int32_t>* shownColors = nullptr);
     // A table of the map's first up to 256 colours (0xRRGGBB keys), black
     // beyond them.
     static TRGBTable8 buildRGBTable(const THashMap<int32_t, int32_t>& colors);

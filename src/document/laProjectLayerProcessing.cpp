@@ -189,8 +189,9 @@ bool TProjectLayerProcessing::mergeLayers(const TLayerList& layers, TProjectLaye
             palette = *frame->getRgbTablePtr();
             transparentIndex = destinationLayer->getTransparentColor();
         } else {
+            THashMap<int32_t, int32_t> shownColors;
             std::unique_ptr<THashMap<int32_t, int32_t>> colors =
-                flattener.countColors(firstFrameIdx, lastFrameIdx);
+                flattener.countColors(firstFrameIdx, lastFrameIdx, &shownColors);
             if (!colors) return false;
             const size_t counted = colors->size();
             if (counted >= 255) reduceColorSet(*colors, 255);
@@ -223,7 +224,17 @@ bool TProjectLayerProcessing::mergeLayers(const TLayerList& layers, TProjectLaye
                         std::none_of(activeTable.begin(), activeTable.end() - 1,
                                      [&](const TRGBTableEntry& e) { return entryHasColor(e, last); });
                 }
-                if (allFound && !lastEntryNeeded) {
+                // No pixel that shows may need the colour of the transparent
+                // entry: the mapping never picks that entry for such a pixel.
+                bool transparentEntryNeeded = false;
+                if (activeTransparent >= 0 && activeTransparent <= 255) {
+                    const int32_t color = colorOf(activeTable[size_t(activeTransparent)]);
+                    bool elsewhere = false;
+                    for (int32_t i = 0; i < 256 && !elsewhere; ++i)
+                        elsewhere = i != activeTransparent && entryHasColor(activeTable[size_t(i)], color);
+                    transparentEntryNeeded = shownColors.count(color) != 0 && !elsewhere;
+                }
+                if (allFound && !lastEntryNeeded && !transparentEntryNeeded) {
                     palette = activeTable;
                     transparentIndex = activeTransparent;
                 }
