@@ -147,10 +147,7 @@ std::string TLayerOperation::fileSeparationIdFor(const std::string& layerId, siz
 
 void TLayerOperation::reportError(const std::string& text) {
     FLatestError = text.empty() ? getText("STRING_CONST.001F") : text;
-    if (TAppEventQueue* queue = getAppEventQueue()) {
-        TMessagePopupEvent box(FLatestError, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
-        queue->process(&box, false);
-    }
+    showOperationError(FLatestError);
 }
 
 bool TLayerOperation::capture(TLayerDataList& list, bool withSettings, bool withContents, bool forRedo) {
@@ -358,7 +355,24 @@ TLayerOperation* TLayerOperation::executeTurnToAnimationLayer() {
     return this;
 }
 
+// A step that could not be done has left the layers as they were and told
+// the user; it ends the history's jump before it.
 void TLayerOperation::undo() {
+    undoStep();
+    if (FLastStepFailed) raiseStepFailed();
+}
+
+void TLayerOperation::redo() {
+    redoStep();
+    if (FLastStepFailed) raiseStepFailed();
+}
+
+void TLayerOperation::raiseStepFailed() {
+    if (FLatestError.empty()) reportError({});
+    throw EOperationStepFailed(FLatestError);
+}
+
+void TLayerOperation::undoStep() {
     FLastStepFailed = false;
     FLatestError.clear();
     if (!FUndoLayerData || !FProject) return;
@@ -412,7 +426,7 @@ void TLayerOperation::undo() {
     }
 }
 
-void TLayerOperation::redo() {
+void TLayerOperation::redoStep() {
     FLastStepFailed = false;
     FLatestError.clear();
     if (!FUndoLayerData || !FProject) return;

@@ -84,6 +84,8 @@ public:
     // nothing changed, when the pixels could not be kept first.
     TLayerOperation* executeTurnToAnimationLayer();
 
+    // An undo or redo that cannot restore what it should changes nothing,
+    // tells the user and raises EOperationStepFailed.
     void undo() override;
     void redo() override;
     void applyEvents(TAppEventQueue& queue, bool undo) override;
@@ -110,6 +112,10 @@ public:
     TProject* FProject;
 
 private:
+    void undoStep();
+    void redoStep();
+    // Raises EOperationStepFailed with the error the user has been shown.
+    [[noreturn]] void raiseStepFailed();
     using TLayerDataList = std::vector<std::unique_ptr<TLayerData>>;
 
     // Fills the list for every id; false, with the list emptied and its

@@ -22,10 +22,7 @@ TPixelSelectionOperation::~TPixelSelectionOperation() = default;
 
 void TPixelSelectionOperation::reportError(const std::string& text) {
     FLatestError = text.empty() ? std::string("The undo data file could not be accessed.") : text;
-    if (TAppEventQueue* queue = getAppEventQueue()) {
-        TMessagePopupEvent box(FLatestError, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
-        queue->process(&box, false);
-    }
+    showOperationError(FLatestError);
 }
 
 TRectangle TPixelSelectionOperation::redoArea() const {

@@ -301,9 +301,12 @@ TEST_F(TLayerOperationTest, anUndoThatCannotKeepThePresentPixelsChangesNothing) 
     const fs::path link =
         fullDiskFile(operation->getDataFileName().filename().string() + member->getId() + "-redo");
     history()->append(std::move(operation));
+    const int32_t position = history()->getPosition();
     const qvtest::TStackState changed = state();
-    undo();
+    EXPECT_FALSE(history()->undo(nullptr));
     EXPECT_TRUE(lastOperation().hasLastStepFailed());
+    // The history stays on the step, and the user hears of it once.
+    EXPECT_EQ(history()->getPosition(), position);
     EXPECT_EQ(FPopups.size(), 1u);
     EXPECT_EQ(state(), changed) << qvtest::differences(state(), changed);
     EXPECT_EQ(lastOperation().getRedoLayerData(), nullptr);
@@ -346,8 +349,10 @@ TEST_F(TLayerOperationTest, aFileThatCannotBeReadIsReportedAndLeavesTheStackAsIt
             break;
         }
         }
-        undo();
+        const int32_t position = history()->getPosition();
+        EXPECT_FALSE(history()->undo(nullptr)) << int(damage);
         EXPECT_TRUE(lastOperation().hasLastStepFailed()) << int(damage);
+        EXPECT_EQ(history()->getPosition(), position) << int(damage);
         EXPECT_EQ(FPopups.size(), 1u) << int(damage);
         EXPECT_EQ(state(), deleted) << int(damage) << ": " << qvtest::differences(state(), deleted);
         // Layers of the same kinds for the next kind of damage.
