@@ -100,6 +100,9 @@ std::unique_ptr<TProjectLayer> TProjectLayerStack::createLayer(TLayerType layerT
             layer->setTransparentColor(t);
             layer->getFramePlanes()->clearFrames(*reference->getFramePlanes(), t);
         }
+        // The frames took the reference's tables frame by frame, which need
+        // not be one table.
+        layer->setIndexedColorTablesEqual(layer->scanIfIndexedColorTablesEqual());
     }
     return layer;
 }
