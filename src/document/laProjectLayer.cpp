@@ -75,6 +75,11 @@ bool TProjectLayer::turnIntoAnimation() {
 
 void TProjectLayer::replaceFramePlanes(std::unique_ptr<TFramePlanes> framePlanes) {
     FFramePlanes = std::move(framePlanes);
+    // The colour plane spreads a table set on one frame to all of them by
+    // its own flag; it follows the layer's.
+    if (FFramePlanes)
+        if (TFrameContainer* plane = FFramePlanes->getPlane(kColor))
+            plane->setPalettesEqual(FIndexedColorTablesEqual);
 }
 
 void TProjectLayer::assignSettings(const TProjectLayer& other, bool assignId) {
@@ -87,6 +92,9 @@ void TProjectLayer::assignSettings(const TProjectLayer& other, bool assignId) {
     if (assignId) FId = other.FId;
     FIsVisible = other.FIsVisible;
     FIndexedColorTablesEqual = other.FIndexedColorTablesEqual;
+    if (FFramePlanes)
+        if (TFrameContainer* plane = FFramePlanes->getPlane(kColor))
+            plane->setPalettesEqual(FIndexedColorTablesEqual);
     if (supportsEffects() && other.supportsEffects()) FEffectStack->assignSettings(*other.FEffectStack);
 }
 
