@@ -540,6 +540,50 @@ TEST_F(TLayerCommandsTest, ungroupMovesTheSelectionOneLevelOut) {
     EXPECT_EQ(history().getCount(), count);
 }
 
+// Merging layers out of a group moves the merged layer out of it, and the
+// group may go with the merge; one undo brings back the stack, one redo the
+// merged stack with the merged layer's parent and the active layer.
+TEST_F(TLayerCommandsTest, mergesOutOfAGroupRedoTheMergedLayersPlace) {
+    enum class TCommand { flatten, mergeSelected, mergeDownOutOfGroup };
+    for (TCommand command : {TCommand::flatten, TCommand::mergeSelected, TCommand::mergeDownOutOfGroup}) {
+        SCOPED_TRACE(int(command));
+        SetUp();
+        TProjectLayer* group = add("group", TType::ltGroup);
+        TProjectLayer* member = add("member", TType::ltMultiFrame, group);
+        add("bottom", TType::ltMultiFrame);
+        TProjectLayer* base = byCaption("base");
+        switch (command) {
+        case TCommand::flatten:
+            select({member});
+            break;
+        case TCommand::mergeSelected:
+            select({base, member});
+            break;
+        case TCommand::mergeDownOutOfGroup:
+            select({member});
+            break;
+        }
+        const TStackState before = state();
+        const int32_t count = history().getCount();
+        switch (command) {
+        case TCommand::flatten:
+            TLayerUtils::flattenLayersOnStackInteractive(project(), TFrameLayerSelection::flsVisible);
+            break;
+        case TCommand::mergeSelected:
+            TLayerUtils::mergeSelected(project());
+            break;
+        case TCommand::mergeDownOutOfGroup:
+            TLayerUtils::mergeDown(project(), member);
+            break;
+        }
+        ASSERT_LT(stack().getCount(), int32_t(before.layers.size()));
+        EXPECT_TRUE(stack().isGroupStructureValid());
+        expectOneStepThatUndoes(before, count);
+        EXPECT_TRUE(stack().isGroupStructureValid());
+        TearDown();
+    }
+}
+
 TEST_F(TLayerCommandsTest, lockFollowsTheActiveLayerAndIsNotRecorded) {
     TProjectLayer* g = add("G", TType::ltGroup);
     TProjectLayer* a = add("a", TType::ltMultiFrame, g);
