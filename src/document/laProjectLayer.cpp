@@ -70,6 +70,11 @@ bool TProjectLayer::turnIntoAnimation() {
     // frames at once.
     if (FFramePlanes && !FFramePlanes->turnIntoAnimation()) return false;
     FLayerType = TLayerType::ltMultiFrame;
+    // The shared picture's plane claimed one table; the frames now follow
+    // the layer's flag again.
+    if (FFramePlanes)
+        if (TFrameContainer* plane = FFramePlanes->getPlane(kColor))
+            plane->setPalettesEqual(FIndexedColorTablesEqual);
     return true;
 }
 

@@ -369,4 +369,12 @@ TEST(TProjectLayer, theColourPlaneFollowsTheLayersOneTableFlag) {
     source.setIndexedColorTablesEqual(true);
     target.assignSettings(source, false);
     EXPECT_TRUE(target.getFramePlanes()->getPlane(kColor)->isPalettesEqual());
+
+    // An image layer's one picture has one table; made an animation layer
+    // again, its frames follow the layer's flag.
+    target.turnIntoSingleImage(2);
+    target.setIndexedColorTablesEqual(false);
+    EXPECT_TRUE(target.getFramePlanes()->getPlane(kColor)->isPalettesEqual());
+    ASSERT_TRUE(target.turnIntoAnimation());
+    EXPECT_FALSE(target.getFramePlanes()->getPlane(kColor)->isPalettesEqual());
 }
