@@ -749,6 +749,9 @@ bool TProjectLayerStack::addAlphaPlane(int32_t alphaBitDepth) {
     }
     FPlaneEditMode = TPlaneEditMode::pemColorAndAlpha;
     FEnabledPlanes.include(kAlpha);
+    // Each layer's transparent colour became white in its tables: layers
+    // with different transparent colours no longer share one table.
+    if (FLayerColorPalettesEqual) FLayerColorPalettesEqual = scanIfLayerColorPalettesEqual();
     return true;
 }
 

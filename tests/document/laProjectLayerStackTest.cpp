@@ -200,6 +200,31 @@ TEST_F(TProjectLayerStackTest, aNewLayerClaimsOneTableOnlyWhenItsFramesShareOne)
     }
 }
 
+// Switching alpha on makes each layer's transparent colour white in its
+// tables; layers that shared one table keep sharing it only when their
+// transparent colours agree.
+TEST_F(TProjectLayerStackTest, alphaOnKeepsTheAllLayersTableClaimOnlyWhereItHolds) {
+    for (bool sameTransparentColour : {true, false}) {
+        SCOPED_TRACE(sameTransparentColour);
+        TProject fresh;
+        TProjectLayerStack& layers = *fresh.FLayerStack;
+        ASSERT_TRUE(layers.setFrameCount(2));
+        TProjectLayer* second = layers.appendLayer(TLayerType::ltMultiFrame);
+        ASSERT_NE(second, nullptr);
+        qv::TRGBTable8 table{};
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
+        layers.setColorPalette(TProjectLayerStack::kAllLayersId, -1, kColor, table,
+                               qv::TFramePaletteStorageMode::fpsOverrideBackup);
+        layers.getLayer(0)->setTransparentColor(3);
+        second->setTransparentColor(sameTransparentColour ? 3 : 5);
+        layers.setLayerColorPalettesEqual(true);
+        ASSERT_TRUE(layers.addAlphaPlane(8));
+        EXPECT_EQ(layers.isLayerColorPalettesEqual(), sameTransparentColour);
+        EXPECT_EQ(layers.isLayerColorPalettesEqual(), layers.scanIfLayerColorPalettesEqual());
+    }
+}
+
 TEST_F(TProjectLayerStackTest, insertIntoAnOpenOrAClosedGroup) {
     TProjectLayer* group = add(TLayerType::ltGroup);
     TProjectLayer* member = add(TLayerType::ltMultiFrame, group);
