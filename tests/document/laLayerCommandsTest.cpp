@@ -584,6 +584,20 @@ TEST_F(TLayerCommandsTest, mergesOutOfAGroupRedoTheMergedLayersPlace) {
     }
 }
 
+// Copying the only layer makes all layers share its one table; undo takes
+// that claim back with the copy, redo makes it again.
+TEST_F(TLayerCommandsTest, duplicatingTheOnlyLayerUndoesTheAllLayersTableClaim) {
+    stack().getLayer(0)->setIndexedColorTablesEqual(true);
+    stack().setLayerColorPalettesEqual(false);
+    ASSERT_TRUE(TLayerUtils::duplicateSelectedLayers(project(), false));
+    EXPECT_TRUE(stack().isLayerColorPalettesEqual());
+    history().undo(nullptr);
+    EXPECT_EQ(stack().getCount(), 1);
+    EXPECT_FALSE(stack().isLayerColorPalettesEqual());
+    history().redo(nullptr);
+    EXPECT_TRUE(stack().isLayerColorPalettesEqual());
+}
+
 TEST_F(TLayerCommandsTest, lockFollowsTheActiveLayerAndIsNotRecorded) {
     TProjectLayer* g = add("G", TType::ltGroup);
     TProjectLayer* a = add("a", TType::ltMultiFrame, g);
