@@ -598,6 +598,25 @@ TEST_F(TLayerCommandsTest, duplicatingTheOnlyLayerUndoesTheAllLayersTableClaim) 
     EXPECT_TRUE(stack().isLayerColorPalettesEqual());
 }
 
+// After a merge all layers are said to share one table only where each layer
+// says its own frames share one: a palette change spreads by both claims.
+TEST_F(TLayerCommandsTest, aMergeClaimsOneTableForAllLayersOnlyWhereEachLayerDoes) {
+    for (bool layersClaim : {true, false}) {
+        SCOPED_TRACE(layersClaim);
+        SetUp();
+        add("second", TType::ltMultiFrame);
+        add("third", TType::ltMultiFrame);
+        for (const auto& layer : stack().getLayers())
+            layer->setIndexedColorTablesEqual(layersClaim);
+        ASSERT_TRUE(stack().scanIfLayerColorPalettesEqual());
+        select({byCaption("second")});
+        TLayerUtils::mergeDown(project(), byCaption("second"));
+        ASSERT_EQ(stack().getCount(), 2);
+        EXPECT_EQ(stack().isLayerColorPalettesEqual(), layersClaim);
+        TearDown();
+    }
+}
+
 TEST_F(TLayerCommandsTest, lockFollowsTheActiveLayerAndIsNotRecorded) {
     TProjectLayer* g = add("G", TType::ltGroup);
     TProjectLayer* a = add("a", TType::ltMultiFrame, g);
