@@ -339,16 +339,7 @@ bool TProjectLayerProcessing::mergeLayers(const TLayerList& layers, TProjectLaye
     }
 
     // 14.
-    // All layers share one table only where each layer says its frames do:
-    // a table set on one frame reaches every frame of a layer by that.
-    if (onStack) {
-        bool shared = stack.scanIfLayerColorPalettesEqual();
-        for (const auto& layer : stack.getLayers())
-            if (layer->getLayerType() == TProjectLayer::TLayerType::ltMultiFrame &&
-                !layer->isIndexedColorTablesEqual())
-                shared = false;
-        stack.setLayerColorPalettesEqual(shared);
-    }
+    if (onStack) stack.updateLayerColorPalettesEqualByScan();
     sendProgress(progressSource(), -1);
     return true;
 }

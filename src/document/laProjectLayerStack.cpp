@@ -479,6 +479,14 @@ bool TProjectLayerStack::scanIfLayerColorPalettesEqual() const {
     return true;
 }
 
+void TProjectLayerStack::updateLayerColorPalettesEqualByScan() {
+    bool shared = scanIfLayerColorPalettesEqual();
+    for (const TProjectLayer* layer : layersWithFrames())
+        if (layer->getLayerType() == TLayerType::ltMultiFrame && !layer->isIndexedColorTablesEqual())
+            shared = false;
+    FLayerColorPalettesEqual = shared;
+}
+
 bool TProjectLayerStack::isGroupStructureValid() const {
     std::unordered_set<std::string> ids;
     for (const auto& layer : FLayers) {

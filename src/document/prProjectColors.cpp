@@ -227,7 +227,7 @@ void TProject::reduceColors(TFrameLayerSelection layerSelection, int32_t firstFr
     frames->endStorage();
     combined->addOperation(std::move(frames));
     history->append(std::move(combined));
-    FLayerStack->setLayerColorPalettesEqual(FLayerStack->scanIfLayerColorPalettesEqual());
+    FLayerStack->updateLayerColorPalettesEqualByScan();
     backupActiveFrameData();
     setUnsavedChanges(true);
 }
