@@ -765,8 +765,8 @@ std::vector<uint32_t> seeds() {
     std::vector<uint32_t> list;
     for (uint32_t seed = 1; seed <= 100; ++seed)
         list.push_back(seed);
-    for (uint32_t seed :
-         {104u, 141u, 154u, 169u, 183u, 199u, 224u, 249u, 261u, 323u, 352u, 363u, 366u, 379u, 487u, 1532u})
+    for (uint32_t seed : {104u, 141u, 154u, 169u, 183u, 199u, 224u, 249u, 261u, 323u, 352u, 363u, 366u, 379u,
+                          487u, 822u, 1532u})
         list.push_back(seed);
     return list;
 }

@@ -617,6 +617,24 @@ TEST_F(TLayerCommandsTest, aMergeClaimsOneTableForAllLayersOnlyWhereEachLayerDoe
     }
 }
 
+// Dissolving nested groups, the active one among them, is one step that
+// undo and redo bring back whole, the active layer included.
+TEST_F(TLayerCommandsTest, ungroupingNestedGroupsWithTheActiveOneRedoesTheActiveLayer) {
+    TProjectLayer* outer = add("outer", TType::ltGroup);
+    TProjectLayer* middle = add("middle", TType::ltGroup, outer);
+    TProjectLayer* inner = add("inner", TType::ltGroup, middle);
+    add("innermost", TType::ltGroup, inner);
+    add("after", TType::ltMultiFrame);
+    select({inner, outer, byCaption("after")});
+    const TStackState before = state();
+    const int32_t count = history().getCount();
+    TLayerUtils::ungroupSelectedLayers(project());
+    EXPECT_EQ(byCaption("outer"), nullptr);
+    EXPECT_EQ(byCaption("inner"), nullptr);
+    expectOneStepThatUndoes(before, count);
+    EXPECT_TRUE(stack().isGroupStructureValid());
+}
+
 TEST_F(TLayerCommandsTest, lockFollowsTheActiveLayerAndIsNotRecorded) {
     TProjectLayer* g = add("G", TType::ltGroup);
     TProjectLayer* a = add("a", TType::ltMultiFrame, g);
