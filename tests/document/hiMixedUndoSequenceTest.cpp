@@ -766,7 +766,7 @@ std::vector<uint32_t> seeds() {
     for (uint32_t seed = 1; seed <= 100; ++seed)
         list.push_back(seed);
     for (uint32_t seed : {104u, 141u, 154u, 169u, 183u, 199u, 224u, 249u, 261u, 323u, 352u, 363u, 366u, 379u,
-                          487u, 822u, 1532u})
+                          487u, 822u, 1532u, 2890u})
         list.push_back(seed);
     return list;
 }

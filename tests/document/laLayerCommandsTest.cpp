@@ -620,19 +620,31 @@ TEST_F(TLayerCommandsTest, aMergeClaimsOneTableForAllLayersOnlyWhereEachLayerDoe
 // Dissolving nested groups, the active one among them, is one step that
 // undo and redo bring back whole, the active layer included.
 TEST_F(TLayerCommandsTest, ungroupingNestedGroupsWithTheActiveOneRedoesTheActiveLayer) {
-    TProjectLayer* outer = add("outer", TType::ltGroup);
-    TProjectLayer* middle = add("middle", TType::ltGroup, outer);
-    TProjectLayer* inner = add("inner", TType::ltGroup, middle);
-    add("innermost", TType::ltGroup, inner);
-    add("after", TType::ltMultiFrame);
-    select({inner, outer, byCaption("after")});
-    const TStackState before = state();
-    const int32_t count = history().getCount();
-    TLayerUtils::ungroupSelectedLayers(project());
-    EXPECT_EQ(byCaption("outer"), nullptr);
-    EXPECT_EQ(byCaption("inner"), nullptr);
-    expectOneStepThatUndoes(before, count);
-    EXPECT_TRUE(stack().isGroupStructureValid());
+    for (bool groupsAlone : {false, true}) {
+        SCOPED_TRACE(groupsAlone ? "only the groups selected" : "a layer selected too");
+        SetUp();
+        TProjectLayer* outer = add("outer", TType::ltGroup);
+        TProjectLayer* middle = add("middle", TType::ltGroup, outer);
+        TProjectLayer* inner = add("inner", TType::ltGroup, middle);
+        add("innermost", TType::ltGroup, inner);
+        add("after", TType::ltMultiFrame);
+        if (groupsAlone)
+            select({inner, outer});
+        else
+            select({inner, outer, byCaption("after")});
+        const TStackState before = state();
+        const int32_t count = history().getCount();
+        TLayerUtils::ungroupSelectedLayers(project());
+        EXPECT_EQ(byCaption("outer"), nullptr);
+        EXPECT_EQ(byCaption("inner"), nullptr);
+        // With the whole selection gone, the active layer is selected.
+        if (groupsAlone) {
+            EXPECT_TRUE(stack().getActiveLayer()->isSelected());
+        }
+        expectOneStepThatUndoes(before, count);
+        EXPECT_TRUE(stack().isGroupStructureValid());
+        TearDown();
+    }
 }
 
 TEST_F(TLayerCommandsTest, lockFollowsTheActiveLayerAndIsNotRecorded) {
