@@ -275,9 +275,11 @@ bool TMultiBitmapOperation::canReadRecords(bool redoRecords) {
     return true;
 }
 
+// From the last part to the first: two parts may hold the same frame (the
+// one picture of an image layer), and the first one's record is the oldest.
 void TMultiBitmapOperation::undoParts() {
-    for (auto& operation : bitmapOperations)
-        operation->undo();
+    for (auto it = bitmapOperations.rbegin(); it != bitmapOperations.rend(); ++it)
+        (*it)->undo();
 }
 
 void TMultiBitmapOperation::redoParts() {

@@ -51,10 +51,11 @@ void TDuplicateLayersOperation::redo() {
     if (sources.empty() || stack.getCount() + int32_t(sources.size()) >= TProjectLayerStack::kMaxLayerCount)
         return;
     const bool tileMapping = FProject->isTileMappingEnabled();
+    const bool firstRun = !FCreatedLayerIds.has_value();
+    if (firstRun) FLayerPalettesEqualBefore = stack.isLayerColorPalettesEqual();
     if (!tileMapping && stack.getCount() == 1 && stack.getActiveLayer() &&
         stack.getActiveLayer()->isIndexedColorTablesEqual())
         stack.setLayerColorPalettesEqual(true);
-    const bool firstRun = !FCreatedLayerIds.has_value();
     if (firstRun) {
         FStructureOperation = std::make_unique<TLayerStructureChangeOperation>(getOperationHistory(), "");
         FStructureOperation->store();
@@ -104,6 +105,7 @@ void TDuplicateLayersOperation::undo() {
     for (const std::string& id : *FCreatedLayerIds)
         if (TProjectLayer* layer = stack.getLayerById(id)) stack.removeLayer(layer);
     if (FStructureOperation) FStructureOperation->undo();
+    stack.setLayerColorPalettesEqual(FLayerPalettesEqualBefore);
 }
 
 void TDuplicateLayersOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {

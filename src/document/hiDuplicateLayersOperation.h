@@ -41,6 +41,9 @@ private:
     std::vector<std::string> FLayerIdsToDuplicate;
     std::optional<std::vector<std::string>> FCreatedLayerIds;
     std::unique_ptr<TLayerStructureChangeOperation> FStructureOperation;
+    // The all-layers palette flag before the first run, which the
+    // duplication of a lone layer may set.
+    bool FLayerPalettesEqualBefore = false;
 };
 
 } // namespace qv

@@ -651,6 +651,20 @@ void TLayerUtils::ungroupSelectedLayers(TProject& project) {
     for (const auto& layer : stack.getLayers())
         layer->resetGroupingLevel();
     stack.readSelectionStatesFromLayers();
+    // When the dissolved groups were the whole selection the new active
+    // layer is selected, as activating a layer does when nothing is.
+    if (TProjectLayer* active = stack.getActiveLayer(); active != nullptr && stack.getSelection().isEmpty()) {
+        stack.getSelection().select(stack.getLayerPosition(active), true);
+        stack.storeSelectionStatesToLayers();
+    }
+    // Removing an active group made another layer active. The removal's redo
+    // starts from the structure its undo left, so the layer it picks need not
+    // be that one: the outcome is kept as the last part of the step.
+    if (!groups.empty()) {
+        auto outcome = std::make_unique<TLayerStructureChangeOperation>(&step.history(), "");
+        outcome->store();
+        step.append(std::move(outcome));
+    }
     step.close();
     sendUiUpdate(layerUiUpdateElements);
 }

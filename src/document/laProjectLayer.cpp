@@ -70,11 +70,21 @@ bool TProjectLayer::turnIntoAnimation() {
     // frames at once.
     if (FFramePlanes && !FFramePlanes->turnIntoAnimation()) return false;
     FLayerType = TLayerType::ltMultiFrame;
+    // The shared picture's plane claimed one table; the frames now follow
+    // the layer's flag again.
+    if (FFramePlanes)
+        if (TFrameContainer* plane = FFramePlanes->getPlane(kColor))
+            plane->setPalettesEqual(FIndexedColorTablesEqual);
     return true;
 }
 
 void TProjectLayer::replaceFramePlanes(std::unique_ptr<TFramePlanes> framePlanes) {
     FFramePlanes = std::move(framePlanes);
+    // The colour plane spreads a table set on one frame to all of them by
+    // its own flag; it follows the layer's.
+    if (FFramePlanes)
+        if (TFrameContainer* plane = FFramePlanes->getPlane(kColor))
+            plane->setPalettesEqual(FIndexedColorTablesEqual);
 }
 
 void TProjectLayer::assignSettings(const TProjectLayer& other, bool assignId) {
@@ -87,6 +97,9 @@ void TProjectLayer::assignSettings(const TProjectLayer& other, bool assignId) {
     if (assignId) FId = other.FId;
     FIsVisible = other.FIsVisible;
     FIndexedColorTablesEqual = other.FIndexedColorTablesEqual;
+    if (FFramePlanes)
+        if (TFrameContainer* plane = FFramePlanes->getPlane(kColor))
+            plane->setPalettesEqual(FIndexedColorTablesEqual);
     if (supportsEffects() && other.supportsEffects()) FEffectStack->assignSettings(*other.FEffectStack);
 }
 

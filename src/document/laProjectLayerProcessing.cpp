@@ -8,6 +8,7 @@
 #include "core/apProgress.h"
 #include "document/apAppEventQueue.h"
 #include "document/hiLayerOperation.h"
+#include "document/hiLayerStructureChangeOperation.h"
 #include "document/hiMultiFrameOperation.h"
 #include "document/hiOperationHistory.h"
 #include "document/laLayerEffectStack.h"
@@ -349,7 +350,7 @@ bool TProjectLayerProcessing::mergeLayers(const TLayerList& layers, TProjectLaye
     }
 
     // 14.
-    if (onStack) stack.setLayerColorPalettesEqual(stack.scanIfLayerColorPalettesEqual());
+    if (onStack) stack.updateLayerColorPalettesEqualByScan();
     sendProgress(progressSource(), -1);
     return true;
 }
@@ -387,6 +388,11 @@ bool TProjectLayerProcessing::mergeOnStack(const TLayerList& layers, TProjectLay
     const std::string formerParentId = destinationLayer->getParentId();
     const bool merged = mergeLayers(layers, destinationLayer, -1, -1, -1, options);
     if (merged) {
+        // The new parent and the selection are a step of their own after the
+        // merge: the merge's settings part takes its redo state when it is
+        // undone, after the removed layers and their groups are back.
+        auto structure = std::make_unique<TLayerStructureChangeOperation>(&history, "");
+        structure->store();
         destinationLayer->setParentId(parentId);
         // The merged layer joins the group of the top layer only where that
         // keeps every group's members together.
@@ -396,6 +402,9 @@ bool TProjectLayerProcessing::mergeOnStack(const TLayerList& layers, TProjectLay
         for (const auto& layer : stack.getLayers())
             layer->resetGroupingLevel();
         stack.setActiveLayer(destinationLayer, true);
+        // Kept even when only the active layer changed: undo and redo bring
+        // that back too.
+        history.append(std::move(structure));
     }
     // A merge that could not be made leaves no empty step behind.
     if (!callersStep) history.closeCombinedOperation();

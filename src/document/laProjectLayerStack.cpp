@@ -100,6 +100,9 @@ std::unique_ptr<TProjectLayer> TProjectLayerStack::createLayer(TLayerType layerT
             layer->setTransparentColor(t);
             layer->getFramePlanes()->clearFrames(*reference->getFramePlanes(), t);
         }
+        // The frames took the reference's tables frame by frame, which need
+        // not be one table.
+        layer->setIndexedColorTablesEqual(layer->scanIfIndexedColorTablesEqual());
     }
     return layer;
 }
@@ -476,6 +479,14 @@ bool TProjectLayerStack::scanIfLayerColorPalettesEqual() const {
     return true;
 }
 
+void TProjectLayerStack::updateLayerColorPalettesEqualByScan() {
+    bool shared = scanIfLayerColorPalettesEqual();
+    for (const TProjectLayer* layer : layersWithFrames())
+        if (layer->getLayerType() == TLayerType::ltMultiFrame && !layer->isIndexedColorTablesEqual())
+            shared = false;
+    FLayerColorPalettesEqual = shared;
+}
+
 bool TProjectLayerStack::isGroupStructureValid() const {
     std::unordered_set<std::string> ids;
     for (const auto& layer : FLayers) {
@@ -740,6 +751,9 @@ bool TProjectLayerStack::addAlphaPlane(int32_t alphaBitDepth) {
     }
     FPlaneEditMode = TPlaneEditMode::pemColorAndAlpha;
     FEnabledPlanes.include(kAlpha);
+    // Each layer's transparent colour became white in its tables: layers
+    // with different transparent colours no longer share one table.
+    if (FLayerColorPalettesEqual) FLayerColorPalettesEqual = scanIfLayerColorPalettesEqual();
     return true;
 }
 

@@ -140,6 +140,10 @@ public:
     // Whether every layer with frames has one colour table in all frames,
     // equal to the topmost animation layer's; not stored.
     bool scanIfLayerColorPalettesEqual() const;
+    // Sets the flag from that scan, but only where every animation layer
+    // also says its frames share one table: a table set on one frame reaches
+    // the other frames of a layer by the layer's own flag.
+    void updateLayerColorPalettesEqualByScan();
     // Every layer has an id of its own, every group is directly followed by
     // all of its members, and every parent id names a group of the stack
     // without forming a cycle.

@@ -17,6 +17,7 @@
 #include "document/hiLayerOperation.h"
 #include "document/hiMultiFrameOperation.h"
 #include "document/hiOperationHistory.h"
+#include "document/hiPaletteOperation.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
@@ -185,6 +186,14 @@ void TProject::reduceColors(TFrameLayerSelection layerSelection, int32_t firstFr
 
     TOperationHistory* history = FOperationHistory.get();
     auto combined = std::make_unique<TCombinedOperation>(history, "");
+    // The all-layers palette flag is set anew at the end. A record of one
+    // frame's tables, undone last, brings it back also when no frame was
+    // reduced and so no table part was kept.
+    if (TProjectLayer* first = FLayerStack->getFirstAnimationLayer()) {
+        auto flags = std::make_unique<TPaletteOperation>(history, "", firstFrame, first->getId());
+        flags->store(false);
+        combined->addOperation(std::move(flags));
+    }
     auto frames = std::make_unique<TMultiFrameOperation>(history, "",
                                                          TMultiFrameOperationType::mfotCompleteBackup, true);
     // Every frame keeps its own tables in the undo data. Leaving out the
@@ -220,7 +229,7 @@ void TProject::reduceColors(TFrameLayerSelection layerSelection, int32_t firstFr
     frames->endStorage();
     combined->addOperation(std::move(frames));
     history->append(std::move(combined));
-    FLayerStack->setLayerColorPalettesEqual(FLayerStack->scanIfLayerColorPalettesEqual());
+    FLayerStack->updateLayerColorPalettesEqualByScan();
     backupActiveFrameData();
     setUnsavedChanges(true);
 }

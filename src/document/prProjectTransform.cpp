@@ -100,6 +100,12 @@ private:
     bool FKept;
 };
 
+// A selection left without a selected pixel is switched off, as every
+// change of the mask leaves it; the undo of a selection relies on it.
+void switchOffEmptySelection(TPixelSelection& selection) {
+    if (selection.getActive() && selection.isEmpty()) selection.setActive(false);
+}
+
 std::vector<TProjectLayer*> layersWithFrames(const TProjectLayerStack& stack) {
     std::vector<TProjectLayer*> layers;
     for (const auto& layer : stack.getLayers())
@@ -146,6 +152,7 @@ bool TProject::setSize(int32_t width, int32_t height, int32_t frameCount) {
     FModificationMap = std::move(modificationMap);
     // A selection that cannot follow is switched off, at the new size.
     FPixelSelection->resize(TPoint{width, height});
+    switchOffEmptySelection(*FPixelSelection);
     if (FSpareFrame && !allocateFramePlanes(*FSpareFrame, FLayerStack->getEnabledPlanes(), width, height, 1))
         deleteSpareFrame();
     // A frozen frame of the old size would no longer match the picture.
@@ -183,6 +190,7 @@ bool TProject::crop(const TRectangle& areaToCrop) {
     if (isTileMappingEnabled() && FTileMapEngine)
         cropTileMaps(*FTileMapEngine, getTileArea(*FTileMapEngine, area));
     FPixelSelection->crop(area);
+    switchOffEmptySelection(*FPixelSelection);
     if (FSpareFrame) {
         bool cropped = false;
         try {

@@ -12,6 +12,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/apFloatingPixelDefinition.h"
 #include "document/apFloatingSelectionUtils.h"
+#include "document/apItemSelection.h"
 #include "document/apPixelSelection.h"
 #include "document/apTimeLine.h"
 #include "document/hiCanvasOperations.h"
@@ -815,6 +816,46 @@ TEST_F(TFrameContentOperationsTest, turningAsksForFramePixelsOverlaysSelectionAn
         operation->applyEvents(*qv::getAppEventQueue(), undo);
         ASSERT_EQ(updates.size(), 1u);
         EXPECT_EQ(updates.front(), expected);
+    }
+}
+
+// An image layer shows one picture in every frame: turning several selected
+// frames lifts and places that picture once per frame, and the undo must take
+// those changes back from the last to the first.
+TEST_F(TFrameContentOperationsTest, turningSeveralFramesOfAnImageLayerIsUndoneExactly) {
+    for (bool selection : {false, true}) {
+        SCOPED_TRACE(selection ? "with a selection" : "whole frames");
+        makeProject(11, 5, 4, true);
+        qv::TProjectLayerStack& stack = FProject->getLayerStack();
+        qv::TProjectLayer* image =
+            stack.insertLayer(stack.getLayer(0), qv::TProjectLayer::TLayerType::ltSingleFrame, false);
+        ASSERT_NE(image, nullptr);
+        for (auto plane : qv::kAllPlaneTypes)
+            if (qv::TFrame* target = frame(image, plane, 1))
+                for (int32_t y = 0; y < FHeight; ++y)
+                    for (int32_t x = 0; x < FWidth; ++x)
+                        target->setPixel(x, y, uint8_t(randomInt(0, 255)));
+        if (selection) {
+            ASSERT_TRUE(FProject->enablePixelSelection(true));
+            FProject->getPixelSelection().getMap()->fill(TRectangle::fromValues(1, 1, 4, 3), true);
+            FProject->backupPixelSelection();
+        }
+        stack.setActiveLayer(image, true);
+        FProject->backupActiveFrameData();
+        qv::TItemSelection& frames = FProject->getTimeLine().getSelection();
+        frames.clear();
+        frames.select(2, true);
+        frames.select(4, true);
+        std::vector<TPicture> before;
+        for (auto plane : qv::kAllPlaneTypes)
+            if (qv::TFrame* source = frame(image, plane, 1)) before.push_back(pictureOf(*source));
+        history().append(TFrameRotateOperation::execute(*FProject, TRotationMode::rm90));
+        ASSERT_EQ(history().getCount(), 2);
+        undoStep();
+        std::vector<TPicture> after;
+        for (auto plane : qv::kAllPlaneTypes)
+            if (qv::TFrame* source = frame(image, plane, 1)) after.push_back(pictureOf(*source));
+        EXPECT_EQ(after, before);
     }
 }
 

@@ -540,6 +540,113 @@ TEST_F(TLayerCommandsTest, ungroupMovesTheSelectionOneLevelOut) {
     EXPECT_EQ(history().getCount(), count);
 }
 
+// Merging layers out of a group moves the merged layer out of it, and the
+// group may go with the merge; one undo brings back the stack, one redo the
+// merged stack with the merged layer's parent and the active layer.
+TEST_F(TLayerCommandsTest, mergesOutOfAGroupRedoTheMergedLayersPlace) {
+    enum class TCommand { flatten, mergeSelected, mergeDownOutOfGroup };
+    for (TCommand command : {TCommand::flatten, TCommand::mergeSelected, TCommand::mergeDownOutOfGroup}) {
+        SCOPED_TRACE(int(command));
+        SetUp();
+        TProjectLayer* group = add("group", TType::ltGroup);
+        TProjectLayer* member = add("member", TType::ltMultiFrame, group);
+        add("bottom", TType::ltMultiFrame);
+        TProjectLayer* base = byCaption("base");
+        switch (command) {
+        case TCommand::flatten:
+            select({member});
+            break;
+        case TCommand::mergeSelected:
+            select({base, member});
+            break;
+        case TCommand::mergeDownOutOfGroup:
+            select({member});
+            break;
+        }
+        const TStackState before = state();
+        const int32_t count = history().getCount();
+        switch (command) {
+        case TCommand::flatten:
+            TLayerUtils::flattenLayersOnStackInteractive(project(), TFrameLayerSelection::flsVisible);
+            break;
+        case TCommand::mergeSelected:
+            TLayerUtils::mergeSelected(project());
+            break;
+        case TCommand::mergeDownOutOfGroup:
+            TLayerUtils::mergeDown(project(), member);
+            break;
+        }
+        ASSERT_LT(stack().getCount(), int32_t(before.layers.size()));
+        EXPECT_TRUE(stack().isGroupStructureValid());
+        expectOneStepThatUndoes(before, count);
+        EXPECT_TRUE(stack().isGroupStructureValid());
+        TearDown();
+    }
+}
+
+// Copying the only layer makes all layers share its one table; undo takes
+// that claim back with the copy, redo makes it again.
+TEST_F(TLayerCommandsTest, duplicatingTheOnlyLayerUndoesTheAllLayersTableClaim) {
+    stack().getLayer(0)->setIndexedColorTablesEqual(true);
+    stack().setLayerColorPalettesEqual(false);
+    ASSERT_TRUE(TLayerUtils::duplicateSelectedLayers(project(), false));
+    EXPECT_TRUE(stack().isLayerColorPalettesEqual());
+    history().undo(nullptr);
+    EXPECT_EQ(stack().getCount(), 1);
+    EXPECT_FALSE(stack().isLayerColorPalettesEqual());
+    history().redo(nullptr);
+    EXPECT_TRUE(stack().isLayerColorPalettesEqual());
+}
+
+// After a merge all layers are said to share one table only where each layer
+// says its own frames share one: a palette change spreads by both claims.
+TEST_F(TLayerCommandsTest, aMergeClaimsOneTableForAllLayersOnlyWhereEachLayerDoes) {
+    for (bool layersClaim : {true, false}) {
+        SCOPED_TRACE(layersClaim);
+        SetUp();
+        add("second", TType::ltMultiFrame);
+        add("third", TType::ltMultiFrame);
+        for (const auto& layer : stack().getLayers())
+            layer->setIndexedColorTablesEqual(layersClaim);
+        ASSERT_TRUE(stack().scanIfLayerColorPalettesEqual());
+        select({byCaption("second")});
+        TLayerUtils::mergeDown(project(), byCaption("second"));
+        ASSERT_EQ(stack().getCount(), 2);
+        EXPECT_EQ(stack().isLayerColorPalettesEqual(), layersClaim);
+        TearDown();
+    }
+}
+
+// Dissolving nested groups, the active one among them, is one step that
+// undo and redo bring back whole, the active layer included.
+TEST_F(TLayerCommandsTest, ungroupingNestedGroupsWithTheActiveOneRedoesTheActiveLayer) {
+    for (bool groupsAlone : {false, true}) {
+        SCOPED_TRACE(groupsAlone ? "only the groups selected" : "a layer selected too");
+        SetUp();
+        TProjectLayer* outer = add("outer", TType::ltGroup);
+        TProjectLayer* middle = add("middle", TType::ltGroup, outer);
+        TProjectLayer* inner = add("inner", TType::ltGroup, middle);
+        add("innermost", TType::ltGroup, inner);
+        add("after", TType::ltMultiFrame);
+        if (groupsAlone)
+            select({inner, outer});
+        else
+            select({inner, outer, byCaption("after")});
+        const TStackState before = state();
+        const int32_t count = history().getCount();
+        TLayerUtils::ungroupSelectedLayers(project());
+        EXPECT_EQ(byCaption("outer"), nullptr);
+        EXPECT_EQ(byCaption("inner"), nullptr);
+        // With the whole selection gone, the active layer is selected.
+        if (groupsAlone) {
+            EXPECT_TRUE(stack().getActiveLayer()->isSelected());
+        }
+        expectOneStepThatUndoes(before, count);
+        EXPECT_TRUE(stack().isGroupStructureValid());
+        TearDown();
+    }
+}
+
 TEST_F(TLayerCommandsTest, lockFollowsTheActiveLayerAndIsNotRecorded) {
     TProjectLayer* g = add("G", TType::ltGroup);
     TProjectLayer* a = add("a", TType::ltMultiFrame, g);

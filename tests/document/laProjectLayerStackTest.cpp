@@ -175,6 +175,56 @@ TEST_F(TProjectLayerStackTest, newLayersTakeTheActiveLayersTablesAndTransparentC
     EXPECT_FALSE(add(TLayerType::ltGroup)->hasFrames());
 }
 
+// A new layer copies its reference's tables frame by frame; it claims one
+// table for all frames only when that holds, since a palette change spreads
+// to every frame by that claim.
+TEST_F(TProjectLayerStackTest, aNewLayerClaimsOneTableOnlyWhenItsFramesShareOne) {
+    ASSERT_TRUE(stack.setFrameCount(3));
+    TProjectLayer* base = stack.getLayer(0);
+    for (bool differ : {false, true}) {
+        SCOPED_TRACE(differ ? "tables differ" : "one table");
+        qv::TRGBTable8 table{};
+        table[5] = {0, 8, 9, 0};
+        for (int frame = 1; frame <= 3; ++frame) {
+            table[5].red = differ && frame == 2 ? 7 : 0;
+            base->getFramePlanes()
+                ->getFrame(kColor, frame)
+                ->setPalette(table, qv::TFramePaletteStorageMode::fpsOverrideBackup);
+        }
+        base->setIndexedColorTablesEqual(base->scanIfIndexedColorTablesEqual());
+        stack.setActiveLayer(base, true);
+        TProjectLayer* layer = add(TLayerType::ltMultiFrame);
+        EXPECT_EQ(layer->isIndexedColorTablesEqual(), !differ);
+        EXPECT_EQ(layer->getFramePlanes()->getPlane(kColor)->isPalettesEqual(), !differ);
+        EXPECT_EQ(layer->getFramePlanes()->getFrame(kColor, 2)->getRgbTableEntry(5).red, differ ? 7 : 0);
+    }
+}
+
+// Switching alpha on makes each layer's transparent colour white in its
+// tables; layers that shared one table keep sharing it only when their
+// transparent colours agree.
+TEST_F(TProjectLayerStackTest, alphaOnKeepsTheAllLayersTableClaimOnlyWhereItHolds) {
+    for (bool sameTransparentColour : {true, false}) {
+        SCOPED_TRACE(sameTransparentColour);
+        TProject fresh;
+        TProjectLayerStack& layers = *fresh.FLayerStack;
+        ASSERT_TRUE(layers.setFrameCount(2));
+        TProjectLayer* second = layers.appendLayer(TLayerType::ltMultiFrame);
+        ASSERT_NE(second, nullptr);
+        qv::TRGBTable8 table{};
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
+        layers.setColorPalette(TProjectLayerStack::kAllLayersId, -1, kColor, table,
+                               qv::TFramePaletteStorageMode::fpsOverrideBackup);
+        layers.getLayer(0)->setTransparentColor(3);
+        second->setTransparentColor(sameTransparentColour ? 3 : 5);
+        layers.setLayerColorPalettesEqual(true);
+        ASSERT_TRUE(layers.addAlphaPlane(8));
+        EXPECT_EQ(layers.isLayerColorPalettesEqual(), sameTransparentColour);
+        EXPECT_EQ(layers.isLayerColorPalettesEqual(), layers.scanIfLayerColorPalettesEqual());
+    }
+}
+
 TEST_F(TProjectLayerStackTest, insertIntoAnOpenOrAClosedGroup) {
     TProjectLayer* group = add(TLayerType::ltGroup);
     TProjectLayer* member = add(TLayerType::ltMultiFrame, group);

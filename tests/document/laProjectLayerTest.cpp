@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "document/laLayerEffectStack.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
+#include "pixeldata/apFrameContainer.h"
+#include "pixeldata/apFramePlanes.h"
 
 using qv::TFrameContainerType;
 using qv::TProject;
@@ -343,4 +346,35 @@ TEST(TProjectLayer, assignSettingsCopiesTheSettingsButNotTheStructure) {
     group.assignSettings(source, false); // no effect stack to copy into
     EXPECT_EQ(group.getTransparentColor(), -1);
     EXPECT_EQ(group.getOpacity(), 33);
+}
+
+// The colour plane spreads a table set on one frame to every frame by its own
+// flag; it follows the layer's flag when settings are copied in and when the
+// layer gets new planes.
+TEST(TProjectLayer, theColourPlaneFollowsTheLayersOneTableFlag) {
+    TProjectLayer source(nullptr, TLayerType::ltMultiFrame);
+    source.setIndexedColorTablesEqual(false);
+    TProjectLayer target(nullptr, TLayerType::ltMultiFrame);
+    ASSERT_TRUE(target.getFramePlanes()->setDimensions(qv::TPlaneTypeSet{kColor}, 4, 3, 3));
+    target.setIndexedColorTablesEqual(true);
+    target.assignSettings(source, false);
+    EXPECT_FALSE(target.isIndexedColorTablesEqual());
+    EXPECT_FALSE(target.getFramePlanes()->getPlane(kColor)->isPalettesEqual());
+
+    auto planes = std::make_unique<qv::TFramePlanes>(false);
+    ASSERT_TRUE(planes->setDimensions(qv::TPlaneTypeSet{kColor}, 4, 3, 3));
+    planes->getPlane(kColor)->setPalettesEqual(true);
+    target.replaceFramePlanes(std::move(planes));
+    EXPECT_FALSE(target.getFramePlanes()->getPlane(kColor)->isPalettesEqual());
+    source.setIndexedColorTablesEqual(true);
+    target.assignSettings(source, false);
+    EXPECT_TRUE(target.getFramePlanes()->getPlane(kColor)->isPalettesEqual());
+
+    // An image layer's one picture has one table; made an animation layer
+    // again, its frames follow the layer's flag.
+    target.turnIntoSingleImage(2);
+    target.setIndexedColorTablesEqual(false);
+    EXPECT_TRUE(target.getFramePlanes()->getPlane(kColor)->isPalettesEqual());
+    ASSERT_TRUE(target.turnIntoAnimation());
+    EXPECT_FALSE(target.getFramePlanes()->getPlane(kColor)->isPalettesEqual());
 }

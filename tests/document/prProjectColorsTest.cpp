@@ -391,6 +391,45 @@ TEST_F(TProjectColorsTest, reducingToTheActiveTableStoresNothingForFramesThatHav
     EXPECT_TRUE(sameColors(*frame(layer(1), kColour, 2)->getRgbTablePtr(), table));
 }
 
+// A reduction that changes no frame may still find that all layers share one
+// table and say so; undo takes that back too, redo sets it again.
+TEST_F(TProjectColorsTest, aReductionThatChangesNoFrameUndoesTheAllLayersFlag) {
+    const TRGBTable8 table = colourfulTable();
+    for (qv::TProjectLayer* each : layers())
+        for (int32_t index = 1; index <= kFrames; ++index)
+            frame(each, kColour, index)->restorePalette(table, table);
+    FProject->getLayerStack().setLayerColorPalettesEqual(false);
+    const TUndoSnapshot before = snapshot();
+    FProject->reduceColors(TFrameLayerSelection::flsAll, 1, kFrames, TColorPaletteSelectionMode::cpsCurrent,
+                           false, 0);
+    const TUndoSnapshot after = snapshot();
+    EXPECT_TRUE(after.layerPalettesEqual);
+    history()->undo(nullptr);
+    EXPECT_EQ(qvtest::differences(snapshot(), before), "");
+    history()->redo(nullptr);
+    EXPECT_EQ(qvtest::differences(snapshot(), after), "");
+}
+
+// A reduction of some layers says all layers share one table only where each
+// layer also says its frames share one.
+TEST_F(TProjectColorsTest, aReductionOfSomeLayersClaimsOneTableOnlyWhereEveryLayerDoes) {
+    for (bool otherLayerClaims : {true, false}) {
+        SCOPED_TRACE(otherLayerClaims);
+        const TRGBTable8 table = colourfulTable();
+        for (qv::TProjectLayer* each : layers())
+            for (int32_t index = 1; index <= kFrames; ++index)
+                frame(each, kColour, index)->restorePalette(table, table);
+        layer(0)->setIndexedColorTablesEqual(otherLayerClaims);
+        layer(1)->setIndexedColorTablesEqual(false);
+        FProject->getLayerStack().setLayerColorPalettesEqual(false);
+        FProject->getLayerStack().setActiveLayer(layer(1), true);
+        FProject->reduceColors(TFrameLayerSelection::flsSelected, 1, kFrames,
+                               TColorPaletteSelectionMode::cpsCurrent, false, 0);
+        EXPECT_TRUE(layer(1)->isIndexedColorTablesEqual());
+        EXPECT_EQ(FProject->getLayerStack().isLayerColorPalettesEqual(), otherLayerClaims);
+    }
+}
+
 // Whatever the tables, their sharing, the range, the layers and the mode:
 // the chosen frames end with the target tables, the others are untouched,
 // and undo and redo restore every byte, table and flag.

@@ -11,8 +11,10 @@
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apDrawingFrameworkServices.h"
 #include "core/apProgress.h"
+#include "document/apPixelSelection.h"
 #include "document/apTimeLine.h"
 #include "document/hiCanvasOperations.h"
+#include "document/hiMultiLayerOperation.h"
 #include "document/hiOperationHistory.h"
 #include "prProjectTransformFixture.h"
 #include "tools/framework/apSymmetry.h"
@@ -200,6 +202,41 @@ TEST_F(TProjectTransform, setSizeKeepsTheSpareFrameAndSelectionInStep) {
     EXPECT_TRUE(FProject->isSpareFrameEnabled());
     // A frozen frame of the old size is let go.
     EXPECT_FALSE(FProject->isBackgroundFixed());
+}
+
+// Every change of the mask switches a selection with no pixel left off; a
+// size change or crop that cuts the selected pixels away does the same, and
+// the undo of such a change brings back exactly the selection before it.
+TEST_F(TProjectTransform, aSizeOrCropThatLeavesNoSelectedPixelSwitchesTheSelectionOff) {
+    for (bool crop : {false, true}) {
+        SCOPED_TRACE(crop ? "crop" : "size");
+        build();
+        ASSERT_TRUE(FProject->enablePixelSelection(true));
+        qv::TPixelSelection& selection = FProject->getPixelSelection();
+        selection.getMap()->fill(TRectangle::fromValues(kWidth - 3, kHeight - 2, 2, 1), true);
+        FProject->backupPixelSelection();
+        auto record = std::make_unique<qv::TMultiLayerOperation>(&FProject->getOperationHistory(), "");
+        ASSERT_TRUE(record->store());
+        FProject->getOperationHistory().append(std::move(record));
+        if (crop)
+            ASSERT_TRUE(FProject->crop(TRectangle::fromValues(0, 0, 10, 10)));
+        else
+            ASSERT_TRUE(FProject->setSize(10, 10, FProject->getFrameCount()));
+        EXPECT_FALSE(selection.getActive());
+
+        FProject->getOperationHistory().undo(nullptr);
+        ASSERT_TRUE(selection.getActive());
+        EXPECT_EQ(selection.getMap()->getSize().width, kWidth);
+        EXPECT_TRUE(selection.getMap()->getValue(kWidth - 2, kHeight - 2));
+        FProject->getOperationHistory().redo(nullptr);
+        EXPECT_FALSE(selection.getActive());
+    }
+    // A selection that keeps a pixel stays on.
+    build();
+    ASSERT_TRUE(FProject->enablePixelSelection(true));
+    FProject->getPixelSelection().getMap()->fill(TRectangle::fromValues(2, 2, 1, 1), true);
+    ASSERT_TRUE(FProject->setSize(10, 10, FProject->getFrameCount()));
+    EXPECT_TRUE(FProject->getPixelSelection().getActive());
 }
 
 TEST_F(TProjectTransform, cropsOfATileMapProjectCoverWholeTiles) {
