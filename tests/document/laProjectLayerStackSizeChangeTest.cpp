@@ -15,6 +15,7 @@
 
 #include "document/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
+#include "laFailingLayerStack.h"
 
 namespace {
 
@@ -29,25 +30,7 @@ using TBytes = std::vector<uint8_t>;
 constexpr auto kColor = TFrameContainerType::fctIndexedColor;
 constexpr auto kAlpha = TFrameContainerType::fctAlpha;
 
-// A stack whose preparation of a layer's planes fails at the given call on
-// layers with frames (counted from 1; 0 never fails).
-class TFailingLayerStack : public TProjectLayerStack {
-public:
-    using TProjectLayerStack::TProjectLayerStack;
-    int failAtCall = 0;
-    int calls = 0;
-
-    void failAt(int call) {
-        failAtCall = call;
-        calls = 0;
-    }
-
-protected:
-    bool changePlanes(TProjectLayer& layer, const std::function<bool(qv::TFramePlanes&)>& change) override {
-        if (layer.hasFrames() && ++calls == failAtCall) return false;
-        return TProjectLayerStack::changePlanes(layer, change);
-    }
-};
+using qvtest::TFailingLayerStack;
 
 TBytes pixelsOf(const qv::TFrame& frame) {
     TBytes bytes(size_t(frame.getWidth()) * size_t(frame.getHeight()));

@@ -12,6 +12,7 @@
 #include "document/laLayerUtils.h"
 #include "document/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
+#include "laFailingLayerStack.h"
 
 using qv::TFrameContainerType;
 using qv::TFrameLayerSelection;
@@ -29,25 +30,7 @@ namespace {
 constexpr auto kColor = TFrameContainerType::fctIndexedColor;
 constexpr auto kAlpha = TFrameContainerType::fctAlpha;
 
-// A stack whose plane changes fail from the given call on layers with frames
-// (counted from 1; 0 never fails).
-class TFailingLayerStack : public TProjectLayerStack {
-public:
-    using TProjectLayerStack::TProjectLayerStack;
-    int failAtCall = 0;
-    int calls = 0;
-
-    void failAt(int call) {
-        failAtCall = call;
-        calls = 0;
-    }
-
-protected:
-    bool changePlanes(TProjectLayer& layer, const std::function<bool(qv::TFramePlanes&)>& change) override {
-        if (layer.hasFrames() && ++calls == failAtCall) return false;
-        return TProjectLayerStack::changePlanes(layer, change);
-    }
-};
+using qvtest::TFailingLayerStack;
 
 // Records the project events with the active layer seen at that moment.
 class TProjectEventRecorder : public qv::TAppEventHandler {

@@ -21,6 +21,7 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"
+#include "laFailingLayerStack.h"
 
 namespace {
 
@@ -35,26 +36,7 @@ namespace fs = std::filesystem;
 constexpr auto kColour = TFrameContainerType::fctIndexedColor;
 constexpr auto kAlpha = TFrameContainerType::fctAlpha;
 
-// A stack whose plane changes fail at the given call on layers with frames
-// (counted from 1; 0 never fails).
-class TFailingLayerStack : public TProjectLayerStack {
-public:
-    using TProjectLayerStack::TProjectLayerStack;
-    void failAt(int call) {
-        failAtCall = call;
-        calls = 0;
-    }
-
-protected:
-    bool changePlanes(TProjectLayer& layer, const std::function<bool(qv::TFramePlanes&)>& change) override {
-        if (layer.hasFrames() && ++calls == failAtCall) return false;
-        return TProjectLayerStack::changePlanes(layer, change);
-    }
-
-private:
-    int failAtCall = 0;
-    int calls = 0;
-};
+using qvtest::TFailingLayerStack;
 
 class TProjectWithFailingStack : public TProject {
 public:

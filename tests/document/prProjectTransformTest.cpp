@@ -19,6 +19,7 @@
 #include "prProjectTransformFixture.h"
 #include "tools/framework/apSymmetry.h"
 #include "tools/framework/apToolSettings.h"
+#include "laFailingLayerStack.h"
 
 namespace {
 
@@ -29,20 +30,7 @@ using qv::TRectangle;
 using qvtest::takeShot;
 using qvtest::TProjectShot;
 
-// A stack whose plane changes fail at the given call on layers with frames
-// (counted from 1; 0 never fails).
-class TFailingLayerStack : public TProjectLayerStack {
-public:
-    using TProjectLayerStack::TProjectLayerStack;
-    int failAtCall = 0;
-    int calls = 0;
-
-protected:
-    bool changePlanes(TProjectLayer& layer, const std::function<bool(qv::TFramePlanes&)>& change) override {
-        if (layer.hasFrames() && ++calls == failAtCall) return false;
-        return TProjectLayerStack::changePlanes(layer, change);
-    }
-};
+using qvtest::TFailingLayerStack;
 
 // A project whose stack fails on demand and whose new planes for a mode
 // switch fail at the given allocation (counted from 1; 0 never fails).
