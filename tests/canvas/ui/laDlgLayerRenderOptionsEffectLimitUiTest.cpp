@@ -13,7 +13,7 @@
 
 #include "canvas/laLayerEffectRenderer.h"
 #include "canvas/ui/laDlgLayerRenderOptions.h"
-#include "document/hiUndoOperationFixture.h"
+#include "laDlgLayerRenderOptionsFixture.h"
 #include "document/laLayerEffectStack.h"
 
 namespace qv {
@@ -21,20 +21,8 @@ namespace {
 
 constexpr size_t kEffectLimit = 10;
 
-class TDlgLayerRenderOptionsLimit : public qvtest::TUndoOperationTest {
+class TDlgLayerRenderOptionsLimit : public qvtest::TLayerEffectEditorTest {
 protected:
-    void SetUp() override {
-        TUndoOperationTest::SetUp();
-        edited = layer(0);
-    }
-    std::unique_ptr<TDlgLayerRenderOptions> openDialog() {
-        auto dialog = std::make_unique<TDlgLayerRenderOptions>();
-        dialog->initialize(FProject.get(), edited);
-        dialog->setWindowModality(Qt::ApplicationModal);
-        dialog->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-        return dialog;
-    }
     size_t effectCount() const { return edited->getEffectStack()->getEffectRenderers().size(); }
     // Effects put on the layer before the dialog opens.
     void addBeforehand(size_t count) {
@@ -43,7 +31,6 @@ protected:
                                                        edited);
     }
 
-    TProjectLayer* edited = nullptr;
 };
 
 TEST_F(TDlgLayerRenderOptionsLimit, theAddButtonGoesOffAtTenEffects) {

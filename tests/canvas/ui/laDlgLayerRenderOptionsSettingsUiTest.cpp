@@ -22,7 +22,7 @@
 #include "canvas/laLayerEffectRenderer.h"
 #include "canvas/ui/laDlgLayerRenderOptions.h"
 #include "canvas/ui/laFrameEffectRendererOptions.h"
-#include "document/hiUndoOperationFixture.h"
+#include "laDlgLayerRenderOptionsFixture.h"
 #include "document/laLayerEffectStack.h"
 
 namespace qv {
@@ -46,11 +46,10 @@ TOptions optionsOf(const TProjectLayer& layer) {
     return options;
 }
 
-class TDlgLayerRenderOptionsSettings : public qvtest::TUndoOperationTest {
+class TDlgLayerRenderOptionsSettings : public qvtest::TLayerEffectEditorTest {
 protected:
     void SetUp() override {
-        TUndoOperationTest::SetUp();
-        edited = layer(0);
+        TLayerEffectEditorTest::SetUp();
         for (const char* kind :
              {TStrokeEffectRenderer::kTypeIdentifier, TDropShadowEffectRenderer::kTypeIdentifier,
               TIndexAddEffectRenderer::kTypeIdentifier, TExternalProjectEffectRenderer::kTypeIdentifier})
@@ -76,14 +75,6 @@ protected:
         external.repeatX = true;
         external.frameSelectionValue = 2;
         renderers[2]->setEnabled(false);
-    }
-    std::unique_ptr<TDlgLayerRenderOptions> openDialog() {
-        auto dialog = std::make_unique<TDlgLayerRenderOptions>();
-        dialog->initialize(FProject.get(), edited);
-        dialog->setWindowModality(Qt::ApplicationModal);
-        dialog->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-        return dialog;
     }
     template <class TPane>
     static TPane& pane(TDlgLayerRenderOptions& dialog, int row) {
@@ -128,7 +119,6 @@ protected:
         item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     }
 
-    TProjectLayer* edited = nullptr;
 };
 
 TEST_F(TDlgLayerRenderOptionsSettings, everyWayOutButOkPutsEveryOptionBack) {

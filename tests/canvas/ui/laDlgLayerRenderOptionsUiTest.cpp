@@ -29,7 +29,7 @@
 #include "canvas/laLayerEffectRenderer.h"
 #include "canvas/ui/laFrameEffectRendererOptions.h"
 #include "colourui/ui/apDlgPaletteManagement.h"
-#include "document/hiUndoOperationFixture.h"
+#include "laDlgLayerRenderOptionsFixture.h"
 #include "document/laLayerEffectStack.h"
 #include "document/laLayerUtils.h"
 #include "projectfile/prProjectManager.h"
@@ -64,21 +64,8 @@ TEffectsState effectsState(const TProjectLayer& layer) {
     return state;
 }
 
-class TDlgLayerRenderOptionsUi : public qvtest::TUndoOperationTest {
+class TDlgLayerRenderOptionsUi : public qvtest::TLayerEffectEditorTest {
 protected:
-    void SetUp() override {
-        TUndoOperationTest::SetUp();
-        edited = layer(0);
-    }
-
-    std::unique_ptr<TDlgLayerRenderOptions> openDialog() {
-        auto dialog = std::make_unique<TDlgLayerRenderOptions>();
-        dialog->initialize(FProject.get(), edited);
-        dialog->setWindowModality(Qt::ApplicationModal);
-        dialog->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-        return dialog;
-    }
     static void add(TDlgLayerRenderOptions& dialog, TKind kind) {
         dialog.ComboBoxEffects->setCurrentIndex(int(kind));
         dialog.btnAdd->click();
@@ -109,7 +96,6 @@ protected:
         dialog.checkListBoxEffectsDragDrop(drop);
     }
 
-    TProjectLayer* edited = nullptr;
 };
 
 TEST_F(TDlgLayerRenderOptionsUi, emptyLayerShowsTheHintAndAddingAStrokeShowsItsPane) {
