@@ -102,4 +102,22 @@ void BM_NearestColorCached(benchmark::State& state) {
 }
 BENCHMARK(BM_NearestColorCached);
 
+// Searches of ever new colours with the table kept as it is: the table's
+// cache never answers, the conversion of its entries is done once (the
+// nearest-colour mapping of a picture of many colours).
+void BM_NearestColorManyDistinctColours(benchmark::State& state) {
+    createCieLabCache();
+    TColorTable table;
+    table.setPalette(gPalette);
+    uint32_t next = 0;
+    for (auto _ : state) {
+        // A step that is odd visits all 2^24 colours before one comes again.
+        next = (next + 0x9E3779u) & 0xFFFFFFu;
+        benchmark::DoNotOptimize(table.getNearestColor(TColorRGB(next), -1));
+    }
+    freeCieLabCache();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NearestColorManyDistinctColours);
+
 } // namespace

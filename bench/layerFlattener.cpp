@@ -77,17 +77,26 @@ void BM_indexCopy(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 
-void trueColourAndMapping(benchmark::State& state, bool halfOpaqueLayer) {
+// With freshFlattener every frame is the first of a merge: each composed
+// colour is searched. Otherwise the frames follow each other in one merge and
+// the colours found for the first frame serve the later ones.
+void trueColourAndMapping(benchmark::State& state, bool halfOpaqueLayer, bool freshFlattener = false) {
     TBenchProject bench(false, halfOpaqueLayer);
-    qv::TLayerFlattener flattener(&bench.project, bench.layers);
-    if (flattener.canFlattenWithCurrentLayerPalettes()) state.SkipWithError("the indexes would be kept");
+    auto flattener = std::make_unique<qv::TLayerFlattener>(&bench.project, bench.layers);
+    if (flattener->canFlattenWithCurrentLayerPalettes()) state.SkipWithError("the indexes would be kept");
     const qv::TRGBTable8 palette =
         *bench.layers.back()->getFramePlanes()->getFrame(kColour, 1)->getRgbTablePtr();
     // The nearest-colour search runs once per distinct composed colour.
-    const auto colours = flattener.countColors(1, 1);
+    const auto colours = flattener->countColors(1, 1);
     state.counters["colours"] = colours != nullptr ? double(colours->size()) : 0.0;
     for (auto _ : state) {
-        flattener.flattenToNewPalette(1, 1, bench.destination.get(), palette, 0);
+        if (freshFlattener) {
+            state.PauseTiming();
+            flattener = std::make_unique<qv::TLayerFlattener>(&bench.project, bench.layers);
+            flattener->getWorkBitmap();
+            state.ResumeTiming();
+        }
+        flattener->flattenToNewPalette(1, 1, bench.destination.get(), palette, 0);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight);
@@ -100,6 +109,14 @@ void BM_trueColourOpaqueLayers(benchmark::State& state) {
 // One layer at half opacity mixes tens of thousands of colours.
 void BM_trueColourHalfOpaqueLayer(benchmark::State& state) {
     trueColourAndMapping(state, true);
+}
+
+// Each frame the first of its merge.
+void BM_trueColourOpaqueLayersFirstFrame(benchmark::State& state) {
+    trueColourAndMapping(state, false, true);
+}
+void BM_trueColourHalfOpaqueLayerFirstFrame(benchmark::State& state) {
+    trueColourAndMapping(state, true, true);
 }
 
 // Baseline: a copy of the output's bytes (one byte a pixel).
@@ -116,5 +133,7 @@ BENCHMARK(BM_memcpyOfTheOutput)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_indexCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_trueColourOpaqueLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_trueColourHalfOpaqueLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_trueColourOpaqueLayersFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_trueColourHalfOpaqueLayerFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
 #include "canvas/apBlendModes.h"
 #include "canvas/laLayerEffectRenderer.h"
 #include "core/apProgress.h"
@@ -39,6 +42,115 @@ std::vector<TLayerEffectRenderer*> enabledEffects(const TProjectLayer& layer) {
 }
 
 } // namespace
+
+// The palette index of each composed colour met so far, for one palette and
+// one skipped index: every colour is searched once, the new colours of a
+// stretch of rows together (in parallel when there are many), and pixels
+// are then mapped by lookup.
+class TLayerFlattener::TColourMapping {
+public:
+    TColourMapping(const TRGBTable8& palette, int32_t colorToSkip)
+        : FPalette(palette), FColorToSkip(colorToSkip), FSearch(palette) {
+        clear();
+    }
+
+    bool isFor(const TRGBTable8& palette, int32_t colorToSkip) const {
+        return colorToSkip == FColorToSkip && palette == FPalette;
+    }
+
+    // Starts again once the map has grown past its bound, so that a long
+    // merge of many colours does not keep them all.
+    void limitSize() {
+        if (FCount > cMaxColours) clear();
+    }
+
+    // Notes a colour (0xRRGGBB) of the pixels to map.
+    void add(uint32_t colour) {
+        size_t slot = slotOf(colour);
+        if (FKeys[slot] == colour) return;
+        if ((FCount + 1) * 2 > FKeys.size()) {
+            grow();
+            slot = slotOf(colour);
+        }
+        FKeys[slot] = colour;
+        ++FCount;
+        FPending.push_back(colour);
+    }
+
+    // Searches the colours added since the last call.
+    void searchPending() {
+        const size_t count = FPending.size();
+        if (count == 0) return;
+        FFound.resize(count);
+        auto searchRange = [this](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                const uint32_t c = FPending[i];
+                FFound[i] = FSearch.findNearest(int32_t(c >> 16), int32_t((c >> 8) & 0xFF), int32_t(c & 0xFF), 0,
+                                                255, FColorToSkip);
+            }
+        };
+        if (count < cMinParallelColours) {
+            searchRange(0, count);
+        } else {
+            oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, count, cColoursPerTask),
+                                      [&](const oneapi::tbb::blocked_range<size_t>& range) {
+                                          searchRange(range.begin(), range.end());
+                                      });
+        }
+        for (size_t i = 0; i < count; ++i)
+            FValues[slotOf(FPending[i])] = FFound[i];
+        FPending.clear();
+    }
+
+    // The index of a colour added and searched before.
+    uint8_t indexOf(uint32_t colour) const { return FValues[slotOf(colour)]; }
+
+private:
+    static constexpr size_t cMaxColours = size_t(1) << 18;
+    static constexpr size_t cMinParallelColours = 64;
+    static constexpr size_t cColoursPerTask = 16;
+    // Colours have 24 bits, so this never is one.
+    static constexpr uint32_t cFree = 0xFFFFFFFFu;
+
+    const TRGBTable8 FPalette;
+    const int32_t FColorToSkip;
+    const TNearestColorSearch FSearch;
+    // Open addressing with linear probing, at most half full.
+    std::vector<uint32_t> FKeys;
+    std::vector<uint8_t> FValues;
+    int32_t FShift = 0;
+    size_t FCount = 0;
+    std::vector<uint32_t> FPending;
+    std::vector<uint8_t> FFound;
+
+    void clear() { rebuild(12); }
+
+    void rebuild(int32_t bits) {
+        std::vector<uint32_t> keys(size_t(1) << bits, cFree);
+        std::vector<uint8_t> values(keys.size());
+        FShift = 32 - bits;
+        std::swap(keys, FKeys);
+        std::swap(values, FValues);
+        FCount = 0;
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] != cFree) {
+                const size_t slot = slotOf(keys[i]);
+                FKeys[slot] = keys[i];
+                FValues[slot] = values[i];
+                ++FCount;
+            }
+    }
+
+    void grow() { rebuild(32 - FShift + 1); }
+
+    size_t slotOf(uint32_t colour) const {
+        const size_t mask = FKeys.size() - 1;
+        size_t slot = size_t(uint32_t(colour * 2654435761u) >> FShift);
+        while (FKeys[slot] != colour && FKeys[slot] != cFree)
+            slot = (slot + 1) & mask;
+        return slot;
+    }
+};
 
 TLayerFlattener::TLayerFlattener(TProject* project, const TLayerList& layers)
     : areaLimit(project->getSizeAsRectangle(false)), FProject(project), FLayers(layers) {}
@@ -268,31 +380,59 @@ bool TLayerFlattener::flattenToNewPalette(int32_t sourceFrameIndex, int32_t dest
     TBaseBitmap& bitmap = *work;
     flattenToBitmap(sourceFrameIndex, bitmap);
 
-    TColorTable table;
-    table.setPalette(palette);
     const int32_t skip = flattenToBackgroundColor ? -1 : transparentColorIndex;
+    if (!FColourMapping || !FColourMapping->isFor(palette, skip))
+        FColourMapping = std::make_unique<TColourMapping>(palette, skip);
+    TColourMapping& mapping = *FColourMapping;
     TFrame* alpha = FProject->isAlphaEnabled() ? planes.getFrame(kAlpha, destFrameIdx) : nullptr;
-    const int32_t width = std::min(bitmap.getWidth(), dest->getWidth());
+    const int32_t width = std::max(0, std::min(bitmap.getWidth(), dest->getWidth()));
     const int32_t height = std::min(bitmap.getHeight(), dest->getHeight());
-    std::vector<TPixelARGB> row(size_t(std::max(0, width)));
-    std::vector<uint8_t> indexes(row.size());
-    std::vector<uint8_t> alphas(row.size());
-    for (int32_t y = 0; y < height; ++y) {
-        bitmap.getPixels(0, y, width, row.data());
-        for (int32_t x = 0; x < width; ++x) {
-            const TPixelARGB pixel = row[size_t(x)];
-            const uint32_t a = pixel.value >> 24;
-            alphas[size_t(x)] = uint8_t(a);
-            if (transparentColorIndex != -1 && a == 0)
-                indexes[size_t(x)] = uint8_t(transparentColorIndex);
-            else
-                indexes[size_t(x)] = table.getNearestColor(int32_t((pixel.value >> 16) & 0xFF),
-                                                           int32_t((pixel.value >> 8) & 0xFF),
-                                                           int32_t(pixel.value & 0xFF), skip);
+    // A stretch of rows at a time: its new colours are searched together.
+    const int32_t bandRows = std::max(1, int32_t((1 << 18) / std::max(1, width)));
+    std::vector<TPixelARGB> band(size_t(width) * size_t(std::min(bandRows, std::max(height, 0))));
+    std::vector<uint8_t> indexes(static_cast<size_t>(width));
+    std::vector<uint8_t> alphas(static_cast<size_t>(width));
+    auto mapped = [transparentColorIndex](TPixelARGB pixel) {
+        return !(transparentColorIndex != -1 && (pixel.value >> 24) == 0);
+    };
+    for (int32_t top = 0; top < height; top += bandRows) {
+        const int32_t rows = std::min(bandRows, height - top);
+        mapping.limitSize();
+        for (int32_t r = 0; r < rows; ++r) {
+            TPixelARGB* row = band.data() + size_t(r) * size_t(width);
+            bitmap.getPixels(0, top + r, width, row);
+            uint32_t last = 0xFFFFFFFFu;
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t colour = row[x].value & 0xFFFFFFu;
+                if (colour == last || !mapped(row[x])) continue;
+                mapping.add(colour);
+                last = colour;
+            }
         }
-        dest->setPixels(0, y, indexes.data(), width);
-        if (alpha != nullptr && y < alpha->getHeight())
-            alpha->setPixels(0, y, alphas.data(), std::min(width, alpha->getWidth()));
+        mapping.searchPending();
+        for (int32_t r = 0; r < rows; ++r) {
+            const TPixelARGB* row = band.data() + size_t(r) * size_t(width);
+            uint32_t last = 0xFFFFFFFFu;
+            uint8_t lastIndex = 0;
+            for (int32_t x = 0; x < width; ++x) {
+                const TPixelARGB pixel = row[x];
+                alphas[size_t(x)] = uint8_t(pixel.value >> 24);
+                if (!mapped(pixel)) {
+                    indexes[size_t(x)] = uint8_t(transparentColorIndex);
+                    continue;
+                }
+                const uint32_t colour = pixel.value & 0xFFFFFFu;
+                if (colour != last) {
+                    last = colour;
+                    lastIndex = mapping.indexOf(colour);
+                }
+                indexes[size_t(x)] = lastIndex;
+            }
+            const int32_t y = top + r;
+            dest->setPixels(0, y, indexes.data(), width);
+            if (alpha != nullptr && y < alpha->getHeight())
+                alpha->setPixels(0, y, alphas.data(), std::min(width, alpha->getWidth()));
+        }
     }
     dest->setPalette(palette, TFramePaletteStorageMode::fpsOverrideBackup);
     return true;

@@ -61,6 +61,8 @@ public:
     // The true-colour route for one frame: the composed colours mapped to
     // the palette, fully transparent pixels to transparentColorIndex (when
     // not -1). False, the frame unchanged, when the work bitmap cannot be had.
+    // The indexes found are kept for the next frame while the palette and
+    // the transparent index stay the same.
     bool flattenToNewPalette(int32_t sourceFrameIndex, int32_t destFrameIdx, TProjectLayer* destinationLayer,
                              const TRGBTable8& palette, int32_t transparentColorIndex);
 
@@ -81,6 +83,8 @@ private:
     TProject* FProject;
     TLayerList FLayers;
     std::unique_ptr<TBaseBitmap> FWorkBitmap;
+    class TColourMapping;
+    std::unique_ptr<TColourMapping> FColourMapping;
 
     bool isInList(const TProjectLayer* layer) const;
     TPixelARGB backgroundPixel(int32_t frameIndex) const;

@@ -343,6 +343,12 @@ void TColorProcessing::RGB2CIELAB(int32_t r, int32_t g, int32_t b, float& cieL, 
     if (cache) cache->setCieLABValue(r, g, b, cieL, cieA, cieB);
 }
 
+TLABTableEntry TColorProcessing::RGB2CIELAB(int32_t r, int32_t g, int32_t b) {
+    TLABTableEntry lab;
+    RGB2CIELAB(r, g, b, lab.l, lab.a, lab.b);
+    return lab;
+}
+
 void TColorProcessing::CIELAB2RGB(float cieL, float cieA, float cieB, int32_t& r, int32_t& g, int32_t& b) {
     const double fy = (double(cieL) + 16) / 116;
     const double fx = double(cieA) / 500 + fy;
@@ -536,12 +542,13 @@ double TColorProcessing::getPerceivedDistance(int32_t r1, int32_t g1, int32_t b1
     TCieLabCache* cache = getCieLabCache();
     double distance;
     if (cache && cache->getCieLABDistance(r1, g1, b1, r2, g2, b2, distance)) return distance;
-    float l1, a1, bb1, l2, a2, bb2;
-    RGB2CIELAB(r1, g1, b1, l1, a1, bb1);
-    RGB2CIELAB(r2, g2, b2, l2, a2, bb2);
-    distance = getDistanceDeltaE2000(l1, a1, bb1, l2, a2, bb2);
+    distance = getPerceivedDistance(RGB2CIELAB(r1, g1, b1), RGB2CIELAB(r2, g2, b2));
     if (cache) cache->setCieLABDistance(r1, g1, b1, r2, g2, b2, distance);
     return distance;
+}
+
+double TColorProcessing::getPerceivedDistance(const TLABTableEntry& lab1, const TLABTableEntry& lab2) {
+    return getDistanceDeltaE2000(lab1.l, lab1.a, lab1.b, lab2.l, lab2.a, lab2.b);
 }
 
 double TColorProcessing::getDistanceRGB(int32_t r1, int32_t g1, int32_t b1, int32_t r2, int32_t g2,

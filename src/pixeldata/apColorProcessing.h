@@ -103,6 +103,7 @@ public:
 
     // CIE Lab (sRGB, D65); components rounded to two decimals.
     static void RGB2CIELAB(int32_t r, int32_t g, int32_t b, float& cieL, float& cieA, float& cieB);
+    static TLABTableEntry RGB2CIELAB(int32_t r, int32_t g, int32_t b);
     static void CIELAB2RGB(float cieL, float cieA, float cieB, int32_t& r, int32_t& g, int32_t& b);
 
     // CIE LCh: L 0..100, C 0..145, h 0..359.
@@ -144,6 +145,10 @@ public:
     // CIEDE2000 distance of the two colours, through the process-wide cache.
     static double getPerceivedDistance(int32_t r1, int32_t g1, int32_t b1, int32_t r2, int32_t g2,
                                        int32_t b2);
+    // The same distance from the two colours' Lab values (RGB2CIELAB): the
+    // colour version is exactly this once both colours are converted, so a
+    // search that converts its colours beforehand gets the same numbers.
+    static double getPerceivedDistance(const TLABTableEntry& lab1, const TLABTableEntry& lab2);
     static double getDistanceRGB(int32_t r1, int32_t g1, int32_t b1, int32_t r2, int32_t g2, int32_t b2);
     static int32_t getSimpleDistanceRGB255(int32_t r1, int32_t g1, int32_t b1, int32_t r2, int32_t g2,
                                            int32_t b2);

@@ -58,11 +58,74 @@ void tableRange(int32_t& startIndex, int32_t& endIndex) {
 
 } // namespace
 
+// ---- The nearest-colour search
+
+TNearestColorSearch::TNearestColorSearch(const TRGBTable8& rgbTable) : FRGBTable(rgbTable) {
+    // Sorting colour-and-index keys brings equal colours together, lowest
+    // index first.
+    std::array<uint32_t, 256> keys;
+    for (size_t i = 0; i < 256; ++i) {
+        const TRGBTableEntry& e = rgbTable[i];
+        FLab[i] = CP::RGB2CIELAB(e.red, e.green, e.blue);
+        keys[i] = uint32_t(e.red) << 24 | uint32_t(e.green) << 16 | uint32_t(e.blue) << 8 | uint32_t(i);
+    }
+    std::sort(keys.begin(), keys.end());
+    uint32_t first = keys[0];
+    for (const uint32_t key : keys) {
+        if ((key >> 8) != (first >> 8)) first = key;
+        FFirstOfColor[key & 0xFF] = uint8_t(first & 0xFF);
+    }
+}
+
+uint8_t TNearestColorSearch::findNearest(int32_t r, int32_t g, int32_t b, uint8_t startIndex, uint8_t endIndex,
+                                         int32_t colorToSkip) const {
+    const TLABTableEntry lab = CP::RGB2CIELAB(r, g, b);
+    uint8_t result = startIndex;
+    double best = 100000.0;
+    for (int32_t i = startIndex; i <= endIndex; ++i) {
+        if (i == colorToSkip) continue;
+        // An earlier entry of the same colour inside the search has been
+        // measured already.
+        const int32_t first = FFirstOfColor[size_t(i)];
+        if (first != i && first >= startIndex && first != colorToSkip) continue;
+        const double distance = CP::getPerceivedDistance(lab, FLab[size_t(i)]);
+        if (distance < best) {
+            best = distance;
+            result = uint8_t(i);
+        }
+    }
+    return result;
+}
+
+uint8_t TNearestColorSearch::findNearestOtherThan(int32_t r, int32_t g, int32_t b,
+                                                  const TRGBTableEntry& excluded, uint8_t notFound) const {
+    const TLABTableEntry lab = CP::RGB2CIELAB(r, g, b);
+    uint8_t result = notFound;
+    double best = 100000.0;
+    for (size_t i = 0; i < 256; ++i) {
+        const TRGBTableEntry& e = FRGBTable[i];
+        if (e.red == excluded.red && e.green == excluded.green && e.blue == excluded.blue) continue;
+        if (FFirstOfColor[i] != i) continue;
+        const double distance = CP::getPerceivedDistance(lab, FLab[i]);
+        if (distance < best) {
+            best = distance;
+            result = uint8_t(i);
+        }
+    }
+    return result;
+}
+
 // ---- Caches
 
 void TColorTable::invalidateCaches() {
     FProcessingCache.clear();
     FNearestColorCache.clear();
+    FSearch.reset();
+}
+
+const TNearestColorSearch& TColorTable::nearestColorSearch() {
+    if (!FSearch) FSearch = std::make_shared<const TNearestColorSearch>(FRGBTable);
+    return *FSearch;
 }
 
 void TColorTable::putCached(THashMap<int64_t, uint8_t>& cache, int64_t key, uint8_t value) {
@@ -208,17 +271,7 @@ uint8_t TColorTable::getNearestColor(int32_t r, int32_t g, int32_t b, uint8_t st
         const auto found = FNearestColorCache.find(key);
         if (found != FNearestColorCache.end()) return found->second;
     }
-    uint8_t result = startIndex;
-    double best = 100000.0;
-    for (int32_t i = startIndex; i <= endIndex; ++i) {
-        if (i == colorToSkip) continue;
-        const TRGBTableEntry& e = FRGBTable[size_t(i)];
-        const double distance = CP::getPerceivedDistance(r, g, b, e.red, e.green, e.blue);
-        if (distance < best) {
-            best = distance;
-            result = uint8_t(i);
-        }
-    }
+    const uint8_t result = nearestColorSearch().findNearest(r, g, b, startIndex, endIndex, colorToSkip);
     if (cacheable) putCached(FNearestColorCache, key, result);
     return result;
 }
@@ -239,16 +292,7 @@ uint8_t TColorTable::getNearestColorHalftone(int32_t r, int32_t g, int32_t b, in
     if (found != FNearestColorCache.end()) {
         second = found->second;
     } else {
-        double best = 100000.0;
-        for (int32_t i = 0; i < 256; ++i) {
-            const TRGBTableEntry& e = FRGBTable[size_t(i)];
-            if (e.red == first.red && e.green == first.green && e.blue == first.blue) continue;
-            const double distance = CP::getPerceivedDistance(r, g, b, e.red, e.green, e.blue);
-            if (distance < best) {
-                best = distance;
-                second = uint8_t(i);
-            }
-        }
+        second = nearestColorSearch().findNearestOtherThan(r, g, b, first, nearest);
         if (cacheable) putCached(FNearestColorCache, key, second);
     }
     // Where the requested colour lies on the way from the nearest entry (0) to

@@ -5,12 +5,38 @@
 #include "core/apTypeUtils.h"
 #include "document/apItemSelection.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace qv {
 
 class THalftonePattern;
+
+// The nearest-colour search over one 256-entry table by perceived distance,
+// with the Lab values of the entries converted once. The object never
+// changes after construction, so several threads may search it at once.
+class TNearestColorSearch {
+public:
+    explicit TNearestColorSearch(const TRGBTable8& rgbTable);
+
+    // Over startIndex..endIndex, leaving out colorToSkip (-1 for none); the
+    // lowest index wins a tie; an empty range answers startIndex.
+    uint8_t findNearest(int32_t r, int32_t g, int32_t b, uint8_t startIndex, uint8_t endIndex,
+                        int32_t colorToSkip) const;
+    // Over the whole table, leaving out every entry of the colour excluded;
+    // the lowest index wins a tie; notFound when every entry is left out.
+    uint8_t findNearestOtherThan(int32_t r, int32_t g, int32_t b, const TRGBTableEntry& excluded,
+                                 uint8_t notFound) const;
+
+private:
+    TRGBTable8 FRGBTable;
+    std::array<TLABTableEntry, 256> FLab;
+    // The lowest index of the entry's colour: a later entry of the same
+    // colour is just as far and so can never win against it.
+    std::array<uint8_t, 256> FFirstOfColor;
+};
 
 // One 256-entry palette with cached nearest-colour searches, derived colours
 // and palette edits. Every change of the entries empties the caches. A table
@@ -23,6 +49,8 @@ public:
     TColorTable() = default;
 
     void invalidateCaches();
+    // The search over the current entries, made again after any change.
+    const TNearestColorSearch& nearestColorSearch();
 
     const TRGBTable8* getRGBTablePtr() const { return &FRGBTable; }
     const TRGBTable8& rgbTable() const { return FRGBTable; }
@@ -138,6 +166,8 @@ private:
     TRGBTable8 FRGBTable{};
     THashMap<int64_t, uint8_t> FProcessingCache;
     THashMap<int64_t, uint8_t> FNearestColorCache;
+    // Made on first use after a change; copies of the table share it.
+    std::shared_ptr<const TNearestColorSearch> FSearch;
     bool FGrayOnly = false;
     TChannelBitDepthSettings FChannelBitDepthSettings;
 };

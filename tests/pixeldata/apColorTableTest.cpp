@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <random>
+#include <string>
 #include <vector>
 
 using namespace qv;
@@ -483,4 +487,229 @@ TEST_F(TColorSorterOrder, hueAndSaturationWithTolerances) {
     TColorSorterBySaturation bySaturation;
     bySaturation.applySelection(flags({0, 1, 2, 3}));
     EXPECT_EQ(bySaturation.sort(table), swapMap({{0, 2}, {1, 1}, {2, 0}, {3, 3}}));
+}
+
+// ---- The search against a plain loop over the entries
+
+namespace {
+
+// The search as a plain loop: every entry in the range but the skipped one
+// measured through the colour distance, the first strictly nearer one kept.
+uint8_t plainNearest(const TRGBTable8& table, int r, int g, int b, int start, int end, int skip) {
+    uint8_t result = uint8_t(start);
+    double best = 100000.0;
+    for (int i = start; i <= end; ++i) {
+        if (i == skip) continue;
+        const TRGBTableEntry& e = table[size_t(i)];
+        const double distance = CP::getPerceivedDistance(r, g, b, e.red, e.green, e.blue);
+        if (distance < best) {
+            best = distance;
+            result = uint8_t(i);
+        }
+    }
+    return result;
+}
+
+// The nearest entry of another colour than excluded, as a plain loop.
+uint8_t plainNearestOtherThan(const TRGBTable8& table, int r, int g, int b, const TRGBTableEntry& excluded,
+                              uint8_t notFound) {
+    uint8_t result = notFound;
+    double best = 100000.0;
+    for (int i = 0; i < 256; ++i) {
+        const TRGBTableEntry& e = table[size_t(i)];
+        if (e.red == excluded.red && e.green == excluded.green && e.blue == excluded.blue) continue;
+        const double distance = CP::getPerceivedDistance(r, g, b, e.red, e.green, e.blue);
+        if (distance < best) {
+            best = distance;
+            result = uint8_t(i);
+        }
+    }
+    return result;
+}
+
+// Random tables; the odd ones draw from a few colours only, so that many
+// entries repeat a colour and searches end in ties.
+TRGBTable8 randomTable(std::mt19937& random, bool fewColours) {
+    std::vector<TRGBTableEntry> pool;
+    for (int k = 0; k < 6; ++k)
+        pool.push_back(rgb(int(random() % 256), int(random() % 256), int(random() % 256)));
+    TRGBTable8 table{};
+    for (TRGBTableEntry& e : table)
+        e = fewColours ? pool[random() % pool.size()]
+                       : rgb(int(random() % 256), int(random() % 256), int(random() % 256));
+    return table;
+}
+
+// Mostly byte channels, now and then one outside (derived colours can ask for those).
+int randomChannel(std::mt19937& random) {
+    return random() % 16 == 0 ? int(random() % 700) - 200 : int(random() % 256);
+}
+
+int randomSkip(std::mt19937& random) {
+    switch (random() % 4) {
+    case 0:
+        return -1;
+    case 1:
+        return random() % 2 == 0 ? 300 : -7;
+    default:
+        return int(random() % 256);
+    }
+}
+
+// Every index the table answers against the plain loop over its current
+// entries: each entry's own colour (an exact match, lowest index first) and
+// random colours, with random skips and ranges.
+void expectPlainSearchResults(TColorTable& table, std::mt19937& random, const std::string& what,
+                              bool entryColours = true, int randomColours = 200) {
+    const TRGBTable8 entries = table.rgbTable();
+    for (int i = 0; entryColours && i < 256; ++i) {
+        const TRGBTableEntry e = entries[size_t(i)];
+        ASSERT_EQ(table.getNearestColor(e.red, e.green, e.blue, -1),
+                  plainNearest(entries, e.red, e.green, e.blue, 0, 255, -1))
+            << what << ", colour of entry " << i;
+        // Leaving the entry out, or starting the range there, finds the next
+        // entry of its colour where there is one.
+        ASSERT_EQ(table.getNearestColor(e.red, e.green, e.blue, i),
+                  plainNearest(entries, e.red, e.green, e.blue, 0, 255, i))
+            << what << ", colour of entry " << i << " skipped";
+        const int start = std::min(i + 1, 255);
+        ASSERT_EQ(table.getNearestColor(e.red, e.green, e.blue, uint8_t(start), 255, -1),
+                  plainNearest(entries, e.red, e.green, e.blue, start, 255, -1))
+            << what << ", colour of entry " << i << " from " << start;
+    }
+    for (int n = 0; n < randomColours; ++n) {
+        const int r = randomChannel(random), g = randomChannel(random), b = randomChannel(random);
+        const int skip = randomSkip(random);
+        int start = 0, end = 255;
+        if (random() % 2 == 0) {
+            start = int(random() % 256);
+            end = int(random() % 256);
+        }
+        ASSERT_EQ(table.getNearestColor(r, g, b, uint8_t(start), uint8_t(end), skip),
+                  plainNearest(entries, r, g, b, start, end, skip))
+            << what << ", colour " << r << "," << g << "," << b << " skip " << skip << " range " << start
+            << ".." << end;
+    }
+}
+
+} // namespace
+
+TEST_F(TColorTableSearch, searchAnswersAsThePlainLoopOverRandomTables) {
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 12; ++round) {
+        TColorTable table;
+        table.setPalette(randomTable(random, round % 2 == 1));
+        expectPlainSearchResults(table, random, "round " + std::to_string(round));
+        // Searches answered from the table's cache agree as well.
+        expectPlainSearchResults(table, random, "again, round " + std::to_string(round));
+    }
+}
+
+TEST_F(TColorTableSearch, searchOfAnotherColourAnswersAsThePlainLoop) {
+    std::mt19937 random(77);
+    for (int round = 0; round < 24; ++round) {
+        const TRGBTable8 entries = randomTable(random, round % 2 == 1);
+        const TNearestColorSearch search(entries);
+        for (int n = 0; n < 200; ++n) {
+            const int r = randomChannel(random), g = randomChannel(random), b = randomChannel(random);
+            const TRGBTableEntry excluded = entries[random() % 256];
+            const uint8_t notFound = uint8_t(random() % 256);
+            ASSERT_EQ(search.findNearestOtherThan(r, g, b, excluded, notFound),
+                      plainNearestOtherThan(entries, r, g, b, excluded, notFound))
+                << "round " << round << ", colour " << r << "," << g << "," << b;
+        }
+    }
+    // A table of one colour leaves nothing else to find.
+    TRGBTable8 single{};
+    single.fill(rgb(5, 6, 7));
+    EXPECT_EQ(TNearestColorSearch(single).findNearestOtherThan(0, 0, 0, rgb(5, 6, 7), 42), 42);
+}
+
+// After every kind of edit the search measures the new entries, never the
+// ones it converted before the edit.
+TEST_F(TColorTableSearch, searchFollowsEveryEditOfTheTable) {
+    using TEdit = std::function<void(TColorTable&, std::mt19937&)>;
+    auto anyIndex = [](std::mt19937& random) { return uint8_t(random() % 256); };
+    auto selection = [](std::mt19937& random) {
+        TBoolArray8 selected{};
+        for (auto&& flag : selected)
+            flag = random() % 3 == 0;
+        return selected;
+    };
+    const std::vector<std::pair<std::string, TEdit>> edits = {
+        {"setPalette", [](TColorTable& t, std::mt19937& r) { t.setPalette(randomTable(r, false)); }},
+        {"setColorRGB",
+         [&](TColorTable& t, std::mt19937& r) {
+             t.setColorRGB(anyIndex(r), int(r() % 256), int(r() % 256), int(r() % 256));
+         }},
+        {"setColorEntry",
+         [&](TColorTable& t, std::mt19937& r) {
+             t.setColorEntry(anyIndex(r), rgb(int(r() % 256), int(r() % 256), int(r() % 256)));
+         }},
+        {"setColorHSB",
+         [&](TColorTable& t, std::mt19937& r) {
+             t.setColorHSB(anyIndex(r), int(r() % 360), int(r() % 101), int(r() % 101));
+         }},
+        {"setColorHSL",
+         [&](TColorTable& t, std::mt19937& r) {
+             t.setColorHSL(anyIndex(r), int(r() % 360), int(r() % 101), int(r() % 101));
+         }},
+        {"insertColor",
+         [&](TColorTable& t, std::mt19937& r) {
+             t.insertColor(anyIndex(r), rgb(int(r() % 256), int(r() % 256), int(r() % 256)));
+         }},
+        {"deleteColor", [&](TColorTable& t, std::mt19937& r) { t.deleteColor(anyIndex(r)); }},
+        {"copy", [&](TColorTable& t, std::mt19937& r) { t.copy(anyIndex(r), anyIndex(r)); }},
+        {"swap", [&](TColorTable& t, std::mt19937& r) { t.swap(anyIndex(r), anyIndex(r)); }},
+        {"ramp", [](TColorTable& t, std::mt19937&) { t.ramp(10, 40, 1); }},
+        {"ramp of a selection", [&](TColorTable& t, std::mt19937& r) { t.ramp(selection(r)); }},
+        {"RampHSV", [](TColorTable& t, std::mt19937&) { t.RampHSV(60, 30, 1); }},
+        {"RampHSV of a selection", [&](TColorTable& t, std::mt19937& r) { t.RampHSV(selection(r)); }},
+        {"RampHSL", [](TColorTable& t, std::mt19937&) { t.RampHSL(100, 50, 2); }},
+        {"RampHSL of a selection", [&](TColorTable& t, std::mt19937& r) { t.RampHSL(selection(r)); }},
+        {"flip", [](TColorTable& t, std::mt19937&) { t.flip(-1, 0); }},
+        {"flipHorizontal", [&](TColorTable& t, std::mt19937& r) { t.flipHorizontal(selection(r), 16); }},
+        {"gray", [](TColorTable& t, std::mt19937&) { t.gray(0, 127); }},
+        {"gray of a selection", [&](TColorTable& t, std::mt19937& r) { t.gray(selection(r)); }},
+        {"Invert", [](TColorTable& t, std::mt19937&) { t.Invert(); }},
+        {"Invert of a selection", [&](TColorTable& t, std::mt19937& r) { t.Invert(selection(r)); }},
+        {"fillRgb",
+         [&](TColorTable& t, std::mt19937& r) {
+             t.fillRgb(selection(r), int(r() % 256), int(r() % 256), int(r() % 256));
+         }},
+        {"fillWithGrayRamp", [](TColorTable& t, std::mt19937&) { t.fillWithGrayRamp(); }},
+        {"createGrayRamp", [](TColorTable& t, std::mt19937&) { t.createGrayRamp(3); }},
+        {"rebitChannels", [](TColorTable& t, std::mt19937&) { t.rebitChannels(2, 3, 1); }},
+        {"sort", [](TColorTable& t, std::mt19937&) { t.sort(); }},
+        {"applySwapMap",
+         [&](TColorTable& t, std::mt19937& r) {
+             TIntArray8 map;
+             for (auto& source : map)
+                 source = r() % 2 == 0 ? -1 : int(r() % 256);
+             t.applySwapMap(map);
+         }},
+    };
+    std::mt19937 random(4242);
+    for (const auto& [name, edit] : edits) {
+        TColorTable table;
+        table.setPalette(randomTable(random, false));
+        // The entries are converted and searched before the edit...
+        expectPlainSearchResults(table, random, "before " + name, false, 20);
+        edit(table, random);
+        // ...and the edit is seen by the very next search.
+        expectPlainSearchResults(table, random, "after " + name, true, 60);
+    }
+
+    // A copy searches the same entries, and the edits of either stay its own.
+    TColorTable table;
+    table.setPalette(randomTable(random, false));
+    expectPlainSearchResults(table, random, "original", false, 20);
+    TColorTable copy = table;
+    expectPlainSearchResults(copy, random, "copy", true, 20);
+    copy.setColorRGB(0, 1, 2, 3);
+    expectPlainSearchResults(copy, random, "edited copy", true, 20);
+    expectPlainSearchResults(table, random, "original of the edited copy", true, 20);
+    table.setColorRGB(255, 3, 2, 1);
+    expectPlainSearchResults(table, random, "edited original", true, 20);
+    expectPlainSearchResults(copy, random, "copy of the edited original", true, 20);
 }
