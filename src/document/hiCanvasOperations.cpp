@@ -458,9 +458,7 @@ void TFrameRotateOperation::undo() {
 }
 
 void TFrameRotateOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
-    queue.process(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{
-        TUiUpdateElements::ueActiveFramePixelDisplay, TUiUpdateElements::ueCanvasOverlaysChanged,
-        TUiUpdateElements::uePixelSelectionChanged, TUiUpdateElements::ueTileLibrary}));
+    queue.process(std::make_unique<TUiUpdateEvent>(kRotateEvents));
 }
 
 } // namespace qv

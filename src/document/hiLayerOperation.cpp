@@ -26,7 +26,6 @@ namespace {
 
 using TLayerType = TProjectLayer::TLayerType;
 
-constexpr TFrameContainerType kColour = TFrameContainerType::fctIndexedColor;
 constexpr TFrameContainerType kAlpha = TFrameContainerType::fctAlpha;
 
 bool isHexDigit(char c) {
