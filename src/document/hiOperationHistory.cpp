@@ -336,13 +336,6 @@ void TOperationHistory::updateUnsavedFromPosition() {
     if (FHostedProject) FHostedProject->setUnsavedChanges(!isAtSavedPosition());
 }
 
-void TOperationHistory::reportStepFailure(const std::string& text) {
-    if (TAppEventQueue* queue = getAppEventQueue()) {
-        TMessagePopupEvent box(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
-        queue->process(&box, false);
-    }
-}
-
 bool TOperationHistory::jumpTo(int32_t position,
                                TAbstractOperationPostProcessor* processedOperationPostProcessor) {
     if (position == FPosition) return true;
@@ -362,12 +355,12 @@ bool TOperationHistory::jumpTo(int32_t position,
     } catch (const EOperationStepFailed&) {
         // The operation has told the user why.
     } catch (const std::bad_alloc&) {
-        reportStepFailure(getText("STRING_CONST.028A"));
+        showOperationError(getText("STRING_CONST.028A"));
     } catch (const std::exception& error) {
         const std::string detail = error.what();
-        reportStepFailure(getText("STRING_CONST.021E") + (detail.empty() ? "" : "\r\n" + detail));
+        showOperationError(getText("STRING_CONST.021E") + (detail.empty() ? "" : "\r\n" + detail));
     } catch (...) {
-        reportStepFailure(getText("STRING_CONST.021E"));
+        showOperationError(getText("STRING_CONST.021E"));
     }
     // The windows learn of the steps that were done, also after a failure.
     postProcessor->process(executed);

@@ -259,8 +259,6 @@ private:
     // Takes an entry out of the list; the caller frees it.
     std::unique_ptr<TProcessedOperation> takeOut(int32_t idx);
     void updateUnsavedFromPosition();
-    // A message box with the text, through the application event queue.
-    static void reportStepFailure(const std::string& text);
     // The undo or redo steps of a jump, each added to executed once done.
     void walk(int32_t position, TAbstractOperationPostProcessor* postProcessor,
               std::vector<TProcessedOperation*>& executed);
