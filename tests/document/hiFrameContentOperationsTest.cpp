@@ -433,22 +433,24 @@ TEST_F(TFrameContentOperationsTest, aSingleFrameLayerScrollsItsOneFrame) {
     EXPECT_EQ(pictureOf(target), before);
 }
 
+// Keeps the elements of every window update asked for.
+class TUpdateLog : public qv::TAppEventHandler {
+public:
+    explicit TUpdateLog(std::vector<qv::TUiUpdateElementsSet>& log) : FLog(log) {}
+    bool canProcess(const qv::TAppEvent& event) override {
+        return dynamic_cast<const qv::TUiUpdateEvent*>(&event) != nullptr;
+    }
+    void process(qv::TAppEvent& event) override {
+        FLog.push_back(static_cast<qv::TUiUpdateEvent&>(event).getElements());
+    }
+
+private:
+    std::vector<qv::TUiUpdateElementsSet>& FLog;
+};
+
 TEST_F(TFrameContentOperationsTest, scrollGoesThroughTheHistoryAsOneStepAndAsksForTheFrameDisplay) {
     makeProject(7, 6, 2, true);
     std::vector<qv::TUiUpdateElementsSet> updates;
-    class TUpdateLog : public qv::TAppEventHandler {
-    public:
-        explicit TUpdateLog(std::vector<qv::TUiUpdateElementsSet>& log) : FLog(log) {}
-        bool canProcess(const qv::TAppEvent& event) override {
-            return dynamic_cast<const qv::TUiUpdateEvent*>(&event) != nullptr;
-        }
-        void process(qv::TAppEvent& event) override {
-            FLog.push_back(static_cast<qv::TUiUpdateEvent&>(event).getElements());
-        }
-
-    private:
-        std::vector<qv::TUiUpdateElementsSet>& FLog;
-    };
     qv::getAppEventQueue()->addHandler(std::make_unique<TUpdateLog>(updates));
     const TState before = state();
     auto operation = TFrameScrollOperation::execute(*FProject, {layer(0)->getId(), layer(1)->getId()}, {1, 2},
@@ -792,19 +794,6 @@ TEST_F(TFrameContentOperationsTest, aTurnWhoseLastPartFailsIsTakenBackWhole) {
 TEST_F(TFrameContentOperationsTest, turningAsksForFramePixelsOverlaysSelectionAndTiles) {
     makeProject(5, 5, 1, false);
     std::vector<qv::TUiUpdateElementsSet> updates;
-    class TUpdateLog : public qv::TAppEventHandler {
-    public:
-        explicit TUpdateLog(std::vector<qv::TUiUpdateElementsSet>& log) : FLog(log) {}
-        bool canProcess(const qv::TAppEvent& event) override {
-            return dynamic_cast<const qv::TUiUpdateEvent*>(&event) != nullptr;
-        }
-        void process(qv::TAppEvent& event) override {
-            FLog.push_back(static_cast<qv::TUiUpdateEvent&>(event).getElements());
-        }
-
-    private:
-        std::vector<qv::TUiUpdateElementsSet>& FLog;
-    };
     qv::getAppEventQueue()->addHandler(std::make_unique<TUpdateLog>(updates));
     auto operation = TFrameRotateOperation::execute(*FProject, TRotationMode::rm90);
     ASSERT_NE(operation, nullptr);
