@@ -73,13 +73,7 @@ TEST_F(TFrameInsertOperationTest, insertAndUndoRestoreEverything) {
                           before.frames[size_t(c.before - 2)].pixels);
         }
 
-        history().append(std::move(operation));
-        history().undo(nullptr);
-        EXPECT_EQ(snapshot(), before);
-        history().redo(nullptr);
-        EXPECT_EQ(snapshot(), after);
-        history().undo(nullptr);
-        EXPECT_EQ(snapshot(), before);
+        expectExactUndoAndRedo(std::move(operation), before, after);
     }
     EXPECT_TRUE(FPopups.empty());
 }
@@ -116,13 +110,7 @@ TEST_F(TFrameInsertOperationTest, insertCopiesAndUndo) {
                 << i;
         EXPECT_EQ(after.audioStart, c.destination <= 4 ? 4 + count : 4);
 
-        history().append(std::move(operation));
-        history().undo(nullptr);
-        EXPECT_EQ(snapshot(), before);
-        history().redo(nullptr);
-        EXPECT_EQ(snapshot(), after);
-        history().undo(nullptr);
-        EXPECT_EQ(snapshot(), before);
+        expectExactUndoAndRedo(std::move(operation), before, after);
     }
 }
 

@@ -217,13 +217,7 @@ TEST_F(TFramePositionRotateOperationTest, rotatesTheRangeInTheSelectedLayersAndU
             EXPECT_EQ(after.frames[i].delay, before.frames[i].delay);
             EXPECT_EQ(after.frames[i].keyFrameTitle, before.frames[i].keyFrameTitle);
         }
-        history().append(std::move(operation));
-        history().undo(nullptr);
-        EXPECT_EQ(snapshot(), before);
-        history().redo(nullptr);
-        EXPECT_EQ(snapshot(), after);
-        history().undo(nullptr);
-        EXPECT_EQ(snapshot(), before);
+        expectExactUndoAndRedo(std::move(operation), before, after);
     }
 }
 

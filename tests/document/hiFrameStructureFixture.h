@@ -103,6 +103,18 @@ protected:
     }
 
     qv::TOperationHistory& history() { return FProject->getOperationHistory(); }
+    // Records the step done from before to after; undo, redo and undo again
+    // must give exactly before, after and before.
+    void expectExactUndoAndRedo(std::unique_ptr<qv::TProcessedOperation> operation, const TStructureShot& before,
+                                const TStructureShot& after) {
+        history().append(std::move(operation));
+        history().undo(nullptr);
+        EXPECT_EQ(snapshot(), before);
+        history().redo(nullptr);
+        EXPECT_EQ(snapshot(), after);
+        history().undo(nullptr);
+        EXPECT_EQ(snapshot(), before);
+    }
     std::vector<qv::TProjectLayer*> layers() const {
         std::vector<qv::TProjectLayer*> result;
         for (const auto& layer : FProject->getLayerStack().getLayers())

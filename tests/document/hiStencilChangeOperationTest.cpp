@@ -158,13 +158,7 @@ TEST_F(TFrameRangeSelectionChangeTest, undoRestoresThePreviousRangeAndRedoTheNew
         EXPECT_EQ(timeLine.getPlaybackStartFrame(), c.first);
         EXPECT_EQ(timeLine.getPlaybackEndFrame(), c.last);
         const qvtest::TStructureShot after = snapshot();
-        history().append(std::move(operation));
-        history().undo(nullptr);
-        EXPECT_EQ(snapshot(), before);
-        history().redo(nullptr);
-        EXPECT_EQ(snapshot(), after);
-        history().undo(nullptr);
-        EXPECT_EQ(snapshot(), before);
+        expectExactUndoAndRedo(std::move(operation), before, after);
     }
 }
 
