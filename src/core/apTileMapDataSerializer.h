@@ -15,14 +15,15 @@ class TTileMapEngine;
 // "TMAP" records in a byte stream (the undo data of the tile maps of deleted
 // frames): the cells of an area of the tile map of one layer and frame.
 //
-// Seam: the tile-map engine is not built yet and no project has one, so
-// nothing calls these with a map to keep. So far write stores nothing and
-// read restores nothing; the tile mapping work gives them the record format.
+// Seam: waits for the tile-map engine and its record format. Until then no
+// project has tile maps, so no step needs these; should one call them, both
+// refuse with an error text rather than pass off a record never written (or
+// never read) as kept.
 class TTileMapDataSerializer {
 public:
     explicit TTileMapDataSerializer(TFileWriter& fileWriter) : FFileWriter(fileWriter) {}
 
-    // One record of map over area (in tiles); empty or the writer's error text.
+    // One record of map over area (in tiles); empty or the error text.
     std::string write(const std::string& layerId, const TTileMap* map, const TRectangle& area,
                       int32_t frameIndex);
 
