@@ -275,6 +275,9 @@ bool TProcessingUtil::resize(TProject& project, int32_t width, int32_t height, T
         selection.scale(TPoint{width, height});
     else
         selection.cut(sourceArea, targetPosition, TPoint{width, height});
+    // A size that cuts away every selected pixel leaves no selection, as
+    // cropping and setting the size do; the redo then finds it the same.
+    if (selection.getActive() && selection.isEmpty()) selection.setActive(false);
 
     const bool sharedPalette =
         resizeMode == TResizeMode::rsmResampleOptimizeSinglePalette && stack.isLayerColorPalettesEqual();

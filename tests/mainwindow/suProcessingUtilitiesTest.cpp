@@ -495,6 +495,34 @@ TEST_F(TProcessingUtilTest, anchoredResizeKeepsThePixelsAtTheAnchorOnTheFillColo
     }
 }
 
+// A smaller size that cuts away every selected pixel leaves no selection
+// switched on: not after the resize, and not after its undo and redo.
+TEST_F(TProcessingUtilTest, aResizeThatCutsAwayTheWholeSelectionSwitchesItOff) {
+    using TMode = TProcessingUtil::TResizeMode;
+    TPixelSelection& selection = FProject->getPixelSelection();
+    selection.setActive(true);
+    selection.getMap()->clear();
+    selection.getMap()->fill(TRectangle::fromValues(8, 5, 3, 2), true);
+    FProject->backupPixelSelection();
+    const TProjectShot before = shot();
+    // Anchored at the top left: columns 0..4 and rows 0..2 stay.
+    ASSERT_TRUE(TProcessingUtil::resize(*FProject, 5, 3, TMode(4), TProcessingUtil::TSampleMode::smNone, false,
+                                        0, true));
+    EXPECT_FALSE(selection.getActive()) << "after the resize";
+    undo();
+    EXPECT_TRUE(selection.getActive());
+    EXPECT_EQ(shot().mask, before.mask);
+    redo();
+    EXPECT_FALSE(selection.getActive()) << "after the redo";
+    // A selection that keeps a pixel stays on.
+    undo();
+    selection.getMap()->setValue(1, 1);
+    FProject->backupPixelSelection();
+    ASSERT_TRUE(TProcessingUtil::resize(*FProject, 5, 3, TMode(4), TProcessingUtil::TSampleMode::smNone, false,
+                                        0, true));
+    EXPECT_TRUE(selection.getActive());
+}
+
 // Fails the second layer's planes.
 int32_t gSizerCalls = 0;
 bool failOnSecondLayer(TFramePlanes& planes, TPlaneTypeSet types, int32_t width, int32_t height,
