@@ -71,6 +71,36 @@ std::vector<int32_t> framesOf(const TFrameContainer& container, int32_t firstFra
     return frames;
 }
 
+// Reduces one frame to the target table. A layer's transparent index keeps
+// its pixels and takes no others, so the layer keeps its transparent colour
+// and no shown pixel turns transparent (nor a transparent one shown).
+void reduceFrame(TFrame& frame, const TRGBTable8& target, bool dither, int32_t transparentColor) {
+    const bool keepTransparent = transparentColor >= 0 && transparentColor <= 255;
+    if (!dither) {
+        frame.setPalette(target, TFramePaletteStorageMode::fpsBackupCurrent);
+        frame.remapColors(keepTransparent ? transparentColor : -1);
+        return;
+    }
+    const size_t count = size_t(frame.getWidth()) * size_t(std::max(frame.getHeight(), 0));
+    std::vector<bool> transparent;
+    if (keepTransparent) {
+        transparent.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            transparent[i] = frame.Picture.FMPointer[i] == transparentColor;
+    }
+    ditherFrameToPalette(frame, target);
+    if (!keepTransparent) return;
+    TColorTable table;
+    table.setPalette(target);
+    const uint8_t substitute = table.getNearestColor(target[size_t(transparentColor)], transparentColor);
+    uint8_t* pixels = frame.Picture.FMPointer;
+    for (size_t i = 0; i < count; ++i)
+        if (transparent[i])
+            pixels[i] = uint8_t(transparentColor);
+        else if (pixels[i] == transparentColor)
+            pixels[i] = substitute;
+}
+
 bool sameColors(const TRGBTable8& a, const TRGBTable8& b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i].red != b[i].red || a[i].green != b[i].green || a[i].blue != b[i].blue) return false;
@@ -216,14 +246,8 @@ void TProject::reduceColors(TFrameLayerSelection layerSelection, int32_t firstFr
                 buildSharedPalette({container}, i, i, maxColors, target);
             if (sameColors(target, *frame->getRgbTablePtr())) continue;
             frames->store(layer->getId(), i, whole, TPlaneTypeSet{kColour});
-            if (dither) {
-                ditherFrameToPalette(*frame, target);
-            } else {
-                frame->setPalette(target, TFramePaletteStorageMode::fpsBackupCurrent);
-                frame->remapColors(-1);
-            }
+            reduceFrame(*frame, target, dither, layer->getTransparentColor());
         }
-        layer->guessTransparentColor(true);
         layer->setIndexedColorTablesEqual(layer->scanIfIndexedColorTablesEqual());
     }
     frames->endStorage();

@@ -492,6 +492,63 @@ TEST_F(TProjectColorsTest, reductionsReachTheirTargetAndUndoAndRedoRestoreEveryB
     EXPECT_TRUE(FPopups.empty());
 }
 
+// Reducing to the table an opaque layer (no transparent colour) already
+// uses changes none of its frames: it stays opaque, every pixel shown.
+TEST_F(TProjectColorsTest, reducingToTheTableAnOpaqueLayerUsesKeepsEveryPixelShown) {
+    const TRGBTable8 table = colourfulTable();
+    for (qv::TProjectLayer* each : layers()) {
+        each->setTransparentColor(-1);
+        for (int32_t index = 1; index <= kFrames; ++index)
+            frame(each, kColour, index)->restorePalette(table, table);
+    }
+    makeFlagsTrue();
+    const TUndoSnapshot before = snapshot();
+    for (bool dither : {false, true}) {
+        FProject->reduceColors(TFrameLayerSelection::flsAll, 1, kFrames, TColorPaletteSelectionMode::cpsCurrent,
+                               dither, 0);
+        EXPECT_EQ(transparentColors(), (std::vector<int32_t>{-1, -1}));
+        EXPECT_EQ(qvtest::differences(snapshot(), before), "");
+    }
+}
+
+// Whatever the tables, transparent colours, range, layers and mode: a
+// reduction keeps every layer's transparent colour, and a pixel is shown
+// (not the transparent index) after it exactly when it was before.
+TEST_F(TProjectColorsTest, aReductionNeitherHidesNorRevealsAPixel) {
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        randomTables();
+        for (qv::TProjectLayer* each : layers())
+            each->setTransparentColor(randomInt(0, 2) == 0 ? -1 : randomInt(0, 255));
+        const TChoice choice = randomChoice();
+        const auto mode = TColorPaletteSelectionMode(randomInt(0, 2));
+        const bool dither = randomInt(0, 1) == 0;
+        const int32_t colorCount = randomInt(0, 3) == 0 ? 0 : randomInt(2, 40);
+        SCOPED_TRACE("mode " + std::to_string(int(mode)) + " dither " + std::to_string(dither));
+        const std::vector<int32_t> transparent = transparentColors();
+        std::vector<std::vector<bool>> shownBefore;
+        for (int32_t position = 0; position < 2; ++position)
+            for (int32_t index = 1; index <= kFrames; ++index) {
+                std::vector<bool> shown;
+                for (uint8_t pixel : framePixels(*frame(layer(position), kColour, index)))
+                    shown.push_back(pixel != transparent[size_t(position)]);
+                shownBefore.push_back(std::move(shown));
+            }
+
+        FProject->reduceColors(choice.selection, choice.first, choice.last, mode, dither, colorCount);
+
+        ASSERT_EQ(transparentColors(), transparent);
+        size_t at = 0;
+        for (int32_t position = 0; position < 2; ++position)
+            for (int32_t index = 1; index <= kFrames; ++index, ++at) {
+                std::vector<bool> shown;
+                for (uint8_t pixel : framePixels(*frame(layer(position), kColour, index)))
+                    shown.push_back(pixel != transparent[size_t(position)]);
+                ASSERT_EQ(shown, shownBefore[at]) << "layer " << position << " frame " << index;
+            }
+    }
+}
+
 TEST_F(TProjectColorsTest, aRangeOutsideTheFramesIsRefusedBeforeAnythingChanges) {
     const TUndoSnapshot before = snapshot();
     for (auto [first, last] : {std::pair{0, 2}, std::pair{2, 4}, std::pair{3, 2}}) {
