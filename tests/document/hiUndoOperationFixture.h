@@ -20,6 +20,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
 #include "document/apStencil.h"
+#include "document/apTimeLine.h"
 #include "document/hiOperationHistory.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
@@ -97,12 +98,18 @@ protected:
         qv::getAppEventQueue()->addHandler(std::make_unique<TPopupLog>(FPopups));
         FProject = std::make_unique<qv::TProject>();
         qv::TProjectLayerStack& stack = FProject->getLayerStack();
-        ASSERT_TRUE(stack.setDimensions(qv::TPlaneTypeSet{kColour}, kWidth, kHeight, kFrames));
+        // One frame first, then the project's frame count, so that the
+        // timeline and the delays grow with the layers as in a real project.
+        ASSERT_TRUE(stack.setDimensions(qv::TPlaneTypeSet{kColour}, kWidth, kHeight, 1));
         ASSERT_TRUE(FProject->setFrameCount(kFrames));
         ASSERT_NE(stack.appendLayer(qv::TProjectLayer::TLayerType::ltMultiFrame), nullptr);
         ASSERT_TRUE(stack.addAlphaPlane(8));
         FProject->getPixelSelection().resize(qv::TPoint{kWidth, kHeight});
         FProject->setActiveFrameIndex(1);
+        ASSERT_EQ(FProject->getFrameCount(), kFrames);
+        ASSERT_EQ(FProject->getTimeLine().getFrameCount(), kFrames);
+        for (qv::TProjectLayer* each : layers())
+            ASSERT_EQ(each->getFramePlanes()->getFrameCount(), kFrames);
         for (qv::TProjectLayer* layer : layers())
             for (int32_t index = 1; index <= kFrames; ++index) {
                 randomPixels(*frame(layer, kColour, index), whole());
