@@ -5,6 +5,7 @@
 #include "document/hiBitmapOperation.h"
 #include "document/hiChannelBitDepthOperation.h"
 #include "document/hiDelayChangeOperation.h"
+#include "document/hiFloatingSelectionFixateOperation.h"
 #include "document/hiFrameDeleteOperation.h"
 #include "document/hiFrameInsertCopyOperation.h"
 #include "document/hiFrameInsertOperation.h"
@@ -65,9 +66,7 @@ void TProcessedOperationUiConnector::process(const std::vector<TProcessedOperati
 // The rows are tried in this order and only the first that matches counts.
 // Rows of operation classes that are not built yet take their places in
 // this order when those classes come: the other tile-map operations around
-// the map-layer operation, before all others; the frame reversal between the
-// frame structure operations and the bit-depth operation; last the
-// floating-selection fixation.
+// the map-layer operation, before all others.
 void TProcessedOperationUiConnector::collect(TProcessedOperation* operation) {
     if (as<TTileMapLayerOperation>(operation)) {
         addElements({E::ueActiveFramePixelDisplay, E::ueLayers});
@@ -120,6 +119,9 @@ void TProcessedOperationUiConnector::collect(TProcessedOperation* operation) {
         addElements({E::ueCanvasOverlaysChanged, E::uePixelSelectionChanged});
     } else if (as<TFrameRangeSelectionChange>(operation)) {
         FUiUpdateElements.include(E::ueAnimationSettings);
+    } else if (auto* fixation = as<TFloatingSelectionFixateOperation>(operation)) {
+        // The pixels it wrote are those of its frame operation.
+        if (TCombinedOperation* placed = fixation->getFrameOperation()) collect(placed);
     }
 }
 
