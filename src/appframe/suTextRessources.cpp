@@ -570,6 +570,8 @@ constexpr TBuiltInText kBuiltInTexts[] = {
      "All selected layers are locked or invisible."},
     {"STRING_CONST.layerModification.warning.atLeastOneLayerLocked",
      "At least one selected layer is locked and will not be changed."},
+    {"STRING_CONST.layerModification.warning.floatingLayersRemoved",
+     "The layers of the floating selection no longer exist: it was dropped."},
     {"STRING_CONST.layerModification.error.nothingToDo", "There is nothing to do."},
     {"STRING_CONST.stereoDrawing.error.noMaskDefinedToBeusedForCloneView",
      "No mask is defined for the clone view."},

@@ -200,6 +200,7 @@ std::string writeFloatingDataFile(const std::filesystem::path& fileName,
     info.enabledFramePlanes = data->getEnabledFramePlanes();
     info.firstProjectFrameIndex = data->getFirstProjectFrameIndex();
     info.containsTileMaps = data->containsTileMapData();
+    info.createdByPaste = definition.getCreatedByPaste();
     return {};
 }
 
@@ -215,6 +216,7 @@ std::string readFloatingDataFile(const std::filesystem::path& fileName, TFloatin
         if (setupFailed != nullptr) *setupFailed = true;
         return {};
     }
+    definition.setCreatedByPaste(info.createdByPaste);
     TFloatingPixelData& data = *definition.getPixelData();
     TBooleanMap& mask = *definition.getSelectionMap();
     const int32_t frameCount = data.getFrameCount();

@@ -34,6 +34,9 @@ struct TFloatingDataFileInfo {
     TPlaneTypeSet enabledFramePlanes;
     int32_t firstProjectFrameIndex = 0;
     bool containsTileMaps = false;
+    // The floating selection came from a paste (Escape then drops it rather
+    // than taking back a lift); a restored one says the same.
+    bool createdByPaste = false;
 };
 
 // The longest layer id the file keeps (bytes).

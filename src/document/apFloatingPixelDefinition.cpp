@@ -1,6 +1,7 @@
 #include "document/apFloatingPixelDefinition.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
@@ -8,6 +9,7 @@
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
+#include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "tilemap/tmTileMap.h"
@@ -293,6 +295,17 @@ int32_t TFloatingPixelData::getFrameIndex(int32_t projectFrameIdx) const {
     return -1;
 }
 
+int32_t TFloatingPixelData::getPlacedProjectFrameIndex(int32_t frameIdx) const {
+    const int32_t projectFrame = getProjectFrameIndex(frameIdx);
+    if (projectFrame < 1) return -1;
+    const int64_t unwrapped =
+        int64_t(FFirstProjectFrameIndex) + FFrameIndices[size_t(frameIdx - 1)] - FFrameIndices.front();
+    // Frames before the wrap each have a project frame of their own; a
+    // wrapped one gives way to an earlier frame on the same project frame.
+    if (unwrapped <= FProjectFrameCount) return projectFrame;
+    return getFrameIndex(projectFrame) == frameIdx ? projectFrame : -1;
+}
+
 int32_t TFloatingPixelData::getLastProjectFrameIndex() const {
     if (FFrameIndices.empty()) return FFirstProjectFrameIndex;
     int64_t result = int64_t(FFirstProjectFrameIndex) + FFrameIndices.back() - 1;
@@ -340,32 +353,50 @@ void TFloatingPixelData::harmonize(const TProjectLayerStack& layerStack) {
         TFramePlanes* planes = provider.getSourceFramePlanes();
         if (planes == nullptr) continue;
         const int32_t layerTransparent = projectLayer->getTransparentColor();
-        if (provider.getTransparentColorIndex() != layerTransparent && layerTransparent != -1 &&
-            provider.getTransparentColorIndex() != -1) {
-            if (TFrameContainer* colours = planes->getPlane(kColour))
-                colours->replace(static_cast<uint8_t>(provider.getTransparentColorIndex()),
-                                 static_cast<uint8_t>(layerTransparent));
-            provider.setTransparentColorIndex(layerTransparent);
-        }
         const int32_t ownTransparent = provider.getTransparentColorIndex();
+        // The pixels take the layer's transparent index when the layer has
+        // one: the transparent ones move onto it, and the shown ones leave it
+        // (they would vanish there).
+        const bool adopt = layerTransparent != -1 && ownTransparent != layerTransparent;
         TFramePlanes& layerPlanes = *projectLayer->getFramePlanes();
         for (int32_t i = 1; i <= planes->getFrameCount(); ++i) {
-            const int32_t projectFrame = getProjectFrameIndex(i);
-            if (projectFrame < 1 || projectFrame > layerPlanes.getFrameCount()) continue;
             TFrame* floating = planes->getFrame(kColour, i);
-            TFrame* layerFrame = layerPlanes.getFrame(kColour, projectFrame);
-            if (floating == nullptr || layerFrame == nullptr) continue;
-            const TRGBTable8 table = *layerFrame->getRgbTablePtr();
-            floating->setPalette(table, TFramePaletteStorageMode::fpsBackupCurrent);
-            if (ownTransparent == -1 && layerTransparent != -1) {
-                // Keep the layer's transparent index free of floating pixels.
-                floating->freeIndex(layerTransparent);
-                floating->setPalette(table, TFramePaletteStorageMode::fpsOnlyWriteCurrent);
-                floating->remapColors(layerTransparent);
-            } else {
+            if (floating == nullptr) continue;
+            const int32_t projectFrame = getProjectFrameIndex(i);
+            TFrame* layerFrame = projectFrame >= 1 && projectFrame <= layerPlanes.getFrameCount()
+                                     ? layerPlanes.getFrame(kColour, projectFrame)
+                                     : nullptr;
+            if (!adopt) {
+                if (layerFrame == nullptr) continue;
+                floating->setPalette(*layerFrame->getRgbTablePtr(), TFramePaletteStorageMode::fpsBackupCurrent);
                 floating->remapColors(ownTransparent);
+                continue;
             }
+            // Which pixels are transparent (they go onto the layer's index)
+            // and which shown ones sit on that index now (they leave it for
+            // the nearest other colour).
+            const size_t count = size_t(floating->getWidth()) * size_t(std::max(floating->getHeight(), 0));
+            uint8_t* pixels = floating->Picture.FMPointer;
+            std::vector<uint8_t> kind(count, 0);
+            for (size_t p = 0; p < count; ++p)
+                kind[p] = ownTransparent != -1 && pixels[p] == ownTransparent ? 1
+                          : pixels[p] == layerTransparent                     ? 2
+                                                                              : 0;
+            const TRGBTableEntry onIndex = floating->getRgbTableEntry(layerTransparent);
+            if (layerFrame != nullptr) {
+                floating->setPalette(*layerFrame->getRgbTablePtr(), TFramePaletteStorageMode::fpsBackupCurrent);
+                floating->remapColors(layerTransparent);
+            }
+            TColorTable table;
+            table.setPalette(*floating->getRgbTablePtr());
+            const uint8_t substitute = table.getNearestColor(onIndex, layerTransparent);
+            for (size_t p = 0; p < count; ++p)
+                if (kind[p] == 1)
+                    pixels[p] = uint8_t(layerTransparent);
+                else if (kind[p] == 2)
+                    pixels[p] = substitute;
         }
+        if (adopt) provider.setTransparentColorIndex(layerTransparent);
         provider.refresh();
     }
 }

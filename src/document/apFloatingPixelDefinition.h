@@ -106,6 +106,11 @@ public:
     int32_t getProjectFrameIndex(int32_t frameIdx) const;
     // The first floating frame on that project frame, or -1.
     int32_t getFrameIndex(int32_t projectFrameIdx) const;
+    // The project frame that floating frame frameIdx is written to: its
+    // project frame, unless an earlier floating frame lies there too (content
+    // longer than the animation wraps onto its start). Only the first one is
+    // shown on a project frame, so only that one is placed; -1 otherwise.
+    int32_t getPlacedProjectFrameIndex(int32_t frameIdx) const;
     bool isValidProjectFrameIndex(int32_t projectFrameIdx) const {
         return getFrameIndex(projectFrameIdx) != -1;
     }

@@ -67,6 +67,36 @@ bool areAllFloatingLayersLocked(const TProject& project) {
     return true;
 }
 
+// Some floating layer still names a project layer with frames: there is
+// somewhere to place the pixels.
+bool hasAnyTargetLayer(const TProject& project) {
+    const TFloatingPixelData* data = project.getFloatingPixelDefinition()->getPixelData();
+    const TProjectLayerStack& stack = project.getLayerStack();
+    for (const auto& layer : data->getLayers()) {
+        const TProjectLayer* projectLayer = stack.getLayerById(layer->getLayerId());
+        if (projectLayer != nullptr && projectLayer->hasFrames()) return true;
+    }
+    return false;
+}
+
+// The applied step that made the current floating selection: the latest at
+// or below the position that lifts or pastes one. -1 when a later applied
+// step fixated or removed a floating selection first (the current one came
+// from elsewhere) or there is none.
+int32_t findMakingStep(const TOperationHistory& history) {
+    for (int32_t idx = history.getPosition(); idx >= 1; --idx) {
+        const TProcessedOperation* operation = history.getOperation(idx);
+        if (operation == nullptr) continue;
+        if (operation->isOperation(TProcessedOperation::classTest<TFloatingSelectionCreateOperation>()) ||
+            operation->isOperation(TProcessedOperation::classTest<TPasteToFloatingSelectionOperation>()))
+            return idx;
+        if (operation->isOperation(TProcessedOperation::classTest<TFloatingSelectionFixateOperation>()) ||
+            operation->isOperation(TProcessedOperation::classTest<TFloatingSelectionRemoveOperation>()))
+            return -1;
+    }
+    return -1;
+}
+
 // The tile route: tile-map data in the floating pixels, tile mapping on and
 // the engine placing tiles.
 bool isTilePlacing(TProject& project) {
@@ -157,7 +187,7 @@ std::unique_ptr<TCombinedOperation> placePixels(TProject& project, TRectangle& m
         TFramePlanes* floatingPlanes = provider.getSourceFramePlanes();
         if (floatingPlanes == nullptr) continue;
         for (int32_t i = 1; i <= provider.getFrameCount(); ++i) {
-            const int32_t p = data.getProjectFrameIndex(i);
+            const int32_t p = data.getPlacedProjectFrameIndex(i);
             if (p < 1 || p > project.getFrameCount()) continue;
             floatingPlanes->copyFrame(i, *work, 1, source, TPoint{0, 0});
             buildOpaqueMask(*work, provider.getTransparentColorIndex(), *maskPart, *opaque);
@@ -224,7 +254,7 @@ std::unique_ptr<TCombinedOperation> cutPixels(TProject& project, TFloatingPixelD
                                                                    : int32_t(alternativeFillColor);
             const int32_t providerFrames = floatingLayer->getFrameProvider()->getFrameCount();
             for (int32_t i = 1; i <= providerFrames; ++i) {
-                const int32_t p = data.getProjectFrameIndex(i);
+                const int32_t p = data.getPlacedProjectFrameIndex(i);
                 if (p < 1 || p > layer->getFramePlanes()->getFrameCount()) continue;
                 project.backupFrameData(layer, p, area);
                 project.clearModificationMap();
@@ -246,6 +276,9 @@ std::unique_ptr<TCombinedOperation> cutPixels(TProject& project, TFloatingPixelD
 std::unique_ptr<TCombinedOperation> TFloatingSelectionUtils::placeToCanvas(TProject& project,
                                                                            TRectangle& modifiedArea) {
     if (!isActive(project)) return nullptr;
+    // With none of its layers left there is nothing to place (the fixation
+    // says why); that is no lock.
+    if (!hasAnyTargetLayer(project)) return nullptr;
     if (areAllFloatingLayersLocked(project)) {
         notify(TNotificationKind::nkError, "STRING_CONST.layerModification.error.allLayersLocked");
         return nullptr;
@@ -284,7 +317,11 @@ void TFloatingSelectionUtils::applySelectionToProject(TProject& project, bool ov
 
 void TFloatingSelectionUtils::fixate(TProject& project, bool startCombinedOperation, bool keepAsSelection) {
     if (!isActive(project)) return;
-    if (areAllFloatingLayersLocked(project)) {
+    if (!hasAnyTargetLayer(project)) {
+        // The layers it came from are gone: it is dropped as one step that
+        // undo takes back, rather than kept where nothing can take it.
+        notify(TNotificationKind::nkWarning, "STRING_CONST.layerModification.warning.floatingLayersRemoved");
+    } else if (areAllFloatingLayersLocked(project)) {
         notify(TNotificationKind::nkError, "STRING_CONST.layerModification.error.allLayersLocked");
         return;
     }
@@ -321,16 +358,13 @@ TFloatingSelectionUtils::createFromSelection(TProject& project, bool cut, bool a
 void TFloatingSelectionUtils::abort(TProject& project) {
     if (!isActive(project)) return;
     TOperationHistory& history = project.getOperationHistory();
-    int32_t position =
-        history.findLastPosition(TProcessedOperation::classTest<TFloatingSelectionCreateOperation>());
-    if (position <= 0)
-        position =
-            history.findLastPosition(TProcessedOperation::classTest<TPasteToFloatingSelectionOperation>());
+    const int32_t position = findMakingStep(history);
     if (position <= 0) return;
-    history.trimTo(position);
+    // Everything since is undone, the newest first, so that no later step is
+    // left applied without its record; a step that cannot be undone ends it
+    // there (the user has been told) and nothing is forgotten.
     TProcessedOperationUiConnector connector(&project);
-    // An undo that failed (and was reported) keeps its step: the selection stays.
-    if (!history.undo(&connector)) return;
+    if (!history.jumpTo(position - 1, &connector)) return;
     history.trimTo(position - 1);
 }
 

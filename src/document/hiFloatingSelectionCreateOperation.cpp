@@ -58,6 +58,13 @@ void TFloatingSelectionCreateOperation::redo() {
     if (definition == nullptr) return;
     const TPixelSelection& selection = FProject->getPixelSelection();
     const TBooleanMap* sourceMask = selection.getActive() ? selection.getMap() : nullptr;
+    if (!FSourceTaken) {
+        if (sourceMask != nullptr) FSourceMask = sourceMask->createCopy();
+        // Without a copy the live selection serves, as on this first redo.
+        FSourceTaken = sourceMask == nullptr || FSourceMask != nullptr;
+    } else {
+        sourceMask = FSourceMask.get();
+    }
     definition->setup(FProject->getLayerStack(), FSelectedLayerIds, FProject->getTileMapEngine(),
                       FSelectedFrameIndices, FProject->getActiveFrameIndex(), FProject->getFrameCount(),
                       sourceMask);

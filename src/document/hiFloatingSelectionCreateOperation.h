@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/apBooleanMap.h"
 #include "core/apRectangle.h"
 #include "document/hiOperationHistory.h"
 
@@ -46,6 +47,11 @@ private:
     uint8_t FAlternativeCutFillColor = 0;
     // Made on the first redo, replayed afterwards.
     std::unique_ptr<TCombinedOperation> FFrameCutOperation;
+    // The pixel selection lifted by the first redo (null when none was
+    // active): later redos lift the same pixels whatever the selection is
+    // then, so that the replayed cut clears what was lifted.
+    std::unique_ptr<TBooleanMap> FSourceMask;
+    bool FSourceTaken = false;
 };
 
 } // namespace qv

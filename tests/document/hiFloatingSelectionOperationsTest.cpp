@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,9 +13,11 @@
 #include "appframe/apDlgNotification.h"
 #include "appframe/apKeyboardShortCuts.h"
 #include "appframe/apMenuModel.h"
+#include "appframe/laLanguageManagement.h"
 #include "core/apBooleanMap.h"
 #include "document/apFloatingPixelDefinition.h"
 #include "document/apFloatingSelectionUtils.h"
+#include "document/hiBitmapOperation.h"
 #include "document/hiFloatingSelectionCreateOperation.h"
 #include "document/hiFloatingSelectionMoveOperation.h"
 #include "document/hiPasteToFloatingSelectionOperation.h"
@@ -44,6 +48,31 @@ public:
 
 private:
     std::vector<std::pair<qv::TNotificationKind, std::string>>& FLog;
+};
+
+// Collects the repaints asked for: render areas and UI update element sets.
+class TRepaintLog : public qv::TAppEventHandler {
+public:
+    bool canProcess(const qv::TAppEvent& event) override {
+        return dynamic_cast<const qv::TRenderCanvasEvent*>(&event) != nullptr ||
+               dynamic_cast<const qv::TUiUpdateEvent*>(&event) != nullptr;
+    }
+    void process(qv::TAppEvent& event) override {
+        if (auto* render = dynamic_cast<qv::TRenderCanvasEvent*>(&event))
+            areas.push_back(render->getArea());
+        else
+            updates.push_back(static_cast<qv::TUiUpdateEvent&>(event).getElements());
+    }
+    // Some repaint covers the area: a render of it or a full canvas update.
+    bool covers(const TRectangle& area) const {
+        for (const TRectangle& each : areas)
+            if (each.isCovering(area)) return true;
+        for (const qv::TUiUpdateElementsSet& each : updates)
+            if (each.contains(qv::TUiUpdateElements::ueActiveFramePixelDisplay)) return true;
+        return false;
+    }
+    std::vector<TRectangle> areas;
+    std::vector<qv::TUiUpdateElementsSet> updates;
 };
 
 // The layers' bytes, the selection and the floating selection's place, mask
@@ -563,6 +592,307 @@ TEST_F(TFloatingSelectionOperationsTest, cutSelectionClearsTheSelectedPixelsAndU
                 }
         cut->undo();
         ASSERT_EQ(fullState(), before) << stateDifferences(fullState(), before);
+    }
+}
+
+// Pasting over a float and deleting it, then undoing the delete: Escape
+// drops that pasted float again and leaves the earlier lift, its move and its
+// placement where they are.
+TEST_F(TFloatingSelectionKeysTest, escapeOnAPasteBroughtBackByUndoLeavesTheEarlierLiftAlone) {
+    randomSelection();
+    lift(true);
+    ASSERT_TRUE(press("shortCutMoveObjectRight"));
+    ASSERT_TRUE(press("shortCutFinishOperation"));
+    ASSERT_FALSE(floating().isActive());
+    const TFullState placed = fullState();
+    const int32_t placedCount = history()->getCount();
+
+    qv::TFrameClipboard clipboard;
+    ASSERT_TRUE(clipboard.setContent(*clipboardContent(FProject->getUid(), 4, 3, TPoint{2, 2})));
+    auto paste = qv::TPasteToFloatingSelectionOperation::execute(
+        FProject.get(), clipboard, TRectangle::fromValues(kWidth, kHeight), false);
+    ASSERT_NE(paste, nullptr);
+    history()->append(std::move(paste));
+    ASSERT_TRUE(press("shortCutRemoveFloatingObject"));
+    undoStep();
+    ASSERT_TRUE(floating().isActive());
+    EXPECT_TRUE(floating().getCreatedByPaste()) << "the removal keeps where the float came from";
+
+    ASSERT_TRUE(press("shortCutCancelOperation"));
+    EXPECT_FALSE(floating().isActive());
+    EXPECT_EQ(fullState().project.pixels, placed.project.pixels);
+    EXPECT_EQ(history()->getCount(), placedCount + 2) << "the paste and its removal by Escape";
+    undoStep();
+    undoStep();
+    EXPECT_FALSE(floating().isActive());
+    EXPECT_EQ(fullState().project.pixels, placed.project.pixels);
+    undoStep();
+    ASSERT_TRUE(floating().isActive()) << "undoing the placement brings the lifted float back";
+    EXPECT_FALSE(floating().getCreatedByPaste());
+}
+
+// With a later lift in the redo tail, Escape on the float that undo brought
+// back takes back that float's own lift, and nothing is left to redo.
+TEST_F(TFloatingSelectionKeysTest, escapeWithALaterLiftInTheRedoTailTakesBackOnlyTheCurrentFloat) {
+    randomSelection();
+    const TFullState before = fullState();
+    const int32_t count = history()->getCount();
+    lift(true);
+    ASSERT_TRUE(press("shortCutFinishOperation"));
+    randomSelection();
+    lift(true);
+    undoStep();
+    undoStep();
+    ASSERT_TRUE(floating().isActive());
+    ASSERT_TRUE(press("shortCutCancelOperation"));
+    EXPECT_FALSE(floating().isActive());
+    EXPECT_EQ(fullState().project.pixels, before.project.pixels);
+    EXPECT_EQ(history()->getCount(), count) << "nothing left to redo";
+    EXPECT_EQ(history()->getPosition(), count - 1);
+}
+
+// Escape takes back every step since the lift in order: a frame change made
+// meanwhile is undone too, rather than left in place without its record.
+TEST_F(TFloatingSelectionKeysTest, escapeUndoesTheStepsSinceTheLiftInOrder) {
+    randomSelection();
+    const TFullState before = fullState();
+    const int32_t count = history()->getCount();
+    lift(true);
+    ASSERT_TRUE(press("shortCutMoveObjectDown"));
+    // A pixel change of another frame recorded while the float is up.
+    auto other = std::make_unique<qv::TBitmapOperation>(history(), "", 2, layer(0)->getId());
+    other->store(whole(), qv::TPlaneTypeSet{kColour}, false);
+    randomPixels(*frame(layer(0), kColour, 2), whole());
+    history()->append(std::move(other));
+    ASSERT_TRUE(press("shortCutCancelOperation"));
+    EXPECT_FALSE(floating().isActive());
+    EXPECT_EQ(fullState().project.pixels, before.project.pixels)
+        << qvtest::differences(fullState().project, before.project);
+    EXPECT_EQ(history()->getCount(), count);
+}
+
+// A float whose layers were all removed has nowhere to go: Enter drops it as
+// one step (with a warning saying why), undo brings it back.
+TEST_F(TFloatingSelectionKeysTest, enterDropsAFloatWhoseLayersAreGoneAsOneStep) {
+    layer(0)->setIsSelected(false);
+    randomSelection();
+    lift(false);
+    ASSERT_EQ(floating().getPixelData()->getLayers().size(), 1u);
+    const TFullState lifted = fullState();
+    ASSERT_TRUE(FProject->getLayerStack().removeLayer(layer(1)));
+    FNotifications.clear();
+    TRectangle modified;
+    EXPECT_EQ(TFloatingSelectionUtils::placeToCanvas(*FProject, modified), nullptr);
+    EXPECT_TRUE(FNotifications.empty()) << "no lock to report";
+
+    const int32_t count = history()->getCount();
+    ASSERT_TRUE(press("shortCutFinishOperation"));
+    EXPECT_FALSE(floating().isActive());
+    EXPECT_EQ(history()->getCount(), count + 1);
+    ASSERT_EQ(FNotifications.size(), 1u);
+    EXPECT_EQ(FNotifications.front().first, qv::TNotificationKind::nkWarning);
+    EXPECT_EQ(FNotifications.front().second,
+              qv::getText("STRING_CONST.layerModification.warning.floatingLayersRemoved"));
+    undoStep();
+    ASSERT_TRUE(floating().isActive());
+    const TFullState restored = fullState();
+    EXPECT_EQ(restored.offset, lifted.offset);
+    EXPECT_EQ(restored.floatingMask, lifted.floatingMask);
+    EXPECT_EQ(restored.floatingPixels, lifted.floatingPixels);
+    redoStep();
+    EXPECT_FALSE(floating().isActive());
+}
+
+// Undoing a fixation repaints what it changes.
+TEST_F(TFloatingSelectionKeysTest, undoingAFixationRepaintsThePlacedPixels) {
+    layer(0)->setIsSelected(false);
+    randomSelection();
+    lift(false);
+    ASSERT_TRUE(press("shortCutMoveObjectRight"));
+    TRectangle area = floating().getProjectArea();
+    area.clip(whole());
+    ASSERT_TRUE(press("shortCutFinishOperation"));
+    auto log = std::make_unique<TRepaintLog>();
+    TRepaintLog* repaints = log.get();
+    qv::getAppEventQueue()->addHandler(std::move(log));
+    undoStep();
+    EXPECT_TRUE(repaints->covers(area));
+    repaints->areas.clear();
+    repaints->updates.clear();
+    redoStep();
+    EXPECT_TRUE(repaints->covers(area));
+}
+
+// Content with more frames than the animation wraps onto its start; on every
+// project frame the floating frame shown there is the one placed.
+TEST_F(TFloatingSelectionOperationsTest, longContentPlacesOnEachFrameTheFloatingFrameShownThere) {
+    qv::TFramePlanes planes(false);
+    ASSERT_TRUE(planes.setDimensions(qv::TPlaneTypeSet{kColour}, 4, 3, 5));
+    for (int32_t i = 1; i <= 5; ++i)
+        planes.getFrame(kColour, i)->fill(uint8_t(10 + i));
+    TFloatingPixelDefinition content(FProject->getUid());
+    ASSERT_TRUE(content.setup(planes, 0));
+    content.setOffset(TPoint{3, 2});
+    for (qv::TProjectLayer* each : layers())
+        each->setTransparentColor(0);
+    FProject->setActiveFrameIndex(2);
+    qv::TFrameClipboard clipboard;
+    ASSERT_TRUE(clipboard.setContent(content));
+    auto paste = qv::TPasteToFloatingSelectionOperation::execute(
+        FProject.get(), clipboard, TRectangle::fromValues(kWidth, kHeight), false);
+    ASSERT_NE(paste, nullptr);
+    history()->append(std::move(paste));
+    // Floating frames 1..5 lie on project frames 2, 3, 1, 2, 3: frame 2
+    // shows floating frame 1, frame 3 floating frame 2, frame 1 frame 3.
+    const std::vector<int32_t> shown = {0, 3, 1, 2};
+    for (int32_t p = 1; p <= kFrames; ++p)
+        EXPECT_EQ(floating().getPixelData()->getFrameIndex(p), shown[size_t(p)]) << p;
+    const qv::TProjectLayer* target = FProject->getLayerStack().getActiveLayerWithFrames();
+    ASSERT_NE(target, nullptr);
+    TFloatingSelectionUtils::fixate(*FProject, false, false);
+    ASSERT_FALSE(floating().isActive());
+    for (int32_t p = 1; p <= kFrames; ++p)
+        for (int32_t y = 2; y < 5; ++y)
+            for (int32_t x = 3; x < 7; ++x)
+                ASSERT_EQ(target->getFramePlanes()->getFrame(kColour, p)->getPixel(x, y), 10 + shown[size_t(p)])
+                    << "frame " << p << " at " << x << "," << y;
+}
+
+// A table of 256 different colours.
+qv::TRGBTable8 distinctTable(std::mt19937& random) {
+    qv::TRGBTable8 table{};
+    std::set<uint32_t> used;
+    for (auto& entry : table) {
+        uint32_t colour;
+        do
+            colour = random() & 0xFFFFFF;
+        while (!used.insert(colour).second);
+        entry = qv::TRGBTableEntry{uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), 0};
+    }
+    return table;
+}
+
+// Pasted pixels of index 7 onto a layer whose transparent index is 7 (the
+// content's own transparent index being 0): they stay shown through fixing,
+// undo and redo, on the index of the same colour.
+TEST_F(TFloatingSelectionOperationsTest, pastedPixelsOnTheLayersTransparentIndexStayShown) {
+    FProject->getLayerStack().removeAlphaPlane();
+    std::mt19937 random(7);
+    qv::TRGBTable8 table = distinctTable(random);
+    table[200] = table[7];
+    for (qv::TProjectLayer* each : layers())
+        for (int32_t f = 1; f <= kFrames; ++f)
+            frame(each, kColour, f)->restorePalette(table, table);
+    qv::TProjectLayer* target = FProject->getLayerStack().getActiveLayerWithFrames();
+    ASSERT_NE(target, nullptr);
+    target->setTransparentColor(7);
+    FProject->backupActiveFrameData();
+
+    const std::vector<std::vector<uint8_t>> pixels = {{7, 7, 3, 0}, {0, 9, 7, 255}, {7, 1, 0, 7}};
+    qv::TFramePlanes planes(false);
+    ASSERT_TRUE(planes.setDimensions(qv::TPlaneTypeSet{kColour}, 4, 3, 1));
+    planes.getFrame(kColour, 1)->restorePalette(table, table);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            planes.getFrame(kColour, 1)->setPixel(x, y, pixels[size_t(y)][size_t(x)]);
+    TFloatingPixelDefinition content(FProject->getUid());
+    ASSERT_TRUE(content.setup(planes, 0));
+    content.setOffset(TPoint{5, 4});
+    qv::TFrameClipboard clipboard;
+    ASSERT_TRUE(clipboard.setContent(content));
+    const TBytes under = framePixels(*frame(target, kColour, 1));
+    auto paste = qv::TPasteToFloatingSelectionOperation::execute(
+        FProject.get(), clipboard, TRectangle::fromValues(kWidth, kHeight), false);
+    ASSERT_NE(paste, nullptr);
+    history()->append(std::move(paste));
+    TFloatingSelectionUtils::fixate(*FProject, false, false);
+    ASSERT_FALSE(floating().isActive());
+
+    auto check = [&](const char* when) {
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 4; ++x) {
+                const uint8_t pasted = pixels[size_t(y)][size_t(x)];
+                const uint8_t expected = pasted == 0   ? under[size_t((y + 4) * kWidth + x + 5)]
+                                         : pasted == 7 ? 200
+                                                       : pasted;
+                ASSERT_EQ(frame(target, kColour, 1)->getPixel(x + 5, y + 4), expected)
+                    << when << " at " << x << "," << y;
+            }
+    };
+    check("after fixing");
+    undoStep();
+    redoStep();
+    check("after undo and redo");
+}
+
+// Whatever the transparent indexes of the content and the layer: after
+// harmonizing, a transparent pixel sits on the index that is transparent
+// now, and every shown pixel keeps its colour on another index.
+TEST_F(TFloatingSelectionOperationsTest, harmonizeKeepsEveryShownPixelsColourAndEveryTransparentPixel) {
+    std::mt19937 random(4107);
+    auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const int32_t own = pick(0, 3) == 0 ? -1 : pick(0, 255);
+        const int32_t layerTransparent = pick(0, 3) == 0 ? -1 : (pick(0, 2) == 0 ? own : pick(0, 255));
+        // Content of 150 colours spread over its 256 entries; the layer's
+        // table holds each of them on an index that neither transparent
+        // index takes, and random colours elsewhere.
+        const qv::TRGBTable8 colours = distinctTable(random);
+        qv::TRGBTable8 contentTable{};
+        for (auto& entry : contentTable)
+            entry = colours[size_t(pick(0, 149))];
+        qv::TRGBTable8 layerTable = distinctTable(random);
+        std::vector<int32_t> free;
+        for (int32_t i = 0; i < 256; ++i)
+            if (i != own && i != layerTransparent) free.push_back(i);
+        std::shuffle(free.begin(), free.end(), random);
+        for (size_t k = 0; k < 150; ++k)
+            layerTable[size_t(free[k])] = colours[k];
+        for (int32_t f = 1; f <= kFrames; ++f)
+            frame(layer(0), kColour, f)->restorePalette(layerTable, layerTable);
+        layer(0)->setTransparentColor(layerTransparent);
+        FProject->getLayerStack().setActiveLayer(layer(0), true);
+
+        const int32_t width = pick(1, 12), height = pick(1, 6), frames = pick(1, 4);
+        qv::TFramePlanes planes(false);
+        ASSERT_TRUE(planes.setDimensions(qv::TPlaneTypeSet{kColour}, width, height, frames));
+        std::vector<TBytes> before;
+        for (int32_t i = 1; i <= frames; ++i) {
+            qv::TFrame& source = *planes.getFrame(kColour, i);
+            source.restorePalette(contentTable, contentTable);
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    source.setPixel(x, y, uint8_t(pick(0, 4) == 0 && own >= 0 ? own : pick(0, 255)));
+            before.push_back(framePixels(source));
+        }
+        TFloatingPixelDefinition content(FProject->getUid());
+        ASSERT_TRUE(content.setup(planes, own));
+        qv::TFloatingPixelData& data = *content.getPixelData();
+        data.setFirstProjectFrameIndex(pick(1, kFrames));
+        data.setProjectFrameCount(kFrames);
+        data.harmonize(FProject->getLayerStack());
+
+        ASSERT_EQ(data.getLayers().size(), 1u);
+        ASSERT_EQ(data.getLayers().front()->getLayerId(), layer(0)->getId());
+        qv::IFrameProvider& provider = *data.getLayers().front()->getFrameProvider();
+        const int32_t transparent = provider.getTransparentColorIndex();
+        EXPECT_EQ(transparent, layerTransparent != -1 ? layerTransparent : own);
+        for (int32_t i = 1; i <= frames; ++i) {
+            const qv::TFrame& result = *provider.getSourceFramePlanes()->getFrame(kColour, i);
+            const TBytes after = framePixels(result);
+            for (size_t k = 0; k < after.size(); ++k) {
+                if (own >= 0 && before[size_t(i - 1)][k] == own) {
+                    ASSERT_EQ(after[k], transparent) << "frame " << i << " pixel " << k;
+                    continue;
+                }
+                ASSERT_NE(int32_t(after[k]), transparent) << "frame " << i << " pixel " << k;
+                const qv::TRGBTableEntry was = contentTable[before[size_t(i - 1)][k]];
+                const qv::TRGBTableEntry now = result.getRgbTableEntry(after[k]);
+                ASSERT_TRUE(was.red == now.red && was.green == now.green && was.blue == now.blue)
+                    << "frame " << i << " pixel " << k;
+            }
+        }
     }
 }
 
