@@ -368,7 +368,8 @@ void TFloatingPixelData::harmonize(const TProjectLayerStack& layerStack) {
                                      : nullptr;
             if (!adopt) {
                 if (layerFrame == nullptr) continue;
-                floating->setPalette(*layerFrame->getRgbTablePtr(), TFramePaletteStorageMode::fpsBackupCurrent);
+                floating->setPalette(*layerFrame->getRgbTablePtr(),
+                                     TFramePaletteStorageMode::fpsBackupCurrent);
                 floating->remapColors(ownTransparent);
                 continue;
             }
@@ -384,7 +385,8 @@ void TFloatingPixelData::harmonize(const TProjectLayerStack& layerStack) {
                                                                               : 0;
             const TRGBTableEntry onIndex = floating->getRgbTableEntry(layerTransparent);
             if (layerFrame != nullptr) {
-                floating->setPalette(*layerFrame->getRgbTablePtr(), TFramePaletteStorageMode::fpsBackupCurrent);
+                floating->setPalette(*layerFrame->getRgbTablePtr(),
+                                     TFramePaletteStorageMode::fpsBackupCurrent);
                 floating->remapColors(layerTransparent);
             }
             TColorTable table;

@@ -174,7 +174,8 @@ protected:
     }
 
     // Lifts the mask's pixels of every layer in the frames into a new float.
-    void modelLift(TPlainState& state, const TBytes& selection, const std::vector<int32_t>& frames, bool cut) {
+    void modelLift(TPlainState& state, const TBytes& selection, const std::vector<int32_t>& frames,
+                   bool cut) {
         int32_t left = kWidth, top = kHeight, right = -1, bottom = -1;
         for (int32_t y = 0; y < kHeight; ++y)
             for (int32_t x = 0; x < kWidth; ++x)
@@ -204,7 +205,8 @@ protected:
                 for (int32_t y = top; y <= bottom; ++y)
                     for (int32_t x = left; x <= right; ++x, ++k) {
                         const size_t at = size_t(pixelIndex(x, y));
-                        colour.push_back(lifted.mask[k] ? state.colour[l][size_t(f - 1)][at] : uint8_t(transparent));
+                        colour.push_back(lifted.mask[k] ? state.colour[l][size_t(f - 1)][at]
+                                                        : uint8_t(transparent));
                         alpha.push_back(lifted.mask[k] ? state.alpha[l][size_t(f - 1)][at] : 0);
                     }
                 target.colour.push_back(colour);
@@ -240,10 +242,11 @@ protected:
                         const int32_t px = plain.offset.x + x;
                         const int32_t py = plain.offset.y + y;
                         if (!plain.mask[k] || px < 0 || py < 0 || px >= kWidth || py >= kHeight) continue;
-                        const bool opaque =
-                            layer.alpha.empty() ? layer.colour[i][k] != layer.transparent : layer.alpha[i][k] != 0;
+                        const bool opaque = layer.alpha.empty() ? layer.colour[i][k] != layer.transparent
+                                                                : layer.alpha[i][k] != 0;
                         if (!opaque) continue;
-                        state.colour[size_t(l)][size_t(p - 1)][size_t(pixelIndex(px, py))] = layer.colour[i][k];
+                        state.colour[size_t(l)][size_t(p - 1)][size_t(pixelIndex(px, py))] =
+                            layer.colour[i][k];
                         state.alpha[size_t(l)][size_t(p - 1)][size_t(pixelIndex(px, py))] =
                             layer.alpha.empty() ? 255 : layer.alpha[i][k];
                     }
@@ -304,8 +307,8 @@ protected:
         qv::TShiftState shift;
         if (shortCut & qv::scShift) shift.include(qv::TShiftStateItem::ssShift);
         if (shortCut & qv::scCtrl) shift.include(qv::TShiftStateItem::ssCtrl);
-        return qv::TFloatingSelectionUtils::processKeyToggle(FProject.get(), nullptr, uint16_t(shortCut & 0xFF),
-                                                             shift, true);
+        return qv::TFloatingSelectionUtils::processKeyToggle(FProject.get(), nullptr,
+                                                             uint16_t(shortCut & 0xFF), shift, true);
     }
 
     // Fresh pixels (alpha fully on or off, so that placing copies), other
@@ -368,8 +371,7 @@ protected:
             for (int32_t y = 0; y < height; ++y)
                 for (int32_t x = 0; x < width; ++x) {
                     int32_t value = 0;
-                    if (randomInt(0, 3) != 0)
-                        do
+                    if (randomInt(0, 3) != 0) do
                             value = randomInt(1, 255);
                         while (value == avoid);
                     planes.getFrame(kColour, i)->setPixel(x, y, uint8_t(value));
@@ -413,7 +415,7 @@ TEST_F(TFloatingSelectionModelTest, randomStepsMatchThePlainModelAfterEveryStep)
             int kind = 0;
             for (;;) {
                 kind = randomInt(0, 9);
-                if (kind == 0 ? !active
+                if (kind == 0   ? !active
                     : kind <= 5 ? active
                     : kind == 7 ? position > 0
                     : kind == 8 ? position + 1 < int32_t(steps.size())

@@ -754,7 +754,8 @@ TEST_F(TFloatingSelectionOperationsTest, longContentPlacesOnEachFrameTheFloating
     for (int32_t p = 1; p <= kFrames; ++p)
         for (int32_t y = 2; y < 5; ++y)
             for (int32_t x = 3; x < 7; ++x)
-                ASSERT_EQ(target->getFramePlanes()->getFrame(kColour, p)->getPixel(x, y), 10 + shown[size_t(p)])
+                ASSERT_EQ(target->getFramePlanes()->getFrame(kColour, p)->getPixel(x, y),
+                          10 + shown[size_t(p)])
                     << "frame " << p << " at " << x << "," << y;
 }
 
@@ -830,7 +831,9 @@ TEST_F(TFloatingSelectionOperationsTest, pastedPixelsOnTheLayersTransparentIndex
 // now, and every shown pixel keeps its colour on another index.
 TEST_F(TFloatingSelectionOperationsTest, harmonizeKeepsEveryShownPixelsColourAndEveryTransparentPixel) {
     std::mt19937 random(4107);
-    auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    auto pick = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE(round);
         const int32_t own = pick(0, 3) == 0 ? -1 : pick(0, 255);

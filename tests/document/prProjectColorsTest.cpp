@@ -504,8 +504,8 @@ TEST_F(TProjectColorsTest, reducingToTheTableAnOpaqueLayerUsesKeepsEveryPixelSho
     makeFlagsTrue();
     const TUndoSnapshot before = snapshot();
     for (bool dither : {false, true}) {
-        FProject->reduceColors(TFrameLayerSelection::flsAll, 1, kFrames, TColorPaletteSelectionMode::cpsCurrent,
-                               dither, 0);
+        FProject->reduceColors(TFrameLayerSelection::flsAll, 1, kFrames,
+                               TColorPaletteSelectionMode::cpsCurrent, dither, 0);
         EXPECT_EQ(transparentColors(), (std::vector<int32_t>{-1, -1}));
         EXPECT_EQ(qvtest::differences(snapshot(), before), "");
     }

@@ -506,8 +506,8 @@ TEST_F(TProcessingUtilTest, aResizeThatCutsAwayTheWholeSelectionSwitchesItOff) {
     FProject->backupPixelSelection();
     const TProjectShot before = shot();
     // Anchored at the top left: columns 0..4 and rows 0..2 stay.
-    ASSERT_TRUE(TProcessingUtil::resize(*FProject, 5, 3, TMode(4), TProcessingUtil::TSampleMode::smNone, false,
-                                        0, true));
+    ASSERT_TRUE(TProcessingUtil::resize(*FProject, 5, 3, TMode(4), TProcessingUtil::TSampleMode::smNone,
+                                        false, 0, true));
     EXPECT_FALSE(selection.getActive()) << "after the resize";
     undo();
     EXPECT_TRUE(selection.getActive());
@@ -518,8 +518,8 @@ TEST_F(TProcessingUtilTest, aResizeThatCutsAwayTheWholeSelectionSwitchesItOff) {
     undo();
     selection.getMap()->setValue(1, 1);
     FProject->backupPixelSelection();
-    ASSERT_TRUE(TProcessingUtil::resize(*FProject, 5, 3, TMode(4), TProcessingUtil::TSampleMode::smNone, false,
-                                        0, true));
+    ASSERT_TRUE(TProcessingUtil::resize(*FProject, 5, 3, TMode(4), TProcessingUtil::TSampleMode::smNone,
+                                        false, 0, true));
     EXPECT_TRUE(selection.getActive());
 }
 
