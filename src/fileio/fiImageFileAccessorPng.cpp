@@ -123,6 +123,9 @@ void readHeader(png_structp png, png_infop info, TPngHeader* header) {
             for (int i = 0; i < alphaCount; ++i) {
                 header->alphaPalette[i] = alpha[i];
                 if (alpha[i] == 0 && header->transparentIndex < 0) header->transparentIndex = i;
+                // Levels between transparent and opaque need an alpha plane
+                // to survive; a transparent colour alone does not.
+                if (alpha[i] != 0 && alpha[i] != 255) header->alphaChannel = true;
             }
         }
     } else if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth <= 8) {
@@ -385,18 +388,18 @@ std::string TImageFileAccessorPng::readPlanes(const std::string& fileName, TFram
             FColorTable[i] = header.palette[i];
         target->setPalette(FColorTable, TFramePaletteStorageMode::fpsOverrideBackup);
         if (alphaTarget != nullptr) {
-            // Each pixel's alpha index is its palette index; the alpha table
-            // holds the level of each entry.
+            // Each pixel's alpha is the level of its palette entry; the
+            // alpha frame holds levels over the gray ramp, as every alpha
+            // plane does.
             const int32_t alphaWidth = std::min(FWidth, alphaTarget->getWidth());
             const int32_t alphaHeight = std::min(FHeight, alphaTarget->getHeight());
-            for (int32_t y = 0; y < alphaHeight; ++y)
-                alphaTarget->setPixels(0, y, rows[y], alphaWidth);
-            TRGBTable8 table = *alphaTarget->getRgbTablePtr();
-            for (int32_t i = 0; i < FColorCount; ++i) {
-                const uint8_t level = header.alphaPalette[i];
-                table[i] = TRGBTableEntry{level, level, level, table[i].padder};
+            std::vector<uint8_t> levels(static_cast<size_t>(std::max(alphaWidth, 0)));
+            for (int32_t y = 0; y < alphaHeight; ++y) {
+                for (int32_t x = 0; x < alphaWidth; ++x)
+                    levels[static_cast<size_t>(x)] = header.alphaPalette[rows[y][x]];
+                alphaTarget->setPixels(0, y, levels.data(), alphaWidth);
             }
-            alphaTarget->setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+            alphaTarget->setPalette(grayRamp(), TFramePaletteStorageMode::fpsOverrideBackup);
         }
         return {};
     }

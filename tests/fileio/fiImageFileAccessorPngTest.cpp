@@ -70,7 +70,8 @@ TEST(TImageFileAccessorPng, readsPaletteImageWithTransparency) {
     EXPECT_EQ(accessor.getHeight(), 2);
     EXPECT_EQ(accessor.getColorBitDepth(), 8);
     EXPECT_EQ(accessor.getTransparentColor(), 2);
-    EXPECT_FALSE(accessor.isAlphaEnabled());
+    // Entry 1 is half transparent: a level only an alpha plane keeps.
+    EXPECT_TRUE(accessor.isAlphaEnabled());
     EXPECT_EQ((*accessor.getColorPalette())[1].red, 255);
 
     TFrame color;
@@ -85,10 +86,13 @@ TEST(TImageFileAccessorPng, readsPaletteImageWithTransparency) {
     EXPECT_EQ(color.getRgbTableEntry(3).blue, 255);
     EXPECT_EQ(color.getRgbTableEntry(3).red, 0);
     EXPECT_EQ(color.getRgbTableEntry(4).red, 0); // beyond the file's palette
-    EXPECT_EQ(alpha.getPixel(2, 0), 2);
-    EXPECT_EQ(alpha.getRgbTableEntry(1).red, 128);
-    EXPECT_EQ(alpha.getRgbTableEntry(2).red, 0);
-    EXPECT_EQ(alpha.getRgbTableEntry(3).red, 255);
+    // The alpha plane holds each pixel's level over the gray ramp.
+    const uint8_t levels[4] = {255, 128, 0, 255};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(alpha.getPixel(x, y), levels[expected[y][x]]) << x << "," << y;
+    for (int i : {0, 1, 128, 255})
+        EXPECT_EQ(alpha.getRgbTableEntry(i).red, i);
 }
 
 TEST(TImageFileAccessorPng, readsPackedGrayAsGrayPalette) {

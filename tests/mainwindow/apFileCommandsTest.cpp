@@ -260,6 +260,38 @@ TEST_F(TFileCommandsTest, pngFilesMadeByImageMagickOpenWithTheirColours) {
     EXPECT_EQ(FUi.colorReductionAsked, 1);
 }
 
+// A palette picture whose entries are half transparent, opaque and
+// transparent, made by PIL, opens with an alpha plane holding those levels.
+TEST_F(TFileCommandsTest, aPalettePngWithPartialAlphaOpensWithItsAlphaLevels) {
+    // Debian's Python carries PIL (python3-pil); another one first in PATH may not.
+    std::string python;
+    for (const std::string& candidate : {std::string("/usr/bin/python3"), qvtest::findProgram("python3")})
+        if (python.empty() && !candidate.empty() &&
+            qvtest::runProgram(candidate, {"-c", "import PIL.Image"}) == 0)
+            python = candidate;
+    if (python.empty()) GTEST_SKIP() << "PIL is not installed";
+    const std::string png = path("partial.png");
+    ASSERT_EQ(qvtest::runProgram(python, {"-c", R"(import sys
+from PIL import Image
+image = Image.new("P", (3, 1))
+image.putpalette([200, 10, 10, 10, 200, 10, 10, 10, 200] + [0] * 759)
+image.putdata([0, 1, 2])
+image.save(sys.argv[1], transparency=bytes([128, 255, 0]))
+)",
+                                          png}),
+              0);
+    qv::appPresets.colorQuantizationPresets.importAlphaData = true;
+    commands().loadFile(png);
+    ASSERT_TRUE(FUi.errors.empty()) << FUi.errors.front();
+    TProject* project = qv::getCurrentProject();
+    ASSERT_NE(project, nullptr);
+    ASSERT_TRUE(project->isAlphaEnabled());
+    const qv::TFrame* alpha = project->getSelectedFramePlane(qv::TFrameContainerType::fctAlpha);
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(indexesOf(*alpha), (std::vector<uint8_t>{128, 255, 0}));
+    EXPECT_EQ(colorsOf(*project->getSelectedFramePlane(kColor))[0], 0xC80A0Au);
+}
+
 // What our writer stores opens with the same indexes and palette, and
 // ImageMagick reads the same colours from it.
 TEST_F(TFileCommandsTest, anImageSavedAndOpenedAgainHasTheSamePixels) {
