@@ -43,6 +43,23 @@ void TFile::assignName(const std::filesystem::path& Name) {
     reset();
 }
 
+void TFile::assignRegularFile(const std::filesystem::path& Name) {
+    lastError = 0;
+    FFileName = Name;
+    // Without waiting: opening a pipe for reading would block until a writer comes.
+    open(O_RDONLY | O_NONBLOCK);
+    if (fileHandle < 0) return;
+    struct stat info {};
+    if (::fstat(fileHandle, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fileHandle);
+        fileHandle = -1;
+        lastError = EINVAL;
+        return;
+    }
+    // Reads of a regular file never block; they go on as usual.
+    ::fcntl(fileHandle, F_SETFL, ::fcntl(fileHandle, F_GETFL) & ~O_NONBLOCK);
+}
+
 void TFile::reset() {
     open(O_RDONLY);
 }

@@ -23,6 +23,11 @@ public:
 
     // Binds the name and opens the file for reading.
     void assignName(const std::filesystem::path& Name);
+    // Binds the name and opens the file for reading only when it is a
+    // regular file (a pipe or device could block or never end); the test is
+    // made on the opened file, so no other file can take the name's place in
+    // between. Anything else leaves the file closed with an error.
+    void assignRegularFile(const std::filesystem::path& Name);
     // Opens the bound file read-only at position 0.
     void reset();
     // Creates or truncates the bound file and opens it for reading and writing.

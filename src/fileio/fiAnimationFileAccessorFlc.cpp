@@ -102,12 +102,6 @@ struct TDecodeContext {
     bool fli;
 };
 
-// Only regular files are opened: a pipe or a device could block or never end.
-bool isRegularFile(const std::string& name) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(name, error);
-}
-
 std::string shortPixelChunk() {
     return getText("STRING_CONST.0037");
 }
@@ -330,9 +324,9 @@ std::string TAnimationFileAccessorFlc::readFileHeader(TFile& file) {
 }
 
 std::string TAnimationFileAccessorFlc::getFileInfo(const std::string& name) {
-    if (!isRegularFile(name)) return getText("STRING_CONST.001A") + " [" + name + "]";
+    // Only regular files are read: a pipe or a device could block or never end.
     TFile file;
-    file.assignName(name);
+    file.assignRegularFile(name);
     if (file.hasError()) return getText("STRING_CONST.001A") + " [" + name + "]";
     std::string error = readFileHeader(file);
     file.close();
@@ -422,9 +416,8 @@ std::string TAnimationFileAccessorFlc::readFrame(TFile& file, int64_t fileSize, 
 std::string TAnimationFileAccessorFlc::readFrames(const std::string& fileName, int32_t firstFrameIndex,
                                                   int32_t count, TFrameContainer& container,
                                                   TDelays& delays) {
-    if (!isRegularFile(fileName)) return getText("STRING_CONST.001A") + " [" + fileName + "]";
     TFile file;
-    file.assignName(fileName);
+    file.assignRegularFile(fileName);
     if (file.hasError()) return getText("STRING_CONST.001A") + " [" + fileName + "]";
     std::string error = readFileHeader(file);
     const int64_t fileSize = file.size();

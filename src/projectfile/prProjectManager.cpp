@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "appframe/apSystemPresets.h"
@@ -27,6 +28,7 @@
 #include "document/prProject.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiImageFileAccessorPng.h"
+#include "fileio/fiRegularFile.h"
 #include "fileio/fiSelectionFileAccessor.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"
@@ -296,23 +298,20 @@ std::string TProjectManager::scanType(const std::string& Name, std::string& erro
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     if (extension != ".qvp") return {};
-    std::error_code statusError;
-    if (!fs::is_regular_file(Name, statusError)) {
-        error = getText("STRING_CONST.001A") + " [" + Name + "]";
-        return {};
-    }
-    std::FILE* file = std::fopen(Name.c_str(), "rb");
+    // Opened once, and judged as the opened file: only a regular file is read.
+    TFileHandle file = openRegularFile(Name);
     if (!file) {
         error = getText("STRING_CONST.001A") + " [" + Name + "]";
         return {};
     }
     std::vector<uint8_t> buffer(4097, 0);
-    const uint64_t size = fs::file_size(Name, statusError);
-    const size_t wanted = statusError ? 4096 : size_t(std::min<uint64_t>(size, 4096));
-    const size_t got = std::fread(buffer.data(), 1, wanted, file);
-    const bool readFailed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readFailed || (!statusError && got < wanted)) {
+    struct stat info {};
+    const bool sizeKnown = ::fstat(::fileno(file.get()), &info) == 0;
+    const size_t wanted = sizeKnown ? size_t(std::min<uint64_t>(uint64_t(info.st_size), 4096)) : 4096;
+    const size_t got = std::fread(buffer.data(), 1, wanted, file.get());
+    const bool readFailed = std::ferror(file.get()) != 0;
+    file.reset();
+    if (readFailed || (sizeKnown && got < wanted)) {
         error = getText("STRING_CONST.0037") + " [" + Name + "]";
         return {};
     }

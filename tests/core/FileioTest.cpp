@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <numeric>
+#include <string>
 #include <vector>
 
 using qv::TFile;
@@ -198,4 +201,30 @@ TEST(TFile, eraseRemovesTheFile) {
     EXPECT_FALSE(std::filesystem::exists(path));
     file.erase();
     EXPECT_TRUE(file.hasError());
+}
+
+// Only a regular file opens for reading: a pipe (which would block), a
+// device or a folder leave the file closed with an error, at once.
+TEST(TFile, assignRegularFileOpensOnlyRegularFiles) {
+    TScratchFolder folder;
+    const auto path = folder.file("a.bin");
+    writeWholeFile(path, countingBytes(10));
+    TFile file;
+    file.assignRegularFile(path);
+    EXPECT_FALSE(file.hasError());
+    uint8_t bytes[10] = {};
+    int64_t got = 0;
+    file.read(bytes, 10, got);
+    EXPECT_EQ(got, 10);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 10), countingBytes(10));
+
+    const auto pipe = folder.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& other : {pipe.string(), std::string("/dev/zero"), folder.file("").string(),
+                                     folder.file("missing").string()}) {
+        file.assignRegularFile(other);
+        EXPECT_TRUE(file.hasError()) << other;
+        file.read(bytes, 10, got);
+        EXPECT_EQ(got, 0) << other;
+    }
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -722,6 +723,15 @@ TEST_F(TProjectManagerTest, scanTypeRecognisesTheThreeKinds) {
     std::string error;
     EXPECT_EQ(TProjectManager::scanType(path("missing.qvp"), error), "");
     EXPECT_NE(error, "");
+    // A pipe or a folder under a project's name is no file to read (and a
+    // pipe would block a reader).
+    ASSERT_EQ(::mkfifo(path("pipe.qvp").c_str(), 0600), 0);
+    fs::create_directories(FFolder / "folder.qvp");
+    for (const char* name : {"pipe.qvp", "folder.qvp"}) {
+        error.clear();
+        EXPECT_EQ(TProjectManager::scanType(path(name), error), "") << name;
+        EXPECT_NE(error.find(path(name)), std::string::npos) << name;
+    }
 }
 
 // The older plain-text form keeps its pixels in an animation beside it.
