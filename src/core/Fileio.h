@@ -51,6 +51,8 @@ public:
 
     // Whether the last failed step left an error code; asking clears it.
     bool hasError();
+    // That code (an errno value, 0 for none), left as it is.
+    int getLastErrorCode() const { return lastError; }
     void close();
     // Closes the file and deletes the file of the bound name.
     void erase();

@@ -58,8 +58,14 @@ void TFLIC::patch32(std::size_t offset, uint32_t value) {
 bool TFLIC::writeBytes(const void* data, int64_t count) {
     int64_t written = 0;
     ZFile.write(data, count, written);
+    const int code = ZFile.getLastErrorCode();
     const bool failed = ZFile.hasError();
     FPosition += written;
+    if (failed)
+        FWriteFailure = std::strerror(code);
+    else if (written != count)
+        FWriteFailure =
+            "only " + std::to_string(written) + " of " + std::to_string(count) + " bytes could be written";
     return written == count && !failed;
 }
 
@@ -132,14 +138,17 @@ std::string TFLIC::SaveFrames(const std::string& name, const TFrameContainer& fr
         sendProgress(source, -1);
         return error;
     };
-    const std::string writeError = getText("STRING_CONST.001F");
+    // The file and the reason, so that a failed save says what went wrong where.
+    FWriteFailure.clear();
+    auto writeError = [&] { return getText("STRING_CONST.001F") + " [" + name + "]: " + FWriteFailure; };
 
     FPosition = 0;
     ZFile.assignName(name);
     (void)ZFile.hasError();
     ZFile.rewrite();
-    if (ZFile.hasError()) return finish(getText("STRING_CONST.001A") + " [" + name + "]");
-    if (!writeBytes(header.data(), kHeaderSize)) return finish(writeError);
+    if (const int code = ZFile.getLastErrorCode(); ZFile.hasError())
+        return finish(getText("STRING_CONST.001A") + " [" + name + "]: " + std::strerror(code));
+    if (!writeBytes(header.data(), kHeaderSize)) return finish(writeError());
 
     FBuffera.assign(static_cast<size_t>(FWidth) + 2, 0);
     FBufferb.assign(static_cast<size_t>(FWidth) + 2, 0);
@@ -156,7 +165,7 @@ std::string TFLIC::SaveFrames(const std::string& name, const TFrameContainer& fr
     appendFullColorChunk(first);
     appendByteRunChunk(first, x1, y1);
     patch32(0, static_cast<uint32_t>(FChunk.size()));
-    if (!writeBytes(FChunk.data(), static_cast<int64_t>(FChunk.size()))) return finish(writeError);
+    if (!writeBytes(FChunk.data(), static_cast<int64_t>(FChunk.size()))) return finish(writeError());
 
     // Later frames as changes against the one before; the last change leads
     // back to the first frame (the ring frame).
@@ -192,14 +201,18 @@ std::string TFLIC::SaveFrames(const std::string& name, const TFrameContainer& fr
             }
             patch32(0, static_cast<uint32_t>(FChunk.size()));
             patch16(6, subChunks);
-            if (!writeBytes(FChunk.data(), static_cast<int64_t>(FChunk.size()))) return finish(writeError);
+            if (!writeBytes(FChunk.data(), static_cast<int64_t>(FChunk.size()))) return finish(writeError());
             sendProgress(source, static_cast<int32_t>(int64_t(100) * u / n));
         }
     }
 
     store32(&header[0], static_cast<uint32_t>(FPosition));
     ZFile.seek(0);
-    if (ZFile.hasError() || !writeBytes(header.data(), kHeaderSize)) return finish(writeError);
+    if (const int code = ZFile.getLastErrorCode(); ZFile.hasError()) {
+        FWriteFailure = std::strerror(code);
+        return finish(writeError());
+    }
+    if (!writeBytes(header.data(), kHeaderSize)) return finish(writeError());
     return finish({});
 }
 

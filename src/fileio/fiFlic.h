@@ -77,6 +77,8 @@ private:
     std::vector<uint8_t> FBuffera;
     std::vector<uint8_t> FBufferb;
     int64_t FPosition = 0;
+    // Why the last write failed, in words.
+    std::string FWriteFailure;
 
     bool writeBytes(const void* data, int64_t count);
     void put8(uint32_t value) { FChunk.push_back(static_cast<uint8_t>(value)); }

@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -190,6 +192,18 @@ TEST_F(TAnimationFileAccessorFlcTest, headerErrorsGiveTheirTexts) {
     EXPECT_EQ(accessor.getWidth(), 4);
     EXPECT_EQ(accessor.getHeight(), 3);
     EXPECT_EQ(accessor.getColorBitDepth(), 0);
+}
+
+// A write that cannot start names the file and the reason.
+TEST_F(TAnimationFileAccessorFlcTest, aFileThatCannotBeMadeIsNamedWithTheReason) {
+    auto planes = qvtest::makeFlcPlanes(64, 64, 3, false);
+    TAnimationFileAccessorFlc accessor;
+    // A file that cannot be made: its name and why.
+    const std::string folderless = path("no/such/folder/x.flc");
+    accessor.setFilename(folderless);
+    const std::string openError = accessor.writeAnimation(*planes);
+    EXPECT_NE(openError.find("[" + folderless + "]"), std::string::npos) << openError;
+    EXPECT_NE(openError.find(std::strerror(ENOENT)), std::string::npos) << openError;
 }
 
 TEST_F(TAnimationFileAccessorFlcTest, wrongMagicDecodesNothing) {

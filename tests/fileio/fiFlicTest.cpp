@@ -433,11 +433,12 @@ TEST_F(TFLICTest, fullDiskFailsTheSave) {
     frames(16, 16, 3);
     frame(2).fill(3);
     TFLIC flic;
+    // The text names the file and the reason.
     EXPECT_EQ(flic.SaveFrames("/dev/full", FPlane, qv::TDelays{}, 1, 3, 0, 0, 15, 15),
-              qv::getText("STRING_CONST.001F"));
+              qv::getText("STRING_CONST.001F") + " [/dev/full]: " + std::strerror(ENOSPC));
     const std::string folder = (FFolder / "missing" / "out.flc").string();
     EXPECT_EQ(flic.SaveFrames(folder, FPlane, qv::TDelays{}, 1, 3, 0, 0, 15, 15),
-              qv::getText("STRING_CONST.001A") + " [" + folder + "]");
+              qv::getText("STRING_CONST.001A") + " [" + folder + "]: " + std::strerror(ENOENT));
 }
 
 // Files cut at any length by the file-size limit: the save reports the
@@ -466,7 +467,8 @@ TEST_F(TFLICTest, aWriteCutAnywhereFailsTheSave) {
         TFLIC flic;
         const std::string error = flic.SaveFrames(file, FPlane, qv::TDelays{}, 1, 4, 0, 0, 32, 20);
         ::setrlimit(RLIMIT_FSIZE, &previous);
-        EXPECT_EQ(error, qv::getText("STRING_CONST.001F")) << "limit " << limit;
+        EXPECT_EQ(error, qv::getText("STRING_CONST.001F") + " [" + file + "]: " + std::strerror(EFBIG))
+            << "limit " << limit;
     }
     struct rlimit room = previous;
     room.rlim_cur = whole.size();
@@ -508,7 +510,8 @@ TEST_F(TFLICTest, accessorReportsAFailedSave) {
     auto planes = qvtest::makeFlcPlanes(8, 8, 2, false);
     qv::TAnimationFileAccessorFlc accessor;
     accessor.setFilename("/dev/full");
-    EXPECT_EQ(accessor.writeAnimation(*planes), qv::getText("STRING_CONST.001F"));
+    EXPECT_EQ(accessor.writeAnimation(*planes),
+              qv::getText("STRING_CONST.001F") + " [/dev/full]: " + std::strerror(ENOSPC));
 }
 
 } // namespace
