@@ -760,6 +760,12 @@ std::string TProjectDescriptor::saveToFile(TProject& project, const std::filesys
 std::unique_ptr<TMemIniFile> TProjectDescriptor::openFile(const std::filesystem::path& descriptorFile,
                                                           std::string& error) {
     error.clear();
+    std::error_code sizeError;
+    const uint64_t size = std::filesystem::file_size(descriptorFile, sizeError);
+    if (!sizeError && size > kMaxFileSize) {
+        error = tooLargeError(descriptorFile.string(), size);
+        return nullptr;
+    }
     try {
         return std::make_unique<TMemIniFile>(descriptorFile, TIniTextEncoding::iteUtf8);
     } catch (const std::bad_alloc&) {
@@ -768,6 +774,11 @@ std::unique_ptr<TMemIniFile> TProjectDescriptor::openFile(const std::filesystem:
         error = e.what();
     }
     return nullptr;
+}
+
+std::string TProjectDescriptor::tooLargeError(const std::string& fileName, uint64_t size) {
+    return fileName + ": the project's settings take " + std::to_string(size) + " bytes, more than the " +
+           std::to_string(kMaxFileSize >> 20) + " MB any project needs";
 }
 
 double TProjectDescriptor::readVersion(const TMemIniFile& iniFile) {
@@ -781,6 +792,16 @@ std::string TProjectDescriptor::checkVersion(const TMemIniFile& iniFile, const s
     return getTextWithArguments("STRING_CONST.general.error.projectOfNewerSoftwareVersion",
                                 {TCustomIniFile::formatIniFloat(version)}) +
            "\r\n\r\n" + fileName;
+}
+
+std::string TProjectDescriptor::checkLayerCount(const TMemIniFile& iniFile, const std::string& fileName) {
+    const bool older = readVersion(iniFile) < 7.0;
+    const char* section = older ? "lighttable" : kLayers;
+    const int32_t count = iniFile.readInteger(section, "layerCount", 0);
+    if (count >= 0 && count <= TProjectLayerStack::kMaxLayerCount) return {};
+    return getText("STRING_CONST.general.error.invalidProject") + "\r\n\r\n" + fileName + "\r\n\r\n(" +
+           section + "/layerCount=" + std::to_string(count) + ", at most " +
+           std::to_string(TProjectLayerStack::kMaxLayerCount) + ")";
 }
 
 bool TProjectDescriptor::readEnableAlpha(const TMemIniFile& iniFile) {

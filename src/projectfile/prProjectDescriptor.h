@@ -59,10 +59,17 @@ struct TDescriptorContent {
 // writes version 8; readers accept every version up to 8 and refuse newer
 // ones. Every value read is checked against the range its setting allows:
 // a value out of range or not converting gives the key's default, and
-// nothing in a descriptor but its version makes reading fail.
+// nothing in a descriptor but its version and its layer count makes
+// reading fail.
 class TProjectDescriptor {
 public:
     static constexpr double kVersion = 8.0;
+    // No real project's descriptor comes near this size (256 layers with
+    // their effects and 9999 frames with image files stay below 4 MB); a
+    // larger one is refused before it is read.
+    static constexpr uint64_t kMaxFileSize = uint64_t(8) << 20;
+    // The refusal of a descriptor of that many bytes.
+    static std::string tooLargeError(const std::string& fileName, uint64_t size);
     static constexpr const char* kIdentSection = "_ident_qv_project";
     static constexpr const char* kSettingsSection = "settings";
     static constexpr const char* kOptionsSection = "options";
@@ -102,6 +109,11 @@ public:
     // Empty when a program of this version can read the descriptor, else the
     // newer-version message naming the version and the file.
     static std::string checkVersion(const TMemIniFile& iniFile, const std::string& fileName);
+    // Empty when the layer count the descriptor states (the one of its
+    // version's rules) lies within what a project can hold, else the
+    // invalid-project message naming the count and the file. A count that
+    // is not a number counts as missing (0).
+    static std::string checkLayerCount(const TMemIniFile& iniFile, const std::string& fileName);
     // "settings"/"enableAlpha": the loader creates the project with it.
     static bool readEnableAlpha(const TMemIniFile& iniFile);
 

@@ -635,6 +635,30 @@ struct TMemberSource {
     bool has(const std::string& name) const { return archive.findMember(name) != nullptr; }
 };
 
+// How large the animation member of an older archive may be: what an FLC
+// of the size and frame count that its own header states can take, those
+// checked against what a project can hold. An error text when they are out
+// of range or the header cannot be read; nothing is unpacked before.
+std::string olderAnimationBound(const TZipArchiveReader& archive, bool alpha, uint64_t& bound) {
+    bound = 0;
+    std::vector<uint8_t> head;
+    const std::string error = archive.readMemberHead(kOldAnimationMember, head, 16);
+    if (!error.empty()) return error;
+    const std::string member = std::string("the member \"") + kOldAnimationMember + "\"";
+    if (head.size() < 16) return member + " ends inside its header";
+    const int32_t frames = head[6] | head[7] << 8;
+    const int32_t width = head[8] | head[9] << 8;
+    const int32_t height = head[10] | head[11] << 8;
+    if (width < 1 || height < 1 || width > TFrame::kMaxWidth || height > TFrame::kMaxWidth || frames < 1 ||
+        frames > TProject::kMaxFrameCount + 1)
+        return member + " states a size of " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels and " + std::to_string(frames) + " frames, beyond what a project can hold";
+    if (!TProjectSetup::isEnoughMemoryAvailable(width, height, frames, alpha))
+        return member + ": " + getText("STRING_CONST.000D");
+    bound = std::min(flcSizeBound(width, height, frames), TZipTools::kMaxTotalSize);
+    return {};
+}
+
 } // namespace
 
 TProject* TProjectManager::load(const std::string& projectFileName, bool /*processTileMapDependencies*/) {
@@ -677,9 +701,16 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
                                    "\" is not a plain file name");
         }
         members.fromArchive = true;
+        // The size the archive states is checked before a byte is unpacked.
+        if (error.empty())
+            if (const TZipMemberInfo* descriptor = members.archive.findMember(kDescriptorMember);
+                descriptor && descriptor->size > TProjectDescriptor::kMaxFileSize)
+                error = invalidProjectError(
+                    projectFileName, TProjectDescriptor::tooLargeError(kDescriptorMember, descriptor->size),
+                    true);
         if (error.empty()) {
             std::string detail;
-            descriptorPath = members.provide(kDescriptorMember, TMemIniFile::kMaxFileSize, detail);
+            descriptorPath = members.provide(kDescriptorMember, TProjectDescriptor::kMaxFileSize, detail);
             if (descriptorPath.empty())
                 error = unzipError(detail.empty() ? projectFileName + ": the archive holds no member \"" +
                                                         kDescriptorMember + "\""
@@ -702,6 +733,9 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
         ini = TProjectDescriptor::openFile(descriptorPath, openError);
         error = ini ? TProjectDescriptor::checkVersion(*ini, projectFileName)
                     : invalidProjectError(projectFileName, openError, true);
+        // A layer count no project can have is no project of ours: nothing
+        // of it is read.
+        if (error.empty()) error = TProjectDescriptor::checkLayerCount(*ini, projectFileName);
     }
     if (!error.empty()) {
         showProjectFileError(error);
@@ -729,6 +763,7 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
         TProjectLayerStack& stack = project->getLayerStack();
         if (!content.hasOlderRules()) {
             TAnimationFileAccessorFlc accessor;
+            std::vector<std::string> missingAlpha;
             const int32_t layerCount = int32_t(content.layers.size());
             const int32_t frameCount = project->getFrameCount();
             const uint64_t bound = flcSizeBound(project->getWidth(), project->getHeight(), frameCount + 1);
@@ -745,6 +780,11 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
                                : unzipError(memberError));
                     break;
                 }
+                // Without its alpha member a layer still reads, fully opaque,
+                // but the project is not what was saved.
+                std::error_code ignored;
+                if (alpha && !fs::exists(members.folder / alphaMemberName(j), ignored))
+                    missingAlpha.push_back(alphaMemberName(j));
                 accessor.setProject(nullptr);
                 accessor.reset();
                 accessor.setProject(project);
@@ -777,6 +817,9 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
                 sendManagerProgress(10 + j * 80 / std::max(layerCount, 1));
                 report(readError);
             }
+            for (const std::string& member : missingAlpha)
+                report("The project file holds no alpha member \"" + member +
+                       "\": the layer's pixels are shown fully opaque.");
         } else {
             // Older descriptors keep one animation: the member of the archive,
             // or the file beside a plain-text project.
@@ -785,7 +828,9 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
             if (!members.fromArchive) {
                 animation = replaceExtension(projectFileName, "qvd");
             } else {
-                animation = members.provide(kOldAnimationMember, TZipTools::kMaxTotalSize, memberError);
+                uint64_t bound = 0;
+                memberError = olderAnimationBound(members.archive, alpha, bound);
+                if (memberError.empty()) animation = members.provide(kOldAnimationMember, bound, memberError);
             }
             TAnimationFileAccessorFlc accessor;
             accessor.setProject(project);

@@ -236,6 +236,34 @@ std::string TZipArchiveReader::readMember(const std::string& name, std::vector<u
     return result;
 }
 
+std::string TZipArchiveReader::readMemberHead(const std::string& name, std::vector<uint8_t>& bytes,
+                                              size_t count) const {
+    bytes.clear();
+    if (!FArchive) return "no archive is open";
+    size_t index = FMembers.size();
+    for (size_t i = 0; i < FMembers.size() && index == FMembers.size(); ++i)
+        if (FMembers[i].name == name) index = i;
+    if (index == FMembers.size()) return "the archive holds no member \"" + name + "\"";
+    zip_file_t* file = zip_fopen_index(FArchive->zip, zip_uint64_t(index), 0);
+    if (!file)
+        return "the member \"" + name + "\" cannot be opened: " + zipErrorText(zip_get_error(FArchive->zip));
+    bytes.resize(size_t(std::min<uint64_t>(count, FMembers[index].size)));
+    std::string result;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const zip_int64_t got = zip_fread(file, bytes.data() + done, bytes.size() - done);
+        if (got < 0) {
+            result = "the member \"" + name + "\" is damaged: " + zipErrorText(zip_file_get_error(file));
+            break;
+        }
+        if (got == 0) break;
+        done += size_t(got);
+    }
+    zip_fclose(file);
+    bytes.resize(result.empty() ? done : 0);
+    return result;
+}
+
 std::string TZipArchiveReader::extractMember(const std::string& name, const fs::path& folder,
                                              uint64_t maxSize) const {
     if (!TZipTools::isBareName(name)) return "the member name \"" + name + "\" is not a plain file name";

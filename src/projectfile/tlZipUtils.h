@@ -49,6 +49,9 @@ public:
     // The member's bytes; an error when it is missing, damaged or larger
     // than maxSize.
     std::string readMember(const std::string& name, std::vector<uint8_t>& bytes, uint64_t maxSize) const;
+    // The first count bytes of the member (fewer when it is shorter), read
+    // without unpacking the rest: a header to judge the member by.
+    std::string readMemberHead(const std::string& name, std::vector<uint8_t>& bytes, size_t count) const;
     // Writes the member as the new file folder/name (name must be a bare
     // file name and the file must not exist yet); a file that cannot be
     // completed is removed again.

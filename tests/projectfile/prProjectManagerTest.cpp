@@ -683,6 +683,169 @@ TEST_F(TProjectManagerTest, aMissingLayerMemberMarksTheProjectAsChanged) {
     EXPECT_FALSE(FManager.wasLoadedWithErrors(loaded));
 }
 
+// A project with alpha whose file lost one layer's alpha member: that layer
+// reads fully opaque, and the load says so and marks the project changed;
+// the other layer keeps its alpha.
+TEST_F(TProjectManagerTest, aMissingAlphaMemberIsReportedAndMarksTheProjectChanged) {
+    TProject* project = makeProject(6, 5, 2, true);
+    ASSERT_NE(project->getLayerStack().appendLayer(TLayerType::ltMultiFrame), nullptr);
+    auto& stack = project->getLayerStack();
+    for (int32_t l = 0; l < 2; ++l)
+        for (int32_t f = 1; f <= 2; ++f)
+            for (int32_t y = 0; y < 5; ++y)
+                for (int32_t x = 0; x < 6; ++x)
+                    stack.getLayer(l)
+                        ->getFramePlanes()
+                        ->getFrame(qv::TFrameContainerType::fctAlpha, f)
+                        ->setPixel(x, y, uint8_t(x * 40 + y * 9 + f + l * 3));
+    ASSERT_EQ(FManager.save(*project, path("alpha.qvp"), true), "");
+    TZipArchiveReader reader;
+    ASSERT_EQ(reader.open(FFolder / "alpha.qvp"), "");
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const auto& member : reader.getMembers()) {
+        // Member 0 of the file is the bottom layer, number 1 of the stack.
+        if (member.name == "~quilvan.layer-0.alpha.qvd") continue;
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(reader.readMember(member.name, bytes, 1 << 20), "");
+        kept.emplace_back(member.name, std::string(bytes.begin(), bytes.end()));
+    }
+    ASSERT_EQ(kept.size(), reader.getMembers().size() - 1);
+    writeRawZip(FFolder / "lost.qvp", kept);
+
+    TProject* loaded = FManager.load(path("lost.qvp"), true);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(FMessages.size(), 1u);
+    EXPECT_NE(FMessages[0].find("~quilvan.layer-0.alpha.qvd"), std::string::npos) << FMessages[0];
+    EXPECT_TRUE(loaded->getUnsavedChanges());
+    EXPECT_TRUE(FManager.wasLoadedWithErrors(loaded));
+    auto alphaOf = [](TProject& p, int32_t l, int32_t f) {
+        return p.getLayerStack().getLayer(l)->getFramePlanes()->getFrame(qv::TFrameContainerType::fctAlpha,
+                                                                         f);
+    };
+    for (int32_t f = 1; f <= 2; ++f)
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 6; ++x) {
+                EXPECT_EQ(alphaOf(*loaded, 0, f)->getPixel(x, y), alphaOf(*project, 0, f)->getPixel(x, y));
+                EXPECT_EQ(alphaOf(*loaded, 1, f)->getPixel(x, y), 255);
+            }
+}
+
+// A layer count no project can have refuses the file: nothing of it is read
+// and no project is left behind.
+TEST_F(TProjectManagerTest, aLayerCountOutOfRangeRefusesTheFile) {
+    for (const char* count : {"2000000000", "257", "-1"}) {
+        FMessages.clear();
+        writeRawZip(
+            FFolder / "many.qvp",
+            {{"~quilvan.qvp", std::string("[_ident_qv_project]\r\nversion=8\r\n[settings]\r\nwidth=4\r\n"
+                                          "height=4\r\n[layers]\r\nlayerCount=") +
+                                  count + "\r\n"}});
+        EXPECT_EQ(FManager.load(path("many.qvp"), true), nullptr) << count;
+        EXPECT_EQ(FManager.getCount(), 0) << count;
+        ASSERT_EQ(FMessages.size(), 1u) << count;
+        EXPECT_NE(FMessages[0].find(std::string("layerCount=") + count), std::string::npos) << FMessages[0];
+    }
+    // The older rules count the layers of the light table.
+    FMessages.clear();
+    writeRawZip(FFolder / "older.qvp",
+                {{"~quilvan.qvp", "[_ident_qv_project]\r\nversion=6\r\n[lighttable]\r\n"
+                                  "layerCount=70000\r\n"}});
+    EXPECT_EQ(FManager.load(path("older.qvp"), true), nullptr);
+    EXPECT_EQ(FMessages.size(), 1u);
+    // Every count a project can have still loads.
+    for (const char* count : {"0", "3"}) {
+        FMessages.clear();
+        writeRawZip(
+            FFolder / "fine.qvp",
+            {{"~quilvan.qvp", std::string("[_ident_qv_project]\r\nversion=8\r\n[settings]\r\nwidth=4\r\n"
+                                          "height=4\r\n[layers]\r\nlayerCount=") +
+                                  count + "\r\n"}});
+        TProject* loaded = FManager.load(path("fine.qvp"), true);
+        ASSERT_NE(loaded, nullptr) << count;
+        EXPECT_EQ(loaded->getLayerStack().getCount(), std::max(1, std::atoi(count))) << count;
+        FManager.clear();
+    }
+}
+
+// A descriptor far beyond what any project writes is refused before it is
+// unpacked or read, from an archive and as a plain-text file.
+TEST_F(TProjectManagerTest, anOversizedDescriptorIsRefusedUnread) {
+    const std::string big = "[_ident_qv_project]\r\nversion=8\r\n[settings]\r\nwidth=4\r\nheight=4\r\n" +
+                            std::string(size_t(40) << 20, ';');
+    writeRawZip(FFolder / "big.qvp", {{"~quilvan.qvp", big}});
+    ASSERT_LT(fs::file_size(FFolder / "big.qvp"), uint64_t(1) << 20);
+    const auto before = filesEverywhere();
+    EXPECT_EQ(FManager.load(path("big.qvp"), true), nullptr);
+    EXPECT_EQ(FManager.getCount(), 0);
+    ASSERT_EQ(FMessages.size(), 1u);
+    EXPECT_NE(FMessages[0].find(std::to_string(big.size())), std::string::npos) << FMessages[0];
+    EXPECT_EQ(filesEverywhere(), before);
+
+    FMessages.clear();
+    qvtest::writeTextFile(FFolder / "plain.qvp", big);
+    EXPECT_EQ(FManager.load(path("plain.qvp"), true), nullptr);
+    ASSERT_EQ(FMessages.size(), 1u);
+    EXPECT_NE(FMessages[0].find(std::to_string(big.size())), std::string::npos) << FMessages[0];
+}
+
+// The animation of an older archive is unpacked only as far as the size and
+// frame count its own header states allow.
+TEST_F(TProjectManagerTest, anOlderArchivesAnimationIsBoundByItsHeader) {
+    const std::string descriptor = "[_ident_qv_project]\r\nversion=6\r\n[settings]\r\n";
+    auto flcHeader = [](uint16_t frames, uint16_t width, uint16_t height) {
+        std::string header(128, '\0');
+        const auto put16 = [&](size_t at, uint16_t v) {
+            header[at] = char(v & 0xFF);
+            header[at + 1] = char(v >> 8);
+        };
+        put16(4, 0xAF12);
+        put16(6, frames);
+        put16(8, width);
+        put16(10, height);
+        put16(12, 8);
+        return header;
+    };
+    // Stated 4 x 4 pixels and one frame, holding 64 MB.
+    writeRawZip(FFolder / "bomb.qvp",
+                {{"~quilvan.qvp", descriptor},
+                 {"~quilvan.qvd", flcHeader(1, 4, 4) + std::string(size_t(64) << 20, '\0')}});
+    ASSERT_LT(fs::file_size(FFolder / "bomb.qvp"), uint64_t(1) << 20);
+    const auto before = filesEverywhere();
+    TProject* loaded = FManager.load(path("bomb.qvp"), true);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(FManager.wasLoadedWithErrors(loaded));
+    EXPECT_TRUE(loaded->getUnsavedChanges());
+    ASSERT_EQ(FMessages.size(), 1u);
+    EXPECT_NE(FMessages[0].find("~quilvan.qvd"), std::string::npos) << FMessages[0];
+    FManager.clear();
+    EXPECT_EQ(filesEverywhere(), before);
+
+    // A header beyond what a project holds is refused by itself.
+    FMessages.clear();
+    writeRawZip(FFolder / "huge.qvp",
+                {{"~quilvan.qvp", descriptor}, {"~quilvan.qvd", flcHeader(12000, 640, 480)}});
+    loaded = FManager.load(path("huge.qvp"), true);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(FMessages.size(), 1u);
+    EXPECT_NE(FMessages[0].find("12000 frames"), std::string::npos) << FMessages[0];
+    FManager.clear();
+
+    // A real older archive still reads whole.
+    TProject* source = makeProject(7, 5, 3);
+    qv::TAnimationFileAccessorFlc writer;
+    writer.setProject(source);
+    writer.setFilename(path("old.qvd"));
+    ASSERT_EQ(writer.writeAnimation(*source->getLayerStack().getLayer(0)->getFramePlanes()), "");
+    const auto animation = qvtest::readWholeFile(path("old.qvd"));
+    FMessages.clear();
+    writeRawZip(FFolder / "old.qvp", {{"~quilvan.qvp", descriptor},
+                                      {"~quilvan.qvd", std::string(animation.begin(), animation.end())}});
+    loaded = FManager.load(path("old.qvp"), true);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+    EXPECT_TRUE(samePixels(*source, *loaded));
+}
+
 TEST_F(TProjectManagerTest, layerIdsThatAreNoIdentifiersAreReplaced) {
     const std::string descriptor =
         "[_ident_qv_project]\r\nversion=8\r\n[settings]\r\nwidth=4\r\nheight=4\r\nframeCount=1\r\n"
