@@ -614,8 +614,8 @@ bool TFileCommands::switchToOpenProject(const std::string& fileName) {
 void TFileCommands::loadProject(const std::string& fileName) {
     if (switchToOpenProject(fileName)) return;
     TProcessingUtil::cancelAnyTooling(getCurrentProject(), false, false, false);
-    // A project file that shows other project files outside its folder
-    // opens them only when the user says so.
+    // A project file that shows other project files opens them only when
+    // the user says so.
     manager().setLayerProjectConsent([this](const std::string& projectFile, const std::string& otherFile) {
         return FUi.ask(getTextWithArguments("STRING_CONST.layers.confirmation.openLayerProject",
                                             {otherFile, projectFile}),

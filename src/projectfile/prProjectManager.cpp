@@ -1006,24 +1006,6 @@ bool isProjectFileName(const fs::path& file) {
     return extension == ".qvp";
 }
 
-// The file lies in the folder or below it, links and ".." resolved.
-bool liesWithin(const fs::path& folder, const fs::path& file) {
-    std::error_code error;
-    const fs::path base = fs::weakly_canonical(folder, error);
-    if (error || base.empty()) return false;
-    const fs::path target = fs::weakly_canonical(file, error);
-    if (error) return false;
-    const fs::path parent = target.parent_path();
-    auto b = base.begin(), t = parent.begin();
-    for (; b != base.end(); ++b, ++t)
-        if (t == parent.end() || *b != *t) {
-            // A trailing separator of the folder shows as an empty last part.
-            if (b->empty() && std::next(b) == base.end()) return true;
-            return false;
-        }
-    return true;
-}
-
 } // namespace
 
 std::vector<TProject*> TProjectManager::loadAdditionalLayerProjects(TProject& project) {
@@ -1058,9 +1040,8 @@ std::vector<TProject*> TProjectManager::loadAdditionalLayerProjects(TProject& pr
             if (file.string() != named) renamed[named] = file.string();
             if (findByFilename(file.string())) continue;
             if (FLoadDepth >= kMaxLayerProjectDepth) continue;
-            const bool inside = !folder.empty() && liesWithin(folder, file);
-            if (!inside &&
-                !(FLayerProjectConsent && FLayerProjectConsent(project.getFileName(), file.string())))
+            // Wherever it lies, a file that a file names opens only when the user agrees.
+            if (!(FLayerProjectConsent && FLayerProjectConsent(project.getFileName(), file.string())))
                 continue;
             if (TProject* other = load(file.string(), false)) loaded.push_back(other);
         }

@@ -81,16 +81,15 @@ public:
     // Loads the project files that the project's layer effects draw from and
     // that are not open yet; a file that has moved is looked for beside the
     // project file, and a relative name is taken from the project's folder.
-    // Only ".qvp" files are opened, and only those inside the project's
-    // folder (or below it) without asking: for any other the consent
-    // callback is asked, and without one nothing is opened. A file that is
+    // Only ".qvp" files are opened, and each only when the consent
+    // callback agrees, wherever it lies: without one nothing is opened and
+    // the file stays pending. A file that is
     // missing or cannot be read is reported and stays unopened; the project
     // itself keeps everything. Loading a project file does this by itself.
     // Answers the projects loaded.
     std::vector<TProject*> loadAdditionalLayerProjects(TProject& project);
-    // The question asked before a project file opens another project file
-    // outside its own folder: the loading project's file and the file it
-    // names; true opens it.
+    // The question asked before a project file opens another project file:
+    // the loading project's file and the file it names; true opens it.
     using TLayerProjectConsent =
         std::function<bool(const std::string& projectFileName, const std::string& dependentFileName)>;
     void setLayerProjectConsent(TLayerProjectConsent consent) { FLayerProjectConsent = std::move(consent); }

@@ -147,13 +147,28 @@ protected:
     std::vector<TConsentQuestion> FQuestions;
 };
 
-TEST_F(TLayerProjectLoadingTest, aFileInTheProjectsFolderOpensWithoutAQuestion) {
+// Even beside the project, a file that a project names is a file the user
+// did not choose: it opens only after a question.
+TEST_F(TLayerProjectLoadingTest, aFileInTheProjectsFolderOpensOnlyWithConsent) {
     writeProject("projects/b.qvp", 40);
     writeProject("projects/a.qvp", 10, {path("projects/b.qvp")});
-    askWith(false);
+    // Without anyone to ask, and when the answer is no, nothing opens.
+    for (const bool ask : {false, true}) {
+        if (ask) askWith(false);
+        TProject* a = FManager->load(path("projects/a.qvp"), true);
+        expectIntact(a, 10, path("projects/b.qvp"));
+        EXPECT_FALSE(isOpen(path("projects/b.qvp")));
+        EXPECT_EQ(FManager->getPendingDependencies(), std::vector<std::string>{path("projects/b.qvp")});
+        FManager->clear();
+    }
+    ASSERT_EQ(FQuestions.size(), 1u);
+    EXPECT_EQ(FQuestions[0].file, path("projects/b.qvp"));
+    FQuestions.clear();
+
+    askWith(true);
     TProject* a = FManager->load(path("projects/a.qvp"), true);
     ASSERT_NE(a, nullptr);
-    EXPECT_TRUE(FQuestions.empty());
+    ASSERT_EQ(FQuestions.size(), 1u);
     EXPECT_TRUE(isOpen(path("projects/b.qvp")));
     EXPECT_EQ(effectOf(*a)->getExternalProject(), FManager->findByFilename(path("projects/b.qvp")));
     EXPECT_TRUE(FManager->getPendingDependencies().empty());
@@ -245,6 +260,7 @@ TEST_F(TLayerProjectLoadingTest, aDamagedFileIsReportedAndDrawsNothing) {
         std::vector<uint8_t>(4096, 0xA5),
     };
     writeProject("projects/a.qvp", 10, {path("projects/b.qvp")});
+    askWith(true);
     for (size_t i = 0; i < damaged.size(); ++i) {
         qvtest::writeWholeFile(FFolder / "projects" / "b.qvp", damaged[i]);
         FMessages.clear();
@@ -262,6 +278,7 @@ TEST_F(TLayerProjectLoadingTest, aDamagedFileIsReportedAndDrawsNothing) {
 TEST_F(TLayerProjectLoadingTest, projectsThatShowEachOtherOpenEachOnce) {
     writeProject("projects/b.qvp", 40, {path("projects/a.qvp")});
     writeProject("projects/a.qvp", 10, {path("projects/b.qvp"), path("projects/a.qvp")});
+    askWith(true);
     TProject* a = FManager->load(path("projects/a.qvp"), true);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(FManager->getCount(), 2);
@@ -277,10 +294,12 @@ TEST_F(TLayerProjectLoadingTest, projectsThatShowEachOtherOpenEachOnce) {
 TEST_F(TLayerProjectLoadingTest, aMovedFileIsFoundBesideTheProject) {
     writeProject("projects/b.qvp", 40);
     writeProject("projects/a.qvp", 10, {path("old/place/b.qvp")});
-    askWith(false);
+    askWith(true);
     TProject* a = FManager->load(path("projects/a.qvp"), true);
     ASSERT_NE(a, nullptr);
-    EXPECT_TRUE(FQuestions.empty());
+    // The question names the file that opens, not the one named.
+    ASSERT_EQ(FQuestions.size(), 1u);
+    EXPECT_EQ(FQuestions[0].file, path("projects/b.qvp"));
     EXPECT_EQ(effectOf(*a)->getProjectFile(), path("projects/b.qvp"));
     EXPECT_EQ(effectOf(*a)->getExternalProject(), FManager->findByFilename(path("projects/b.qvp")));
 }
@@ -293,6 +312,7 @@ TEST_F(TLayerProjectLoadingTest, aChainOfProjectsOpensOnlySoDeep) {
                      i + 1 < length
                          ? std::vector<std::string>{path("projects/p" + std::to_string(i + 1) + ".qvp")}
                          : std::vector<std::string>{});
+    askWith(true);
     ASSERT_NE(FManager->load(path("projects/p0.qvp"), true), nullptr);
     EXPECT_EQ(FManager->getCount(), TProjectManager::kMaxLayerProjectDepth);
     EXPECT_FALSE(FManager->getPendingDependencies().empty());
