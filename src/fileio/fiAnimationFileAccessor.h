@@ -47,6 +47,10 @@ public:
     virtual std::string getFileInfo() { return getFileInfo(FFilename); }
     // Whether the accessor claims the file before content sniffing.
     virtual bool canHandle(const std::string& filename, bool allowImageToAnimConversion, std::string& error);
+    // A format of a plug-in library: the registry asks it about a file whose
+    // content no built-in format recognises, after setFilename.
+    virtual bool isFileIoPlugin() const { return false; }
+    virtual bool canHandlePluginFile() { return false; }
     virtual int32_t getWidth() const { return FWidth; }
     virtual int32_t getHeight() const { return FHeight; }
     virtual int32_t getColorBitDepth() const { return FColorBitDepth; }

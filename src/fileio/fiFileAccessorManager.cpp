@@ -10,7 +10,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "appframe/apDlgNotification.h"
 #include "appframe/laLanguageManagement.h"
+#include "document/apAppEventQueue.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiImageFileAccessorPng.h"
 #include "fileio/fiRegularFile.h"
@@ -86,20 +88,45 @@ template <typename T> std::string filterEntry(const T& accessor) {
 }
 
 // "*.a;*.b" over the list.
-std::string joinedPatterns(const std::vector<TImageFileAccessor*>& list) {
+template <typename T> std::string joinedPatterns(const std::vector<T*>& list) {
     std::string patterns;
-    for (const TImageFileAccessor* accessor : list) {
+    for (const T* accessor : list) {
         if (!patterns.empty()) patterns += ";";
         patterns += "*." + accessor->getFileExtension();
     }
     return patterns;
 }
 
-std::string entries(const std::vector<TImageFileAccessor*>& list) {
+template <typename T> std::string entries(const std::vector<T*>& list) {
     std::string text;
-    for (const TImageFileAccessor* accessor : list)
+    for (const T* accessor : list)
         text += filterEntry(*accessor);
     return text;
+}
+
+// The animation read and append lists of the whole animation list: the
+// accessors the test keeps, and their filter ("all files", "all supported
+// files", one entry per format). Each kept pattern is followed by ";" unless
+// its accessor is the last of the whole list, as the dialogs have always
+// had it.
+template <typename TKeep>
+std::string animationOpenFilter(const std::vector<std::unique_ptr<TAnimationFileAccessor>>& all, TKeep keep,
+                                std::vector<TAnimationFileAccessor*>& list) {
+    list.clear();
+    std::string patterns;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!keep(*all[i])) continue;
+        list.push_back(all[i].get());
+        patterns += "*." + all[i]->getFileExtension();
+        if (i + 1 < all.size()) patterns += ";";
+    }
+    return getText("STRING_CONST.102a") + "|" + patterns + "|" + entries(list);
+}
+
+// The depth a TGA header states: the pixel size of true-colour pictures
+// (types 2 and 10), 8 for palette and grey ones.
+int32_t tgaColorBitDepth(const TSniffBuffer& b) {
+    return (b[2] == 2 || b[2] == 10) ? b[16] : 8;
 }
 
 // "All files", "all supported files" with every pattern, then one entry per format.
@@ -109,22 +136,65 @@ std::string readFilter(const std::vector<TImageFileAccessor*>& list) {
 
 } // namespace
 
-TFileAccessorManager::TFileAccessorManager() {
+TFileAccessorManager::TFileAccessorManager(const TPluginLoader& loadPlugins) {
     registerImageAccessors();
     registerAnimationAccessors();
-    // Plug-in libraries and tile-map formats are added with their own work.
+    if (loadPlugins) {
+        FPluginLoadErrors = loadPlugins(FImageFileAccessors, FAnimationFileAccessors);
+        if (!FPluginLoadErrors.empty())
+            if (TAppEventQueue* queue = getAppEventQueue()) {
+                TNotificationDisplayEvent notice(TNotificationKind::nkError, FPluginLoadErrors, 20000);
+                queue->process(&notice, false);
+            }
+    }
+    // Tile-map formats are added with their own work.
     registerPaletteAccessors();
     sortAccessorsByDescription();
     buildFilters();
 }
 
 void TFileAccessorManager::registerAnimationAccessors() {
+    // The other animation formats join this list as they are built, in the
+    // order fli, flc, iffani, spr, gif, avi, sbmp, sbmp24, spng, spng24, ani.
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFli>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFlc>());
-    // By description, as the file dialogs list them.
-    std::stable_sort(
-        FAnimationFileAccessors.begin(), FAnimationFileAccessors.end(),
-        [](const auto& a, const auto& b) { return a->getFileBoxDescription() < b->getFileBoxDescription(); });
+}
+
+TAnimationFileAccessor*
+TFileAccessorManager::getAnimationFileAccessorByExtension(const std::string& fileExtension, bool read,
+                                                          bool write) const {
+    for (const auto& accessor : FAnimationFileAccessors) {
+        if (accessor->getFileExtension() != fileExtension) continue;
+        if (read && !accessor->isReadSupported()) continue;
+        if (write && !accessor->isWriteSupported()) continue;
+        return accessor.get();
+    }
+    return nullptr;
+}
+
+int32_t TFileAccessorManager::getAnimationFileWriteAccessorIndex(const std::string& fileTypeId) const {
+    const TAnimationFileAccessor* accessor = getAnimationFileAccessor(fileTypeId, false, true);
+    if (accessor == nullptr) return -1;
+    const auto at =
+        std::find(FAnimationWriteFileAccessors.begin(), FAnimationWriteFileAccessors.end(), accessor);
+    return at == FAnimationWriteFileAccessors.end()
+               ? -1
+               : static_cast<int32_t>(at - FAnimationWriteFileAccessors.begin());
+}
+
+TAnimationFileAccessor* TFileAccessorManager::getAnimationFileReadAccessor(const std::string& filename,
+                                                                           bool allowImageToAnimConversion,
+                                                                           std::string& error) const {
+    for (const auto& accessor : FAnimationFileAccessors)
+        if (accessor->canHandle(filename, allowImageToAnimConversion, error)) return accessor.get();
+    return nullptr;
+}
+
+int32_t TFileAccessorManager::getAnimationFilterIndex(const std::vector<TAnimationFileAccessor*>& filterList,
+                                                      const std::string& fileType) {
+    for (size_t i = 0; i < filterList.size(); ++i)
+        if (filterList[i]->getFileTypeId() == fileType) return static_cast<int32_t>(i);
+    return -1;
 }
 
 TAnimationFileAccessor* TFileAccessorManager::getAnimationFileAccessor(int32_t index) const {
@@ -177,7 +247,7 @@ void TFileAccessorManager::registerPaletteAccessors() {
 
 void TFileAccessorManager::sortAccessorsByDescription() {
     sortByDescription(FImageFileAccessors);
-    // The animation list is sorted here by its own block.
+    sortByDescription(FAnimationFileAccessors);
     sortByDescription(FPaletteFileAccessors);
 }
 
@@ -201,7 +271,17 @@ void TFileAccessorManager::buildFilters() {
     FImageWriteFileFilter = entries(FImageWriteFileAccessors);
     FTileLibraryReadFileFilter = readFilter(FTileLibraryReadFileAccessors);
     FTileLibraryWriteFileFilter = entries(FTileLibraryWriteFileAccessors);
-    // The animation read, append and write filters are built here by their own block.
+
+    FAnimationReadFileFilter = animationOpenFilter(
+        FAnimationFileAccessors, [](const TAnimationFileAccessor& a) { return a.isReadSupported(); },
+        FAnimationReadFileAccessors);
+    FAnimationAppendFileFilter = animationOpenFilter(
+        FAnimationFileAccessors, [](const TAnimationFileAccessor& a) { return a.isAppendingSupported(); },
+        FAnimationAppendFileAccessors);
+    FAnimationWriteFileAccessors.clear();
+    for (const auto& accessor : FAnimationFileAccessors)
+        if (accessor->isWriteSupported()) FAnimationWriteFileAccessors.push_back(accessor.get());
+    FAnimationWriteFileFilter = entries(FAnimationWriteFileAccessors);
 
     FPaletteFileAccessorList.clear();
     FPaletteFileFilter.clear();
@@ -377,8 +457,11 @@ std::string TFileAccessorManager::detectFileType(const std::string& filename, bo
     error.clear();
     const std::string ext = lowerExtension(filename);
     if (!imageOnly) {
-        // The animation accessors that claim files by themselves (sprite
-        // sheets) are asked here by their own block.
+        // Accessors that claim files by themselves (sprite sheets) come first.
+        if (TAnimationFileAccessor* accessor =
+                getAnimationFileReadAccessor(filename, !forceAnimationFile, error))
+            return accessor->getFileTypeId();
+        if (!error.empty()) return {};
     }
     if (!forceAnimationFile) {
         if (TImageFileAccessor* accessor = getImageFileReadAccessor(filename, error))
@@ -409,13 +492,25 @@ std::string TFileAccessorManager::detectFileType(const std::string& filename, bo
         if (probe.getFileInfo(filename).empty() && probe.getColorBitDepth() > 8) return "png24";
         return "png";
     }
-    // The depth probe that tells "tga24" comes with the TGA accessor.
     if ((b[2] == 1 || b[2] == 2 || b[2] == 3 || b[2] == 9 || b[2] == 10 || b[2] == 11) && ext == ".tga")
-        return "tga";
+        return tgaColorBitDepth(b) > 8 ? "tga24" : "tga";
     if (b[2] == 1 || b[2] == 2) return "ico";
     if (ext == ".cut") return "cut";
     if (ext == ".cel" && size % 64 == 0) return "gbcel";
-    // Plug-in formats are asked here once plug-ins are loaded.
+
+    // Plug-in formats judge the file themselves, animations first.
+    if (!imageOnly)
+        for (const auto& accessor : FAnimationFileAccessors) {
+            if (!accessor->isFileIoPlugin()) continue;
+            accessor->setFilename(filename);
+            if (accessor->canHandlePluginFile()) return accessor->getFileTypeId();
+        }
+    if (!forceAnimationFile)
+        for (const auto& accessor : FImageFileAccessors) {
+            if (!accessor->isFileIoPlugin() || !accessor->isReadSupported()) continue;
+            accessor->setFilename(filename);
+            if (accessor->canHandlePluginFile()) return accessor->getFileTypeId();
+        }
     return {};
 }
 

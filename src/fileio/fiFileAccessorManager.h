@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,12 +22,19 @@ class TFrame;
 // registry is built; the accessors are shared, so a caller binds, resets and
 // names the file before each use.
 //
-// Image and palette formats are registered here; animation formats register
-// in their own block (marked below), tile-map formats and plug-in libraries
-// come with their own work.
+// Image, animation and palette formats are registered here; tile-map formats
+// and plug-in libraries come with their own work.
 class TFileAccessorManager {
 public:
-    TFileAccessorManager();
+    // Adds the accessors of plug-in libraries to the image and animation
+    // lists while the registry is built (they are sorted in with the rest);
+    // answers the collected load errors, empty when there are none.
+    using TPluginLoader =
+        std::function<std::string(std::vector<std::unique_ptr<TImageFileAccessor>>& imageAccessors,
+                                  std::vector<std::unique_ptr<TAnimationFileAccessor>>& animationAccessors)>;
+
+    // Without a loader no plug-in format is registered.
+    explicit TFileAccessorManager(const TPluginLoader& loadPlugins = {});
     ~TFileAccessorManager();
     TFileAccessorManager(const TFileAccessorManager&) = delete;
     TFileAccessorManager& operator=(const TFileAccessorManager&) = delete;
@@ -119,7 +127,32 @@ public:
     // As getImageFileAccessor, over the animation accessors.
     TAnimationFileAccessor* getAnimationFileAccessor(const std::string& fileTypeId, bool read,
                                                      bool write) const;
+    TAnimationFileAccessor* getAnimationFileAccessorByExtension(const std::string& fileExtension, bool read,
+                                                                bool write) const;
+    // The position of the writer of that type in animationWriteFileAccessors; -1 when none.
+    int32_t getAnimationFileWriteAccessorIndex(const std::string& fileTypeId) const;
+    // The first animation accessor (of all of them, readable or not) that
+    // claims the file by itself; null when none does.
+    TAnimationFileAccessor* getAnimationFileReadAccessor(const std::string& filename,
+                                                         bool allowImageToAnimConversion,
+                                                         std::string& error) const;
+    static int32_t getAnimationFilterIndex(const std::vector<TAnimationFileAccessor*>& filterList,
+                                           const std::string& fileType);
     bool isAnimationFile(const std::string& fileTypeId) const;
+    const std::vector<TAnimationFileAccessor*>& animationReadFileAccessors() const {
+        return FAnimationReadFileAccessors;
+    }
+    const std::string& animationReadFileFilter() const { return FAnimationReadFileFilter; }
+    const std::vector<TAnimationFileAccessor*>& animationAppendFileAccessors() const {
+        return FAnimationAppendFileAccessors;
+    }
+    const std::string& animationAppendFileFilter() const { return FAnimationAppendFileFilter; }
+    const std::vector<TAnimationFileAccessor*>& animationWriteFileAccessors() const {
+        return FAnimationWriteFileAccessors;
+    }
+    const std::string& animationWriteFileFilter() const { return FAnimationWriteFileFilter; }
+    // The load errors of the plug-in libraries, empty when there were none.
+    const std::string& getPluginLoadErrors() const { return FPluginLoadErrors; }
     // The reader of the file's animation type, judged by its content; null
     // when none matches. error is set only when the file cannot be read.
     TAnimationFileAccessor* getMatchingAnimationFileAccessor(const std::string& filename,
@@ -139,6 +172,12 @@ private:
     std::vector<TImageFileAccessor*> FImageWriteFileAccessors;
     std::string FImageWriteFileFilter;
     std::vector<std::unique_ptr<TAnimationFileAccessor>> FAnimationFileAccessors;
+    std::vector<TAnimationFileAccessor*> FAnimationReadFileAccessors;
+    std::string FAnimationReadFileFilter;
+    std::vector<TAnimationFileAccessor*> FAnimationAppendFileAccessors;
+    std::string FAnimationAppendFileFilter;
+    std::vector<TAnimationFileAccessor*> FAnimationWriteFileAccessors;
+    std::string FAnimationWriteFileFilter;
     std::vector<TImageFileAccessor*> FTileLibraryReadFileAccessors;
     std::string FTileLibraryReadFileFilter;
     std::vector<TImageFileAccessor*> FTileLibraryWriteFileAccessors;
@@ -148,6 +187,7 @@ private:
     std::string FPaletteFileFilter;
     std::map<std::string, std::vector<TImageFileAccessor*>> FCachedImageFileAccessors;
     std::map<std::string, std::string> FCachedImageFileAccessorFilters;
+    std::string FPluginLoadErrors;
 };
 
 // Creates the process-wide registry (a second call replaces it).

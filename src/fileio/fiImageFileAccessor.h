@@ -72,6 +72,10 @@ public:
     virtual std::string getFileInfo(const std::string& name) = 0;
     // Whether this accessor claims the file before content sniffing.
     virtual bool canHandle(const std::string& filename, std::string& error);
+    // A format of a plug-in library: the registry asks it about a file whose
+    // content no built-in format recognises, after setFilename.
+    virtual bool isFileIoPlugin() const { return false; }
+    virtual bool canHandlePluginFile() { return false; }
     virtual int32_t getWidth() const { return FWidth; }
     virtual int32_t getHeight() const { return FHeight; }
     virtual const TRGBTable8* getColorPalette() const { return &FColorTable; }

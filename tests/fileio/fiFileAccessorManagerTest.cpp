@@ -235,3 +235,152 @@ TEST_F(TFormatSniffing, loadImageFileMakesTheFrames) {
     EXPECT_NE(TFileAccessorManager::loadImageFile((FFolder / "none.png").string(), color, alpha), "");
     qv::freeFileAccessorManager();
 }
+
+// ---------------------------------------------------------------------------
+// Animation lists, look-ups and plug-in formats
+
+TEST(TFileAccessorManager, animationListsAndFiltersFollowTheFormatsCapabilities) {
+    TFileAccessorManager manager;
+    ASSERT_EQ(manager.getAnimationFileAccessorCount(), 2);
+    EXPECT_EQ(manager.getAnimationFileAccessor(0)->getFileTypeId(), "flc");
+    EXPECT_EQ(manager.getAnimationFileAccessor(1)->getFileTypeId(), "fli");
+    auto ids = [](const std::vector<qv::TAnimationFileAccessor*>& list) {
+        std::vector<std::string> result;
+        for (const auto* accessor : list)
+            result.push_back(accessor->getFileTypeId());
+        return result;
+    };
+    EXPECT_EQ(ids(manager.animationReadFileAccessors()), (std::vector<std::string>{"flc", "fli"}));
+    EXPECT_EQ(ids(manager.animationAppendFileAccessors()), (std::vector<std::string>{"flc", "fli"}));
+    // FLI is read only: the save dialog offers every writer, and only them.
+    EXPECT_EQ(ids(manager.animationWriteFileAccessors()), (std::vector<std::string>{"flc"}));
+    EXPECT_EQ(manager.animationReadFileFilter(), "All Files (*.*)|*.*|All supported Files|*.flc;*.fli|"
+                                                 "FLC - Autodesk FLC|*.flc|FLI - Autodesk FLI|*.fli|");
+    EXPECT_EQ(manager.animationAppendFileFilter(), manager.animationReadFileFilter());
+    EXPECT_EQ(manager.animationWriteFileFilter(), "FLC - Autodesk FLC|*.flc|");
+
+    // Look-ups: the FLC reader by extension, writer positions as the save
+    // dialog lists them.
+    qv::TAnimationFileAccessor* flc = manager.getAnimationFileAccessorByExtension("flc", true, false);
+    ASSERT_NE(flc, nullptr);
+    EXPECT_EQ(flc->getFileTypeId(), "flc");
+    EXPECT_EQ(manager.getAnimationFileAccessorByExtension("fli", true, false)->getFileTypeId(), "fli");
+    EXPECT_EQ(manager.getAnimationFileAccessorByExtension("fli", false, true), nullptr);
+    EXPECT_EQ(manager.getAnimationFileAccessorByExtension("FLC", true, false), nullptr);
+    EXPECT_EQ(manager.getAnimationFileWriteAccessorIndex("flc"), 0);
+    EXPECT_EQ(manager.getAnimationFileWriteAccessorIndex("fli"), -1);
+    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("fli"), -1);
+    EXPECT_EQ(TFileAccessorManager::getAnimationFilterIndex(manager.animationReadFileAccessors(), "fli"), 1);
+    EXPECT_EQ(TFileAccessorManager::getAnimationFilterIndex(manager.animationWriteFileAccessors(), "fli"),
+              -1);
+    // No built-in animation format claims a file before its content is read.
+    std::string error;
+    EXPECT_EQ(manager.getAnimationFileReadAccessor("x.flc", true, error), nullptr);
+    EXPECT_EQ(error, "");
+}
+
+namespace {
+
+// A format of a "plug-in" that knows its files by a magic word.
+template <class TBase> class TMagicPlugin : public TBase {
+public:
+    TMagicPlugin(std::string id, std::string description, std::string magic)
+        : FId(std::move(id)), FDescription(std::move(description)), FMagic(std::move(magic)) {}
+    bool isFileIoPlugin() const override { return true; }
+    bool canHandlePluginFile() override {
+        const std::vector<uint8_t> bytes = qvtest::readWholeFile(this->FFilename);
+        return bytes.size() >= FMagic.size() && std::equal(FMagic.begin(), FMagic.end(), bytes.begin());
+    }
+    std::string getFileBoxDescription() const override { return FDescription; }
+    std::string getFileExtension() const override { return "plg"; }
+    std::string getFileTypeId() const override { return FId; }
+    bool isReadSupported() const override { return true; }
+
+protected:
+    std::string FId, FDescription, FMagic;
+};
+
+class TImagePlugin : public TMagicPlugin<qv::TImageFileAccessor> {
+public:
+    using TMagicPlugin::TMagicPlugin;
+    std::string getFileInfo(const std::string&) override { return {}; }
+    bool mustWritePlanesWithDifferentFiles(qv::TPlaneTypeSet) override { return false; }
+    bool mustReadPlanesWithDifferentFiles(qv::TPlaneTypeSet) override { return false; }
+
+protected:
+    std::string readPlanes(const std::string&, qv::TFramePlanes&, qv::TPlaneTypeSet) override { return {}; }
+    std::string writePlanes(const std::string&, qv::TFramePlanes&, qv::TPlaneTypeSet) override { return {}; }
+};
+
+class TAnimationPlugin : public TMagicPlugin<qv::TAnimationFileAccessor> {
+public:
+    using TMagicPlugin::TMagicPlugin;
+    std::string getFileInfo(const std::string&) override { return {}; }
+    bool mustWritePlanesWithDifferentFiles(qv::TPlaneTypeSet) const override { return false; }
+    bool mustReadPlanesWithDifferentFiles(qv::TPlaneTypeSet) const override { return false; }
+
+protected:
+    std::string readPlanes(const std::string&, qv::TFramePlanes&, qv::TPlaneTypeSet) override { return {}; }
+    std::string writePlanes(const std::string&, qv::TFramePlanes&, qv::TPlaneTypeSet) override { return {}; }
+    std::string writePlanesTrueColor(const std::string&, qv::TFramePlanes&, qv::TPlaneTypeSet) override {
+        return {};
+    }
+};
+
+} // namespace
+
+// Plug-in formats are sorted in among the built-in ones and are asked about
+// a file only when no built-in signature matched: animations first, images
+// unless an animation is demanded.
+TEST_F(TFormatSniffing, pluginFormatsJudgeFilesNoBuiltInFormatKnows) {
+    TFileAccessorManager manager([](auto& images, auto& animations) {
+        images.push_back(std::make_unique<TImagePlugin>("plgimage", "AAA - plug-in image", "IMGP"));
+        animations.push_back(
+            std::make_unique<TAnimationPlugin>("plganim", "AAA - plug-in animation", "ANMP"));
+        // Claims everything: asked last among animations, never for images only.
+        animations.push_back(std::make_unique<TAnimationPlugin>("plgall", "ZZZ - plug-in", ""));
+        return std::string("one library could not be loaded");
+    });
+    EXPECT_EQ(manager.getPluginLoadErrors(), "one library could not be loaded");
+    EXPECT_EQ(manager.getImageFileAccessor(0)->getFileTypeId(), "plgimage");
+    EXPECT_EQ(manager.getAnimationFileAccessor(0)->getFileTypeId(), "plganim");
+    EXPECT_EQ(manager.getAnimationFileAccessor(manager.getAnimationFileAccessorCount() - 1)->getFileTypeId(),
+              "plgall");
+    EXPECT_EQ(manager.imageReadFileAccessors().front()->getFileTypeId(), "plgimage");
+
+    std::string error;
+    const std::string image = write("a.bin", text("IMGP and more"));
+    const std::string animation = write("b.bin", text("ANMP and more"));
+    const std::string other = write("c.bin", text("something else"));
+    EXPECT_EQ(manager.detectFileType(animation, false, false, error), "plganim");
+    EXPECT_EQ(manager.detectFileType(image, false, false, error), "plgall");
+    EXPECT_EQ(manager.detectFileType(image, true, false, error), "plgimage");
+    EXPECT_EQ(manager.detectFileType(other, true, false, error), "");
+    EXPECT_EQ(manager.detectFileType(other, false, true, error), "plgall");
+    ASSERT_NE(manager.getMatchingImageFileAccessor(image, error), nullptr);
+    EXPECT_EQ(manager.getMatchingImageFileAccessor(image, error)->getFileTypeId(), "plgimage");
+    // A built-in signature wins over every plug-in.
+    EXPECT_EQ(manager.detectFileType(writeWith("d.bin", 64, 4, {0x12, 0xAF}), false, false, error), "flc");
+    EXPECT_EQ(error, "");
+}
+
+// The TGA header's pixel depth tells a true-colour TGA from an indexed one.
+TEST_F(TFormatSniffing, tgaDepthDecidesBetweenIndexedAndTrueColour) {
+    struct TCase {
+        const char* name;
+        uint8_t type;
+        uint8_t depth;
+        const char* expected;
+    };
+    for (const TCase& c :
+         {TCase{"a.tga", 2, 24, "tga24"}, TCase{"b.tga", 10, 32, "tga24"}, TCase{"c.tga", 2, 16, "tga24"},
+          TCase{"d.tga", 1, 8, "tga"}, TCase{"e.tga", 9, 8, "tga"}, TCase{"f.tga", 3, 8, "tga"},
+          TCase{"g.tga", 11, 16, "tga"}, TCase{"a.dat", 2, 24, "ico"}}) {
+        std::vector<uint8_t> header(64);
+        header[2] = c.type;
+        header[16] = c.depth;
+        std::string error;
+        EXPECT_EQ(FManager.detectFileType(write(c.name, header), false, false, error), c.expected) << c.name;
+        EXPECT_EQ(error, "");
+    }
+}
