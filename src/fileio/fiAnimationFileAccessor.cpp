@@ -6,7 +6,10 @@
 #include <system_error>
 
 #include "appframe/laLanguageManagement.h"
+#include "document/laProjectLayer.h"
+#include "document/laProjectLayerProcessing.h"
 #include "document/prProject.h"
+#include "fileio/fiFrameExport.h"
 #include "pixeldata/apFramePlanes.h"
 
 namespace qv {
@@ -147,10 +150,70 @@ std::string TAnimationFileAccessor::writeAnimationTrueColor(TFramePlanes& frameP
     return writeWith(&TAnimationFileAccessor::writePlanesTrueColor, framePlanes, layerIdentifier);
 }
 
+TSize TAnimationFileAccessor::getExportSize(int32_t width, int32_t height) const {
+    return TFrameExport::getExportSize(FProject, width, height);
+}
+
+std::unique_ptr<TFramePlanes> TAnimationFileAccessor::scalePlanesForExport(TFramePlanes& planes) const {
+    return TFrameExport::scalePlanes(FProject, planes, -1);
+}
+
+bool TAnimationFileAccessor::renderFlattenedFrame(int32_t frameIndex, TBaseBitmap& bitmap) const {
+    if (FProject == nullptr) return false;
+    const TFrameExportSettings& settings = FProject->frameExportSettings;
+    return TFrameExport::renderFlattenedFrame(
+        *FProject, TFrameExport::getLayers(*FProject, settings.layerSelection), frameIndex,
+        settings.includeEffects, settings.flattenToBackgroundColor, bitmap);
+}
+
 std::string TAnimationFileAccessor::writeAnimation() {
-    // The project's layers, flattening and export scaling come with the
-    // document model; the project form of today has no layers to export.
-    return getText("STRING_CONST.error.noLayersToProcess");
+    if (FProject == nullptr) return getText("STRING_CONST.error.noLayersToProcess");
+    TProject& project = *FProject;
+    const TFrameExportSettings& settings = project.frameExportSettings;
+    const std::vector<TProjectLayer*> layers = TFrameExport::getLayers(project, settings.layerSelection);
+    if (layers.empty()) return getText("STRING_CONST.error.noLayersToProcess");
+
+    if (TFrameExport::isSingleLayer(layers, settings.flattenLayers) && !settings.flattenToBackgroundColor) {
+        std::unique_ptr<TFramePlanes> scaled = scalePlanesForExport(*layers.front()->getFramePlanes());
+        if (!scaled) return getText("STRING_CONST.000D");
+        return writeAnimation(*scaled, {});
+    }
+    const int32_t count = FFramesToProcess != 0 ? FFramesToProcess : project.getFrameCount();
+    if (settings.flattenLayers && isWriteTrueColorSupported()) return writeFlattenedAnimationTrueColor();
+    if (settings.flattenLayers) {
+        TProjectLayerProcessing processing(&project);
+        std::unique_ptr<TProjectLayer> merged = processing.createTemporaryLayer(count);
+        TLayerFlatteningOptions options;
+        if (settings.includeEffects) {
+            options.include(TLayerFlatteningOption::lfoFlattenEffects);
+            options.include(TLayerFlatteningOption::lfoUseEffectsOfAllLayers);
+        }
+        if (settings.flattenToBackgroundColor)
+            options.include(TLayerFlatteningOption::lfoFlattenToBackgroundColor);
+        if (!merged ||
+            !processing.mergeLayers(layers, merged.get(), FFirstFrame + 1, FFirstFrame + count, 1, options))
+            return getText("STRING_CONST.000D");
+        FTransparentColor = settings.flattenToBackgroundColor ? -1 : merged->getTransparentColor();
+        merged->setIndexedColorTablesEqual(merged->scanIfIndexedColorTablesEqual());
+        // The merged frames count from 1: their delays move with them.
+        for (int32_t k = 0; FFirstFrame + k <= kDelayCount - 2; ++k)
+            if (FFirstFrame + k >= 0) FDelays[size_t(k)] = project.delays[size_t(FFirstFrame + k)];
+        FFirstFrame = 0;
+        std::unique_ptr<TFramePlanes> scaled = scalePlanesForExport(*merged->getFramePlanes());
+        if (!scaled) return getText("STRING_CONST.000D");
+        return writeAnimation(*scaled, {});
+    }
+    for (TProjectLayer* layer : layers) {
+        FTransparentColor = layer->getTransparentColor();
+        std::unique_ptr<TFramePlanes> scaled = scalePlanesForExport(*layer->getFramePlanes());
+        if (!scaled) return getText("STRING_CONST.000D");
+        const std::string identifier = TFrameExport::getLayerIdentifier(project, *layer);
+        const std::string error = !layer->isIndexedColorTablesEqual() && isWriteTrueColorSupported()
+                                      ? writeAnimationTrueColor(*scaled, identifier)
+                                      : writeAnimation(*scaled, identifier);
+        if (!error.empty()) return error;
+    }
+    return {};
 }
 
 } // namespace qv

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/apGlobalDefinitions.h"
 #include "pixeldata/apFrameContainer.h"
+#include "platform/apPlatformTypes.h"
 
 namespace qv {
 
+class TBaseBitmap;
 class TFramePlanes;
 class TProject;
 
@@ -61,7 +64,12 @@ public:
     // Writes the planes, each plane to its own file where the format asks
     // for it; a layer identifier goes into the file names.
     virtual std::string writeAnimation(TFramePlanes& framePlanes, const std::string& layerIdentifier = {});
-    // Exports the bound project.
+    // Exports the bound project as its frame export settings choose its
+    // layers: one layer as it is, the layers flattened into one animation
+    // (through a merged layer, or the format's own true-colour route), or
+    // every layer to a file of its own ("-" and the layer's caption inserted
+    // into the name); frames firstFrame + 1 onwards, scaled by the export
+    // zoom and pixel size.
     virtual std::string writeAnimation();
     virtual std::string writeAnimationTrueColor(TFramePlanes& framePlanes,
                                                 const std::string& layerIdentifier);
@@ -125,6 +133,15 @@ protected:
     // The fully opaque alpha value of the bound project's alpha depth; 255
     // without a project.
     uint8_t getOpaqueAlphaValue() const;
+    // The size of a width x height picture in the bound project's export.
+    TSize getExportSize(int32_t width, int32_t height) const;
+    // Every frame of the planes scaled to the export size, in new planes of
+    // the caller's (a view when the size stays); null when they cannot be had.
+    std::unique_ptr<TFramePlanes> scalePlanesForExport(TFramePlanes& planes) const;
+    // Flattens the layers that the bound project's export settings choose,
+    // of one project frame, into the bitmap (enlarged by whole factors when
+    // it is larger than the project); false when that cannot be done.
+    bool renderFlattenedFrame(int32_t frameIndex, TBaseBitmap& bitmap) const;
 
     std::string FFilename;
     int32_t FWidth = 0;

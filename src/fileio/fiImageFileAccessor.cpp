@@ -9,10 +9,16 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "core/apFileUtils.h"
+#include "document/laProjectLayer.h"
+#include "document/laProjectLayerProcessing.h"
+#include "document/prProject.h"
+#include "fileio/fiFrameExport.h"
 #include "fileio/fiPaletteFileAccessor.h"
 #include "pixeldata/Quantize.h"
+#include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
+#include "pixeldata/apScaling.h"
 #include "platform/apPlatformBitmap.h"
 
 namespace qv {
@@ -75,8 +81,10 @@ void TImageFileAccessor::reset() {
     FMinimizeColorDepth = false;
     FSaveTrueColorWithPalette = false;
     FCurrentLayerId.clear();
-    // The bound project's "save with least colours" and "true colour with
-    // palette" settings are copied here once projects carry their settings.
+    if (FProject != nullptr) {
+        FMinimizeColorDepth = FProject->FProjectSettings.FSaveImageWithLeastColors;
+        FSaveTrueColorWithPalette = FProject->FProjectSettings.FSaveTrueColorWithPalette;
+    }
     FColorTable = TRGBTable8{};
 }
 
@@ -116,9 +124,88 @@ bool TImageFileAccessor::isAlphaPlaneOnly(TPlaneTypeSet planeTypes) {
 }
 
 uint8_t TImageFileAccessor::getOpaqueAlphaValue() const {
-    // The alpha ramp of a bound project will come from its channel settings;
-    // until projects carry them, and without a project, alpha has 8 bits.
-    return 255;
+    int32_t bits = 8;
+    if (FProject != nullptr) bits = FProject->FProjectSettings.FChannels.alphaBits;
+    // A depth outside 1..8 bits has no meaning; such a project keeps full opacity.
+    if (bits < 1 || bits > 8) bits = 8;
+    return static_cast<uint8_t>((1u << bits) - 1u);
+}
+
+TSize TImageFileAccessor::getExportSize(int32_t width, int32_t height) const {
+    return TFrameExport::getExportSize(FProject, width, height);
+}
+
+std::unique_ptr<TFramePlanes> TImageFileAccessor::scalePlanesForExport(TFramePlanes& planes,
+                                                                       int32_t frameIndex) const {
+    TFrame* color = planes.getFrame(kColor, frameIndex);
+    if (color == nullptr) return nullptr;
+    // Only the one frame is scaled, whatever the planes hold.
+    std::unique_ptr<TFramePlanes> frame =
+        TFramePlanes::createAround(color, planes.getFrame(kAlpha, frameIndex));
+    std::unique_ptr<TFramePlanes> scaled = TFrameExport::scalePlanes(FProject, *frame, 1);
+    if (!scaled) return nullptr;
+    // A view of the unscaled frame must not outlive the planes it wraps.
+    if (scaled->getWidth() == frame->getWidth() && scaled->getHeight() == frame->getHeight()) return frame;
+    return scaled;
+}
+
+std::string TImageFileAccessor::writeImage(int32_t frameIndex, const TFrameExportSettings& settings) {
+    if (FProject == nullptr) return getText("STRING_CONST.error.noLayersToProcess");
+    TProject& project = *FProject;
+    const std::vector<TProjectLayer*> layers = TFrameExport::getLayers(project, settings.layerSelection);
+    if (layers.empty()) return getText("STRING_CONST.error.noLayersToProcess");
+    const bool alpha = project.isAlphaEnabled();
+
+    // Frame frameIndex of the planes, scaled, written under the identifier.
+    auto writeScaled = [&](TFramePlanes& planes, int32_t index, const std::string& identifier) {
+        std::unique_ptr<TFramePlanes> scaled = scalePlanesForExport(planes, index);
+        if (!scaled) return getText("STRING_CONST.000D");
+        return writeImage(scaled->getFrame(kColor, 1), alpha ? scaled->getFrame(kAlpha, 1) : nullptr,
+                          identifier);
+    };
+
+    if (TFrameExport::isSingleLayer(layers, settings.flattenLayers) && !settings.flattenToBackgroundColor) {
+        // The transparent index stays as the caller set it.
+        FCurrentLayerId = layers.front()->getId();
+        return writeScaled(*layers.front()->getFramePlanes(), frameIndex, {});
+    }
+    if (!settings.flattenLayers) {
+        for (TProjectLayer* layer : layers) {
+            FCurrentLayerId = layer->getId();
+            FTransparentColor = layer->getTransparentColor();
+            const std::string error = writeScaled(*layer->getFramePlanes(), frameIndex,
+                                                  TFrameExport::getLayerIdentifier(project, *layer));
+            if (!error.empty()) return error;
+        }
+        return {};
+    }
+    FCurrentLayerId.clear();
+    if (isWriteTrueColorSupported()) {
+        TBaseBitmap flattened;
+        if (!flattened.resize(project.getWidth(), project.getHeight())) return getText("STRING_CONST.000D");
+        if (!TFrameExport::renderFlattenedFrame(project, layers, frameIndex, settings.includeEffects,
+                                                settings.flattenToBackgroundColor, flattened))
+            return getText("STRING_CONST.000D");
+        const TSize size = getExportSize(project.getWidth(), project.getHeight());
+        if (size.cx == project.getWidth() && size.cy == project.getHeight())
+            return writeImageTrueColor(flattened, {});
+        std::unique_ptr<TBaseBitmap> scaled = TScaling::simpleScale(flattened, size);
+        if (!scaled) return getText("STRING_CONST.000D");
+        return writeImageTrueColor(*scaled, {});
+    }
+    TProjectLayerProcessing processing(&project);
+    std::unique_ptr<TProjectLayer> merged = processing.createTemporaryLayer(1);
+    TLayerFlatteningOptions options;
+    if (settings.includeEffects) {
+        options.include(TLayerFlatteningOption::lfoFlattenEffects);
+        options.include(TLayerFlatteningOption::lfoUseEffectsOfAllLayers);
+    }
+    if (settings.flattenToBackgroundColor)
+        options.include(TLayerFlatteningOption::lfoFlattenToBackgroundColor);
+    if (!merged || !processing.mergeLayers(layers, merged.get(), frameIndex, frameIndex, 1, options))
+        return getText("STRING_CONST.000D");
+    FTransparentColor = settings.flattenToBackgroundColor ? -1 : merged->getTransparentColor();
+    return writeScaled(*merged->getFramePlanes(), 1, {});
 }
 
 std::string TImageFileAccessor::loadImage(TFrame* colorFrame, TFrame* alphaFrame) {

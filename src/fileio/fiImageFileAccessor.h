@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "core/apGlobalDefinitions.h"
 #include "pixeldata/apFrameContainer.h"
+#include "platform/apPlatformTypes.h"
 
 namespace qv {
 
@@ -14,6 +16,7 @@ class TFrame;
 class TFramePlanes;
 class TPlatformBitmap;
 class TProject;
+struct TFrameExportSettings;
 
 // Where an image format may be offered.
 enum class TImageFileUsageType { ifuIcon, ifuFont, ifuTileLibrary, ifuAnimationFrame };
@@ -61,9 +64,9 @@ public:
     virtual void setFilename(const std::string& name) { FFilename = name; }
     virtual std::string getFileName() const { return FFilename; }
     // Size 0, no transparent colour, depth 8, empty colour table, default
-    // quantisation and writing options (those of the bound project's
-    // settings once projects carry them); the file name, the project and the
-    // fixed quantisation palette stay.
+    // quantisation, and the writing options of the bound project's settings
+    // (least colours, palette beside true colour; off without a project);
+    // the file name, the project and the fixed quantisation palette stay.
     virtual void reset();
     // Reads the header of the file set by setFilename.
     virtual std::string getFileInfo() { return getFileInfo(getFileName()); }
@@ -92,6 +95,12 @@ public:
     // side file is deleted first.
     virtual std::string writeImage(TFrame* colorFrame, TFrame* alphaFrame,
                                    const std::string& layerIdentifier);
+    // Exports frame frameIndex of the bound project as the settings choose
+    // its layers: one layer as it is, every layer to a file of its own
+    // ("-" and the layer's caption inserted into the name), or the layers
+    // flattened into one picture (true colour where the format writes it);
+    // scaled by the project's export zoom and pixel size.
+    virtual std::string writeImage(int32_t frameIndex, const TFrameExportSettings& frameExportSettings);
     // Writes a flattened 32-bit picture; the base writes nothing.
     virtual std::string writeImageTrueColor(const TBaseBitmap& bmp, const std::string& layerIdentifier);
 
@@ -165,6 +174,11 @@ protected:
     // The alpha level of an opaque pixel: the top of the bound project's
     // alpha ramp, 255 without a project.
     uint8_t getOpaqueAlphaValue() const;
+    // The size of a width x height picture in the bound project's export.
+    TSize getExportSize(int32_t width, int32_t height) const;
+    // Frame frameIndex of the planes scaled to the export size, as frame 1
+    // of new planes of the caller's; null when they cannot be had.
+    std::unique_ptr<TFramePlanes> scalePlanesForExport(TFramePlanes& planes, int32_t frameIndex) const;
 
     std::string FFilename;
     TRGBTable8 FColorTable{};

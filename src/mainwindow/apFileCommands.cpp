@@ -17,6 +17,7 @@
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
 #include "fileio/fiFileAccessorManager.h"
+#include "fileio/fiFrameExport.h"
 #include "mainwindow/suProcessingUtilities.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
@@ -92,47 +93,6 @@ void finishAlphaImport(TProject& project, bool trueColor) {
     if (transparent < 0) transparent = planes->findTransparentColorByZeroAlpha();
     if (transparent >= 0) project.setTransparentColorIndex(transparent);
     if (!appPresets.colorQuantizationPresets.importAlphaData) project.enableAlpha(false, 8);
-}
-
-// The layers with frames that an export writes.
-TProjectLayerStack::TLayerList exportLayers(const TProject& project) {
-    TProjectLayerStack::TLayerList layers;
-    for (TProjectLayer* layer : project.getLayerStack().getLayers(project.frameExportSettings.layerSelection,
-                                                                  TLayerTypeSet::all(), {}))
-        if (layer && layer->hasFrames()) layers.push_back(layer);
-    return layers;
-}
-
-// Several layers go to one file each, named after the layer; flattening them
-// into one picture needs the renderer's export.
-// Seam: the flattened export comes with the frame export settings work.
-std::string checkExportLayers(const TProject& project, const TProjectLayerStack::TLayerList& layers) {
-    if (layers.empty()) return getText("STRING_CONST.error.noLayersToProcess");
-    if (layers.size() > 1 && project.frameExportSettings.flattenLayers)
-        return getText("STRING_CONST.general.error.flattenedExportNotAvailable");
-    return {};
-}
-
-std::string writeImageLayers(TProject& project, TImageFileAccessor& writer, int32_t frameIndex,
-                             const TProjectLayerStack::TLayerList& layers) {
-    std::string error = checkExportLayers(project, layers);
-    for (size_t i = 0; i < layers.size() && error.empty(); ++i) {
-        TFramePlanes* planes = layers[i]->getFramePlanes();
-        TFrame* color = planes->getFrame(kColor, frameIndex);
-        TFrame* alpha = project.isAlphaEnabled() ? planes->getFrame(kAlpha, frameIndex) : nullptr;
-        if (!color) return getText("STRING_CONST.error.noLayersToProcess");
-        error = writer.writeImage(color, alpha, layers.size() > 1 ? layers[i]->getId() : std::string());
-    }
-    return error;
-}
-
-std::string writeAnimationLayers(TProject& project, TAnimationFileAccessor& writer,
-                                 const TProjectLayerStack::TLayerList& layers) {
-    std::string error = checkExportLayers(project, layers);
-    for (size_t i = 0; i < layers.size() && error.empty(); ++i)
-        error = writer.writeAnimation(*layers[i]->getFramePlanes(),
-                                      layers.size() > 1 ? layers[i]->getId() : std::string());
-    return error;
 }
 
 // Frames appended from an animation file, undone by removing them again.
@@ -717,11 +677,14 @@ bool TFileCommands::saveImage(TProject& project, bool askName) {
     appPresets.defaultImageFileType = writer->getFileTypeId();
     if (askName && !confirmOverwrite(fileName)) return false;
 
-    const TProjectLayerStack::TLayerList layers = exportLayers(project);
+    const std::vector<TProjectLayer*> layers =
+        TFrameExport::getLayers(project, project.frameExportSettings.layerSelection);
     writer->setTransparentColor(project.getLayerStack().getLowestLayerTransparentColorIndex(
         project.frameExportSettings.layerSelection));
     TProcessingUtil::cancelAnyTooling(&project, false, false, false);
-    const std::string error = writeImageLayers(project, *writer, frameIndex, layers);
+    FUi.setBusyCursor(true);
+    const std::string error = writer->writeImage(frameIndex, project.frameExportSettings);
+    FUi.setBusyCursor(false);
     if (!error.empty()) {
         FUi.showError(error);
         return false;
@@ -746,16 +709,8 @@ bool TFileCommands::saveAnimation(TProject& project, bool askName) {
         hasFile ? formats.getAnimationFileAccessor(project.animationFileType, false, true) : nullptr;
 
     // The writers in the order of the dialog's types.
-    std::vector<TAnimationFileAccessor*> writers;
-    std::string filter;
-    int32_t typeIndex = 1;
-    for (int32_t i = 0; i < formats.getAnimationFileAccessorCount(); ++i) {
-        TAnimationFileAccessor* accessor = formats.getAnimationFileAccessor(i);
-        if (!accessor->isWriteSupported()) continue;
-        writers.push_back(accessor);
-        filter += accessor->getFileBoxDescription() + "|*." + accessor->getFileExtension() + "|";
-        if (accessor->getFileTypeId() == storedType) typeIndex = int32_t(writers.size());
-    }
+    const std::vector<TAnimationFileAccessor*>& writers = formats.animationWriteFileAccessors();
+    const int32_t typeIndex = std::max(formats.getAnimationFileWriteAccessorIndex(storedType), 0) + 1;
 
     std::string fileName;
     TAnimationFileAccessor* writer = nullptr;
@@ -763,7 +718,7 @@ bool TFileCommands::saveAnimation(TProject& project, bool askName) {
     if (askName) {
         TFileDialogRequest request;
         request.kind = TFileDialogKind::fdkSaveAnimation;
-        request.filter = filter;
+        request.filter = formats.animationWriteFileFilter();
         request.typeIndex = typeIndex;
         request.suggestedName =
             bareNameWithoutExtension(hasFile ? project.animationFileName : project.getFileName());
@@ -801,7 +756,8 @@ bool TFileCommands::saveAnimation(TProject& project, bool askName) {
     if (project.spriteSheetRows != 0 && frameCount % project.spriteSheetRows != 0)
         project.spriteSheetRows = 0;
 
-    const TProjectLayerStack::TLayerList layers = exportLayers(project);
+    const std::vector<TProjectLayer*> layers =
+        TFrameExport::getLayers(project, project.frameExportSettings.layerSelection);
     writer->setTransparentColor(project.getLayerStack().getLowestLayerTransparentColorIndex(
         project.frameExportSettings.layerSelection));
     int32_t first = 1;
@@ -814,7 +770,9 @@ bool TFileCommands::saveAnimation(TProject& project, bool askName) {
         writer->setFramesToProcess(last - first + 1);
     }
     TProcessingUtil::cancelAnyTooling(&project, false, false, false);
-    const std::string error = writeAnimationLayers(project, *writer, layers);
+    FUi.setBusyCursor(true);
+    const std::string error = writer->writeAnimation();
+    FUi.setBusyCursor(false);
     if (!error.empty()) {
         FUi.showError(error);
         return false;

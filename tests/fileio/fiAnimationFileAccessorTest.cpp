@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
+#include "document/laProjectLayer.h"
+#include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiFileAccessorManager.h"
@@ -152,10 +154,16 @@ TEST_F(TAnimationFileAccessorFiles, writingColourOnlyRemovesAStaleAlphaFile) {
     EXPECT_TRUE(accessor.isAlphaEnabled());
 }
 
+// An export whose layer selection takes no layer, or without a project,
+// writes nothing and says so.
 TEST(TAnimationFileAccessor, exportWithoutLayersSaysSo) {
     qv::TProject project;
+    project.frameExportSettings.layerSelection = qv::TFrameLayerSelection::flsVisible;
+    project.getLayerStack().getLayer(0)->setIsVisible(false);
     TAnimationFileAccessorFlc accessor;
     accessor.setProject(&project);
+    EXPECT_EQ(accessor.writeAnimation(), qv::getText("STRING_CONST.error.noLayersToProcess"));
+    accessor.setProject(nullptr);
     EXPECT_EQ(accessor.writeAnimation(), qv::getText("STRING_CONST.error.noLayersToProcess"));
 }
 

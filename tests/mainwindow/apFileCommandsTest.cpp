@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -640,6 +641,207 @@ TEST_F(TFileCommandsTest, appendingPastTheFrameLimitIsRefused) {
 
 // Only a file that holds the whole project clears the unsaved flag of a
 // project without a project file.
+// ---------------------------------------------------------------------------
+// Exporting layers
+
+namespace {
+
+constexpr uint32_t kClear = 0xFFFFFFFFu;
+
+// Three layers of two frames; index 0, every layer's transparent colour,
+// leaves holes through which the layers below show. The captions name the
+// per-layer files; the middle one has none.
+TProject* makeLayeredProject(qv::TProjectManager& manager, int32_t width, int32_t height, int32_t frames) {
+    TProject* project = manager.createNewProject(width, height, frames, false, false);
+    if (!project) return nullptr;
+    auto& stack = project->getLayerStack();
+    while (stack.getCount() < 3)
+        if (!stack.appendLayer(TLayerType::ltMultiFrame)) return nullptr;
+    const char* captions[] = {"Sky", "", "a/b"};
+    for (int32_t l = 0; l < 3; ++l) {
+        qv::TProjectLayer* layer = stack.getLayer(l);
+        layer->setCaption(captions[l]);
+        layer->setTransparentColor(0);
+        for (int32_t f = 1; f <= frames; ++f)
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x) {
+                    const bool hole = (x + 2 * y + f + l) % (2 + l) == 0;
+                    layer->getFramePlanes()->getFrame(kColor, f)->setPixel(
+                        x, y, hole ? 0 : uint8_t(16 + 50 * l + x + 3 * y + 5 * f));
+                }
+    }
+    for (int32_t f = 1; f <= frames; ++f)
+        project->delays[size_t(f)] = uint16_t(30 + 10 * f);
+    return project;
+}
+
+// What the stack shows at a pixel: the colour of the topmost layer that is
+// not transparent there, kClear when none is.
+uint32_t shownColor(const TProject& project, int32_t frame, int32_t x, int32_t y) {
+    const auto& stack = project.getLayerStack();
+    for (int32_t l = 0; l < stack.getCount(); ++l) {
+        const qv::TProjectLayer* layer = stack.getLayer(l);
+        const qv::TFrame& pixels = *layer->getFramePlanes()->getFrame(kColor, frame);
+        const uint8_t index = pixels.getPixel(x, y);
+        if (index == layer->getTransparentColor()) continue;
+        const qv::TRGBTableEntry entry = pixels.getRgbTableEntry(index);
+        return (uint32_t(entry.red) << 16) | (uint32_t(entry.green) << 8) | entry.blue;
+    }
+    return kClear;
+}
+
+// ImageMagick's reading of a picture: its size and its RGBA bytes.
+bool readWithImageMagick(const std::string& convert, const std::string& file, int32_t& width, int32_t& height,
+                         std::vector<uint8_t>& rgba) {
+    if (qvtest::runProgram(convert, {file, "-format", "%w %h", "info:" + file + ".size"}) != 0) return false;
+    if (std::sscanf(qvtest::readTextFile(file + ".size").c_str(), "%d %d", &width, &height) != 2)
+        return false;
+    if (qvtest::runProgram(convert, {file, "-alpha", "on", "-depth", "8", "RGBA:" + file + ".rgba"}) != 0)
+        return false;
+    rgba = qvtest::readWholeFile(file + ".rgba");
+    return rgba.size() == size_t(width) * size_t(height) * 4;
+}
+
+} // namespace
+
+// Three layers flattened into one PNG, the export zoom 2 and the pixel size
+// 2 x 1 scaling it: ImageMagick reads a picture four times as wide and twice
+// as high as the project, each pixel a block of what the stack shows, with
+// the holes through every layer transparent. Both the true-colour and the
+// indexed writer give that picture.
+TEST_F(TFileCommandsTest, aFlattenedExportIsTheShownPictureScaledByZoomAndPixelSize) {
+    const std::string convert = qvtest::findProgram("convert");
+    if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+    const int32_t width = 7, height = 5;
+    TProject* project = makeLayeredProject(FManager, width, height, 2);
+    ASSERT_NE(project, nullptr);
+    project->setActiveFrameIndex(2);
+    project->frameExportSettings.flattenLayers = true;
+    project->frameExportSettings.zoomValue = 2;
+    project->frameExportSettings.scalePixelSize = true;
+    project->frameExportSettings.defined = true;
+    project->getProjectSettings().setPixelSize(2, 1);
+    bool anyClear = false;
+    for (const std::string type : {"png24", "png"}) {
+        SCOPED_TRACE(type);
+        const std::string name = path("flat-" + type);
+        FUi.dialogs.push_back(
+            TFileDialogResult{name, qv::getFileAccessorManager()->getImageFileWriteAccessorIndex(type) + 1});
+        ASSERT_TRUE(commands().saveImage(*project, true)) << (FUi.errors.empty() ? "" : FUi.errors.back());
+        // One file, no file per layer.
+        EXPECT_FALSE(fs::exists(name + "-Sky.png"));
+        int32_t fileWidth = 0, fileHeight = 0;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(readWithImageMagick(convert, name + ".png", fileWidth, fileHeight, rgba));
+        ASSERT_EQ(fileWidth, 4 * width);
+        ASSERT_EQ(fileHeight, 2 * height);
+        for (int32_t y = 0; y < fileHeight; ++y)
+            for (int32_t x = 0; x < fileWidth; ++x) {
+                const uint32_t shown = shownColor(*project, 2, x / 4, y / 2);
+                const uint8_t* pixel = &rgba[(size_t(y) * fileWidth + x) * 4];
+                if (shown == kClear) {
+                    anyClear = true;
+                    EXPECT_EQ(pixel[3], 0) << x << "," << y;
+                    continue;
+                }
+                EXPECT_EQ(pixel[3], 255) << x << "," << y;
+                EXPECT_EQ((uint32_t(pixel[0]) << 16) | (uint32_t(pixel[1]) << 8) | pixel[2], shown)
+                    << x << "," << y;
+            }
+    }
+    EXPECT_TRUE(anyClear) << "the fixture has no hole through every layer";
+    EXPECT_TRUE(FUi.errors.empty());
+}
+
+// Each layer to a file of its own: the caption names it ("a/b" made a valid
+// name, the position for a layer without one), and ffmpeg decodes each file
+// to that layer's frames at the export zoom; the pixel size counts only when
+// the export scales by it.
+TEST_F(TFileCommandsTest, anAnimationExportedPerLayerDecodesToEachLayersFrames) {
+    if (qvtest::findProgram("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    const int32_t width = 6, height = 4, frames = 3;
+    TProject* project = makeLayeredProject(FManager, width, height, frames);
+    ASSERT_NE(project, nullptr);
+    project->frameExportSettings.flattenLayers = false;
+    project->frameExportSettings.zoomValue = 2;
+    project->frameExportSettings.scalePixelSize = false;
+    project->frameExportSettings.defined = true;
+    project->getProjectSettings().setPixelSize(3, 1);
+    FUi.dialogs.push_back(TFileDialogResult{path("anim"), 1});
+    ASSERT_TRUE(commands().saveAnimation(*project, true)) << (FUi.errors.empty() ? "" : FUi.errors.back());
+    EXPECT_FALSE(fs::exists(path("anim.flc")));
+    const std::string files[] = {path("anim-Sky.flc"), path("anim-1.flc"), path("anim-a_b.flc")};
+    for (int32_t l = 0; l < 3; ++l) {
+        SCOPED_TRACE(files[l]);
+        ASSERT_TRUE(fs::exists(files[l]));
+        const std::string out = files[l] + ".rgb";
+        ASSERT_EQ(qvtest::runProgram(qvtest::findProgram("ffmpeg"),
+                                     {"-v", "error", "-nostdin", "-y", "-i", files[l], "-f", "rawvideo",
+                                      "-pix_fmt", "rgb24", "-fps_mode", "passthrough", out}),
+                  0);
+        const std::vector<uint8_t> bytes = qvtest::readWholeFile(out);
+        const size_t frameBytes = size_t(2 * width) * size_t(2 * height) * 3;
+        // The ring frame leads back to the first.
+        ASSERT_GE(bytes.size(), frameBytes * frames);
+        const qv::TProjectLayer& layer = *project->getLayerStack().getLayer(l);
+        for (int32_t f = 1; f <= frames; ++f) {
+            const qv::TFrame& frame = *layer.getFramePlanes()->getFrame(kColor, f);
+            for (int32_t y = 0; y < 2 * height; ++y)
+                for (int32_t x = 0; x < 2 * width; ++x) {
+                    const qv::TRGBTableEntry entry = frame.getRgbTableEntry(frame.getPixel(x / 2, y / 2));
+                    const uint8_t* pixel =
+                        &bytes[frameBytes * size_t(f - 1) + (size_t(y) * 2 * width + x) * 3];
+                    ASSERT_EQ(pixel[0], entry.red) << "frame " << f << " at " << x << "," << y;
+                    ASSERT_EQ(pixel[1], entry.green) << "frame " << f << " at " << x << "," << y;
+                    ASSERT_EQ(pixel[2], entry.blue) << "frame " << f << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
+// A flattened animation of frames 4 and 5 of six: the merged frames are
+// those two, with their own delays.
+TEST_F(TFileCommandsTest, aFlattenedFrameRangeTakesItsFramesAndDelays) {
+    const int32_t width = 5, height = 3;
+    TProject* project = makeLayeredProject(FManager, width, height, 6);
+    ASSERT_NE(project, nullptr);
+    project->frameExportSettings.flattenLayers = true;
+    qv::TAnimationFileAccessorFlc writer;
+    writer.reset();
+    writer.setProject(project);
+    writer.setFilename(path("range.flc"));
+    writer.setFirstFrame(3);
+    writer.setFramesToProcess(2);
+    ASSERT_EQ(writer.writeAnimation(), "");
+
+    auto planes = qvtest::makeFlcPlanes(width, height, 2, false);
+    qv::TAnimationFileAccessorFlc reader;
+    TProject* target = FManager.createNewProject(width, height, 2, false, false);
+    reader.setProject(target);
+    reader.setFilename(path("range.flc"));
+    ASSERT_EQ(reader.getFileInfo(), "");
+    EXPECT_EQ(reader.getNumberOfFrames(), 2);
+    ASSERT_EQ(reader.loadAnimation(*planes), "");
+    EXPECT_EQ(target->delays[1], project->delays[4]);
+    EXPECT_EQ(target->delays[2], project->delays[5]);
+    // The merged layer's transparent colour stands for the holes; every
+    // other pixel shows the stack's colour.
+    const int32_t transparent = writer.getTransparentColor();
+    for (int32_t f = 1; f <= 2; ++f)
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t shown = shownColor(*project, f + 3, x, y);
+                const qv::TFrame& frame = *planes->getFrame(kColor, f);
+                if (shown == kClear) {
+                    EXPECT_EQ(frame.getPixel(x, y), transparent) << f << ":" << x << "," << y;
+                    continue;
+                }
+                const qv::TRGBTableEntry entry = frame.getRgbTableEntry(frame.getPixel(x, y));
+                EXPECT_EQ((uint32_t(entry.red) << 16) | (uint32_t(entry.green) << 8) | entry.blue, shown)
+                    << f << ":" << x << "," << y;
+            }
+}
+
 TEST_F(TFileCommandsTest, anExportClearsTheUnsavedFlagOnlyWhenItHoldsTheWholeProject) {
     struct TCase {
         const char* name;
