@@ -228,7 +228,29 @@ TProject* TProjectManager::createNewProject() {
 }
 
 TProject* TProjectManager::createNewProject(int32_t width, int32_t height, int32_t numFrames, bool alpha,
-                                            bool /*ask*/) {
+                                            bool ask) {
+    if (ask) {
+        const std::string question = getText("STRING_CONST.01BC") + std::to_string(width) + "x" +
+                                     std::to_string(height) + getText("STRING_CONST.01BD") +
+                                     std::to_string(numFrames) + getText("STRING_CONST.01BE");
+        // Only a Yes makes the project; no one to ask is no Yes.
+        constexpr int32_t kModalResultYes = 6;
+        int32_t answer = 0;
+        if (TAppEventQueue* queue = getAppEventQueue()) {
+            TMessagePopupEvent box(question, TMsgDlgType::mtConfirmation,
+                                   {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo});
+            queue->process(&box, false);
+            answer = box.getMsgDlgResult();
+        }
+        if (answer != kModalResultYes) {
+            if (TAppEventQueue* queue = getAppEventQueue()) {
+                TMessagePopupEvent box(getText("STRING_CONST.01D1"), TMsgDlgType::mtInformation,
+                                       {TMsgDlgBtn::mbOK});
+                queue->process(&box, false);
+            }
+            return nullptr;
+        }
+    }
     TProject* project = createNewProject();
     bool ok = false;
     try {
@@ -500,6 +522,18 @@ std::string TProjectManager::save(TProject& project, const std::string& fileName
                                   bool updateProjectFileName) {
     std::string result;
     project.rotateBackups();
+    // A pattern project is stored as its cell; the repeated picture comes
+    // back when the mode is switched on again after the save.
+    const bool patternDrawing = project.isPatternDrawingEnabled();
+    if (patternDrawing && !project.enablePatternDrawing(false))
+        return getText("STRING_CONST.000D") + "\r\n" + fileName;
+    struct TRestorePatternDrawing {
+        TProject& project;
+        bool enabled;
+        ~TRestorePatternDrawing() {
+            if (enabled) project.enablePatternDrawing(true);
+        }
+    } restorePattern{project, patternDrawing};
     sendManagerProgress(1);
 
     // A file of an older version keeps a copy of itself before it is first
@@ -947,6 +981,8 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
 
     ini.reset();
     sendManagerProgress(100);
+    // What alpha hides shows the layer's transparent colour, as a stroke would leave it.
+    project->applyTransparentColorForZeroAlpha(false);
     project->getLayerStack().updateLoadedLayerProjects();
     project->backupActiveFrameData();
     if (project->isPixelSelectionEnabled()) appPresets.showMaskSelection = true;

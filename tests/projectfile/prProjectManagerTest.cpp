@@ -13,11 +13,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/apBooleanMap.h"
 #include "appframe/apSystemPresets.h"
+#include "appframe/laLanguageManagement.h"
+#include "core/apBooleanMap.h"
 #include "core/apFileUtils.h"
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
+#include "document/hiFrameModificationProcessing.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
@@ -33,6 +35,7 @@
 #include "support/qvPeerProgram.h"
 #include "support/qvSettingsFolderTest.h"
 #include "support/qvTestFolders.h"
+#include "tools/framework/apPatternDrawProcessor.h"
 
 namespace {
 
@@ -261,6 +264,8 @@ TEST_F(TProjectManagerTest, randomProjectsComeBackWhole) {
         for (int32_t l = 0; l < stack.getCount(); ++l) {
             TProjectLayer* layer = stack.getLayer(l);
             if (!layer->hasFrames()) continue;
+            // Most layers with alpha have a transparent colour for what alpha hides.
+            if (alpha) layer->setTransparentColor(random() % 3 == 0 ? -1 : int32_t(random() % 256));
             auto* planes = layer->getFramePlanes();
             for (int32_t f = 1; f <= planes->getFrameCount(); ++f) {
                 qv::TRGBTable8 table{};
@@ -300,7 +305,11 @@ TEST_F(TProjectManagerTest, randomProjectsComeBackWhole) {
         ASSERT_NE(loaded, nullptr) << round;
         ASSERT_TRUE(FMessages.empty()) << round << ": " << FMessages.front();
         SCOPED_TRACE("round " + std::to_string(round));
-        EXPECT_TRUE(samePixels(*project, *loaded));
+        // Pixels that alpha hides come back in their layer's transparent
+        // colour; every other pixel as it was.
+        if (!alpha) {
+            EXPECT_TRUE(samePixels(*project, *loaded));
+        }
         auto& loadedStack = loaded->getLayerStack();
         ASSERT_EQ(loadedStack.getCount(), stack.getCount());
         for (int32_t l = 0; l < stack.getCount(); ++l) {
@@ -317,6 +326,15 @@ TEST_F(TProjectManagerTest, randomProjectsComeBackWhole) {
                 }
                 if (!alpha) continue;
                 ASSERT_TRUE(b->contains(kAlpha));
+                // (A layer without one may take the project's older background index.)
+                const int32_t transparent = loadedStack.getLayer(l)->getTransparentColor();
+                for (int32_t y = 0; y < height; ++y)
+                    for (int32_t x = 0; x < width; ++x) {
+                        const bool hidden = a->getFrame(kAlpha, f)->getPixel(x, y) == 0 && transparent >= 0;
+                        ASSERT_EQ(b->getFrame(kColour, f)->getPixel(x, y),
+                                  hidden ? transparent : a->getFrame(kColour, f)->getPixel(x, y))
+                            << l << " " << f << " " << x << "," << y;
+                    }
                 for (int32_t y = 0; y < height; ++y)
                     for (int32_t x = 0; x < width; ++x)
                         ASSERT_EQ(a->getFrame(kAlpha, f)->getPixel(x, y),
@@ -844,6 +862,102 @@ TEST_F(TProjectManagerTest, anOlderArchivesAnimationIsBoundByItsHeader) {
     ASSERT_NE(loaded, nullptr);
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
     EXPECT_TRUE(samePixels(*source, *loaded));
+}
+
+namespace {
+
+// Answers every question box with the given modal result.
+class TAnswering : public qv::TAppEventHandler {
+public:
+    explicit TAnswering(int32_t answer) : FAnswer(answer) {}
+    bool canProcess(const qv::TAppEvent& event) override {
+        auto* box = dynamic_cast<const qv::TMessagePopupEvent*>(&event);
+        return box && box->getMsgDlgType() == qv::TMsgDlgType::mtConfirmation;
+    }
+    void process(qv::TAppEvent& event) override {
+        static_cast<qv::TMessagePopupEvent&>(event).setMsgDlgResult(FAnswer);
+    }
+
+private:
+    int32_t FAnswer;
+};
+
+} // namespace
+
+// Asked first, a new project is made only on Yes; any other answer (or no
+// one to answer) says it was not made and leaves the list as it was.
+TEST_F(TProjectManagerTest, aNewProjectThatAsksIsMadeOnlyOnYes) {
+    constexpr int32_t kYes = 6, kNo = 7;
+    EXPECT_EQ(FManager.createNewProject(320, 200, 10, false, true), nullptr);
+    ASSERT_EQ(FMessages.size(), 2u);
+    EXPECT_EQ(FMessages[0], "The size of the new project will be 320x200 with 10 frames! Continue?");
+    EXPECT_EQ(FMessages[1], qv::getText("STRING_CONST.01D1"));
+    EXPECT_EQ(FManager.getCount(), 0);
+
+    for (const int32_t answer : {kNo, kYes}) {
+        FMessages.clear();
+        auto handler = std::make_unique<TAnswering>(answer);
+        qv::TAppEventHandler* installed = handler.get();
+        qv::getAppEventQueue()->addHandler(std::move(handler));
+        TProject* project = FManager.createNewProject(320, 200, 10, false, true);
+        qv::getAppEventQueue()->removeHandler(installed);
+        if (answer == kNo) {
+            EXPECT_EQ(project, nullptr);
+            EXPECT_EQ(FManager.getCount(), 0);
+            ASSERT_EQ(FMessages.size(), 2u);
+            EXPECT_EQ(FMessages[1], qv::getText("STRING_CONST.01D1"));
+        } else {
+            ASSERT_NE(project, nullptr);
+            EXPECT_EQ(FManager.getCount(), 1);
+            EXPECT_EQ(project->getWidth(), 320);
+            EXPECT_EQ(project->getFrameCount(), 10);
+            EXPECT_EQ(FMessages.size(), 1u);
+        }
+    }
+}
+
+// A pattern project is stored as its cell and keeps drawing its pattern
+// after the save.
+TEST_F(TProjectManagerTest, aPatternProjectIsSavedAsItsCell) {
+    // As the program does at start; the factories are restored at the end.
+    const qv::TProjectPartFactories factories = qv::getProjectPartFactories();
+    const qv::TCanvasModificationServices services = qv::getCanvasModificationServices();
+    qv::registerPatternDrawProjectPart();
+    struct TRestore {
+        qv::TProjectPartFactories factories;
+        qv::TCanvasModificationServices services;
+        ~TRestore() {
+            qv::setProjectPartFactories(factories);
+            qv::setCanvasModificationServices(services);
+        }
+    } restore{factories, services};
+    TProject* project = makeProject(6, 4, 2);
+    ASSERT_NE(project->getPatternDrawProcessor(), nullptr);
+    const auto cellOf = [](TProject& p, int32_t f) {
+        std::vector<uint8_t> pixels;
+        const qv::TFrame& frame = *p.getLayerStack().getLayer(0)->getFramePlanes()->getFrame(kColour, f);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 6; ++x)
+                pixels.push_back(frame.getPixel(x, y));
+        return pixels;
+    };
+    const std::vector<uint8_t> cell1 = cellOf(*project, 1), cell2 = cellOf(*project, 2);
+    ASSERT_TRUE(project->enablePatternDrawing(true));
+    const int32_t wideWidth = project->getWidth(), wideHeight = project->getHeight();
+    ASSERT_GT(wideWidth, 6);
+    ASSERT_EQ(FManager.save(*project, path("pattern.qvp"), true), "");
+    EXPECT_TRUE(project->isPatternDrawingEnabled());
+    EXPECT_EQ(project->getWidth(), wideWidth);
+    EXPECT_EQ(project->getHeight(), wideHeight);
+
+    const std::string descriptor = memberText(FFolder / "pattern.qvp", "~quilvan.qvp");
+    EXPECT_NE(descriptor.find("width=6\r\n"), std::string::npos) << descriptor;
+    EXPECT_NE(descriptor.find("height=4\r\n"), std::string::npos) << descriptor;
+    TProject* loaded = FManager.load(path("pattern.qvp"), true);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->getWidth(), 6);
+    EXPECT_EQ(cellOf(*loaded, 1), cell1);
+    EXPECT_EQ(cellOf(*loaded, 2), cell2);
 }
 
 TEST_F(TProjectManagerTest, layerIdsThatAreNoIdentifiersAreReplaced) {
