@@ -457,9 +457,9 @@ std::string TProjectManager::saveMembers(TProject& project, const std::string& f
     std::string result = TProjectDescriptor::saveToFile(project, descriptorName, fileName);
 
     if (result.empty() && project.isTileMappingEnabled()) {
-        // The tile library and maps are written by the tile-map engine,
-        // which this build does not have yet: a tile-map project cannot be
-        // stored whole, so it is not stored at all.
+        // Seam: the tile library and maps are written by the tile-map
+        // engine, which this build does not have yet: a tile-map project
+        // cannot be stored whole, so it is not stored at all.
         result = "The tile maps of this project cannot be saved yet.";
     }
 
@@ -509,6 +509,11 @@ std::string TProjectManager::saveMembers(TProject& project, const std::string& f
         members.push_back(member);
         if (gBrushContainerIo.saveToFile && project.getBrushContainer()) {
             result = gBrushContainerIo.saveToFile(*project.getBrushContainer(), member);
+        } else if (project.getBrushContainer()) {
+            // Seam: the brush container's store comes with the brush container
+            // window; until then brushes a project holds cannot be stored, and
+            // the save says so instead of dropping them.
+            result = "The brushes of this project cannot be saved yet.";
         } else {
             std::string error;
             if (!writeFileSafely(member, std::span<const uint8_t>(), error)) result = error;
@@ -963,13 +968,20 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
                 report(memberError.empty()
                            ? gBrushContainerIo.loadFromFile(*project->getBrushContainer(), file)
                            : unzipError(memberError));
+            } else {
+                // Seam: the brush container's store comes with the brush
+                // container window; until then the file's brushes are not
+                // read, and the project is loaded with that error, so that
+                // saving it over its file asks first.
+                report("The brushes of this project file cannot be read yet.");
             }
         }
 
         if (project->projectType == TProjectType::ptTileMap) {
-            // Tile libraries and maps are read by the tile-map engine, which this
-            // build does not have yet. Connected projects are only remembered:
-            // files a project names are never opened without the user.
+            // Seam: tile libraries and maps are read by the tile-map engine,
+            // which this build does not have yet; the load says so. Connected
+            // projects are only remembered: files a project names are never
+            // opened without the user.
             report("The tile maps of this project cannot be read yet.");
             FPendingDependencies.insert(FPendingDependencies.end(), content.connectedProjects.begin(),
                                         content.connectedProjects.end());

@@ -143,8 +143,9 @@ private:
 };
 
 // The brush container member is read and written by the brush container's
-// store; until that exists the member stands for an empty container (a
-// member of no bytes), and a member read back is passed over.
+// store. Until that exists a project without a container writes an empty
+// member; a container that cannot be stored fails the save, and a member
+// with content fails the load with a message.
 struct TBrushContainerFileIo {
     std::string (*saveToFile)(TBrushContainer& container, const std::string& fileName) = nullptr;
     std::string (*loadFromFile)(TBrushContainer& container, const std::string& fileName) = nullptr;

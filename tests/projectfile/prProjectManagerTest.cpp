@@ -960,6 +960,29 @@ TEST_F(TProjectManagerTest, aPatternProjectIsSavedAsItsCell) {
     EXPECT_EQ(cellOf(*loaded, 2), cell2);
 }
 
+// Brushes in a project file cannot be read before the brush container has
+// its store: the load says so and marks the project, so that saving it over
+// its file (which would drop them) asks first. An empty member is no loss.
+TEST_F(TProjectManagerTest, brushesThatCannotBeReadYetAreReported) {
+    const std::string descriptor =
+        "[_ident_qv_project]\r\nversion=8\r\n[settings]\r\nwidth=4\r\nheight=4\r\nframeCount=1\r\n"
+        "[layers]\r\nlayerCount=0\r\n";
+    writeRawZip(FFolder / "brushes.qvp", {{"~quilvan.qvp", descriptor}, {"~quilvan.brc", "brush data"}});
+    TProject* loaded = FManager.load(path("brushes.qvp"), true);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(FMessages.size(), 1u);
+    EXPECT_NE(FMessages[0].find("brushes"), std::string::npos) << FMessages[0];
+    EXPECT_TRUE(FManager.wasLoadedWithErrors(loaded));
+    EXPECT_TRUE(loaded->getUnsavedChanges());
+
+    FMessages.clear();
+    writeRawZip(FFolder / "none.qvp", {{"~quilvan.qvp", descriptor}, {"~quilvan.brc", ""}});
+    loaded = FManager.load(path("none.qvp"), true);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(FMessages.empty());
+    EXPECT_FALSE(loaded->getUnsavedChanges());
+}
+
 TEST_F(TProjectManagerTest, layerIdsThatAreNoIdentifiersAreReplaced) {
     const std::string descriptor =
         "[_ident_qv_project]\r\nversion=8\r\n[settings]\r\nwidth=4\r\nheight=4\r\nframeCount=1\r\n"
