@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/apColorTypes.h"
+#include "document/prProject.h"
 #include "fileio/fiImageFileAccessorPng.h"
 #include "fileio/fiPaletteFileAccessor.h"
 #include "pixeldata/apBaseBitmap.h"
@@ -235,6 +236,39 @@ TEST_F(TImageAccessorFiles, missingAlphaSideFileReadsFullyOpaque) {
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 6; ++x)
             EXPECT_EQ(loaded.alpha.getPixel(x, y), 255);
+}
+
+// With a project bound, the missing alpha file fills with the top of the
+// project's alpha ramp, and reset takes the project's writing options.
+TEST_F(TImageAccessorFiles, aBoundProjectGivesAlphaDepthAndWritingOptions) {
+    TPicture picture;
+    makePicture(picture, 6, 3, 4);
+    TImageFileAccessorPng writer;
+    writer.setFilename(path("d.png"));
+    ASSERT_EQ(writer.writeImage(&picture.color, nullptr, ""), "");
+    qv::TProject project;
+    project.getProjectSettings().setChannels(8, 8, 8, 4);
+    project.FProjectSettings.FSaveImageWithLeastColors = true;
+    project.FProjectSettings.FSaveTrueColorWithPalette = true;
+    TSideFileAlphaPng reader;
+    reader.setProject(&project);
+    reader.reset();
+    EXPECT_TRUE(reader.getMinimizeColorDepth());
+    EXPECT_TRUE(reader.getSaveTrueColorWithPalette());
+    reader.setFilename(path("d.png"));
+    ASSERT_EQ(reader.getFileInfo(), "");
+    TPicture loaded;
+    ASSERT_TRUE(loaded.color.resize(6, 3));
+    ASSERT_TRUE(loaded.alpha.resize(6, 3));
+    ASSERT_EQ(reader.loadImage(&loaded.color, &loaded.alpha), "");
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 6; ++x)
+            EXPECT_EQ(loaded.alpha.getPixel(x, y), 15);
+    // Unbound, reset turns the options off again.
+    reader.setProject(nullptr);
+    reader.reset();
+    EXPECT_FALSE(reader.getMinimizeColorDepth());
+    EXPECT_FALSE(reader.getSaveTrueColorWithPalette());
 }
 
 TEST_F(TImageAccessorFiles, layerIdentifierNamesBothFiles) {

@@ -24,7 +24,9 @@ TEST(MainFormFileCommands, anUnpairedOrEmptyFilterGivesNoStrayEntries) {
 // ---------------------------------------------------------------------------
 // The program opens a picture named on its command line through the commands.
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -37,10 +39,16 @@ TEST(MainFormFileCommands, anUnpairedOrEmptyFilterGivesNoStrayEntries) {
 
 #include "appframe/ui/apProgramMain.h"
 #include "document/apTimeLine.h"
+#include "document/laProjectLayer.h"
+#include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
+#include "mainwindow/apProjectTabs.h"
 #include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormProjects.h"
 #include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
 #include "platform/apSettingsStore.h"
+#include "projectfile/prProjectManager.h"
 #include "support/qvPeerProgram.h"
 #include "support/qvScratchFolderTest.h"
 #include "support/qvTestEnvironment.h"
@@ -124,6 +132,118 @@ TEST_F(TCommandLineOpenTest, aPngMadeByImageMagickOpensFromTheCommandLine) {
     EXPECT_EQ(caption, png);
     EXPECT_EQ(colors, (std::vector<uint32_t>{0xff0000, 0x00ff00, 0x0000ff, 0xffffff, 0x000000, 0xff0000,
                                              0x00ff00, 0x0000ff}));
+}
+
+// Save Image of the File menu in the running editor, for a project that has
+// no image file yet: the file dialog offers the registry's writers, and a project of three layers with its
+// export set to flatten at zoom 2 and pixel size 2 x 1 is written as one picture that ImageMagick reads four
+// times as wide and twice as high, showing the top layer's colour where it is opaque and the lower layers
+// through its holes.
+TEST_F(TCommandLineOpenTest, saveImageWritesTheFlattenedScaledPicture) {
+    const std::string convert = qvtest::findProgram("convert");
+    if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+    const int32_t width = 5, height = 3;
+    const std::string target = (FFolder / "export.png").string();
+    QStringList offered;
+    std::vector<std::string> boxes;
+    bool triggered = false;
+    std::string stage = "not started";
+    std::vector<uint32_t> expected;
+
+    FOptions.onMainWindowShown = [&](qv::TMainForm& form) {
+        QTimer::singleShot(0, [&] {
+            const auto finish = [] { QApplication::exit(0); };
+            stage = "start-up";
+            if (!waitFor([&] { return form.isPostStartUpDone(); })) return finish();
+            stage = "project";
+            qv::TProject* project = qv::getProjectManager()->createNewProject(width, height, 1, false, false);
+            if (project == nullptr) return finish();
+            auto& stack = project->getLayerStack();
+            while (stack.getCount() < 3)
+                if (!stack.appendLayer(qv::TProjectLayer::TLayerType::ltMultiFrame)) return finish();
+            for (int32_t l = 0; l < 3; ++l) {
+                qv::TProjectLayer* layer = stack.getLayer(l);
+                layer->setTransparentColor(0);
+                qv::TFrame& frame =
+                    *layer->getFramePlanes()->getFrame(qv::TFrameContainerType::fctIndexedColor, 1);
+                for (int32_t y = 0; y < height; ++y)
+                    for (int32_t x = 0; x < width; ++x)
+                        frame.setPixel(x, y, (x + y + l) % (l + 2) == 0 ? 0 : uint8_t(20 + 60 * l + x + y));
+            }
+            // The bottom layer covers everything: every pixel shows some layer.
+            stack.getLayer(2)
+                ->getFramePlanes()
+                ->getFrame(qv::TFrameContainerType::fctIndexedColor, 1)
+                ->fill(200);
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    for (int32_t l = 0; l < 3; ++l) {
+                        const qv::TFrame& frame = *stack.getLayer(l)->getFramePlanes()->getFrame(
+                            qv::TFrameContainerType::fctIndexedColor, 1);
+                        if (frame.getPixel(x, y) == 0) continue;
+                        const qv::TRGBTableEntry e = frame.getRgbTableEntry(frame.getPixel(x, y));
+                        expected.push_back((uint32_t(e.red) << 16) | (uint32_t(e.green) << 8) | e.blue);
+                        break;
+                    }
+            project->frameExportSettings.flattenLayers = true;
+            project->frameExportSettings.zoomValue = 2;
+            project->frameExportSettings.scalePixelSize = true;
+            project->frameExportSettings.defined = true;
+            project->getProjectSettings().setPixelSize(2, 1);
+            form.getProjects().getProjectTabs().switchProject(project, false);
+            stage = "switch";
+            if (!waitFor([&] { return qv::getCurrentProject() == project; })) return finish();
+            stage = "menu";
+
+            // The dialog takes the 24/32-bit PNG writer and the name.
+            QTimer::singleShot(50, [&] {
+                waitFor(
+                    [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (dialog == nullptr) return;
+                offered = dialog->nameFilters();
+                for (const QString& filter : offered)
+                    if (filter.startsWith(QStringLiteral("PNG - Portable Network 24/32 bit")))
+                        dialog->selectNameFilter(filter);
+                dialog->selectFile(QString::fromStdString(target));
+                QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+            });
+            QAction* save = form.findAction("miSaveImage");
+            if (save == nullptr) stage = "no Save Image entry";
+            // The menus follow the current project at the next idle moment.
+            if (save != nullptr && !waitFor([&] { return save->isEnabled(); }, 3000)) stage = "disabled";
+            if (save != nullptr && save->isEnabled()) {
+                triggered = true;
+                save->trigger();
+            }
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes.push_back(box->text().toStdString());
+                box->done(QMessageBox::Ok);
+            }
+            finish();
+        });
+    };
+    EXPECT_EQ(qv::runProgram({}, FOptions), 0);
+    ASSERT_TRUE(triggered) << "Save Image is not reachable (" << stage << ")";
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_TRUE(offered.contains(QStringLiteral("PNG - Portable Network 24/32 bit (*.png)")))
+        << offered.join(", ").toStdString();
+    ASSERT_TRUE(fs::exists(target));
+    const std::string size = (FFolder / "size.txt").string();
+    ASSERT_EQ(qvtest::runProgram(convert, {target, "-format", "%w %h", "info:" + size}), 0);
+    EXPECT_EQ(qvtest::readTextFile(size), "20 6");
+    const std::string raw = (FFolder / "export.rgb").string();
+    ASSERT_EQ(qvtest::runProgram(convert, {target, "-depth", "8", "RGB:" + raw}), 0);
+    const std::vector<uint8_t> rgb = qvtest::readWholeFile(raw);
+    ASSERT_EQ(rgb.size(), size_t(20) * 6 * 3);
+    ASSERT_EQ(expected.size(), size_t(width) * height);
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 20; ++x) {
+            const uint8_t* p = &rgb[(size_t(y) * 20 + x) * 3];
+            EXPECT_EQ((uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2],
+                      expected[size_t(y / 2) * width + x / 4])
+                << x << "," << y;
+        }
 }
 
 } // namespace
