@@ -178,7 +178,10 @@ std::string TAnimationFileAccessor::writeAnimation() {
         if (!scaled) return getText("STRING_CONST.000D");
         return writeAnimation(*scaled, {});
     }
-    const int32_t count = FFramesToProcess != 0 ? FFramesToProcess : project.getFrameCount();
+    // Never beyond the project's last frame.
+    const int32_t count = std::min(FFramesToProcess != 0 ? FFramesToProcess : project.getFrameCount(),
+                                   project.getFrameCount() - FFirstFrame);
+    if (count < 1) return getText("STRING_CONST.error.noLayersToProcess");
     if (settings.flattenLayers && isWriteTrueColorSupported()) return writeFlattenedAnimationTrueColor();
     if (settings.flattenLayers) {
         TProjectLayerProcessing processing(&project);

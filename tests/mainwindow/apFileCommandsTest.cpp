@@ -840,6 +840,15 @@ TEST_F(TFileCommandsTest, aFlattenedFrameRangeTakesItsFramesAndDelays) {
                 EXPECT_EQ((uint32_t(entry.red) << 16) | (uint32_t(entry.green) << 8) | entry.blue, shown)
                     << f << ":" << x << "," << y;
             }
+
+    // Without a count, the frames from the first one to the last of the project.
+    writer.reset();
+    writer.setProject(project);
+    writer.setFilename(path("rest.flc"));
+    writer.setFirstFrame(4);
+    ASSERT_EQ(writer.writeAnimation(), "");
+    ASSERT_EQ(reader.getFileInfo(path("rest.flc")), "");
+    EXPECT_EQ(reader.getNumberOfFrames(), 2);
 }
 
 TEST_F(TFileCommandsTest, anExportClearsTheUnsavedFlagOnlyWhenItHoldsTheWholeProject) {
