@@ -41,6 +41,7 @@ std::unique_ptr<mu::Parser> newParser() {
 
 const char* const kNothingPrepared = "No formula has been prepared.";
 const char* const kNotANumber = "The result is not a number.";
+const char* const kInfinite = "The result is infinite.";
 const char* const kSeveralResults = "The formula gives more than one value.";
 const char* const kBadVariables = "The variables of the formula are missing.";
 const char* const kBadChannel = "The channel must be 0, 1 or 2.";
@@ -149,7 +150,7 @@ struct TFormulaEvaluator::TImpl {
                                   args.backgroundColor[2]};
         static_assert(std::size(values) == kColorCount);
         std::copy(std::begin(values), std::end(values), colorValues.begin());
-        auto value = evaluate(slots[channel].get());
+        auto value = evaluate(slots[channel].get(), true);
         return value ? toInteger(*value) : 0;
     }
 
@@ -178,7 +179,10 @@ struct TFormulaEvaluator::TImpl {
         }
     }
 
-    std::optional<double> evaluate(mu::Parser* parser) {
+    // A paint mode maps its result to an index or a channel: there an
+    // infinite result (1/0) is as meaningless as one that is not a number.
+    // The blend tables take infinity and limit it themselves.
+    std::optional<double> evaluate(mu::Parser* parser, bool finiteOnly = false) {
         if (!parser) {
             error = kNothingPrepared;
             return std::nullopt;
@@ -187,6 +191,10 @@ struct TFormulaEvaluator::TImpl {
             double value = parser->Eval();
             if (std::isnan(value)) {
                 error = kNotANumber;
+                return std::nullopt;
+            }
+            if (finiteOnly && std::isinf(value)) {
+                error = kInfinite;
                 return std::nullopt;
             }
             return value;
@@ -267,7 +275,7 @@ int32_t TFormulaEvaluator::calculateIndexed(int32_t a, int32_t b, int32_t x, int
                                             int32_t gs, int32_t ge, int32_t fg, int32_t bg) {
     const int32_t values[] = {a, b, x, y, wi, he, bx, by, bwi, bhe, gs, ge, fg, bg};
     std::copy(std::begin(values), std::end(values), FImpl->indexedValues.begin());
-    auto value = FImpl->evaluate(FImpl->indexed.get());
+    auto value = FImpl->evaluate(FImpl->indexed.get(), true);
     return value ? toInteger(*value) : 0;
 }
 

@@ -69,7 +69,7 @@ public:
     bool prepareHsb(int32_t channel, std::string_view expression);
     // The value of the latest prepared expression of that kind and channel, rounded half away
     // from zero; 0 with an error set when there is none, the channel is out of range or the
-    // value is not a number.
+    // value is not a finite number.
     int32_t calculateIndexed(int32_t a, int32_t b, int32_t x, int32_t y, int32_t wi, int32_t he, int32_t bx,
                              int32_t by, int32_t bwi, int32_t bhe, int32_t gs, int32_t ge, int32_t fg,
                              int32_t bg);

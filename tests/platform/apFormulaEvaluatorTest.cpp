@@ -268,6 +268,14 @@ TEST(TFormulaEvaluator, paintModeErrors) {
     EXPECT_EQ(indexed(e, 1, 2, 0, 0), 0);
     EXPECT_FALSE(e.getError().empty());
     e.resetError();
+    // An infinite result is no index either: an error like a value that is
+    // not a number, never the largest index.
+    for (const char* infinite : {"1/0", "-1/0", "a / b", "fg / (x - y)"}) {
+        ASSERT_TRUE(e.prepareIndexed(infinite, false)) << infinite;
+        EXPECT_EQ(indexed(e, 7, 0, 3, 3), 0) << infinite;
+        EXPECT_FALSE(e.getError().empty()) << infinite;
+        e.resetError();
+    }
     ASSERT_TRUE(e.prepareIndexed("a * 1e12", false)); // far outside 32 bits is limited
     EXPECT_EQ(indexed(e, 5, 0, 0, 0), 2147483647);
     EXPECT_EQ(indexed(e, -5, 0, 0, 0), -2147483647 - 1);

@@ -310,6 +310,33 @@ TEST(TMathLib, evaluationErrorGivesZeroForThatPixelAndReportsOnce) {
     EXPECT_FALSE(lib.getLastError().empty());
 }
 
+// A division by zero is an evaluation error like a value that is not a
+// number: those pixels get index 0 and the error shows, in every formula type
+// (never the largest index, which the limit of an infinite value would give).
+TEST(TMathLib, infiniteResultIsAnErrorLikeNotANumber) {
+    for (TFormulaType type : {TFormulaType::ftIndexed, TFormulaType::ftRgb, TFormulaType::ftHsb}) {
+        TMathLib lib;
+        int shown = 0;
+        lib.setErrorLabel([&](const std::string&) { ++shown; });
+        TFormula formula = indexed("div", "if(x mod 2 == 0, a, 1/0)");
+        formula.formulaType = type;
+        formula.formulaRed = "if(x mod 2 == 0, ar, 1/0)";
+        formula.formulaHue = "ah";
+        formula.formulaSaturation = "as";
+        formula.formulaBrightness = "if(x mod 2 == 0, ab, -1/0)";
+        lib.setFormula(addUserFormula(lib, formula));
+        lib.initActiveFormula(false);
+        TColorTable palette = grayPalette();
+        for (const TFormulaPixel& p : framePixels(9)) {
+            if (p.x % 2 != 0) {
+                ASSERT_EQ(evaluate(lib, p, palette), 0) << int(type) << " at " << p.x;
+            }
+        }
+        EXPECT_EQ(shown, 1) << int(type);
+        EXPECT_FALSE(lib.getLastError().empty()) << int(type);
+    }
+}
+
 TEST(TMathLib, unpreparedOrMissingFormulaGivesZero) {
     TMathLib lib;
     TColorTable palette;
