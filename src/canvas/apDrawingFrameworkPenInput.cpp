@@ -67,7 +67,7 @@ bool TDrawingFrameworkPenInput::canApplyBrushScale(bool requirePenOnCanvas) cons
 }
 
 void TDrawingFrameworkPenInput::applyBrushScale() {
-    const TPenPressureTranslator* translator = getPenPressureTranslator();
+    TPenPressureTranslator* translator = getPenPressureTranslator();
     if (TBitmapBrush* brush = getCurrentBrush(); translator != nullptr && brush != nullptr)
         translator->applyBrushScale(*brush);
 }

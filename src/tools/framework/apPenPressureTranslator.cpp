@@ -6,6 +6,7 @@
 
 #include "appframe/apSystemPresets.h"
 #include "document/apAppEventQueue.h"
+#include "pixeldata/apFrame.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apInputUtils.h"
@@ -24,6 +25,10 @@ int32_t roundToInt(double value) {
 }
 
 } // namespace
+
+TPenPressureTranslator::TPenPressureTranslator() = default;
+
+TPenPressureTranslator::~TPenPressureTranslator() = default;
 
 const TPenTabletSettings& TPenPressureTranslator::settings() {
     return appPresets.penTabletSettings;
@@ -157,15 +162,63 @@ void TPenPressureTranslator::applyBrushSize(TBitmapBrush& brush) const {
         brush.createRectangle(size, size);
 }
 
-void TPenPressureTranslator::applyBrushScale(TBitmapBrush& brush) const {
+// Same type, colours, planes and pixels; the active frame and the handle
+// are not part of the picture.
+bool isSamePicture(const TBitmapBrush& a, const TBitmapBrush& b) {
+    if (a.getBrushType() != b.getBrushType() || a.getColor() != b.getColor() ||
+        a.getTransparentColor() != b.getTransparentColor() || a.getSizeAsPoint() != b.getSizeAsPoint() ||
+        a.getFrameCount() != b.getFrameCount() || a.isAlphaEnabled() != b.isAlphaEnabled())
+        return false;
+    for (TFrameContainerType type : {TFrameContainerType::fctIndexedColor, TFrameContainerType::fctAlpha}) {
+        if (!a.getFramePlanes().contains(type)) continue;
+        for (int32_t index = 1; index <= a.getFrameCount(); ++index) {
+            const TFrame* frameA = a.getFrame(type, index);
+            const TFrame* frameB = b.getFrame(type, index);
+            if (frameA == nullptr || frameB == nullptr || !frameA->equals(*frameB)) return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<TBitmapBrush> copyOf(const TBitmapBrush& brush) {
+    try {
+        return brush.clone();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void TPenPressureTranslator::restorePenTip(TBitmapBrush& brush) {
+    const bool unchangedSinceScale = FPenTipBrush == &brush && FPenTip != nullptr &&
+                                     FScaledPenTip != nullptr && isSamePicture(brush, *FScaledPenTip);
+    if (unchangedSinceScale) {
+        const int32_t frame = brush.getCurrentFrameIndex();
+        const TBrushHandle handle = brush.handle;
+        if (brush.assign(*FPenTip)) {
+            brush.setCurrentFrameIndex(frame);
+            brush.handle = handle;
+            return;
+        }
+    }
+    // A new or changed brush (or a pen tip that could not be put back): the
+    // brush as it is now is the one to scale from.
+    FPenTipBrush = &brush;
+    FPenTip = copyOf(brush);
+    FScaledPenTip.reset();
+}
+
+void TPenPressureTranslator::applyBrushScale(TBitmapBrush& brush) {
     TPoint base = brush.getUnscaledSize();
-    if (!isRectangleOrOval(brush)) {
+    const bool picture = !isRectangleOrOval(brush);
+    if (picture) {
         processBrushEventNow(std::make_unique<TBrushPenTipRestoreRequiredEvent>(&brush));
+        restorePenTip(brush);
         base = brush.getSizeAsPoint();
     }
     // Text brushes are single-coloured already, so scaling keeps their look.
     const TPoint size = getScaledBrushSize(base.x, base.y);
     brush.scale(size.x, size.y);
+    if (picture) FScaledPenTip = FPenTip != nullptr ? copyOf(brush) : nullptr;
 }
 
 void TPenPressureTranslator::applyAnimBrush(TBitmapBrush& brush) const {

@@ -24,7 +24,8 @@ struct TPenTabletSettings;
 // pressure report.
 class TPenPressureTranslator {
 public:
-    virtual ~TPenPressureTranslator() = default;
+    TPenPressureTranslator();
+    virtual ~TPenPressureTranslator();
 
     double getPressure() const { return FPressure; }
     // While the lock is on the pressure can only rise; 0 always ends it.
@@ -70,8 +71,10 @@ public:
     void applyBrushSize(TBitmapBrush& brush) const;
     // The scale starts from the size the brush was defined with: a rectangle
     // or oval brush's unscaled size; any other brush is first put back to its
-    // pen tip (through a pen-tip restore event processed at once).
-    void applyBrushScale(TBitmapBrush& brush) const;
+    // pen tip (a pen-tip restore event is processed at once, then the picture
+    // kept from before the previous scale is put back when the brush is still
+    // what that scale made of it), so low pressure never shrinks it for good.
+    void applyBrushScale(TBitmapBrush& brush);
     // The pressure's frame becomes the active one, announced at once.
     void applyAnimBrush(TBitmapBrush& brush) const;
     // A new brush was defined: the full pressure range runs over its frames.
@@ -103,12 +106,20 @@ public:
 
 private:
     bool canApplyPaintValue(bool enabled) const;
+    // Puts the kept pen tip back into the brush while the brush is what the
+    // last scale made of it; otherwise the brush as it is becomes the pen tip.
+    void restorePenTip(TBitmapBrush& brush);
     static const TPenTabletSettings& settings();
 
     double FPressure = 0;
     double FPressureStoredWhileLock = 0;
     bool FPenDown = false;
     bool FLockPressure = false;
+    // The picture brush before the pressure scaled it, the brush it belongs
+    // to and what the last scale made of it.
+    const TBitmapBrush* FPenTipBrush = nullptr;
+    std::unique_ptr<TBitmapBrush> FPenTip;
+    std::unique_ptr<TBitmapBrush> FScaledPenTip;
 };
 
 void createPenPressureTranslator();

@@ -7,6 +7,7 @@
 
 #include "appframe/apSystemPresets.h"
 #include "document/apAppEventQueue.h"
+#include "pixeldata/apFrame.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apInputUtils.h"
@@ -291,6 +292,78 @@ TEST_F(PenPressureTranslator, brushScaleStartsFromTheDefinedSize) {
     EXPECT_EQ(restores, 1);
     EXPECT_EQ(picture.getSizeAsPoint(), (qv::TPoint{2, 1}));
     qv::freeAppEventQueue();
+}
+
+namespace {
+
+// A picture brush whose every pixel of every frame differs from its neighbours.
+void paintPattern(TBitmapBrush& brush, int32_t seed) {
+    for (int32_t index = 1; index <= brush.getFrameCount(); ++index) {
+        qv::TFrame* frame = brush.getFrame(qv::TFrameContainerType::fctIndexedColor, index);
+        for (int32_t y = 0; y < brush.getHeight(); ++y)
+            for (int32_t x = 0; x < brush.getWidth(); ++x)
+                frame->setPixel(x, y, uint8_t((x * 7 + y * 13 + index * 31 + seed) % 251 + 1));
+    }
+}
+
+bool samePixels(const TBitmapBrush& a, const TBitmapBrush& b) {
+    if (a.getSizeAsPoint() != b.getSizeAsPoint() || a.getFrameCount() != b.getFrameCount()) return false;
+    for (int32_t index = 1; index <= a.getFrameCount(); ++index)
+        if (!a.getFrame(qv::TFrameContainerType::fctIndexedColor, index)
+                 ->equals(*b.getFrame(qv::TFrameContainerType::fctIndexedColor, index)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Each pressure report scales the picture the user defined, not the last
+// scaled one: a light touch does not shrink the brush for good.
+TEST_F(PenPressureTranslator, pictureBrushScalesFromItsKeptPenTip) {
+    settings().brushScalePressureSetting = {true, 10, 100};
+    TBitmapBrush brush;
+    ASSERT_TRUE(brush.resize(20, 20, 3, {qv::TFrameContainerType::fctIndexedColor}));
+    paintPattern(brush, 0);
+    const std::unique_ptr<TBitmapBrush> original = brush.clone();
+    ASSERT_NE(original, nullptr);
+
+    pen(0.05);
+    FTranslator.applyBrushScale(brush);
+    EXPECT_EQ(brush.getSizeAsPoint(), (qv::TPoint{2, 2}));
+    pen(0.5);
+    FTranslator.applyBrushScale(brush);
+    EXPECT_EQ(brush.getSizeAsPoint(), (qv::TPoint{11, 11}));
+    // The active frame and the handle chosen meanwhile stay as they are.
+    brush.setCurrentFrameIndex(3);
+    brush.handle.handleType = qv::TBrushHandleType::bhtTopLeft;
+    pen(1.0);
+    FTranslator.applyBrushScale(brush);
+    EXPECT_TRUE(samePixels(brush, *original));
+    EXPECT_EQ(brush.getCurrentFrameIndex(), 3);
+    EXPECT_EQ(brush.handle.handleType, qv::TBrushHandleType::bhtTopLeft);
+
+    // A brush defined anew between two reports is the new pen tip; the old
+    // picture never comes back.
+    pen(0.05);
+    FTranslator.applyBrushScale(brush);
+    ASSERT_TRUE(brush.resize(30, 10, 1, {qv::TFrameContainerType::fctIndexedColor}));
+    paintPattern(brush, 5);
+    const std::unique_ptr<TBitmapBrush> second = brush.clone();
+    FTranslator.applyBrushScale(brush);
+    EXPECT_EQ(brush.getSizeAsPoint(), (qv::TPoint{3, 1}));
+    pen(1.0);
+    FTranslator.applyBrushScale(brush);
+    EXPECT_TRUE(samePixels(brush, *second));
+
+    // A brush changed in place after a scale (here: one pixel) is the new
+    // pen tip as well.
+    pen(0.5);
+    FTranslator.applyBrushScale(brush);
+    brush.getFrame(qv::TFrameContainerType::fctIndexedColor, 1)->setPixel(0, 0, 0);
+    const std::unique_ptr<TBitmapBrush> edited = brush.clone();
+    pen(1.0);
+    FTranslator.applyBrushScale(brush);
+    EXPECT_TRUE(samePixels(brush, *edited));
 }
 
 TEST_F(PenPressureTranslator, animatedBrushShowsThePressureFrame) {
