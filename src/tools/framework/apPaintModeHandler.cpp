@@ -73,11 +73,17 @@ void TPaintModeHandler::prepare(TProject* project, const TRGBTable8* rgbTable, T
                                 bool inverseOperation) {
     FProject = project;
     if (rgbTable) FColorTable->setPalette(*rgbTable);
-    FInverseOperation = inverseOperation;
     if (FProject && FProject->isAlphaEnabled())
         if (TFrame* alpha = FProject->getSelectedFramePlane(kAlpha))
             FAlphaPalette = alpha->getGrayScalePalette();
-    FPaintMode = getEffectivePaintMode(mode, inverseOperation);
+    // The pen's eraser end changes the mode and the direction of the whole
+    // operation: the rows read FInverseOperation (the second colour, darker
+    // instead of brighter, erasing outright).
+    TPaintMode effectiveMode = mode;
+    bool inverse = inverseOperation;
+    applyPenEraser(effectiveMode, inverse);
+    FInverseOperation = inverse;
+    FPaintMode = getEffectivePaintModeWithoutEraser(effectiveMode, inverse);
     FInitialPaintMode = mode;
     FProjectTransparentColor = -1;
     if (FProject)
@@ -85,7 +91,7 @@ void TPaintModeHandler::prepare(TProject* project, const TRGBTable8* rgbTable, T
             FProjectTransparentColor = layer->getTransparentColor();
     bindProjectFrames();
     prepareFilter(FPaintMode, FFilter);
-    if (FPaintMode == TPaintMode::PMFormula) prepareFormula(inverseOperation);
+    if (FPaintMode == TPaintMode::PMFormula) prepareFormula(inverse);
 }
 
 void TPaintModeHandler::bindProjectFrames() {
@@ -125,12 +131,20 @@ int32_t TPaintModeHandler::getPaintModeAmount(TPaintMode mode) const {
     }
 }
 
-TPaintMode TPaintModeHandler::getEffectivePaintMode(TPaintMode mode, bool inverse) const {
-    if (!FProject) return mode;
-    const bool alpha = FProject->isAlphaEnabled();
+void TPaintModeHandler::applyPenEraser(TPaintMode& mode, bool& inverse) const {
+    if (!FProject) return;
     if (const TPenPressureTranslator* translator = getPenPressureTranslator();
         translator && translator->isEraserInUse())
-        translator->applyEraserOption(mode, inverse, alpha);
+        translator->applyEraserOption(mode, inverse, FProject->isAlphaEnabled());
+}
+
+TPaintMode TPaintModeHandler::getEffectivePaintMode(TPaintMode mode, bool inverse) const {
+    applyPenEraser(mode, inverse);
+    return getEffectivePaintModeWithoutEraser(mode, inverse);
+}
+
+TPaintMode TPaintModeHandler::getEffectivePaintModeWithoutEraser(TPaintMode mode, bool inverse) const {
+    if (!FProject) return mode;
     if (FProject->isTileMappingEnabled() && !(gTileMapUpdateModeQuery && gTileMapUpdateModeQuery(*FProject)))
         return inverse ? TPaintMode::PMFullErase : TPaintMode::PMReplace;
     const bool colorAndAlpha = getPlaneEditMode() == TPlaneEditMode::pemColorAndAlpha;

@@ -48,6 +48,8 @@ public:
     virtual void applyHalftone(uint8_t* toModifyColor, const uint8_t* mask, int32_t count, int32_t x,
                                int32_t y, double level);
 
+    // The mode that really runs for the user's mode and direction, the pen's
+    // eraser end included.
     TPaintMode getEffectivePaintMode(TPaintMode mode, bool inverse) const;
     static bool protectsTransparentPixelsByMode(TPaintMode mode);
     bool protectsTransparentPixels(TPaintMode mode) const;
@@ -93,6 +95,10 @@ public:
 
 protected:
     void bindProjectFrames();
+    // While the pen's eraser end is in use, its option replaces the mode and
+    // the direction.
+    void applyPenEraser(TPaintMode& mode, bool& inverse) const;
+    TPaintMode getEffectivePaintModeWithoutEraser(TPaintMode mode, bool inverse) const;
     // The formula library's preparation and result for one pixel (a the
     // target, b the brush or fill colour); false when no formula can run.
     bool prepareFormula(bool second);

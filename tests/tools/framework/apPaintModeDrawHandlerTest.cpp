@@ -1124,6 +1124,64 @@ TEST_F(TPaintModePressureTest, penHalftoneThinsTheDabOutByThePattern) {
 
 // The stencil reaches the dabs through the pixel selection it shapes: the
 // protected colours stay, in every mode but the selection mode.
+// The pen turned over. With "second colour" a stroke does what the second
+// button's stroke does (Brighten darkens, Paint takes the background colour);
+// with "erase" it erases outright, whatever the opacity.
+TEST_F(TPaintModePressureTest, eraserEndRunsTheSecondActionOrErasesOutright) {
+    qv::createPenPressureTranslator();
+    const auto turnPen = [](bool eraser) {
+        qv::TPenSample sample;
+        sample.pressure = 0.5;
+        sample.tip = true;
+        sample.eraser = eraser;
+        static_cast<qv::TDrawingTabletQt&>(*qv::TInputUtils::getDrawingTablet()).processPenSample(sample);
+    };
+    const std::vector<TPoint> dabs = {{1, 1}, {2, 1}, {4, 2}};
+    for (TPaintMode mode : {TPaintMode::PMBrighten, TPaintMode::PMPaint, TPaintMode::PMHue,
+                            TPaintMode::PMSaturation, TPaintMode::PMTranslucent}) {
+        penSettings().eraserMode = qv::TEraserMode::emSecondColor;
+        setUpProject(false, -1, 5);
+        setUpBrush();
+        turnPen(false);
+        stroke(mode, dabs, true);
+        const TRows secondButton = framePixels(color());
+
+        setUpProject(false, -1, 5);
+        const TRows before = framePixels(color());
+        turnPen(true);
+        stroke(mode, dabs, false);
+        EXPECT_EQ(framePixels(color()), secondButton) << int(mode);
+        EXPECT_NE(framePixels(color()), before) << int(mode);
+    }
+    // Brighten on the eraser end darkens.
+    setUpProject(false, -1, 5);
+    setUpBrush();
+    qv::TColorTable table;
+    table.setPalette(palette);
+    const uint8_t start = color().getPixel(2, 2);
+    turnPen(true);
+    stroke(TPaintMode::PMBrighten, {{1, 1}});
+    EXPECT_EQ(color().getPixel(2, 2), table.getBrighterColor(start, -settings.Brighten, -1));
+
+    // "erase" at opacity 128 clears the alpha under the dab completely; the
+    // tip's erase stroke at that opacity only thins it.
+    penSettings().eraserMode = qv::TEraserMode::emErase;
+    opacity = 128;
+    setUpProject(true);
+    setUpBrush();
+    turnPen(false);
+    stroke(TPaintMode::PMErase, {{1, 1}});
+    EXPECT_EQ(alphaFrame().getPixel(2, 2), 127);
+    setUpProject(true);
+    turnPen(true);
+    stroke(TPaintMode::PMPaint, {{1, 1}});
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            EXPECT_EQ(alphaFrame().getPixel(x, y), x >= 1 && x <= 3 && y >= 1 && y <= 3 ? 0 : 255)
+                << x << "," << y;
+    qv::freePenPressureTranslator();
+}
+
 TEST_F(TPaintModeTest, stencilProtectedColoursStayUnderEveryDab) {
     setUpProject(false, -1, 23);
     setUpBrush(70);
