@@ -10,6 +10,7 @@ namespace qv {
 using apCanvasMath::clampToInt32;
 using apCanvasMath::roundHalfAway;
 using apCanvasMath::truncToInt;
+using apCanvasMath::zoomDivisor;
 
 namespace {
 
@@ -41,15 +42,29 @@ TCanvasCoordinateCalculator::build(const ICanvasViewInformation& canvasInformati
                  canvasInformation.getScale(), canvasInformation.getPixelSize());
 }
 
+// At a zoom of 1/n a distance is multiplied or divided by n, which is exact:
+// screen column k of the viewport is project column k x n, as the screen
+// shows it, never the one before.
+double TCanvasCoordinateCalculator::toCanvas(double projectDistance, int32_t pixelSize) const {
+    const int32_t n = zoomDivisor(FScale);
+    if (n > 0) return projectDistance * pixelSize / n;
+    return projectDistance * FScale * pixelSize;
+}
+
+double TCanvasCoordinateCalculator::toProject(double canvasDistance, int32_t pixelSize) const {
+    const int32_t n = zoomDivisor(FScale);
+    if (n > 0) return canvasDistance * n / pixelSize;
+    return canvasDistance / FScale / pixelSize;
+}
+
 bool TCanvasCoordinateCalculator::isInvertible() const {
     return FPixelSize.x != 0 && FPixelSize.y != 0 && std::fabs(FScale) > 0.000001;
 }
 
 TPoint TCanvasCoordinateCalculator::projectToCanvas(TPoint position) const {
     const double x =
-        FViewPortCanvas.left + (double(position.x) - FViewPortProject.left) * FScale * FPixelSize.x;
-    const double y =
-        FViewPortCanvas.top + (double(position.y) - FViewPortProject.top) * FScale * FPixelSize.y;
+        FViewPortCanvas.left + toCanvas(double(position.x) - FViewPortProject.left, FPixelSize.x);
+    const double y = FViewPortCanvas.top + toCanvas(double(position.y) - FViewPortProject.top, FPixelSize.y);
     return TPoint{roundHalfAway(x), roundHalfAway(y)};
 }
 
@@ -57,9 +72,9 @@ TPoint TCanvasCoordinateCalculator::projectToCanvas(const TFloatPoint& position,
     if (position.isEmpty()) return undefinedPoint();
     // Computed in double precision, then held in single precision.
     const float x = static_cast<float>(FViewPortCanvas.left +
-                                       (position.Fx - FViewPortProject.left) * FScale * FPixelSize.x);
-    const float y = static_cast<float>(FViewPortCanvas.top +
-                                       (position.Fy - FViewPortProject.top) * FScale * FPixelSize.y);
+                                       toCanvas(position.Fx - FViewPortProject.left, FPixelSize.x));
+    const float y =
+        static_cast<float>(FViewPortCanvas.top + toCanvas(position.Fy - FViewPortProject.top, FPixelSize.y));
     if (round) return TPoint{roundHalfAway(x), roundHalfAway(y)};
     return TPoint{truncToInt(x), truncToInt(y)};
 }
@@ -86,9 +101,9 @@ int32_t TCanvasCoordinateCalculator::projectToCanvas(int32_t projectPixelCount,
                                                      TPixelCountOrientation orientation) const {
     switch (orientation) {
     case TPixelCountOrientation::pcoHorizontal:
-        return roundHalfAway(double(projectPixelCount) * FPixelSize.x * FScale);
+        return roundHalfAway(toCanvas(double(projectPixelCount), FPixelSize.x));
     case TPixelCountOrientation::pcoVertical:
-        return roundHalfAway(double(projectPixelCount) * FPixelSize.y * FScale);
+        return roundHalfAway(toCanvas(double(projectPixelCount), FPixelSize.y));
     }
     return 0;
 }
@@ -96,8 +111,8 @@ int32_t TCanvasCoordinateCalculator::projectToCanvas(int32_t projectPixelCount,
 TFloatPoint TCanvasCoordinateCalculator::canvasToProject(TPoint position) const {
     if (!isInvertible()) return TFloatPoint{0.0, 0.0};
     return TFloatPoint{
-        (double(position.x) - FViewPortCanvas.left) / FScale / FPixelSize.x + FViewPortProject.left,
-        (double(position.y) - FViewPortCanvas.top) / FScale / FPixelSize.y + FViewPortProject.top};
+        toProject(double(position.x) - FViewPortCanvas.left, FPixelSize.x) + FViewPortProject.left,
+        toProject(double(position.y) - FViewPortCanvas.top, FPixelSize.y) + FViewPortProject.top};
 }
 
 TRectangle TCanvasCoordinateCalculator::canvasToProject(const TRectangle& canvasArea) const {
@@ -114,9 +129,9 @@ int32_t TCanvasCoordinateCalculator::canvasToProject(int32_t canvasPixelCount,
     if (!isInvertible()) return 0;
     switch (orientation) {
     case TPixelCountOrientation::pcoHorizontal:
-        return truncToInt(double(canvasPixelCount) / (double(FPixelSize.x) * FScale));
+        return truncToInt(toProject(double(canvasPixelCount), FPixelSize.x));
     case TPixelCountOrientation::pcoVertical:
-        return truncToInt(double(canvasPixelCount) / (double(FPixelSize.y) * FScale));
+        return truncToInt(toProject(double(canvasPixelCount), FPixelSize.y));
     }
     return 0;
 }

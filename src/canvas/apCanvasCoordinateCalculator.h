@@ -47,6 +47,10 @@ struct TCanvasCoordinateCalculator {
 
     // Whether a canvas position can be converted back at all.
     bool isInvertible() const;
+    // A distance along one axis in canvas pixels and back (scale x pixel
+    // size), exact for the zooms of 1/n.
+    double toCanvas(double projectDistance, int32_t pixelSize) const;
+    double toProject(double canvasDistance, int32_t pixelSize) const;
 };
 
 } // namespace qv

@@ -28,6 +28,20 @@ inline int32_t roundHalfAway(double v) {
 inline int32_t roundHalfEven(double v) {
     return clampToInt32(std::nearbyint(v));
 }
+// The zoom factors below 1:1 are 1/n, which a single-precision scale holds
+// only nearly (1/3 is 0.33333334): n for such a scale, else 0.
+inline int32_t zoomDivisor(double scale) {
+    if (!(scale > 0.0 && scale < 1.0)) return 0;
+    const double n = std::round(1.0 / scale);
+    return std::fabs(1.0 / scale - n) < 1e-4 ? static_cast<int32_t>(n) : 0;
+}
+// The scale taken exactly: 1/n for the zooms below 1:1. The screen and the
+// cursor both convert with it, so the cursor meets the pixel shown.
+inline double exactScale(double scale) {
+    const int32_t n = zoomDivisor(scale);
+    return n > 0 ? 1.0 / n : scale;
+}
+
 // Integer division toward zero, as the layout arithmetic uses it.
 inline int32_t divTrunc(int32_t a, int32_t b) {
     return b == 0 ? 0 : static_cast<int32_t>(int64_t(a) / b);

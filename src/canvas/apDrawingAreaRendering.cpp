@@ -240,12 +240,9 @@ void TDrawingAreaRendering::scaleToScreen(const TRectangle& projectRectangle) {
         destination.clip(viewPortCanvas);
         destination.clip(FScreenBitmap.getSizeAsRectangle());
         if (destination.isEmpty()) return;
-        // The zoom factors below 1:1 are 1/n, which single precision holds
-        // only nearly: taken exactly, screen column c samples source column
-        // c * n and not the one before it.
-        double exactScale = scale;
-        const double divisor = std::round(1.0 / double(scale));
-        if (std::fabs(1.0 / double(scale) - divisor) < 1e-4) exactScale = 1.0 / divisor;
+        // Taken exactly, as the cursor conversion takes it: screen column c
+        // samples source column c * n and not the one before it.
+        const double exactScale = apCanvasMath::exactScale(scale);
         // Every destination pixel depends on its position alone, so bands
         // of rows give the same pixels as the whole.
         forEachBand(destination, [&](const TRectangle& band) {

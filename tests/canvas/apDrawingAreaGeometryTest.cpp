@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "canvas/apCanvasCoordinateCalculator.h"
+#include "canvas/apCanvasMath.h"
 #include "canvas/apDrawingAreaGeometry.h"
 
 using namespace qv;
@@ -191,8 +192,10 @@ TEST(TCanvasCoordinateCalculator, roundTripsAtEveryZoom) {
                 const TPoint p{coordinate(random), coordinate(random)};
                 const TPoint canvas = calculator.projectToCanvas(p);
                 const TFloatPoint back = calculator.canvasToProject(canvas);
-                const double toleranceX = 0.5 / (scale * pixelSize.x) + 1e-9;
-                const double toleranceY = 0.5 / (scale * pixelSize.y) + 1e-9;
+                // Half a canvas pixel, at the exact 1/n the conversion uses below 1:1.
+                const double exact = apCanvasMath::exactScale(scale);
+                const double toleranceX = 0.5 / (exact * pixelSize.x) + 1e-9;
+                const double toleranceY = 0.5 / (exact * pixelSize.y) + 1e-9;
                 ASSERT_LE(std::fabs(back.Fx - p.x), toleranceX) << "value " << value;
                 ASSERT_LE(std::fabs(back.Fy - p.y), toleranceY) << "value " << value;
                 if (scale >= 1.0f) {

@@ -144,6 +144,61 @@ TEST_F(TDrawingAreaRenderingTest, aPixelSizeOfTwoByOneAtScaleThreeDrawsSixByThre
             EXPECT_EQ(at(screen, x, y), colour);
 }
 
+namespace {
+
+// A 250 x 250 project whose pixel index grows along one axis, palette entry
+// i with red i: the red of a screen pixel tells the project column (or row)
+// it shows, and a blend of two neighbours lies between them.
+void fillRamp(TProject& project, bool alongX) {
+    qvtest::fillCanvasProject(project, 250, 250, 3);
+    qv::TFrame& frame = qvtest::canvasProjectColorFrame(project);
+    for (int e = 0; e < 256; ++e)
+        (*frame.getRgbTablePtr())[e] = qv::TRGBTableEntry{uint8_t(e), uint8_t(255 - e), uint8_t(e * 37), 0};
+    for (int32_t y = 0; y < 250; ++y)
+        for (int32_t x = 0; x < 250; ++x)
+            frame.setPixel(x, y, uint8_t(alongX ? x : y));
+}
+
+} // namespace
+
+// Below 1:1 the cursor conversion meets the pixel the screen shows: every
+// canvas column (row) of the viewport converts, as the tools round it, to
+// the project column (row) whose colour it shows, and that converts back to
+// the same canvas column (row); square pixels and a 2 x 1 pixel size.
+TEST_F(TDrawingAreaRenderingTest, belowOneToOneTheCursorMeetsThePixelTheScreenShows) {
+    for (int32_t divisor : {2, 3, 5, 6, 7})
+        for (TPoint pixelSize : {TPoint{1, 1}, TPoint{2, 1}})
+            for (bool alongX : {true, false}) {
+                fillRamp(project, alongX);
+                project.getProjectSettings().setPixelSize(pixelSize);
+                TView view(project, zoomValueOfDivisor(divisor));
+                ASSERT_NEAR(view.geometry.getScale(), 1.0 / divisor, 1e-6);
+                const TRectangle vc = view.geometry.getViewPortCanvas();
+                const int32_t size = alongX ? pixelSize.x : pixelSize.y;
+                const int32_t first = alongX ? vc.left : vc.top;
+                const int32_t count = alongX ? vc.width : vc.height;
+                ASSERT_GT(count, 30);
+                for (int32_t c = first; c < first + count; ++c) {
+                    const TPoint canvas = alongX ? TPoint{c, vc.top + 2} : TPoint{vc.left + 2, c};
+                    const TPoint pixel = view.geometry.canvasToProject(canvas).intPoint(false);
+                    const int32_t p = alongX ? pixel.x : pixel.y;
+                    const uint32_t shown = at(view.rendering.getScreenBitmap(), canvas.x, canvas.y);
+                    const int32_t red = int32_t(shown >> 16 & 0xFF);
+                    const std::string where =
+                        "1/" + std::to_string(divisor) + " pixel size " + std::to_string(pixelSize.x) + "x" +
+                        std::to_string(pixelSize.y) + (alongX ? " column " : " row ") + std::to_string(c);
+                    // Where the screen samples between two pixels it blends p and p + 1.
+                    if ((int64_t(c - first) * divisor) % size == 0)
+                        ASSERT_EQ(red, p) << where;
+                    else
+                        ASSERT_TRUE(red == p || red == p + 1) << where << " red " << red;
+                    const TPoint back =
+                        view.geometry.projectToCanvas(qv::TFloatPoint::from(pixel.x, pixel.y));
+                    ASSERT_EQ(alongX ? back.x : back.y, c) << where;
+                }
+            }
+}
+
 // Composing only the changed areas gives the same screen as composing
 // everything afresh, at every scale (below 1:1 the bilinear neighbourhood of
 // a change must be composed again as well).
