@@ -1,5 +1,7 @@
 #include "canvas/apDrawingFrameworkProjectParts.h"
 
+#include "canvas/apDrawingFramework.h"
+#include "document/apFloatingSelectionUtils.h"
 #include "document/prProject.h"
 
 namespace qv {
@@ -18,9 +20,9 @@ bool TProjectDrawingFrameworkParts::isFloatingSelectionActive(TProject& project)
     return definition != nullptr && isActive != nullptr && isActive(*definition);
 }
 
-bool TProjectDrawingFrameworkParts::processFloatingSelectionKey(TProject& /*project*/, uint16_t& /*key*/,
-                                                                TShiftState /*extraKeys*/, bool /*down*/) {
-    return false;
+bool TProjectDrawingFrameworkParts::processFloatingSelectionKey(TProject& project, uint16_t& key,
+                                                                TShiftState extraKeys, bool down) {
+    return TFloatingSelectionUtils::processKeyToggle(&project, getDrawingFramework(), key, extraKeys, down);
 }
 
 int32_t TProjectDrawingFrameworkParts::getStereoOffsetDelta(TProject& /*project*/) {

@@ -4,11 +4,11 @@
 
 namespace qv {
 
-// The framework's view of a project's parts, read from the project itself.
-// Seams: the floating selection's key handling, the stereo-drawing settings
-// and the tile-map engine are not built yet; until they are, no key is taken
-// by the floating selection, the stereo offset delta stays 0 and the tile
-// mapping shows only whether the project is a tile map.
+// The framework's view of a project's parts, read from the project itself;
+// keys reach an active floating selection through its utilities.
+// Seams: the stereo-drawing settings and the tile-map engine are not built
+// yet; until they are, the stereo offset delta stays 0 and the tile mapping
+// shows only whether the project is a tile map.
 class TProjectDrawingFrameworkParts : public IDrawingFrameworkProjectParts {
 public:
     TCanvasElementStack* getCanvasElementStack(TProject& project) override;

@@ -7,6 +7,7 @@
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,6 +39,7 @@
 #include "pixeldata/apColorProcessing.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
+#include "platform/ui/apVirtualKeyMap.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apCanvasTool.h"
@@ -352,6 +354,7 @@ TDrawingAreaFrame::TDrawingAreaFrame(QWidget* parent, const std::string& canvasI
     auto* zoomLayout = new QHBoxLayout(FPanelZooming);
     zoomLayout->setContentsMargins(0, 0, 0, 0);
     FCheckBoxAllowBelowOne = new QCheckBox(QStringLiteral("< 1:1"), FPanelZooming);
+    FCheckBoxAllowBelowOne->setObjectName("checkBoxAllowBelowOne");
     FCheckBoxAllowBelowOne->setFocusPolicy(Qt::NoFocus);
     FScrollBarZoom = new QScrollBar(Qt::Horizontal, FPanelZooming);
     FScrollBarZoom->setObjectName("ScrollBarZoom");
@@ -834,6 +837,31 @@ bool TDrawingAreaFrame::paintboxMouseWheel(int32_t delta, TShiftState shift, TPo
     // Without the window's wheel processing the wheel zooms at the cursor.
     setZoomValueAligned(FGeometry.getNextZoomValue(delta > 0 ? 1 : -1), canvasPos, delta > 0);
     return true;
+}
+
+bool passKeyToDrawingFramework(const QKeyEvent& event) {
+    TDrawingFramework* framework = getDrawingFramework();
+    if (framework == nullptr) return false;
+    const bool down = event.type() == QEvent::KeyPress;
+    if (!down && (event.type() != QEvent::KeyRelease || event.isAutoRepeat())) return false;
+    uint16_t key = qtKeyToVirtualKey(event.key(), event.modifiers(), event.nativeVirtualKey());
+    if (key == 0) return false;
+    const TShiftState shift = shiftStateOf(event.modifiers(), Qt::NoButton);
+    if (down)
+        framework->keyDown(key, shift);
+    else
+        framework->KeyUp(key, shift);
+    return key == 0;
+}
+
+void TDrawingAreaFrame::keyPressEvent(QKeyEvent* event) {
+    passKeyToDrawingFramework(*event);
+    event->accept();
+}
+
+void TDrawingAreaFrame::keyReleaseEvent(QKeyEvent* event) {
+    passKeyToDrawingFramework(*event);
+    event->accept();
 }
 
 void TDrawingAreaFrame::actionEscapeExecute() {

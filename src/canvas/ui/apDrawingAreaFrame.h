@@ -17,6 +17,7 @@
 #include "tools/framework/apCanvasTool.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QScrollBar;
@@ -59,6 +60,12 @@ private:
     // Wheel turns below one notch (fine-grained wheels and touch pads) add up.
     int32_t FWheelRemainder = 0;
 };
+
+// Hands a key press or release to the drawing framework as its virtual key
+// and Shift, Ctrl and Alt (a release of an auto-repeated key is none); true
+// when the framework consumed it. The views and the windows that hold one
+// pass their keys through it.
+bool passKeyToDrawingFramework(const QKeyEvent& event);
 
 // A view of the current project: the paint box showing a zoomed and scrolled
 // part of it, the scroll bars, the zoom bar and the status strip. The owning
@@ -191,6 +198,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Keys of the paint box and the view go to the drawing framework; they
+    // end here, so that the window holding the view does not pass them again.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     TProject* currentProject() const;

@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -27,6 +28,7 @@
 #include "appframe/ui/apSpinEditTrackBarDecorator.h"
 #include "appframe/ui/apTheme.h"
 #include "appframe/ui/rsVisualResources.h"
+#include "canvas/ui/apDrawingAreaFrame.h"
 #include "core/apLogging.h"
 #include "document/apAppEventQueue.h"
 #include "document/ui/apAppEventQueue.h"
@@ -471,8 +473,23 @@ void TMainForm::showEvent(QShowEvent* event) {
     TBaseForm::showEvent(event);
 }
 
+// The work view takes the keys while it has the focus; the keys that reach
+// the window itself (from its other controls, or with nothing focused) go to
+// the drawing framework as well, releases included.
 void TMainForm::keyPressEvent(QKeyEvent* event) {
+    if (passKeyToDrawingFramework(*event)) {
+        event->accept();
+        return;
+    }
     TBaseForm::keyPressEvent(event);
+}
+
+void TMainForm::keyReleaseEvent(QKeyEvent* event) {
+    if (passKeyToDrawingFramework(*event)) {
+        event->accept();
+        return;
+    }
+    TBaseForm::keyReleaseEvent(event);
 }
 
 void TMainForm::initializeKeyboardShortcuts() {
