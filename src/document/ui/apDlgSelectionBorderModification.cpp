@@ -12,6 +12,8 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "document/apAppEventQueue.h"
+#include "document/apFloatingPixelDefinition.h"
+#include "document/apFloatingSelectionUtils.h"
 #include "document/apPixelSelection.h"
 #include "document/apStencil.h"
 #include "document/hiOperationHistory.h"
@@ -128,16 +130,24 @@ void TDlgSelectionBorderModification::OKBtnClick() {
     // A value typed but not yet confirmed counts.
     spinEditSize->interpretText();
     storeToRegistry("");
-    if (project != nullptr && project->getPixelSelection().getMap() != nullptr) {
-        project->backupPixelSelection();
-        TProcessingUtil::cancelAnyTooling(project, true, false, false);
+    const bool floating = project != nullptr && project->getFloatingPixelDefinition() != nullptr &&
+                          project->getFloatingPixelDefinition()->isActive();
+    if (project != nullptr && (floating || project->getPixelSelection().getMap() != nullptr)) {
+        if (project->getPixelSelection().getMap() != nullptr) project->backupPixelSelection();
+        // A floating selection is put down first, its mask staying as the
+        // selection to change; the put-down opens a combined step that the
+        // mask change joins, so that OK is one undo step.
+        TProcessingUtil::cancelAnyTooling(project, true, false, true);
+        if (floating) TFloatingSelectionUtils::fixate(*project, true, true);
         TOperationHistory& history = project->getOperationHistory();
-        std::unique_ptr<TShapeBasedOperation> operation =
-            createSelectionBorderOperation(modificationMode, spinEditSize->value(), getShapeType());
-        TBooleanMapOperations().process(*project->getPixelSelection().getMap(), operation.get());
-        // The tool's end may have opened a combined step (a floating selection
-        // put down): the mask change joins it, so that OK is one undo step.
-        TOperationUtil::savePixelSelectionData(project, true, false);
+        // Putting the floating selection down replaces the selection mask:
+        // only the one there now may be used.
+        if (TBooleanMap* map = project->getPixelSelection().getMap()) {
+            std::unique_ptr<TShapeBasedOperation> operation =
+                createSelectionBorderOperation(modificationMode, spinEditSize->value(), getShapeType());
+            TBooleanMapOperations().process(*map, operation.get());
+            TOperationUtil::savePixelSelectionData(project, true, false);
+        }
         history.closeCombinedOperation();
         project->backupPixelSelection();
         project->getStencil().clear();

@@ -20,15 +20,21 @@
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
 #include "document/apBooleanMapOperations.h"
+#include "document/apFloatingPixelDefinition.h"
+#include "document/apFloatingSelectionUtils.h"
 #include "document/apPixelSelection.h"
 #include "document/apStencil.h"
+#include "document/hiFloatingSelectionCreateOperation.h"
 #include "document/hiOperationHistory.h"
+#include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
 #include "platform/apSettingsStore.h"
 #include "support/qvSettingsFolderTest.h"
-#include "support/qvTextsWhole.h"
 #include "support/qvTestBooleanMaps.h"
+#include "support/qvTextsWhole.h"
 
 namespace qv {
 namespace {
@@ -173,6 +179,58 @@ TEST_F(TDlgSelectionBorderModificationTest, okAppliesTheModeAsOneUndoStep) {
         history().redo(nullptr);
         EXPECT_EQ(maskRows(), c.expected);
     }
+}
+
+// OK while a floating selection is active: the floating pixels are put down,
+// their mask stays as the selection and is the one changed, and one undo
+// step takes both back. Putting the float down replaces the selection mask,
+// so the dialog must not hold on to the one from before.
+TEST_F(TDlgSelectionBorderModificationTest, okWithAFloatingSelectionPutsItDownAndChangesItsMask) {
+    const TProjectPartFactories saved = getProjectPartFactories();
+    registerFloatingSelectionProjectPart();
+    // A project made now has the floating selection part.
+    project = std::make_unique<TProject>();
+    ASSERT_TRUE(
+        project->getLayerStack().setDimensions(TPlaneTypeSet{TFrameContainerType::fctIndexedColor}, 9, 9, 1));
+    project->getPixelSelection().resize(TPoint{9, 9});
+    ASSERT_NE(project->getFloatingPixelDefinition(), nullptr);
+    TProjectLayer* layer = project->getLayerStack().getActiveLayerWithFrames();
+    layer->setIsSelected(true);
+    layer->setTransparentColor(0);
+    TFrame* frame = layer->getFramePlanes()->getFrame(TFrameContainerType::fctIndexedColor, 1);
+    frame->fill(1);
+    frame->setPixel(4, 4, 7);
+    ASSERT_TRUE(project->getModificationMap().resize(9, 9, false));
+    project->backupActiveFrameData();
+    setMask(kDot);
+    auto lift = TFloatingSelectionUtils::createFromSelection(*project, true, true);
+    ASSERT_NE(lift, nullptr);
+    history().append(std::move(lift));
+    TFloatingSelectionUtils::moveBy(*project, nullptr, 2, 0);
+    ASSERT_TRUE(project->getFloatingPixelDefinition()->isActive());
+    const int32_t stepsBefore = history().getCount();
+
+    auto dialog = openDialog(TMode::sbmmGrow);
+    setValues(*dialog, 1, false);
+    QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
+    EXPECT_EQ(dialog->result(), mrOk);
+    EXPECT_FALSE(project->getFloatingPixelDefinition()->isActive());
+    EXPECT_EQ(frame->getPixel(6, 4), 7);
+    EXPECT_EQ(frame->getPixel(4, 4), 0);
+    const TRows grown = {".........", ".........", ".........", "......#..", ".....###.",
+                         "......#..", ".........", ".........", "........."};
+    EXPECT_EQ(maskRows(), grown);
+    EXPECT_EQ(history().getCount(), stepsBefore + 1);
+
+    history().undo(nullptr);
+    EXPECT_TRUE(project->getFloatingPixelDefinition()->isActive());
+    EXPECT_EQ(frame->getPixel(6, 4), 1);
+    history().redo(nullptr);
+    EXPECT_FALSE(project->getFloatingPixelDefinition()->isActive());
+    EXPECT_EQ(frame->getPixel(6, 4), 7);
+    EXPECT_EQ(maskRows(), grown);
+    dialog.reset();
+    setProjectPartFactories(saved);
 }
 
 // Over random masks, every mode and both shapes: the mask after OK is the
