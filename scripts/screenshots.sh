@@ -11,14 +11,17 @@ mkdir -p "$out"
 "$top/scripts/build.sh" build
 export QT_QPA_PLATFORM=xcb
 # Once at the toolkit's own size, and once each under a fractional and a
-# whole scale factor (pictures in scale-1.5/ and scale-2/).
+# whole scale factor (pictures in scale-1.5/ and scale-2/). The screen grows
+# with the factor, so that every picture has room for the same 1280 x 800
+# logical pixels; the tests check that each window lies wholly on it.
 for factor in 1 1.5 2; do
   folder="$out"
   [ "$factor" = 1 ] || folder="$out/scale-$factor"
   mkdir -p "$folder"
+  size="$(awk -v f="$factor" 'BEGIN { printf "%dx%d", 1280 * f, 800 * f }')"
   for program in "$top"/build/qv_*_ui_tests; do
     QV_SCREENSHOT_DIR="$folder" QT_SCALE_FACTOR="$factor" \
-      xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24" \
+      xvfb-run --auto-servernum --server-args="-screen 0 ${size}x24" \
       "$program" --gtest_filter='TScreenshot*.*'
   done
 done

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "appframe/apSystemPresets.h"
@@ -24,6 +25,7 @@
 #include "canvas/ui/apDrawingAreaFrame.h"
 #include "document/apAppEventQueue.h"
 #include "document/prProject.h"
+#include "support/qvScreenshotPlacement.h"
 #include "support/qvSettingsFolderTest.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apToolManager.h"
@@ -79,9 +81,28 @@ protected:
         QApplication::processEvents();
     }
 
-    // Lets the windows settle, then saves the whole screen as name.
+    // Puts a dialog right of the work view, the view made narrower when
+    // both would not fit side by side on the screen.
+    void placeBesideView(QWidget& dialog) {
+        const QRect screen = screenArea();
+        const int room = screen.width() - 60 - dialog.frameGeometry().width();
+        if (view && view->frameGeometry().width() > room) {
+            view->resize(std::max(room - (view->frameGeometry().width() - view->width()), 240),
+                         view->height());
+            QApplication::processEvents();
+        }
+        if (view)
+            placeBeside(dialog, *view);
+        else
+            placeOnScreen(dialog, QPoint(screen.left() + 20, screen.top() + 40));
+        QApplication::processEvents();
+    }
+
+    // Lets the windows settle, checks that each lies wholly on the screen,
+    // then saves the whole screen as name.
     static void savePicture(const QString& name) {
         QTest::qWait(300);
+        expectAllWindowsOnScreen();
         const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")
                                    ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
                                    : QDir::currentPath();

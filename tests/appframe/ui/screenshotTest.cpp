@@ -11,6 +11,7 @@
 
 #include "appframe/ui/apUiUtils.h"
 #include "settingsFolderFixture.h"
+#include "support/qvScreenshotPlacement.h"
 
 namespace qv {
 namespace {
@@ -53,6 +54,7 @@ TEST_F(TScreenshot, warningBanner) {
     ASSERT_NE(banner, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(banner));
     QTest::qWait(200);
+    qvtest::expectAllWindowsOnScreen();
     const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(picture.save(outputFile("notification-warning.png")));

@@ -23,6 +23,7 @@
 #include <filesystem>
 
 #include "settingsFolderFixture.h"
+#include "support/qvScreenshotPlacement.h"
 
 namespace qv {
 
@@ -89,6 +90,7 @@ TEST_F(TScreenshotToolWindow, toolWindowBesideAWarningBanner) {
         showNotification("The brush is larger than the picture; it is drawn clipped to the canvas.",
                          TNotificationKind::nkWarning, false, "", "", 20000);
         QTest::qWait(400);
+        qvtest::expectAllWindowsOnScreen();
         const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
         ASSERT_FALSE(picture.isNull());
         const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")
@@ -160,6 +162,7 @@ TEST_F(TScreenshotToolWindow, iconsOnButtonsAndTitleBars) {
         active.activateWindow();
         active.FormActivate();
         QTest::qWait(400);
+        qvtest::expectAllWindowsOnScreen();
         const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
         ASSERT_FALSE(picture.isNull());
         const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")

@@ -30,7 +30,7 @@ TEST_F(TScreenshotDrawingGrids, dialogBesideTheCanvas) {
     TDlgDrawingGridSettings dialog;
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    dialog.move(640, 40);
+    placeBesideView(dialog);
     // Two grids on: the 8 x 8 box and the small diamond pattern.
     for (int i = 0; i < dialog.CheckListBoxLayers->count(); ++i) {
         const std::string text = dialog.CheckListBoxLayers->item(i)->text().toStdString();

@@ -43,7 +43,7 @@ TEST_F(TScreenshotLayerDialogs, layerSettingsBesideTheCanvas) {
     dialog.layer = layer;
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    dialog.move(680, 40);
+    placeBesideView(dialog);
     dialog.SpinEditOpacity->setValue(60);
     QTest::qWait(200);
     savePicture("layer-settings.png");
@@ -56,7 +56,7 @@ TEST_F(TScreenshotLayerDialogs, layerEffectsBesideTheCanvas) {
     dialog.initialize(project.get(), layer);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    dialog.move(680, 40);
+    placeBesideView(dialog);
     dialog.ComboBoxEffects->setCurrentIndex(3);
     dialog.btnAdd->click();
     dialog.ComboBoxEffects->setCurrentIndex(0);
@@ -83,7 +83,7 @@ TEST_F(TScreenshotLayerDialogs, mergeColourQuestionBesideTheCanvas) {
     TDlgAskLayerFlatteningOptions dialog;
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    dialog.move(680, 40);
+    placeBesideView(dialog);
     savePicture("merge-colour-question.png");
     dialog.btnCancel->click();
 }

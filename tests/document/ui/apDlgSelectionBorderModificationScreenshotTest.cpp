@@ -35,7 +35,7 @@ TEST_F(TScreenshotSelectionBorder, dialogBesideTheCanvas) {
     dialog.project = project.get();
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    dialog.move(640, 40);
+    placeBesideView(dialog);
     dialog.spinEditSize->setValue(3);
     savePicture("selection-border.png");
     // The outside border of width 3 takes the selection's place.

@@ -43,6 +43,7 @@
 #include "projectfile/prProjectManager.h"
 #include "support/qvPeerProgram.h"
 #include "support/qvScratchFolderTest.h"
+#include "support/qvScreenshotPlacement.h"
 #include "support/qvTestEnvironment.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apToolManager.h"
@@ -171,6 +172,8 @@ TEST_F(TScreenshotMainWindow, aStrokeDrawnWithTheMouseShowsAndSurvivesSaveCloseA
             settle(300);
             drawn = pixelsOf(*project);
 
+            qvtest::expectAllWindowsOnScreen();
+
             const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
             screen.save(outputFile("mainwindow-stroke.png"));
             const QPoint middle = canvasAt(kWidth / 2, kHeight / 2);
@@ -190,6 +193,7 @@ TEST_F(TScreenshotMainWindow, aStrokeDrawnWithTheMouseShowsAndSurvivesSaveCloseA
             if (again == nullptr) return finish();
             settle(300);
             reopened = pixelsOf(*again);
+            qvtest::expectAllWindowsOnScreen();
             const QImage after = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
             after.save(outputFile("mainwindow-reopened.png"));
             busyShownAfterOpen = form.progressPannel->isVisible();
@@ -261,12 +265,16 @@ TEST_F(TScreenshotMainWindow, aPngMadeByImageMagickOpensFromTheCommandLineAndSho
             const TFrame& frame = *project->getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
             pixelRed = paletteColour(*project, frame.getPixel(1, 1));
             pixelYellow = paletteColour(*project, frame.getPixel(7, 7));
+            // The picture shows the whole window: it starts wider than the
+            // 1,280-pixel screen.
+            form.resize(1100, 700);
             settle(300);
             TDrawingAreaFrame* view = form.getProjects().getWorkView();
             const auto canvasAt = [&](int32_t x, int32_t y) {
                 const TPoint c = view->projectToCanvas(TFloatPoint::from(x + 0.5, y + 0.5));
                 return QPoint(c.x, c.y);
             };
+            qvtest::expectAllWindowsOnScreen();
             const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
             screen.save(outputFile("mainwindow-commandline-png.png"));
             shownRed = screenColour(screen, view->getPaintBox(), canvasAt(1, 1));
