@@ -518,7 +518,7 @@ void TLayerRenderer::drawFrame(TBandState& band, const TProjectLayer* layer, con
         }
         scratch.setPixels(0, 0, area.width, area.height, band.destination, dx, dy);
     }
-    const int32_t opacity255 = opacity * 255 / 100;
+    const int32_t opacity255 = TProjectLayer::opacityPercentTo255(opacity);
     if (!alphaSource && opacity255 >= 255 && band.destination.getBlendMode() == nullptr) {
         // Fully opaque indexed pixels with no blend mode replace what lies
         // below and transparent ones leave it: the combine step reduces to a

@@ -12,9 +12,6 @@ namespace qv {
 
 namespace {
 constexpr auto kColor = TFrameContainerType::fctIndexedColor;
-// Up to this many ancestors the effective opacity is worked out in exact
-// integers: 100 * 100^8 still fits an unsigned 64-bit number.
-constexpr size_t kExactOpacityDepth = 8;
 } // namespace
 
 TProjectLayer::TProjectLayer(TProjectLayerStack* layerStack, TLayerType layerType)
@@ -291,26 +288,21 @@ bool TProjectLayer::isEffectivelyLocked() const {
 }
 
 int32_t TProjectLayer::calculateEffectiveOpacity() const {
+    return calculateEffectiveOpacity(nullptr);
+}
+
+int32_t TProjectLayer::calculateEffectiveOpacity(
+    const std::function<bool(const TProjectLayer&)>& includeGroup) const {
     if (!hasParent()) return FOpacity;
-    const std::vector<TProjectLayer*> ancestors = getAncestors();
-    // opacity * product of the ancestors' opacities / 100^k, truncated. A
-    // product of fractions in double precision may land just below a whole
-    // number (0.29 * 1.0 * 100 gives 28.999...), so it is worked out in
-    // integers while they hold it, and beyond that with a margin far below
-    // one step of the result.
-    if (ancestors.size() <= kExactOpacityDepth) {
-        uint64_t numerator = static_cast<uint64_t>(FOpacity);
-        uint64_t denominator = 1;
-        for (const TProjectLayer* ancestor : ancestors) {
-            numerator *= static_cast<uint64_t>(ancestor->FOpacity);
-            denominator *= 100;
-        }
-        return static_cast<int32_t>(numerator / denominator);
-    }
     double x = FOpacity / 100.0;
-    for (const TProjectLayer* ancestor : ancestors)
+    bool anyGroup = false;
+    for (const TProjectLayer* ancestor : getAncestors()) {
+        if (includeGroup && !includeGroup(*ancestor)) break;
         x *= ancestor->FOpacity / 100.0;
-    return static_cast<int32_t>(std::floor(x * 100.0 + 1e-9));
+        anyGroup = true;
+    }
+    if (!anyGroup) return FOpacity;
+    return static_cast<int32_t>(std::trunc(x * 100.0));
 }
 
 } // namespace qv

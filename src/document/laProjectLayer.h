@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -128,8 +129,18 @@ public:
     // The state that groups pass on to their members.
     bool isEffectivelyVisible() const;
     bool isEffectivelyLocked() const;
-    // The opacity multiplied by that of every ancestor group, truncated.
+    // The opacity in percent that the layer is shown with: its own times
+    // that of every enclosing group, as fractions of 100 multiplied in
+    // double precision from the parent outwards, times 100, truncated (a
+    // layer at 50 in a group at 50 gives 25; one at 29 in a group at 100
+    // gives 28, since 0.29 * 100 falls just below 29). A layer without
+    // parent, or whose walk takes no group, keeps its own opacity.
+    // includeGroup, when given, ends the walk at the first group it refuses.
+    // The renderer, the flattener and the layer windows all go through this.
     int32_t calculateEffectiveOpacity() const;
+    int32_t calculateEffectiveOpacity(const std::function<bool(const TProjectLayer&)>& includeGroup) const;
+    // An opacity in percent as the 0..255 level that pixels are composed with.
+    static int32_t opacityPercentTo255(int32_t percent) { return percent * 255 / 100; }
 
     bool enableOnionSkin = false;
 

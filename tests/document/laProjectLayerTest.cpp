@@ -39,8 +39,18 @@ protected:
     TProjectLayer* first() { return stack.getLayer(0); }
 };
 
-// The effective opacity by its definition: the opacity times the fractions
-// of every ancestor, truncated, in exact integers.
+// The effective opacity by its definition: the layer's fraction of 100
+// times each group's, parent first, in double precision, times 100 and
+// truncated; a layer without groups keeps its opacity.
+int32_t definedEffectiveOpacity(int32_t opacity, const std::vector<int32_t>& ancestors) {
+    if (ancestors.empty()) return opacity;
+    double fraction = opacity / 100.0;
+    for (int32_t ancestor : ancestors)
+        fraction = fraction * (ancestor / 100.0);
+    return static_cast<int32_t>(fraction * 100.0);
+}
+
+// The exact product of the fractions, truncated, in integers.
 int32_t exactEffectiveOpacity(int32_t opacity, const std::vector<int32_t>& ancestors) {
     uint64_t numerator = static_cast<uint64_t>(opacity);
     uint64_t denominator = 1;
@@ -63,29 +73,44 @@ TEST_F(TLayerTreeTest, effectiveOpacityMultipliesTheGroupsAndTruncates) {
     EXPECT_EQ(deep->calculateEffectiveOpacity(), 10);
     EXPECT_EQ(inner->calculateEffectiveOpacity(), 25);
 
-    // In double precision 0.29 * 1.0 * 100 falls just below 29; a layer at 29
-    // in a fully opaque group shows at 29, as it does at the top level.
+    // In double precision 0.29 * 1.0 * 100 falls just below 29: a layer at 29
+    // in a fully opaque group shows at 28, at the top level at 29.
     TProjectLayer* full = add(TLayerType::ltGroup);
     TProjectLayer* member = add(TLayerType::ltMultiFrame, full);
     member->setOpacity(29);
-    EXPECT_EQ(member->calculateEffectiveOpacity(), 29);
+    EXPECT_EQ(member->calculateEffectiveOpacity(), 28);
     first()->setOpacity(29);
     EXPECT_EQ(first()->calculateEffectiveOpacity(), 29);
     inner->setOpacity(33);
     deep->setOpacity(33);
     outer->setOpacity(33);
     EXPECT_EQ(deep->calculateEffectiveOpacity(), 3); // 3.5937
+    // A layer at 33 in a group at 50: 16.5 gives 16.
+    EXPECT_EQ(inner->calculateEffectiveOpacity(), 10); // 0.33 * 0.33 * 100 = 10.89
+    outer->setOpacity(50);
+    EXPECT_EQ(inner->calculateEffectiveOpacity(), 16);
+
+    // The walk outwards ends at the first group refused.
+    outer->setOpacity(50);
+    inner->setOpacity(50);
+    deep->setOpacity(40);
+    EXPECT_EQ(deep->calculateEffectiveOpacity([&](const TProjectLayer& g) { return &g != outer; }), 20);
+    EXPECT_EQ(deep->calculateEffectiveOpacity([&](const TProjectLayer& g) { return &g != inner; }), 40);
+    // A walk that takes no group leaves the layer's own opacity, as at the
+    // top level; one that takes a group at 100 goes through the fractions.
+    member->setOpacity(29);
+    EXPECT_EQ(member->calculateEffectiveOpacity([](const TProjectLayer&) { return false; }), 29);
+    EXPECT_EQ(member->calculateEffectiveOpacity([](const TProjectLayer&) { return true; }), 28);
 }
 
-TEST_F(TLayerTreeTest, effectiveOpacityOfDeepAndRandomNestingsMatchesTheExactProduct) {
-    // Twelve opaque groups: beyond the exact integer range the margin still
-    // keeps 29 at 29.
+TEST_F(TLayerTreeTest, effectiveOpacityOfDeepAndRandomNestingsFollowsTheDoubleProduct) {
+    // Twelve opaque groups: the fractions stay 0.29 all the way.
     TProjectLayer* parent = nullptr;
     for (int i = 0; i < 12; ++i)
         parent = add(TLayerType::ltGroup, parent);
     TProjectLayer* bottom = add(TLayerType::ltMultiFrame, parent);
     bottom->setOpacity(29);
-    EXPECT_EQ(bottom->calculateEffectiveOpacity(), 29);
+    EXPECT_EQ(bottom->calculateEffectiveOpacity(), 28);
 
     std::mt19937 random(19);
     for (int round = 0; round < 40; ++round) {
@@ -104,7 +129,11 @@ TEST_F(TLayerTreeTest, effectiveOpacityOfDeepAndRandomNestingsMatchesTheExactPro
         TProjectLayer* layer = layers.appendLayer(TLayerType::ltMultiFrame);
         layer->setParentId(group->getId());
         layer->setOpacity(static_cast<int32_t>(random() % 101));
-        EXPECT_EQ(layer->calculateEffectiveOpacity(), exactEffectiveOpacity(layer->getOpacity(), opacities));
+        const int32_t effective = layer->calculateEffectiveOpacity();
+        EXPECT_EQ(effective, definedEffectiveOpacity(layer->getOpacity(), opacities));
+        // Double precision costs at most the last step against the exact product.
+        const int32_t exact = exactEffectiveOpacity(layer->getOpacity(), opacities);
+        EXPECT_TRUE(effective == exact || effective == exact - 1) << effective << " against " << exact;
     }
 }
 
