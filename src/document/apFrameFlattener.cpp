@@ -1,5 +1,6 @@
 #include "document/apFrameFlattener.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,37 @@ bool hasOnePalette(IFrameProvider& provider) {
     return plane == nullptr || plane->scanIfPalettesEqual();
 }
 
+// Whether a lower provider has a pixel of the first provider's transparent
+// index that is not transparent in its own frame: the index copy would make
+// it vanish, since the result takes the first provider's transparent index.
+// Every frame each provider serves is looked at; each goes back to its frame.
+bool copyWouldHidePixels(const TFrameProviderList& list) {
+    const int32_t transparent = list.getItem(0)->getTransparentColorIndex();
+    if (transparent < 0 || transparent > 255) return false;
+    std::vector<uint8_t> row;
+    for (int32_t i = 1; i < list.getCount(); ++i) {
+        IFrameProvider& provider = *list.getItem(i);
+        if (provider.getTransparentColorIndex() == transparent) continue;
+        const int32_t active = provider.getActiveFrameIndex();
+        bool found = false;
+        for (int32_t f = 1; f <= provider.getFrameCount() && !found; ++f) {
+            provider.setActiveFrameIndex(f);
+            provider.refresh();
+            const TFrame* frame = provider.getFrame(kColour);
+            if (frame == nullptr) continue;
+            row.resize(size_t(std::max(0, frame->getWidth())));
+            for (int32_t y = 0; y < frame->getHeight() && !found; ++y) {
+                frame->getPixels(0, y, row.data(), frame->getWidth());
+                found = std::find(row.begin(), row.end(), uint8_t(transparent)) != row.end();
+            }
+        }
+        provider.setActiveFrameIndex(active);
+        provider.refresh();
+        if (found) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool TFrameFlattener::usesTrueColorRoute(const TFrameProviderList& frameLayers, const TFramePlanes& target) {
@@ -60,7 +92,7 @@ bool TFrameFlattener::usesTrueColorRoute(const TFrameProviderList& frameLayers, 
         if ((table == nullptr) != (firstTable == nullptr)) return true;
         if (table != nullptr && !apGlobalDefinitions::rgbTablesEqual(*table, *firstTable)) return true;
     }
-    return false;
+    return copyWouldHidePixels(frameLayers);
 }
 
 void TFrameFlattener::flatten(const TFrameProviderList& frameLayers, TBaseBitmap& target,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "document/apFrameFlattener.h"
@@ -92,40 +93,83 @@ bool expectedColour(TFrameProviderList& list, int32_t frame, int32_t x, int32_t 
     return false;
 }
 
-TEST(TFrameFlattener, equalPalettesKeepTheIndexesOfTheTopmostOpaquePixel) {
+// Whatever the route, each merged pixel shows what the stack of providers
+// showed: the result's transparent index (the top provider's on the index
+// route, 0 through true colour) where every provider is transparent, else
+// exactly the topmost opaque colour.
+void expectShownPicture(TFrameProviderList& list, const TFramePlanes& target, int32_t firstFrame,
+                        int32_t frameCount, int32_t resultTransparent, const std::string& where) {
+    for (int32_t i = 0; i < frameCount; ++i)
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const qv::TFrame& result = *target.getFrame(kColour, i + 1);
+                const int32_t index = result.getPixel(x, y);
+                qv::TRGBTableEntry colour{};
+                if (!expectedColour(list, firstFrame + i, x, y, colour)) {
+                    ASSERT_EQ(index, resultTransparent)
+                        << where << " frame " << i + 1 << " at " << x << "," << y;
+                    continue;
+                }
+                const qv::TRGBTableEntry shown = result.getRgbTableEntry(index);
+                ASSERT_NE(index, resultTransparent) << where << " frame " << i + 1 << " at " << x << "," << y;
+                ASSERT_TRUE(shown.red == colour.red && shown.green == colour.green &&
+                            shown.blue == colour.blue)
+                    << where << " frame " << i + 1 << " at " << x << "," << y;
+            }
+}
+
+TEST(TFrameFlattener, equalPalettesShowTheTopmostOpaquePixel) {
     std::mt19937 random(4123);
-    for (int round = 0; round < 20; ++round) {
+    int32_t indexRoutes = 0, trueColourRoutes = 0;
+    for (int round = 0; round < 40; ++round) {
         const TRGBTable8 table = distinctTable();
         std::uniform_int_distribution<int> transparent(-1, 5);
+        // Every other round one transparent colour for all: nothing can hide.
+        const int32_t shared = transparent(random);
         TFrameProviderList list;
         const int providers = 1 + round % 3;
         for (int p = 0; p < providers; ++p)
-            list.add(randomProvider(random, table, transparent(random), 6, false));
+            list.add(randomProvider(random, table, round % 2 == 0 ? shared : transparent(random), 6, false));
         TFramePlanes target(false);
         ASSERT_TRUE(target.setDimensions(TPlaneTypeSet{kColour}, kWidth, kHeight, 3));
-        ASSERT_FALSE(TFrameFlattener::usesTrueColorRoute(list, target));
+        const bool trueColour = TFrameFlattener::usesTrueColorRoute(list, target);
+        if (round % 2 == 0) {
+            ASSERT_FALSE(trueColour) << "round " << round;
+        }
         ASSERT_TRUE(TFrameFlattener::flatten(list, target, 2, 3));
-
-        const int32_t background = list.getItem(0)->getTransparentColorIndex();
-        for (int32_t i = 0; i < 3; ++i)
-            for (int32_t y = 0; y < kHeight; ++y)
-                for (int32_t x = 0; x < kWidth; ++x) {
-                    int expected = background < 0 ? 0 : background;
-                    for (int32_t p = 0; p < list.getCount(); ++p) {
-                        IFrameProvider& provider = *list.getItem(p);
-                        if (isTransparent(provider, 2 + i, x, y)) continue;
-                        expected = provider.getSourceFramePlanes()->getFrame(kColour, 2 + i)->getPixel(x, y);
-                        break;
-                    }
-                    ASSERT_EQ(target.getFrame(kColour, i + 1)->getPixel(x, y), expected)
-                        << "round " << round << " frame " << i + 1 << " at " << x << "," << y;
-                }
-        EXPECT_TRUE(
-            qv::apGlobalDefinitions::rgbTablesEqual(*target.getFrame(kColour, 2)->getRgbTablePtr(), table));
+        const int32_t resultTransparent = trueColour ? 0 : list.getItem(0)->getTransparentColorIndex();
+        expectShownPicture(list, target, 2, 3, resultTransparent, "round " + std::to_string(round));
+        if (!trueColour) {
+            ++indexRoutes;
+            EXPECT_TRUE(qv::apGlobalDefinitions::rgbTablesEqual(
+                *target.getFrame(kColour, 2)->getRgbTablePtr(), table));
+        } else {
+            ++trueColourRoutes;
+        }
         // Every provider is back on its former frame.
         for (int32_t p = 0; p < list.getCount(); ++p)
             EXPECT_EQ(list.getItem(p)->getActiveFrameIndex(), 2);
     }
+    EXPECT_GT(indexRoutes, 0);
+    EXPECT_GT(trueColourRoutes, 0);
+}
+
+// The lower provider shows opaque pixels of index 0, the top provider's
+// transparent colour: copying indexes would hide them, so the frames go
+// through true colour and keep them.
+TEST(TFrameFlattener, opaquePixelsOfTheTopTransparentIndexStayVisible) {
+    std::mt19937 random(43);
+    const TRGBTable8 table = distinctTable();
+    TFrameProviderList list;
+    list.add(randomProvider(random, table, 0, 4, false));
+    list.add(randomProvider(random, table, 3, 4, false));
+    TFramePlanes target(false);
+    ASSERT_TRUE(target.setDimensions(TPlaneTypeSet{kColour}, kWidth, kHeight, kFrames));
+    EXPECT_TRUE(TFrameFlattener::usesTrueColorRoute(list, target));
+    // The question changes no provider's frame.
+    EXPECT_EQ(list.getItem(1)->getActiveFrameIndex(), 2);
+    ASSERT_TRUE(TFrameFlattener::flatten(list, target, 1, kFrames));
+    expectShownPicture(list, target, 1, kFrames, 0, "index 0 below");
 }
 
 TEST(TFrameFlattener, everyProviderGoesBackToItsOwnFrame) {
