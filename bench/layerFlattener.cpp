@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -75,6 +76,25 @@ void BM_indexCopy(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+    // The result against a plain loop: the topmost index that is not the
+    // layer's transparent colour 0, else the cleared value.
+    const qv::TFrame& result = *bench.destination->getFramePlanes()->getFrame(kColour, 1);
+    const uint8_t cleared = uint8_t(std::max(bench.project.getTransparentColorIndex(), 0));
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            uint8_t expected = cleared;
+            for (const qv::TProjectLayer* layer : bench.layers) {
+                const uint8_t index = layer->getFramePlanes()->getFrame(kColour, 1)->getPixel(x, y);
+                if (index != 0) {
+                    expected = index;
+                    break;
+                }
+            }
+            if (result.getPixel(x, y) != expected) {
+                state.SkipWithError("the copy differs from the plain loop");
+                return;
+            }
+        }
 }
 
 // With freshFlattener every frame is the first of a merge: each composed

@@ -41,6 +41,20 @@ std::vector<TLayerEffectRenderer*> enabledEffects(const TProjectLayer& layer) {
     return stack->getEnabledEffectRenderers();
 }
 
+// target[i] := source[i] wherever source[i] is not the transparent index.
+// Blocks of a fixed length let the compiler turn each block into vector
+// compares and selects at -O2.
+void selectOpaque(uint8_t* __restrict target, const uint8_t* __restrict source, int32_t count,
+                  uint8_t transparent) {
+    constexpr int32_t cBlock = 64;
+    int32_t i = 0;
+    for (; i + cBlock <= count; i += cBlock)
+        for (int32_t k = 0; k < cBlock; ++k)
+            target[i + k] = source[i + k] != transparent ? source[i + k] : target[i + k];
+    for (; i < count; ++i)
+        target[i] = source[i] != transparent ? source[i] : target[i];
+}
+
 } // namespace
 
 // The palette index of each composed colour met so far, for one palette and
@@ -85,8 +99,8 @@ public:
         auto searchRange = [this](size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) {
                 const uint32_t c = FPending[i];
-                FFound[i] = FSearch.findNearest(int32_t(c >> 16), int32_t((c >> 8) & 0xFF), int32_t(c & 0xFF), 0,
-                                                255, FColorToSkip);
+                FFound[i] = FSearch.findNearest(int32_t(c >> 16), int32_t((c >> 8) & 0xFF), int32_t(c & 0xFF),
+                                                0, 255, FColorToSkip);
             }
         };
         if (count < cMinParallelColours) {
@@ -178,38 +192,98 @@ TProjectLayer* TLayerFlattener::getFirstLayerWithFrames() const {
     return nullptr;
 }
 
-int32_t TLayerFlattener::calculateEffectiveLayerOpacity(const TProjectLayer* layer, int32_t maxValue) const {
-    // An exact fraction while it fits; very deep nesting is scaled down on
-    // the way, which can only cost the last digit.
-    int64_t numerator = int64_t(maxValue) * layer->getOpacity();
-    int64_t denominator = 100;
-    for (const TProjectLayer* ancestor : layer->getAncestors()) {
-        if (!isInList(ancestor) || numerator == 0) break;
-        numerator *= ancestor->getOpacity();
-        denominator *= 100;
-        if (denominator >= 1000000000000LL) {
-            numerator /= 1000000;
-            denominator /= 1000000;
-        }
-    }
-    return static_cast<int32_t>(numerator / denominator);
+bool TLayerFlattener::groupTakesPart(const TProjectLayer& group) const {
+    if (FComposeUnderSet) return &group != FComposeUnder || FUnderFullOpacity;
+    return isInList(&group);
 }
 
-bool TLayerFlattener::canFlattenWithCurrentLayerPalettes() const {
-    if (FProject->isAlphaEnabled()) return false;
-    if (!FProject->getLayerStack().isLayerColorPalettesEqual()) return false;
-    for (const TProjectLayer* layer : FLayers)
-        if (!ignoreOpacity && layer->getOpacity() != 100) return false;
-    if (TProjectLayerStack::haveBlendModesToFlatten(FLayers)) return false;
-    if (flattenEffects)
-        for (const TProjectLayer* layer : FLayers)
-            for (const TLayerEffectRenderer* renderer : enabledEffects(*layer))
-                if (takesPart(*renderer, renderEffectsOfAllLayers)) return false;
+bool TLayerFlattener::showsUnder(const TProjectLayer& layer) const {
+    if (!layer.isVisible()) return false;
+    for (const TProjectLayer* ancestor : layer.getAncestors()) {
+        if (ancestor == FComposeUnder) break;
+        if (!ancestor->isVisible()) return false;
+    }
     return true;
 }
 
-std::unique_ptr<THashMap<int32_t, int32_t>> TLayerFlattener::countColors(int32_t firstFrame, int32_t lastFrame,
-                                                                         THashMap<int32_t, int32_t>* shownColors) {
+void TLayerFlattener::composeUnder(const TProjectLayer* parent) {
+    FComposeUnderSet = true;
+    FComposeUnder = parent;
+    // Groups at full opacity around the result still take part in the
+    // layers' opacity: the effective opacity of a layer inside groups at
+    // 100 may lie one below its own (0.29 * 1.0 * 100), and the result, at
+    // 100 in those groups, shows at exactly 100.
+    FUnderFullOpacity = true;
+    if (parent != nullptr) {
+        FUnderFullOpacity = parent->getOpacity() == 100;
+        for (const TProjectLayer* ancestor : parent->getAncestors())
+            if (ancestor->getOpacity() != 100) FUnderFullOpacity = false;
+    }
+    FShownOnly = std::any_of(FLayers.begin(), FLayers.end(), [this](const TProjectLayer* layer) {
+        return layer != nullptr && layer->hasFrames() && showsUnder(*layer);
+    });
+}
+
+bool TLayerFlattener::isComposed(const TProjectLayer* layer) const {
+    if (layer == nullptr || !layer->hasFrames()) return false;
+    return !FComposeUnderSet || !FShownOnly || showsUnder(*layer);
+}
+
+int32_t TLayerFlattener::calculateEffectiveLayerOpacity(const TProjectLayer* layer, int32_t maxValue) const {
+    const int32_t percent = layer->calculateEffectiveOpacity(
+        [this](const TProjectLayer& group) { return groupTakesPart(group); });
+    return percent * maxValue / 100;
+}
+
+namespace {
+
+// Whether some pixel of the layer's colour frames has the index.
+bool usesIndex(const TProjectLayer& layer, uint8_t index) {
+    const TFramePlanes& planes = *layer.getFramePlanes();
+    std::vector<uint8_t> row;
+    for (int32_t f = 1; f <= planes.getFrameCount(); ++f) {
+        const TFrame* frame = planes.getFrame(kColour, f);
+        if (frame == nullptr) continue;
+        row.resize(size_t(std::max(0, frame->getWidth())));
+        for (int32_t y = 0; y < frame->getHeight(); ++y) {
+            frame->getPixels(0, y, row.data(), frame->getWidth());
+            if (std::find(row.begin(), row.end(), index) != row.end()) return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool TLayerFlattener::canFlattenWithCurrentLayerPalettes(const TProjectLayer* destination) const {
+    if (FProject->isAlphaEnabled()) return false;
+    if (!FProject->getLayerStack().isLayerColorPalettesEqual()) return false;
+    TLayerList composed;
+    for (TProjectLayer* layer : FLayers)
+        if (isComposed(layer)) composed.push_back(layer);
+    for (const TProjectLayer* layer : composed)
+        if (!ignoreOpacity && calculateEffectiveLayerOpacity(layer, 100) != 100) return false;
+    if (TProjectLayerStack::haveBlendModesToFlatten(composed)) return false;
+    if (flattenEffects)
+        for (const TProjectLayer* layer : composed)
+            for (const TLayerEffectRenderer* renderer : enabledEffects(*layer))
+                if (takesPart(*renderer, renderEffectsOfAllLayers)) return false;
+    if (destination == nullptr) return true;
+    // The copy keeps the destination's own pixels where they are.
+    if (isInList(destination) && !isComposed(destination)) return false;
+    // A pixel of another layer that has the destination's transparent index
+    // without being transparent itself would vanish in the copy.
+    const int32_t transparent = destination->getTransparentColor();
+    if (transparent < 0 || transparent > 255) return true;
+    for (const TProjectLayer* layer : composed)
+        if (layer != destination && layer->getTransparentColor() != transparent &&
+            usesIndex(*layer, uint8_t(transparent)))
+            return false;
+    return true;
+}
+
+std::unique_ptr<THashMap<int32_t, int32_t>>
+TLayerFlattener::countColors(int32_t firstFrame, int32_t lastFrame, THashMap<int32_t, int32_t>* shownColors) {
     TBaseBitmap* work = getWorkBitmap();
     if (work == nullptr) return nullptr;
     TBaseBitmap& bitmap = *work;
@@ -292,7 +366,7 @@ void TLayerFlattener::flattenToBitmap(int32_t frameIndex, TBaseBitmap& destBitma
     const bool alphaEnabled = FProject->isAlphaEnabled();
     for (size_t i = FLayers.size(); i-- > 0;) {
         TProjectLayer* layer = FLayers[i];
-        if (layer == nullptr || !layer->hasFrames()) continue;
+        if (!isComposed(layer)) continue;
         // The bottom layer of a merge keeps its effects as effects, unless
         // every effect is to be rendered.
         const bool withEffects =
@@ -347,23 +421,27 @@ void TLayerFlattener::flattenToLayerPalette(int32_t sourceFrameIndex, int32_t de
         }
         destinationLayer->getFramePlanes()->clearFrame(destFrameIdx, index);
     }
-    const int32_t width = std::min(dest->getWidth(), FProject->getWidth(false));
-    std::vector<uint8_t> row(size_t(std::max(0, width)));
-    std::vector<uint8_t> mask(row.size());
+    const int32_t width = std::max(0, std::min(dest->getWidth(), FProject->getWidth(false)));
+    std::vector<uint8_t> source(size_t(width), 0);
+    std::vector<uint8_t> target(size_t(width), 0);
     for (size_t i = FLayers.size(); i-- > 0;) {
         TProjectLayer* layer = FLayers[i];
-        if (layer == nullptr || layer == destinationLayer || !layer->hasFrames()) continue;
-        const TFrame* source = layer->getFramePlanes()->getFrame(kColour, sourceFrameIndex);
-        if (source == nullptr) continue;
-        dest->setPalette(*source->getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
+        if (layer == destinationLayer || !isComposed(layer)) continue;
+        const TFrame* frame = layer->getFramePlanes()->getFrame(kColour, sourceFrameIndex);
+        if (frame == nullptr) continue;
+        dest->setPalette(*frame->getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
         const int32_t transparent = layer->getTransparentColor();
-        const int32_t rowWidth = std::min(width, source->getWidth());
-        const int32_t height = std::min(dest->getHeight(), source->getHeight());
+        const int32_t rowWidth = std::min(width, frame->getWidth());
+        const int32_t height = std::min(dest->getHeight(), frame->getHeight());
         for (int32_t y = 0; y < height; ++y) {
-            source->getPixels(0, y, row.data(), rowWidth);
-            for (int32_t x = 0; x < rowWidth; ++x)
-                mask[size_t(x)] = (transparent < 0 || row[size_t(x)] != transparent) ? 1 : 0;
-            dest->setPixelsMask(0, y, row.data(), mask.data(), rowWidth);
+            if (transparent < 0 || transparent > 255) {
+                frame->getPixels(0, y, target.data(), rowWidth);
+            } else {
+                frame->getPixels(0, y, source.data(), rowWidth);
+                dest->getPixels(0, y, target.data(), rowWidth);
+                selectOpaque(target.data(), source.data(), rowWidth, uint8_t(transparent));
+            }
+            dest->setPixels(0, y, target.data(), rowWidth);
         }
     }
 }

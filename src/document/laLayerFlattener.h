@@ -32,20 +32,35 @@ public:
 
     // The first layer of the list (from the top) that has frames; null when none has.
     TProjectLayer* getFirstLayerWithFrames() const;
-    // maxValue scaled by the layer's opacity and by the opacity of each
-    // enclosing group, for as long as that group is itself in the list;
-    // truncated.
+    // The layer's effective opacity in percent (the layer's own function)
+    // through the groups that take part, scaled to maxValue. Groups take
+    // part while they are in the list, or, after composeUnder, while they
+    // lie below the group composed under.
     int32_t calculateEffectiveLayerOpacity(const TProjectLayer* layer, int32_t maxValue) const;
     // Whether copying palette indexes gives the same picture as composing
     // in true colour: no alpha plane, one palette for all layers, full
-    // opacity, no blend mode and no effect that the flatten would render.
-    bool canFlattenWithCurrentLayerPalettes() const;
+    // effective opacity, no blend mode and no effect that the flatten would
+    // render. With the destination given also: the destination takes part
+    // where it is, and no layer shows a pixel of the destination's
+    // transparent index (it would vanish in the copy).
+    bool canFlattenWithCurrentLayerPalettes(const TProjectLayer* destination = nullptr) const;
+    // Composes the layers as they show inside the group parent (null: the
+    // top level), where the merged result will lie: every group between a
+    // layer and parent adds its opacity and its visibility (the groups
+    // around the result add their opacity too while all are at 100). Layers that do
+    // not show there are left out, unless none of the list shows; then all
+    // are composed (the result is hidden as they were).
+    void composeUnder(const TProjectLayer* parent);
+    // After composeUnder: whether a layer of the list shows inside the group.
+    bool composesShownLayers() const { return FShownOnly; }
+    // Whether the layer's pixels go into the flatten.
+    bool isComposed(const TProjectLayer* layer) const;
     // Per 24-bit colour of the flattened frames of the range, the number of
     // pixels (alpha ignored). shownColors, when given, gets the same for the
     // pixels that are not fully transparent. Null when the work bitmap
     // cannot be had.
-    std::unique_ptr<THashMap<int32_t, int32_t>> countColors(int32_t firstFrame, int32_t lastFrame,
-                                                            THashMap<int32_t, int32_t>* shownColors = nullptr);
+    std::unique_ptr<THashMap<int32_t, int32_t>>
+    countColors(int32_t firstFrame, int32_t lastFrame, THashMap<int32_t, int32_t>* shownColors = nullptr);
     // A table of the map's first up to 256 colours (0xRRGGBB keys), black
     // beyond them.
     static TRGBTable8 buildRGBTable(const THashMap<int32_t, int32_t>& colors);
@@ -85,6 +100,15 @@ private:
     std::unique_ptr<TBaseBitmap> FWorkBitmap;
     class TColourMapping;
     std::unique_ptr<TColourMapping> FColourMapping;
+    bool FComposeUnderSet = false;
+    const TProjectLayer* FComposeUnder = nullptr;
+    bool FShownOnly = false;
+    bool FUnderFullOpacity = false;
+
+    // Whether the group adds its opacity (and visibility) to its members.
+    bool groupTakesPart(const TProjectLayer& group) const;
+    // The layer and its groups up to the group composed under are visible.
+    bool showsUnder(const TProjectLayer& layer) const;
 
     bool isInList(const TProjectLayer* layer) const;
     TPixelARGB backgroundPixel(int32_t frameIndex) const;

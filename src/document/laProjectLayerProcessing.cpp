@@ -80,6 +80,48 @@ int32_t colorOf(const TRGBTableEntry& entry) {
     return int32_t(entry.red) << 16 | int32_t(entry.green) << 8 | int32_t(entry.blue);
 }
 
+// A group of the merge that holds layers which are not merged (hidden ones
+// left out of a flatten of the visible layers) stays for them.
+bool keepsMembers(const TProjectLayerStack& stack, const TProjectLayerProcessing::TLayerList& layers,
+                  const TProjectLayer& layer) {
+    if (!layer.isGroup()) return false;
+    for (const auto& other : stack.getLayers())
+        if (layer.isParentOf(other.get()) &&
+            std::find(layers.begin(), layers.end(), other.get()) == layers.end())
+            return true;
+    return false;
+}
+
+// The group the result of a merge on the stack lies in (null: the top
+// level): the innermost group that holds every merged layer, so that the
+// result shows as the merged layers did. When the destination cannot leave
+// its own groups for it without splitting one (members of them remain below
+// it), it stays in its own group.
+const TProjectLayer* mergedLayerParent(const TProjectLayerStack& stack,
+                                       const TProjectLayerProcessing::TLayerList& layers,
+                                       const TProjectLayer* destination) {
+    const TProjectLayer* common = nullptr;
+    const std::vector<TProjectLayer*> chain = destination->getAncestors();
+    for (const TProjectLayer* ancestor : chain) {
+        if (std::all_of(layers.begin(), layers.end(), [&](const TProjectLayer* layer) {
+                return layer == destination || (layer != ancestor && ancestor->isParentOf(layer));
+            })) {
+            common = ancestor;
+            break;
+        }
+    }
+    const int32_t position = stack.getLayerPosition(destination);
+    for (const TProjectLayer* group : chain) {
+        if (group == common) break;
+        for (int32_t p = position + 1; p < stack.getCount(); ++p) {
+            const TProjectLayer* below = stack.getLayer(p);
+            if (std::find(layers.begin(), layers.end(), below) == layers.end() && group->isParentOf(below))
+                return destination->getParent();
+        }
+    }
+    return common;
+}
+
 } // namespace
 
 TProjectLayerProcessing::TFlatteningOptionsDialog
@@ -139,6 +181,9 @@ bool TProjectLayerProcessing::mergeLayers(const TLayerList& layers, TProjectLaye
     flattener.ignoreOpacity = flattener.flattenEffects && layers.size() == 1;
     flattener.renderEffectsOfAllLayers = flatteningOptions.contains(TOption::lfoUseEffectsOfAllLayers);
     flattener.flattenToBackgroundColor = flatteningOptions.contains(TOption::lfoFlattenToBackgroundColor);
+    // On the stack the layers are composed as they show where the result
+    // will lie.
+    if (onStack) flattener.composeUnder(mergedLayerParent(stack, layers, destinationLayer));
     TProjectLayer* firstWithFrames = flattener.getFirstLayerWithFrames();
 
     // 3. The colour a new transparent entry takes.
@@ -165,11 +210,16 @@ bool TProjectLayerProcessing::mergeLayers(const TLayerList& layers, TProjectLaye
 
     // 5. Whether every merged layer is transparent somewhere.
     bool allUseTransparency = true;
-    for (const TProjectLayer* layer : layers)
-        if (layer->hasFrames() && !layer->isUsingTransparency()) allUseTransparency = false;
+    TProjectLayer* firstComposed = nullptr;
+    for (TProjectLayer* layer : layers) {
+        if (!flattener.isComposed(layer)) continue;
+        if (firstComposed == nullptr) firstComposed = layer;
+        if (!layer->isUsingTransparency()) allUseTransparency = false;
+    }
 
-    // 6.-8. Route, palette and transparent index.
-    const bool indexCopy = flattener.canFlattenWithCurrentLayerPalettes();
+    // 6.-8. Route, palette and transparent index. The indexes are copied
+    // only where that changes no pixel that shows.
+    const bool indexCopy = flattener.canFlattenWithCurrentLayerPalettes(destinationLayer);
     const bool paletteChanged = !indexCopy || flatteningOptions.contains(TOption::lfoUseOptimizedPalette);
     int32_t transparentIndex = -1;
     TRGBTable8 palette{};
@@ -189,6 +239,12 @@ bool TProjectLayerProcessing::mergeLayers(const TLayerList& layers, TProjectLaye
             if (frame == nullptr) return false;
             palette = *frame->getRgbTablePtr();
             transparentIndex = destinationLayer->getTransparentColor();
+            // A destination without a transparent colour that takes layers
+            // which all have one: their transparent pixels stay transparent
+            // through an index of theirs, which no shown colour maps to.
+            if (transparentIndex == -1 && allUseTransparency && !FProject->isAlphaEnabled() &&
+                firstComposed != nullptr)
+                transparentIndex = firstComposed->getTransparentColor();
         } else {
             THashMap<int32_t, int32_t> shownColors;
             std::unique_ptr<THashMap<int32_t, int32_t>> colors =
@@ -260,7 +316,8 @@ bool TProjectLayerProcessing::mergeLayers(const TLayerList& layers, TProjectLaye
     TOperationHistory& history = FProject->getOperationHistory();
     TLayerList others;
     for (TProjectLayer* layer : layers)
-        if (layer != destinationLayer && std::find(others.begin(), others.end(), layer) == others.end())
+        if (layer != destinationLayer && std::find(others.begin(), others.end(), layer) == others.end() &&
+            !keepsMembers(stack, layers, *layer))
             others.push_back(layer);
     std::unique_ptr<TLayerOperation> removal;
     std::unique_ptr<TLayerOperation> settings;
@@ -322,7 +379,12 @@ bool TProjectLayerProcessing::mergeLayers(const TLayerList& layers, TProjectLaye
         if (frameBackup) combined->addOperation(std::move(frameBackup));
         combined->addOperation(std::move(settings));
         if (removal) combined->addOperation(std::move(removal));
-        if (!others.empty()) destinationLayer->setOpacity(100);
+        if (!others.empty()) {
+            destinationLayer->setOpacity(100);
+            // Shown when something of the merged layers showed; hidden
+            // layers went into the picture only when none showed.
+            destinationLayer->setIsVisible(flattener.composesShownLayers());
+        }
         const auto selection = flattener.flattenEffects
                                    ? TLayerEffectStack::TEffectSelection::esmFlatteningNotEnabled
                                    : TLayerEffectStack::TEffectSelection::esmAll;
@@ -347,6 +409,11 @@ bool TProjectLayerProcessing::mergeLayers(const TLayerList& layers, TProjectLaye
             destinationLayer->setTransparentColor(transparentIndex);
         else
             destinationLayer->setTransparentColor(layers.back()->getTransparentColor());
+    } else if (!indexCopy && !FProject->isAlphaEnabled() && transparentIndex != -1) {
+        // The composed colours were mapped around this index and only fully
+        // transparent pixels took it; a former transparent index that a
+        // mapped colour may now use would hide shown pixels.
+        destinationLayer->setTransparentColor(transparentIndex);
     }
 
     // 14.
@@ -369,10 +436,13 @@ bool TProjectLayerProcessing::mergeOnStack(const TLayerList& layers, TProjectLay
     if (layers.empty() || destinationLayer == nullptr) return false;
     TProjectLayerStack& stack = FProject->getLayerStack();
     TLayerFlatteningOptions options{TOption::lfoFlattenOnStack, TOption::lfoFlattenEffects};
+    const TProjectLayer* parent = mergedLayerParent(stack, layers, destinationLayer);
     {
         TLayerFlattener probe(FProject, layers);
         probe.flattenEffects = true;
-        if (probe.canFlattenWithCurrentLayerPalettes()) {
+        probe.ignoreOpacity = layers.size() == 1;
+        probe.composeUnder(parent);
+        if (probe.canFlattenWithCurrentLayerPalettes(destinationLayer)) {
             options.include(TOption::lfoUseDestinationLayerPalette);
         } else {
             TLayerFlatteningOption selected;
@@ -384,7 +454,7 @@ bool TProjectLayerProcessing::mergeOnStack(const TLayerList& layers, TProjectLay
     const bool callersStep = history.isCombinedOperationOpen();
     TProcessingUtil::cancelAnyTooling(FProject, true, false, false);
     history.openCombinedOperation();
-    const std::string parentId = layers.front()->getParentId();
+    const std::string parentId = parent != nullptr ? parent->getId() : std::string();
     const std::string formerParentId = destinationLayer->getParentId();
     const bool merged = mergeLayers(layers, destinationLayer, -1, -1, -1, options);
     if (merged) {
@@ -394,8 +464,8 @@ bool TProjectLayerProcessing::mergeOnStack(const TLayerList& layers, TProjectLay
         auto structure = std::make_unique<TLayerStructureChangeOperation>(&history, "");
         structure->store();
         destinationLayer->setParentId(parentId);
-        // The merged layer joins the group of the top layer only where that
-        // keeps every group's members together.
+        // The group chosen keeps every group's members together; should it
+        // not, the former one is taken.
         if (!stack.isGroupStructureValid()) destinationLayer->setParentId(formerParentId);
         // Its former group may have been merged away.
         if (!stack.isGroupStructureValid()) destinationLayer->setParentId("");

@@ -5,8 +5,10 @@
 // layers, transparent colours including none, with and without alpha.
 //
 // The model knows two ways. When the indexes can be kept (no alpha, one
-// palette for every layer, full opacity everywhere) each pixel is the index
-// of the topmost layer that is not transparent there. Otherwise the layers
+// palette for every layer, full opacity everywhere, and no layer shows a
+// pixel of the result's transparent index) the result shows the composed
+// picture: the transparent index exactly where it is fully transparent, the
+// composed colour everywhere else. Otherwise the layers
 // are composed in true colour from the bottom up and every pixel mapped to
 // the destination's palette: fully transparent pixels to its transparent
 // colour, the others to the nearest colour that is not the transparent one.
@@ -152,25 +154,12 @@ std::vector<TArgb> composedFrame(const std::vector<TLayerCopy>& layers, size_t f
         for (size_t p = 0; p < pixels.size(); ++p) {
             const uint8_t index = layer.pixels[frame][p];
             const TRGBTableEntry& e = layer.tables[frame][index];
-            const int32_t a = layer.hasAlpha ? layer.alphas[frame][p]
-                                             : (int32_t(index) == layer.transparent ? 0 : 255);
+            const int32_t a =
+                layer.hasAlpha ? layer.alphas[frame][p] : (int32_t(index) == layer.transparent ? 0 : 255);
             composeOver(pixels[p], TArgb{a, e.red, e.green, e.blue}, opacity);
         }
     }
     return pixels;
-}
-
-// The index copy: the base, then every layer from the bottom up where it is
-// not transparent.
-std::vector<uint8_t> copiedFrame(const std::vector<TLayerCopy>& layers, size_t frame,
-                                 std::vector<uint8_t> base) {
-    for (size_t l = layers.size(); l-- > 0;) {
-        const TLayerCopy& layer = layers[l];
-        for (size_t p = 0; p < base.size(); ++p)
-            if (layer.transparent < 0 || layer.pixels[frame][p] != layer.transparent)
-                base[p] = layer.pixels[frame][p];
-    }
-    return base;
 }
 
 struct TExpectedFrame {
@@ -294,7 +283,8 @@ protected:
 
     // Whether every layer of the stack has one table in every frame.
     bool allTablesEqual() {
-        const TRGBTable8& first = *stack().getLayer(0)->getFramePlanes()->getFrame(kColour, 1)->getRgbTablePtr();
+        const TRGBTable8& first =
+            *stack().getLayer(0)->getFramePlanes()->getFrame(kColour, 1)->getRgbTablePtr();
         for (const auto& layer : stack().getLayers()) {
             const TFramePlanes& planes = *layer->getFramePlanes();
             for (int32_t f = 1; f <= planes.getFrameCount(); ++f)
@@ -303,20 +293,57 @@ protected:
         return true;
     }
 
-    // Whether the indexes can be kept for a merge of these layers.
-    bool keepsIndexes(const std::vector<TLayerCopy>& layers, const TStackSetup& setup) {
+    // Whether the indexes can be kept for a merge of these layers into a
+    // destination with that transparent colour: no alpha, one palette, full
+    // opacity, and no layer shows a pixel of the destination's transparent
+    // index (the copy would hide it).
+    bool keepsIndexes(const std::vector<TLayerCopy>& layers, const TStackSetup& setup,
+                      int32_t destinationTransparent, const TProjectLayer* destination = nullptr) {
         if (setup.alpha || !allTablesEqual()) return false;
-        return std::all_of(layers.begin(), layers.end(), [](const TLayerCopy& l) { return l.opacity == 100; });
+        if (!std::all_of(layers.begin(), layers.end(), [](const TLayerCopy& l) { return l.opacity == 100; }))
+            return false;
+        if (destinationTransparent < 0) return true;
+        for (const TLayerCopy& layer : layers) {
+            if (layer.layer == destination || layer.transparent == destinationTransparent) continue;
+            for (const std::vector<uint8_t>& pixels : layer.pixels)
+                if (std::find(pixels.begin(), pixels.end(), uint8_t(destinationTransparent)) != pixels.end())
+                    return false;
+        }
+        return true;
+    }
+
+    // The index copy shows the composed picture: every pixel that is fully
+    // transparent there has the result's transparent index, every other one
+    // an entry of exactly its composed colour.
+    static void compareShown(TProjectLayer* result, int32_t frameIndex, const std::vector<TArgb>& composed,
+                             const std::string& where) {
+        const TFrame& colour = *result->getFramePlanes()->getFrame(kColour, frameIndex);
+        const TRGBTable8& table = *colour.getRgbTablePtr();
+        const std::vector<uint8_t> pixels = qvtest::allPixels(colour);
+        const int32_t transparent = result->getTransparentColor();
+        for (size_t p = 0; p < pixels.size(); ++p) {
+            const TArgb& shown = composed[p];
+            const TRGBTableEntry& e = table[pixels[p]];
+            const bool same = shown.a == 0 ? int32_t(pixels[p]) == transparent
+                                           : int32_t(pixels[p]) != transparent && shown.a == 255 &&
+                                                 e.red == shown.r && e.green == shown.g && e.blue == shown.b;
+            if (!same) {
+                ADD_FAILURE() << where << ": frame " << frameIndex << " at pixel " << p << " index "
+                              << int(pixels[p]) << " (transparent " << transparent << ")";
+                break;
+            }
+        }
     }
 
     // Route B: composed and mapped to a table with a transparent index.
-    static TExpectedFrame mappedFrame(const std::vector<TLayerCopy>& layers, size_t frame, const TRGBTable8& table,
-                                      int32_t transparent, bool alpha) {
+    static TExpectedFrame mappedFrame(const std::vector<TLayerCopy>& layers, size_t frame,
+                                      const TRGBTable8& table, int32_t transparent, bool alpha) {
         TExpectedFrame expected;
         expected.table = table;
         for (const TArgb& pixel : composedFrame(layers, frame)) {
-            expected.pixels.push_back(transparent >= 0 && pixel.a == 0 ? uint8_t(transparent)
-                                                                       : nearestIndex(table, pixel, transparent));
+            expected.pixels.push_back(transparent >= 0 && pixel.a == 0
+                                          ? uint8_t(transparent)
+                                          : nearestIndex(table, pixel, transparent));
             if (alpha) expected.alphas.push_back(uint8_t(pixel.a));
         }
         return expected;
@@ -339,7 +366,8 @@ protected:
         if (!expected.alphas.empty()) {
             const TFrame* alpha = planes.getFrame(kAlpha, frameIndex);
             ASSERT_NE(alpha, nullptr) << where;
-            EXPECT_EQ(qvtest::allPixels(*alpha), expected.alphas) << where << ": alpha of frame " << frameIndex;
+            EXPECT_EQ(qvtest::allPixels(*alpha), expected.alphas)
+                << where << ": alpha of frame " << frameIndex;
         }
     }
 
@@ -377,7 +405,7 @@ public:
         ASSERT_NE(target, nullptr) << where;
         const int32_t targetTransparent = target->getTransparentColor();
         const TRGBTable8 targetTable = *target->getFramePlanes()->getFrame(kColour, 1)->getRgbTablePtr();
-        const bool copyIndexes = keepsIndexes(copies, setup);
+        const bool copyIndexes = keepsIndexes(copies, setup, targetTransparent);
         countRoute(copyIndexes, setup);
 
         ASSERT_TRUE(processing.mergeLayers(layers, target.get(), 1, setup.frames, 1,
@@ -388,16 +416,16 @@ public:
         ASSERT_EQ(target->getFramePlanes()->getFrameCount(), setup.frames) << where;
         for (int32_t f = 1; f <= setup.frames; ++f) {
             const size_t frame = size_t(f - 1);
-            TExpectedFrame expected;
             if (copyIndexes) {
-                const int32_t fill = std::max(FProject->getTransparentColorIndex(), 0);
-                const size_t count = copies.front().pixels[frame].size();
-                expected.pixels = copiedFrame(copies, frame, std::vector<uint8_t>(count, uint8_t(fill)));
-                expected.table = copies.front().tables[frame];
+                compareShown(target.get(), f, composedFrame(copies, frame), where + ", index copy");
+                EXPECT_TRUE(*target->getFramePlanes()->getFrame(kColour, f)->getRgbTablePtr() ==
+                            copies.front().tables[frame])
+                    << where;
             } else {
-                expected = mappedFrame(copies, frame, targetTable, targetTransparent, setup.alpha);
+                compare(target.get(), f,
+                        mappedFrame(copies, frame, targetTable, targetTransparent, setup.alpha),
+                        where + ", true colour");
             }
-            compare(target.get(), f, expected, where + (copyIndexes ? ", index copy" : ", true colour"));
         }
         if (!setup.alpha) {
             const bool allTransparent = std::all_of(copies.begin(), copies.end(),
@@ -422,7 +450,9 @@ public:
         for (TProjectLayer* layer : layers)
             if (layer->isVisible()) visible.push_back(copyOf(layer));
         const qvtest::TStackState before = qvtest::stackState(stack());
-        const bool copyIndexes = keepsIndexes(visible, setup);
+        const bool copyIndexes =
+            visible.size() >= 2 &&
+            keepsIndexes(visible, setup, visible.back().transparent, visible.back().layer);
 
         TLayerUtils::flattenLayersOnStackInteractive(*FProject, TFrameLayerSelection::flsVisible);
 
@@ -440,15 +470,16 @@ public:
         EXPECT_EQ(result->getOpacity(), 100) << where;
         for (int32_t f = 1; f <= setup.frames; ++f) {
             const size_t frame = size_t(f - 1);
-            TExpectedFrame expected;
             if (copyIndexes) {
-                expected.pixels = copiedFrame(std::vector<TLayerCopy>(visible.begin(), visible.end() - 1), frame,
-                                              bottom.pixels[frame]);
-                expected.table = bottom.tables[frame];
+                compareShown(result, f, composedFrame(visible, frame), where + ", index copy");
+                EXPECT_TRUE(*result->getFramePlanes()->getFrame(kColour, f)->getRgbTablePtr() ==
+                            bottom.tables[frame])
+                    << where;
             } else {
-                expected = mappedFrame(visible, frame, bottom.tables[0], bottom.transparent, setup.alpha);
+                compare(result, f,
+                        mappedFrame(visible, frame, bottom.tables[0], bottom.transparent, setup.alpha),
+                        where + ", true colour");
             }
-            compare(result, f, expected, where + (copyIndexes ? ", index copy" : ", true colour"));
         }
         if (!setup.alpha) {
             EXPECT_EQ(result->getTransparentColor(), bottom.transparent) << where;
@@ -474,7 +505,7 @@ public:
         std::vector<TLayerCopy> copies;
         for (TProjectLayer* layer : layers)
             copies.push_back(copyOf(layer));
-        if (keepsIndexes(copies, setup)) return;
+        if (keepsIndexes(copies, setup, -1)) return;
         std::vector<std::vector<TArgb>> composed;
         std::set<int32_t> colours;
         for (int32_t f = 1; f <= setup.frames; ++f) {
@@ -488,8 +519,8 @@ public:
         TProjectLayerProcessing processing(FProject.get());
         std::unique_ptr<TProjectLayer> target = processing.createTemporaryLayer(1);
         ASSERT_NE(target, nullptr) << where;
-        ASSERT_TRUE(
-            processing.mergeLayers(layers, target.get(), 1, setup.frames, 1, {TOption::lfoUseOptimizedPalette}))
+        ASSERT_TRUE(processing.mergeLayers(layers, target.get(), 1, setup.frames, 1,
+                                           {TOption::lfoUseOptimizedPalette}))
             << where;
         for (int32_t f = 1; f <= setup.frames; ++f) {
             const TFrame& frame = *target->getFramePlanes()->getFrame(kColour, f);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/apBlendModes.h"
 #include "canvas/laLayerEffectRenderer.h"
 #include "document/apAppEventQueue.h"
 #include "document/hiOperationHistory.h"
@@ -23,6 +24,7 @@
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
 #include "hiLayerStackState.h"
+#include "laShownPicture.h"
 #include "pixeldata/Quantize.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apColorProcessing.h"
@@ -126,40 +128,37 @@ protected:
 
 // ---- Route A: equal palettes copy indexes
 
-// Over random stacks: each pixel of the result is that of the topmost layer
-// that is not transparent there, else the bottom layer's; the palette stays.
-TEST_F(TLayerMergeTest, equalPalettesCopyEveryIndexOfTheTopmostOpaqueLayer) {
-    for (int trial = 0; trial < 12; ++trial) {
+// Over random stacks of one palette: the flattened layer shows what the
+// stack showed. Where every layer has the same transparent colour the
+// indexes are copied without a question and the palette stays; where a
+// layer shows a pixel of the bottom layer's transparent index, copying
+// would hide it, so the layers are composed (a new palette keeps every
+// colour).
+TEST_F(TLayerMergeTest, equalPalettesKeepTheShownPicture) {
+    TDialogScript::answer = TOption::lfoUseOptimizedPalette;
+    int32_t copied = 0, composed = 0;
+    for (int trial = 0; trial < 24; ++trial) {
         if (trial > 0) {
             TearDown();
             SetUp();
+            TDialogScript::answer = TOption::lfoUseOptimizedPalette;
         }
         const TRGBTable8 palette = distinctPalette(uint32_t(trial));
         const int32_t layerCount = 2 + trial % 3;
         std::vector<TProjectLayer*> layers{stack().getLayer(0)};
         for (int32_t i = 1; i < layerCount; ++i)
             layers.push_back(addLayer());
+        const bool oneTransparentColour = trial % 3 == 0;
         for (TProjectLayer* layer : layers) {
             setPalette(layer, palette);
             // Few indexes, so that transparent pixels are common.
             paintRandom(layer, 5);
-            layer->setTransparentColor(int32_t(FRandom() % 3) - 1 + 1); // 0, 1 or 2
+            layer->setTransparentColor(oneTransparentColour ? 1 : int32_t(FRandom() % 3)); // 0, 1 or 2
         }
-        if (trial % 2 == 0) layers.front()->setTransparentColor(-1);
+        if (trial % 2 == 0 && !oneTransparentColour) layers.front()->setTransparentColor(-1);
         rescanPalettes();
         ASSERT_TRUE(stack().isLayerColorPalettesEqual());
-
-        std::vector<std::vector<uint8_t>> expected;
-        for (int32_t f = 1; f <= kFrames; ++f) {
-            std::vector<uint8_t> pixels = qvtest::allPixels(frame(layers.back(), f));
-            for (size_t l = layers.size() - 1; l-- > 0;) {
-                const std::vector<uint8_t> upper = qvtest::allPixels(frame(layers[l], f));
-                const int32_t transparent = layers[l]->getTransparentColor();
-                for (size_t p = 0; p < pixels.size(); ++p)
-                    if (transparent < 0 || upper[p] != transparent) pixels[p] = upper[p];
-            }
-            expected.push_back(pixels);
-        }
+        const auto before = qvtest::shownPicture(*FProject);
         const std::string destinationId = layers.back()->getId();
 
         TLayerUtils::flattenLayersOnStackInteractive(*FProject, TFrameLayerSelection::flsVisible);
@@ -167,11 +166,132 @@ TEST_F(TLayerMergeTest, equalPalettesCopyEveryIndexOfTheTopmostOpaqueLayer) {
         ASSERT_EQ(stack().getCount(), 1) << "trial " << trial;
         TProjectLayer* result = stack().getLayer(0);
         EXPECT_EQ(result->getId(), destinationId);
-        EXPECT_EQ(TDialogScript::asked, 0);
-        for (int32_t f = 1; f <= kFrames; ++f) {
-            EXPECT_EQ(qvtest::allPixels(frame(result, f)), expected[size_t(f - 1)]) << "trial " << trial;
-            EXPECT_EQ(*frame(result, f).getRgbTablePtr(), palette);
+        qvtest::expectSameShownPicture(before, qvtest::shownPicture(*FProject), kWidth, false,
+                                       "trial " + std::to_string(trial));
+        if (oneTransparentColour) {
+            EXPECT_EQ(TDialogScript::asked, 0) << "trial " << trial;
         }
+        if (TDialogScript::asked == 0) {
+            ++copied;
+            for (int32_t f = 1; f <= kFrames; ++f)
+                EXPECT_EQ(*frame(result, f).getRgbTablePtr(), palette);
+        } else {
+            ++composed;
+        }
+    }
+    EXPECT_GT(copied, 0);
+    EXPECT_GT(composed, 0);
+}
+
+// The top layer shows opaque pixels of index 0 (its transparent colour is
+// another one); the bottom layer's transparent colour is 0. Merged down,
+// they still show: through a new palette, or through the bottom layer's
+// palette where their colour is found at another index.
+TEST_F(TLayerMergeTest, opaqueIndexZeroMergedOntoTransparentZeroStillShows) {
+    for (const TLayerFlatteningOption option :
+         {TOption::lfoUseOptimizedPalette, TOption::lfoUseDestinationLayerPalette}) {
+        TearDown();
+        SetUp();
+        TDialogScript::answer = option;
+        TProjectLayer* top = stack().getLayer(0);
+        TProjectLayer* bottom = addLayer();
+        TRGBTable8 palette = distinctPalette(43);
+        // The colour of index 0 is found at index 200 too.
+        palette[200] = palette[0];
+        for (TProjectLayer* layer : {top, bottom})
+            setPalette(layer, palette);
+        paintRandom(top, 3);
+        paintRandom(bottom, 3);
+        top->setTransparentColor(2);
+        bottom->setTransparentColor(0);
+        rescanPalettes();
+        const auto before = qvtest::shownPicture(*FProject);
+        int32_t opaqueZeros = 0;
+        for (int32_t f = 1; f <= kFrames; ++f) {
+            const std::vector<uint8_t> pixels = qvtest::allPixels(frame(top, f));
+            opaqueZeros += int32_t(std::count(pixels.begin(), pixels.end(), uint8_t(0)));
+        }
+        ASSERT_GT(opaqueZeros, 0);
+
+        TLayerUtils::mergeDown(*FProject, top);
+
+        ASSERT_EQ(stack().getCount(), 1);
+        qvtest::expectSameShownPicture(before, qvtest::shownPicture(*FProject), kWidth, false,
+                                       "option " + std::to_string(int(option)));
+    }
+}
+
+// A visible layer merged into the hidden layer below: the result shows what
+// was shown (the top layer alone), and one undo brings both back.
+TEST_F(TLayerMergeTest, mergingIntoAHiddenBottomLayerShowsWhatWasShown) {
+    TProjectLayer* top = stack().getLayer(0);
+    TProjectLayer* bottom = addLayer();
+    const TRGBTable8 palette = distinctPalette(7);
+    for (TProjectLayer* layer : {top, bottom}) {
+        setPalette(layer, palette);
+        paintRandom(layer, 6);
+        layer->setTransparentColor(3);
+    }
+    bottom->setIsVisible(false);
+    rescanPalettes();
+    const auto before = qvtest::shownPicture(*FProject);
+    const qvtest::TStackState state = qvtest::stackState(stack());
+
+    TLayerUtils::mergeDown(*FProject, top);
+
+    ASSERT_EQ(stack().getCount(), 1);
+    EXPECT_TRUE(bottom->isVisible());
+    qvtest::expectSameShownPicture(before, qvtest::shownPicture(*FProject), kWidth, false, "hidden bottom");
+    FProject->getOperationHistory().undo(nullptr);
+    EXPECT_EQ(qvtest::stackState(stack()), state);
+
+    // All merged layers hidden: the merge is hidden too and shows nothing.
+    top = stack().getLayer(0);
+    top->setIsVisible(false);
+    const auto hidden = qvtest::shownPicture(*FProject);
+    TLayerUtils::mergeDown(*FProject, top);
+    ASSERT_EQ(stack().getCount(), 1);
+    EXPECT_FALSE(stack().getLayer(0)->isVisible());
+    qvtest::expectSameShownPicture(hidden, qvtest::shownPicture(*FProject), kWidth, false, "all hidden");
+}
+
+// A member of a group at 50 % merged down onto a layer below the group: the
+// group's opacity goes into the merged picture, and the result stays out of
+// the group, so that both layers show as they did.
+TEST_F(TLayerMergeTest, groupMemberMergedDownOutOfItsGroupShowsWhatWasShown) {
+    for (const bool otherMember : {false, true}) {
+        TearDown();
+        SetUp();
+        TDialogScript::answer = TOption::lfoUseOptimizedPalette;
+        TProjectLayer* top = stack().getLayer(0);
+        TProjectLayer* group = addLayer(TType::ltGroup);
+        TProjectLayer* sibling = otherMember ? addLayer() : nullptr;
+        TProjectLayer* member = addLayer();
+        TProjectLayer* bottom = addLayer();
+        member->setParentId(group->getId());
+        if (sibling != nullptr) sibling->setParentId(group->getId());
+        ASSERT_TRUE(stack().isGroupStructureValid());
+        group->setOpacity(50);
+        const TRGBTable8 palette = distinctPalette(50);
+        for (const auto& layer : stack().getLayers()) {
+            if (!layer->hasFrames()) continue;
+            setPalette(layer.get(), palette);
+            paintRandom(layer.get(), 4);
+            layer->setTransparentColor(0);
+        }
+        top->setIsVisible(false);
+        // The bottom layer covers everything, so every shown pixel is opaque.
+        bottom->setTransparentColor(-1);
+        rescanPalettes();
+        const auto before = qvtest::shownPicture(*FProject);
+
+        TLayerUtils::mergeDown(*FProject, member);
+
+        EXPECT_EQ(stack().getLayerPosition(member), -1);
+        EXPECT_FALSE(bottom->hasParent()) << "with another member " << otherMember;
+        EXPECT_TRUE(stack().isGroupStructureValid());
+        qvtest::expectSameShownPicture(before, qvtest::shownPicture(*FProject), kWidth, false,
+                                       otherMember ? "group with another member" : "group of one");
     }
 }
 
@@ -562,21 +682,30 @@ TEST_F(TLayerMergeTest, effectiveOpacityMultipliesGroupsInTheListOnly) {
     outer->setOpacity(50);
     inner->setOpacity(30);
     layer->setOpacity(70);
-    // Table: which layers are listed -> effective value of 255.
+    // Table: which layers are listed -> the percent shown, then scaled to
+    // 255 as the renderer scales it.
     struct TRow {
         std::vector<TProjectLayer*> list;
-        int32_t expected;
+        int32_t percent;
     } rows[] = {
-        {{layer}, 255 * 70 / 100},
-        {{inner, layer}, 255 * 70 * 30 / 10000},
-        {{outer, inner, layer}, 255 * 70 * 30 * 50 / 1000000},
+        {{layer}, 70},
+        {{inner, layer}, 21},        // 0.7 * 0.3 * 100
+        {{outer, inner, layer}, 10}, // 10.5, truncated
         // The walk stops at the first group that is not listed.
-        {{outer, layer}, 255 * 70 / 100},
+        {{outer, layer}, 70},
     };
     for (const TRow& row : rows) {
         TLayerFlattener flattener(&project, row.list);
-        EXPECT_EQ(flattener.calculateEffectiveLayerOpacity(layer, 255), row.expected);
+        EXPECT_EQ(flattener.calculateEffectiveLayerOpacity(layer, 255), row.percent * 255 / 100);
+        EXPECT_EQ(flattener.calculateEffectiveLayerOpacity(layer, 100), row.percent);
     }
+    // Composed under a group, the groups below it take part, listed or not.
+    TLayerFlattener underOuter(&project, {layer});
+    underOuter.composeUnder(outer);
+    EXPECT_EQ(underOuter.calculateEffectiveLayerOpacity(layer, 100), 21);
+    TLayerFlattener atTopLevel(&project, {layer});
+    atTopLevel.composeUnder(nullptr);
+    EXPECT_EQ(atTopLevel.calculateEffectiveLayerOpacity(layer, 100), layer->calculateEffectiveOpacity());
 }
 
 } // namespace
@@ -686,6 +815,175 @@ TEST_F(TLayerMergeTest, alphaPlanesAreComposedIntoBothPlanes) {
                   alphas[size_t(f - 1)])
             << "frame " << f;
     }
+}
+
+} // namespace
+
+namespace {
+
+// ---- Random stacks: a merge keeps the picture the renderer shows
+
+class TShownPictureMergeTest : public TLayerMergeTest {
+protected:
+    static constexpr int32_t kSmallWidth = 9;
+    static constexpr int32_t kSmallHeight = 7;
+    static constexpr int32_t kSmallFrames = 2;
+
+    void SetUp() override {
+        TLayerMergeTest::SetUp();
+        registerBlendModes();
+    }
+    void TearDown() override {
+        freeBlendModes();
+        TLayerMergeTest::TearDown();
+    }
+
+    // A new project of groups (nested up to two deep) and layers with random
+    // pictures, palettes (one for all or one each), transparent colours,
+    // opacities, visibility and, when asked, blend modes. The bottom layer is
+    // a visible layer at the top level. Few pixels, so that the composed
+    // colours always fit one palette.
+    void buildRandomStack(std::mt19937& random, bool blendModes) {
+        FProject = std::make_unique<TProject>();
+        ASSERT_TRUE(stack().setDimensions(TPlaneTypeSet{kColour}, kSmallWidth, kSmallHeight, kSmallFrames));
+        ASSERT_TRUE(FProject->setFrameCount(kSmallFrames));
+        static const int32_t kOpacities[] = {100, 100, 100, 50, 33, 29, 0, 77};
+        static const char* kModes[] = {"", "", "", "multiply", "screen", "difference", "hue", "noSuchMode"};
+        const bool onePalette = random() % 2 == 0;
+        const TRGBTable8 shared = distinctPalette(uint32_t(random()));
+        auto setUpLayer = [&](TProjectLayer* layer) {
+            layer->setOpacity(kOpacities[random() % 8]);
+            layer->setIsVisible(random() % 6 != 0);
+            if (layer->isGroup()) return;
+            if (blendModes) layer->setBlendModeId(kModes[random() % 8]);
+            static const int32_t kTransparent[] = {-1, 0, 1, 2, 3};
+            layer->setTransparentColor(kTransparent[random() % 5]);
+            setPalette(layer, onePalette ? shared : distinctPalette(uint32_t(random())));
+            for (int32_t f = 1; f <= kSmallFrames; ++f)
+                for (int32_t y = 0; y < kSmallHeight; ++y)
+                    for (int32_t x = 0; x < kSmallWidth; ++x)
+                        frame(layer, f).setPixel(x, y, uint8_t(random() % 6));
+        };
+        setUpLayer(stack().getLayer(0));
+        const int32_t items = 2 + int32_t(random() % 4);
+        for (int32_t i = 0; i < items; ++i) {
+            if (random() % 3 != 0) {
+                setUpLayer(addLayer());
+                continue;
+            }
+            TProjectLayer* group = addLayer(TType::ltGroup);
+            setUpLayer(group);
+            const int32_t members = 1 + int32_t(random() % 3);
+            for (int32_t m = 0; m < members; ++m) {
+                TProjectLayer* parent = group;
+                if (random() % 4 == 0) {
+                    parent = addLayer(TType::ltGroup);
+                    parent->setParentId(group->getId());
+                    setUpLayer(parent);
+                }
+                TProjectLayer* member = addLayer();
+                member->setParentId(parent->getId());
+                setUpLayer(member);
+            }
+        }
+        TProjectLayer* bottom = addLayer();
+        setUpLayer(bottom);
+        bottom->setIsVisible(true);
+        for (const auto& layer : stack().getLayers())
+            layer->resetGroupingLevel();
+        ASSERT_TRUE(stack().isGroupStructureValid());
+        rescanPalettes();
+    }
+};
+
+// Flattening the visible layers of random stacks: the one layer left shows
+// every pixel as the stack did.
+TEST_F(TShownPictureMergeTest, flattenedRandomStacksShowWhatTheStackShowed) {
+    for (uint32_t seed = 1; seed <= 150; ++seed) {
+        std::mt19937 random(seed);
+        buildRandomStack(random, true);
+        TDialogScript::answer = TOption::lfoUseOptimizedPalette;
+        const auto before = qvtest::shownPicture(*FProject);
+        TLayerUtils::flattenLayersOnStackInteractive(*FProject, TFrameLayerSelection::flsVisible);
+        qvtest::expectSameShownPicture(before, qvtest::shownPicture(*FProject), kSmallWidth, false,
+                                       "seed " + std::to_string(seed));
+        EXPECT_TRUE(stack().isGroupStructureValid()) << "seed " << seed;
+        if (HasFailure()) break;
+    }
+}
+
+// Merging a random layer down onto the layer below it, which covers every
+// pixel at full opacity: the whole stack shows exactly as before, coverage
+// included, whatever groups, opacities, visibility and blend mode the upper
+// layer has.
+TEST_F(TShownPictureMergeTest, mergeDownOfRandomStacksShowsWhatTheStackShowed) {
+    int32_t merged = 0;
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        std::mt19937 random(seed);
+        buildRandomStack(random, true);
+        std::vector<int32_t> candidates;
+        for (int32_t p = 0; p + 1 < stack().getCount(); ++p)
+            if (stack().getLayer(p)->hasFrames() && stack().getLayer(p + 1)->hasFrames())
+                candidates.push_back(p);
+        if (candidates.empty()) continue;
+        const int32_t position = candidates[random() % candidates.size()];
+        TProjectLayer* top = stack().getLayer(position);
+        TProjectLayer* below = stack().getLayer(position + 1);
+        below->setOpacity(100);
+        below->setIsVisible(true);
+        below->setTransparentColor(-1);
+        below->setBlendModeId("");
+        for (TProjectLayer* group : below->getAncestors()) {
+            group->setOpacity(100);
+            group->setIsVisible(true);
+        }
+        rescanPalettes();
+        TDialogScript::answer =
+            seed % 2 == 0 ? TOption::lfoUseOptimizedPalette : TOption::lfoUseDestinationLayerPalette;
+        // With the destination's palette only the colours found there are
+        // kept: the upper layer then shows colours of that palette alone.
+        if (TDialogScript::answer == TOption::lfoUseDestinationLayerPalette) {
+            setPalette(top, *frame(below, 1).getRgbTablePtr());
+            top->setOpacity(100);
+            top->setBlendModeId("");
+            for (TProjectLayer* group : top->getAncestors())
+                group->setOpacity(100);
+            rescanPalettes();
+        }
+        const auto before = qvtest::shownPicture(*FProject);
+        const int32_t count = stack().getCount();
+        TLayerUtils::mergeDown(*FProject, top);
+        ASSERT_EQ(stack().getCount(), count - 1) << "seed " << seed;
+        ++merged;
+        qvtest::expectSameShownPicture(before, qvtest::shownPicture(*FProject), kSmallWidth, true,
+                                       "seed " + std::to_string(seed));
+        EXPECT_TRUE(stack().isGroupStructureValid()) << "seed " << seed;
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(merged, 100);
+}
+
+// A layer at 33 in a group at 50: the renderer and the flattener compose it
+// at one level, 16 % of 255.
+TEST_F(TShownPictureMergeTest, rendererAndFlattenerComposeAGroupMemberAtOneOpacity) {
+    TProjectLayer* group = addLayer(TType::ltGroup);
+    TProjectLayer* member = addLayer();
+    member->setParentId(group->getId());
+    group->setOpacity(50);
+    member->setOpacity(33);
+    member->setTransparentColor(-1);
+    stack().getLayer(0)->setIsVisible(false);
+    const int32_t expectedAlpha = 16 * 255 / 100;
+    TLayerFlattener flattener(FProject.get(), {group, member});
+    EXPECT_EQ(flattener.calculateEffectiveLayerOpacity(member, 255), expectedAlpha);
+    TBaseBitmap flattened;
+    ASSERT_TRUE(flattened.resize(kWidth, kHeight));
+    flattener.flattenToBitmap(1, flattened);
+    TPixelARGB pixel;
+    flattened.getPixel(3, 4, pixel);
+    EXPECT_EQ(pixel.value >> 24, uint32_t(expectedAlpha));
+    const auto shown = qvtest::shownPicture(*FProject);
+    EXPECT_EQ(shown[0][size_t(4 * kWidth + 3)] >> 24, uint32_t(expectedAlpha));
 }
 
 } // namespace
