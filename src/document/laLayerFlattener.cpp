@@ -1,6 +1,7 @@
 #include "document/laLayerFlattener.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
@@ -422,27 +423,42 @@ void TLayerFlattener::flattenToLayerPalette(int32_t sourceFrameIndex, int32_t de
         destinationLayer->getFramePlanes()->clearFrame(destFrameIdx, index);
     }
     const int32_t width = std::max(0, std::min(dest->getWidth(), FProject->getWidth(false)));
-    std::vector<uint8_t> source(size_t(width), 0);
-    std::vector<uint8_t> target(size_t(width), 0);
+    // The layers from the bottom up; the destination ends with the palette
+    // of the topmost.
+    std::vector<std::pair<const TFrame*, int32_t>> sources;
     for (size_t i = FLayers.size(); i-- > 0;) {
         TProjectLayer* layer = FLayers[i];
         if (layer == destinationLayer || !isComposed(layer)) continue;
         const TFrame* frame = layer->getFramePlanes()->getFrame(kColour, sourceFrameIndex);
         if (frame == nullptr) continue;
         dest->setPalette(*frame->getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
-        const int32_t transparent = layer->getTransparentColor();
-        const int32_t rowWidth = std::min(width, frame->getWidth());
-        const int32_t height = std::min(dest->getHeight(), frame->getHeight());
-        for (int32_t y = 0; y < height; ++y) {
-            if (transparent < 0 || transparent > 255) {
-                frame->getPixels(0, y, target.data(), rowWidth);
-            } else {
-                frame->getPixels(0, y, source.data(), rowWidth);
-                dest->getPixels(0, y, target.data(), rowWidth);
-                selectOpaque(target.data(), source.data(), rowWidth, uint8_t(transparent));
+        sources.emplace_back(frame, layer->getTransparentColor());
+    }
+    if (sources.empty() || width == 0) return;
+    // A band of rows at a time, small enough to stay in the cache while
+    // every layer is copied into it.
+    const int32_t bandRows = std::max(1, int32_t(65536 / width));
+    std::vector<uint8_t> band(size_t(width) * size_t(bandRows));
+    std::vector<uint8_t> row(static_cast<size_t>(width));
+    for (int32_t top = 0; top < dest->getHeight(); top += bandRows) {
+        const int32_t rows = std::min(bandRows, dest->getHeight() - top);
+        for (int32_t r = 0; r < rows; ++r)
+            dest->getPixels(0, top + r, band.data() + size_t(r) * size_t(width), width);
+        for (const auto& [frame, transparent] : sources) {
+            const int32_t rowWidth = std::min(width, frame->getWidth());
+            const int32_t sourceRows = std::min(rows, frame->getHeight() - top);
+            for (int32_t r = 0; r < sourceRows; ++r) {
+                uint8_t* target = band.data() + size_t(r) * size_t(width);
+                if (transparent < 0 || transparent > 255) {
+                    frame->getPixels(0, top + r, target, rowWidth);
+                } else {
+                    frame->getPixels(0, top + r, row.data(), rowWidth);
+                    selectOpaque(target, row.data(), rowWidth, uint8_t(transparent));
+                }
             }
-            dest->setPixels(0, y, target.data(), rowWidth);
         }
+        for (int32_t r = 0; r < rows; ++r)
+            dest->setPixels(0, top + r, band.data() + size_t(r) * size_t(width), width);
     }
 }
 
