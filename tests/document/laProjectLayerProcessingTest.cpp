@@ -843,10 +843,14 @@ protected:
     // opacities, visibility and, when asked, blend modes. The bottom layer is
     // a visible layer at the top level. Few pixels, so that the composed
     // colours always fit one palette.
-    void buildRandomStack(std::mt19937& random, bool blendModes) {
+    void buildRandomStack(std::mt19937& random, bool blendModes, bool alpha = false) {
         FProject = std::make_unique<TProject>();
         ASSERT_TRUE(stack().setDimensions(TPlaneTypeSet{kColour}, kSmallWidth, kSmallHeight, kSmallFrames));
         ASSERT_TRUE(FProject->setFrameCount(kSmallFrames));
+        if (alpha) {
+            ASSERT_TRUE(stack().addAlphaPlane(8));
+            stack().setVisiblePlanes(stack().getEnabledPlanes());
+        }
         static const int32_t kOpacities[] = {100, 100, 100, 50, 33, 29, 0, 77};
         static const char* kModes[] = {"", "", "", "multiply", "screen", "difference", "hue", "noSuchMode"};
         const bool onePalette = random() % 2 == 0;
@@ -859,10 +863,16 @@ protected:
             static const int32_t kTransparent[] = {-1, 0, 1, 2, 3};
             layer->setTransparentColor(kTransparent[random() % 5]);
             setPalette(layer, onePalette ? shared : distinctPalette(uint32_t(random())));
-            for (int32_t f = 1; f <= kSmallFrames; ++f)
+            for (int32_t f = 1; f <= kSmallFrames; ++f) {
+                TFrame* alphaFrame = layer->getFramePlanes()->getFrame(TFrameContainerType::fctAlpha, f);
                 for (int32_t y = 0; y < kSmallHeight; ++y)
-                    for (int32_t x = 0; x < kSmallWidth; ++x)
+                    for (int32_t x = 0; x < kSmallWidth; ++x) {
                         frame(layer, f).setPixel(x, y, uint8_t(random() % 6));
+                        if (alphaFrame == nullptr) continue;
+                        const uint32_t pick = random() % 4;
+                        alphaFrame->setPixel(x, y, uint8_t(pick == 0 ? 0 : pick == 1 ? 255 : random() % 256));
+                    }
+            }
         };
         setUpLayer(stack().getLayer(0));
         const int32_t items = 2 + int32_t(random() % 4);
@@ -908,6 +918,21 @@ TEST_F(TShownPictureMergeTest, flattenedRandomStacksShowWhatTheStackShowed) {
         qvtest::expectSameShownPicture(before, qvtest::shownPicture(*FProject), kSmallWidth, false,
                                        "seed " + std::to_string(seed));
         EXPECT_TRUE(stack().isGroupStructureValid()) << "seed " << seed;
+        if (HasFailure()) break;
+    }
+}
+
+// With an alpha channel the coverage of every pixel is kept too.
+TEST_F(TShownPictureMergeTest, flattenedRandomStacksWithAlphaShowWhatTheStackShowed) {
+    for (uint32_t seed = 1; seed <= 80; ++seed) {
+        std::mt19937 random(seed);
+        buildRandomStack(random, true, true);
+        ASSERT_TRUE(FProject->isAlphaEnabled());
+        TDialogScript::answer = TOption::lfoUseOptimizedPalette;
+        const auto before = qvtest::shownPicture(*FProject);
+        TLayerUtils::flattenLayersOnStackInteractive(*FProject, TFrameLayerSelection::flsVisible);
+        qvtest::expectSameShownPicture(before, qvtest::shownPicture(*FProject), kSmallWidth, true,
+                                       "seed " + std::to_string(seed));
         if (HasFailure()) break;
     }
 }
