@@ -2,26 +2,85 @@
 
 #include <cctype>
 #include <fstream>
+#include <string_view>
 
 namespace qv {
 
+namespace {
+
+// Names whose words the splitting cannot find (run-together or misspelt
+// words of the design) or whose caption says more than the name.
+struct TCaptionOverride {
+    std::string_view name;
+    std::string_view caption;
+};
+constexpr TCaptionOverride kCaptionOverrides[] = {
+    {"miGetBrushfromClipboard", "Get Brush from Clipboard"},
+    {"miGetColorPalettefromBrush", "Get Color Palette from Brush"},
+    {"miImportColorsfromBrush", "Import Colors from Brush"},
+    {"miRotateBrush90CCW", "Rotate Brush 90\xC2\xB0 CCW"},
+    {"miRotateBrush90CW", "Rotate Brush 90\xC2\xB0 CW"},
+    {"miRotateBrush180", "Rotate Brush 180\xC2\xB0"},
+    {"miSaveProjectas", "Save Project As..."},
+    {"miSaveProjectCopy", "Save Project Copy..."},
+    {"miSaveImageAs", "Save Image As..."},
+    {"miSaveAnimationAs", "Save Animation As..."},
+    {"miAdjustZoomgrid", "Adjust Zoom Grid..."},
+    {"miAppedAnimationFile", "Append Animation File..."},
+    {"miImportImage", "Import Image..."},
+    {"miImportExportAnimation", "Import and Export"},
+    {"miRecentFiles", "Recent Files"},
+    {"miGotoMainKeyFrame", "Go to Main Key Frame"},
+    {"miCreate3dProjectCopy", "Create 3D Project Copy"},
+    {"miCreate3dAnimation", "Create 3D Animation"},
+    {"miSwapForegrondBackgroundColorPixels", "Swap Foreground Background Color Pixels"},
+};
+
+bool isUpper(char c) {
+    return std::isupper(static_cast<unsigned char>(c)) != 0;
+}
+bool isLower(char c) {
+    return std::islower(static_cast<unsigned char>(c)) != 0;
+}
+bool isDigit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// Drops the prefix of a component name when an upper-case letter follows it.
+std::string dropPrefix(const std::string& name) {
+    // The entries of the Paint Mode menu are named after it.
+    for (std::string_view prefix : {"miPaintMode", "shortCuts", "shortCut", "shortcut", "mi"})
+        if (name.size() > prefix.size() && name.starts_with(prefix) && isUpper(name[prefix.size()]))
+            return name.substr(prefix.size());
+    return name;
+}
+
+} // namespace
+
 std::string menuCaptionFromName(const std::string& name) {
-    std::string base = name;
-    if (base.size() > 2 && base.starts_with("mi") && std::isupper(static_cast<unsigned char>(base[2])))
-        base.erase(0, 2);
+    for (const TCaptionOverride& entry : kCaptionOverrides)
+        if (name == entry.name) return std::string(entry.caption);
+    const std::string base = dropPrefix(name);
     std::string caption;
     for (size_t i = 0; i < base.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(base[i]);
-        if (i > 0 && std::isupper(c)) {
-            const unsigned char before = static_cast<unsigned char>(base[i - 1]);
-            const bool nextLower =
-                i + 1 < base.size() && std::islower(static_cast<unsigned char>(base[i + 1]));
-            // A new word starts at an upper-case letter after a lower-case one or
-            // a digit, and at the last capital of an acronym ("RGBHSB" + "Tabs").
-            if (std::islower(before) || std::isdigit(before) || (std::isupper(before) && nextLower))
-                caption += ' ';
+        const char c = base[i];
+        if (i > 0) {
+            const char before = base[i - 1];
+            const bool nextLower = i + 1 < base.size() && isLower(base[i + 1]);
+            // "3D" is one word: a D right after a number that ends the
+            // name or is followed by a new word.
+            const bool threeD = c == 'D' && isDigit(before) && (i + 1 == base.size() || isUpper(base[i + 1]));
+            bool wordStart = false;
+            if (isUpper(c))
+                // After a lower-case letter or a number, and at the last
+                // capital of an acronym ("RGBHSB" + "Tabs").
+                wordStart = !threeD && (isLower(before) || isDigit(before) || (isUpper(before) && nextLower));
+            else if (isDigit(c))
+                // A number after a word ("Brush" + "16x16", "Emboss" + "1").
+                wordStart = !isDigit(before) && !(before == 'x' && i >= 2 && isDigit(base[i - 2]));
+            if (wordStart) caption += ' ';
         }
-        caption += char(c);
+        caption += c;
     }
     return caption;
 }

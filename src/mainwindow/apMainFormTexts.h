@@ -7,8 +7,11 @@
 namespace qv {
 
 // The caption of a menu or command named by its component name: the "mi"
-// prefix dropped and the words of the camel-case name separated
-// ("miSaveModifiedProjects" -> "Save Modified Projects"). Menus of the
+// (or "shortCut") prefix dropped and the words of the camel-case name
+// separated ("miSaveModifiedProjects" -> "Save Modified Projects",
+// "miEnable3DView" -> "Enable 3D View", "miRoundBrush16x16" -> "Round Brush
+// 16x16"); names whose words run together have captions of their own
+// ("miGetBrushfromClipboard" -> "Get Brush from Clipboard"). Menus of the
 // design carry their names until the texts of the window are set.
 std::string menuCaptionFromName(const std::string& name);
 
