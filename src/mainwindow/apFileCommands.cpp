@@ -1,6 +1,7 @@
 #include "mainwindow/apFileCommands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -830,6 +831,13 @@ bool TFileCommands::saveProject(const std::string& fileName, TProject& project,
     return error.empty();
 }
 
+std::string TFileCommands::projectFileNameOf(const std::string& chosenName) {
+    std::string extension = fs::path(chosenName).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension == ".qvp" ? chosenName : chosenName + ".qvp";
+}
+
 bool TFileCommands::saveProjectCommand(TProject& project, bool askName, bool assignFileNameToProject) {
     if (!askName && project.hasProjectFile()) return saveProject(project.getFileName(), project, true);
     TFileDialogRequest request;
@@ -840,8 +848,7 @@ bool TFileCommands::saveProjectCommand(TProject& project, bool askName, bool ass
     request.suggestedName = bareNameWithoutExtension(project.getFileName());
     const std::optional<TFileDialogResult> chosen = FUi.runFileDialog(request);
     if (!chosen) return false;
-    std::string fileName = chosen->fileName;
-    if (fs::path(fileName).extension().empty()) fileName += ".qvp";
+    const std::string fileName = projectFileNameOf(chosen->fileName);
     if (!confirmOverwrite(fileName)) return false;
     const bool saved = saveProject(fileName, project, assignFileNameToProject);
     if (hasProjectFileName(project)) appPresets.userProjectFolder = folderOf(project.getFileName());

@@ -145,6 +145,10 @@ public:
     // False after an error or a refusal.
     bool saveProject(const std::string& fileName, TProject& project, bool assignFileNameToProject);
     bool saveProjectCommand(TProject& project, bool askName, bool assignFileNameToProject);
+    // The name a project file is written under: the chosen one when it ends
+    // in ".qvp" (any case), else the chosen one with ".qvp" added, so that
+    // "work.png" becomes "work.png.qvp" and opens again as a project.
+    static std::string projectFileNameOf(const std::string& chosenName);
     bool ensureFrameExportSettings(TProject& project, bool askAlways, int32_t frameIndex);
     bool confirmAlphaInSeparateFile();
 

@@ -364,6 +364,41 @@ TEST_F(TFileCommandsTest, aProjectSavedAndOpenedAgainHasTheSamePixels) {
     EXPECT_EQ(after, before);
 }
 
+// A name with another extension still gets the project extension, so that
+// what was written opens again as a project (by any open route) with its
+// pixels; a name that ends in the project extension in any case keeps it.
+TEST_F(TFileCommandsTest, aProjectSavedUnderAnotherExtensionOpensAgain) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"work.png", "work.png.qvp"}, {"Shout.QVP", "Shout.QVP"}, {"plain", "plain.qvp"}};
+    for (const auto& [chosen, written] : cases) {
+        TProject* project = makeProject(9, 5, 2);
+        fillPixels(*project, 3);
+        project->setUnsavedChanges(true);
+        qv::setCurrentProject(project);
+        const std::vector<uint8_t> before =
+            indexesOf(*project->getLayerStack().getLayer(0)->getFramePlanes()->getFrame(kColor, 2));
+        FUi.dialogs.push_back(TFileDialogResult{path(chosen), 1});
+        ASSERT_TRUE(commands().saveProjectCommand(*project, true, true)) << chosen;
+        EXPECT_TRUE(fs::exists(path(written))) << chosen;
+        EXPECT_FALSE(fs::exists(path(chosen)) && std::string(chosen) != written) << chosen;
+        EXPECT_EQ(project->getFileName(), path(written));
+        EXPECT_TRUE(project->hasProjectFile());
+        EXPECT_FALSE(project->getUnsavedChanges());
+
+        FManager.deleteProject(project);
+        qv::setCurrentProject(nullptr);
+        commands().loadFile(path(written));
+        TProject* opened = qv::getCurrentProject();
+        ASSERT_NE(opened, nullptr) << chosen;
+        EXPECT_EQ(opened->getFileName(), path(written));
+        EXPECT_EQ(indexesOf(*opened->getLayerStack().getLayer(0)->getFramePlanes()->getFrame(kColor, 2)),
+                  before);
+        FManager.deleteProject(opened);
+        qv::setCurrentProject(nullptr);
+    }
+    EXPECT_TRUE(FUi.errors.empty()) << FUi.errors.front();
+}
+
 // A project file whose layer shows a project file in another folder opens
 // that file only when the user answers yes; the question's default is no.
 TEST_F(TFileCommandsTest, aProjectShowingAFileElsewhereAsksBeforeOpeningIt) {
