@@ -3,6 +3,8 @@
 # screenshot tests of the widget test programs on the xcb platform and leaves
 # the PNG files in build/screenshots/ (or the folder given as first argument).
 # Usage: scripts/screenshots.sh [output folder]
+# QV_SCREEN sets the virtual screen's size at scale 1 (default 1280x800;
+# 1366x768 is a small laptop's).
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-$top/build/screenshots}"
@@ -18,7 +20,8 @@ for factor in 1 1.5 2; do
   folder="$out"
   [ "$factor" = 1 ] || folder="$out/scale-$factor"
   mkdir -p "$folder"
-  size="$(awk -v f="$factor" 'BEGIN { printf "%dx%d", 1280 * f, 800 * f }')"
+  base="${QV_SCREEN:-1280x800}"
+  size="$(awk -v f="$factor" -v w="${base%x*}" -v h="${base#*x}" 'BEGIN { printf "%dx%d", w * f, h * f }')"
   for program in "$top"/build/qv_*_ui_tests; do
     QV_SCREENSHOT_DIR="$folder" QT_SCALE_FACTOR="$factor" \
       xvfb-run --auto-servernum --server-args="-screen 0 ${size}x24" \

@@ -224,14 +224,16 @@ std::string THandOverReceiver::takeName() {
     return std::exchange(FComplete, {});
 }
 
-bool handOverToRunningInstance(const fs::path& socketPath, const std::vector<std::string>& parameters,
-                               int32_t timeoutMs) {
+THandOverResult handOverToRunningInstance(const fs::path& socketPath,
+                                          const std::vector<std::string>& parameters, int32_t timeoutMs) {
     const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
     TFd fd(connectTo(socketPath, deadline));
-    if (fd.get() < 0) return false;
-    if (exchange(fd.get(), cHandOverBegin, 0, deadline) != cHandOverAnswer) return false;
+    if (fd.get() < 0) return THandOverResult::horNoInstance;
+    if (exchange(fd.get(), cHandOverBegin, 0, deadline) != cHandOverAnswer)
+        return THandOverResult::horNoInstance;
     // A switch such as "-l" is no file name and is not handed over.
-    if (parameters.empty() || parameters.front().empty() || parameters.front()[0] == '-') return true;
+    if (parameters.empty() || parameters.front().empty() || parameters.front()[0] == '-')
+        return THandOverResult::horHandedOver;
     std::string name = parameters.front();
     std::error_code ec;
     if (fs::path(name).is_relative()) {
@@ -239,12 +241,15 @@ bool handOverToRunningInstance(const fs::path& socketPath, const std::vector<std
         if (!ec) name = absolute.lexically_normal().string();
     }
     std::u16string units;
-    if (!utf8ToUtf16Strict(name, units) || units.size() > cMaxHandOverNameLength) return true;
-    if (exchange(fd.get(), cHandOverBegin, 0, deadline) != cHandOverAnswer) return true;
+    if (!utf8ToUtf16Strict(name, units) || units.size() > cMaxHandOverNameLength)
+        return THandOverResult::horNameNotSendable;
+    if (exchange(fd.get(), cHandOverBegin, 0, deadline) != cHandOverAnswer) return THandOverResult::horBroken;
     for (char16_t unit : units)
-        if (exchange(fd.get(), cHandOverCharacter, uint16_t(unit), deadline) != cHandOverAnswer) return true;
-    exchange(fd.get(), cHandOverCommit, 0, deadline);
-    return true;
+        if (exchange(fd.get(), cHandOverCharacter, uint16_t(unit), deadline) != cHandOverAnswer)
+            return THandOverResult::horBroken;
+    if (exchange(fd.get(), cHandOverCommit, 0, deadline) != cHandOverAnswer)
+        return THandOverResult::horBroken;
+    return THandOverResult::horHandedOver;
 }
 
 bool isPeerSameUser(int socketFd) {

@@ -57,15 +57,25 @@ bool utf16ToUtf8Strict(const std::u16string& text, std::string& result);
 // UTF-8 to UTF-16; false for malformed UTF-8.
 bool utf8ToUtf16Strict(const std::string& text, std::u16string& result);
 
+// What a second start's attempt to hand its file over came to.
+enum class THandOverResult {
+    horNoInstance, // nobody answered the probe: start normally
+    horHandedOver, // the running instance has the name (or, without a file, was told to come to the front)
+    horNameNotSendable, // the name is not UTF-8 or longer than the channel takes: nothing was sent
+    horBroken           // the running instance stopped answering in the middle of the name
+};
+
 // The sending side (a second start). Connects to the socket; when the
 // running instance answers the probe with 255, it is told the first
 // parameter (made absolute against the current folder, so the receiver need
-// not know ours) and the result is true. Without parameters only the probe
-// is sent. No answer within the time-out, a refused connection or any other
-// answer gives false and the caller starts normally. A name that cannot be
-// sent (not UTF-8, too long) is not sent; the probe still counts.
-bool handOverToRunningInstance(const std::filesystem::path& socketPath,
-                               const std::vector<std::string>& parameters, int32_t timeoutMs = 3000);
+// not know ours). Without parameters only the probe is sent. No answer
+// within the time-out, a refused connection or any other answer to the
+// probe gives horNoInstance and the caller starts normally. A name that
+// cannot be sent, or a hand-over that breaks off, is reported as such so
+// that the second start can say so instead of ending as if it had worked.
+THandOverResult handOverToRunningInstance(const std::filesystem::path& socketPath,
+                                          const std::vector<std::string>& parameters,
+                                          int32_t timeoutMs = 3000);
 
 // The listening side: binds the socket with access for this user only. A
 // socket file that nobody listens on any more (a crashed instance) is

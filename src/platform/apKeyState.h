@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 namespace qv {
@@ -33,16 +34,28 @@ inline constexpr uint8_t RMenu = 0xA5;
 // mouse events; tests feed one of their own and install it.
 class TKeyStateTracker {
 public:
+    using TClock = std::chrono::steady_clock;
+
     // A sided modifier (left or right Shift, Ctrl, Alt) also holds or
     // releases the plain modifier code, which stays held while either side
-    // is; a plain modifier code is taken as its left side.
-    void setKeyDown(uint8_t key, bool down);
+    // is; a plain modifier code is taken as its left side. A press (also an
+    // auto-repeated one) confirms the key as held at that moment.
+    void setKeyDown(uint8_t key, bool down, TClock::time_point at = TClock::now());
     bool isKeyDown(uint8_t key) const { return FDown[key]; }
     // Releases every key, as when the application loses the keyboard.
     void clear() { FDown.fill(false); }
+    // Releases the keyboard keys other than the modifiers; the mouse buttons
+    // and modifiers stay (a window gained the focus: a key held before may
+    // have been released elsewhere, unseen).
+    void releaseKeys();
+    // Releases the keyboard keys other than the modifiers whose last press
+    // lies longer than maxAge before now: a key really held repeats its
+    // press, one whose release was lost does not.
+    void releaseUnconfirmedKeys(std::chrono::milliseconds maxAge, TClock::time_point now = TClock::now());
 
 private:
     std::array<bool, 256> FDown{};
+    std::array<TClock::time_point, 256> FConfirmed{};
 };
 
 // The tracker the input tests read: the installed one, else the

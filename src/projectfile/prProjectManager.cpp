@@ -17,6 +17,7 @@
 #include "canvas/apLayerRenderer.h"
 #include "canvas/laLayerEffectRenderer.h"
 #include "core/apFileUtils.h"
+#include "core/apLogging.h"
 #include "core/apProgress.h"
 #include "core/apSafeFileWriter.h"
 #include "document/apAppEventQueue.h"
@@ -597,7 +598,7 @@ std::string TProjectManager::save(TProject& project, const std::string& fileName
 // ---------------------------------------------------------------------------
 // Emergency backups
 
-std::vector<std::string> TProjectManager::emergencyBackup() {
+std::vector<std::string> TProjectManager::emergencyBackup(bool announce) {
     std::vector<std::string> written;
     bool attempted = false;
     fs::path folder = FEmergencyBackupFolder;
@@ -637,9 +638,14 @@ std::vector<std::string> TProjectManager::emergencyBackup() {
         std::error_code ignored;
         fs::remove(name, ignored);
     }
-    if (attempted)
-        showProjectFileError(
-            getTextWithArguments("STRING_CONST.general.error.emergencyBackupCreated", {folder.string()}));
+    if (attempted) {
+        const std::string text =
+            getTextWithArguments("STRING_CONST.general.error.emergencyBackupCreated", {folder.string()});
+        if (announce)
+            showProjectFileError(text);
+        else
+            log(text, true);
+    }
     return written;
 }
 

@@ -107,8 +107,9 @@ public:
 
     // Saves every project with unsaved changes into the application data
     // folder under a new name that no earlier rescue file has, shows one
-    // message when any was attempted and answers the files written.
-    std::vector<std::string> emergencyBackup();
+    // message when any was attempted (only logs it without announce: nobody
+    // may be there to answer, as at a logout) and answers the files written.
+    std::vector<std::string> emergencyBackup(bool announce = true);
     // The names emergency backups would go to; tests point it elsewhere.
     void setEmergencyBackupFolder(const std::filesystem::path& folder) { FEmergencyBackupFolder = folder; }
 

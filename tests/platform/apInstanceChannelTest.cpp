@@ -228,9 +228,10 @@ TEST_F(TInstanceChannelTest, sendsProbeThenTheAbsoluteNameCharByCharThenCommit) 
     TFakeInstance instance(socketPath(), cHandOverAnswer);
     const fs::path previous = fs::current_path();
     fs::current_path(FFolder);
-    const bool handedOver = handOverToRunningInstance(socketPath(), {"pic12345.png", "ignored.png"});
+    const THandOverResult handedOver =
+        handOverToRunningInstance(socketPath(), {"pic12345.png", "ignored.png"});
     fs::current_path(previous);
-    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(handedOver, THandOverResult::horHandedOver);
     const std::vector<TMessage> messages = instance.messages();
     const std::string expected = (fs::canonical(FFolder) / "pic12345.png").string();
     ASSERT_EQ(messages.size(), 2 + expected.size() + 1);
@@ -249,7 +250,7 @@ TEST_F(TInstanceChannelTest, withoutAFileOnlyTheProbeIsSent) {
     for (const std::vector<std::string>& parameters :
          {std::vector<std::string>{}, std::vector<std::string>{"-l", "x.png"}}) {
         TFakeInstance instance(socketPath(), cHandOverAnswer);
-        EXPECT_TRUE(handOverToRunningInstance(socketPath(), parameters));
+        EXPECT_EQ(handOverToRunningInstance(socketPath(), parameters), THandOverResult::horHandedOver);
         const std::vector<TMessage> messages = instance.messages();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].kind, cHandOverBegin);
@@ -257,10 +258,28 @@ TEST_F(TInstanceChannelTest, withoutAFileOnlyTheProbeIsSent) {
 }
 
 TEST_F(TInstanceChannelTest, anyOtherAnswerOrNoInstanceMeansAStartOfItsOwn) {
-    EXPECT_FALSE(handOverToRunningInstance(socketPath(), {"/a.png"}, 500));
-    EXPECT_FALSE(handOverToRunningInstance({}, {"/a.png"}, 500));
+    EXPECT_EQ(handOverToRunningInstance(socketPath(), {"/a.png"}, 500), THandOverResult::horNoInstance);
+    EXPECT_EQ(handOverToRunningInstance({}, {"/a.png"}, 500), THandOverResult::horNoInstance);
     TFakeInstance instance(socketPath(), 0);
-    EXPECT_FALSE(handOverToRunningInstance(socketPath(), {"/a.png"}, 500));
+    EXPECT_EQ(handOverToRunningInstance(socketPath(), {"/a.png"}, 500), THandOverResult::horNoInstance);
     // Only the probe went out: the name follows only after an answer of 255.
     EXPECT_EQ(instance.messages().size(), 1u);
+}
+
+// A name the channel cannot carry is never sent and never passes as handed
+// over: the second start learns that it failed.
+TEST_F(TInstanceChannelTest, aNameThatCannotBeSentIsReportedNotDropped) {
+    const std::string invalidUtf8 = std::string("/pictures/caf") + char(0xE9) + ".png";
+    const std::string tooLong = "/" + std::string(cMaxHandOverNameLength, 'n');
+    for (const std::string& name : {invalidUtf8, tooLong}) {
+        TFakeInstance instance(socketPath(), cHandOverAnswer);
+        EXPECT_EQ(handOverToRunningInstance(socketPath(), {name}), THandOverResult::horNameNotSendable);
+        // Only the probe went out.
+        EXPECT_EQ(instance.messages().size(), 1u);
+    }
+    // The longest name that fits still goes through.
+    TFakeInstance instance(socketPath(), cHandOverAnswer);
+    const std::string longest = "/" + std::string(cMaxHandOverNameLength - 1, 'n');
+    EXPECT_EQ(handOverToRunningInstance(socketPath(), {longest}), THandOverResult::horHandedOver);
+    EXPECT_EQ(instance.messages().size(), 2 + longest.size() + 1);
 }

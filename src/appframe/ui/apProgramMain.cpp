@@ -32,11 +32,10 @@
 #include "document/apFloatingPixelDefinition.h"
 #include "document/hiOperationHistory.h"
 #include "document/prProject.h"
-#include "document/ui/laDlgAskLayerFlatteningOptions.h"
 #include "document/ui/apAppEventQueue.h"
 #include "document/ui/apDlgLayerSettings.h"
+#include "document/ui/laDlgAskLayerFlatteningOptions.h"
 #include "fileio/fiFileAccessorManager.h"
-#include "projectfile/prProjectManager.h"
 #include "mainwindow/ui/apDlgIntro.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
@@ -46,7 +45,9 @@
 #include "platform/ui/apInstanceServer.h"
 #include "platform/ui/apKeyStateEventFilter.h"
 #include "platform/ui/apTabletEventFilter.h"
+#include "platform/ui/apTerminationSignals.h"
 #include "projectfile/apProjectConfigurations.h"
+#include "projectfile/prProjectManager.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apInputUtils.h"
 #include "tools/framework/apPatternDrawProcessor.h"
@@ -78,6 +79,14 @@ void errorBox(const std::string& text) {
     showMessagePopup(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
 }
 
+// The name as far as it can be shown: bytes that are not UTF-8 become
+// replacement characters, a very long name is shortened in the middle.
+std::string printableName(const std::string& name) {
+    QString shown = QString::fromUtf8(name.data(), qsizetype(name.size()));
+    if (shown.size() > 200) shown = shown.left(120) + QStringLiteral("...") + shown.right(60);
+    return shown.toStdString();
+}
+
 std::vector<std::string> argumentsOf(int argc, char** argv) {
     std::vector<std::string> parameters;
     for (int i = 1; i < argc; ++i)
@@ -86,6 +95,18 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
 }
 
 } // namespace
+
+std::string handOverFailureText(THandOverResult result, const std::string& fileName) {
+    const std::string product = "Quillavine";
+    if (result == THandOverResult::horNameNotSendable)
+        return "The file cannot be passed to the " + product +
+               " that is already running: its name is not UTF-8 text or is longer than " +
+               std::to_string(cMaxHandOverNameLength) + " characters.\n\n" + printableName(fileName) +
+               "\n\nRename the file, or open it from the running program.";
+    return "The " + product +
+           " that is already running stopped answering while it was being given the file:\n\n" +
+           printableName(fileName) + "\n\nThe file was not opened.";
+}
 
 const std::vector<TProgramStep>& programTrace() {
     return gTrace;
@@ -338,9 +359,17 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
 
     // 2. A running instance takes the start over.
     const fs::path socketPath = options.socketPath.empty() ? getInstanceSocketPath() : options.socketPath;
-    const bool handedOver = handOverToRunningInstance(socketPath, parameters);
+    const THandOverResult handOver = handOverToRunningInstance(socketPath, parameters);
     step("entry", 2, "hand-over to a running instance");
-    if (handedOver) return 0;
+    if (handOver == THandOverResult::horHandedOver) return 0;
+    if (handOver != THandOverResult::horNoInstance) {
+        // The running instance did not get the file: said once, and the
+        // exit code tells the caller that nothing was opened.
+        const std::string text = handOverFailureText(handOver, parameters.front());
+        std::fprintf(stderr, "%s\n", text.c_str());
+        errorBox(text);
+        return cExitHandOverFailed;
+    }
 
     gApplicationReady = false;
     step("entry", 3, "application-ready flag cleared");
@@ -381,6 +410,24 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
         } else {
             log("no hand-over from other starts: " + serverError, true);
         }
+        // A logout, a shut-down or a closed terminal ends the program in
+        // order: what is not saved goes into emergency backups (nobody may be
+        // there to answer a question), then the loop ends and the shut-down
+        // removes the temporary folder.
+        TTerminationSignals terminationSignals([&mainForm](int signalNumber) {
+            if (applicationClosing) return;
+            log("ended by signal " + std::to_string(signalNumber), true);
+            applicationClosing = true;
+            if (TProjectManager* projects = getProjectManager()) {
+                try {
+                    projects->emergencyBackup(false);
+                } catch (const std::exception& error) {
+                    log(std::string("emergency backup failed: ") + error.what(), true);
+                }
+            }
+            mainForm.hide();
+            QApplication::exit(cExitSignalBase + signalNumber);
+        });
         step("entry", 13, "main window");
         step("entry", 13, "tool windows", true);
         step("entry", 14, "keyboard hook", true);

@@ -9,6 +9,17 @@
 namespace qv {
 
 class TMainForm;
+enum class THandOverResult;
+
+// The exit codes of the program besides 0 (a normal end or a hand-over) and
+// 1 (the start failed and the user was told why).
+inline constexpr int cExitHandOverFailed = 2;
+// Ended by a signal (SIGTERM, SIGHUP, SIGINT): 128 plus the signal number,
+// as a shell reports it, once the orderly shut-down has run.
+inline constexpr int cExitSignalBase = 128;
+
+// What a second start says when its file did not reach the running instance.
+std::string handOverFailureText(THandOverResult result, const std::string& fileName);
 
 // One step of the program's start or end as it ran: its phase ("entry",
 // "start" or "end"), its number in the fixed order of that phase, a short
@@ -37,7 +48,10 @@ struct TProgramOptions {
 // The program: everything from the hand-over to a running instance to the
 // end of the shut-down, on an application object that already exists. The
 // result is the process's exit code: 0 after a normal end or a hand-over,
-// non-zero when the start failed (the user was told why).
+// 1 when the start failed (the user was told why), cExitHandOverFailed when
+// a running instance did not get the file (the user was told why), and
+// cExitSignalBase plus the signal number after an orderly end asked for by
+// SIGTERM, SIGHUP or SIGINT.
 int runProgram(const std::vector<std::string>& parameters, const TProgramOptions& options = {});
 
 // The process entry: makes the application object (with the DPI choice of

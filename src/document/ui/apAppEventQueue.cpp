@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "appframe/laLanguageManagement.h"
 #include "appframe/ui/suBaseForm.h"
 #include "appframe/ui/suMessageBoxButtons.h"
 
@@ -33,26 +34,15 @@ QMessageBox::Icon iconOf(TMsgDlgType type) {
     return QMessageBox::NoIcon;
 }
 
-QString captionOf(TMsgDlgType type) {
-    switch (type) {
-    case TMsgDlgType::mtWarning:
-        return QStringLiteral("Warning");
-    case TMsgDlgType::mtError:
-        return QStringLiteral("Error");
-    case TMsgDlgType::mtInformation:
-        return QStringLiteral("Information");
-    case TMsgDlgType::mtConfirmation:
-        return QStringLiteral("Confirm");
-    case TMsgDlgType::mtCustom:
-        break;
-    }
-    return QApplication::applicationDisplayName();
-}
-
 } // namespace
 
+QString messageBoxTitle() {
+    const std::string product = getText("STRING_CONST.100C");
+    return QString::fromStdString(product.empty() || product == "STRING_CONST.100C" ? "Quillavine" : product);
+}
+
 int32_t showMessagePopup(const std::string& text, TMsgDlgType msgDlgType, TMsgDlgButtons msgDlgButtons) {
-    QMessageBox box(iconOf(msgDlgType), captionOf(msgDlgType), QString::fromStdString(text),
+    QMessageBox box(iconOf(msgDlgType), messageBoxTitle(), QString::fromStdString(text),
                     QMessageBox::NoButton, QApplication::activeWindow());
     box.setObjectName(QStringLiteral("MessagePopup"));
     const TMessageBoxButtonResults results = addMessageBoxButtons(box, msgDlgButtons);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "document/apAppEventQueue.h"
 
 namespace qv {
@@ -12,6 +14,10 @@ public:
     bool canProcess(const TAppEvent& event) override;
     void process(TAppEvent& event) override;
 };
+
+// The title of every message box of the program: the product name. The kind
+// of a message shows in the box's icon.
+QString messageBoxTitle();
 
 // Shows a modal message box of the kind with the buttons (OK when none) and
 // returns the modal result.

@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,12 +14,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedLayout>
 #include <QTabBar>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "appframe/apDefaultShortCuts.h"
 #include "appframe/apKeyboardShortCuts.h"
@@ -28,15 +36,22 @@
 #include "appframe/ui/apSpinEditTrackBarDecorator.h"
 #include "appframe/ui/apTheme.h"
 #include "appframe/ui/rsVisualResources.h"
+#include "canvas/apDrawingFramework.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
+#include "colourui/ui/apDlgBasicColorPalette.h"
 #include "core/apLogging.h"
 #include "document/apAppEventQueue.h"
+#include "document/prProject.h"
 #include "document/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "mainwindow/apMainFormTexts.h"
 #include "mainwindow/ui/apMainFormDialogCommands.h"
+#include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormProjects.h"
+#include "pixeldata/apColorTable.h"
+#include "platform/ui/apKeyStateEventFilter.h"
 #include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apInputUtils.h"
 
 namespace qv {
@@ -51,6 +66,91 @@ int32_t mainWindowProgressSource() {
 }
 
 namespace {
+
+constexpr int cSwatchSize = 26;
+
+// The picture of a colour display: the colour, a black outline and a white
+// one inside it.
+QPixmap colorSwatchPicture(QColor colour, int size) {
+    QPixmap picture(size, size);
+    picture.fill(colour);
+    QPainter painter(&picture);
+    painter.setPen(Qt::black);
+    painter.drawRect(0, 0, size - 1, size - 1);
+    painter.setPen(Qt::white);
+    painter.drawRect(1, 1, size - 3, size - 3);
+    return picture;
+}
+
+// The menu entry of each paint mode; the label shows its caption.
+const char* paintModeEntry(TPaintMode mode) {
+    switch (mode) {
+    case TPaintMode::PMPaint:
+    case TPaintMode::PMPaintOverrideAlphaByTransparentColor:
+        return "miPaintModePaint";
+    case TPaintMode::PMHalftone:
+        return "miPaintModeHalftone";
+    case TPaintMode::PMFormula:
+        return "miPaintModeFormula";
+    case TPaintMode::PMErase:
+    case TPaintMode::PMFullErase:
+        return "miPaintModeErase";
+    case TPaintMode::PMBrighten:
+        return "miPaintModeBrighten";
+    case TPaintMode::PMTranslucent:
+        return "miPaintModeTranslucent";
+    case TPaintMode::PMCycle:
+        return "miPaintModeColorCycle";
+    case TPaintMode::PMColorize:
+        return "miPaintModeColorize";
+    case TPaintMode::PMHue:
+        return "miPaintModeShiftHue";
+    case TPaintMode::PMSaturation:
+        return "miPaintModeSaturation";
+    case TPaintMode::PMDifference:
+        return "miPaintModeDifference";
+    case TPaintMode::PMHighPass:
+        return "miPaintModeHighPass";
+    case TPaintMode::PMLowPass:
+        return "miPaintModeSoften";
+    case TPaintMode::PMBlur:
+    case TPaintMode::PMBlurAdditive:
+        return "miPaintModeSoftenMore";
+    case TPaintMode::PMLightEdgesSE:
+        return "miPaintModeLightEdgesSE";
+    case TPaintMode::PMLightEdgesNW:
+        return "miPaintModeLightEdgesNW";
+    case TPaintMode::PMEmboss:
+        return "miPaintModeEmboss1";
+    case TPaintMode::PMEmboss2:
+        return "miPaintModeEmboss2";
+    case TPaintMode::PMGray:
+        return "miPaintModeGray";
+    case TPaintMode::PMRub:
+        return "miPaintModeRubthrough";
+    case TPaintMode::PMSingleColor:
+        return "miPaintModeSingleColor";
+    case TPaintMode::PMInvert:
+        return "miPaintModeInvert";
+    case TPaintMode::PMShade:
+        return "miPaintModeShade";
+    case TPaintMode::PMMultiShade:
+        return "miPaintModeMultiShade";
+    case TPaintMode::PMReplace:
+        return "miPaintModeReplace";
+    case TPaintMode::PMSmear:
+        return "miPaintModeSmear";
+    case TPaintMode::PMBlend:
+        return "miPaintModeBlend";
+    case TPaintMode::PMSelection:
+        return "miPaintModeSelection";
+    case TPaintMode::PMNone:
+    case TPaintMode::PMBackgroundColor:
+    case TPaintMode::PMColorMixin:
+        break;
+    }
+    return "miPaintModePaint";
+}
 
 QFrame* makePanel(QWidget* parent, const char* name) {
     auto* panel = new QFrame(parent);
@@ -87,7 +187,12 @@ TPendingFileOpeners defaultPendingFileOpeners(TMainForm& form) {
     openers.showError = [](const std::string& text) {
         showMessagePopup(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
     };
-    openers.isEscapeDown = [] { return TInputUtils::isEscapeDown(); };
+    // A stale "Escape held" (its release went elsewhere) must not hold the
+    // files back: the held keys are brought up to date first.
+    openers.isEscapeDown = [] {
+        TKeyStateEventFilter::refreshHeldKeys();
+        return TInputUtils::isEscapeDown();
+    };
     openers.isModalDialogOpen = [] { return QApplication::activeModalWidget() != nullptr; };
     openers.bringToFront = [&form] {
         if (form.isMinimized()) form.showNormal();
@@ -124,9 +229,16 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
         values->setBackgroundDrawingColor(0);
     }
     spinEditOpacityForDrawing->setValue(100);
+    connect(spinEditBrushSize, &QSpinBox::valueChanged, this, [this](int size) { applyBrushSize(size); });
     // The circular 1-pixel tip is the brush to start with: a new brush is
     // all transparent and would paint nothing.
     if (TBitmapBrush* brush = getCurrentBrush()) brush->createCircle(1, 1);
+    {
+        const QSignalBlocker blocker(spinEditBrushSize);
+        spinEditBrushSize->setValue(1);
+    }
+    updateColorSelectors();
+    updatePaintModeLabel();
     try {
         defaultShortcuts().loadFromMenu(*mainMenu);
     } catch (const std::logic_error&) {
@@ -134,6 +246,11 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
     }
     setAcceptDrops(true);
     FProjects = std::make_unique<TMainFormProjects>(*this);
+    // An entry without a command is disabled, never a silent no-op; the
+    // project lock remembers the entries it holds as they were before and
+    // lets only those with a command come back.
+    for (auto& [name, action] : FActions)
+        if (!hasCommand(name)) action->setEnabled(false);
     // The first parameter names a file to open unless it is a switch.
     if (!parameters.empty() && !parameters.front().empty() && parameters.front()[0] != '-')
         filesToLoad.add(parameters.front());
@@ -162,6 +279,13 @@ void TMainForm::FormDestroy() {
 void TMainForm::buildPanels() {
     resize(1433, 717);
     setMinimumSize(600, 500);
+    // Not wider or higher than the screen it opens on (the frame is fitted
+    // again when the window is first shown and its frame is known).
+    if (QScreen* screen = this->screen()) {
+        const QRect free = screen->availableGeometry();
+        resize(std::max(600, std::min(width(), free.width() - 16)),
+               std::max(500, std::min(height(), free.height() - 40)));
+    }
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -175,19 +299,54 @@ void TMainForm::buildPanels() {
     panelUpperControls->setFrameShape(QFrame::StyledPanel);
     auto* upper = new QHBoxLayout(panelUpperControls);
     upper->setContentsMargins(6, 4, 6, 4);
-    auto addSpin = [&](const char* name, const char* label, int minimum, int maximum) {
-        auto* caption = new QLabel(QString::fromLatin1(label), panelUpperControls);
-        auto* spin = new QSpinBox(panelUpperControls);
-        spin->setObjectName(QString::fromLatin1(name));
-        spin->setRange(minimum, maximum);
-        upper->addWidget(caption);
-        upper->addWidget(spin);
-        upper->addSpacing(12);
-        return spin;
+    upper->setSpacing(6);
+    // The foreground and background colour displays.
+    auto addSwatch = [&](const char* name, const char* hint) {
+        auto* swatch = new QLabel(panelUpperControls);
+        swatch->setObjectName(QString::fromLatin1(name));
+        swatch->setFixedSize(cSwatchSize, cSwatchSize);
+        swatch->setToolTip(QString::fromLatin1(hint));
+        swatch->setCursor(Qt::PointingHandCursor);
+        swatch->installEventFilter(this);
+        upper->addWidget(swatch);
+        return swatch;
     };
-    spinEditOpacityForDrawing = addSpin("spinEditOpacityForDrawing", "Opacity", 0, 100);
-    spinEditBrushSize = addSpin("spinEditBrushSize", "Brush size", 1, 100);
-    spinEditPaintModeScale = addSpin("spinEditPaintModeScale", "Paint mode", 0, 100);
+    FG = addSwatch("FG", "Foreground colour: click to choose");
+    BG = addSwatch("BG", "Background colour: click to choose");
+    upper->addSpacing(12);
+    lblPaintMode = new QLabel(panelUpperControls);
+    lblPaintMode->setObjectName(QStringLiteral("lblPaintMode"));
+    lblPaintMode->setToolTip(QStringLiteral("Paint mode"));
+    upper->addWidget(lblPaintMode);
+    // The scale of the paint modes that have one, right of the label.
+    panelPaintModeScale = makePanel(panelUpperControls, "panelPaintModeScale");
+    auto* scale = new QHBoxLayout(panelPaintModeScale);
+    scale->setContentsMargins(0, 0, 0, 0);
+    spinEditPaintModeScale = new QSpinBox(panelPaintModeScale);
+    spinEditPaintModeScale->setObjectName(QStringLiteral("spinEditPaintModeScale"));
+    spinEditPaintModeScale->setRange(0, 100);
+    scale->addWidget(spinEditPaintModeScale);
+    panelPaintModeScale->setVisible(false);
+    upper->addWidget(panelPaintModeScale);
+    upper->addSpacing(12);
+    // The opacity box with its caption, a check box that switches opacity on.
+    checkBoxUseOpacity = new QCheckBox(QStringLiteral("Opacity"), panelUpperControls);
+    checkBoxUseOpacity->setObjectName(QStringLiteral("checkBoxUseOpacity"));
+    upper->addWidget(checkBoxUseOpacity);
+    spinEditOpacityForDrawing = new QSpinBox(panelUpperControls);
+    spinEditOpacityForDrawing->setObjectName(QStringLiteral("spinEditOpacityForDrawing"));
+    spinEditOpacityForDrawing->setRange(0, 100);
+    spinEditOpacityForDrawing->setSuffix(QStringLiteral(" %"));
+    upper->addWidget(spinEditOpacityForDrawing);
+    upper->addSpacing(12);
+    labelBrushSize = new QLabel(QStringLiteral("Brush size"), panelUpperControls);
+    labelBrushSize->setObjectName(QStringLiteral("labelBrushSize"));
+    upper->addWidget(labelBrushSize);
+    spinEditBrushSize = new QSpinBox(panelUpperControls);
+    spinEditBrushSize->setObjectName(QStringLiteral("spinEditBrushSize"));
+    spinEditBrushSize->setRange(1, 100);
+    labelBrushSize->setBuddy(spinEditBrushSize);
+    upper->addWidget(spinEditBrushSize);
     upper->addStretch(1);
     root->addWidget(panelUpperControls);
 
@@ -285,6 +444,7 @@ void TMainForm::buildMenus() {
     mainMenu = createDefaultMainMenu();
     TMenuItem& root = mainMenu->getItems();
     // The File menu ends with the command that closes the program.
+    addFileMenuItems(*mainMenu);
     if (TMenuItem* file = root.find("miFile"); file && !file->find("miExit")) file->add("miExit", "miExit");
     addDialogMenuItems(*mainMenu);
     for (int32_t i = 0; i < root.getCount(); ++i) {
@@ -323,13 +483,26 @@ void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {
 }
 
 void TMainForm::setCommand(const std::string& name, TCommand command) {
-    FCommands[name] = std::move(command);
+    const bool available = static_cast<bool>(command);
+    if (available)
+        FCommands[name] = std::move(command);
+    else
+        FCommands.erase(name);
+    if (QAction* action = findAction(name))
+        action->setEnabled(available && !(FProjects && FProjects->isEntryHeldByLock(name)));
+}
+
+bool TMainForm::hasCommand(const std::string& name) const {
+    auto it = FCommands.find(name);
+    return it != FCommands.end() && it->second;
 }
 
 bool TMainForm::executeCommand(const std::string& name) {
     auto it = FCommands.find(name);
     if (it == FCommands.end() || !it->second) return false;
-    it->second();
+    // A copy runs: the command may install or remove commands, itself too.
+    const TCommand command = it->second;
+    command();
     return true;
 }
 
@@ -375,6 +548,7 @@ intptr_t TMainForm::progressMessage(int32_t source, int32_t value) {
 
 void TMainForm::armIdle() {
     if (FIdleArmed || applicationClosing) return;
+    if (!filesToLoad.isEmpty()) TKeyStateEventFilter::refreshHeldKeys();
     // Only an idle moment with something to do costs a timer event; an
     // empty one must not wake the loop again.
     const bool work =
@@ -469,8 +643,122 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     if (event->isAccepted()) applicationClosing = true;
 }
 
+// ---------------------------------------------------------------------------
+// The upper strip
+
+void TMainForm::updateColorSelectors() {
+    if (applicationClosing) return;
+    const TSharedGlobalUIValues* values = getSharedGlobalUIValues();
+    const TColorTable* table = getSharedColorTable();
+    for (QLabel* swatch : {FG, BG}) {
+        const int32_t index = values ? (swatch == FG ? values->getForegroundDrawingColor()
+                                                     : values->getBackgroundDrawingColor())
+                                     : 0;
+        QColor colour = palette().color(QPalette::Window);
+        if (table && index >= 0 && index <= 255) {
+            const TRGBTableEntry entry = table->getColorEntry(uint8_t(index));
+            colour = QColor(entry.red, entry.green, entry.blue);
+        }
+        swatch->setPixmap(colorSwatchPicture(colour, cSwatchSize));
+        swatch->setProperty("colorIndex", index);
+    }
+}
+
+void TMainForm::chooseDrawingColor(bool foreground) {
+    TSharedGlobalUIValues* values = getSharedGlobalUIValues();
+    if (!values || applicationClosing) return;
+    QLabel* swatch = foreground ? FG : BG;
+    TDlgBasicColorPalette popup(this);
+    if (const TColorTable* table = getSharedColorTable())
+        for (int32_t i = 0; i < 256; ++i)
+            popup.palette[size_t(i)] = table->getColorEntry(uint8_t(i));
+    popup.move(swatch->mapToGlobal(QPoint(0, swatch->height())));
+    if (popup.showModal() != mrOk || popup.colorIndex < 0 || popup.colorIndex > 255) return;
+    if (foreground) {
+        values->setForegroundDrawingColor(popup.colorIndex);
+        // The brush paints in the foreground colour unless it is a picture.
+        if (TBitmapBrush* brush = getCurrentBrush(); brush && brush->getBrushType() != TBrushType::BtPicture)
+            brush->setColors(uint8_t(popup.colorIndex), brush->getTransparentColor());
+    } else {
+        values->setBackgroundDrawingColor(popup.colorIndex);
+    }
+    if (TAppEventQueue* queue = getAppEventQueue())
+        queue->process(std::make_unique<TDrawingColorChangedEvent>());
+    updateColorSelectors();
+}
+
+void TMainForm::updatePaintModeLabel() {
+    const TDrawingFramework* framework = getDrawingFramework();
+    const TPaintMode mode = framework ? framework->getPaintMode() : TPaintMode::PMPaint;
+    QString caption = QString::fromStdString(menuCaptionFromName(paintModeEntry(mode)));
+    caption.remove(QLatin1Char('&'));
+    lblPaintMode->setText(caption);
+    // The scale is shown for the modes that have one.
+    panelPaintModeScale->setVisible(mode == TPaintMode::PMBrighten || mode == TPaintMode::PMTranslucent ||
+                                    mode == TPaintMode::PMHue || mode == TPaintMode::PMSaturation);
+}
+
+void TMainForm::setOpacityControlsVisible(bool visible) {
+    checkBoxUseOpacity->setVisible(visible);
+    spinEditOpacityForDrawing->setVisible(visible);
+}
+
+void TMainForm::applyBrushSize(int32_t size) {
+    TBitmapBrush* brush = getCurrentBrush();
+    if (!brush || size < 1 || applicationClosing) return;
+    const TBrushType shape =
+        brush->getBrushType() == TBrushType::BtRectangle ? TBrushType::BtRectangle : TBrushType::BtOval;
+    const bool made =
+        shape == TBrushType::BtOval ? brush->createCircle(size, size) : brush->createRectangle(size, size);
+    if (!made) {
+        // The tip could not be made: the box shows the brush as it is.
+        const QSignalBlocker blocker(spinEditBrushSize);
+        spinEditBrushSize->setValue(brush->getWidth());
+        return;
+    }
+    if (TAppEventQueue* queue = getAppEventQueue())
+        queue->process(std::make_unique<TBrushRedefinitionEvent>(brush));
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == FG || watched == BG) && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint()))
+            chooseDrawingColor(watched == FG);
+        return true;
+    }
+    return TBaseForm::eventFilter(watched, event);
+}
+
 void TMainForm::showEvent(QShowEvent* event) {
     TBaseForm::showEvent(event);
+    if (!FFittedToScreen) {
+        FFittedToScreen = true;
+        fitToScreen();
+    }
+}
+
+void TMainForm::fitToScreen() {
+    // The first window fits the screen it opens on: no wider or higher than
+    // the screen's free area, its frame included, and placed inside it.
+    QScreen* screen = this->screen();
+    if (!screen || isMaximized() || isFullScreen()) return;
+    const QRect free = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int frameWidth = std::max(0, frame.width() - width());
+    const int frameHeight = std::max(0, frame.height() - height());
+    const QSize fitting(std::min(width(), free.width() - frameWidth),
+                        std::min(height(), free.height() - frameHeight));
+    if (fitting != size()) resize(fitting.expandedTo(minimumSize()));
+    QRect placed = frameGeometry();
+    if (!free.contains(placed)) {
+        placed.moveLeft(
+            std::clamp(placed.left(), free.left(), std::max(free.left(), free.right() - placed.width() + 1)));
+        placed.moveTop(
+            std::clamp(placed.top(), free.top(), std::max(free.top(), free.bottom() - placed.height() + 1)));
+        move(placed.topLeft());
+    }
 }
 
 // The work view takes the keys while it has the focus; the keys that reach

@@ -13,6 +13,7 @@
 #include "mainwindow/apProgressSources.h"
 
 class QAction;
+class QCheckBox;
 class QFrame;
 class QLabel;
 class QMimeData;
@@ -65,9 +66,13 @@ public:
     void setFileOpeners(TPendingFileOpeners openers) { FFileOpeners = std::move(openers); }
     const TPendingFileOpeners& getFileOpeners() const { return FFileOpeners; }
 
-    // A menu command by its component name; unknown names do nothing.
+    // A menu command by its component name; unknown names do nothing. A
+    // menu entry is enabled only while it has a command: installing one
+    // enables the entry (unless the project lock holds it), removing it
+    // disables the entry.
     using TCommand = std::function<void()>;
     void setCommand(const std::string& name, TCommand command);
+    bool hasCommand(const std::string& name) const;
     bool executeCommand(const std::string& name);
     QAction* findAction(const std::string& name) const;
     TMenu& getMainMenu() const { return *mainMenu; }
@@ -98,12 +103,35 @@ public:
     void setSplashWindowPresent(std::function<bool()> present) { FSplashPresent = std::move(present); }
 
     bool isPostStartUpDone() const { return FPostStartUpActionsDone; }
+    // The last start-up step asked for a new project (the preference asks
+    // for one and no file waited).
+    bool isNewProjectRequestedAtStart() const { return FNewProjectCommandStarted; }
     const TPendingFiles& getFilesToLoad() const { return filesToLoad; }
+
+    // The upper strip. The colour displays show the shared drawing colours
+    // of the current project's palette; a click on one opens the palette
+    // grid and the colour picked becomes that drawing colour (the brush takes
+    // a new foreground colour).
+    void updateColorSelectors();
+    void chooseDrawingColor(bool foreground);
+    // The paint-mode label: the caption of the current paint mode's entry.
+    void updatePaintModeLabel();
+    // The opacity box and its caption are shown and hidden together.
+    void setOpacityControlsVisible(bool visible);
+    // The brush size box makes the current brush a tip of that size in its
+    // shape (round unless it is a square tip).
+    void applyBrushSize(int32_t size);
 
     // Components, by their names.
     QMenuBar* mainMenuBar = nullptr;
     QFrame* panelUpperControls = nullptr;
+    QLabel* FG = nullptr;
+    QLabel* BG = nullptr;
+    QLabel* lblPaintMode = nullptr;
+    QFrame* panelPaintModeScale = nullptr;
+    QCheckBox* checkBoxUseOpacity = nullptr;
     QSpinBox* spinEditOpacityForDrawing = nullptr;
+    QLabel* labelBrushSize = nullptr;
     QSpinBox* spinEditBrushSize = nullptr;
     QSpinBox* spinEditPaintModeScale = nullptr;
     QFrame* panelToolBox = nullptr;
@@ -131,6 +159,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -141,6 +170,7 @@ private:
     void refreshMemoryDisplay();
     void armIdle();
     void initializeKeyboardShortcuts();
+    void fitToScreen();
 
     std::unique_ptr<TMenu> mainMenu;
     std::unique_ptr<TMainFormProjects> FProjects;
@@ -153,6 +183,7 @@ private:
     std::function<bool()> FSplashPresent;
     TAppEventHandler* FAppEventHandler = nullptr;
     bool FIdleArmed = false;
+    bool FFittedToScreen = false;
     bool FOpenArmed = false;
     bool FPostStartUpActionsStarted = false;
     bool FPostStartUpActionsDone = false;

@@ -1,21 +1,29 @@
 #include "mainwindow/ui/apMainFormFileCommands.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
 
+#include "appframe/apMenuModel.h"
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/suBaseForm.h"
 #include "document/apTimeLine.h"
 #include "document/prProject.h"
+#include "document/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
+#include "mainwindow/apMainFormTexts.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "projectfile/prProjectManager.h"
@@ -46,6 +54,11 @@ public:
     void updateProjectList() override { FForm.getProjects().getProjectTabs().updateProjectList(); }
     void storeViewState(TProject& project) override { FForm.getProjects().storeViewState(project); }
     void clearActiveProject() override { FForm.getProjects().getProjectTabs().clearActiveProject(); }
+    // A command may change the list while one of the sub-menu's own entries
+    // runs it: the entries are made again once that has returned.
+    void rebuildRecentFilesMenu() override {
+        QTimer::singleShot(0, &FForm, [form = &FForm] { qv::rebuildRecentFilesMenu(*form); });
+    }
     void projectFileNamingChanged(TProject& project) override {
         FForm.getProjects().getProjectTabs().updateProjectTabCaption(project);
         FForm.getProjects().getProjectTabs().updateApplicationTitle();
@@ -96,11 +109,18 @@ QStringList toQtNameFilters(const std::string& filter) {
     QStringList parts = qs(filter).split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString description = parts[i];
-        QString patterns = parts[i + 1];
-        if (description.isEmpty() && patterns.isEmpty()) continue;
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters.push_back(description + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+        QString description = parts[i].trimmed();
+        if (description.isEmpty() && parts[i + 1].isEmpty()) continue;
+        // Each pattern once, in its first place.
+        QStringList patterns;
+        for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            if (!patterns.contains(pattern.trimmed())) patterns.push_back(pattern.trimmed());
+        const QString list = QStringLiteral("(") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        // A description that already ends in its pattern list keeps it alone.
+        if (description.endsWith(list)) description.chop(list.size());
+        description = description.trimmed();
+        const QString entry = description.isEmpty() ? list : description + QLatin1Char(' ') + list;
+        if (!filters.contains(entry)) filters.push_back(entry);
     }
     return filters;
 }
@@ -132,23 +152,23 @@ TDialogAnswer TQtFileCommandsUi::ask(const std::string& text, bool withCancel, b
     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
     if (withCancel) buttons |= QMessageBox::Cancel;
     const QMessageBox::StandardButton answer =
-        warning ? QMessageBox::warning(FParent, QApplication::applicationName(), qs(text), buttons)
-                : QMessageBox::question(FParent, QApplication::applicationName(), qs(text), buttons);
+        warning ? QMessageBox::warning(FParent, messageBoxTitle(), qs(text), buttons)
+                : QMessageBox::question(FParent, messageBoxTitle(), qs(text), buttons);
     if (answer == QMessageBox::Yes) return TDialogAnswer::daYes;
     if (answer == QMessageBox::No) return TDialogAnswer::daNo;
     return withCancel ? TDialogAnswer::daCancel : TDialogAnswer::daNo;
 }
 
 void TQtFileCommandsUi::showError(const std::string& text) {
-    QMessageBox::critical(FParent, QApplication::applicationName(), qs(text));
+    QMessageBox::critical(FParent, messageBoxTitle(), qs(text));
 }
 
 void TQtFileCommandsUi::showWarning(const std::string& text) {
-    QMessageBox::warning(FParent, QApplication::applicationName(), qs(text));
+    QMessageBox::warning(FParent, messageBoxTitle(), qs(text));
 }
 
 std::optional<TSaveProjectOption> TQtFileCommandsUi::askSaveAllOptions() {
-    QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
+    QMessageBox box(QMessageBox::Question, messageBoxTitle(),
                     qs(getText("STRING_CONST.dlgSaveAllOptions.question")), QMessageBox::Cancel, FParent);
     QPushButton* projects =
         box.addButton(qs(getText("STRING_CONST.dlgSaveAllOptions.createProject")), QMessageBox::AcceptRole);
@@ -177,6 +197,59 @@ void TQtFileCommandsUi::setBusyCursor(bool busy) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QApplication::restoreOverrideCursor();
+}
+
+void addFileMenuItems(TMenu& menu) {
+    TMenuItem* file = menu.getItems().find("miFile");
+    if (!file) return;
+    // The entries that follow a command of the File menu.
+    const std::pair<const char*, std::vector<const char*>> followers[] = {
+        {"miSaveProject", {"miSaveProjectas", "miSaveProjectCopy"}},
+        {"miSaveImage", {"miSaveImageAs"}},
+        {"miSaveAnimation", {"miSaveAnimationAs"}},
+    };
+    std::vector<std::unique_ptr<TMenuItem>> items;
+    while (file->getCount() > 0)
+        items.push_back(file->extract(file->getItem(0)));
+    for (std::unique_ptr<TMenuItem>& item : items) {
+        const std::string name = item->getName();
+        file->add(std::move(item));
+        for (const auto& [after, names] : followers)
+            if (name == after)
+                for (const char* follower : names)
+                    if (!menu.getItems().find(follower)) file->add(follower, follower);
+    }
+    if (!menu.getItems().find("miImportExportAnimation")) {
+        TMenuItem& importExport = file->add("miImportExportAnimation", "miImportExportAnimation");
+        importExport.add("miImportImage", "miImportImage");
+        importExport.add("miAppedAnimationFile", "miAppedAnimationFile");
+    }
+}
+
+void rebuildRecentFilesMenu(TMainForm& form) {
+    auto* recent =
+        form.mainMenuBar ? form.mainMenuBar->findChild<QMenu*>(QStringLiteral("miRecentFiles")) : nullptr;
+    if (!recent) return;
+    cleanUpRecentFiles();
+    recent->clear();
+    const std::vector<std::string>& files = getRecentFiles();
+    const size_t shown = std::min<size_t>(files.size(), 25);
+    const QFontMetrics metrics(form.font());
+    for (size_t i = 0; i < shown; ++i) {
+        const std::string name = "miRecentFile" + std::to_string(i + 1);
+        const std::string fileName = files[i];
+        QAction* item = recent->addAction(metrics.elidedText(qs(fileName), Qt::ElideMiddle, 300));
+        item->setObjectName(qs(name));
+        item->setToolTip(qs(fileName));
+        // Each item opens the entry at its own position when it is chosen.
+        form.setCommand(name, [fileName] {
+            if (TFileCommands* commands = getMainFormFileCommands()) commands->loadFile(fileName);
+        });
+        QObject::connect(item, &QAction::triggered, &form, [&form, name] { form.executeCommand(name); });
+    }
+    for (size_t i = shown; i < 25; ++i)
+        form.setCommand("miRecentFile" + std::to_string(i + 1), nullptr);
+    recent->setEnabled(shown > 0);
 }
 
 TFileCommands* getMainFormFileCommands() {
@@ -231,6 +304,16 @@ void installFileCommands(TMainForm& form) {
     form.setCommand("miSaveAnimationAs",
                     onCurrent([&commands](TProject& p) { commands.saveAnimation(p, true); }));
     form.setCommand("miSaveModifiedProjects", [&commands] { commands.saveModifiedProjects(false); });
+
+    // The recent files, just above the entry that ends the program.
+    if (auto* file = form.mainMenuBar->findChild<QMenu*>(QStringLiteral("miFile"));
+        file && !file->findChild<QMenu*>(QStringLiteral("miRecentFiles"))) {
+        auto* recent = new QMenu(qs(menuCaptionFromName("miRecentFiles")), file);
+        recent->setObjectName(QStringLiteral("miRecentFiles"));
+        file->insertMenu(form.findAction("miExit"), recent);
+        QObject::connect(recent, &QMenu::aboutToShow, &form, [&form] { rebuildRecentFilesMenu(form); });
+        rebuildRecentFilesMenu(form);
+    }
 
     // The save questions of the project tabs.
     TMainFormProjects& projects = form.getProjects();

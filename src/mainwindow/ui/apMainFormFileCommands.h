@@ -39,6 +39,17 @@ private:
 // becomes a blank.
 QStringList toQtNameFilters(const std::string& filter);
 
+class TMenu;
+
+// The File menu's entries beyond those that carry default keys: the
+// save-as and save-copy commands beside their plain saves, and the
+// import/export sub-menu (import an image, append an animation file).
+void addFileMenuItems(TMenu& menu);
+// The recent-files sub-menu of the File menu, named "miRecentFiles": the
+// first 25 entries of the recent list (files that no longer exist dropped
+// first), each opening its file; disabled while the list is empty.
+void rebuildRecentFilesMenu(TMainForm& form);
+
 // Puts the open, save and close commands into the main window: its File
 // menu commands, the opener of waiting files and the close question; and
 // the crash rescue before the program ends on an unhandled exception. The

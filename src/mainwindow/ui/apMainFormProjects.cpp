@@ -22,6 +22,7 @@
 #include "canvas/apCanvasTypes.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
+#include "document/hiOperationUtil.h"
 #include "document/prProject.h"
 #include "document/ui/apAppEventQueue.h"
 #include "mainwindow/ui/apMainForm.h"
@@ -197,6 +198,9 @@ void TMainFormProjects::installCommands() {
     FForm.setCommand("miCloseOtherProjects", [this] { FTabs->closeOtherProjects(); });
     FForm.setCommand("miCloseAllProjects", [this] { FTabs->closeAllProjects(); });
     FForm.setCommand("miShowHome", [this] { FTabs->setHomeScreenEnabled(!appOptions.homeScreenEnabled); });
+    // The history's own undo and redo of the current project.
+    FForm.setCommand("miUndo", [this] { TOperationUtil::executeStandardUndo(FTabs->getCurrentProject()); });
+    FForm.setCommand("miRedo", [this] { TOperationUtil::executeStandardRedo(FTabs->getCurrentProject()); });
 }
 
 bool TMainFormProjects::eventFilter(QObject* watched, QEvent* event) {
@@ -314,7 +318,7 @@ void TMainFormProjects::applyCurrentProjectSettings() {
     const TCanvasTool* tool = getToolManager() ? getToolManager()->getActiveTool(true) : nullptr;
     // Seam: the draw tool base's alpha flag comes with the drawing tools;
     // until then every drawing tool counts as one that paints alpha.
-    FForm.spinEditOpacityForDrawing->setVisible(
+    FForm.setOpacityControlsVisible(
         TMainFormStateDisplay::areOpacityControlsVisible(project, tool && tool->isDrawTool()));
     applyEntryStates(TMainFormStateDisplay::stereoDrawingEntries(project));
     applyEntryStates(TMainFormStateDisplay::layerDependentEntries(project));
@@ -331,7 +335,10 @@ void TMainFormProjects::setActionEnabled(const std::string& name, bool enabled) 
 
 void TMainFormProjects::setApplicationTitle(const std::string& title) {
     FTitle = title;
-    FForm.setWindowTitle(QString::fromStdString(title));
+    // The title names the product and, while one is current, the project.
+    const std::string product = getWindowCaption();
+    FForm.setWindowTitle(
+        QString::fromStdString(title.empty() || title == product ? product : title + " - " + product));
     QApplication::setApplicationDisplayName(QString());
 }
 
@@ -402,6 +409,25 @@ std::vector<std::string> TMainFormProjects::getMenuEntries(const std::string& me
     return entries;
 }
 
+bool TMainFormProjects::isEntryHeldByLock(const std::string& name) const {
+    if (!FTabs->getMenuLock().isLocked()) return false;
+    const std::vector<std::string>& entries = TProjectSpecificMenuLock::lockedEntries();
+    if (std::find(entries.begin(), entries.end(), name) != entries.end()) return true;
+    // The close commands' menu items follow their actions.
+    for (const auto& pair : kCloseActions)
+        if (name == pair[1] && std::find(entries.begin(), entries.end(), pair[0]) != entries.end())
+            return true;
+    for (const std::string& menu : TProjectSpecificMenuLock::lockedMenus()) {
+        const std::vector<std::string> inMenu = getMenuEntries(menu);
+        if (std::find(inMenu.begin(), inMenu.end(), name) != inMenu.end()) return true;
+    }
+    return false;
+}
+
+bool TMainFormProjects::mayEnable(const std::string& name) const {
+    return !FForm.findAction(name) || FForm.hasCommand(name);
+}
+
 bool TMainFormProjects::isEntryEnabled(const std::string& name) const {
     if (QAction* item = action(name)) return item->isEnabled();
     if (QWidget* widget = panel(name)) return widget->isEnabled();
@@ -409,18 +435,18 @@ bool TMainFormProjects::isEntryEnabled(const std::string& name) const {
 }
 
 void TMainFormProjects::setEntryEnabled(const std::string& name, bool enabled) {
-    if (QAction* item = action(name)) item->setEnabled(enabled);
+    if (QAction* item = action(name)) item->setEnabled(enabled && mayEnable(name));
     // The close actions and their menu items go together.
     for (const auto& pair : kCloseActions)
         if (name == pair[0])
-            if (QAction* item = FForm.findAction(pair[1])) item->setEnabled(enabled);
+            if (QAction* item = FForm.findAction(pair[1])) item->setEnabled(enabled && mayEnable(pair[1]));
     if (!action(name))
         if (QWidget* widget = panel(name)) widget->setEnabled(enabled);
 }
 
 void TMainFormProjects::applyEntryStates(const TEntryStates& states) {
     for (const auto& [name, enabled] : states)
-        if (QAction* item = action(name)) item->setEnabled(enabled);
+        if (QAction* item = action(name)) item->setEnabled(enabled && mayEnable(name));
 }
 
 // ---------------------------------------------------------------------------
@@ -436,13 +462,17 @@ void TMainFormProjects::uiRefresh(TUiUpdateElementsSet elements) {
         FTabs->switchProject(project, true);
         return;
     }
+    if (operations.contains(O::doForegroundColorSelector) ||
+        operations.contains(O::doBackgroundColorSelector))
+        FForm.updateColorSelectors();
+    if (operations.contains(O::doPaintModeLabel)) FForm.updatePaintModeLabel();
     if (operations.contains(O::doPlaneDependentControls)) refreshPlaneDependentControls();
     if (operations.contains(O::doProjectSettings)) applyCurrentProjectSettings();
     if (operations.contains(O::doLayerDependentFunctions))
         applyEntryStates(TMainFormStateDisplay::layerDependentEntries(project));
     if (operations.contains(O::doOpacityControls)) {
         const TCanvasTool* tool = getToolManager() ? getToolManager()->getActiveTool(true) : nullptr;
-        FForm.spinEditOpacityForDrawing->setVisible(
+        FForm.setOpacityControlsVisible(
             TMainFormStateDisplay::areOpacityControlsVisible(project, tool && tool->isDrawTool()));
     }
 }

@@ -70,7 +70,11 @@ public:
     bool saveProjectForClose(TProject& project) override;
     bool saveModifiedProjects(bool askFirst) override;
 
-    // IMenuEntryStates, over the main window's actions and panels.
+    // Whether the project lock keeps the entry disabled now.
+    bool isEntryHeldByLock(const std::string& name) const;
+
+    // IMenuEntryStates, over the main window's actions and panels. A menu
+    // entry without a command stays disabled whatever it is asked.
     std::vector<std::string> getMenuEntries(const std::string& menuName) const override;
     bool isEntryEnabled(const std::string& name) const override;
     void setEntryEnabled(const std::string& name, bool enabled) override;
@@ -101,6 +105,8 @@ private:
     void installCommands();
     void applyEntryStates(const TEntryStates& states);
     QAction* action(const std::string& name) const;
+    // A menu entry of the window may be enabled only while it has a command.
+    bool mayEnable(const std::string& name) const;
     QWidget* panel(const std::string& name) const;
     void fillAllProjectsMenu();
 

@@ -41,6 +41,13 @@ TKeyStateEventFilter* TKeyStateEventFilter::installOnApplication() {
     return filter;
 }
 
+void TKeyStateEventFilter::refreshHeldKeys() {
+    TKeyStateTracker& tracker = getKeyStateTracker();
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        syncModifiers(tracker, QGuiApplication::queryKeyboardModifiers());
+    tracker.releaseUnconfirmedKeys(std::chrono::milliseconds(1000));
+}
+
 TKeyStateTracker& TKeyStateEventFilter::tracker() const {
     return FTracker ? *FTracker : getKeyStateTracker();
 }
@@ -75,6 +82,13 @@ bool TKeyStateEventFilter::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::ApplicationDeactivate:
         tracker().clear();
+        break;
+    case QEvent::ApplicationActivate:
+    case QEvent::WindowActivate:
+        // The keyboard comes (back) to us: what was held may have been let go elsewhere.
+        tracker().releaseKeys();
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            syncModifiers(tracker(), QGuiApplication::queryKeyboardModifiers());
         break;
     case QEvent::ApplicationStateChange:
         if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive)

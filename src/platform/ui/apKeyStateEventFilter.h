@@ -9,7 +9,8 @@ class TKeyStateTracker;
 // An application event filter that keeps a key-state tracker in step with
 // the key presses and releases, mouse buttons and modifier states the
 // application receives; it releases every key when the application loses
-// the keyboard. It never consumes an event.
+// the keyboard, and the keyboard keys when a window of the application gains
+// it (a release may have gone elsewhere unseen). It never consumes an event.
 class TKeyStateEventFilter : public QObject {
     Q_OBJECT
 public:
@@ -18,6 +19,12 @@ public:
 
     // Creates a filter owned by the application and installs it there.
     static TKeyStateEventFilter* installOnApplication();
+
+    // Brings the tracker in force up to date before its answer decides
+    // something (the queue of files to open asks whether Escape is held):
+    // modifiers the system no longer reports are released, and so is a key
+    // that neither its press nor an auto-repeat has confirmed for a second.
+    static void refreshHeldKeys();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -62,7 +62,8 @@ TEST_F(TMessagePopupEventHandlerTest, showsTheBoxAndStoresTheAnswer) {
     getAppEventQueue()->process(&question, false);
     EXPECT_EQ(answerer.shown, 1);
     EXPECT_EQ(answerer.text, "Revert the tile change?");
-    EXPECT_EQ(answerer.title, "Confirm");
+    // Every box is titled with the product name; the icon tells the kind.
+    EXPECT_EQ(answerer.title, "Quillavine");
     EXPECT_EQ(answerer.icon, QMessageBox::Question);
     EXPECT_EQ(answerer.buttonCount, 2);
     EXPECT_EQ(question.getMsgDlgResult(), mrNo);

@@ -14,6 +14,15 @@ TEST(MainFormFileCommands, filterPairsBecomeQtNameFilters) {
                                     QStringLiteral("PNG (*.png)")}));
 }
 
+// A pattern is listed once, and a description that names its patterns
+// already does not get them twice.
+TEST(MainFormFileCommands, filtersListTheirPatternsOnce) {
+    EXPECT_EQ(qv::toQtNameFilters("PNG|*.png;*.png|Quillavine Project (*.qvp)|*.qvp|"),
+              (QStringList{QStringLiteral("PNG (*.png)"), QStringLiteral("Quillavine Project (*.qvp)")}));
+    EXPECT_EQ(qv::toQtNameFilters("Pictures|*.png;*.bmp;*.png|"),
+              QStringList{QStringLiteral("Pictures (*.png *.bmp)")});
+}
+
 TEST(MainFormFileCommands, anUnpairedOrEmptyFilterGivesNoStrayEntries) {
     EXPECT_TRUE(qv::toQtNameFilters("").isEmpty());
     EXPECT_EQ(qv::toQtNameFilters("Project|*.qvp|dangling"), QStringList{QStringLiteral("Project (*.qvp)")});

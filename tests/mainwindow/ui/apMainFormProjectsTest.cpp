@@ -28,6 +28,7 @@
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
 #include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormFileCommands.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "projectfile/prProjectManager.h"
@@ -166,6 +167,9 @@ TEST_F(TMainFormProjectsTest, selectingATabSwitchesTheCurrentProjectAndTheCanvas
 }
 
 TEST_F(TMainFormProjectsTest, titleAndMenusFollowTheProjectState) {
+    // The program's own file commands, as the program installs them.
+    installFileCommands(*FForm);
+    const std::string product = getText("STRING_CONST.100C");
     QAction* undo = FForm->findAction("miUndo");
     QAction* saveProject = FForm->findAction("miSaveProject");
     ASSERT_NE(undo, nullptr);
@@ -179,25 +183,25 @@ TEST_F(TMainFormProjectsTest, titleAndMenusFollowTheProjectState) {
     projects().getProjectTabs().switchProject(sprite, false);
     EXPECT_TRUE(undo->isEnabled());
     EXPECT_TRUE(saveProject->isEnabled());
-    EXPECT_EQ(FForm->windowTitle(), "sprite.qvp");
+    EXPECT_EQ(FForm->windowTitle().toStdString(), std::string("sprite.qvp") + " - " + product);
     QAction* closeOthers = projects().findChild<QAction*>("actionCloseOtherProjects");
     ASSERT_NE(closeOthers, nullptr);
     EXPECT_FALSE(closeOthers->isEnabled()) << "one project: nothing else to close";
 
     sprite->setUnsavedChanges(true);
-    EXPECT_EQ(FForm->windowTitle(), "sprite.qvp*");
+    EXPECT_EQ(FForm->windowTitle().toStdString(), std::string("sprite.qvp*") + " - " + product);
     EXPECT_EQ(bar().tabText(0), "sprite.qvp*");
     sprite->setUnsavedChanges(false);
-    EXPECT_EQ(FForm->windowTitle(), "sprite.qvp");
+    EXPECT_EQ(FForm->windowTitle().toStdString(), std::string("sprite.qvp") + " - " + product);
 
     TProject* level = addProject("/tmp/level.qvp", qRgb(4, 5, 6));
     projects().getProjectTabs().switchProject(level, false);
     EXPECT_TRUE(closeOthers->isEnabled());
-    EXPECT_EQ(FForm->windowTitle(), "level.qvp");
+    EXPECT_EQ(FForm->windowTitle().toStdString(), std::string("level.qvp") + " - " + product);
     // A change of the other project marks its tab, not the title.
     sprite->setUnsavedChanges(true);
     EXPECT_EQ(bar().tabText(0), "sprite.qvp*");
-    EXPECT_EQ(FForm->windowTitle(), "level.qvp");
+    EXPECT_EQ(FForm->windowTitle().toStdString(), std::string("level.qvp") + " - " + product);
     sprite->setUnsavedChanges(false);
 
     FForm->executeCommand("miCloseAllProjects");

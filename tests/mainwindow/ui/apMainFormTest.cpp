@@ -26,6 +26,7 @@
 #include "core/apProgress.h"
 #include "document/apAppEventQueue.h"
 #include "pixeldata/apFrame.h"
+#include "platform/apKeyState.h"
 #include "platform/apSettingsStore.h"
 #include "support/qvSettingsFolderTest.h"
 #include "tools/framework/apBitmapBrush.h"
@@ -81,13 +82,11 @@ protected:
             return true;
         };
         FForm->setFileOpeners(openers);
-        FForm->setCommand("miCreateProject", [this] { ++FNewProjects; });
         return *FForm;
     }
 
     std::unique_ptr<TMainForm> FForm;
     std::vector<std::string> FOpened;
-    int FNewProjects = 0;
 };
 
 } // namespace
@@ -106,8 +105,9 @@ TEST_F(TMainFormTest, menusComeFromTheMenuModelWithTheirDefaultShortcuts) {
     ASSERT_NE(create, nullptr);
     EXPECT_EQ(create->text(), "Create Project\tCtrl+N");
     EXPECT_EQ(form.findAction("miSaveModifiedProjects")->text(), "Save Modified Projects\tShift+Ctrl+S");
-    create->trigger();
-    EXPECT_EQ(FNewProjects, 1);
+    // The new-project dialog is not built: its entry is disabled, not a no-op.
+    EXPECT_FALSE(create->isEnabled());
+    EXPECT_FALSE(form.executeCommand("miCreateProject"));
     // The design's shortcuts are the default set.
     EXPECT_EQ(defaultShortcuts().findByName("miCreateProject").shortCut, 0x4000 | 'N');
 }
@@ -120,7 +120,7 @@ TEST_F(TMainFormTest, theFirstIdleMomentEnablesTheWindowAndTheStartUpStepsRunOnc
     EXPECT_TRUE(form.isEnabled());
     EXPECT_TRUE(mainWindowIdleReached);
     EXPECT_EQ(readSettingsInteger("Misc", "appStateVersion", 0), 1);
-    EXPECT_EQ(FNewProjects, 0);
+    EXPECT_FALSE(form.isNewProjectRequestedAtStart());
 }
 
 TEST_F(TMainFormTest, aNewProjectAtStartOnlyWhenNoFileWaits) {
@@ -129,15 +129,14 @@ TEST_F(TMainFormTest, aNewProjectAtStartOnlyWhenNoFileWaits) {
         TMainForm& form = makeForm();
         form.show();
         ASSERT_TRUE(waitUntil([&] { return form.isPostStartUpDone(); }));
-        EXPECT_EQ(FNewProjects, 1);
+        EXPECT_TRUE(form.isNewProjectRequestedAtStart());
     }
-    FNewProjects = 0;
     FForm.reset();
     {
         TMainForm& form = makeForm({"/pics/start.png"});
         form.show();
         ASSERT_TRUE(waitUntil([&] { return form.isPostStartUpDone() && !FOpened.empty(); }));
-        EXPECT_EQ(FNewProjects, 0);
+        EXPECT_FALSE(form.isNewProjectRequestedAtStart());
         EXPECT_EQ(FOpened, std::vector<std::string>{"/pics/start.png"});
     }
 }
@@ -158,7 +157,6 @@ TEST_F(TMainFormTest, theStartUpStepsWaitForTheSplashWindow) {
 
 TEST_F(TMainFormTest, droppedFilesKeepTheirWholeNamesAndOpenInTheShellsOrder) {
     TMainForm& form = makeForm();
-    form.setCommand("miCreateProject", nullptr);
     form.show();
     ASSERT_TRUE(waitUntil([&] { return form.isPostStartUpDone(); }));
     const QString longName = "/" + QString(299, QLatin1Char('d'));
@@ -172,6 +170,45 @@ TEST_F(TMainFormTest, droppedFilesKeepTheirWholeNamesAndOpenInTheShellsOrder) {
     ASSERT_TRUE(waitUntil([&] { return FOpened.size() == 3; }));
     EXPECT_EQ(FOpened,
               (std::vector<std::string>{"/drop/one.png", longName.toStdString(), "/drop/three.png"}));
+}
+
+// An Escape whose release went elsewhere does not hold the waiting files
+// back: the held keys are brought up to date before the queue asks.
+TEST_F(TMainFormTest, aStaleEscapeDoesNotHoldTheFilesBack) {
+    TMainForm& form = makeForm();
+    form.show();
+    ASSERT_TRUE(waitUntil([&] { return form.isPostStartUpDone(); }));
+    TKeyStateTracker keys;
+    installKeyStateTracker(&keys);
+    keys.setKeyDown(vk::Escape, true, TKeyStateTracker::TClock::now() - std::chrono::seconds(5));
+    form.queueDroppedFiles({"/drop/after escape.png"});
+    const bool opened = waitUntil([&] { return FOpened.size() == 1; });
+    installKeyStateTracker(nullptr);
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(keys.isKeyDown(vk::Escape));
+}
+
+// While Escape is really held (its presses repeat) the files wait.
+TEST_F(TMainFormTest, aHeldEscapeHoldsTheFilesBackUntilReleased) {
+    TMainForm& form = makeForm();
+    form.show();
+    ASSERT_TRUE(waitUntil([&] { return form.isPostStartUpDone(); }));
+    TKeyStateTracker keys;
+    installKeyStateTracker(&keys);
+    QTimer repeat;
+    QObject::connect(&repeat, &QTimer::timeout, [&keys] { keys.setKeyDown(vk::Escape, true); });
+    keys.setKeyDown(vk::Escape, true);
+    repeat.start(30);
+    form.queueDroppedFiles({"/drop/while held.png"});
+    waitUntil([] { return false; }, 1500);
+    const size_t whileHeld = FOpened.size();
+    repeat.stop();
+    keys.setKeyDown(vk::Escape, false);
+    QTimer::singleShot(0, [] {});
+    const bool opened = waitUntil([&] { return FOpened.size() == 1; });
+    installKeyStateTracker(nullptr);
+    EXPECT_EQ(whileHeld, 0u);
+    EXPECT_TRUE(opened);
 }
 
 TEST_F(TMainFormTest, theProgressPanelShowsWhileAnySourceRuns) {

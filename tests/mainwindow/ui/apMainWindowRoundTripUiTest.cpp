@@ -293,3 +293,36 @@ TEST_F(TScreenshotMainWindow, aPngMadeByImageMagickOpensFromTheCommandLineAndSho
 }
 
 } // namespace
+
+namespace {
+
+// The first window fits the screen it opens on (run the screenshots on a
+// 1366 by 768 screen to see a laptop's), with its upper strip.
+TEST_F(TScreenshotMainWindow, theFirstWindowFitsTheScreen) {
+    QRect frame, free;
+    FOptions.onMainWindowShown = [&](TMainForm& form) {
+        QTimer::singleShot(0, [&] {
+            const auto finish = [] { QApplication::exit(0); };
+            if (!waitFor([&] { return form.isPostStartUpDone(); })) return finish();
+            settle(300);
+            frame = form.frameGeometry();
+            free = form.screen()->availableGeometry();
+            const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            screen.save(outputFile("mainwindow-start.png"));
+            TProject* project = getProjectManager()->createNewProject(kWidth, kHeight, 1, false, false);
+            if (project == nullptr) return finish();
+            form.getProjects().getProjectTabs().switchProject(project, false);
+            settle(300);
+            QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(
+                outputFile("mainwindow-project.png"));
+            finish();
+        });
+    };
+    EXPECT_EQ(runProgram({}, FOptions), 0);
+    ASSERT_FALSE(free.isEmpty());
+    EXPECT_TRUE(free.contains(frame))
+        << "window " << frame.width() << "x" << frame.height() << " at " << frame.x() << "," << frame.y()
+        << "; screen " << free.width() << "x" << free.height();
+}
+
+} // namespace

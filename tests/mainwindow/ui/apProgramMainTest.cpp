@@ -123,18 +123,19 @@ TEST_F(TProgramMainTest, startAndShutDownRunInTheirFixedOrder) {
     const std::vector<std::string> expected = {
         "entry 1", "entry 2", "entry 3", "entry 4", "entry 5",
         // The start-up sequence.
-        "start 1", "start 2 skipped", "start 3", "start 4", "start 5", "start 6", "start 7", "start 8", "start 9",
-        "start 10", "start 11", "start 12", "start 13", "start 14", "start 15", "start 16", "start 17",
-        "start 18", "start 19 skipped", "start 20", "start 21", "start 22", "start 23", "start 24",
-        "start 25", "start 26 skipped", "start 27 skipped", "start 28 skipped", "start 29 skipped", "start 30",
-        "start 31", "start 32", "start 33", "start 34", "start 35", "start 36 skipped", "start 37",
-        "start 38 skipped", "start 39 skipped", "start 40", "start 41 skipped", "start 42",
+        "start 1", "start 2 skipped", "start 3", "start 4", "start 5", "start 6", "start 7", "start 8",
+        "start 9", "start 10", "start 11", "start 12", "start 13", "start 14", "start 15", "start 16",
+        "start 17", "start 18", "start 19 skipped", "start 20", "start 21", "start 22", "start 23",
+        "start 24", "start 25", "start 26 skipped", "start 27 skipped", "start 28 skipped",
+        "start 29 skipped", "start 30", "start 31", "start 32", "start 33", "start 34", "start 35",
+        "start 36 skipped", "start 37", "start 38 skipped", "start 39 skipped", "start 40",
+        "start 41 skipped", "start 42",
         // After the start: the old log went at start step 1 already.
         "entry 6", "entry 7 skipped", "entry 8 skipped", "entry 9", "entry 10", "entry 11", "entry 12",
         "entry 13", "entry 13 skipped", "entry 14 skipped", "entry 15", "entry 16",
         // The shut-down: settings first, then the services in their own order.
-        "end 0", "end 1 skipped", "end 2", "end 3 skipped", "end 4", "end 5 skipped", "end 6",
-        "end 7", "end 8", "end 9", "end 10", "end 11", "end 12 skipped", "end 13 skipped", "end 14 skipped",
+        "end 0", "end 1 skipped", "end 2", "end 3 skipped", "end 4", "end 5 skipped", "end 6", "end 7",
+        "end 8", "end 9", "end 10", "end 11", "end 12 skipped", "end 13 skipped", "end 14 skipped",
         "end 15 skipped", "end 16", "end 17", "end 18", "end 19", "end 20", "end 21", "end 22 skipped",
         "end 23", "end 24", "end 25", "end 26", "end 27", "end 28", "end 29", "end 30", "end 31",
         "end 32 skipped",
@@ -186,7 +187,8 @@ TEST_F(TProgramMainTest, aSecondStartHandsItsFileToTheRunningOneAndEnds) {
         recordOpenings(form);
         // The second start runs beside the first one's event loop.
         secondStart = std::thread([&] {
-            handedOver = handOverToRunningInstance(FOptions.socketPath, {"/pictures/second start.png"});
+            handedOver = handOverToRunningInstance(FOptions.socketPath, {"/pictures/second start.png"}) ==
+                         THandOverResult::horHandedOver;
         });
         QTimer::singleShot(0, [&] {
             waitUntil([&] { return !FOpened.empty(); });
@@ -237,6 +239,53 @@ TEST_F(TProgramMainTest, aStartWhileAnInstanceAnswersEndsAtOnce) {
     EXPECT_EQ(describe(programTrace()), (std::vector<std::string>{"entry 1", "entry 2"}));
 }
 
+// A second start whose file name the channel cannot carry (not UTF-8, or
+// too long) says so and ends with a non-zero code; the name is never
+// dropped silently.
+TEST_F(TProgramMainTest, aSecondStartWithANameThatCannotBeSentSaysSoAndFails) {
+    const std::string invalidUtf8 = std::string("/pictures/caf") + char(0xE9) + ".png";
+    const std::string tooLong = "/" + std::string(cMaxHandOverNameLength + 10, 'n');
+    for (const std::string& name : {invalidUtf8, tooLong}) {
+        // A running instance that answers every message and notes the kinds.
+        std::string error;
+        const int listenFd = openInstanceListenSocket(FOptions.socketPath, error);
+        ASSERT_GE(listenFd, 0) << error;
+        std::atomic<bool> stop{false};
+        std::atomic<int> characters{0};
+        std::thread instance([&] {
+            int fd = -1;
+            while (!stop && fd < 0) {
+                pollfd p{listenFd, POLLIN, 0};
+                if (::poll(&p, 1, 20) > 0) fd = ::accept(listenFd, nullptr, nullptr);
+            }
+            uint8_t message[3];
+            size_t have = 0;
+            while (fd >= 0) {
+                ssize_t n = ::recv(fd, message + have, 3 - have, 0);
+                if (n <= 0) break;
+                have += size_t(n);
+                if (have < 3) continue;
+                have = 0;
+                if (message[0] == cHandOverCharacter) ++characters;
+                const uint8_t answer = cHandOverAnswer;
+                ::send(fd, &answer, 1, MSG_NOSIGNAL);
+            }
+            if (fd >= 0) ::close(fd);
+        });
+        TMessageBoxCatcher boxes;
+        bool shown = false;
+        FOptions.onMainWindowShown = [&shown](TMainForm&) { shown = true; };
+        EXPECT_EQ(runProgram({name}, FOptions), cExitHandOverFailed);
+        stop = true;
+        instance.join();
+        ::close(listenFd);
+        EXPECT_FALSE(shown) << "the second start must not become a program of its own";
+        EXPECT_EQ(characters, 0);
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_NE(boxes.texts.front().find("cannot be passed"), std::string::npos) << boxes.texts.front();
+    }
+}
+
 TEST_F(TProgramMainTest, aFileHandedOverUnderAModalDialogWaitsUntilItCloses) {
     std::thread secondStart;
     std::atomic<bool> handedOver{false};
@@ -248,7 +297,8 @@ TEST_F(TProgramMainTest, aFileHandedOverUnderAModalDialogWaitsUntilItCloses) {
             QDialog dialog(&form);
             QTimer::singleShot(0, &dialog, [&] {
                 secondStart = std::thread([&] {
-                    handedOver = handOverToRunningInstance(FOptions.socketPath, {"/w/under modal.png"});
+                    handedOver = handOverToRunningInstance(FOptions.socketPath, {"/w/under modal.png"}) ==
+                                 THandOverResult::horHandedOver;
                 });
                 waitUntil([&] { return handedOver.load(); });
                 // Give the idle handler every chance to open it.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
@@ -49,6 +50,33 @@ TEST(TKeyStateTracker, sidedModifiersHoldThePlainCode) {
     EXPECT_TRUE(keys.isKeyDown(vk::LControl));
     keys.clear();
     EXPECT_FALSE(keys.isKeyDown(vk::Control));
+}
+
+// A held key is confirmed by its press and by every auto-repeat; one whose
+// release was lost stops being held once nothing has confirmed it for the
+// given time. Modifiers and mouse buttons carry their state in every event
+// and are kept.
+TEST(TKeyStateTracker, keysNotConfirmedInTimeAreReleased) {
+    using namespace std::chrono_literals;
+    const TKeyStateTracker::TClock::time_point start{};
+    TKeyStateTracker keys;
+    keys.setKeyDown(vk::Escape, true, start);
+    keys.setKeyDown(kZ, true, start);
+    keys.setKeyDown(vk::LShift, true, start);
+    keys.setKeyDown(vk::LButton, true, start);
+    // Z repeats; Escape's release was lost.
+    keys.setKeyDown(kZ, true, start + 900ms);
+    keys.releaseUnconfirmedKeys(1000ms, start + 1000ms);
+    EXPECT_TRUE(keys.isKeyDown(vk::Escape)) << "not stale yet";
+    keys.releaseUnconfirmedKeys(1000ms, start + 1500ms);
+    EXPECT_FALSE(keys.isKeyDown(vk::Escape));
+    EXPECT_TRUE(keys.isKeyDown(kZ));
+    EXPECT_TRUE(keys.isKeyDown(vk::Shift));
+    EXPECT_TRUE(keys.isKeyDown(vk::LButton));
+    keys.releaseKeys();
+    EXPECT_FALSE(keys.isKeyDown(kZ));
+    EXPECT_TRUE(keys.isKeyDown(vk::Shift));
+    EXPECT_TRUE(keys.isKeyDown(vk::LButton));
 }
 
 TEST_F(InputUtilsKeys, onlyKeyDown) {

@@ -173,6 +173,23 @@ TEST_F(KeyStateEventFilter, mouseButtons) {
     EXPECT_FALSE(TInputUtils::isAnyMouseButtonDown());
 }
 
+// A window of the application that gains the keyboard forgets the keys held
+// before (their release may have gone elsewhere); the mouse buttons stay.
+TEST_F(KeyStateEventFilter, aWindowGainingTheKeyboardForgetsKeysHeldBefore) {
+    key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&FWidget, &press);
+    ASSERT_TRUE(TInputUtils::isEscapeDown());
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&FWidget, &activate);
+    EXPECT_FALSE(TInputUtils::isEscapeDown());
+    EXPECT_TRUE(TInputUtils::isAnyMouseButtonDown());
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&FWidget, &release);
+}
+
 TEST(VirtualKeyMap, toolkitKeys) {
     const struct {
         int key;
