@@ -239,6 +239,8 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
     }
     updateColorSelectors();
     updatePaintModeLabel();
+    // The opacity controls belong to projects with an alpha plane.
+    setOpacityControlsVisible(false);
     try {
         defaultShortcuts().loadFromMenu(*mainMenu);
     } catch (const std::logic_error&) {
