@@ -110,7 +110,7 @@ bool chooseMenuEntry(TMainForm& form, const std::vector<std::string>& path) {
     auto* menu = bar->findChild<QMenu*>(QString::fromStdString(path.front()));
     if (!menu) return false;
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
-    if (!waitFor([&] { return menu->isVisible(); }, 2000)) return false;
+    if (!waitFor([&] { return menu->isVisible(); }, 5000)) return false;
     for (size_t i = 1; i < path.size(); ++i) {
         QAction* entry = nullptr;
         for (QAction* action : menu->actions())
@@ -125,7 +125,7 @@ bool chooseMenuEntry(TMainForm& form, const std::vector<std::string>& path) {
         if (QMenu* sub = entry->menu()) {
             QTest::mouseMove(menu, at);
             QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
-            if (!waitFor([&] { return sub->isVisible(); }, 2000)) return false;
+            if (!waitFor([&] { return sub->isVisible(); }, 5000)) return false;
             menu = sub;
             continue;
         }
@@ -134,6 +134,37 @@ bool chooseMenuEntry(TMainForm& form, const std::vector<std::string>& path) {
         return true;
     }
     return false;
+}
+
+// Answers the first window that find() returns, as soon as it is there (a
+// busy machine may take a while to open it); gives up after ten seconds.
+void answerWhenShown(QObject* owner, std::function<QWidget*()> find, std::function<void(QWidget*)> answer) {
+    auto* poll = new QTimer(owner);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, end, find, answer] {
+        if (QWidget* window = find()) {
+            poll->stop();
+            answer(window);
+            poll->deleteLater();
+        } else if (std::chrono::steady_clock::now() > end) {
+            poll->stop();
+            poll->deleteLater();
+        }
+    });
+    poll->start(20);
+}
+
+QWidget* openFileDialog() {
+    return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+}
+
+// Types the name into the file dialog and confirms it with Return.
+void typeFileName(QWidget* dialog, const std::string& fileName) {
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (!name) return;
+    name->clear();
+    QTest::keyClicks(name, QString::fromStdString(fileName));
+    QTest::keyClick(name, Qt::Key_Return);
 }
 
 QPoint canvasPoint(TDrawingAreaFrame* view, int32_t x, int32_t y) {
@@ -172,7 +203,7 @@ protected:
     int runWithPicture(const std::function<void(TMainForm&, TProject&)>& body) {
         FOptions.onMainWindowShown = [&](TMainForm& form) {
             QTimer::singleShot(0, &form, [&] {
-                if (waitFor([&] { return form.isPostStartUpDone() && getCurrentProject() != nullptr; })) {
+                if (waitFor([&] { return form.isPostStartUpDone() && getCurrentProject() != nullptr; }, 20000)) {
                     waitFor([] { return false; }, 100);
                     body(form, *getCurrentProject());
                 } else {
@@ -319,35 +350,27 @@ TEST_F(TMainWindowUserTest, picturesOpenFromTheFileMenuAndByDropping) {
     ASSERT_TRUE(other.save(QString::fromStdString(third), "PNG"));
     std::vector<std::string> opened;
     int32_t width = 0;
-    EXPECT_EQ(runWithPicture([&](TMainForm& form, TProject&) {
-                  QTimer::singleShot(100, [&] {
-                      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                      if (!dialog) return;
-                      if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
-                          name->clear();
-                          QTest::keyClicks(name, QString::fromStdString(second));
-                          QTest::keyClick(name, Qt::Key_Return);
-                      }
-                  });
-                  EXPECT_TRUE(chooseMenuEntry(form, {"miFile", "miLoadImage"}));
-                  waitFor([&] { return getProjectManager()->getCount() == 2; });
-                  if (TProject* current = getCurrentProject()) {
-                      opened.push_back(TProjectTabs::getTabCaption(current));
-                      width = current->getWidth();
-                  }
-                  // Dropped from the file manager.
-                  QMimeData data;
-                  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(third))});
-                  QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &data, Qt::LeftButton,
-                                        Qt::NoModifier);
-                  QApplication::sendEvent(&form, &enter);
-                  QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-                  QApplication::sendEvent(&form, &drop);
-                  waitFor([&] { return getProjectManager()->getCount() == 3; });
-                  if (TProject* current = getCurrentProject())
-                      opened.push_back(TProjectTabs::getTabCaption(current));
-              }),
-              0);
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form, TProject&) {
+            answerWhenShown(&form, openFileDialog, [&](QWidget* dialog) { typeFileName(dialog, second); });
+            EXPECT_TRUE(chooseMenuEntry(form, {"miFile", "miLoadImage"}));
+            waitFor([&] { return getProjectManager()->getCount() == 2; });
+            if (TProject* current = getCurrentProject()) {
+                opened.push_back(TProjectTabs::getTabCaption(current));
+                width = current->getWidth();
+            }
+            // Dropped from the file manager.
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(QString::fromStdString(third))});
+            QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&form, &enter);
+            QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&form, &drop);
+            waitFor([&] { return getProjectManager()->getCount() == 3; });
+            if (TProject* current = getCurrentProject())
+                opened.push_back(TProjectTabs::getTabCaption(current));
+        }),
+        0);
     EXPECT_EQ(opened, (std::vector<std::string>{"second.png", "third.png"}));
     EXPECT_EQ(width, 12);
 }
@@ -423,13 +446,17 @@ TEST_F(TMainWindowUserTest, theForegroundBoxChoosesTheDrawingColour) {
                   paintMode = form.lblPaintMode->text().toStdString();
                   opacityTogether =
                       form.checkBoxUseOpacity->isVisible() == form.spinEditOpacityForDrawing->isVisible();
-                  QTimer::singleShot(50, [&] {
-                      auto* grid = qobject_cast<QWidget*>(QApplication::activePopupWidget());
-                      if (!grid) grid = QApplication::activeModalWidget();
-                      if (!grid) return;
-                      // The cell of index 37: row 2, column 5 of 14-pixel cells.
-                      QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, QPoint(5 * 14 + 7, 2 * 14 + 7));
-                  });
+                  answerWhenShown(
+                      &form,
+                      [] {
+                          QWidget* grid = QApplication::activePopupWidget();
+                          return grid ? grid : QApplication::activeModalWidget();
+                      },
+                      [](QWidget* grid) {
+                          // The cell of index 37: row 2, column 5 of 14-pixel cells.
+                          QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier,
+                                            QPoint(5 * 14 + 7, 2 * 14 + 7));
+                      });
                   QTest::mouseClick(form.FG, Qt::LeftButton);
                   waitFor([] { return false; }, 100);
                   chosen = getSharedGlobalUIValues()->getForegroundDrawingColor();
@@ -458,16 +485,8 @@ TEST_F(TMainWindowUserTest, aProjectSavedAsWorkPngOpensAgain) {
             QTest::mouseClick(view->getPaintBox(), Qt::LeftButton, Qt::NoModifier, canvasPoint(view, 5, 7));
             waitFor([] { return false; }, 100);
             drawn = pixelsOf(project);
-            QTimer::singleShot(100, [&] {
-                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                if (!dialog) return;
-                auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-                if (name) {
-                    name->clear();
-                    QTest::keyClicks(name, QString::fromStdString((FFolder / "work.png").string()));
-                    QTest::keyClick(name, Qt::Key_Return);
-                }
-            });
+            const std::string typed = (FFolder / "work.png").string();
+            answerWhenShown(&form, openFileDialog, [typed](QWidget* dialog) { typeFileName(dialog, typed); });
             EXPECT_TRUE(chooseMenuEntry(form, {"miFile", "miSaveProjectas"}));
             waitFor([&] { return fs::exists(written); });
             waitFor([] { return false; }, 100);
