@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -136,22 +137,27 @@ bool chooseMenuEntry(TMainForm& form, const std::vector<std::string>& path) {
     return false;
 }
 
-// Answers the first window that find() returns, as soon as it is there (a
-// busy machine may take a while to open it); gives up after ten seconds.
+// Answers the window that find() returns once it is shown (a busy machine
+// may take a while to open it), again after a pause while it stays open;
+// gives up after fifteen seconds.
 void answerWhenShown(QObject* owner, std::function<QWidget*()> find, std::function<void(QWidget*)> answer) {
     auto* poll = new QTimer(owner);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, end, find, answer] {
-        if (QWidget* window = find()) {
+    using TClock = std::chrono::steady_clock;
+    const auto end = TClock::now() + std::chrono::seconds(15);
+    auto lastAnswer = std::make_shared<TClock::time_point>();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, end, lastAnswer, find, answer] {
+        const auto now = TClock::now();
+        if (now > end) {
             poll->stop();
-            answer(window);
             poll->deleteLater();
-        } else if (std::chrono::steady_clock::now() > end) {
-            poll->stop();
-            poll->deleteLater();
+            return;
         }
+        QWidget* window = find();
+        if (!window || !window->isVisible() || now - *lastAnswer < std::chrono::milliseconds(700)) return;
+        *lastAnswer = now;
+        answer(window);
     });
-    poll->start(20);
+    poll->start(100);
 }
 
 QWidget* openFileDialog() {
@@ -203,7 +209,8 @@ protected:
     int runWithPicture(const std::function<void(TMainForm&, TProject&)>& body) {
         FOptions.onMainWindowShown = [&](TMainForm& form) {
             QTimer::singleShot(0, &form, [&] {
-                if (waitFor([&] { return form.isPostStartUpDone() && getCurrentProject() != nullptr; }, 20000)) {
+                if (waitFor([&] { return form.isPostStartUpDone() && getCurrentProject() != nullptr; },
+                            20000)) {
                     waitFor([] { return false; }, 100);
                     body(form, *getCurrentProject());
                 } else {
