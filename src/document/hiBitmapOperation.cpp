@@ -222,8 +222,6 @@ void TBitmapOperation::restoreFollowUp() {
         processing.processModification(FLayerId, FFrameNumber, getAffectedOverallArea(),
                                        {TCanvasModificationProcessingOption::cmpoPatternCopy});
     }
-    for (TFrameContainerType plane : kAllPlaneTypes)
-        if (FAffectedPlanes.contains(plane)) FProject->backupActiveFrameData(plane, getAffectedArea(plane));
 }
 
 void TBitmapOperation::undo() {

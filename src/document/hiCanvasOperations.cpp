@@ -221,7 +221,6 @@ void TFrameScrollOperation::scroll(TFramePlanes::TScrollMode mode) {
         const std::vector<int32_t> frames = scrolledFrames(*planes, FFrameIndexes);
         if (!frames.empty()) planes->scroll(mode, FArea, frames);
     }
-    FProject->backupActiveFrameData();
 }
 
 void TFrameScrollOperation::redo() {
@@ -272,7 +271,6 @@ void TFrameFlipOperation::flip() {
     for (const std::string& id : FLayerIds)
         if (TProjectLayer* layer = FProject->getLayerStack().getLayerById(id); layer && layer->hasFrames())
             layer->getFramePlanes()->flipFrames(FFrameIndexes, FFlipMode);
-    FProject->backupActiveFrameData();
 }
 
 void TFrameFlipOperation::redo() {
@@ -426,7 +424,6 @@ bool TFrameRotateOperation::turnThroughFloatingSelection() {
     }
     combined->addOperation(std::move(remove));
     FFinalOperation = std::move(combined);
-    project.backupActiveFrameData();
     project.setUnsavedChanges(true);
     return true;
 }
@@ -442,7 +439,6 @@ void TFrameRotateOperation::redo() {
     TTileMapUpdateModeScope updateMode(tileEngineOf(*FProject), TTileMapUpdateMode::tmumModifyTiles);
     if (!FPixelSelectionInitiallyActive) FProject->getPixelSelection().selectAll();
     FFinalOperation->redo();
-    FProject->backupActiveFrameData();
 }
 
 void TFrameRotateOperation::undo() {
@@ -454,7 +450,6 @@ void TFrameRotateOperation::undo() {
     TTileMapUpdateModeScope updateMode(tileEngineOf(*FProject), TTileMapUpdateMode::tmumModifyTiles);
     FFinalOperation->undo();
     if (TFloatingPixelDefinition* definition = FProject->getFloatingPixelDefinition()) definition->release();
-    FProject->backupActiveFrameData();
 }
 
 void TFrameRotateOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {

@@ -60,9 +60,7 @@ void restoreStructure(TProject& project, const TTimeLine& timeLine, int32_t acti
     project.frameExportSettings.firstFrame = exportFirst;
     project.frameExportSettings.lastFrame = exportLast;
     project.setActiveFrameIndex(activeFrame);
-    // The frame under the active number may be another one now.
     target.getSelection().setFocused(project.getActiveFrameIndex());
-    project.backupActiveFrameData();
 }
 
 void restoreStructure(TProject& project, const TFrameStructureState& state) {
@@ -131,7 +129,6 @@ std::string TFrameDeleteOperation::performDeletion() {
         for (size_t m = k + 1; m < remaining.size(); ++m)
             if (remaining[m] > entry) --remaining[m];
     }
-    if (project.getActiveFrameIndex() >= 1) project.backupActiveFrameData();
     return {};
 }
 

@@ -50,8 +50,6 @@ bool TFrameInsertCopyOperation::perform() {
     timeLine.getSelection().move(FDestinationFrameIndex);
     project.setActiveFrameIndex(FDestinationFrameIndex);
     TFrameInsertOperation::moveAudioStartOnInsert(timeLine, FDestinationFrameIndex, count);
-    // The active number may be the same while the frame under it is a copy.
-    project.backupActiveFrameData();
     return true;
 }
 
@@ -63,7 +61,6 @@ void TFrameInsertCopyOperation::undo() {
     timeLine.getAudio().startFrame = FInitialAudioStartFrame;
     FProject->setActiveFrameIndex(FSourceFrameIndex);
     timeLine.getSelection().setFocused(FProject->getActiveFrameIndex());
-    FProject->backupActiveFrameData();
 }
 
 void TFrameInsertCopyOperation::redo() {

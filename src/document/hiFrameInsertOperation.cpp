@@ -40,8 +40,6 @@ bool TFrameInsertOperation::perform() {
     if (!FProject->insertFrames(FFrameToInsertBefore, FNumFramesToInsert, FCreateCopies)) return false;
     FProject->setActiveFrameIndex(FFrameToInsertBefore + FNumFramesToInsert - 1);
     moveAudioStartOnInsert(FProject->getTimeLine(), FFrameToInsertBefore, FNumFramesToInsert);
-    // The active number may be the same while the frame under it is new.
-    FProject->backupActiveFrameData();
     return true;
 }
 
@@ -53,7 +51,6 @@ void TFrameInsertOperation::undo() {
     timeLine.getAudio().startFrame = FInitialAudioStartFrame;
     FProject->setActiveFrameIndex(FInitialFramePosition);
     timeLine.getSelection().setFocused(FProject->getActiveFrameIndex());
-    FProject->backupActiveFrameData();
 }
 
 void TFrameInsertOperation::redo() {

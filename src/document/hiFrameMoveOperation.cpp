@@ -62,8 +62,6 @@ void TFrameMoveOperation::applyMovement(bool reverse) {
     if (reverse) timeLine.getSelection().setSelections(FInitialSelection);
     project.setActiveFrameIndex(reverse ? FSourceFrameIndex : FDestinationFrameIndex);
     timeLine.getSelection().setFocused(project.getActiveFrameIndex());
-    // The active number may be the same while another frame stands there.
-    project.backupActiveFrameData();
 }
 
 void TFrameMoveOperation::undo() {

@@ -47,8 +47,6 @@ void TFramePositionRotateOperation::rotate(TRotateDirection direction) {
         layer->getFramePlanes()->moveFrames(movement, false);
         if (engine) moveLayerMaps(*engine, id, movement, false);
     }
-    // The frame under the active number is another one now.
-    FProject->backupActiveFrameData();
 }
 
 void TFramePositionRotateOperation::undo() {

@@ -248,7 +248,6 @@ void TLayerOperation::restore(const TLayerDataList& list, bool withContents,
                               std::vector<std::unique_ptr<TFramePlanes>>* loaded) {
     if (!FProject) return;
     TProjectLayerStack& stack = FProject->getLayerStack();
-    bool pixelsChanged = false;
     for (size_t i = list.size(); i-- > 0;) {
         const TLayerData& data = *list[i];
         TProjectLayer* layer = stack.getLayerById(data.layerId);
@@ -269,10 +268,8 @@ void TLayerOperation::restore(const TLayerDataList& list, bool withContents,
         if (withContents && loaded && i < loaded->size() && (*loaded)[i] && layer->hasFrames() &&
             layer->getLayerType() == data.layerType) {
             layer->replaceFramePlanes(std::move((*loaded)[i]));
-            pixelsChanged = true;
         }
     }
-    if (pixelsChanged) FProject->backupActiveFrameData();
 }
 
 bool TLayerOperation::restoreWithContents(const TLayerDataList& list) {
@@ -289,7 +286,6 @@ void TLayerOperation::turnToImageLayers(int32_t frameIndex) {
         TProjectLayer* layer = stack.getLayerById(id);
         if (layer && layer->hasFrames()) layer->turnIntoSingleImage(frameIndex);
     }
-    FProject->backupActiveFrameData();
 }
 
 bool TLayerOperation::turnToAnimationLayers() {
@@ -300,7 +296,6 @@ bool TLayerOperation::turnToAnimationLayers() {
         TProjectLayer* layer = stack.getLayerById(id);
         if (layer && layer->hasFrames() && !layer->turnIntoAnimation()) complete = false;
     }
-    FProject->backupActiveFrameData();
     return complete;
 }
 

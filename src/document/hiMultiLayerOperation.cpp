@@ -538,7 +538,6 @@ void TMultiLayerOperation::restoreFramePosition(bool undoSide) {
     if (FProject->getActiveFrameIndex() == active) timeLine.getSelection().setFocused(active);
     timeLine.setPlaybackStartFrame(undoSide ? FUndoStartFrame : FRedoStartFrame);
     timeLine.setPlaybackEndFrame(undoSide ? FUndoEndFrame : FRedoEndFrame);
-    FProject->backupActiveFrameData();
 }
 
 void TMultiLayerOperation::undo() {

@@ -259,6 +259,7 @@ void TOperationHistory::append(std::unique_ptr<TProcessedOperation> operation) {
     if (!operation) return;
     removeRedoOperations();
     TProcessedOperation* added = operation.get();
+    const bool endsStep = !FCombinedOperation && !FOpeningCombinedOperation;
     if (FCombinedOperation) {
         FCombinedOperation->addOperation(std::move(operation));
     } else {
@@ -268,6 +269,7 @@ void TOperationHistory::append(std::unique_ptr<TProcessedOperation> operation) {
         if (modification && FHostedProject) FHostedProject->setUnsavedChanges(true);
     }
     sendEvent(added, TOperationEventType::oetAdded);
+    if (endsStep) refreshActiveFrameCopy();
 }
 
 void TOperationHistory::appendAll(std::vector<std::unique_ptr<TProcessedOperation>> operations) {
@@ -362,6 +364,8 @@ bool TOperationHistory::jumpTo(int32_t position,
     } catch (...) {
         showOperationError(getText("STRING_CONST.021E"));
     }
+    // Also after a failure: the steps that were done may have changed the frame.
+    if (!executed.empty()) refreshActiveFrameCopy();
     // The windows learn of the steps that were done, also after a failure.
     postProcessor->process(executed);
     updateUnsavedFromPosition();
@@ -423,15 +427,27 @@ bool TOperationHistory::openCombinedOperation() {
     if (FCombinedOperation) return false;
     auto combined = std::make_unique<TCombinedOperation>(this, "");
     TCombinedOperation* raw = combined.get();
+    // Nothing has changed yet: the step ends when it is closed.
+    FOpeningCombinedOperation = true;
     append(std::move(combined));
+    FOpeningCombinedOperation = false;
     FCombinedOperation = raw;
     return true;
 }
 
 void TOperationHistory::closeCombinedOperation() {
     if (!FCombinedOperation) return;
-    if (FCombinedOperation->isEmpty()) rollbackCombinedOperation();
+    if (FCombinedOperation->isEmpty()) {
+        rollbackCombinedOperation();
+        FCombinedOperation = nullptr;
+        return;
+    }
     FCombinedOperation = nullptr;
+    refreshActiveFrameCopy();
+}
+
+void TOperationHistory::refreshActiveFrameCopy() {
+    if (FHostedProject) FHostedProject->refreshActiveFrameCopy();
 }
 
 void TOperationHistory::rollbackCombinedOperation() {

@@ -192,6 +192,14 @@ void registerCommonOperationEventHandler();
 //
 // The project counts as unsaved while the position differs from the one at
 // which it was last saved, and for good once that entry is gone.
+//
+// Every step ends with the project's active-frame copy (the picture a stroke
+// is recorded against) made equal to the active frame: after an operation is
+// appended outside a combined operation, after a combined operation is
+// closed, and after the steps of an undo, redo or jump, also one that failed
+// half way. So a step's change is made before it is appended, or inside a
+// combined operation that is closed after it; no operation refreshes the
+// copy itself.
 class TOperationHistory {
 public:
     explicit TOperationHistory(TProject* hostedProject);
@@ -259,6 +267,8 @@ private:
     // Takes an entry out of the list; the caller frees it.
     std::unique_ptr<TProcessedOperation> takeOut(int32_t idx);
     void updateUnsavedFromPosition();
+    // The end of a step: the active-frame copy takes the active frame.
+    void refreshActiveFrameCopy();
     // The undo or redo steps of a jump, each added to executed once done.
     void walk(int32_t position, TAbstractOperationPostProcessor* postProcessor,
               std::vector<TProcessedOperation*>& executed);
@@ -270,6 +280,7 @@ private:
     std::filesystem::path FSaveDirectory;
     std::string FUniqueId;
     TCombinedOperation* FCombinedOperation = nullptr;
+    bool FOpeningCombinedOperation = false;
     std::unique_ptr<TFullUiUpdateOperationPostProcessor> FDefaultPostProcessor;
 };
 

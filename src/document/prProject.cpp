@@ -655,17 +655,28 @@ void TProject::backupFrameData(TProjectLayer* layer, int32_t frameIdx, const TRe
 
 void TProject::backupFrameData(TProjectLayer* layer, int32_t frameIdx, const TRectangle& areaToCopy,
                                TFrameContainerType plane) {
-    if (!layer || !layer->hasFrames()) return;
+    const TRectangle area = copyIntoBackup(layer, frameIdx, areaToCopy, plane);
+    if (area.isEmpty() || plane != TFrameContainerType::fctIndexedColor) return;
+    // Switching frames keeps a stencil-based selection in step with the new pixels.
+    if (FStencil->isEnabled(true) && appPresets.autoUpdateStencilOnSwitch && FPixelSelection->getActive() &&
+        FPixelSelection->getMap())
+        if (TFrame* selected = getSelectedFramePlane())
+            FStencil->applyToMask(*FPixelSelection->getMap(), *selected, area);
+}
+
+TRectangle TProject::copyIntoBackup(TProjectLayer* layer, int32_t frameIdx, const TRectangle& areaToCopy,
+                                    TFrameContainerType plane) {
+    if (!layer || !layer->hasFrames()) return TRectangle::emptyRectangle();
     TRectangle area = isPatternDrawingEnabled() ? getSizeAsRectangle() : areaToCopy;
     area = area.getOverlay(layer->getFramePlanes()->getSizeAsRectangle());
-    if (area.isEmpty()) return;
+    if (area.isEmpty()) return TRectangle::emptyRectangle();
     const bool sized = keepBackupsSized();
     TFrame* target = getPlaneBackupFrame(plane);
     TFrame* source = layerFrame(layer, plane, frameIdx);
-    if (!target || !source) return;
+    if (!target || !source) return TRectangle::emptyRectangle();
     // A backup that could not take the picture's size is only written where it reaches.
     if (!sized) area = area.getOverlay(target->getRectangle());
-    if (area.isEmpty()) return;
+    if (area.isEmpty()) return TRectangle::emptyRectangle();
     // Pixels of the area, then only the current colour table: the backup keeps its own backup table.
     std::vector<uint8_t> row(static_cast<size_t>(area.width));
     for (int32_t y = area.top; y < area.top + area.height; ++y) {
@@ -673,12 +684,13 @@ void TProject::backupFrameData(TProjectLayer* layer, int32_t frameIdx, const TRe
         target->setPixels(area.left, y, row.data(), area.width);
     }
     target->setPalette(*source->getRgbTablePtr(), TFramePaletteStorageMode::fpsOnlyWriteCurrent);
-    if (plane != TFrameContainerType::fctIndexedColor) return;
-    // Switching frames keeps a stencil-based selection in step with the new pixels.
-    if (FStencil->isEnabled(true) && appPresets.autoUpdateStencilOnSwitch && FPixelSelection->getActive() &&
-        FPixelSelection->getMap())
-        if (TFrame* selected = getSelectedFramePlane())
-            FStencil->applyToMask(*FPixelSelection->getMap(), *selected, area);
+    return area;
+}
+
+void TProject::refreshActiveFrameCopy() {
+    TProjectLayer* layer = FLayerStack->getActiveLayer();
+    for (TFrameContainerType plane : {TFrameContainerType::fctIndexedColor, TFrameContainerType::fctAlpha})
+        copyIntoBackup(layer, FActiveFrameIndex, getSizeAsRectangle(), plane);
 }
 
 TFrame* TProject::getPlaneBackupFrame(TFrameContainerType planeType) const {

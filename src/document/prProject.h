@@ -224,7 +224,6 @@ protected:
                                      int32_t height, int32_t frameCount);
 
 public:
-
     // The colour (or the alpha plane's) gradients.
     TGradientCollection& getGradients();
     TGradientCollection& getGradients(TFrameContainerType plane);
@@ -302,6 +301,10 @@ public:
     void backupFrameData(TProjectLayer* layer, int32_t frameIdx, const TRectangle& area);
     void backupFrameData(TProjectLayer* layer, int32_t frameIdx, const TRectangle& area,
                          TFrameContainerType plane);
+    // The operation history's end of every step: the backups take the whole
+    // active frame, and nothing else follows (a stencil-based selection stays
+    // as the step left it).
+    void refreshActiveFrameCopy();
     TFrame* getPlaneBackupFrame(TFrameContainerType planeType) const;
     TFrame* getPlaneBackupFrameSelected() const;
     // Corners in any order; clipped to the picture.
@@ -415,6 +418,10 @@ private:
     void create(bool hiddenUsageMode);
     // Creates, resizes or frees the backups; false when a resize failed.
     bool keepBackupsSized();
+    // Copies the area of one plane of the layer's frame into its backup;
+    // the area copied, empty when nothing was.
+    TRectangle copyIntoBackup(TProjectLayer* layer, int32_t frameIdx, const TRectangle& areaToCopy,
+                              TFrameContainerType plane);
     int32_t wrapIndex(int32_t index, int32_t limit) const;
     bool isFloatingSelectionActive() const;
     // The frame of the layer for one plane, or null.

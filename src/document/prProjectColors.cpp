@@ -254,7 +254,6 @@ void TProject::reduceColors(TFrameLayerSelection layerSelection, int32_t firstFr
     combined->addOperation(std::move(frames));
     history->append(std::move(combined));
     FLayerStack->updateLayerColorPalettesEqualByScan();
-    backupActiveFrameData();
     setUnsavedChanges(true);
 }
 
@@ -306,7 +305,6 @@ void TProject::remapColors(int32_t firstFrame, int32_t lastFrame, TFrameLayerSel
     frames->endStorage();
     combined->addOperation(std::move(frames));
     history->append(std::move(combined));
-    backupActiveFrameData();
 }
 
 void TProject::revertFrames(int32_t firstFrame, int32_t lastFrame, TFrameLayerSelection layerSelection) {

@@ -290,11 +290,13 @@ bool TProject::enableAlpha(bool enable, int32_t alphaBitDepth) {
             FProjectSettings.setChannels(before);
             return false;
         }
-        backupActiveFrameData();
     } else {
         FLayerStack->removeAlphaPlane();
         FBackupAlphaFrame.reset();
     }
+    // No step records the switch: the copy takes the frame here. Without
+    // alpha, invisible pixels have taken the transparent colour.
+    backupActiveFrameData();
     if (isTileMappingEnabled() && FTileMapEngine) enableTileMapAlpha(*FTileMapEngine, enable, alphaBitDepth);
     FLayerStack->setVisiblePlanes(FLayerStack->getEnabledPlanes());
     FOperationHistory->clear();

@@ -254,13 +254,14 @@ void TDlgLayerSettings::OKBtnClick() {
     // A backup whose pixels could not be written keeps nothing; the edit is
     // then not made, so that no change escapes the history.
     if (!operation->store()) return;
-    owner.getOperationHistory().append(std::move(operation));
     layer->assignSettings(*edited, true);
     edited.reset();
     // Pixels without alpha take the transparent colour, when there is one:
     // a layer without a transparent colour keeps its indexes.
     if (alpha && layer->hasFrames() && layer->getTransparentColor() >= 0)
         layer->getFramePlanes()->setColorForZeroAlpha(uint8_t(layer->getTransparentColor()));
+    // The step ends with the recolouring.
+    owner.getOperationHistory().append(std::move(operation));
 }
 
 void TDlgLayerSettings::done(int result) {
