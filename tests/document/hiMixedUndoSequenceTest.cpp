@@ -2,12 +2,16 @@
 // fixed list of seeds: every step's full project state is kept, then the
 // whole sequence is undone and redone step by step and walked in random
 // jumps, and each state reached must equal the one kept for that position.
+// Pixels are painted with the real painting tool, so every stroke is recorded
+// against the project's active-frame copy as it stands; that copy must equal
+// the active frame after every step, undo, redo and jump.
 // Freeing the history must leave no file behind.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -15,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "appframe/apDefaultShortCuts.h"
+#include "appframe/apKeyboardShortCuts.h"
+#include "appframe/apMenuModel.h"
 #include "core/apBooleanMap.h"
 #include "core/apRectangle.h"
 #include "document/apAppEventQueue.h"
@@ -38,9 +45,14 @@
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
+#include "mainwindow/suProcessingUtilities.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
+#include "support/qvActiveFrameCopy.h"
 #include "support/qvSettingsFolderTest.h"
+#include "support/qvToolTestDriver.h"
+#include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apToolManager.h"
 
 using namespace qv;
 
@@ -193,8 +205,9 @@ std::string differences(const TProjectShot& a, const TProjectShot& b) {
     return text;
 }
 
-// The test's stand-in for the layer settings dialog: it records the step as
-// the dialog's OK does and then gives the active layer new settings.
+// The test's stand-in for the layer settings dialog: it keeps the layer's
+// undo data, gives the layer new settings and records the step, as the
+// dialog's OK does.
 std::mt19937* gDialogRandom = nullptr;
 
 bool editSettings(TProject& project, TProjectLayer& layer) {
@@ -206,13 +219,13 @@ bool editSettings(TProject& project, TProjectLayer& layer) {
                                                        alpha ? TLayerOperationType::lotCompleteBackup
                                                              : TLayerOperationType::lotChangeSettings);
     if (!operation->store()) return false;
-    project.getOperationHistory().append(std::move(operation));
     layer.setCaption("edited " + std::to_string(random(0, 999)));
     layer.setOpacity(random(0, 100));
     layer.setIsVisible(random(0, 1) != 0);
     if (layer.hasFrames()) layer.setTransparentColor(random(-1, 255));
     if (alpha && layer.hasFrames() && layer.getTransparentColor() >= 0)
         layer.getFramePlanes()->setColorForZeroAlpha(uint8_t(layer.getTransparentColor()));
+    project.getOperationHistory().append(std::move(operation));
     return true;
 }
 
@@ -238,20 +251,22 @@ class TMixedUndoSequenceTest : public qvtest::TSettingsFolderTest,
 protected:
     void SetUp() override {
         TSettingsFolderTest::SetUp();
+        createShortcutSets();
+        std::unique_ptr<TMenu> menu = createDefaultMainMenu();
+        activeShortcuts().loadFromMenu(*menu);
         FSavedFactories = getProjectPartFactories();
         registerFloatingSelectionProjectPart();
-        createAppEventQueue();
-        getAppEventQueue()->addHandler(std::make_unique<TAnswerYes>(FPopups));
         FSavedDialog = TLayerUtils::setLayerSettingsDialog(&editSettings);
         FRandom.seed(GetParam());
         gDialogRandom = &FRandom;
     }
     void TearDown() override {
-        FProject.reset();
+        FProject = nullptr;
+        FDriver.reset();
         TLayerUtils::setLayerSettingsDialog(FSavedDialog);
         gDialogRandom = nullptr;
-        freeAppEventQueue();
         setProjectPartFactories(FSavedFactories);
+        freeShortcutSets();
         TSettingsFolderTest::TearDown();
     }
 
@@ -306,8 +321,15 @@ protected:
     // layer in it, an image layer for some seeds; random pixels and tables,
     // delays, key frames, a playback range; alpha, a pixel selection and a
     // spare frame for some seeds.
+    // The project is the tool driver's, whose view shows kView x kView
+    // pixels: more than any size a step gives the project.
+    static constexpr int32_t kView = 16;
     void makeProject() {
-        FProject = std::make_unique<TProject>();
+        FDriver = std::make_unique<qvtest::TToolTestDriver>(kView, kView);
+        FProject = &FDriver->project();
+        getAppEventQueue()->addHandler(std::make_unique<TAnswerYes>(FPopups));
+        FDriver->framework().setPaintMode(TPaintMode::PMReplace);
+        FDriver->select(TToolIdentifier::tlPaintContinuous);
         const int32_t width = randomInt(1, 6) * 2 + 1, height = randomInt(1, 4) * 2 + 1;
         const int32_t frameCount = randomInt(2, 5);
         ASSERT_TRUE(FProject->setSize(width, height, frameCount));
@@ -349,7 +371,7 @@ protected:
             if (FProject->getPixelSelection().isEmpty()) FProject->enablePixelSelection(false);
             FProject->backupPixelSelection();
         }
-        if (coin()) {
+        if (randomInt(0, 3) != 0) {
             ASSERT_TRUE(FProject->createSpareFrame());
             for (TFrameContainerType plane : kAllPlaneTypes)
                 if (TFrame* frame = FProject->getSpareFrame(plane)) randomPixels(*frame);
@@ -436,29 +458,69 @@ protected:
         return "select layers";
     }
 
+    // A stroke with the painting tool over a random path in a random colour
+    // on a random frame, with nothing done beforehand but the frame switch a
+    // user makes.
+    std::string stroke() {
+        TProjectLayer* layer = stack().getActiveLayer();
+        if (!layer || !layer->hasFrames()) return "stroke (no frames)";
+        FProject->setActiveFrameIndex(randomInt(1, frames()));
+        if (FProject->isAlphaEnabled()) stack().setPlaneEditMode(TPlaneEditMode(randomInt(0, 2)));
+        TBitmapBrush& brush = *getCurrentBrush();
+        brush.createRectangle(randomInt(1, 3), randomInt(1, 3));
+        brush.setColors(uint8_t(randomInt(0, 255)), 0);
+        std::vector<TFloatPoint> path;
+        for (int n = randomInt(1, 4); n > 0; --n)
+            path.push_back(TFloatPoint::from(randomInt(-10, FProject->getWidth() * 10 + 9) / 10.0,
+                                             randomInt(-10, FProject->getHeight() * 10 + 9) / 10.0));
+        FDriver->drag(path);
+        return "stroke";
+    }
+
+    // The colour table of the active frame changed and recorded against the
+    // active-frame copy, as the palette commands do.
+    std::string paletteChangeOfTheActiveFrame() {
+        TProjectLayer* layer = stack().getActiveLayer();
+        if (!layer || !layer->hasFrames()) return "palette change (no frames)";
+        TFrame* frame = FProject->getSelectedFramePlane(kColour);
+        TRGBTable8 table = *frame->getRgbTablePtr();
+        const int32_t index = randomInt(0, 255);
+        table[size_t(index)] = {uint8_t(randomInt(0, 255)), uint8_t(randomInt(0, 255)),
+                                uint8_t(randomInt(0, 255)), 0};
+        FProject->setColorPalette(layer->getId(), FProject->getActiveFrameIndex(), table,
+                                  TFramePaletteStorageMode::fpsBackupCurrent, false);
+        TOperationUtil::savePaletteOperation(FProject, layer->getId(), FProject->getActiveFrameIndex(), true);
+        return "palette entry " + std::to_string(index) + " of the active frame";
+    }
+
+    // The active frame swapped with the spare frame, made when there is none.
+    std::string spareFrameSwap() {
+        TProjectLayer* layer = stack().getActiveLayer();
+        if (!layer || !layer->hasFrames()) return "spare-frame swap (no frames)";
+        // Making the spare frame is no step of the history.
+        if (!FProject->isSpareFrameEnabled()) return "spare-frame swap (no spare frame)";
+        // A frame whose table differs would break a layer's (or every
+        // layer's) claim to share one table: the swap does not keep those
+        // claims yet, and no command swaps yet.
+        const bool tablesShared = layer->isIndexedColorTablesEqual() || stack().isLayerColorPalettesEqual();
+        if (tablesShared && colourTableOf(*FProject->getSpareFrame(kColour)) !=
+                                colourTableOf(*FProject->getSelectedFramePlane(kColour)))
+            return "spare-frame swap (another table)";
+        if (!FProject->swapFrameWithSpareFrame(layer, FProject->getActiveFrameIndex()))
+            return "spare-frame swap (refused)";
+        TOperationUtil::saveSimpleOperation(FProject, TSimpleOperationType::sotSpareFrameSwap,
+                                            FProject->getActiveFrameIndex(), FProject->getActiveFrameIndex());
+        return "spare-frame swap of frame " + std::to_string(FProject->getActiveFrameIndex());
+    }
+
     // Carries out one random operation with random arguments; answers its name.
     std::string randomOperation() {
         TOperationHistory* h = &history();
         const int32_t count = frames();
-        switch (randomInt(0, 30)) {
+        switch (randomInt(0, 32)) {
         case 0:
-        case 1: {
-            TProjectLayer* layer = stack().getActiveLayer();
-            if (!layer || !layer->hasFrames()) return "pixel edit (no frames)";
-            FProject->setActiveFrameIndex(randomInt(1, count));
-            const TFrameContainerType plane = FProject->isAlphaEnabled() && coin() ? kAlpha : kColour;
-            FProject->backupActiveFrameData();
-            TFrame* frame = FProject->getSelectedFramePlane(plane);
-            if (!frame) return "pixel edit (no plane)";
-            TRectangle area = randomArea();
-            area.clip(FProject->getSizeAsRectangle());
-            for (int32_t y = area.top; y < area.top + area.height; ++y)
-                for (int32_t x = area.left; x < area.left + area.width; ++x)
-                    frame->setPixel(x, y, uint8_t(randomInt(0, 255)));
-            TOperationUtil::saveBitmapData(FProject.get(), FProject->getActiveFrameIndex(), area,
-                                           TPlaneTypeSet{plane}, true);
-            return "pixel edit";
-        }
+        case 1:
+            return stroke();
         case 2: {
             auto operation = std::make_unique<TFrameInsertOperation>(h);
             const int32_t before = randomInt(1, count + 1), number = randomInt(1, 2);
@@ -505,6 +567,7 @@ protected:
             return "playback range " + std::to_string(first) + ".." + std::to_string(last);
         }
         case 8: {
+            if (coin()) return paletteChangeOfTheActiveFrame();
             const std::vector<TProjectLayer*> layers = layersWithFrames();
             TProjectLayer* layer = layers[size_t(randomInt(0, int(layers.size()) - 1))];
             const int32_t frame = randomInt(1, layer->getFramePlanes()->getFrameCount());
@@ -539,10 +602,22 @@ protected:
         }
         case 11: {
             const int32_t width = randomInt(1, 12), height = randomInt(1, 9);
+            // The resize command while no pixel selection is on: one that
+            // cuts away every selected pixel keeps the empty selection
+            // switched on, a fault of its own mended apart from this test.
+            if (!FProject->isPixelSelectionEnabled() && coin()) {
+                const auto mode =
+                    TScaling::TResizeMode(randomInt(0, int(TScaling::TResizeMode::rsmTopLeft) + 3));
+                EXPECT_TRUE(TProcessingUtil::resize(*FProject, width, height, mode,
+                                                    TScaling::TSampleMode::smNone, false, randomInt(0, 255),
+                                                    true));
+                return "resize " + std::to_string(width) + "x" + std::to_string(height) + " mode " +
+                       std::to_string(int(mode));
+            }
             auto operation = std::make_unique<TMultiLayerOperation>(h, "Resize");
             if (!operation->store()) return "project size (store failed)";
-            h->append(std::move(operation));
             EXPECT_TRUE(FProject->setSize(width, height, count));
+            h->append(std::move(operation));
             return "project size " + std::to_string(width) + "x" + std::to_string(height);
         }
         case 12: {
@@ -642,12 +717,17 @@ protected:
             auto operation = std::make_unique<TMultiLayerOperation>(
                 h, "", first, number, TMultiLayerOperationType::mlotDeleteFrame);
             if (!operation->store()) return "multi-layer frame delete (store failed)";
-            h->append(std::move(operation));
             FProject->removeFrames(first, number);
+            h->append(std::move(operation));
             return "multi-layer frame delete " + std::to_string(first) + "+" + std::to_string(number);
         }
         case 29:
             return selectLayers();
+        case 30:
+            return spareFrameSwap();
+        case 31:
+            FProject->setActiveFrameIndex(randomInt(1, count));
+            return "frame switch";
         default:
             if (randomInt(0, 3) != 0) return selectLayers();
             EXPECT_TRUE(FProject->enableAlpha(!FProject->isAlphaEnabled(), 8));
@@ -662,7 +742,8 @@ protected:
         return names;
     }
 
-    std::unique_ptr<TProject> FProject;
+    std::unique_ptr<qvtest::TToolTestDriver> FDriver;
+    TProject* FProject = nullptr;
     std::vector<std::string> FPopups;
     std::mt19937 FRandom;
     TProjectPartFactories FSavedFactories;
@@ -674,12 +755,22 @@ TEST_P(TMixedUndoSequenceTest, everyStepUndoesAndRedoesToTheStateItLeft) {
     // shots[i] is the state at history position i, steps[i] the step that led there.
     std::vector<TProjectShot> shots{shot()};
     std::vector<std::string> steps{"start"};
+    ASSERT_EQ(qvtest::activeFrameCopyDifferences(*FProject), "") << "the copy at the start";
+    auto jump = [this](int32_t position) {
+        try {
+            history().jumpTo(position, nullptr);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "jump to " << position << " failed: " << error.what();
+        }
+    };
     const int stepCount = randomInt(30, 60);
     for (int n = 0; n < stepCount; ++n) {
-        const int32_t before = history().getCount();
+        const int32_t position = history().getPosition();
         const std::string name = randomOperation();
         SCOPED_TRACE("step " + std::to_string(n) + ": " + name);
         ASSERT_FALSE(history().isCombinedOperationOpen());
+        // The next stroke is recorded against the copy.
+        ASSERT_EQ(qvtest::activeFrameCopyDifferences(*FProject), "") << "the copy";
         const TProjectShot now = shot();
         for (size_t i = 0; i < now.layers.size(); ++i)
             EXPECT_EQ(now.layers[i].selected, bool(now.layerSelection[i]))
@@ -710,34 +801,36 @@ TEST_P(TMixedUndoSequenceTest, everyStepUndoesAndRedoesToTheStateItLeft) {
             steps = {name};
             continue;
         }
-        const int32_t grown = history().getCount() - before;
-        ASSERT_GE(grown, 0);
-        ASSERT_LE(grown, 1) << "one command, one step";
-        if (grown == 0) {
+        const int32_t reached = history().getPosition();
+        ASSERT_TRUE(reached == position || reached == position + 1) << "one command, one step";
+        if (reached == position) {
             // Refused or nothing to do: then nothing may have changed either.
-            EXPECT_EQ(differences(now, shots.back()), "") << "a change without an undo step";
-            shots.back() = now;
-            continue;
+            EXPECT_EQ(differences(now, shots[size_t(position)]), "") << "a change without an undo step";
+            shots[size_t(position)] = now;
+        } else {
+            shots.resize(size_t(position) + 1);
+            steps.resize(size_t(position) + 1);
+            shots.push_back(now);
+            steps.push_back(name);
         }
-        shots.push_back(now);
-        steps.push_back(name);
+        // What could be redone goes with a new step (and may go with a refused one).
+        ASSERT_LE(history().getCount(), int32_t(shots.size()));
+        shots.resize(size_t(history().getCount()));
+        steps.resize(size_t(history().getCount()));
     }
     ASSERT_EQ(history().getCount(), int32_t(shots.size()));
+    jump(int32_t(shots.size()) - 1);
     ASSERT_EQ(history().getPosition(), int32_t(shots.size()) - 1);
+    ASSERT_EQ(differences(shot(), shots.back()), "") << "redo to the end";
 
-    auto jump = [this](int32_t position) {
-        try {
-            history().jumpTo(position, nullptr);
-        } catch (const std::exception& error) {
-            ADD_FAILURE() << "jump to " << position << " failed: " << error.what();
-        }
-    };
     // Back to the start, one step at a time.
     for (int32_t position = int32_t(shots.size()) - 2; position >= 0; --position) {
         jump(position);
         ASSERT_EQ(history().getPosition(), position);
         ASSERT_EQ(differences(shot(), shots[size_t(position)]), "")
             << "undo of step " << position + 1 << ": " << steps[size_t(position) + 1];
+        ASSERT_EQ(qvtest::activeFrameCopyDifferences(*FProject), "")
+            << "the copy after the undo of step " << position + 1 << ": " << steps[size_t(position) + 1];
     }
     // Forward to the end.
     for (int32_t position = 1; position < int32_t(shots.size()); ++position) {
@@ -745,6 +838,8 @@ TEST_P(TMixedUndoSequenceTest, everyStepUndoesAndRedoesToTheStateItLeft) {
         ASSERT_EQ(history().getPosition(), position);
         ASSERT_EQ(differences(shot(), shots[size_t(position)]), "")
             << "redo of step " << position << ": " << steps[size_t(position)];
+        ASSERT_EQ(qvtest::activeFrameCopyDifferences(*FProject), "")
+            << "the copy after the redo of step " << position << ": " << steps[size_t(position)];
     }
     // Jumps of any length, both ways.
     for (int n = 0; n < 25; ++n) {
@@ -754,20 +849,40 @@ TEST_P(TMixedUndoSequenceTest, everyStepUndoesAndRedoesToTheStateItLeft) {
         ASSERT_EQ(history().getPosition(), position);
         ASSERT_EQ(differences(shot(), shots[size_t(position)]), "")
             << "jump from " << from << " to " << position;
+        ASSERT_EQ(qvtest::activeFrameCopyDifferences(*FProject), "")
+            << "the copy after the jump from " << from << " to " << position;
     }
     // The operations' files go with them.
     history().clear();
     EXPECT_EQ(filesInSaveFolder(), std::vector<std::string>{});
 }
 
-// Seeds 1 to 100, and the further ones that each found a fault once.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+// Seeds 1 to 400, and the further ones that each found a fault once. The
+// sanitizer build, many times slower, runs seeds 1 to 100 and those; the
+// environment variable QV_MIXED_UNDO_SEEDS sets the number of counted seeds
+// for any build.
 std::vector<uint32_t> seeds() {
+    uint32_t counted = kUnderAddressSanitizer ? 100 : 400;
+    if (const char* text = std::getenv("QV_MIXED_UNDO_SEEDS"))
+        counted = uint32_t(std::clamp(std::atol(text), 0L, 100000L));
     std::vector<uint32_t> list;
-    for (uint32_t seed = 1; seed <= 100; ++seed)
+    for (uint32_t seed = 1; seed <= counted; ++seed)
         list.push_back(seed);
     for (uint32_t seed : {104u, 141u, 154u, 169u, 183u, 199u, 224u, 249u, 261u, 323u, 352u, 363u, 366u, 379u,
                           487u, 822u, 1532u, 2890u})
-        list.push_back(seed);
+        if (seed > counted) list.push_back(seed);
     return list;
 }
 
