@@ -15,12 +15,19 @@
 #include <string>
 #include <vector>
 
+#include "appframe/apDefaultShortCuts.h"
+#include "appframe/apKeyboardShortCuts.h"
+#include "appframe/apMenuModel.h"
 #include "appframe/laLanguageManagement.h"
 #include "colourui/ui/apDlgBasicColorPalette.h"
 #include "document/hiLayerStackState.h"
 #include "document/hiUndoOperationFixture.h"
 #include "document/laLayerUtils.h"
+#include "support/qvActiveFrameCopy.h"
 #include "support/qvTextsWhole.h"
+#include "support/qvToolTestDriver.h"
+#include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apToolManager.h"
 
 namespace qv {
 namespace {
@@ -258,6 +265,77 @@ TEST_F(TDlgLayerSettingsUi, everyTextShowsWhole) {
     QApplication::processEvents();
     qvtest::expectTextsWhole(dialog.get(), dialog.get());
     dialog->BtnCancel->click();
+}
+
+// OK with alpha recolours the fully transparent pixels; a stroke made after
+// it with the painting tool, and undone, leaves them with their new index.
+TEST(TDlgLayerSettingsOk, aStrokeAfterRecolouringUndoesToTheRecolouredPixels) {
+    constexpr int32_t width = 12, height = 10;
+    constexpr TFrameContainerType colourPlane = TFrameContainerType::fctIndexedColor;
+    constexpr TFrameContainerType alphaPlane = TFrameContainerType::fctAlpha;
+    createShortcutSets();
+    std::unique_ptr<TMenu> menu = createDefaultMainMenu();
+    activeShortcuts().loadFromMenu(*menu);
+    {
+        qvtest::TToolTestDriver driver(width, height);
+        TProject& project = driver.project();
+        ASSERT_TRUE(project.enableAlpha(true, 8));
+        TProjectLayer* layer = project.getLayerStack().getActiveLayer();
+        TFrame* colours = project.getSelectedFramePlane(colourPlane);
+        TFrame* levels = project.getSelectedFramePlane(alphaPlane);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                colours->setPixel(x, y, uint8_t(20 + (x * 5 + y * 11) % 200));
+                levels->setPixel(x, y, (x + y) % 3 == 0 ? 0 : 255);
+            }
+        // As a project is when it has been opened.
+        project.backupActiveFrameData();
+        project.getOperationHistory().clear();
+
+        auto dialog = std::make_unique<TDlgLayerSettings>(nullptr, &project);
+        dialog->layer = layer;
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        QTimer::singleShot(0, [] {
+            auto* popup = qobject_cast<TDlgBasicColorPalette*>(QApplication::activeModalWidget());
+            ASSERT_NE(popup, nullptr);
+            QTest::mouseClick(popup, Qt::LeftButton, {}, popup->cellRect(9).center());
+        });
+        QTest::mouseClick(dialog->ShapeTransparentColor, Qt::LeftButton);
+        ASSERT_EQ(layer->getTransparentColor(), 9);
+        dialog->OKBtn->click();
+        ASSERT_EQ(project.getOperationHistory().getCount(), 2);
+        EXPECT_EQ(qvtest::activeFrameCopyDifferences(project), "");
+        std::vector<uint8_t> before;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                if (levels->getPixel(x, y) == 0) {
+                    ASSERT_EQ(colours->getPixel(x, y), 9);
+                }
+                before.push_back(colours->getPixel(x, y));
+                before.push_back(levels->getPixel(x, y));
+            }
+
+        getCurrentBrush()->createRectangle(3, 3);
+        getCurrentBrush()->setColors(3, 0);
+        driver.framework().setPaintMode(TPaintMode::PMReplace);
+        driver.select(TToolIdentifier::tlPaintContinuous);
+        driver.drag({TFloatPoint::from(1.5, 1.5), TFloatPoint::from(10.5, 8.5), TFloatPoint::from(1.5, 8.5)});
+        ASSERT_EQ(project.getOperationHistory().getCount(), 3) << "the stroke is one step";
+        ASSERT_TRUE(project.getOperationHistory().undo(nullptr));
+        std::vector<uint8_t> after;
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                if (levels->getPixel(x, y) == 0 && colours->getPixel(x, y) != 9) ++wrong;
+                after.push_back(colours->getPixel(x, y));
+                after.push_back(levels->getPixel(x, y));
+            }
+        EXPECT_EQ(wrong, 0) << "transparent pixels lost their new index";
+        EXPECT_EQ(after, before);
+    }
+    freeShortcutSets();
 }
 
 } // namespace
