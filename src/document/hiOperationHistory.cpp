@@ -364,8 +364,8 @@ bool TOperationHistory::jumpTo(int32_t position,
     } catch (...) {
         showOperationError(getText("STRING_CONST.021E"));
     }
-    // Also after a failure: the steps that were done may have changed the frame.
-    if (!executed.empty()) refreshActiveFrameCopy();
+    // Also after a failure, whatever the failed step left.
+    refreshActiveFrameCopy();
     // The windows learn of the steps that were done, also after a failure.
     postProcessor->process(executed);
     updateUnsavedFromPosition();

@@ -16,6 +16,7 @@
 #include "appframe/apDefaultShortCuts.h"
 #include "appframe/apKeyboardShortCuts.h"
 #include "appframe/apMenuModel.h"
+#include "document/apAppEventQueue.h"
 #include "document/hiMultiLayerOperation.h"
 #include "document/hiOperationHistory.h"
 #include "document/hiOperationUtil.h"
@@ -245,6 +246,61 @@ TEST_P(TActiveFrameCopy, aStrokeAfterAnyStepUndoesToThePictureBeforeIt) {
             if (project().isSpareFrameEnabled()) project().deleteSpareFrame();
             history().clear();
         }
+}
+
+// A step that changes the active frame and records nothing of its own.
+class TPaintingStep : public TProcessedOperation {
+public:
+    TPaintingStep(TOperationHistory* history, bool failUndo)
+        : TProcessedOperation(history, ""), FFailUndo(failUndo) {}
+    void undo() override {
+        paint(1);
+        // A step that fails after it changed the frame.
+        if (FFailUndo) throw EOperationStepFailed("undo failed half way");
+    }
+    void redo() override { paint(2); }
+    static void paint(uint8_t colour) { getCurrentProject()->getSelectedFramePlane(kColour)->fill(colour); }
+
+private:
+    bool FFailUndo;
+};
+
+// The copy is made when a step ends: when it is appended, when the combined
+// step it belongs to is closed, and after an undo or redo, also one that
+// failed half way.
+TEST(TActiveFrameCopyHistory, everyStepEndLeavesTheCopyEqualToTheFrame) {
+    createAppEventQueue();
+    {
+        TProject project;
+        setCurrentProject(&project);
+        ASSERT_TRUE(project.setSize(8, 6, 2));
+        project.backupActiveFrameData();
+        TOperationHistory& history = project.getOperationHistory();
+
+        TPaintingStep::paint(5);
+        history.append(std::make_unique<TPaintingStep>(&history, false));
+        EXPECT_EQ(activeFrameCopyDifferences(project), "") << "after the append";
+
+        ASSERT_TRUE(history.openCombinedOperation());
+        TPaintingStep::paint(6);
+        history.append(std::make_unique<TPaintingStep>(&history, false));
+        TPaintingStep::paint(7);
+        history.closeCombinedOperation();
+        EXPECT_EQ(activeFrameCopyDifferences(project), "") << "after the close";
+
+        EXPECT_TRUE(history.undo(nullptr));
+        EXPECT_EQ(activeFrameCopyDifferences(project), "") << "after the undo";
+        EXPECT_TRUE(history.redo(nullptr));
+        EXPECT_EQ(activeFrameCopyDifferences(project), "") << "after the redo";
+
+        history.append(std::make_unique<TPaintingStep>(&history, true));
+        const int32_t position = history.getPosition();
+        EXPECT_FALSE(history.undo(nullptr));
+        EXPECT_EQ(history.getPosition(), position);
+        EXPECT_EQ(activeFrameCopyDifferences(project), "") << "after the failed undo";
+        setCurrentProject(nullptr);
+    }
+    freeAppEventQueue();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TActiveFrameCopy, ::testing::Range(1, 9));
