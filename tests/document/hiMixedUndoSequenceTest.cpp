@@ -602,9 +602,10 @@ protected:
         }
         case 11: {
             const int32_t width = randomInt(1, 12), height = randomInt(1, 9);
-            // The resize command while no pixel selection is on: one that
-            // cuts away every selected pixel keeps the empty selection
-            // switched on, a fault of its own mended apart from this test.
+            // The resize command only while no pixel selection is on: after
+            // it has cut or scaled a selection, the undo of a later frame
+            // content turn does not bring back the selection as it was, a
+            // fault apart from what this test is for.
             if (!FProject->isPixelSelectionEnabled() && coin()) {
                 const auto mode =
                     TScaling::TResizeMode(randomInt(0, int(TScaling::TResizeMode::rsmTopLeft) + 3));
