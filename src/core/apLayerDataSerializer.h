@@ -31,8 +31,8 @@ public:
     // colour first, of frame frameIndex; the area is cut to the frame. The
     // result is empty, or the error text of the first failure (no further
     // records are written).
-    std::string write(const std::string& layerId, const TFramePlanes& planes, TPlaneTypeSet planeTypes,
-                      const TRectangle& area, int32_t frameIndex);
+    [[nodiscard]] std::string write(const std::string& layerId, const TFramePlanes& planes,
+                                    TPlaneTypeSet planeTypes, const TRectangle& area, int32_t frameIndex);
 
 private:
     TFileWriter& FFileWriter;
@@ -52,7 +52,7 @@ public:
     // record, else the reader's error text or the text of a corrupt record
     // (a wrong tag, a length that does not match the area, an unknown
     // plane); reading stops there.
-    std::string read(const TLayerFramePlanesLookup& findLayerPlanes);
+    [[nodiscard]] std::string read(const TLayerFramePlanesLookup& findLayerPlanes);
 
 private:
     TFileReader& FFileReader;

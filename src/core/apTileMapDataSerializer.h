@@ -24,8 +24,8 @@ public:
     explicit TTileMapDataSerializer(TFileWriter& fileWriter) : FFileWriter(fileWriter) {}
 
     // One record of map over area (in tiles); empty or the error text.
-    std::string write(const std::string& layerId, const TTileMap* map, const TRectangle& area,
-                      int32_t frameIndex);
+    [[nodiscard]] std::string write(const std::string& layerId, const TTileMap* map, const TRectangle& area,
+                                    int32_t frameIndex);
 
 private:
     TFileWriter& FFileWriter;
@@ -37,7 +37,7 @@ public:
     explicit TTileMapDataDeserializer(TFileReader& fileReader) : FFileReader(fileReader) {}
 
     // Empty when the stream ended cleanly, else the error text.
-    std::string read(TTileMapEngine& tileMapEngine);
+    [[nodiscard]] std::string read(TTileMapEngine& tileMapEngine);
 
 private:
     TFileReader& FFileReader;

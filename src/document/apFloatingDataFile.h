@@ -44,8 +44,9 @@ inline constexpr size_t kFloatingDataFileMaxIdLength = 255;
 
 // Writes the definition's mask and pixels; answers the error text, empty on
 // success. info receives the values the reader needs again.
-std::string writeFloatingDataFile(const std::filesystem::path& fileName,
-                                  const TFloatingPixelDefinition& definition, TFloatingDataFileInfo& info);
+[[nodiscard]] std::string writeFloatingDataFile(const std::filesystem::path& fileName,
+                                                const TFloatingPixelDefinition& definition,
+                                                TFloatingDataFileInfo& info);
 
 // Sets the definition up empty from info (the area form of its setup) and
 // fills it from the file; tileMapSize is the size of every tile-map excerpt
@@ -53,8 +54,9 @@ std::string writeFloatingDataFile(const std::filesystem::path& fileName,
 // place, of the wrong length or with more frames than the data has ends the
 // reading with an error text; what was read before it stays. Empty on
 // success. When the definition cannot be set up at all, setupFailed is set.
-std::string readFloatingDataFile(const std::filesystem::path& fileName, TFloatingPixelDefinition& definition,
-                                 const TFloatingDataFileInfo& info, int32_t projectFrameCount,
-                                 TPoint tileMapSize, bool* setupFailed = nullptr);
+[[nodiscard]] std::string readFloatingDataFile(const std::filesystem::path& fileName,
+                                               TFloatingPixelDefinition& definition,
+                                               const TFloatingDataFileInfo& info, int32_t projectFrameCount,
+                                               TPoint tileMapSize, bool* setupFailed = nullptr);
 
 } // namespace qv

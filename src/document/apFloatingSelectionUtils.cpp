@@ -143,7 +143,21 @@ void buildOpaqueMask(TFramePlanes& work, int32_t transparentColor, const TBoolea
     opaque.logicAnd(opaque.getSize(), maskPart);
 }
 
-std::unique_ptr<TCombinedOperation> placePixels(TProject& project, TRectangle& modifiedArea) {
+// Takes back the changes of a cut or placement whose recording failed: the
+// frames recorded so far come back from their undo records (a record that
+// cannot be read is reported by its part).
+void revertRecorded(TMultiFrameOperation* multiFrame, TFrameModificationProcessing& processing) {
+    if (processing.hasRecordedOperation()) {
+        std::unique_ptr<TCombinedOperation> recorded = processing.consumeRecordedOperation();
+        for (int32_t i = recorded->getCount() - 1; i >= 0; --i)
+            if (auto* part = dynamic_cast<TMultiFrameOperation*>(recorded->getOperation(i)))
+                (void)part->revert();
+    }
+    if (multiFrame != nullptr) (void)multiFrame->revert();
+}
+
+std::unique_ptr<TCombinedOperation> placePixels(TProject& project, TRectangle& modifiedArea,
+                                                bool& recordFailed) {
     TFloatingPixelDefinition& definition = *project.getFloatingPixelDefinition();
     TFloatingPixelData& data = *definition.getPixelData();
     TRectangle source = TRectangle::fromValues(definition.getSize().x, definition.getSize().y);
@@ -207,7 +221,18 @@ std::unique_ptr<TCombinedOperation> placePixels(TProject& project, TRectangle& m
             work->combine(1, *opaque, *layer->getFramePlanes(), p, destination.x, destination.y);
             const TRectangle changed = processing.processModification(layer->getId(), p, target, options);
             affected.include(changed);
-            multiFrame->store(layer->getId(), p, changed, layer->getFramePlanes()->getFramePlanes());
+            if (!multiFrame->store(layer->getId(), p, changed, layer->getFramePlanes()->getFramePlanes())) {
+                // Nothing is placed without its undo data (the record has
+                // told the user): this frame comes back from the backup,
+                // the earlier ones from their records.
+                project.restoreFrameData(layer, p, target);
+                multiFrame->endStorage();
+                revertRecorded(multiFrame.get(), processing);
+                if (!affected.isEmpty()) project.backupActiveFrameData(affected);
+                project.clearModificationMap();
+                recordFailed = true;
+                return nullptr;
+            }
         }
     }
     multiFrame->endStorage();
@@ -220,6 +245,7 @@ std::unique_ptr<TCombinedOperation> placePixels(TProject& project, TRectangle& m
     return combined;
 }
 
+// Null, with nothing cut, when the cut could not be recorded (reported).
 std::unique_ptr<TCombinedOperation> cutPixels(TProject& project, TFloatingPixelDefinition& definition,
                                               uint8_t alternativeFillColor) {
     TFloatingPixelData& data = *definition.getPixelData();
@@ -260,9 +286,24 @@ std::unique_ptr<TCombinedOperation> cutPixels(TProject& project, TFloatingPixelD
                 project.clearModificationMap();
                 project.getModificationMap().setValues(offset.x, offset.y, mask);
                 layer->getFramePlanes()->clearFrame(p, mask, offset, fill);
-                if (multiFrame != nullptr)
+                bool stored =
+                    multiFrame == nullptr ||
                     multiFrame->store(layer->getId(), p, area, project.getLayerStack().getEnabledPlanes());
-                processing.processModification(layer->getId(), p, area, options);
+                if (stored) {
+                    processing.processModification(layer->getId(), p, area, options);
+                    stored = !processing.hasRecordFailed();
+                }
+                if (!stored) {
+                    // Nothing is cut without its undo data (the record has
+                    // told the user): this frame comes back from the backup,
+                    // the earlier ones from their records.
+                    project.restoreFrameData(layer, p, area);
+                    if (multiFrame != nullptr) multiFrame->endStorage();
+                    revertRecorded(multiFrame, processing);
+                    project.backupActiveFrameData(area);
+                    project.clearModificationMap();
+                    return nullptr;
+                }
             }
         }
     if (multiFrame != nullptr) multiFrame->endStorage();
@@ -273,8 +314,9 @@ std::unique_ptr<TCombinedOperation> cutPixels(TProject& project, TFloatingPixelD
 
 } // namespace
 
-std::unique_ptr<TCombinedOperation> TFloatingSelectionUtils::placeToCanvas(TProject& project,
-                                                                           TRectangle& modifiedArea) {
+std::unique_ptr<TCombinedOperation>
+TFloatingSelectionUtils::placeToCanvas(TProject& project, TRectangle& modifiedArea, bool* recordFailed) {
+    if (recordFailed != nullptr) *recordFailed = false;
     if (!isActive(project)) return nullptr;
     // With none of its layers left there is nothing to place (the fixation
     // says why); that is no lock.
@@ -285,7 +327,10 @@ std::unique_ptr<TCombinedOperation> TFloatingSelectionUtils::placeToCanvas(TProj
     }
     // The tile route (placing tile-map excerpts) waits for the tile-map
     // engine; until it exists the pixels are placed.
-    return placePixels(project, modifiedArea);
+    bool failed = false;
+    std::unique_ptr<TCombinedOperation> placed = placePixels(project, modifiedArea, failed);
+    if (recordFailed != nullptr) *recordFailed = failed;
+    return placed;
 }
 
 std::unique_ptr<TCombinedOperation>
@@ -295,6 +340,7 @@ TFloatingSelectionUtils::cutOff(TProject& project, TFloatingPixelDefinition& flo
     // As with placing, cutting tile maps waits for the tile-map engine.
     std::unique_ptr<TCombinedOperation> combined =
         cutPixels(project, floatingPixelDefinition, alternativeFillColor);
+    if (!combined) return nullptr;
     TRectangle area = floatingPixelDefinition.getProjectArea();
     area.clip(project.getSizeAsRectangle());
     if (!area.isEmpty()) project.backupActiveFrameData(area);
@@ -510,8 +556,21 @@ std::unique_ptr<TCombinedOperation> TPixelSelectionUtil::cutSelection(TProject& 
                     project.getModificationMap().fill(area, true);
                     layer->getFramePlanes()->clearFrame(frame, fill);
                 }
-                multiFrame->store(id, frame, area, layer->getFramePlanes()->getFramePlanes());
-                overallAffectedArea.include(processing.processModification(id, frame, area, options));
+                bool stored = multiFrame->store(id, frame, area, layer->getFramePlanes()->getFramePlanes());
+                if (stored) {
+                    overallAffectedArea.include(processing.processModification(id, frame, area, options));
+                    stored = !processing.hasRecordFailed();
+                }
+                if (!stored) {
+                    // As with a lift: nothing is cleared without its undo data.
+                    project.restoreFrameData(layer, frame, area);
+                    multiFrame->endStorage();
+                    revertRecorded(multiFrame.get(), processing);
+                    project.backupActiveFrameData(area);
+                    project.clearModificationMap();
+                    overallAffectedArea = TRectangle();
+                    return nullptr;
+                }
             }
         }
     multiFrame->endStorage();

@@ -28,11 +28,15 @@ public:
     // Writes the floating pixels into their layers; modifiedArea grows by
     // the area changed. Null when the floating selection is inactive, all
     // its layers are locked, its area lies wholly outside the project, or
-    // the work buffers cannot be had.
-    static std::unique_ptr<TCombinedOperation> placeToCanvas(TProject& project, TRectangle& modifiedArea);
+    // the work buffers cannot be had, and when the placement could not be
+    // recorded: then nothing is placed, the record has told the user and
+    // recordFailed (when given) is set.
+    static std::unique_ptr<TCombinedOperation> placeToCanvas(TProject& project, TRectangle& modifiedArea,
+                                                             bool* recordFailed = nullptr);
     // Removes the definition's area from the layers it came from; layers
     // without a transparent colour take alternativeFillColor. Null when the
-    // definition is inactive.
+    // definition is inactive, and when the cut could not be recorded: then
+    // nothing is cut and the record has told the user.
     static std::unique_ptr<TCombinedOperation> cutOff(TProject& project,
                                                       TFloatingPixelDefinition& floatingPixelDefinition,
                                                       uint8_t alternativeFillColor);
@@ -74,7 +78,9 @@ public:
     // Every mask bit of the frame's rows := the pixel equals colorIndex.
     static void applyPixelsToSelection(const TFrame& frame, int32_t colorIndex, TBooleanMap& mask);
     // Clears the selected pixels (or everything without a selection) of the
-    // selected unlocked layers over the selected frames.
+    // selected unlocked layers over the selected frames. Null, with nothing
+    // cleared, when the change could not be recorded (the record has told
+    // the user).
     static std::unique_ptr<TCombinedOperation> cutSelection(TProject& project,
                                                             TRectangle& overallAffectedArea);
 };

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "appframe/laLanguageManagement.h"
 #include "core/suCompressedFileReader.h"
 #include "core/suCompressedFileWriter.h"
 #include "document/apAppEventQueue.h"
@@ -68,15 +69,15 @@ void TBitmapOperation::reportError(const std::string& text) {
     }
 }
 
-void TBitmapOperation::store(const TRectangle& area, TPlaneTypeSet planesToStore, bool useBackupData) {
+bool TBitmapOperation::store(const TRectangle& area, TPlaneTypeSet planesToStore, bool useBackupData) {
     FLatestError.clear();
     FAffectedPlanes = TPlaneTypeSet{};
     setContainsChanges(false);
-    if (!FProject) return;
+    if (!FProject) return true;
     // With pattern drawing only the first tile is kept; the others copy it.
     TRectangle clipped = area;
     clipped.clip(TRectangle::fromValues(FProject->getWidth(true), FProject->getHeight(true)));
-    if (clipped.isEmpty()) return;
+    if (clipped.isEmpty()) return true;
 
     TPlaneTypeSet planes;
     const TFrame* sources[2] = {nullptr, nullptr};
@@ -98,7 +99,7 @@ void TBitmapOperation::store(const TRectangle& area, TPlaneTypeSet planesToStore
         sources[int(plane)] = source;
         planes.include(plane);
     }
-    if (planes.isEmpty()) return;
+    if (planes.isEmpty()) return true;
 
     TPlaneTypeSet written;
     const bool complete =
@@ -108,6 +109,7 @@ void TBitmapOperation::store(const TRectangle& area, TPlaneTypeSet planesToStore
     // change and is not recorded.
     FAffectedPlanes = complete ? written : TPlaneTypeSet{};
     setContainsChanges(complete);
+    return complete;
 }
 
 bool TBitmapOperation::writeRecord(int64_t& startPosition, bool append, const TFrame* colourSource,
@@ -175,19 +177,21 @@ bool TBitmapOperation::storeRedoData() {
 }
 
 bool TBitmapOperation::canReadRecord(bool redoRecord) {
-    if (FAffectedPlanes.isEmpty() || (redoRecord && !FRedoDataStored)) return true;
+    FLatestError.clear();
+    if (FAffectedPlanes.isEmpty()) return true;
+    if (redoRecord && !FRedoDataStored) {
+        reportError(getText("STRING_CONST.021E"));
+        return false;
+    }
     return readAndApply(redoRecord ? FRedoStartPosition : FUndoStartPosition, false);
 }
 
-bool TBitmapOperation::readAndApply(int64_t startPosition, bool apply) {
+bool TBitmapOperation::readRecord(int64_t startPosition, TRecordData& data) {
     TCompressedFileReader reader(kBlockSize);
     if (!reader.openFile(getDataFileName()) || !reader.seek(startPosition)) {
         reportError(reader.getLatestErrorMessage());
         return false;
     }
-    // The whole record is read before any pixel changes, so that a record
-    // that breaks off leaves the frame as it was.
-    std::unique_ptr<uint8_t[]> data[2];
     for (TFrameContainerType plane : kAllPlaneTypes) {
         if (!FAffectedPlanes.contains(plane)) continue;
         const TRectangle rect = getAffectedArea(plane);
@@ -199,7 +203,10 @@ bool TBitmapOperation::readAndApply(int64_t startPosition, bool apply) {
             return false;
         }
     }
-    if (!apply) return true;
+    return true;
+}
+
+void TBitmapOperation::applyRecord(const TRecordData& data) {
     for (TFrameContainerType plane : kAllPlaneTypes) {
         if (!FAffectedPlanes.contains(plane)) continue;
         // A plane (an alpha plane, a layer) that is gone is passed over.
@@ -210,6 +217,14 @@ bool TBitmapOperation::readAndApply(int64_t startPosition, bool apply) {
         for (int32_t y = 0; y < rect.height; ++y)
             frame->setPixels(rect.left, rect.top + y, bytes + size_t(y) * size_t(rect.width), rect.width);
     }
+}
+
+// The whole record is read before any pixel changes, so that a record that
+// breaks off leaves the frame as it was.
+bool TBitmapOperation::readAndApply(int64_t startPosition, bool apply) {
+    TRecordData data;
+    if (!readRecord(startPosition, data)) return false;
+    if (apply) applyRecord(data);
     return true;
 }
 
@@ -224,23 +239,41 @@ void TBitmapOperation::restoreFollowUp() {
     }
 }
 
+void TBitmapOperation::raiseStepFailed() {
+    if (FLatestError.empty()) reportError({});
+    throw EOperationStepFailed(FLatestError);
+}
+
+// Undoing without a record of the state after the change would lose that
+// state for good: the step is refused with the frame untouched, and the next
+// undo tries to write the record again. The undo record is read first: a
+// redo record appended to a file that was cut short or replaced would land
+// where the undo record is looked for.
 void TBitmapOperation::undo() {
-    FLastStepFailed = false;
     if (FAffectedPlanes.isEmpty()) return;
     FLatestError.clear();
-    storeRedoData();
-    const std::string redoError = FLatestError;
-    FLastStepFailed = !readAndApply(FUndoStartPosition);
-    if (!FLastStepFailed) restoreFollowUp();
-    if (FLatestError.empty()) FLatestError = redoError;
+    TRecordData data;
+    if (!readRecord(FUndoStartPosition, data) || !storeRedoData()) raiseStepFailed();
+    applyRecord(data);
+    restoreFollowUp();
 }
 
 void TBitmapOperation::redo() {
-    FLastStepFailed = false;
     if (FAffectedPlanes.isEmpty()) return;
     FLatestError.clear();
-    FLastStepFailed = FRedoDataStored && !readAndApply(FRedoStartPosition);
-    if (!FLastStepFailed) restoreFollowUp();
+    // The state after the change is recorded by the undo; without it there
+    // is nothing to redo from.
+    if (!FRedoDataStored) reportError(getText("STRING_CONST.021E"));
+    if (!FRedoDataStored || !readAndApply(FRedoStartPosition)) raiseStepFailed();
+    restoreFollowUp();
+}
+
+bool TBitmapOperation::revert() {
+    if (FAffectedPlanes.isEmpty()) return true;
+    FLatestError.clear();
+    if (!readAndApply(FUndoStartPosition)) return false;
+    restoreFollowUp();
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -248,23 +281,25 @@ void TBitmapOperation::redo() {
 TMultiBitmapOperation::TMultiBitmapOperation(TOperationHistory* operationHistory, std::string caption)
     : TProcessedOperation(operationHistory, std::move(caption)), FProject(getProject()) {}
 
-void TMultiBitmapOperation::store(const std::string& layerId, int32_t frameNumber, const TRectangle& area,
+bool TMultiBitmapOperation::store(const std::string& layerId, int32_t frameNumber, const TRectangle& area,
                                   TPlaneTypeSet planesToStore, bool useBackupDelta) {
-    if (!FProject || FStoreFailed) return;
+    if (FStoreFailed) return false;
+    if (!FProject) return true;
     TRectangle clipped = area;
     clipped.clip(TRectangle::fromValues(FProject->getWidth(), FProject->getHeight()));
     auto operation =
         std::make_unique<TBitmapOperation>(getOperationHistory(), getCaption(), frameNumber, layerId);
     operation->setAppendToFile(getDataFileName());
-    operation->store(clipped, planesToStore, useBackupDelta);
-    if (!operation->getLatestError().empty()) FStoreFailed = true;
+    if (!operation->store(clipped, planesToStore, useBackupDelta)) FStoreFailed = true;
     setContainsChanges(!FStoreFailed && (getContainsChanges() || operation->getContainsChanges()));
     bitmapOperations.push_back(std::move(operation));
+    return !FStoreFailed;
 }
 
-void TMultiBitmapOperation::storeRedoData() {
+bool TMultiBitmapOperation::storeRedoData() {
     for (auto& operation : bitmapOperations)
-        operation->storeRedoData();
+        if (!operation->storeRedoData()) return false;
+    return true;
 }
 
 bool TMultiBitmapOperation::canReadRecords(bool redoRecords) {
@@ -276,25 +311,53 @@ bool TMultiBitmapOperation::canReadRecords(bool redoRecords) {
 // From the last part to the first: two parts may hold the same frame (the
 // one picture of an image layer), and the first one's record is the oldest.
 void TMultiBitmapOperation::undoParts() {
-    for (auto it = bitmapOperations.rbegin(); it != bitmapOperations.rend(); ++it)
-        (*it)->undo();
+    for (auto it = bitmapOperations.rbegin(); it != bitmapOperations.rend(); ++it) {
+        try {
+            (*it)->undo();
+        } catch (...) {
+            for (auto done = it.base(); done != bitmapOperations.end(); ++done)
+                (*done)->redo();
+            throw;
+        }
+    }
 }
 
 void TMultiBitmapOperation::redoParts() {
-    for (auto& operation : bitmapOperations)
-        operation->redo();
+    for (size_t i = 0; i < bitmapOperations.size(); ++i) {
+        try {
+            bitmapOperations[i]->redo();
+        } catch (...) {
+            for (size_t done = i; done-- > 0;)
+                bitmapOperations[done]->undo();
+            throw;
+        }
+    }
 }
 
-// A single part reads its record whole by itself; several are checked first,
-// at the cost of reading their records twice.
+bool TMultiBitmapOperation::revertParts() {
+    bool complete = true;
+    for (auto it = bitmapOperations.rbegin(); it != bitmapOperations.rend(); ++it)
+        complete = (*it)->revert() && complete;
+    return complete;
+}
+
+// Every record is read whole and every redo record written before a part
+// changes a frame. The part that fails has told the user.
 void TMultiBitmapOperation::undo() {
-    storeRedoData();
-    if (bitmapOperations.size() > 1 && !canReadRecords(false)) return;
+    // Every undo record is read before a redo record is appended to the
+    // shared file: one appended behind a record that was cut short would
+    // be taken for that record.
+    for (auto& operation : bitmapOperations)
+        if (!operation->canReadRecord(false)) throw EOperationStepFailed(operation->getLatestError());
+    for (auto& operation : bitmapOperations)
+        if (!operation->storeRedoData()) throw EOperationStepFailed(operation->getLatestError());
     undoParts();
 }
 
 void TMultiBitmapOperation::redo() {
-    if (bitmapOperations.size() > 1 && !canReadRecords(true)) return;
+    if (bitmapOperations.size() > 1)
+        for (auto& operation : bitmapOperations)
+            if (!operation->canReadRecord(true)) throw EOperationStepFailed(operation->getLatestError());
     redoParts();
 }
 

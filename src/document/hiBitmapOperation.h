@@ -33,25 +33,29 @@ public:
     // the smallest rectangle that differs is stored. A plane whose rows could
     // not be written is left out; when no plane could be written the
     // operation contains no changes, so it is not recorded, and the error is
-    // reported.
-    void store(const TRectangle& area, TPlaneTypeSet planesToStore, bool useBackupData);
-    // Appends the state after the change, once. True unless that failed.
-    bool storeRedoData();
+    // reported once. False exactly then.
+    [[nodiscard]] bool store(const TRectangle& area, TPlaneTypeSet planesToStore, bool useBackupData);
+    // Appends the state after the change, once. False, reported, when it
+    // could not be written; the next call writes it again.
+    [[nodiscard]] bool storeRedoData();
     // Union of the rectangles of the written planes.
     TRectangle getAffectedOverallArea() const;
     // Records are appended to this shared file in place of a file of its own.
     void setAppendToFile(const std::filesystem::path& fileName);
 
-    // A record that cannot be read whole is reported and leaves the frame as
-    // it was.
+    // Undo first appends the state after the change. When that record cannot
+    // be written, or the record to apply cannot be read whole, the step tells
+    // the user once and raises EOperationStepFailed with the frame as it was.
     void undo() override;
     void redo() override;
     // Reads the undo (or the redo) record whole without applying it, so that
     // several operations can be checked before any of them changes a frame;
     // false, reported, when it cannot be read. True when there is none.
-    bool canReadRecord(bool redoRecord);
-    // The latest undo or redo found its record unreadable and changed nothing.
-    bool hasLastStepFailed() const { return FLastStepFailed; }
+    [[nodiscard]] bool canReadRecord(bool redoRecord);
+    // Puts the state before the change back from the undo record without
+    // recording the state after it: takes back a change whose recording
+    // failed. False, reported, when the record cannot be read.
+    [[nodiscard]] bool revert();
 
     int32_t frameNumber() const { return FFrameNumber; }
     const std::string& getLayerId() const { return FLayerId; }
@@ -71,9 +75,16 @@ private:
     // written whole are returned. False when the file could not be opened.
     bool writeRecord(int64_t& startPosition, bool append, const TFrame* colourSource,
                      const TFrame* alphaSource, TPlaneTypeSet planes, TPlaneTypeSet& written);
+    using TRecordData = std::unique_ptr<uint8_t[]>[2];
+    // Reads a whole record, one block of bytes per affected plane; false,
+    // reported, when it cannot be read.
+    bool readRecord(int64_t startPosition, TRecordData& data);
+    void applyRecord(const TRecordData& data);
     bool readAndApply(int64_t startPosition, bool apply = true);
     void restoreFollowUp();
     void reportError(const std::string& text);
+    // Reports the latest error unless it was, and raises EOperationStepFailed.
+    [[noreturn]] void raiseStepFailed();
 
     int32_t FFrameNumber;
     std::string FLayerId;
@@ -84,7 +95,6 @@ private:
     int64_t FRedoStartPosition = 0;
     bool FRedoDataStored = false;
     bool FAppendToFile = false;
-    bool FLastStepFailed = false;
     std::string FLatestError;
 };
 
@@ -97,23 +107,31 @@ public:
     void endStorage() {}
     // Adds a part for the layer and frame, also when it found no change.
     // Once a part could not be written (reported by the part), nothing more
-    // is stored and the operation holds no change, so that it is not
-    // recorded half-way.
-    void store(const std::string& layerId, int32_t frameNumber, const TRectangle& area,
-               TPlaneTypeSet planesToStore, bool useBackupDelta);
-    void storeRedoData();
+    // is stored, the operation holds no change, so that it is not recorded
+    // half-way, and this and every later call answer false.
+    [[nodiscard]] bool store(const std::string& layerId, int32_t frameNumber, const TRectangle& area,
+                             TPlaneTypeSet planesToStore, bool useBackupDelta);
+    // Every part's redo record; false at the first that could not be
+    // written (reported by the part).
+    [[nodiscard]] bool storeRedoData();
     bool isEmpty() const { return bitmapOperations.empty(); }
     bool hasStoreFailed() const { return FStoreFailed; }
-    // Every part's record is read whole before any part changes a frame: a
-    // record that cannot be read is reported and nothing changes.
+    // Every redo record is written and every part's record is read whole
+    // before any part changes a frame; a failure is reported once, changes
+    // nothing and raises EOperationStepFailed.
     void undo() override;
     void redo() override;
     // Whether every part's undo (or redo) record can be read whole; the
     // first that cannot is reported.
-    bool canReadRecords(bool redoRecords);
-    // The parts' undo or redo, without reading their records first.
+    [[nodiscard]] bool canReadRecords(bool redoRecords);
+    // The parts' undo or redo, without reading their records first. A part
+    // that raises has the parts done before it turned back first.
     void undoParts();
     void redoParts();
+    // Puts every stored part back from its undo record, the last first,
+    // without recording redo data: takes back a change whose recording
+    // failed. False when a record could not be read (reported).
+    [[nodiscard]] bool revertParts();
 
     std::vector<std::unique_ptr<TBitmapOperation>> bitmapOperations;
     TProject* FProject;

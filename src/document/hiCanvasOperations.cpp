@@ -368,7 +368,11 @@ bool TFrameRotateOperation::turnThroughFloatingSelection() {
     // Whatever was done is taken back when a later part fails: cut pixels
     // must not stay off the canvas, nor a floating selection stay behind.
     auto takeBack = [&] {
-        combined->undo();
+        try {
+            combined->undo();
+        } catch (const EOperationStepFailed&) {
+            // The part that could not be taken back has told the user.
+        }
         if (TFloatingPixelDefinition* definition = project.getFloatingPixelDefinition())
             definition->release();
         project.backupActiveFrameData();
@@ -406,8 +410,7 @@ bool TFrameRotateOperation::turnThroughFloatingSelection() {
         // the old mask from it.
         TFloatingSelectionUtils::applySelectionToProject(project, false);
         auto record = std::make_unique<TPixelSelectionOperation>(&project.getOperationHistory(), "");
-        record->storeModification(modifiedArea, true);
-        if (!record->getLatestError().empty()) {
+        if (!record->storeModification(modifiedArea, true)) {
             selection.restoreBackup();
             takeBack();
             return false;

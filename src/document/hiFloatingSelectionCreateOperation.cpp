@@ -1,6 +1,7 @@
 #include "document/hiFloatingSelectionCreateOperation.h"
 
 #include "appframe/apSharedGlobalUIValues.h"
+#include "appframe/laLanguageManagement.h"
 #include "document/apAppEventQueue.h"
 #include "document/apFloatingPixelDefinition.h"
 #include "document/apFloatingSelectionUtils.h"
@@ -49,7 +50,12 @@ TFloatingSelectionCreateOperation::execute(TProject* project, bool cut, bool act
     operation->FSelectedFrameIndices = project->getTimeLine().getSelectedFrames();
     if (const TSharedGlobalUIValues* values = getSharedGlobalUIValues())
         operation->FAlternativeCutFillColor = uint8_t(values->getBackgroundDrawingColor());
-    operation->redo();
+    try {
+        operation->redo();
+    } catch (const EOperationStepFailed&) {
+        // Nothing was lifted; the record has told the user.
+        return nullptr;
+    }
     return operation;
 }
 
@@ -78,11 +84,29 @@ void TFloatingSelectionCreateOperation::redo() {
         }
     definition->setEnabled(FActivateOverlay);
     if (FCut) {
-        if (FFrameCutOperation)
-            FFrameCutOperation->redo();
-        else
+        // A cut that cannot be recorded, or whose record cannot be read
+        // again, leaves the layers as they were and lifts nothing.
+        auto dropFloat = [&] {
+            if (FActivateOverlay)
+                if (TFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) overlay->tearDown();
+            definition->release();
+            announceFloatingState(FProject);
+        };
+        if (FFrameCutOperation) {
+            try {
+                FFrameCutOperation->redo();
+            } catch (...) {
+                dropFloat();
+                throw;
+            }
+        } else {
             FFrameCutOperation =
                 TFloatingSelectionUtils::cutOff(*FProject, *definition, FAlternativeCutFillColor);
+            if (!FFrameCutOperation) {
+                dropFloat();
+                throw EOperationStepFailed(getText("STRING_CONST.021E"));
+            }
+        }
         TRectangle area = definition->getProjectArea();
         area.clip(FProject->getSizeAsRectangle());
         if (!area.isEmpty()) FProject->backupActiveFrameData(area);
@@ -90,11 +114,13 @@ void TFloatingSelectionCreateOperation::redo() {
     announceFloatingState(FProject);
 }
 
+// The cut first: when its records cannot be read the step fails with the
+// floating selection still there.
 void TFloatingSelectionCreateOperation::undo() {
+    if (FFrameCutOperation) FFrameCutOperation->undo();
     if (FActivateOverlay)
         if (TFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) overlay->tearDown();
     if (TFloatingPixelDefinition* definition = FProject->getFloatingPixelDefinition()) definition->release();
-    if (FFrameCutOperation) FFrameCutOperation->undo();
     announceFloatingState(FProject);
 }
 

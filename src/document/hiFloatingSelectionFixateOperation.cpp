@@ -46,19 +46,43 @@ void TFloatingSelectionFixateOperation::placeAndRemove() {
         TFloatingSelectionRemoveOperation::prepare(FProject, FKeepAsSelection, true);
     if (!FFloatingSelectionRemoveOperation) return;
     TRectangle modifiedArea;
-    FFrameOperation = TFloatingSelectionUtils::placeToCanvas(*FProject, modifiedArea);
+    bool recordFailed = false;
+    FFrameOperation = TFloatingSelectionUtils::placeToCanvas(*FProject, modifiedArea, &recordFailed);
+    // Pixels placed without their undo data could not be taken back: nothing
+    // is placed, the floating selection stays and no step is recorded (the
+    // record has told the user).
+    if (recordFailed) {
+        FFloatingSelectionRemoveOperation.reset();
+        return;
+    }
     FFloatingSelectionRemoveOperation->redo();
 }
 
+// A part that cannot be undone or redone has the other part turned back
+// before the failure goes on, so the step stays whole.
 void TFloatingSelectionFixateOperation::undo() {
     if (FFrameOperation) FFrameOperation->undo();
-    if (FFloatingSelectionRemoveOperation) FFloatingSelectionRemoveOperation->undo();
+    if (FFloatingSelectionRemoveOperation) {
+        try {
+            FFloatingSelectionRemoveOperation->undo();
+        } catch (...) {
+            if (FFrameOperation) FFrameOperation->redo();
+            throw;
+        }
+    }
     announceFloatingState(FProject);
 }
 
 void TFloatingSelectionFixateOperation::redo() {
     if (FFrameOperation) FFrameOperation->redo();
-    if (FFloatingSelectionRemoveOperation) FFloatingSelectionRemoveOperation->redo();
+    if (FFloatingSelectionRemoveOperation) {
+        try {
+            FFloatingSelectionRemoveOperation->redo();
+        } catch (...) {
+            if (FFrameOperation) FFrameOperation->undo();
+            throw;
+        }
+    }
     announceFloatingState(FProject);
 }
 

@@ -43,8 +43,8 @@ public:
     TRectangle getArea() const { return FInfo.area; }
 
 private:
-    std::string store();
-    std::string restore();
+    [[nodiscard]] std::string store();
+    [[nodiscard]] std::string restore();
 
     TProject* FProject;
     TFloatingDataFileInfo FInfo;

@@ -167,9 +167,12 @@ void TFrameModificationProcessing::record(const std::string& layerId, int32_t fr
     auto operation = std::make_unique<TMultiFrameOperation>(
         &FProject->getOperationHistory(), "", TMultiFrameOperationType::mfotModification, false);
     operation->beginStorage();
-    operation->store(layerId, frameNumber, area, FPlanesToEdit);
+    const bool stored = operation->store(layerId, frameNumber, area, FPlanesToEdit);
     operation->endStorage();
-    if (operation->getContainsChanges()) FOperation->addOperation(std::move(operation));
+    if (!stored)
+        FRecordFailed = true;
+    else if (operation->getContainsChanges())
+        FOperation->addOperation(std::move(operation));
 }
 
 // ---------------------------------------------------------------------------
@@ -193,11 +196,11 @@ TPixelSelectionModificationProcessing::processModification(const TRectangle& are
     if (clipped.isEmpty()) return TRectangle{};
     if (FRecordUndoData) {
         auto operation = std::make_unique<TPixelSelectionOperation>(&FProject->getOperationHistory(), "");
-        operation->storeModification(clipped, true);
+        const bool stored = operation->storeModification(clipped, true);
         // A record that could not be written would undo nothing; an earlier
         // one is replaced either way.
         FPixelSelectionOperation.reset();
-        if (operation->getContainsChanges()) FPixelSelectionOperation = std::move(operation);
+        if (stored && operation->getContainsChanges()) FPixelSelectionOperation = std::move(operation);
     }
     return clipped;
 }

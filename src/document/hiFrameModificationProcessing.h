@@ -88,6 +88,10 @@ public:
     TRectangle processModification(const std::string& layerId, int32_t frameNumber, const TRectangle& area,
                                    TCanvasModificationProcessingOptions options);
     bool hasRecordedOperation() const;
+    // A change whose record could not be written (reported once) is left
+    // out of the recorded operation; the caller decides whether the change
+    // may stay unrecorded.
+    bool hasRecordFailed() const { return FRecordFailed; }
     // Hands the recorded operation over; the processor forgets it.
     std::unique_ptr<TCombinedOperation> consumeRecordedOperation();
 
@@ -104,6 +108,7 @@ private:
     std::unique_ptr<TCombinedOperation> FOperation;
     TPlaneTypeSet FPlanesToEdit;
     bool FRecordUndoData;
+    bool FRecordFailed = false;
 };
 
 // The same for a change of the pixel selection: records the selection over

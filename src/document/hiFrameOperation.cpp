@@ -14,38 +14,52 @@ TFrameOperation::TFrameOperation(TOperationHistory* operationHistory, std::strin
       FPaletteOperation(
           std::make_unique<TPaletteOperation>(operationHistory, caption, frameNumber, layerId)) {}
 
-void TFrameOperation::store() {
+bool TFrameOperation::store() {
     setContainsChanges(false);
-    if (!FProject) return;
-    FBitmapOperation->store(FProject->getSizeAsRectangle(), FProject->getLayerStack().getEnabledPlanes(),
-                            useBackupData);
-    if (!FBitmapOperation->getLatestError().empty()) return;
+    if (!FProject) return true;
+    if (!FBitmapOperation->store(FProject->getSizeAsRectangle(), FProject->getLayerStack().getEnabledPlanes(),
+                                 useBackupData))
+        return false;
     FPaletteOperation->store(useBackupData);
     setContainsChanges(FBitmapOperation->getContainsChanges() || FPaletteOperation->getContainsChanges());
+    return true;
 }
 
-void TFrameOperation::storeRedoData() {
-    FBitmapOperation->storeRedoData();
+bool TFrameOperation::storeRedoData() {
+    if (!FBitmapOperation->storeRedoData()) return false;
     FPaletteOperation->storeRedoData();
+    return true;
 }
 
-void TFrameOperation::ensureSpareFrame() {
-    if (FFrameNumber == 0 && FProject && !FProject->isSpareFrameEnabled()) FProject->createSpareFrame();
+bool TFrameOperation::ensureSpareFrame() {
+    if (FFrameNumber != 0 || !FProject || FProject->isSpareFrameEnabled()) return false;
+    return FProject->createSpareFrame();
 }
 
+// Pixels that cannot be undone or redone leave the tables as they are too,
+// and a spare frame made for the step goes again.
 void TFrameOperation::undo() {
     // A spare frame deleted since then comes back (blank) before the parts
     // take the state after the change from it.
-    ensureSpareFrame();
-    FBitmapOperation->undo();
-    // Pixels that could not be read leave the tables as they are too.
-    if (!FBitmapOperation->hasLastStepFailed()) FPaletteOperation->undo();
+    const bool made = ensureSpareFrame();
+    try {
+        FBitmapOperation->undo();
+    } catch (...) {
+        if (made) FProject->deleteSpareFrame();
+        throw;
+    }
+    FPaletteOperation->undo();
 }
 
 void TFrameOperation::redo() {
-    ensureSpareFrame();
-    FBitmapOperation->redo();
-    if (!FBitmapOperation->hasLastStepFailed()) FPaletteOperation->redo();
+    const bool made = ensureSpareFrame();
+    try {
+        FBitmapOperation->redo();
+    } catch (...) {
+        if (made) FProject->deleteSpareFrame();
+        throw;
+    }
+    FPaletteOperation->redo();
 }
 
 } // namespace qv

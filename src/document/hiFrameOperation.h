@@ -19,10 +19,14 @@ public:
 
     // The pixels of every enabled plane over the whole picture, then the
     // colour tables. A pixel record that could not be written is reported by
-    // the bitmap part, and the operation then holds no change.
-    void store();
-    void storeRedoData();
-    // A spare frame that is gone is made again first.
+    // the bitmap part, the operation then holds no change and the answer is
+    // false.
+    [[nodiscard]] bool store();
+    // False, reported, when the pixel record could not be written.
+    [[nodiscard]] bool storeRedoData();
+    // A spare frame that is gone is made again first. A pixel record that
+    // cannot be written or read raises EOperationStepFailed (the bitmap part
+    // has told the user) with the pixels and tables as they were.
     void undo() override;
     void redo() override;
 
@@ -34,7 +38,8 @@ public:
     TProject* FProject;
 
 private:
-    void ensureSpareFrame();
+    // True when it made the spare frame.
+    bool ensureSpareFrame();
 
     int32_t FFrameNumber;
     std::unique_ptr<TBitmapOperation> FBitmapOperation;

@@ -76,7 +76,7 @@ public:
     // Captures the state before the change; a second call does nothing.
     // False, with the message shown and nothing kept, when the layers'
     // pixels could not be written: the change must not be made then.
-    bool store();
+    [[nodiscard]] bool store();
     // Every layer shows frame frameIndex in every frame (frame 1 for 0 or
     // 1). Null, nothing changed, when the pixels could not be kept first.
     TLayerOperation* executeTurnToImageLayer(int32_t frameIndex);

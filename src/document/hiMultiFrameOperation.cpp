@@ -21,9 +21,10 @@ void TMultiFrameOperation::beginStorage() {
     overallArea = TRectangle{};
 }
 
-void TMultiFrameOperation::store(const std::string& layerId, int32_t frameNumber, const TRectangle& area,
+bool TMultiFrameOperation::store(const std::string& layerId, int32_t frameNumber, const TRectangle& area,
                                  TPlaneTypeSet planesToStore) {
-    if (!FProject || hasStoreFailed()) return;
+    if (hasStoreFailed()) return false;
+    if (!FProject) return true;
     TRectangle clipped = area;
     clipped.clip(FProject->getSizeAsRectangle());
     if (overallArea.isEmpty())
@@ -31,12 +32,13 @@ void TMultiFrameOperation::store(const std::string& layerId, int32_t frameNumber
     else if (!clipped.isEmpty())
         overallArea.include(clipped);
     const bool useBackupDelta = operationType == TMultiFrameOperationType::mfotModification;
-    multiBitmapOperation->store(layerId, frameNumber, clipped, planesToStore, useBackupDelta);
-    if (multiPaletteOperation && !hasStoreFailed()) {
+    if (multiBitmapOperation->store(layerId, frameNumber, clipped, planesToStore, useBackupDelta) &&
+        multiPaletteOperation) {
         multiPaletteOperation->skipGlobalPaletteRecognition = skipGlobalPaletteRecognition;
         multiPaletteOperation->store(layerId, frameNumber, useBackupDelta);
     }
     updateContainsChanges();
+    return !hasStoreFailed();
 }
 
 void TMultiFrameOperation::endStorage() {
@@ -50,23 +52,28 @@ void TMultiFrameOperation::updateContainsChanges() {
     setContainsChanges(!hasStoreFailed() && (multiBitmapOperation->getContainsChanges() || palette));
 }
 
-void TMultiFrameOperation::storeRedoData() {
-    multiBitmapOperation->storeRedoData();
+bool TMultiFrameOperation::storeRedoData() {
+    if (!multiBitmapOperation->storeRedoData()) return false;
     if (multiPaletteOperation) multiPaletteOperation->storeRedoData();
+    return true;
 }
 
-// Every pixel record is read whole before any frame or table changes.
+// Every redo record is written and every pixel record read whole before any
+// frame or table changes; the part that fails has told the user.
 void TMultiFrameOperation::undo() {
-    storeRedoData();
-    if (!multiBitmapOperation->canReadRecords(false)) return;
-    multiBitmapOperation->undoParts();
+    multiBitmapOperation->undo();
     if (multiPaletteOperation) multiPaletteOperation->undo();
 }
 
 void TMultiFrameOperation::redo() {
-    if (!multiBitmapOperation->canReadRecords(true)) return;
-    multiBitmapOperation->redoParts();
+    multiBitmapOperation->redo();
     if (multiPaletteOperation) multiPaletteOperation->redo();
+}
+
+bool TMultiFrameOperation::revert() {
+    if (!multiBitmapOperation->revertParts()) return false;
+    if (multiPaletteOperation) multiPaletteOperation->revert();
+    return true;
 }
 
 bool TMultiFrameOperation::isSingleFrameBitmapModification() const {

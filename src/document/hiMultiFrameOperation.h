@@ -27,14 +27,23 @@ public:
     // Empties overallArea.
     void beginStorage();
     // Stores the area of the layer's frame (and its colour tables). After a
-    // part that could not be written nothing more is stored and the
-    // operation holds no change.
-    void store(const std::string& layerId, int32_t frameNumber, const TRectangle& area,
-               TPlaneTypeSet planesToStore);
+    // part that could not be written (reported once) nothing more is
+    // stored, the operation holds no change, and this and every later call
+    // answer false.
+    [[nodiscard]] bool store(const std::string& layerId, int32_t frameNumber, const TRectangle& area,
+                             TPlaneTypeSet planesToStore);
     void endStorage();
-    void storeRedoData();
+    // False, reported, when a pixel record could not be written.
+    [[nodiscard]] bool storeRedoData();
+    // A record that cannot be written or read is reported once, changes
+    // nothing and raises EOperationStepFailed.
     void undo() override;
     void redo() override;
+    // Puts the stored frames and colour tables back as they were before the
+    // change, without recording the state after it: takes back a change
+    // whose recording failed. False when a record could not be read
+    // (reported).
+    [[nodiscard]] bool revert();
 
     // One frame's pixels changed in place and no colour table changed.
     bool isSingleFrameBitmapModification() const;

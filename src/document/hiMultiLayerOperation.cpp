@@ -358,8 +358,7 @@ bool TMultiLayerOperation::store() {
     if (FOperationType == TType::mlotResize && FProject->isPixelSelectionEnabled()) {
         FPixelSelectionOperation =
             std::make_unique<TPixelSelectionOperation>(getOperationHistory(), getCaption());
-        FPixelSelectionOperation->storeFullBackup();
-        if (!FPixelSelectionOperation->isUndoDataStored()) {
+        if (!FPixelSelectionOperation->storeFullBackup()) {
             // The selection operation has told the user already.
             FLatestError = FPixelSelectionOperation->getLatestError();
             return abandon(false);
@@ -381,8 +380,7 @@ void TMultiLayerOperation::captureRedoData() {
         captureTileMaps(FRedoTileMaps);
     }
     if (FPixelSelectionOperation) {
-        FPixelSelectionOperation->storeSelectionRedoData();
-        if (!FPixelSelectionOperation->isRedoDataStored()) {
+        if (!FPixelSelectionOperation->storeSelectionRedoData()) {
             removeFiles(FRedoFileNames);
             FRedoLayers.clear();
             FRedoTileMaps.clear();

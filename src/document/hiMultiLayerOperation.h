@@ -55,7 +55,7 @@ public:
     // cannot be written or the range lies outside the project: the error is
     // shown, the files written so far are gone, and the caller must not
     // carry out the change (the operation holds nothing to undo).
-    bool store();
+    [[nodiscard]] bool store();
     void undo() override;
     void redo() override;
 

@@ -42,8 +42,8 @@ void TOperationUtil::saveBitmapData(TProject* project, int32_t FrameNumber, cons
     TOperationHistory& history = project->getOperationHistory();
     auto operation =
         std::make_unique<TBitmapOperation>(&history, "", FrameNumber, project->getActiveLayerId());
-    operation->store(clipped, planesToStore, useBackupData);
-    if (operation->getContainsChanges()) history.append(std::move(operation));
+    if (operation->store(clipped, planesToStore, useBackupData) && operation->getContainsChanges())
+        history.append(std::move(operation));
 }
 
 void TOperationUtil::savePaletteOperation(TProject* project, const std::string& layerId, int32_t FrameNumber,
@@ -63,8 +63,7 @@ void TOperationUtil::saveFrameData(TProject* project, const std::string& layerId
     const std::string id = layerId.empty() ? project->getActiveLayerId() : layerId;
     auto operation = std::make_unique<TFrameOperation>(&history, "", FrameNumber, id);
     operation->useBackupData = useBackupData;
-    operation->store();
-    if (operation->getContainsChanges()) history.append(std::move(operation));
+    if (operation->store() && operation->getContainsChanges()) history.append(std::move(operation));
 }
 
 void TOperationUtil::savePixelSelectionData(TProject* project, bool useBackupData, bool keepFloating) {
@@ -89,9 +88,9 @@ void TOperationUtil::savePixelSelectionData(TProject* project, const TRectangle&
                                      TUiUpdateElements::ueEnablePixelSelectionDisplay}));
     }
     auto operation = std::make_unique<TPixelSelectionOperation>(&history, "");
-    operation->storeModification(area, useBackupData);
     // A record that could not be written would undo nothing.
-    if (operation->getContainsChanges()) history.append(std::move(operation));
+    if (operation->storeModification(area, useBackupData) && operation->getContainsChanges())
+        history.append(std::move(operation));
 }
 
 void TOperationUtil::saveSimpleOperation(TProject* project, TSimpleOperationType operation,

@@ -87,6 +87,12 @@ void TPaletteOperation::undo() {
           colorData->undoBackupPalette);
 }
 
+void TPaletteOperation::revert() {
+    if (!colorData) return;
+    apply(colorData->undoGlobalPalette, colorData->undoLayerPalette, colorData->undoPalette,
+          colorData->undoBackupPalette);
+}
+
 void TPaletteOperation::redo() {
     if (!colorData || !FRedoDataStored) return;
     apply(colorData->redoGlobalPalette, colorData->redoLayerPalette, colorData->redoPalette,
@@ -123,6 +129,11 @@ void TMultiPaletteOperation::undo() {
     storeRedoData();
     for (auto it = FPaletteOperations.rbegin(); it != FPaletteOperations.rend(); ++it)
         (*it)->undo();
+}
+
+void TMultiPaletteOperation::revert() {
+    for (auto it = FPaletteOperations.rbegin(); it != FPaletteOperations.rend(); ++it)
+        (*it)->revert();
 }
 
 void TMultiPaletteOperation::redo() {

@@ -42,6 +42,9 @@ public:
     void storeRedoData();
     void undo() override;
     void redo() override;
+    // Puts the tables before the change back without recording the ones
+    // after it: takes back a change whose recording failed.
+    void revert();
 
     int32_t frameNumber() const { return FFrameNumber; }
     const std::string& getLayerId() const { return FLayerId; }
@@ -79,6 +82,8 @@ public:
     // The redo data of every part, then the parts from the last to the first.
     void undo() override;
     void redo() override;
+    // Every part's revert, the last first.
+    void revert();
 
     bool skipGlobalPaletteRecognition = false;
     TProject* FProject;

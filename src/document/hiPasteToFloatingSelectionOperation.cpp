@@ -67,7 +67,11 @@ TPasteToFloatingSelectionOperation::execute(TProject* project, TFrameClipboard& 
                               centredStart(contentHeight, projectArea.height, centreY)});
     }
     operation->FProjectStartFrame = project->getActiveFrameIndex();
-    operation->redo();
+    try {
+        operation->redo();
+    } catch (const EOperationStepFailed&) {
+        return nullptr;
+    }
     return operation;
 }
 
@@ -79,7 +83,13 @@ void TPasteToFloatingSelectionOperation::redo() {
     if (selection.getActive() && !FPixelSelectionRemoveOperation) {
         FPixelSelectionRemoveOperation =
             std::make_unique<TPixelSelectionOperation>(getOperationHistory(), "");
-        FPixelSelectionRemoveOperation->storeFullBackup();
+        // Without a record the selection could not come back: nothing is
+        // pasted (the selection operation has told the user).
+        if (!FPixelSelectionRemoveOperation->storeFullBackup()) {
+            const std::string error = FPixelSelectionRemoveOperation->getLatestError();
+            FPixelSelectionRemoveOperation.reset();
+            throw EOperationStepFailed(error);
+        }
     }
     selection.reset();
     definition->release();

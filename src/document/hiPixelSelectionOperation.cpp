@@ -30,22 +30,22 @@ TRectangle TPixelSelectionOperation::redoArea() const {
     return affectedArea;
 }
 
-void TPixelSelectionOperation::storeModification(bool useMaskBackupData) {
-    if (FProject) storeModification(FProject->getSizeAsRectangle(), useMaskBackupData);
+bool TPixelSelectionOperation::storeModification(bool useMaskBackupData) {
+    return !FProject || storeModification(FProject->getSizeAsRectangle(), useMaskBackupData);
 }
 
-void TPixelSelectionOperation::storeFullBackup() {
+bool TPixelSelectionOperation::storeFullBackup() {
     FFullBackup = true;
-    if (FProject) storeModification(FProject->getSizeAsRectangle(), false);
+    return !FProject || storeModification(FProject->getSizeAsRectangle(), false);
 }
 
-void TPixelSelectionOperation::storeModification(const TRectangle& area, bool useMaskBackupData) {
+bool TPixelSelectionOperation::storeModification(const TRectangle& area, bool useMaskBackupData) {
     FLatestError.clear();
     setContainsChanges(false);
     FPixelSelectionUndoDataStored = false;
     FPixelSelectionRedoDataStored = false;
     FRedoDataTaken = false;
-    if (!FProject) return;
+    if (!FProject) return true;
     undoStencil = std::make_unique<TStencil>();
     undoStencil->assign(FProject->getStencil());
 
@@ -65,10 +65,11 @@ void TPixelSelectionOperation::storeModification(const TRectangle& area, bool us
     FUndoRemovesMask = !active;
     affectedArea = rect;
     int64_t end = 0;
-    if (!writeRecord(source, rect, true, 0, end)) return;
+    if (!writeRecord(source, rect, true, 0, end)) return false;
     FPixelSelectionUndoDataFileEndPosition = end;
     FPixelSelectionUndoDataStored = true;
     setContainsChanges(true);
+    return true;
 }
 
 bool TPixelSelectionOperation::writeRecord(const TBooleanMap* source, const TRectangle& rect, bool erase,
@@ -159,7 +160,7 @@ void TPixelSelectionOperation::undo() {
     if (!storeSelectionRedoData()) throw EOperationStepFailed(FLatestError);
     // The whole record is read before anything changes.
     std::vector<uint8_t> rows;
-    if (!FUndoRemovesMask && !readRecord(0, affectedArea, rows)) return;
+    if (!FUndoRemovesMask && !readRecord(0, affectedArea, rows)) throw EOperationStepFailed(FLatestError);
     FProject->getStencil().assign(*undoStencil);
     if (FUndoRemovesMask) {
         FProject->enablePixelSelection(false);
@@ -179,7 +180,8 @@ void TPixelSelectionOperation::redo() {
     }
     const TRectangle rect = redoArea();
     std::vector<uint8_t> rows;
-    if (!FRedoRemovesMask && !readRecord(FPixelSelectionUndoDataFileEndPosition, rect, rows)) return;
+    if (!FRedoRemovesMask && !readRecord(FPixelSelectionUndoDataFileEndPosition, rect, rows))
+        throw EOperationStepFailed(FLatestError);
     FProject->getStencil().assign(*FRedoStencil);
     if (FRedoRemovesMask) {
         FProject->enablePixelSelection(false);

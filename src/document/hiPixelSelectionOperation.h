@@ -27,22 +27,23 @@ public:
     // Records the selection over the area. With useMaskBackupData the mask
     // was already changed and the selection's backup mask holds the old one;
     // only the smallest rectangle that differs is stored. A record that
-    // could not be written is reported, and the operation then holds no
-    // change, so it is not recorded.
-    void storeModification(const TRectangle& area, bool useMaskBackupData);
+    // could not be written is reported once, the operation then holds no
+    // change, so it is not recorded, and the answer is false.
+    [[nodiscard]] bool storeModification(const TRectangle& area, bool useMaskBackupData);
     // The same over the whole picture.
-    void storeModification(bool useMaskBackupData);
+    [[nodiscard]] bool storeModification(bool useMaskBackupData);
     // The whole picture from the live mask; redo restores the whole mask too.
-    void storeFullBackup();
+    [[nodiscard]] bool storeFullBackup();
     // Records the state after the change, once (at the first undo); true
     // when it is stored. A record that could not be written is reported and
     // counts as not stored, so that the next call writes it again.
-    bool storeSelectionRedoData();
+    [[nodiscard]] bool storeSelectionRedoData();
 
     // Undo first records the state after the change; when that cannot be
     // written the undo raises EOperationStepFailed with nothing changed.
     // Redo without that record is reported and raises the same. A record
-    // that cannot be read whole is reported and changes nothing.
+    // that cannot be read whole is reported once and raises the same with
+    // nothing changed.
     void undo() override;
     void redo() override;
 

@@ -351,11 +351,12 @@ bool TProjectLayerProcessing::mergeLayers(const TLayerList& layers, TProjectLaye
             &history, "", TMultiFrameOperationType::mfotCompleteBackup, true);
         frameBackup->beginStorage();
         const int32_t first = isSingleFrame(*destinationLayer) ? lastFrameIdx : firstFrameIdx;
-        for (int32_t i = first; i <= lastFrameIdx && !frameBackup->hasStoreFailed(); ++i)
-            frameBackup->store(destinationLayer->getId(), i + offset, FProject->getSizeAsRectangle(false),
-                               stack.getEnabledPlanes());
+        bool stored = true;
+        for (int32_t i = first; i <= lastFrameIdx && stored; ++i)
+            stored = frameBackup->store(destinationLayer->getId(), i + offset,
+                                        FProject->getSizeAsRectangle(false), stack.getEnabledPlanes());
         frameBackup->endStorage();
-        if (frameBackup->hasStoreFailed()) {
+        if (!stored) {
             if (turnIntoAnimation) turnIntoAnimation->undo();
             return fail();
         }

@@ -708,6 +708,25 @@ TFrame* TProject::getPlaneBackupFrameSelected() const {
     return getPlaneBackupFrame(FLayerStack->getMainEditPlane());
 }
 
+void TProject::restoreFrameData(TProjectLayer* layer, int32_t frameIdx, const TRectangle& areaToRestore) {
+    if (!layer || !layer->hasFrames()) return;
+    TRectangle area = isPatternDrawingEnabled() ? getSizeAsRectangle() : areaToRestore;
+    area = area.getOverlay(layer->getFramePlanes()->getSizeAsRectangle());
+    for (TFrameContainerType plane : {TFrameContainerType::fctIndexedColor, TFrameContainerType::fctAlpha}) {
+        const TFrame* backup = getPlaneBackupFrame(plane);
+        TFrame* target = layerFrame(layer, plane, frameIdx);
+        if (!backup || !target) continue;
+        const TRectangle reach = area.getOverlay(backup->getRectangle());
+        if (reach.isEmpty()) continue;
+        std::vector<uint8_t> row(static_cast<size_t>(reach.width));
+        for (int32_t y = reach.top; y < reach.top + reach.height; ++y) {
+            backup->getPixels(reach.left, y, row.data(), reach.width);
+            target->setPixels(reach.left, y, row.data(), reach.width);
+        }
+        target->setPalette(*backup->getRgbTablePtr(), TFramePaletteStorageMode::fpsOnlyWriteCurrent);
+    }
+}
+
 void TProject::restoreFramePlanes(const TRectangle& area) {
     restoreFramePlanes(area.left, area.top, area.left + area.width - 1, area.top + area.height - 1);
 }

@@ -310,6 +310,10 @@ public:
     // Corners in any order; clipped to the picture.
     void restoreFramePlanes(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void restoreFramePlanes(const TRectangle& area);
+    // The pixels of the area and the current colour table of the layer's
+    // frame back from the backup frames: undoes a change made after
+    // backupFrameData(layer, frameIdx, area) that could not be recorded.
+    void restoreFrameData(TProjectLayer* layer, int32_t frameIdx, const TRectangle& area);
     void restoreNotInPixelSelection(int32_t frameIdx, const TRectangle& area);
     void restoreNotInPixelSelection(TProjectLayer* layer, int32_t frameIdx, const TRectangle& area);
 

@@ -219,9 +219,11 @@ void TProject::reduceColors(TFrameLayerSelection layerSelection, int32_t firstFr
     // The all-layers palette flag is set anew at the end. A record of one
     // frame's tables, undone last, brings it back also when no frame was
     // reduced and so no table part was kept.
+    TPaletteOperation* flagsRecord = nullptr;
     if (TProjectLayer* first = FLayerStack->getFirstAnimationLayer()) {
         auto flags = std::make_unique<TPaletteOperation>(history, "", firstFrame, first->getId());
         flags->store(false);
+        flagsRecord = flags.get();
         combined->addOperation(std::move(flags));
     }
     auto frames = std::make_unique<TMultiFrameOperation>(history, "",
@@ -233,10 +235,19 @@ void TProject::reduceColors(TFrameLayerSelection layerSelection, int32_t firstFr
     frames->skipGlobalPaletteRecognition = true;
     frames->beginStorage();
     const TRectangle whole = getSizeAsRectangle();
+    // Every frame is recorded before it changes; the first record that
+    // cannot be written stops the command, and what was changed before it
+    // is put back, so that nothing stays changed without its undo data.
+    std::vector<TLayerOperation*> settingsRecords;
+    bool stored = true;
     for (TProjectLayer* layer : layers) {
         auto settings = std::make_unique<TLayerOperation>(history, "", TLayerOperationType::lotChangeSettings,
                                                           std::vector<std::string>{layer->getId()});
-        settings->store();
+        if (!settings->store()) {
+            stored = false;
+            break;
+        }
+        settingsRecords.push_back(settings.get());
         combined->addOperation(std::move(settings));
         TFrameContainer* container = layer->getFramePlanes()->getPlane(kColour);
         if (!container) continue;
@@ -245,12 +256,31 @@ void TProject::reduceColors(TFrameLayerSelection layerSelection, int32_t firstFr
             if (colorPaletteSelectionMode == TColorPaletteSelectionMode::cpsIndividualOptimized)
                 buildSharedPalette({container}, i, i, maxColors, target);
             if (sameColors(target, *frame->getRgbTablePtr())) continue;
-            frames->store(layer->getId(), i, whole, TPlaneTypeSet{kColour});
+            if (!frames->store(layer->getId(), i, whole, TPlaneTypeSet{kColour})) {
+                stored = false;
+                break;
+            }
             reduceFrame(*frame, target, dither, layer->getTransparentColor());
         }
+        if (!stored) break;
         layer->setIndexedColorTablesEqual(layer->scanIfIndexedColorTablesEqual());
     }
     frames->endStorage();
+    if (!stored) {
+        // The failed record has told the user. The records already written
+        // are read back; a record that cannot be read is reported too.
+        (void)frames->revert();
+        for (auto it = settingsRecords.rbegin(); it != settingsRecords.rend(); ++it) {
+            try {
+                (*it)->undo();
+            } catch (const EOperationStepFailed&) {
+                // Reported by the operation.
+            }
+        }
+        if (flagsRecord) flagsRecord->revert();
+        backupActiveFrameData();
+        return;
+    }
     combined->addOperation(std::move(frames));
     history->append(std::move(combined));
     FLayerStack->updateLayerColorPalettesEqualByScan();
@@ -299,7 +329,16 @@ void TProject::remapColors(int32_t firstFrame, int32_t lastFrame, TFrameLayerSel
                 frame->remapColors(*gradient, mask, layer->getTransparentColor());
             else
                 frame->remapColors(layer->getTransparentColor());
-            frames->store(layer->getId(), i, whole, TPlaneTypeSet{kColour});
+            if (!frames->store(layer->getId(), i, whole, TPlaneTypeSet{kColour})) {
+                // Nothing stays changed without its undo data: this frame
+                // comes back from the backup, the earlier ones from their
+                // records. The failed record has told the user.
+                restoreFrameData(layer, i, whole);
+                frames->endStorage();
+                (void)frames->revert();
+                backupActiveFrameData();
+                return;
+            }
         }
     }
     frames->endStorage();
@@ -359,7 +398,15 @@ void TProject::applyTransparentColorForZeroAlpha(bool storeUndo) {
         for (int32_t i : framesOf(*alpha, 1, alpha->getFrameCount())) {
             backupFrameData(layer, i, whole);
             planes->setColorForZeroAlpha(i, uint8_t(transparent));
-            if (frames) frames->store(layer->getId(), i, whole, TPlaneTypeSet{kColour});
+            if (frames && !frames->store(layer->getId(), i, whole, TPlaneTypeSet{kColour})) {
+                // As in remapColors: nothing stays changed without its undo data.
+                restoreFrameData(layer, i, whole);
+                frames->endStorage();
+                (void)frames->revert();
+                sendProgress(progressSource(), -1);
+                backupActiveFrameData();
+                return;
+            }
         }
         sendProgress(progressSource(), std::clamp(done * 100 / int32_t(layers.size()), 1, 99));
     }

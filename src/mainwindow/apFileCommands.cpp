@@ -356,8 +356,14 @@ bool TFileCommands::loadImage(const std::string& fileName, bool newProject) {
                     &target->getOperationHistory(), "Import image", frame, target->getActiveLayerId());
                 operation->FProject = target;
                 operation->useBackupData = true;
-                operation->store();
-                target->getOperationHistory().append(std::move(operation));
+                if (operation->store()) {
+                    target->getOperationHistory().append(std::move(operation));
+                } else {
+                    // Without its undo record the import is not made (the
+                    // operation has told the user).
+                    target->restoreFramePlanes(target->getSizeAsRectangle());
+                    return false;
+                }
             } else {
                 // The frame was cleared for the picture: it gets its pixels back.
                 target->restoreFramePlanes(target->getSizeAsRectangle());

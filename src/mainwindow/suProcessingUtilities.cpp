@@ -295,7 +295,12 @@ bool TProcessingUtil::resize(TProject& project, int32_t width, int32_t height, T
                 auto settings = std::make_unique<TLayerOperation>(&project.getOperationHistory(), "Resize",
                                                                   TLayerOperationType::lotChangeSettings,
                                                                   std::vector<std::string>{layer->getId()});
-                settings->store();
+                // The settings are kept in memory; should even that fail, the
+                // whole resize is taken back rather than left without undo.
+                if (!settings->store()) {
+                    project.getOperationHistory().rollbackCombinedOperation();
+                    return false;
+                }
                 project.getOperationHistory().append(std::move(settings));
             }
             layer->guessTransparentColor(true);
@@ -404,7 +409,16 @@ void TProcessingUtil::modifyPixelLine(TProject& project, int32_t position, bool 
             }
             project.restoreNotInPixelSelection(layer, frameIndex, layerPlanes->getSizeAsRectangle());
 
-            if (record) record->store(id, frameIndex, area, planes);
+            if (record && !record->store(id, frameIndex, area, planes)) {
+                // Nothing stays changed without its undo data: this frame
+                // comes back from the backup, the earlier ones from their
+                // records. The failed record has told the user.
+                project.restoreFrameData(layer, frameIndex, layerPlanes->getSizeAsRectangle());
+                record->endStorage();
+                (void)record->revert();
+                project.backupActiveFrameData();
+                return;
+            }
         }
     }
 
@@ -537,8 +551,19 @@ void TProcessingUtil::appendBrushAsFrameToActiveProject(TBitmapBrush& brush) {
             pixels->beginStorage();
             for (int32_t i = 1; i <= brushFrames; ++i) {
                 const int32_t frameIndex = oldCount + i;
-                // The new frame as it is before the brush arrives.
-                pixels->store(layer->getId(), frameIndex, storedArea, stack.getEnabledPlanes(), false);
+                // The new frame as it is before the brush arrives. Without
+                // that record the new frames go again (the record has told
+                // the user).
+                if (!pixels->store(layer->getId(), frameIndex, storedArea, stack.getEnabledPlanes(), false)) {
+                    try {
+                        combined->getOperation(0)->undo();
+                    } catch (const EOperationStepFailed&) {
+                        // Reported by the operation.
+                    }
+                    project->setActiveFrameIndex(activeFrame);
+                    project->backupActiveFrameData();
+                    return;
+                }
                 brushPlanes.copyFrame(i, work, 1, 0, 0);
                 TFrame* workColor = work.getFrame(kColor, 1);
                 const TFrame* brushColor = brushPlanes.getFrame(kColor, i);

@@ -111,7 +111,7 @@ TEST_F(TBitmapOperationTest, undoAndRedoRestoreEveryByteOverRandomAreas) {
         TRectangle area = randomArea();
 
         TBitmapOperation op(history(), "Draw", index, layerId());
-        op.store(area, kBoth, false);
+        EXPECT_TRUE(op.store(area, kBoth, false));
         area.clip(kWhole);
         ASSERT_EQ(op.getContainsChanges(), !area.isEmpty());
         if (area.isEmpty()) continue;
@@ -143,7 +143,7 @@ TEST_F(TBitmapOperationTest, undoAndRedoRestoreEveryByteOverRandomAreas) {
 TEST_F(TBitmapOperationTest, theRedoRecordIsAppendedOnceAtTheFirstUndo) {
     fill(kColour, 1, kWhole);
     TBitmapOperation op(history(), "Draw", 1, layerId());
-    op.store(kWhole, TPlaneTypeSet{kColour}, false);
+    EXPECT_TRUE(op.store(kWhole, TPlaneTypeSet{kColour}, false));
     const int64_t stored = fileSize(op.getDataFileName());
     EXPECT_EQ(op.getUndoStartPosition(), 0);
     EXPECT_FALSE(op.isRedoDataStored());
@@ -173,7 +173,7 @@ TEST_F(TBitmapOperationTest, withBackupDataOnlyTheChangedRectangleIsStored) {
     const TBytes colourAfter = pixels(kColour, 1);
 
     TBitmapOperation op(history(), "Draw", 1, layerId());
-    op.store(kWhole, kBoth, true);
+    EXPECT_TRUE(op.store(kWhole, kBoth, true));
     EXPECT_TRUE(op.getContainsChanges());
     // The alpha plane did not change and is left out.
     EXPECT_EQ(op.getAffectedPlanes(), TPlaneTypeSet{kColour});
@@ -190,7 +190,7 @@ TEST_F(TBitmapOperationTest, anUnchangedAreaGivesAnOperationWithoutChanges) {
     FProject->setActiveFrameIndex(1);
     FProject->backupActiveFrameData();
     TBitmapOperation op(history(), "Draw", 1, layerId());
-    op.store(kWhole, kBoth, true);
+    EXPECT_TRUE(op.store(kWhole, kBoth, true));
     EXPECT_FALSE(op.getContainsChanges());
     EXPECT_TRUE(op.getAffectedPlanes().isEmpty());
     EXPECT_FALSE(std::filesystem::exists(op.getDataFileName()));
@@ -202,7 +202,7 @@ TEST_F(TBitmapOperationTest, anUnchangedAreaGivesAnOperationWithoutChanges) {
 TEST_F(TBitmapOperationTest, aMissingAlphaPlaneIsNotStored) {
     FProject->getLayerStack().removeAlphaPlane();
     TBitmapOperation op(history(), "Draw", 2, layerId());
-    op.store(kWhole, kBoth, false);
+    EXPECT_TRUE(op.store(kWhole, kBoth, false));
     EXPECT_EQ(op.getAffectedPlanes(), TPlaneTypeSet{kColour});
 }
 
@@ -212,7 +212,7 @@ TEST_F(TBitmapOperationTest, anUnreadableRecordLeavesTheFrameUnchangedAndIsRepor
     fill(kColour, 2, kWhole);
     fill(kAlpha, 2, kWhole);
     TBitmapOperation op(history(), "Draw", 2, layerId());
-    op.store(kWhole, kBoth, false);
+    EXPECT_TRUE(op.store(kWhole, kBoth, false));
     fill(kColour, 2, kWhole);
     fill(kAlpha, 2, kWhole);
     ASSERT_TRUE(op.storeRedoData());
@@ -233,7 +233,7 @@ TEST_F(TBitmapOperationTest, anUnreadableRecordLeavesTheFrameUnchangedAndIsRepor
     file.write(huge, 4);
     file.close();
 
-    op.undo();
+    EXPECT_THROW(op.undo(), qv::EOperationStepFailed);
     EXPECT_EQ(pixels(kColour, 2), colourAfter);
     EXPECT_EQ(pixels(kAlpha, 2), alphaAfter);
     EXPECT_FALSE(op.getLatestError().empty());
@@ -248,12 +248,12 @@ TEST_F(TBitmapOperationTest, anUnreadableRecordLeavesTheFrameUnchangedAndIsRepor
 TEST_F(TBitmapOperationTest, aRecordCutShortLeavesTheFrameUnchanged) {
     fill(kColour, 1, kWhole);
     TBitmapOperation op(history(), "Draw", 1, layerId());
-    op.store(kWhole, TPlaneTypeSet{kColour}, false);
+    EXPECT_TRUE(op.store(kWhole, TPlaneTypeSet{kColour}, false));
     ASSERT_TRUE(op.storeRedoData());
     fill(kColour, 1, kWhole);
     const TBytes current = pixels(kColour, 1);
     std::filesystem::resize_file(op.getDataFileName(), op.getRedoStartPosition() + 3);
-    op.redo();
+    EXPECT_THROW(op.redo(), qv::EOperationStepFailed);
     EXPECT_EQ(pixels(kColour, 1), current);
     EXPECT_EQ(FPopups.size(), 1u);
 }
@@ -272,7 +272,7 @@ TEST_F(TBitmapOperationTest, aStoreThatCannotWriteRecordsNothingAndSaysSo) {
         const TBytes before = pixels(kColour, 1);
         TBitmapOperation op(history(), "Draw", 1, layerId());
         op.setDataFileName(name);
-        op.store(kWhole, kBoth, false);
+        EXPECT_FALSE(op.store(kWhole, kBoth, false));
         EXPECT_FALSE(op.getContainsChanges());
         EXPECT_TRUE(op.getAffectedPlanes().isEmpty());
         EXPECT_FALSE(op.getLatestError().empty());
@@ -292,13 +292,13 @@ TEST_F(TBitmapOperationTest, aStoreThatCanWriteOnlyOnePlaneRecordsNothing) {
     fill(kColour, 1, kWhole);
     fill(kAlpha, 1, kWhole);
     TBitmapOperation colourOnly(history(), "Draw", 1, layerId());
-    colourOnly.store(kWhole, TPlaneTypeSet{kColour}, false);
+    EXPECT_TRUE(colourOnly.store(kWhole, TPlaneTypeSet{kColour}, false));
     const auto colourSize = std::filesystem::file_size(colourOnly.getDataFileName());
 
     TBitmapOperation op(history(), "Draw", 1, layerId());
     {
         qvtest::TFileSizeLimit limit(colourSize);
-        op.store(kWhole, kBoth, false);
+        EXPECT_FALSE(op.store(kWhole, kBoth, false));
     }
     EXPECT_FALSE(op.getContainsChanges());
     EXPECT_TRUE(op.getAffectedPlanes().isEmpty());
@@ -316,7 +316,7 @@ TEST_F(TBitmapOperationTest, aStoreThatCanWriteOnlyOnePlaneRecordsNothing) {
 TEST_F(TBitmapOperationTest, aRedoRecordThatCannotBeWrittenIsReported) {
     fill(kColour, 1, kWhole);
     TBitmapOperation op(history(), "Draw", 1, layerId());
-    op.store(kWhole, TPlaneTypeSet{kColour}, false);
+    EXPECT_TRUE(op.store(kWhole, TPlaneTypeSet{kColour}, false));
     ASSERT_TRUE(op.getContainsChanges());
     const std::filesystem::path stored = op.getDataFileName();
     const std::filesystem::path fullDisk = stored.string() + ".full";
@@ -335,7 +335,7 @@ TEST_F(TBitmapOperationTest, theSpareFrameIsFrameNumberZero) {
     ASSERT_NE(spare, nullptr);
     spare->setPixel(3, 3, 7);
     TBitmapOperation op(history(), "Draw", 0, layerId());
-    op.store(kWhole, TPlaneTypeSet{kColour}, false);
+    EXPECT_TRUE(op.store(kWhole, TPlaneTypeSet{kColour}, false));
     spare->setPixel(3, 3, 9);
     op.undo();
     EXPECT_EQ(spare->getPixel(3, 3), 7);
@@ -351,8 +351,10 @@ TEST_F(TBitmapOperationTest, partsOfAMultiOperationShareOneFile) {
     TMultiBitmapOperation multi(history(), "Fill");
     EXPECT_TRUE(multi.isEmpty());
     multi.beginStorage();
-    multi.store(layerId(), 1, TRectangle::fromValues(2, 2, 10, 8), TPlaneTypeSet{kColour}, false);
-    multi.store(layerId(), 3, TRectangle::fromValues(-4, 5, 100, 100), TPlaneTypeSet{kColour}, false);
+    EXPECT_TRUE(
+        multi.store(layerId(), 1, TRectangle::fromValues(2, 2, 10, 8), TPlaneTypeSet{kColour}, false));
+    EXPECT_TRUE(
+        multi.store(layerId(), 3, TRectangle::fromValues(-4, 5, 100, 100), TPlaneTypeSet{kColour}, false));
     multi.endStorage();
     ASSERT_EQ(multi.bitmapOperations.size(), 2u);
     EXPECT_TRUE(multi.getContainsChanges());

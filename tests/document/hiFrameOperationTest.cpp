@@ -74,7 +74,7 @@ TEST_F(TFrameOperationTest, aCompleteBackupOfSeveralFramesRestoresEveryByte) {
         std::vector<TStored> stored;
         for (int n = randomInt(1, 4); n > 0; --n) {
             TStored entry{layer(randomInt(0, 1)), randomInt(1, kFrames), randomArea()};
-            op.store(entry.layer->getId(), entry.index, entry.area, kBoth);
+            EXPECT_TRUE(op.store(entry.layer->getId(), entry.index, entry.area, kBoth));
             stored.push_back(entry);
         }
         op.endStorage();
@@ -94,9 +94,9 @@ TEST_F(TFrameOperationTest, theOverallAreaJoinsTheClippedAreas) {
     op.overallArea = TRectangle::fromValues(1, 1, 1, 1);
     op.beginStorage();
     EXPECT_TRUE(op.overallArea.isEmpty());
-    op.store(layer(0)->getId(), 1, TRectangle::fromValues(-5, 2, 8, 3), kBoth);
-    op.store(layer(1)->getId(), 2, TRectangle::fromValues(20, 9, 100, 100), kBoth);
-    op.store(layer(1)->getId(), 3, TRectangle::fromValues(100, 100, 4, 4), kBoth);
+    EXPECT_TRUE(op.store(layer(0)->getId(), 1, TRectangle::fromValues(-5, 2, 8, 3), kBoth));
+    EXPECT_TRUE(op.store(layer(1)->getId(), 2, TRectangle::fromValues(20, 9, 100, 100), kBoth));
+    EXPECT_TRUE(op.store(layer(1)->getId(), 3, TRectangle::fromValues(100, 100, 4, 4), kBoth));
     EXPECT_EQ(op.overallArea, TRectangle::fromDots(0, 2, kWidth - 1, kHeight - 1));
     EXPECT_EQ(op.multiPaletteOperation, nullptr);
 }
@@ -130,7 +130,7 @@ TEST_F(TFrameOperationTest, aSingleFrameModificationIsRecognised) {
         TMultiFrameOperation op(history(), "Draw", c.type, c.includePalette);
         op.beginStorage();
         for (int n = 0; n < c.frames; ++n)
-            op.store(target->getId(), 2, area, kBoth);
+            EXPECT_TRUE(op.store(target->getId(), 2, area, kBoth));
         op.endStorage();
         EXPECT_TRUE(op.getContainsChanges());
         EXPECT_EQ(op.isSingleFrameBitmapModification(), c.single);
@@ -145,7 +145,7 @@ TEST_F(TFrameOperationTest, anUnchangedModificationHoldsNoChange) {
     FProject->backupActiveFrameData();
     TMultiFrameOperation op(history(), "", TMultiFrameOperationType::mfotModification, true);
     op.beginStorage();
-    op.store(FProject->getActiveLayerId(), FProject->getActiveFrameIndex(), whole(), kBoth);
+    EXPECT_TRUE(op.store(FProject->getActiveLayerId(), FProject->getActiveFrameIndex(), whole(), kBoth));
     op.endStorage();
     EXPECT_FALSE(op.getContainsChanges());
     EXPECT_EQ(op.getModifiedFrameIndex(), FProject->getActiveFrameIndex());
@@ -158,7 +158,7 @@ TEST_F(TFrameOperationTest, aMultiFrameStoreThatCannotWriteRecordsNothingAndSays
     op.multiBitmapOperation->setDataFileName(fullDiskFile("multi.$$$"));
     op.beginStorage();
     for (int32_t index = 1; index <= kFrames; ++index)
-        op.store(layer(0)->getId(), index, whole(), kBoth);
+        EXPECT_FALSE(op.store(layer(0)->getId(), index, whole(), kBoth));
     op.endStorage();
     EXPECT_TRUE(op.hasStoreFailed());
     EXPECT_FALSE(op.getContainsChanges());
@@ -171,13 +171,13 @@ TEST_F(TFrameOperationTest, aMultiFrameStoreThatCannotWriteRecordsNothingAndSays
 // written: the operation must not be recorded with only the first.
 TEST_F(TFrameOperationTest, aMultiBitmapOperationIsNotRecordedHalfWay) {
     qv::TMultiBitmapOperation multi(history(), "");
-    multi.store(layer(0)->getId(), 1, whole(), kBoth, false);
+    EXPECT_TRUE(multi.store(layer(0)->getId(), 1, whole(), kBoth, false));
     ASSERT_TRUE(multi.getContainsChanges());
     const std::filesystem::path stored = multi.getDataFileName();
     std::filesystem::remove(stored);
     std::filesystem::create_symlink("/dev/full", stored);
-    multi.store(layer(0)->getId(), 2, whole(), kBoth, false);
-    multi.store(layer(0)->getId(), 3, whole(), kBoth, false);
+    EXPECT_FALSE(multi.store(layer(0)->getId(), 2, whole(), kBoth, false));
+    EXPECT_FALSE(multi.store(layer(0)->getId(), 3, whole(), kBoth, false));
     EXPECT_TRUE(multi.hasStoreFailed());
     EXPECT_FALSE(multi.getContainsChanges());
     EXPECT_EQ(multi.bitmapOperations.size(), 2u);
@@ -192,7 +192,7 @@ TEST_F(TFrameOperationTest, aFrameOperationRestoresPixelsAndTables) {
         const TUndoSnapshot before = snapshot();
         TFrameOperation op(history(), "Clear", index, target->getId());
         EXPECT_FALSE(op.useBackupData);
-        op.store();
+        EXPECT_TRUE(op.store());
         EXPECT_TRUE(op.getContainsChanges());
         EXPECT_EQ(op.getBitmapOperation().getAffectedOverallArea(), whole());
         EXPECT_NE(op.getBitmapOperation().getDataFileName(), op.getDataFileName());
@@ -214,7 +214,7 @@ TEST_F(TFrameOperationTest, aFrameOperationWithBackupDataStoresTheBackupFrame) {
     const TUndoSnapshot after = snapshot();
     TFrameOperation op(history(), "", 3, target->getId());
     op.useBackupData = true;
-    op.store();
+    EXPECT_TRUE(op.store());
     EXPECT_TRUE(op.getContainsChanges());
     expectUndoRedoUndoRedo(op, before, after);
 }
@@ -226,7 +226,7 @@ TEST_F(TFrameOperationTest, undoOfTheSpareFrameMakesItAgainWhenItIsGone) {
     FProject->getSpareFrame(kColour)->restorePalette(randomTable(), randomTable());
     const TUndoSnapshot before = snapshot();
     TFrameOperation op(history(), "", 0, FProject->getActiveLayerId());
-    op.store();
+    EXPECT_TRUE(op.store());
     FProject->deleteSpareFrame();
     op.undo();
     ASSERT_TRUE(FProject->isSpareFrameEnabled());
@@ -237,7 +237,7 @@ TEST_F(TFrameOperationTest, undoOfTheSpareFrameMakesItAgainWhenItIsGone) {
 TEST_F(TFrameOperationTest, aFrameStoreThatCannotWriteRecordsNothingAndSaysSo) {
     TFrameOperation op(history(), "", 1, FProject->getActiveLayerId());
     op.getBitmapOperation().setDataFileName(fullDiskFile("frame.$$$"));
-    op.store();
+    EXPECT_FALSE(op.store());
     EXPECT_FALSE(op.getContainsChanges());
     EXPECT_EQ(FPopups.size(), 1u);
     const TUndoSnapshot now = snapshot();
@@ -255,7 +255,7 @@ TEST_F(TFrameOperationTest, aMultiFrameRecordThatCannotBeReadChangesNoFrameAndNo
         TMultiFrameOperation op(history(), "", TMultiFrameOperationType::mfotCompleteBackup, true);
         op.beginStorage();
         for (int32_t index = 1; index <= kFrames; ++index)
-            op.store(layer(1)->getId(), index, whole(), kBoth);
+            EXPECT_TRUE(op.store(layer(1)->getId(), index, whole(), kBoth));
         op.endStorage();
         for (int32_t index = 1; index <= kFrames; ++index)
             changeFrame(layer(1), index, whole(), true);
@@ -267,15 +267,15 @@ TEST_F(TFrameOperationTest, aMultiFrameRecordThatCannotBeReadChangesNoFrameAndNo
                                          parts.back()->getRedoStartPosition() + 5);
         } else {
             // The redo records first, so that the cut leaves no record behind it.
-            op.storeRedoData();
+            EXPECT_TRUE(op.storeRedoData());
             std::filesystem::resize_file(parts.back()->getDataFileName(),
                                          parts.back()->getUndoStartPosition() + 5);
         }
         const TUndoSnapshot now = snapshot();
         if (breakRedo)
-            op.redo();
+            EXPECT_THROW(op.redo(), qv::EOperationStepFailed);
         else
-            op.undo();
+            EXPECT_THROW(op.undo(), qv::EOperationStepFailed);
         EXPECT_EQ(differences(snapshot(), now), "");
         EXPECT_EQ(FPopups.size(), 1u);
     }
@@ -283,12 +283,12 @@ TEST_F(TFrameOperationTest, aMultiFrameRecordThatCannotBeReadChangesNoFrameAndNo
 
 TEST_F(TFrameOperationTest, aFrameRecordThatCannotBeReadLeavesTheTablesToo) {
     TFrameOperation op(history(), "", 2, layer(0)->getId());
-    op.store();
+    EXPECT_TRUE(op.store());
     changeFrame(layer(0), 2, whole(), true);
-    op.storeRedoData();
+    EXPECT_TRUE(op.storeRedoData());
     std::filesystem::resize_file(op.getBitmapOperation().getDataFileName(), 7);
     const TUndoSnapshot now = snapshot();
-    op.undo();
+    EXPECT_THROW(op.undo(), qv::EOperationStepFailed);
     EXPECT_EQ(differences(snapshot(), now), "");
     EXPECT_EQ(FPopups.size(), 1u);
 }
@@ -296,14 +296,14 @@ TEST_F(TFrameOperationTest, aFrameRecordThatCannotBeReadLeavesTheTablesToo) {
 TEST_F(TFrameOperationTest, aMultiBitmapOperationWithAnUnreadablePartChangesNoFrame) {
     qv::TMultiBitmapOperation multi(history(), "");
     for (int32_t index = 1; index <= kFrames; ++index)
-        multi.store(layer(0)->getId(), index, whole(), kBoth, false);
+        EXPECT_TRUE(multi.store(layer(0)->getId(), index, whole(), kBoth, false));
     for (int32_t index = 1; index <= kFrames; ++index)
         changeFrame(layer(0), index, whole(), false);
-    multi.storeRedoData();
+    EXPECT_TRUE(multi.storeRedoData());
     std::filesystem::resize_file(multi.getDataFileName(),
                                  multi.bitmapOperations[2]->getUndoStartPosition() + 5);
     const TUndoSnapshot now = snapshot();
-    multi.undo();
+    EXPECT_THROW(multi.undo(), qv::EOperationStepFailed);
     EXPECT_EQ(differences(snapshot(), now), "");
     EXPECT_EQ(FPopups.size(), 1u);
 }

@@ -77,26 +77,26 @@ TEST_F(TPixelSelectionOperationTest, undoRedoUndoRedoRestoresTheSelectionOverRan
         TPixelSelectionOperation op(history(), "");
         switch (kind) {
         case kStoredBefore:
-            op.storeModification(area, false);
+            EXPECT_TRUE(op.storeModification(area, false));
             FProject->enablePixelSelection(true);
             changeMask(area);
             break;
         case kStoredFromBackup:
             FProject->enablePixelSelection(true);
             changeMask(area);
-            op.storeModification(area, true);
+            EXPECT_TRUE(op.storeModification(area, true));
             break;
         case kSwitchedOn:
-            op.storeModification(area, false);
+            EXPECT_TRUE(op.storeModification(area, false));
             FProject->enablePixelSelection(true);
             randomMask(mask());
             break;
         case kSwitchedOff:
-            op.storeModification(false);
+            EXPECT_TRUE(op.storeModification(false));
             FProject->enablePixelSelection(false);
             break;
         case kFullBackup:
-            op.storeFullBackup();
+            EXPECT_TRUE(op.storeFullBackup());
             FProject->enablePixelSelection(true);
             randomMask(mask());
             break;
@@ -120,7 +120,7 @@ TEST_F(TPixelSelectionOperationTest, undoRedoUndoRedoRestoresTheSelectionOverRan
 TEST_F(TPixelSelectionOperationTest, aSelectionSwitchedOnFromOffIsSwitchedOffAndBackOn) {
     FProject->enablePixelSelection(false);
     TPixelSelectionOperation op(history(), "");
-    op.storeModification(TRectangle::fromValues(2, 2, 3, 3), false);
+    EXPECT_TRUE(op.storeModification(TRectangle::fromValues(2, 2, 3, 3), false));
     EXPECT_TRUE(op.undoRemovesMask());
     FProject->enablePixelSelection(true);
     mask().fill(TRectangle::fromValues(10, 1, 15, 9), true);
@@ -144,7 +144,7 @@ TEST_F(TPixelSelectionOperationTest, withBackupDataOnlyTheChangedRectangleIsStor
     mask().fill(TRectangle::fromDots(4, 3, 6, 8), false);
     mask().setValue(22, 2);
     TPixelSelectionOperation op(history(), "");
-    op.storeModification(true);
+    EXPECT_TRUE(op.storeModification(true));
     EXPECT_EQ(op.getAffectedArea(), TRectangle::fromDots(4, 2, 22, 8));
 }
 
@@ -154,7 +154,7 @@ TEST_F(TPixelSelectionOperationTest, anEmptyMaskAfterwardsSwitchesTheSelectionOf
     mask().fill(TRectangle::fromValues(0, 0, 5, 5), true);
     FProject->backupPixelSelection();
     TPixelSelectionOperation op(history(), "");
-    op.storeModification(TRectangle::fromValues(0, 0, 5, 5), false);
+    EXPECT_TRUE(op.storeModification(TRectangle::fromValues(0, 0, 5, 5), false));
     mask().fill(TRectangle::fromValues(0, 0, 5, 5), false);
     op.undo();
     EXPECT_TRUE(FProject->isPixelSelectionEnabled());
@@ -166,7 +166,7 @@ TEST_F(TPixelSelectionOperationTest, theRedoRecordFollowsTheUndoRecordOnceAtTheF
     setSelection(true);
     FProject->enablePixelSelection(true);
     TPixelSelectionOperation op(history(), "");
-    op.storeModification(false);
+    EXPECT_TRUE(op.storeModification(false));
     const int64_t stored = int64_t(std::filesystem::file_size(op.getDataFileName()));
     EXPECT_EQ(op.getUndoDataFileEndPosition(), stored);
     EXPECT_FALSE(op.isRedoDataStored());
@@ -189,7 +189,7 @@ TEST_F(TPixelSelectionOperationTest, anUnreadableRecordChangesNothingAndIsReport
         setSelection(true);
         FProject->enablePixelSelection(true);
         TPixelSelectionOperation op(history(), "");
-        op.storeModification(false);
+        EXPECT_TRUE(op.storeModification(false));
         changeMask(whole());
         FProject->getStencil().setStencil(7);
         op.undo();
@@ -202,14 +202,16 @@ TEST_F(TPixelSelectionOperationTest, anUnreadableRecordChangesNothingAndIsReport
             const char huge[4] = {'\xff', '\xff', '\xff', '\x7f'};
             file.write(huge, 4);
             file.close();
-            op.undo();
+            EXPECT_THROW(op.undo(), qv::EOperationStepFailed);
         } else {
             op.undo();
             std::filesystem::resize_file(op.getDataFileName(), op.getUndoDataFileEndPosition() + 3);
             FProject->getStencil().setStencil(9);
         }
         const TUndoSnapshot expected = breakUndoRecord ? now : snapshot();
-        if (!breakUndoRecord) op.redo();
+        if (!breakUndoRecord) {
+            EXPECT_THROW(op.redo(), qv::EOperationStepFailed);
+        }
         EXPECT_EQ(differences(snapshot(), expected), "");
         EXPECT_FALSE(op.getLatestError().empty());
         ASSERT_EQ(FPopups.size(), 1u);
@@ -228,10 +230,10 @@ TEST_F(TPixelSelectionOperationTest, aStoreThatCannotWriteRecordsNothingAndSaysS
         TPixelSelectionOperation op(history(), "");
         if (fullDisk) {
             TFileSizeLimit limit(0);
-            op.storeModification(false);
+            EXPECT_FALSE(op.storeModification(false));
         } else {
             op.setDataFileName(history()->getSaveDirectory() / "no-such-folder" / "selection.$$$");
-            op.storeModification(false);
+            EXPECT_FALSE(op.storeModification(false));
         }
         EXPECT_FALSE(op.getContainsChanges());
         EXPECT_FALSE(op.isUndoDataStored());
@@ -253,7 +255,7 @@ TEST_F(TPixelSelectionOperationTest, aRedoRecordThatCannotBeWrittenIsReported) {
     setSelection(true);
     FProject->enablePixelSelection(true);
     TPixelSelectionOperation op(history(), "");
-    op.storeModification(false);
+    EXPECT_TRUE(op.storeModification(false));
     const TUndoSnapshot before = snapshot();
     changeMask(whole());
     mask().invertValue(0, 0);
@@ -288,7 +290,7 @@ TEST_F(TPixelSelectionOperationTest, aRedoRecordThatCannotBeWrittenKeepsTheHisto
     FProject->enablePixelSelection(true);
     auto owned = std::make_unique<TPixelSelectionOperation>(history(), "");
     TPixelSelectionOperation* op = owned.get();
-    op->storeModification(false);
+    EXPECT_TRUE(op->storeModification(false));
     const TUndoSnapshot before = snapshot();
     changeMask(whole());
     mask().invertValue(1, 1);

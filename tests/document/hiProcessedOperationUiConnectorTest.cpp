@@ -65,7 +65,7 @@ protected:
     // A bitmap operation over the area of the active frame, painted afterwards.
     std::unique_ptr<TBitmapOperation> stroke(int32_t frameIndex, const TRectangle& area) {
         auto operation = std::make_unique<TBitmapOperation>(&history(), "Draw", frameIndex, layerId());
-        operation->store(area, TPlaneTypeSet{kColour}, false);
+        EXPECT_TRUE(operation->store(area, TPlaneTypeSet{kColour}, false));
         paint(kColour, frameIndex, area);
         return operation;
     }
@@ -143,8 +143,8 @@ TEST_F(TProcessedOperationUiConnectorTest, theClassTableSendsTheElementsOfItsRow
         {"multi bitmap",
          [](T& test) -> std::unique_ptr<TProcessedOperation> {
              auto operation = std::make_unique<qv::TMultiBitmapOperation>(&test.history(), "");
-             operation->store(test.layerId(), 2, TRectangle::fromValues(2, 2, 4, 4), TPlaneTypeSet{kColour},
-                              false);
+             EXPECT_TRUE(operation->store(test.layerId(), 2, TRectangle::fromValues(2, 2, 4, 4),
+                                          TPlaneTypeSet{kColour}, false));
              return operation;
          },
          {E::ueActiveFramePixelDisplay}},
@@ -163,8 +163,10 @@ TEST_F(TProcessedOperationUiConnectorTest, theClassTableSendsTheElementsOfItsRow
              auto operation = std::make_unique<qv::TMultiFrameOperation>(
                  &test.history(), "", qv::TMultiFrameOperationType::mfotCompleteBackup, false);
              operation->beginStorage();
-             operation->store(test.layerId(), 2, TRectangle::fromValues(2, 2, 4, 4), TPlaneTypeSet{kColour});
-             operation->store(test.layerId(), 3, TRectangle::fromValues(2, 2, 4, 4), TPlaneTypeSet{kColour});
+             EXPECT_TRUE(operation->store(test.layerId(), 2, TRectangle::fromValues(2, 2, 4, 4),
+                                          TPlaneTypeSet{kColour}));
+             EXPECT_TRUE(operation->store(test.layerId(), 3, TRectangle::fromValues(2, 2, 4, 4),
+                                          TPlaneTypeSet{kColour}));
              operation->endStorage();
              return operation;
          },
@@ -443,7 +445,7 @@ TEST_F(TProcessedOperationUiConnectorTest, aChangeOfTheSpareFrameSwitchesNoFrame
     operation.beginStorage();
     FProject->getSpareFrame(kColour)->setPixel(1, 1,
                                                uint8_t(FProject->getSpareFrame(kColour)->getPixel(1, 1) + 1));
-    operation.store(layerId(), 0, TRectangle::fromValues(0, 0, 4, 4), TPlaneTypeSet{kColour});
+    EXPECT_TRUE(operation.store(layerId(), 0, TRectangle::fromValues(0, 0, 4, 4), TPlaneTypeSet{kColour}));
     operation.endStorage();
     ASSERT_TRUE(operation.isSingleFrameBitmapModification());
     ASSERT_EQ(operation.getModifiedFrameIndex(), 0);
