@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qv {
 
@@ -21,7 +22,16 @@ std::string systemReason(int error) {
 // One system call moves at most this much, well below what read and write accept.
 constexpr int64_t kMaxSystemChunk = int64_t{1} << 30;
 
+TFileWriteSpace& writeSpace() {
+    static TFileWriteSpace space;
+    return space;
+}
+
 } // namespace
+
+void setFileWriteSpace(TFileWriteSpace space) {
+    writeSpace() = std::move(space);
+}
 
 void TStream::readBuffer(void* buffer, int64_t count) {
     if (count > 0 && read(buffer, count) != count) throw EStreamError("Stream read error");
@@ -90,9 +100,16 @@ int64_t TFileStream::read(void* buffer, int64_t count) {
 int64_t TFileStream::write(const void* buffer, int64_t count) {
     int64_t done = 0;
     const auto* source = static_cast<const uint8_t*>(buffer);
-    while (done < count) {
+    int64_t allowed = count;
+    if (writeSpace() && count > 0) {
+        const off_t position = ::lseek(FHandle, 0, SEEK_CUR);
+        allowed = std::clamp<int64_t>(writeSpace()(FFileName, int64_t(position), count), 0, count);
+        if (allowed == 0)
+            throw EStreamError("Cannot write file \"" + FFileName.string() + "\". " + systemReason(ENOSPC));
+    }
+    while (done < allowed) {
         const ssize_t put =
-            ::write(FHandle, source + done, static_cast<size_t>(std::min(count - done, kMaxSystemChunk)));
+            ::write(FHandle, source + done, static_cast<size_t>(std::min(allowed - done, kMaxSystemChunk)));
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) {
             const int error = errno;

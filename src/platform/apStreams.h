@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -35,6 +36,15 @@ public:
     void readBuffer(void* buffer, int64_t count);
     void writeBuffer(const void* buffer, int64_t count);
 };
+
+// How many of `count` bytes written at `position` into the file the file
+// system takes; the rest fails as on a full disk. Stands in for a file system
+// of limited size (tests of what a full temporary folder does); without one,
+// the real file system answers.
+using TFileWriteSpace =
+    std::function<int64_t(const std::filesystem::path& fileName, int64_t position, int64_t count)>;
+// Installs the stand-in for every file stream of the process; empty removes it.
+void setFileWriteSpace(TFileWriteSpace space);
 
 // A file opened as a stream; the file is closed when the stream is freed.
 class TFileStream : public TStream {
