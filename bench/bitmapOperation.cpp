@@ -77,7 +77,10 @@ void BM_StoreAndFirstUndo(benchmark::State& state) {
     for (auto _ : state) {
         TBitmapOperation op(&fixture.project->getOperationHistory(), "Draw", 1,
                             fixture.project->getActiveLayerId());
-        op.store(whole, TPlaneTypeSet{kColour}, false);
+        if (!op.store(whole, TPlaneTypeSet{kColour}, false)) {
+            state.SkipWithError("the undo record could not be written");
+            break;
+        }
         op.undo();
         benchmark::DoNotOptimize(op.getAffectedPlanes());
     }
