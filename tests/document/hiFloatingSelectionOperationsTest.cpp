@@ -661,7 +661,7 @@ TEST_F(TFloatingSelectionKeysTest, escapeUndoesTheStepsSinceTheLiftInOrder) {
     ASSERT_TRUE(press("shortCutMoveObjectDown"));
     // A pixel change of another frame recorded while the float is up.
     auto other = std::make_unique<qv::TBitmapOperation>(history(), "", 2, layer(0)->getId());
-    other->store(whole(), qv::TPlaneTypeSet{kColour}, false);
+    ASSERT_TRUE(other->store(whole(), qv::TPlaneTypeSet{kColour}, false));
     randomPixels(*frame(layer(0), kColour, 2), whole());
     history()->append(std::move(other));
     ASSERT_TRUE(press("shortCutCancelOperation"));
