@@ -5,9 +5,16 @@
 #include <vector>
 
 #include "core/apBooleanMap.h"
+#include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
+#include "document/hiOperationHistory.h"
+#include "document/hiOperationUtil.h"
+#include "document/laProjectLayer.h"
+#include "document/laProjectLayerStack.h"
+#include "document/prProject.h"
 #include "pixeldata/apFramePlanes.h"
 #include "platform/apPlatformBitmap.h"
+#include "tools/framework/apPatternDrawProcessor.h"
 
 namespace qv {
 
@@ -37,6 +44,59 @@ void TSelectionUtils::selectByTransparency(TPixelSelection& selection,
             break;
         }
     }
+}
+
+void TSelectionUtils::selectByTransparency(TProject& project, const TProjectLayer* layer,
+                                           TSelectionModificationMode mode) {
+    if (layer == nullptr) return;
+    std::vector<const TProjectLayer*> layers;
+    if (layer->isGroup()) {
+        for (const TProjectLayer* member : project.getLayerStack().getChildLayers(layer))
+            if (member->hasFrames() && member->isEffectivelyVisible()) layers.push_back(member);
+    } else if (layer->hasFrames()) {
+        layers.push_back(layer);
+    }
+    std::vector<TTransparencySource> sources;
+    for (const TProjectLayer* each : layers)
+        sources.push_back(TTransparencySource{each->getFramePlanes(), project.getActiveFrameIndex(),
+                                              each->getTransparentColor()});
+    selectByTransparency(project.getPixelSelection(), sources, mode);
+}
+
+void TSelectionUtils::reduceSelectionToMainPattern(TProject& project,
+                                                   const TFloatPoint& screenCenterProjectPos) {
+    if (!project.isPatternDrawingEnabled() || !project.isPixelSelectionEnabled()) return;
+    if (screenCenterProjectPos.isEmpty()) return;
+    TPixelSelection& selection = project.getPixelSelection();
+    if (selection.getMap() == nullptr) return;
+    const TPoint position = screenCenterProjectPos.intPoint(false);
+    selection.getMap()->limit(project.getPatternDrawProcessor()->getPatternArea(position.x, position.y));
+    TOperationUtil::savePixelSelectionData(&project, true, false);
+    selection.backup();
+}
+
+void TSelectionUtils::removeSelection(TProject& project) {
+    TPixelSelection& selection = project.getPixelSelection();
+    if (!selection.getActive() || selection.getMap() == nullptr) return;
+    TOperationHistory& history = project.getOperationHistory();
+    const int32_t count = history.getCount();
+    const int32_t position = history.getPosition();
+    TOperationUtil::savePixelSelectionData(&project, selection.getMap()->getMinArea(), false, false);
+    // The mask stays when its undo data could not be written (the operation
+    // reported why and was not appended). Inside a caller's open combined
+    // operation the step lands there and the history's length tells nothing.
+    if (!history.isCombinedOperationOpen() && history.getCount() == count &&
+        history.getPosition() == position)
+        return;
+    selection.reset();
+    if (TAppEventQueue* queue = getAppEventQueue())
+        queue->process(std::make_unique<TUiUpdateEvent>(
+            TUiUpdateElementsSet{TUiUpdateElements::uePixelSelectionChanged}));
+}
+
+bool TSelectionUtils::processKeyToggle(TProject* /*project*/, TDrawingFramework* /*drawingFramework*/,
+                                       uint16_t /*key*/, TShiftState /*extraKeys*/, bool /*down*/) {
+    return false;
 }
 
 bool TSelectionUtils::fillSelectionFrom1BppBitmap(TBooleanMap& booleanMap,

@@ -4,12 +4,18 @@
 #include <memory>
 #include <vector>
 
+#include "core/apMath2d.h"
+#include "platform/apShiftState.h"
+
 namespace qv {
 
 class TBooleanMap;
+class TDrawingFramework;
 class TFramePlanes;
 class TPixelSelection;
 class TPlatformBitmap;
+class TProject;
+class TProjectLayer;
 
 // How a new mask combines with the pixel selection.
 enum class TSelectionModificationMode { smmAdd, smmRemove, smmSet, smmAnd };
@@ -29,12 +35,25 @@ public:
     // Combines the non-transparent pixels of each source in turn into the
     // selection: smmRemove subtracts them, smmAnd intersects, smmAdd and
     // smmSet add (smmSet clears the selection first). Nothing when the
-    // selection is off and cannot be switched on. The project form, which
-    // picks the visible layers of a group, builds its sources from the
-    // layer stack.
+    // selection is off and cannot be switched on.
     static void selectByTransparency(TPixelSelection& selection,
                                      const std::vector<TTransparencySource>& sources,
                                      TSelectionModificationMode mode);
+    // The same over the project's active frame of the layer, or of the
+    // effectively visible members (with frames) of a group layer, into the
+    // project's pixel selection. The caller records the step and repaints.
+    static void selectByTransparency(TProject& project, const TProjectLayer* layer,
+                                     TSelectionModificationMode mode);
+    // With pattern drawing on and a selection active: clears the selection
+    // outside the pattern cell holding the position, as one undo step, and
+    // backs the mask up.
+    static void reduceSelectionToMainPattern(TProject& project, const TFloatPoint& screenCenterProjectPos);
+    // Drops the pixel selection as one undo step and announces it; nothing
+    // when none is active or its undo data cannot be written.
+    static void removeSelection(TProject& project);
+    // The selection helpers take no keys: always false.
+    static bool processKeyToggle(TProject* project, TDrawingFramework* drawingFramework, uint16_t key,
+                                 TShiftState extraKeys, bool down);
     // Copies the overlap of a 1-bit bitmap into the mask, bit value 1 as a set
     // pixel; mask pixels outside the overlap keep their value. False (and
     // nothing copied) for any other pixel format.
