@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "document/apFloatingPixelDefinition.h"
 #include "document/prProject.h"
 #include "pixeldata/apItemMovement.h"
 
@@ -272,10 +273,22 @@ std::vector<int32_t> TTimeLine::getSelectedFrames() const {
     return frames;
 }
 
-bool TTimeLine::getFloatingFrameRange(int32_t& /*first*/, int32_t& /*last*/) const {
-    // Seam: projects hold no floating selection yet. Once they do, an active
-    // one gives the first and last project frames of its pixels here.
-    return false;
+bool TTimeLine::getFloatingFrameRange(int32_t& first, int32_t& last) const {
+    const TFloatingPixelDefinition* definition =
+        FProject != nullptr ? FProject->getFloatingPixelDefinition() : nullptr;
+    if (definition == nullptr || !definition->isActive()) return false;
+    const TFloatingPixelData* data = definition->getPixelData();
+    if (data == nullptr) return false;
+    // The lowest and highest project frame of the floating frames: frames
+    // that wrapped past the end still count where they lie.
+    first = last = data->getFirstProjectFrameIndex();
+    for (int32_t i = 1; i <= data->getFrameCount(); ++i) {
+        const int32_t frame = data->getProjectFrameIndex(i);
+        if (frame < 1) continue;
+        first = std::min(first, frame);
+        last = std::max(last, frame);
+    }
+    return true;
 }
 
 int32_t TTimeLine::getPlaybackRangeStart() const {
