@@ -152,8 +152,11 @@ void TExternalProjectEffectRenderer::readSerializedOptions(const TEffectOptionLi
     FProjectFile = optionList.getValue(baseKey + "projectFile");
     // Ids belong to this run of the program: the project is found by name.
     setProjectId(-1);
-    displayOffset.x = readInteger(optionList.getValue(baseKey + "displayOffset.x"), 0);
-    displayOffset.y = readInteger(optionList.getValue(baseKey + "displayOffset.y"), 0);
+    const auto limited = [](int32_t value) { return std::clamp(value, -kMaxOptionValue, kMaxOptionValue); };
+    displayOffset.x = limited(readInteger(optionList.getValue(baseKey + "displayOffset.x"), 0));
+    displayOffset.y = limited(readInteger(optionList.getValue(baseKey + "displayOffset.y"), 0));
+    // The per-frame steps have no range of their own; their use keeps the
+    // product in range.
     frameMultipliedOffset.Fx = readFloat(optionList.getValue(baseKey + "frameMultipliedOffset.x"), 0.0);
     frameMultipliedOffset.Fy = readFloat(optionList.getValue(baseKey + "frameMultipliedOffset.y"), 0.0);
     repeatX = readBoolean(optionList.getValue(baseKey + "repeatX"), false);
@@ -161,7 +164,7 @@ void TExternalProjectEffectRenderer::readSerializedOptions(const TEffectOptionLi
     frameSelection = optionList.getValue(baseKey + "frameSelection") == "singleFrame"
                          ? TFrameSelection::epfsSingleFrame
                          : TFrameSelection::epfsOffset;
-    frameSelectionValue = readInteger(optionList.getValue(baseKey + "frameSelectionValue"), 0);
+    frameSelectionValue = limited(readInteger(optionList.getValue(baseKey + "frameSelectionValue"), 0));
     const int32_t selection = readInteger(optionList.getValue(baseKey + "layerSelection"), 0);
     layerSelection = selection >= 0 && selection <= static_cast<int32_t>(TFrameLayerSelection::flsPredefined)
                          ? static_cast<TFrameLayerSelection>(selection)

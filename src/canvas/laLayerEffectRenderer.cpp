@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
-#include "core/apOvalCalculator.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
+#include "document/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/suBmpUtils.h"
+#include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apPaintModeDrawHandler.h"
 
 namespace qv {
 
@@ -163,6 +165,8 @@ TStrokeEffectRenderer::TStrokeEffectRenderer(TProjectLayer* layer, TProject* pro
     FRenderOnFlatten = true;
 }
 
+TStrokeEffectRenderer::~TStrokeEffectRenderer() = default;
+
 std::string TStrokeEffectRenderer::getCaption() const {
     return getText("STRING_CONST.layers.effectRenderer.caption.strokeEffectRenderer");
 }
@@ -182,11 +186,11 @@ void TStrokeEffectRenderer::readSerializedOptions(const TEffectOptionList& optio
                                                   const std::string& baseKey) {
     if (!optionList.containsKey(baseKey + "size")) return;
     TLayerEffectRenderer::readSerializedOptions(optionList, baseKey);
-    size = readInteger(optionList.getValue(baseKey + "size"), 1);
-    color = readInteger(optionList.getValue(baseKey + "color"), 0);
-    alphaTreshold = readInteger(optionList.getValue(baseKey + "alphaTreshold"), 255);
-    offsetX = readInteger(optionList.getValue(baseKey + "offsetX"), 0);
-    offsetY = readInteger(optionList.getValue(baseKey + "offsetY"), 0);
+    size = std::clamp(readInteger(optionList.getValue(baseKey + "size"), 1), kMinSize, kMaxSize);
+    color = std::clamp(readInteger(optionList.getValue(baseKey + "color"), 0), 0, 255);
+    alphaTreshold = std::clamp(readInteger(optionList.getValue(baseKey + "alphaTreshold"), 255), 0, 255);
+    offsetX = std::clamp(readInteger(optionList.getValue(baseKey + "offsetX"), 0), -kMaxOffset, kMaxOffset);
+    offsetY = std::clamp(readInteger(optionList.getValue(baseKey + "offsetY"), 0), -kMaxOffset, kMaxOffset);
     mode = readInteger(optionList.getValue(baseKey + "mode"), 0) == 1 ? TMode::smBorder : TMode::smOutline;
 }
 
@@ -202,16 +206,25 @@ void TStrokeEffectRenderer::assignSettings(const TLayerEffectRenderer* other) {
     }
 }
 
+int32_t TStrokeEffectRenderer::effectiveSize() const {
+    return std::clamp(size, kMinSize, kMaxSize);
+}
+
+TPoint TStrokeEffectRenderer::effectiveOffset() const {
+    return TPoint{std::clamp(offsetX, -kMaxOffset, kMaxOffset), std::clamp(offsetY, -kMaxOffset, kMaxOffset)};
+}
+
 TRectangle TStrokeEffectRenderer::getRequiredArea(const TRectangle& baseArea) const {
     if (baseArea.isEmpty() || FLayer == nullptr || !FLayer->hasFrames()) return baseArea;
-    const int64_t growX = 2 * (int64_t(size) + std::abs(int64_t(offsetX)));
-    const int64_t growY = 2 * (int64_t(size) + std::abs(int64_t(offsetY)));
+    const TPoint offset = effectiveOffset();
+    const int32_t growX = 2 * (effectiveSize() + std::abs(offset.x));
+    const int32_t growY = 2 * (effectiveSize() + std::abs(offset.y));
     const auto clamp32 = [](int64_t v) {
         return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
     };
-    TRectangle area =
-        TRectangle::fromValues(clamp32(baseArea.left - growX), clamp32(baseArea.top - growY),
-                               clamp32(baseArea.width + 2 * growX), clamp32(baseArea.height + 2 * growY));
+    TRectangle area = TRectangle::fromValues(
+        clamp32(int64_t(baseArea.left) - growX), clamp32(int64_t(baseArea.top) - growY),
+        clamp32(int64_t(baseArea.width) + 2 * growX), clamp32(int64_t(baseArea.height) + 2 * growY));
     area.clip(FLayer->getFramePlanes()->getSizeAsRectangle());
     return area;
 }
@@ -222,9 +235,62 @@ bool TStrokeEffectRenderer::frameSizeExceedsLimit() const {
     return int64_t(planes.getWidth()) * planes.getHeight() > kMaxFramePixels;
 }
 
-// The stroke is painted into copies of the required area that belong to
-// this one call, so bands never share them and nothing is locked; detection
-// always reads the layer's own frames.
+bool TStrokeEffectRenderer::prepareStroke() {
+    if (FLayer == nullptr || !FLayer->hasFrames()) return false;
+    const TFramePlanes& planes = *FLayer->getFramePlanes();
+    if (!FRenderProject) {
+        FRenderProject = std::make_unique<TProject>(true);
+        if (FLayerProject != nullptr)
+            FRenderProject->getProjectSettings().assign(FLayerProject->getProjectSettings(), false);
+    }
+    const int32_t diameter = effectiveSize();
+    const uint8_t strokeIndex = static_cast<uint8_t>(std::clamp(color, 0, 255));
+    if (!FStrokeBrush) FStrokeBrush = std::make_unique<TBitmapBrush>();
+    if (FStrokeBrush->getWidth() != diameter || FStrokeBrush->getHeight() != diameter) {
+        if (!FStrokeBrush->createCircle(diameter, diameter)) return false;
+        // The circle comes in the drawing colours; the stroke's own follows.
+        FStrokeBrush->setColors(strokeIndex, strokeIndex);
+    }
+    if (FStrokeBrush->getColor() != strokeIndex) FStrokeBrush->setColors(strokeIndex, strokeIndex);
+
+    const bool alpha = planes.contains(kAlpha);
+    if (alpha != FRenderProject->isAlphaEnabled()) {
+        const int32_t bits =
+            FLayerProject != nullptr ? FLayerProject->getProjectSettings().getChannels().alphaBits : 8;
+        if (!FRenderProject->enableAlpha(alpha, bits) || FRenderProject->isAlphaEnabled() != alpha)
+            return false;
+    }
+    if (FRenderProject->getWidth() != planes.getWidth() ||
+        FRenderProject->getHeight() != planes.getHeight()) {
+        if (!FRenderProject->setSize(planes.getWidth(), planes.getHeight(), 1)) return false;
+        FRenderProject->backupActiveFrameData();
+    }
+    if (FRenderProject->getSelectedFramePlane(kColor) == nullptr ||
+        FRenderProject->getPlaneBackupFrame(kColor) == nullptr ||
+        (alpha && (FRenderProject->getSelectedFramePlane(kAlpha) == nullptr ||
+                   FRenderProject->getPlaneBackupFrame(kAlpha) == nullptr)))
+        return false;
+    if (!FPaintModeDrawHandler) {
+        FPaintModeDrawHandler = std::make_unique<TPaintModeDrawHandler>();
+        FPaintModeDrawHandler->FOpacity255 = 255;
+    }
+    FPaintModeDrawHandler->prepare(FRenderProject.get(), FStrokeBrush.get(), TPoint{0, 0},
+                                   TPaintMode::PMSingleColor, false, false);
+    // The effect paints the same whatever the pen or the paint-mode options
+    // of the user's own strokes say.
+    FPaintModeDrawHandler->FPaintMode = TPaintMode::PMSingleColor;
+    FPaintModeDrawHandler->FPaintModeSettings = nullptr;
+    return true;
+}
+
+void TStrokeEffectRenderer::prepareApplication(int32_t, int32_t) {
+    if (FLayer == nullptr || !FLayer->hasFrames() || frameSizeExceedsLimit()) return;
+    const std::lock_guard<std::mutex> lock(FStrokeLock);
+    prepareStroke();
+}
+
+// Detection always reads the layer's own frames; painting goes into the
+// hidden project's copy, which the bands take turns with.
 void TStrokeEffectRenderer::applyEffect(TBaseBitmap& destBitmap, int32_t destX, int32_t destY,
                                         const TRectangle& areaInProject, int32_t frameIndex,
                                         bool useLayerOpacity, int32_t) {
@@ -240,50 +306,28 @@ void TStrokeEffectRenderer::applyEffect(TBaseBitmap& destBitmap, int32_t destX, 
     const int32_t w = colorFrame->getWidth();
     const int32_t h = colorFrame->getHeight();
 
-    // Copies of the area R.
-    const size_t cells = size_t(r.width) * size_t(r.height);
-    std::vector<uint8_t> colorCopy(cells), alphaCopy(alphaFrame != nullptr ? cells : 0);
-    for (int32_t y = 0; y < r.height; ++y) {
-        std::copy_n(colorFrame->Picture.FMPointer + size_t(r.top + y) * w + r.left, r.width,
-                    colorCopy.begin() + ptrdiff_t(size_t(y) * r.width));
-        if (alphaFrame != nullptr)
-            std::copy_n(alphaFrame->Picture.FMPointer + size_t(r.top + y) * w + r.left, r.width,
-                        alphaCopy.begin() + ptrdiff_t(size_t(y) * r.width));
-    }
-    uint8_t opaqueLevel = 0;
-    if (alphaFrame != nullptr) {
-        // The index of the most opaque level of the alpha table.
-        for (int i = 1; i < 256; ++i)
-            if ((*alphaFrame->getRgbTablePtr())[i].red > (*alphaFrame->getRgbTablePtr())[opaqueLevel].red)
-                opaqueLevel = uint8_t(i);
-    }
-
-    // The round brush of the size as one span per row.
-    const int32_t diameter = std::max(1, size);
-    std::vector<TScanlineArea> dab;
-    if (diameter < 2) {
-        dab.assign(size_t(diameter), TScanlineArea{0, diameter});
-    } else {
-        TOvalCalculator oval;
-        oval.setSize(diameter, diameter);
-        oval.calculateScanlines();
-        dab = oval.FScanlineAreas;
-    }
-    const uint8_t strokeIndex = static_cast<uint8_t>(std::clamp(color, 0, 255));
-    auto paintDab = [&](int32_t left, int32_t top) {
-        for (size_t row = 0; row < dab.size(); ++row) {
-            const int64_t y = int64_t(top) + int64_t(row) - r.top;
-            if (y < 0 || y >= r.height) continue;
-            int64_t x0 = int64_t(left) + dab[row].offset - r.left;
-            int64_t x1 = x0 + dab[row].width;
-            x0 = std::max<int64_t>(x0, 0);
-            x1 = std::min<int64_t>(x1, r.width);
-            for (int64_t x = x0; x < x1; ++x) {
-                colorCopy[size_t(y) * size_t(r.width) + size_t(x)] = strokeIndex;
-                if (alphaFrame != nullptr) alphaCopy[size_t(y) * size_t(r.width) + size_t(x)] = opaqueLevel;
-            }
+    const std::lock_guard<std::mutex> lock(FStrokeLock);
+    if (!prepareStroke()) return;
+    TFrame* renderColor = FRenderProject->getSelectedFramePlane(kColor);
+    TFrame* renderAlpha = alphaFrame != nullptr ? FRenderProject->getSelectedFramePlane(kAlpha) : nullptr;
+    TFrame* backupColor = FRenderProject->getPlaneBackupFrame(kColor);
+    TFrame* backupAlpha = alphaFrame != nullptr ? FRenderProject->getPlaneBackupFrame(kAlpha) : nullptr;
+    if (renderColor->getWidth() != w || renderColor->getHeight() != h) return;
+    // The frame's area R, with the frame's colour tables, as the stroke's start.
+    std::vector<uint8_t> row(size_t(r.width));
+    for (int32_t y = r.top; y < r.top + r.height; ++y) {
+        colorFrame->getPixels(r.left, y, row.data(), r.width);
+        renderColor->setPixels(r.left, y, row.data(), r.width);
+        backupColor->setPixels(r.left, y, row.data(), r.width);
+        if (renderAlpha != nullptr) {
+            alphaFrame->getPixels(r.left, y, row.data(), r.width);
+            renderAlpha->setPixels(r.left, y, row.data(), r.width);
+            backupAlpha->setPixels(r.left, y, row.data(), r.width);
         }
-    };
+    }
+    *renderColor->getRgbTablePtr() = *colorFrame->getRgbTablePtr();
+    if (renderAlpha != nullptr) *renderAlpha->getRgbTablePtr() = *alphaFrame->getRgbTablePtr();
+    FPaintModeDrawHandler->FDrawLimit = r;
 
     // A pixel is transparent below the alpha threshold, or without an alpha
     // plane where it has the transparent index.
@@ -293,43 +337,44 @@ void TStrokeEffectRenderer::applyEffect(TBaseBitmap& destBitmap, int32_t destX, 
         const uint8_t v = test[size_t(y) * size_t(w) + size_t(x)];
         return alphaFrame != nullptr ? v < alphaTreshold : v == transparent;
     };
-    const int32_t half = diameter / 2;
+    const int32_t half = effectiveSize() / 2;
+    const TPoint offset = effectiveOffset();
+    const bool wanted = mode == TMode::smBorder;
     for (int32_t y = r.top; y < r.top + r.height; ++y)
         for (int32_t x = r.left; x < r.left + r.width; ++x) {
-            const bool self = isTransparent(x, y);
-            const bool wanted = mode == TMode::smBorder ? true : false;
             // A centre is a transparent pixel next to an opaque one (outline)
             // or an opaque pixel next to a transparent one (border); only
             // neighbours inside the frame count, and the row above R is absent.
-            if (mode == TMode::smOutline ? !self : self) continue;
-            bool hit = false;
-            if (x > 0 && isTransparent(x - 1, y) == wanted) hit = true;
-            if (!hit && x < w - 1 && isTransparent(x + 1, y) == wanted) hit = true;
-            if (!hit && y > r.top && isTransparent(x, y - 1) == wanted) hit = true;
-            if (!hit && y + 1 < h && isTransparent(x, y + 1) == wanted) hit = true;
-            if (hit) paintDab(x - half + offsetX, y - half + offsetY);
+            if (isTransparent(x, y) == wanted) continue;
+            const bool hit = (x > 0 && isTransparent(x - 1, y) == wanted) ||
+                             (x < w - 1 && isTransparent(x + 1, y) == wanted) ||
+                             (y > r.top && isTransparent(x, y - 1) == wanted) ||
+                             (y + 1 < h && isTransparent(x, y + 1) == wanted);
+            if (hit) FPaintModeDrawHandler->paintBrush(TPoint{x - half + offset.x, y - half + offset.y});
         }
 
-    TIndexedBitmapSimpleTransparency simple;
-    TIndexedBitmapAlphaTransparency withAlpha;
-    const TBaseBitmap* view = &simple;
-    if (alphaFrame != nullptr) {
-        TByteArray8 gray{};
-        for (int i = 0; i < 256; ++i)
-            gray[i] = (*alphaFrame->getRgbTablePtr())[i].red;
-        withAlpha.setDataSource(colorCopy.data(), alphaCopy.data(), r.width, r.height,
-                                *colorFrame->getRgbTablePtr(), gray);
-        view = &withAlpha;
-    } else {
-        simple.setDataSource(colorCopy.data(), r.width, r.height, *colorFrame->getRgbTablePtr(), transparent);
-    }
     TRectangle area = areaInProject;
     area.clip(r);
-    if (area.isEmpty()) return;
-    const int32_t layerOpacity = useLayerOpacity ? FLayer->getOpacity() * 255 / 100 : 255;
-    destBitmap.combinePixels(destX + area.left - areaInProject.left, destY + area.top - areaInProject.top,
-                             area.width, area.height, *view, area.left - r.left, area.top - r.top,
-                             layerOpacity);
+    if (!area.isEmpty()) {
+        TIndexedBitmapSimpleTransparency simple;
+        TIndexedBitmapAlphaTransparency withAlpha;
+        const TBaseBitmap* view = &simple;
+        if (renderAlpha != nullptr) {
+            TByteArray8 gray{};
+            for (int i = 0; i < 256; ++i)
+                gray[i] = (*renderAlpha->getRgbTablePtr())[i].red;
+            withAlpha.setDataSource(renderColor->Picture.FMPointer, renderAlpha->Picture.FMPointer, w, h,
+                                    *renderColor->getRgbTablePtr(), gray);
+            view = &withAlpha;
+        } else {
+            simple.setDataSource(renderColor->Picture.FMPointer, w, h, *renderColor->getRgbTablePtr(),
+                                 transparent);
+        }
+        const int32_t layerOpacity = useLayerOpacity ? FLayer->getOpacity() * 255 / 100 : 255;
+        destBitmap.combinePixels(destX + area.left - areaInProject.left, destY + area.top - areaInProject.top,
+                                 area.width, area.height, *view, area.left, area.top, layerOpacity);
+    }
+    FRenderProject->getModificationMap().fill(r, false);
 }
 
 // Index add.
@@ -361,8 +406,9 @@ void TIndexAddEffectRenderer::readSerializedOptions(const TEffectOptionList& opt
                                                     const std::string& baseKey) {
     TLayerEffectRenderer::readSerializedOptions(optionList, baseKey);
     grouping = readBoolean(optionList.getValue(baseKey + "grouping"), grouping);
-    groupSize = readInteger(optionList.getValue(baseKey + "groupSize"), groupSize);
-    groupStart = readInteger(optionList.getValue(baseKey + "groupStart"), groupStart);
+    // A group holds at most every entry (0 stands for all of them) and starts at an entry.
+    groupSize = std::clamp(readInteger(optionList.getValue(baseKey + "groupSize"), groupSize), 0, 256);
+    groupStart = std::clamp(readInteger(optionList.getValue(baseKey + "groupStart"), groupStart), 0, 255);
     replacePalette = readBoolean(optionList.getValue(baseKey + "replacePalette"), replacePalette);
     addIndices = readBoolean(optionList.getValue(baseKey + "addIndices"), addIndices);
     paletteFileName = optionList.getValue(baseKey + "paletteFileName");
@@ -513,9 +559,12 @@ void TDropShadowEffectRenderer::writeSerializedOptions(TEffectOptionList& option
 void TDropShadowEffectRenderer::readSerializedOptions(const TEffectOptionList& optionList,
                                                       const std::string& baseKey) {
     TLayerEffectRenderer::readSerializedOptions(optionList, baseKey);
-    displayOffset.x = readInteger(optionList.getValue(baseKey + "displayOffset.x"), 0);
-    displayOffset.y = readInteger(optionList.getValue(baseKey + "displayOffset.y"), 0);
-    opacity = readInteger(optionList.getValue(baseKey + "opacity"), 100);
+    // Numbers beyond what the settings pane offers are brought to its ends.
+    displayOffset.x = std::clamp(readInteger(optionList.getValue(baseKey + "displayOffset.x"), 0),
+                                 -kMaxDisplayOffset, kMaxDisplayOffset);
+    displayOffset.y = std::clamp(readInteger(optionList.getValue(baseKey + "displayOffset.y"), 0),
+                                 -kMaxDisplayOffset, kMaxDisplayOffset);
+    opacity = std::clamp(readInteger(optionList.getValue(baseKey + "opacity"), 100), 0, 100);
     // Every character shifts 4 bits in; characters that are not hexadecimal
     // digits add 0. The colour keeps its 24 bits.
     uint32_t value = 0;

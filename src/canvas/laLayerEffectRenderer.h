@@ -16,6 +16,8 @@
 namespace qv {
 
 class TBaseBitmap;
+class TBitmapBrush;
+class TPaintModeDrawHandler;
 class TProject;
 class TProjectLayer;
 
@@ -92,30 +94,39 @@ protected:
 };
 
 // An outline stroke around (or along the border of) the layer's opaque
-// pixels, painted with a round brush of one palette index.
+// pixels: a round brush of one palette index painted in the single-colour
+// paint mode at every outline (border) pixel, into a hidden project that
+// holds a copy of the layer's frame.
 class TStrokeEffectRenderer : public TLayerEffectRenderer {
 public:
     enum class TMode { smOutline, smBorder };
     static constexpr const char* kTypeIdentifier = "strokeEffectRenderer";
     // Frames above this many pixels get no stroke.
     static constexpr int64_t kMaxFramePixels = 4194304;
+    // The ranges of the options; values read from a file are kept within them.
+    static constexpr int32_t kMinSize = 1;
+    static constexpr int32_t kMaxSize = 32;
+    static constexpr int32_t kMaxOffset = 100;
 
     TStrokeEffectRenderer(TProjectLayer* layer, TProject* project);
+    ~TStrokeEffectRenderer() override;
     std::string getTypeIdentifier() const override { return kTypeIdentifier; }
     std::string getCaption() const override;
     bool mayExceedBaseArea() const override { return true; }
     void writeSerializedOptions(TEffectOptionList& optionList, const std::string& baseKey) const override;
-    // Reads nothing at all unless the list holds baseKey + "size".
+    // Reads nothing at all unless the list holds baseKey + "size"; numbers
+    // outside their ranges are brought to the nearest end.
     void readSerializedOptions(const TEffectOptionList& optionList, const std::string& baseKey) override;
     void assignSettings(const TLayerEffectRenderer* other) override;
     // The base area grown by 2 (size + |offset|) on each side, clipped to the layer.
     TRectangle getRequiredArea(const TRectangle& baseArea) const override;
-    // Paints a round dab of the colour index at every outline (border)
-    // pixel of the layer, offset, into a copy of the required area, and
-    // combines that copy's part of the area into the destination. Seam: the
-    // dab stands in for the brush and the single-colour paint mode, which
-    // come with the paint modes; with an alpha plane it paints the alpha
-    // table's most opaque level.
+    // Makes or refits the hidden project, the brush and the draw handler.
+    void prepareApplication(int32_t frameIndex, int32_t renderDepth) override;
+    // Copies the required area of the frame into the hidden project, paints
+    // the brush with its top-left at (x - size / 2 + offsetX, y - size / 2 +
+    // offsetY) for every outline (border) pixel (x, y) of the layer's own
+    // frame, and combines that copy's part of the area into the destination.
+    // Bands take turns: they share the hidden project.
     void applyEffect(TBaseBitmap& destBitmap, int32_t destX, int32_t destY, const TRectangle& areaInProject,
                      int32_t frameIndex, bool useLayerOpacity, int32_t renderDepth) override;
     bool frameSizeExceedsLimit() const;
@@ -126,6 +137,19 @@ public:
     int32_t offsetX = 0;
     int32_t offsetY = 0;
     TMode mode = TMode::smOutline;
+
+private:
+    // The option values as drawn: each within its range.
+    int32_t effectiveSize() const;
+    TPoint effectiveOffset() const;
+    // Fits the render objects to the layer and the options; false when they
+    // cannot be had. Runs under FStrokeLock.
+    bool prepareStroke();
+
+    std::mutex FStrokeLock;
+    std::unique_ptr<TProject> FRenderProject;
+    std::unique_ptr<TBitmapBrush> FStrokeBrush;
+    std::unique_ptr<TPaintModeDrawHandler> FPaintModeDrawHandler;
 };
 
 // Recolours the layer below through a palette: where both layers have
@@ -174,6 +198,8 @@ private:
 class TDropShadowEffectRenderer : public TLayerEffectRenderer {
 public:
     static constexpr const char* kTypeIdentifier = "DropShadowEffectRenderer";
+    // Offsets read from a file are kept within this distance.
+    static constexpr int32_t kMaxDisplayOffset = 32000;
     TDropShadowEffectRenderer(TProjectLayer* layer, TProject* project);
     std::string getTypeIdentifier() const override { return kTypeIdentifier; }
     std::string getCaption() const override;
@@ -205,6 +231,8 @@ class TExternalProjectEffectRenderer : public TLayerEffectRenderer {
 public:
     enum class TExternalProjectFrameSelection { epfsOffset, epfsSingleFrame };
     static constexpr const char* kTypeIdentifier = "externalProjectEffectRenderer";
+    // Display offsets and the frame selection value read from a file are kept within this.
+    static constexpr int32_t kMaxOptionValue = 32000;
     // A renderer's nesting counter on one thread stays below this: it takes
     // part once in a chain of renders nested inside each other, and a
     // project showing itself shows its other layers in the effect's place.

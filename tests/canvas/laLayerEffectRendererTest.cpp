@@ -4,20 +4,23 @@
 
 #include <clocale>
 #include <filesystem>
-#include <unistd.h>
 #include <memory>
+#include <random>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "canvas/apLayerRenderer.h"
-#include "fileio/fiFileAccessorManager.h"
-#include "fileio/fiPaletteFileAccessor.h"
 #include "document/laLayerEffectStack.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/prProject.h"
+#include "fileio/fiFileAccessorManager.h"
+#include "fileio/fiPaletteFileAccessor.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
+#include "tools/framework/apBitmapBrush.h"
 
 using qv::TBaseBitmap;
 using qv::TDropShadowEffectRenderer;
@@ -309,7 +312,8 @@ TEST_F(TLayerEffects, indexAddTakesItsColoursFromAPaletteFile) {
     qv::TRGBTable8 shades{};
     for (int i = 0; i < 256; ++i)
         shades[i] = qv::TRGBTableEntry{uint8_t(255 - i), uint8_t(i / 2), 33, 0};
-    ASSERT_TRUE(qv::getFileAccessorManager()->getPaletteFileAccessor("jascpal")->saveToFile(fileName, shades));
+    ASSERT_TRUE(
+        qv::getFileAccessorManager()->getPaletteFileAccessor("jascpal")->saveToFile(fileName, shades));
 
     auto* add = static_cast<TIndexAddEffectRenderer*>(
         upper->getEffectStack()->addEffectRenderer("IndexAddEffectRenderer", &project, upper));
@@ -425,4 +429,201 @@ TEST_F(TLayerEffects, strokeSkipsFramesAboveTheLimit) {
     colorFrame(*upper).setPixel(5, 5, 3);
     render();
     EXPECT_TRUE(pixelsOf(out, 0xFF0901F6u).empty());
+}
+
+namespace {
+
+// The stroke as described, written out here: for every outline (border)
+// centre of the layer's own frame the circle brush of the size is stamped
+// in the stroke colour with its top-left at (x - size / 2 + offset) into a
+// copy of the frame, and the copy is composed over the layer's composite.
+std::vector<uint8_t> referenceStroke(const qv::TFrame& frame, int32_t transparent, int32_t size,
+                                     int32_t color, int32_t offsetX, int32_t offsetY, bool border) {
+    const int32_t w = frame.getWidth();
+    const int32_t h = frame.getHeight();
+    qv::TBitmapBrush brush;
+    EXPECT_TRUE(brush.createCircle(size, size));
+    brush.setColors(uint8_t(color), uint8_t(color));
+    const qv::TFrame& shape = *brush.getCurrentFrame(kColor);
+    std::vector<uint8_t> copy(size_t(w) * size_t(h));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            copy[size_t(y) * size_t(w) + size_t(x)] = frame.getPixel(x, y);
+    const auto clear = [&](int32_t x, int32_t y) { return frame.getPixel(x, y) == transparent; };
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            if (clear(x, y) == border) continue;
+            const bool centre =
+                (x > 0 && clear(x - 1, y) == border) || (x < w - 1 && clear(x + 1, y) == border) ||
+                (y > 0 && clear(x, y - 1) == border) || (y < h - 1 && clear(x, y + 1) == border);
+            if (!centre) continue;
+            for (int32_t by = 0; by < shape.getHeight(); ++by)
+                for (int32_t bx = 0; bx < shape.getWidth(); ++bx) {
+                    const int32_t px = x - size / 2 + offsetX + bx;
+                    const int32_t py = y - size / 2 + offsetY + by;
+                    if (px < 0 || py < 0 || px >= w || py >= h) continue;
+                    if (shape.getPixel(bx, by) != brush.getTransparentColor())
+                        copy[size_t(py) * size_t(w) + size_t(px)] = uint8_t(color);
+                }
+        }
+    return copy;
+}
+
+} // namespace
+
+// Random shapes, sizes, offsets and both modes: the stroke shows exactly
+// where the circle brush lands around the layer's edge.
+TEST_F(TLayerEffects, strokeStampsTheCircleBrushAtEveryEdgePixel) {
+    auto* stroke = static_cast<TStrokeEffectRenderer*>(
+        upper->getEffectStack()->addEffectRenderer("strokeEffectRenderer", &project, upper));
+    stroke->setEnabled(true);
+    ASSERT_TRUE(stack.setDimensions(stack.getEnabledPlanes(), 40, 30, 1));
+    ASSERT_TRUE(out.resize(40, 30));
+    std::mt19937 random(43);
+    for (int round = 0; round < 12; ++round) {
+        qv::TFrame& frame = colorFrame(*upper);
+        frame.fill(0);
+        for (int blob = 0; blob < 3; ++blob) {
+            const int32_t left = int32_t(random() % 36), top = int32_t(random() % 26);
+            frame.fill(
+                TRectangle::fromValues(left, top, 1 + int32_t(random() % 8), 1 + int32_t(random() % 6)),
+                uint8_t(1 + random() % 5));
+        }
+        stroke->size = 1 + int32_t(random() % 7);
+        stroke->color = 200 + int32_t(random() % 50);
+        stroke->offsetX = int32_t(random() % 7) - 3;
+        stroke->offsetY = int32_t(random() % 7) - 3;
+        stroke->mode =
+            round % 2 ? TStrokeEffectRenderer::TMode::smBorder : TStrokeEffectRenderer::TMode::smOutline;
+        render(TRectangle::fromValues(0, 0, 40, 30));
+        const std::vector<uint8_t> expected =
+            referenceStroke(frame, 0, stroke->size, stroke->color, stroke->offsetX, stroke->offsetY,
+                            stroke->mode == TStrokeEffectRenderer::TMode::smBorder);
+        const auto& table = *frame.getRgbTablePtr();
+        int mismatches = 0;
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x) {
+                const uint8_t index = expected[size_t(y) * 40 + size_t(x)];
+                const uint32_t want = index == 0 ? 0xFF000000u
+                                                 : 0xFF000000u | uint32_t(table[index].red) << 16 |
+                                                       uint32_t(table[index].green) << 8 | table[index].blue;
+                if (pixelAt(out, x, y) != want && ++mismatches <= 3)
+                    ADD_FAILURE() << "round " << round << " size " << stroke->size << " at " << x << "," << y;
+            }
+    }
+}
+
+// A size of 0 or less, or one far too large, read from a file, is brought
+// into range: the picture is the same however the renderer splits it.
+TEST_F(TLayerEffects, strokeNumbersFromAFileAreKeptInRangeAndBandsAgree) {
+    ASSERT_TRUE(stack.setDimensions(stack.getEnabledPlanes(), 120, 90, 1));
+    for (int y = 0; y < 90; y += 7)
+        for (int x = (y * 5) % 9; x < 120; x += 11)
+            colorFrame(*upper).fill(TRectangle::fromValues(x, y, 3, 2), uint8_t(1 + (x + y) % 20));
+    auto renderWith = [&](int cores) {
+        TBaseBitmap bitmap;
+        EXPECT_TRUE(bitmap.resize(120, 90));
+        qv::TLayerRenderer renderer(stack);
+        renderer.frameIndex = 1;
+        renderer.enableMultiThreading = cores > 1;
+        renderer.coreCount = cores;
+        renderer.render(bitmap, TRectangle::fromValues(0, 0, 120, 90), 0, 0);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x)
+                pixels.push_back(pixelAt(bitmap, x, y));
+        return pixels;
+    };
+    struct TCase {
+        const char* size;
+        int32_t expectedSize;
+        const char* offset;
+        int32_t expectedOffset;
+    };
+    for (const TCase& c : {TCase{"0", 1, "0", 0}, TCase{"-5", 1, "-1000", -100},
+                           TCase{"99999", 32, "4000", 100}, TCase{"3", 3, "2", 2}}) {
+        upper->getEffectStack()->removeAllEffects();
+        auto* stroke = static_cast<TStrokeEffectRenderer*>(
+            upper->getEffectStack()->addEffectRenderer("strokeEffectRenderer", &project, upper));
+        TEffectOptionList options;
+        options.putValue("enabled", "True");
+        options.putValue("size", c.size);
+        options.putValue("color", "300");
+        options.putValue("alphaTreshold", "-4");
+        options.putValue("offsetX", c.offset);
+        options.putValue("offsetY", "-7");
+        stroke->readSerializedOptions(options, "");
+        EXPECT_EQ(stroke->size, c.expectedSize);
+        EXPECT_EQ(stroke->offsetX, c.expectedOffset);
+        EXPECT_EQ(stroke->offsetY, -7);
+        EXPECT_EQ(stroke->color, 255);
+        EXPECT_EQ(stroke->alphaTreshold, 0);
+        const auto one = renderWith(1);
+        EXPECT_EQ(renderWith(3), one) << c.size;
+        EXPECT_EQ(renderWith(16), one) << c.size;
+    }
+    // Numbers set in code out of range are drawn as the nearest in range.
+    upper->getEffectStack()->removeAllEffects();
+    auto* stroke = static_cast<TStrokeEffectRenderer*>(
+        upper->getEffectStack()->addEffectRenderer("strokeEffectRenderer", &project, upper));
+    stroke->setEnabled(true);
+    stroke->size = -3;
+    const auto clamped = renderWith(1);
+    EXPECT_EQ(renderWith(7), clamped);
+    stroke->size = 1;
+    EXPECT_EQ(renderWith(1), clamped);
+}
+
+// With an alpha plane the stroke is painted opaque, whatever the layer's
+// own alpha there.
+TEST_F(TLayerEffects, strokeOnALayerWithAlphaIsOpaque) {
+    ASSERT_TRUE(stack.addAlphaPlane(8));
+    stack.setVisiblePlanes(qv::TPlaneTypeSet{kColor, kAlpha});
+    upper->getFramePlanes()->getFrame(kAlpha, 1)->fill(0);
+    lower.getFramePlanes()->getFrame(kAlpha, 1)->fill(0);
+    auto* stroke = static_cast<TStrokeEffectRenderer*>(
+        upper->getEffectStack()->addEffectRenderer("strokeEffectRenderer", &project, upper));
+    stroke->setEnabled(true);
+    stroke->color = 9;
+    stroke->alphaTreshold = 128;
+    qv::TFrame& alpha = *upper->getFramePlanes()->getFrame(kAlpha, 1);
+    alpha.fill(0);
+    alpha.fill(TRectangle::fromValues(5, 5, 2, 2), 255);
+    colorFrame(*upper).fill(TRectangle::fromValues(5, 5, 2, 2), 3);
+    render();
+    const std::vector<std::pair<int, int>> expected{{5, 4}, {6, 4}, {4, 5}, {7, 5},
+                                                    {4, 6}, {7, 6}, {5, 7}, {6, 7}};
+    EXPECT_EQ(pixelsOf(out, 0xFF0901F6u), expected) << std::hex << pixelAt(out, 5, 4);
+}
+
+// Every number of every effect read from a file stays within what the
+// settings panes offer: a hostile file cannot ask for a shift of two billion
+// pixels or a group of minus one entries.
+TEST(TLayerEffectOptions, numbersReadFromAFileAreKeptInRange) {
+    TProject project;
+    TProjectLayer& layer = *project.FLayerStack->getLayer(0);
+    struct TCase {
+        const char* text;
+        int32_t offset, opacity, groupSize, groupStart;
+    };
+    for (const TCase& c : {TCase{"2147483647", 32000, 100, 256, 255}, TCase{"-2147483648", -32000, 0, 0, 0},
+                           TCase{"77", 77, 77, 77, 77}}) {
+        TEffectOptionList options;
+        for (const char* key : {"displayOffset.x", "displayOffset.y", "opacity", "groupSize", "groupStart",
+                                "frameSelectionValue"})
+            options.putValue(key, c.text);
+        options.putValue("frameSelection", "offset");
+        TDropShadowEffectRenderer shadow(&layer, &project);
+        shadow.readSerializedOptions(options, "");
+        EXPECT_EQ(shadow.displayOffset, (qv::TPoint{c.offset, c.offset})) << c.text;
+        EXPECT_EQ(shadow.opacity, c.opacity) << c.text;
+        TIndexAddEffectRenderer add(&layer, &project);
+        add.readSerializedOptions(options, "");
+        EXPECT_EQ(add.groupSize, c.groupSize) << c.text;
+        EXPECT_EQ(add.groupStart, c.groupStart) << c.text;
+        qv::TExternalProjectEffectRenderer external(&layer, &project);
+        external.readSerializedOptions(options, "");
+        EXPECT_EQ(external.displayOffset, (qv::TPoint{c.offset, c.offset})) << c.text;
+        EXPECT_EQ(external.frameSelectionValue, c.offset) << c.text;
+    }
 }
