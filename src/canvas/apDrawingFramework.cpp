@@ -17,6 +17,7 @@
 #include "document/laProjectLayerStack.h"
 #include "document/laProjectOverlays.h"
 #include "document/prProject.h"
+#include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolManager.h"
 #include "toolwindows/apPenPressureEvents.h"
@@ -28,7 +29,6 @@ namespace {
 std::unique_ptr<TDrawingFramework> gDrawingFramework;
 TDrawingFrameworkPenInput gPenInput;
 TProjectDrawingFrameworkParts gProjectParts;
-std::function<bool(const TAppEvent&)> gBrushEventTest;
 
 constexpr uint16_t kNumpadMultiplyKey = 106;
 
@@ -660,8 +660,10 @@ void TDrawingFramework::resetStereoDrawingShiftValues() {
 // ---------------------------------------------------------------------------
 // Event handler
 
-void TDrawingFrameworkAppEventHandler::setBrushEventTest(std::function<bool(const TAppEvent&)> test) {
-    gBrushEventTest = std::move(test);
+bool TDrawingFrameworkAppEventHandler::isBrushEvent(const TAppEvent& event) {
+    return dynamic_cast<const TBrushModificationEvent*>(&event) != nullptr ||
+           dynamic_cast<const TBrushRedefinitionEvent*>(&event) != nullptr ||
+           dynamic_cast<const TBrushActiveFrameChangedEvent*>(&event) != nullptr;
 }
 
 bool TDrawingFrameworkAppEventHandler::canProcess(const TAppEvent& event) {
@@ -674,8 +676,7 @@ bool TDrawingFrameworkAppEventHandler::canProcess(const TAppEvent& event) {
     }
     return dynamic_cast<const TPenPressureChangeEvent*>(&event) != nullptr ||
            dynamic_cast<const TPenPressureSettingsResetEvent*>(&event) != nullptr ||
-           dynamic_cast<const TRenderCanvasEvent*>(&event) != nullptr ||
-           (gBrushEventTest && gBrushEventTest(event));
+           dynamic_cast<const TRenderCanvasEvent*>(&event) != nullptr || isBrushEvent(event);
 }
 
 void TDrawingFrameworkAppEventHandler::process(TAppEvent& event) {
@@ -703,7 +704,7 @@ void TDrawingFrameworkAppEventHandler::process(TAppEvent& event) {
         framework.processPenPressure(0, true);
         return;
     }
-    if (gBrushEventTest && gBrushEventTest(event)) framework.processBrushChange();
+    if (isBrushEvent(event)) framework.processBrushChange();
 }
 
 // ---------------------------------------------------------------------------

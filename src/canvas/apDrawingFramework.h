@@ -191,10 +191,9 @@ public:
     bool canProcess(const TAppEvent& event) override;
     void process(TAppEvent& event) override;
 
-    // Seam until the brush events exist: tells a brush modification,
-    // redefinition or active-frame change apart from other events. The
-    // brush unit installs it; none means no event is a brush event.
-    static void setBrushEventTest(std::function<bool(const TAppEvent&)> test);
+    // A brush modification, redefinition or active-frame change: the
+    // events after which the brush preview is drawn again.
+    static bool isBrushEvent(const TAppEvent& event);
 
 private:
     TDrawingFramework* FDrawingFramework;

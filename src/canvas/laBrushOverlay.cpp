@@ -23,6 +23,16 @@ constexpr auto kAlpha = TFrameContainerType::fctAlpha;
 TBrushOverlay::TBrushOverlay(IBrushPreviewSource* source, TProject* project, std::string id)
     : TProjectOverlay(project, std::move(id)), FSource(source) {}
 
+TBrushOverlay::TBrushOverlay(std::unique_ptr<IBrushPreviewSource> source, TProject* project, std::string id)
+    : TProjectOverlay(project, std::move(id)), FOwnedSource(std::move(source)), FSource(FOwnedSource.get()) {}
+
+TBrushOverlay::~TBrushOverlay() = default;
+
+void TBrushOverlay::setSource(IBrushPreviewSource* source) {
+    if (source != FOwnedSource.get()) FOwnedSource.reset();
+    FSource = source;
+}
+
 void TBrushOverlay::setHandlePosition(const TFloatPoint& handlePosition) {
     TPoint origin = FBrushOrigin;
     if (FSource != nullptr && !handlePosition.isEmpty()) origin = FSource->getBrushOrigin(handlePosition);

@@ -17,10 +17,9 @@ class TBooleanMap;
 class TFrame;
 
 // What the brush preview needs of the drawing framework, the current brush
-// and the active tool. Seam: the drawing framework implements it once the
-// brush, the paint modes and the tools exist; until one is set the preview
-// draws and requests nothing. Read from the renderer's bands at the same
-// time, so an implementation only reads.
+// and the active tool (TBrushPreviewSource; tests give their own). Without a
+// source the preview draws and requests nothing. Read from the renderer's
+// bands at the same time, so an implementation only reads.
 class IBrushPreviewSource {
 public:
     virtual ~IBrushPreviewSource() = default;
@@ -51,8 +50,12 @@ public:
 class TBrushOverlay : public TProjectOverlay {
 public:
     TBrushOverlay(IBrushPreviewSource* source, TProject* project, std::string id);
+    // The overlay keeps the source.
+    TBrushOverlay(std::unique_ptr<IBrushPreviewSource> source, TProject* project, std::string id);
+    ~TBrushOverlay() override;
 
-    void setSource(IBrushPreviewSource* source) { FSource = source; }
+    // A source the caller keeps; a source the overlay kept is freed.
+    void setSource(IBrushPreviewSource* source);
     IBrushPreviewSource* getSource() const { return FSource; }
     // Stores the position and the brush origin for it; a new origin marks
     // the overlay as changed.
@@ -70,6 +73,7 @@ public:
     std::unique_ptr<TRectangleList> calculateBrushAreas() const;
 
 private:
+    std::unique_ptr<IBrushPreviewSource> FOwnedSource;
     IBrushPreviewSource* FSource = nullptr;
     TFloatPoint FHandlePosition = TFloatPoint::asEmpty();
     TPoint FBrushOrigin{};

@@ -9,9 +9,9 @@ namespace qv {
 
 class TProject;
 
-// Makes the overlays a new layer stack carries. The brush preview draws once
-// the drawing framework gives it its source; the floating pixels overlays
-// draw once they are set up with pixels.
+// Makes the overlays a new layer stack carries. The brush preview shows the
+// current brush in the drawing framework's paint mode; the floating pixels
+// overlays draw once they are set up with pixels.
 std::unique_ptr<TProjectOverlay> createBrushOverlay(TProject* project, const std::string& id);
 std::unique_ptr<TProjectOverlay> createFloatingPixelsOverlay(TProject* project, const std::string& id);
 

@@ -19,6 +19,8 @@
 #include "document/laProjectOverlays.h"
 #include "document/prProject.h"
 #include "support/qvTestDrawingAreaView.h"
+#include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolManager.h"
 #include "toolwindows/apPenPressureEvents.h"
@@ -877,16 +879,25 @@ TEST_F(TDrawingFrameworkTest, immediateUpdatesBypassThePendingLists) {
 }
 
 TEST_F(TDrawingFrameworkTest, brushEventsRedrawTheBrushPreview) {
-    TDrawingFrameworkAppEventHandler::setBrushEventTest(
-        [](const TAppEvent& e) { return dynamic_cast<const TDrawingColorChangedEvent*>(&e) != nullptr; });
     TProjectOverlay* brushPreview = project->FLayerStack->getOverlays().find(kBrushPreviewOverlayId);
     ASSERT_NE(brushPreview, nullptr);
     brushPreview->addPendingRenderArea(TRectangle::fromValues(3, 4, 5, 6));
     getAppEventQueue()->process(std::make_unique<TDrawingColorChangedEvent>());
-    TDrawingFrameworkAppEventHandler::setBrushEventTest({});
-    ASSERT_EQ(work.renders.size(), 1u);
-    EXPECT_EQ(work.renders[0].pixelAreas, (std::vector<TRectangle>{TRectangle::fromValues(3, 4, 5, 6)}));
-    EXPECT_FALSE(brushPreview->getHasChanged());
+    EXPECT_TRUE(work.renders.empty()) << "a colour change is no brush event";
+
+    qv::TBitmapBrush brush;
+    std::vector<std::unique_ptr<TAppEvent>> brushEvents;
+    brushEvents.push_back(std::make_unique<qv::TBrushModificationEvent>(&brush, false));
+    brushEvents.push_back(std::make_unique<qv::TBrushRedefinitionEvent>(&brush));
+    brushEvents.push_back(std::make_unique<qv::TBrushActiveFrameChangedEvent>(&brush));
+    for (auto& event : brushEvents) {
+        work.renders.clear();
+        brushPreview->addPendingRenderArea(TRectangle::fromValues(3, 4, 5, 6));
+        getAppEventQueue()->process(std::move(event));
+        ASSERT_EQ(work.renders.size(), 1u);
+        EXPECT_EQ(work.renders[0].pixelAreas, (std::vector<TRectangle>{TRectangle::fromValues(3, 4, 5, 6)}));
+        EXPECT_FALSE(brushPreview->getHasChanged());
+    }
 }
 
 TEST_F(TDrawingFrameworkTest, changingTheActiveAreaRedrawsTheOverlaysOfBoth) {

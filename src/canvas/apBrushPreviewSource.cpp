@@ -1,0 +1,89 @@
+#include "canvas/apBrushPreviewSource.h"
+
+#include <stdexcept>
+
+#include "appframe/apSharedGlobalUIValues.h"
+#include "canvas/apDrawingFramework.h"
+#include "document/apPixelSelection.h"
+#include "document/prProject.h"
+#include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apBrushDrawTool.h"
+#include "tools/framework/apSymmetry.h"
+#include "tools/framework/apToolManager.h"
+
+namespace qv {
+
+const TFrame* TBrushPreviewSource::getBrushColorFrame() const {
+    const TBitmapBrush* brush = getCurrentBrush();
+    return brush != nullptr ? brush->getCurrentFrame(TFrameContainerType::fctIndexedColor) : nullptr;
+}
+
+const TFrame* TBrushPreviewSource::getBrushAlphaFrame() const {
+    const TBitmapBrush* brush = getCurrentBrush();
+    if (brush == nullptr || !brush->getFramePlanes().contains(TFrameContainerType::fctAlpha)) return nullptr;
+    return brush->getCurrentFrame(TFrameContainerType::fctAlpha);
+}
+
+int32_t TBrushPreviewSource::getBrushTransparentColor() const {
+    const TBitmapBrush* brush = getCurrentBrush();
+    return brush != nullptr ? brush->getTransparentColor() : -1;
+}
+
+TPoint TBrushPreviewSource::getBrushOrigin(const TFloatPoint& handlePosition) const {
+    const TBitmapBrush* brush = getCurrentBrush();
+    // The same origin the brush tools paint at, so the preview covers the
+    // pixels a click there changes.
+    return brush != nullptr ? brush->getOrigin(handlePosition, true) : handlePosition.intPoint(false);
+}
+
+TPaintMode TBrushPreviewSource::getPaintMode() const {
+    const TDrawingFramework* framework = getDrawingFramework();
+    return framework != nullptr ? framework->getPaintMode() : TPaintMode::PMPaint;
+}
+
+bool TBrushPreviewSource::isTilePlacementToolActive() const {
+    const TDrawingFramework* framework = getDrawingFramework();
+    return framework != nullptr && framework->isTilePlacementToolInUse();
+}
+
+std::vector<TFloatPoint> TBrushPreviewSource::getSymmetricPositions(const TFloatPoint& handlePosition,
+                                                                    int32_t brushWidth,
+                                                                    int32_t brushHeight) const {
+    std::vector<TFloatPoint> positions;
+    if (FProject == nullptr || !FProject->getSymmetry().getEnabled()) return positions;
+    const TToolManager* manager = getToolManager();
+    const auto* tool =
+        manager != nullptr ? dynamic_cast<const TBrushDrawTool*>(manager->getActiveTool(false)) : nullptr;
+    if (tool == nullptr || !tool->FShowBrushSymmentry) return positions;
+    // A copy: the project's symmetry keeps the points of its own last calculation.
+    TSymmetry symmetry;
+    symmetry.assign(FProject->getSymmetry());
+    symmetry.calculatePoints(handlePosition, brushWidth, brushHeight);
+    for (int32_t i = 1; i < symmetry.getResultPointCount(); ++i)
+        positions.push_back(symmetry.getPoint(i));
+    return positions;
+}
+
+std::optional<int32_t> TBrushPreviewSource::getStereoOffset() const {
+    if (FProject == nullptr || !FProject->isStereoDrawingEnabled()) return std::nullopt;
+    // Seam: the stereo drawing processor is not built, so no project has
+    // stereo drawing on; its settings (base offset plus delta) give the
+    // offset once it exists.
+    throw std::logic_error("brush preview: the stereo drawing settings cannot be read yet");
+}
+
+const TBooleanMap* TBrushPreviewSource::getSelectionMask() const {
+    if (FProject == nullptr || !FProject->isPixelSelectionEnabled()) return nullptr;
+    return FProject->getPixelSelection().getMap();
+}
+
+int32_t TBrushPreviewSource::getPaintingOpacity255() const {
+    const TSharedGlobalUIValues* values = getSharedGlobalUIValues();
+    return values != nullptr ? values->getOpacity255(true) : 255;
+}
+
+std::unique_ptr<IBrushPreviewSource> createBrushPreviewSource(TProject* project) {
+    return std::make_unique<TBrushPreviewSource>(project);
+}
+
+} // namespace qv
