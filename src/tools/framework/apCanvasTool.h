@@ -97,8 +97,9 @@ public:
     // The tool claims the key combination for itself.
     virtual bool isShortCutUsed(TShortCut /*shortCut*/) const { return false; }
 
-    // Seams for the tool families that are not built yet. The draw tool base
-    // answers the first three; its pressure flag answers supportsPressure.
+    // What the tool families tell of themselves: the draw tool base answers
+    // isDrawTool and, from its pressure flag, supportsPressure; the
+    // brush-drawing tool base answers isBrushDrawTool.
     virtual bool isDrawTool() const { return false; }
     virtual bool isBrushDrawTool() const { return false; }
     virtual bool supportsPressure() const { return false; }

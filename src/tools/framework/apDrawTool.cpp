@@ -6,6 +6,7 @@
 #include "appframe/apSharedGlobalUIValues.h"
 #include "canvas/apDrawingFramework.h"
 #include "document/apAppEventQueue.h"
+#include "document/apFloatingSelectionUtils.h"
 #include "document/apPixelSelection.h"
 #include "document/apStencil.h"
 #include "document/hiOperationHistory.h"
@@ -59,8 +60,11 @@ bool TDrawTool::isStereoDrawingEnabled(TStereoDrawModeSet modeOneOf) const {
 }
 
 void TDrawTool::preProcessCanvasChanges() {
-    // Floating pixels are fixed into the layers by the floating-selection
-    // utility, which is not built yet; until it is, a stroke paints beside them.
+    // Floating pixels go into their layers first, as a step of their own
+    // before the stroke's; a selection stroke keeps their mask as the
+    // selection to work on.
+    if (TProject* project = getActiveProject())
+        TFloatingSelectionUtils::fixate(*project, false, modifiesPixelSelection());
     if (modifiesPixelSelection()) ensurePixelSelection(FActiveDrawAction == TCursorDrawAction::cdaBackground);
 }
 

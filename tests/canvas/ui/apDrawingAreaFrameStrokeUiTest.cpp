@@ -25,7 +25,10 @@
 #include "canvas/apSharedCanvasElements.h"
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
+#include "document/apFloatingPixelDefinition.h"
+#include "document/apFloatingSelectionUtils.h"
 #include "document/apPixelSelection.h"
+#include "document/hiFloatingSelectionCreateOperation.h"
 #include "document/hiOperationHistory.h"
 #include "document/hiOperationUtil.h"
 #include "document/laProjectLayerStack.h"
@@ -34,6 +37,7 @@
 #include "support/qvTestCanvasProject.h"
 #include "tools/apPaintContinuousTool.h"
 #include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolEvents.h"
 #include "tools/framework/apToolManager.h"
@@ -61,6 +65,7 @@ protected:
         continuousPaintingSettings = TContinuousPaintingSettings{};
         createAppEventQueue();
         registerCanvasProjectParts();
+        registerFloatingSelectionProjectPart();
         if (getCurrentBrush() == nullptr) {
             createCurrentBrush();
             FOwnsBrush = true;
@@ -366,6 +371,101 @@ TEST_F(TDrawingAreaFrameStroke, theCursorFollowsTheToolAndALockedLayerRefusesThe
     getAppEventQueue()->process(
         std::make_unique<TToolEvent>(TToolEventElementsSet{TToolEventElements::teToolChanged}));
     EXPECT_NE(box()->cursor().shape(), Qt::ForbiddenCursor);
+}
+
+// Hovering with the freehand tool shows the current brush under the cursor in
+// the layer's colours without touching the frame; a brush change shows at
+// once and leaving the canvas takes the preview away.
+TEST_F(TDrawingAreaFrameStroke, hoveringShowsTheBrushUnderTheCursorUntilTheCursorLeaves) {
+    const TPixels before = pixels();
+    const int32_t steps = history().getCount();
+    TBitmapBrush& brush = *getCurrentBrush();
+    brush.createRectangle(5, 5);
+    brush.setColors(kInk, 0);
+    getAppEventQueue()->process(std::make_unique<TBrushRedefinitionEvent>(&brush));
+
+    // A square of side `side` centred on the pixel (cx, cy), as a picture.
+    const auto square = [](int32_t cx, int32_t cy, int32_t side) {
+        TPixelSet result;
+        for (int32_t y = cy - side / 2; y <= cy + side / 2; ++y)
+            for (int32_t x = cx - side / 2; x <= cx + side / 2; ++x)
+                result.insert({x, y});
+        return picture(result);
+    };
+    QTest::mouseMove(box(), boxPoint(20, 15));
+    QTest::mouseMove(box(), boxPoint(21, 16));
+    EXPECT_EQ(screenDifferences(square(21, 16, 5)), "");
+    EXPECT_EQ(pixels(), before) << "the preview is not painted into the frame";
+    EXPECT_EQ(history().getCount(), steps);
+
+    // The brush shrinks while the cursor rests: the view follows the brush event.
+    brush.createRectangle(3, 3);
+    brush.setColors(kInk, 0);
+    getAppEventQueue()->process(std::make_unique<TBrushModificationEvent>(&brush, false));
+    EXPECT_EQ(screenDifferences(square(21, 16, 3)), "");
+
+    leaveCanvas();
+    EXPECT_EQ(screenDifferences(before), "");
+    EXPECT_EQ(pixels(), before);
+}
+
+// A stroke that starts while pixels float first puts them into the layer as
+// a step of its own: undo takes back the stroke, then the fixation, and the
+// pixels float again.
+TEST_F(TDrawingAreaFrameStroke, aStrokeStartedWhilePixelsFloatFixesThemFirstAsAStepOfItsOwn) {
+    constexpr uint8_t kDot = 9;
+    setEntry(kDot, 0xFF3050F0u);
+    TPixelSet dots;
+    for (int32_t y = 5; y < 9; ++y)
+        for (int32_t x = 5; x < 9; ++x) {
+            frame().setPixel(x, y, kDot);
+            dots.insert({x, y});
+        }
+    project->backupActiveFrameData();
+    for (const auto& layer : project->getLayerStack().getLayers())
+        layer->setIsSelected(true);
+    TPixelSelection& selection = project->getPixelSelection();
+    selection.setActive(true);
+    selection.getMap()->clear();
+    for (const auto& [x, y] : dots)
+        selection.getMap()->setValue(x, y);
+    selection.backup();
+    std::unique_ptr<TFloatingSelectionCreateOperation> lift =
+        TFloatingSelectionUtils::createFromSelection(*project, false, true);
+    ASSERT_NE(lift, nullptr);
+    history().append(std::move(lift));
+    TFloatingSelectionUtils::moveBy(*project, getDrawingFramework(), 10, 0);
+    ASSERT_TRUE(project->getFloatingPixelDefinition()->isActive());
+    selection.reset();
+
+    // What the layer holds with the float still floating, and once it is fixed.
+    const TPixels floating = pixels();
+    TPixels fixed = floating;
+    for (const auto& [x, y] : dots)
+        fixed[size_t(y) * kWidth + size_t(x + 10)] = kDot;
+    const int32_t steps = history().getCount();
+
+    QTest::mouseMove(box(), boxPoint(30, 30));
+    QTest::mousePress(box(), Qt::LeftButton, Qt::NoModifier, boxPoint(30, 30));
+    QTest::mouseMove(box(), boxPoint(36, 30));
+    QTest::mouseRelease(box(), Qt::LeftButton, Qt::NoModifier, boxPoint(36, 30));
+
+    TPixels stroked = fixed;
+    for (int32_t x = 30; x <= 36; ++x)
+        stroked[size_t(30) * kWidth + size_t(x)] = kInk;
+    EXPECT_FALSE(project->getFloatingPixelDefinition()->isActive());
+    EXPECT_EQ(pixels(), stroked);
+    EXPECT_EQ(history().getCount(), steps + 2) << "the fixation and the stroke";
+
+    TOperationUtil::executeStandardUndo(project.get());
+    EXPECT_EQ(pixels(), fixed) << "the stroke alone is taken back";
+    EXPECT_FALSE(project->getFloatingPixelDefinition()->isActive());
+    TOperationUtil::executeStandardUndo(project.get());
+    EXPECT_EQ(pixels(), floating);
+    EXPECT_TRUE(project->getFloatingPixelDefinition()->isActive());
+    TOperationUtil::executeStandardRedo(project.get());
+    TOperationUtil::executeStandardRedo(project.get());
+    EXPECT_EQ(pixels(), stroked);
 }
 
 } // namespace
