@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -33,6 +34,7 @@
 #include "appframe/apSystemPresets.h"
 #include "appframe/ui/apProgramMain.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
+#include "document/apAppEventQueue.h"
 #include "document/prProject.h"
 #include "mainwindow/apProjectTabs.h"
 #include "mainwindow/ui/apMainForm.h"
@@ -46,6 +48,8 @@
 #include "support/qvScreenshotPlacement.h"
 #include "support/qvTestEnvironment.h"
 #include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apBrushEvents.h"
+#include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolManager.h"
 
 namespace {
@@ -232,6 +236,75 @@ TEST_F(TScreenshotMainWindow, aStrokeDrawnWithTheMouseShowsAndSurvivesSaveCloseA
     EXPECT_EQ(reopened, drawn);
     EXPECT_EQ(shownAfterOpen, inkColour);
     EXPECT_FALSE(busyShownAfterOpen) << "the busy notice of the load stayed";
+}
+
+// Hovering over the canvas with the freehand tool and a 5 x 5 brush shows
+// the brush under the cursor in its colour, without changing the picture.
+TEST_F(TScreenshotMainWindow, hoveringWithTheDrawToolShowsTheBrushUnderTheCursor) {
+    constexpr int32_t kSide = 5;
+    constexpr int32_t kX = kWidth / 2, kY = kHeight / 2;
+    std::vector<uint8_t> before, after;
+    std::vector<std::string> boxes;
+    std::vector<std::vector<QRgb>> shown;
+    QRgb inkColour = 0, paperColour = 0;
+    bool drawTool = false;
+    FOptions.onMainWindowShown = [&](TMainForm& form) {
+        QTimer::singleShot(0, [&] {
+            const auto finish = [] { QApplication::exit(0); };
+            if (!waitFor([&] { return form.isPostStartUpDone(); })) return finish();
+            form.resize(1100, 700);
+            TProject* project = getProjectManager()->createNewProject(kWidth, kHeight, 1, false, false);
+            if (project == nullptr) return finish();
+            form.getProjects().getProjectTabs().switchProject(project, false);
+            TDrawingAreaFrame* view = form.getProjects().getWorkView();
+            if (!waitFor([&] { return getCurrentProject() == project && view->isVisible(); }))
+                return finish();
+            settle(200);
+            before = pixelsOf(*project);
+            const TCanvasTool* tool = getToolManager()->getActiveTool(false);
+            drawTool = tool != nullptr && tool->isBrushDrawTool();
+            TBitmapBrush& brush = *getCurrentBrush();
+            brush.createRectangle(kSide, kSide);
+            getAppEventQueue()->process(std::make_unique<TBrushRedefinitionEvent>(&brush));
+            inkColour = paletteColour(*project, brush.getColor()) & 0xFFFFFF;
+            paperColour = paletteColour(*project, before[size_t(kY) * kWidth + kX]) & 0xFFFFFF;
+
+            QWidget* box = view->getPaintBox();
+            const auto canvasAt = [&](int32_t x, int32_t y) {
+                const TPoint c = view->projectToCanvas(TFloatPoint::from(x + 0.5, y + 0.5));
+                return QPoint(c.x, c.y);
+            };
+            QCursor::setPos(box->mapToGlobal(canvasAt(kX - 6, kY)));
+            QTest::mouseMove(box, canvasAt(kX - 6, kY));
+            QCursor::setPos(box->mapToGlobal(canvasAt(kX, kY)));
+            QTest::mouseMove(box, canvasAt(kX, kY));
+            settle(300);
+            const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            screen.save(outputFile("mainwindow-brush-preview.png"));
+            // The screen colours of the pixels from 4 left and above the
+            // cursor's pixel to 4 right and below it.
+            for (int32_t y = kY - 4; y <= kY + 4; ++y) {
+                shown.emplace_back();
+                for (int32_t x = kX - 4; x <= kX + 4; ++x)
+                    shown.back().push_back(screenColour(screen, box, canvasAt(x, y)));
+            }
+            after = pixelsOf(*project);
+            finish();
+        });
+    };
+    EXPECT_EQ(runProgram({}, FOptions), 0);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_TRUE(drawTool) << "the freehand tool is not the tool in use";
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(after, before) << "the preview changed the picture";
+    EXPECT_NE(inkColour, paperColour) << "the preview would not show";
+    ASSERT_EQ(shown.size(), 9u);
+    for (int32_t row = 0; row < 9; ++row)
+        for (int32_t column = 0; column < 9; ++column) {
+            const bool inBrush = std::abs(row - 4) <= kSide / 2 && std::abs(column - 4) <= kSide / 2;
+            EXPECT_EQ(shown[size_t(row)][size_t(column)], inBrush ? inkColour : paperColour)
+                << "pixel " << kX - 4 + column << "," << kY - 4 + row;
+        }
 }
 
 // A picture made by ImageMagick, named on the command line, opens as a
