@@ -9,6 +9,7 @@
 #include "document/prProject.h"
 #include "document/prProjectSettings.h"
 #include "pixeldata/apBaseBitmap.h"
+#include "tools/framework/apPatternDrawProcessor.h"
 
 namespace qv {
 
@@ -107,8 +108,42 @@ struct TGridRenderer::TPass {
     }
 };
 
+namespace {
+
+// The cells of a project's pattern drawing, as the tiles of the repeat grid.
+class TProjectPatternTiling : public IGridPatternTiling {
+public:
+    explicit TProjectPatternTiling(const TPatternDrawProcessor& processor) : FProcessor(processor) {}
+    int32_t getTileWidth() const override { return FProcessor.FSettings.patternWidth; }
+    int32_t getTileHeight() const override { return FProcessor.FSettings.patternHeight; }
+    TShift getShift() const override {
+        switch (FProcessor.FSettings.shiftMode) {
+        case TPatternRepeatShiftMode::prsmVertical:
+            return TShift::vertical;
+        case TPatternRepeatShiftMode::prsmHorizontal:
+            return TShift::horizontal;
+        case TPatternRepeatShiftMode::prsmNone:
+            break;
+        }
+        return TShift::none;
+    }
+    TPoint getTileStart(int32_t x, int32_t y) const override { return FProcessor.getPatternAreaStart(x, y); }
+
+private:
+    const TPatternDrawProcessor& FProcessor;
+};
+
+} // namespace
+
 TGridRenderer::TGridRenderer(const TProject* project)
-    : FProject(project), FAids(project != nullptr ? getProjectAids(*project) : TGridProjectAids{}) {}
+    : FProject(project), FAids(project != nullptr ? getProjectAids(*project) : TGridProjectAids{}) {
+    if (project != nullptr && project->isPatternDrawingEnabled()) {
+        FProjectTiling = std::make_unique<TProjectPatternTiling>(*project->getPatternDrawProcessor());
+        FAids.patternTiling = FProjectTiling.get();
+    }
+}
+
+TGridRenderer::~TGridRenderer() = default;
 
 TGridRenderer::TGridRenderer(const TProject* project, const TGridProjectAids& projectAids)
     : FProject(project), FAids(projectAids) {}
@@ -117,11 +152,10 @@ TGridRenderer::TGridRenderer(const TGridSettings& gridSettings) {
     FAids.gridSettings = &gridSettings;
 }
 
-// The project's drawing grids and its lock grid. Seam: the pattern and stereo
-// processors are not built yet and tell nothing of their tiles or rulers, so
-// a project shows neither; once they do, the tiles are read only while
-// pattern drawing is on and the ruler only while stereo drawing is on and its
-// rulers are shown.
+// The project's drawing grids and its lock grid. Seam: the stereo drawing
+// processor is not built yet and tells nothing of its ruler, so a project
+// shows none; once it does, the ruler is read only while stereo drawing is on
+// and its rulers are shown.
 TGridProjectAids TGridRenderer::getProjectAids(const TProject& project) {
     TGridProjectAids aids;
     aids.gridSettings = project.gridSettings.get();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/apColorTypes.h"
@@ -55,8 +56,10 @@ public:
     // The colour of a shown snap grid that no box entry of its cell size colours.
     static constexpr TColorBGR cSnapGridColor{0xA0A0A0};
 
-    // The grids of the project (none for null).
+    // The grids of the project (none for null) and its pattern cells while
+    // pattern drawing is on.
     explicit TGridRenderer(const TProject* project);
+    ~TGridRenderer();
     // The grids and drawing aids as given; project may be null.
     TGridRenderer(const TProject* project, const TGridProjectAids& projectAids);
     // Grid entries of their own, without a project (dialog and window previews).
@@ -74,7 +77,8 @@ public:
     const IGridPatternTiling* getPatternDrawProcessor() const { return FPatternDrawProcessor; }
     void setPatternDrawProcessor(const IGridPatternTiling* value) { FPatternDrawProcessor = value; }
 
-    // What the renderer reads of a project.
+    // What the renderer reads of a project besides its pattern tiles (which
+    // the project's constructor form adds while pattern drawing is on).
     static TGridProjectAids getProjectAids(const TProject& project);
 
 private:
@@ -84,6 +88,8 @@ private:
     const TProject* FProject = nullptr;
     TGridProjectAids FAids;
     const IGridPatternTiling* FPatternDrawProcessor = nullptr;
+    // The project's pattern cells as tiles, while pattern drawing is on.
+    std::unique_ptr<IGridPatternTiling> FProjectTiling;
 };
 
 } // namespace qv

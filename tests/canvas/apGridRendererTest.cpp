@@ -13,6 +13,7 @@
 #include "document/prProjectSettings.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "support/qvTestCanvasView.h"
+#include "tools/framework/apPatternDrawProcessor.h"
 
 using namespace qv;
 using qvtest::TTestCanvasView;
@@ -831,4 +832,34 @@ TEST(TGridRenderer, aProjectShowsItsOwnGridsAndLockGrid) {
         EXPECT_EQ(c.columnsInRow(52), every(50, 7, 85));
         EXPECT_EQ(pixelAt(c.bitmap, 57, 52), TPixelARGB(0xFFA0A0A0u));
     }
+}
+
+// While pattern drawing is on, the repeat grid shows the project's own cells.
+TEST(TGridRenderer, aProjectWithPatternDrawingShowsItsCells) {
+    const TProjectPartFactories saved = getProjectPartFactories();
+    registerPatternDrawProjectPart();
+    {
+        TProject project;
+        ASSERT_TRUE(project.setSize(8, 6, 1));
+        project.gridSettings->grids.clear();
+        project.gridSettings->enabled = true;
+        project.gridSettings->showPatternRepeatGrid = true;
+        project.gridSettings->patternRepeatGridColor = cBlue;
+        const TRectangle area = TRectangle::fromValues(0, 0, 40, 30);
+        {
+            TRenderCase c;
+            TGridRenderer renderer(&project);
+            c.render(renderer, viewOf(2.0f), area);
+            EXPECT_TRUE(c.untouched()) << "no cells while pattern drawing is off";
+        }
+        ASSERT_TRUE(project.enablePatternDrawing(true));
+        ASSERT_EQ(project.getWidth(), 40);
+        TRenderCase c;
+        TGridRenderer renderer(&project);
+        c.render(renderer, viewOf(2.0f), area);
+        EXPECT_EQ(c.columnsInRow(55), every(50, 16, 114));
+        EXPECT_EQ(c.rowsInColumn(55), every(50, 12, 98));
+        EXPECT_EQ(pixelAt(c.bitmap, 66, 55), opaque(cBlue));
+    }
+    setProjectPartFactories(saved);
 }
