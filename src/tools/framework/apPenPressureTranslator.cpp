@@ -9,8 +9,10 @@
 #include "pixeldata/apFrame.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"
+#include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apInputUtils.h"
 #include "tools/framework/apPaintModeSettings.h"
+#include "tools/framework/apToolManager.h"
 
 namespace qv {
 
@@ -57,10 +59,17 @@ void TPenPressureTranslator::processPressureReport(double pressure) {
     setPressure(pressure);
 }
 
+bool TPenPressureTranslator::activeToolTakesPressure() {
+    if (gActiveToolPressureQuery) return gActiveToolPressureQuery();
+    const TToolManager* manager = getToolManager();
+    const TCanvasTool* tool = manager != nullptr ? manager->getActiveTool(false) : nullptr;
+    return tool != nullptr && tool->isDrawTool() && tool->supportsPressure();
+}
+
 bool TPenPressureTranslator::canUsePressure(bool requirePenOnCanvas) const {
     const TAbstractDrawingTablet* tablet = TInputUtils::getDrawingTablet();
     if (!tablet || !tablet->isTabletPresent()) return false;
-    if (!gActiveToolPressureQuery || !gActiveToolPressureQuery()) return false;
+    if (!activeToolTakesPressure()) return false;
     return !requirePenOnCanvas || tablet->getPenOnSurface();
 }
 

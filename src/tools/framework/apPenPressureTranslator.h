@@ -100,9 +100,11 @@ public:
     void applyEraserOption(TPaintMode& paintModeToUse, bool& useInverseOperation,
                            bool alphaPlanePresent) const;
 
-    // Whether the active tool takes pressure; answered by the tool manager
-    // once it exists (until then no tool does). Tests set their own answer.
+    // Whether the tool in use takes pressure: a drawing tool that supports
+    // it, as the tool manager has it. Tests may set their own answer (null
+    // gives the tool manager's back).
     static void setActiveToolPressureQuery(std::function<bool()> query);
+    static bool activeToolTakesPressure();
 
 private:
     bool canApplyPaintValue(bool enabled) const;

@@ -10,7 +10,9 @@
 #include "pixeldata/apFrame.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"
+#include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apInputUtils.h"
+#include "tools/framework/apToolManager.h"
 
 using qv::TBitmapBrush;
 using qv::TDrawingTabletQt;
@@ -394,4 +396,23 @@ TEST_F(PenPressureTranslator, animatedBrushShowsThePressureFrame) {
     FTranslator.applyAnimBrush(still);
     EXPECT_EQ(frameEvents, 3);
     qv::freeAppEventQueue();
+}
+
+// Without an answer of their own, the tool manager's tool in use decides:
+// a drawing tool that supports pressure takes it, other tools do not.
+TEST_F(PenPressureTranslator, theToolInUseDecidesWhetherPressureApplies) {
+    TPenPressureTranslator::setActiveToolPressureQuery(nullptr);
+    pen(0.5);
+    EXPECT_FALSE(FTranslator.canUsePressure(false)) << "no tool manager, no tool";
+    qv::createToolManager();
+    qv::TToolManager& manager = *qv::getToolManager();
+    for (const qv::TToolIdentifier id :
+         {qv::TToolIdentifier::tlPaintContinuous, qv::TToolIdentifier::tlPaintDotted}) {
+        manager.setActiveTool(id);
+        const qv::TCanvasTool* tool = manager.getActiveTool(false);
+        ASSERT_NE(tool, nullptr);
+        EXPECT_EQ(FTranslator.canUsePressure(false), tool->isDrawTool() && tool->supportsPressure());
+        EXPECT_TRUE(tool->supportsPressure()) << "the freehand tools take pressure";
+    }
+    qv::freeToolManager();
 }
