@@ -42,8 +42,8 @@ public:
     TDrawingFramework(const TDrawingFramework&) = delete;
     TDrawingFramework& operator=(const TDrawingFramework&) = delete;
 
-    // Services not built yet (see apDrawingFrameworkServices.h); null means
-    // none. Not owned.
+    // The services above the framework (see apDrawingFrameworkServices.h);
+    // null means none. Not owned.
     void setHost(IDrawingFrameworkHost* host) { FHost = host; }
     void setPenInput(IDrawingFrameworkPenInput* penInput) { FPenInput = penInput; }
     void setProjectParts(IDrawingFrameworkProjectParts* parts) { FProjectParts = parts; }

@@ -12,11 +12,13 @@ class TCanvasElementStack;
 class TProject;
 class TProjectLayerStack;
 
-// Seams of the drawing framework towards services that are not built yet.
-// Each is a narrow interface that the service's own unit implements once it
-// exists; the framework works without any of them (nothing installed means:
-// the main window does not close and posts nothing, no tablet, no key held,
-// a brush present, and a project without canvas parts).
+// What the drawing framework asks of the services above it, each through a
+// narrow interface: the main window (TMainFormProjects), the pen input
+// (TDrawingFrameworkPenInput) and the project's parts
+// (TProjectDrawingFrameworkParts). Tests install their own. The framework
+// works without any of them (nothing installed means: the main window does
+// not close and posts nothing, no tablet, no key held, a brush present, and
+// a project without canvas parts).
 
 // What the main window does for the framework.
 class IDrawingFrameworkHost {

@@ -29,11 +29,20 @@
 #include "projectfile/prProjectManager.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apCanvasTool.h"
+#include "tools/framework/apDrawTool.h"
 #include "tools/framework/apToolManager.h"
 
 namespace qv {
 
 namespace {
+
+// The tool in use is a drawing tool that paints the alpha plane too, so the
+// drawing opacity applies to it.
+bool activeToolPaintsAlpha() {
+    const TToolManager* manager = getToolManager();
+    const auto* tool = dynamic_cast<const TDrawTool*>(manager ? manager->getActiveTool(true) : nullptr);
+    return tool != nullptr && tool->supportsAlpha();
+}
 
 TProject* tabProject(const QTabBar& bar, int index) {
     return reinterpret_cast<TProject*>(bar.tabData(index).value<quintptr>());
@@ -315,11 +324,8 @@ void TMainFormProjects::setProjectWindowsEnabled(bool enabled) {
 void TMainFormProjects::applyCurrentProjectSettings() {
     TProject* project = FTabs->getCurrentProject();
     if (!project) return;
-    const TCanvasTool* tool = getToolManager() ? getToolManager()->getActiveTool(true) : nullptr;
-    // Seam: the draw tool base's alpha flag comes with the drawing tools;
-    // until then every drawing tool counts as one that paints alpha.
     FForm.setOpacityControlsVisible(
-        TMainFormStateDisplay::areOpacityControlsVisible(project, tool && tool->isDrawTool()));
+        TMainFormStateDisplay::areOpacityControlsVisible(project, activeToolPaintsAlpha()));
     applyEntryStates(TMainFormStateDisplay::stereoDrawingEntries(project));
     applyEntryStates(TMainFormStateDisplay::layerDependentEntries(project));
     updateBrushTransparencyMenus();
@@ -470,11 +476,9 @@ void TMainFormProjects::uiRefresh(TUiUpdateElementsSet elements) {
     if (operations.contains(O::doProjectSettings)) applyCurrentProjectSettings();
     if (operations.contains(O::doLayerDependentFunctions))
         applyEntryStates(TMainFormStateDisplay::layerDependentEntries(project));
-    if (operations.contains(O::doOpacityControls)) {
-        const TCanvasTool* tool = getToolManager() ? getToolManager()->getActiveTool(true) : nullptr;
+    if (operations.contains(O::doOpacityControls))
         FForm.setOpacityControlsVisible(
-            TMainFormStateDisplay::areOpacityControlsVisible(project, tool && tool->isDrawTool()));
-    }
+            TMainFormStateDisplay::areOpacityControlsVisible(project, activeToolPaintsAlpha()));
 }
 
 void TMainFormProjects::updateProjectTabCaption(TProject& project) {
