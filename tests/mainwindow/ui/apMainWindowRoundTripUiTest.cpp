@@ -279,6 +279,7 @@ TEST_F(TScreenshotMainWindow, hoveringWithTheDrawToolShowsTheBrushUnderTheCursor
             QCursor::setPos(box->mapToGlobal(canvasAt(kX, kY)));
             QTest::mouseMove(box, canvasAt(kX, kY));
             settle(300);
+            qvtest::expectAllWindowsOnScreen();
             const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
             screen.save(outputFile("mainwindow-brush-preview.png"));
             // The screen colours of the pixels from 4 left and above the
