@@ -3,7 +3,11 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")" && pwd)"
 "$top/scripts/install-deps.sh"
+start=$SECONDS
 "$top/scripts/build.sh" build
+echo "Release build: $((SECONDS - start)) s"
 export QT_QPA_PLATFORM=offscreen
 cd "$top/build"
+start=$SECONDS
 ctest --output-on-failure --parallel "$(nproc)" --no-tests=error
+echo "Release tests: $((SECONDS - start)) s"

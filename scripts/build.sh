@@ -3,7 +3,6 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$1"; shift
-export CCACHE_BASEDIR="$top"
-export CCACHE_NOHASHDIR=1
+source "$top/scripts/ccache-env.sh"
 cmake -S "$top" -B "$top/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 cmake --build "$top/$dir" --parallel "${QV_JOBS:-$(nproc)}"

@@ -7,7 +7,7 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 name="$1"; shift
 seconds="${1:-60}"; [ $# -gt 0 ] && shift
 "$top/scripts/install-deps.sh"
-export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
+source "$top/scripts/ccache-env.sh"
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_BENCH=OFF >/dev/null
 cmake --build "$top/build-fuzz" --parallel "$(nproc)" --target "qv_fuzz_$name"
