@@ -89,6 +89,7 @@ TEST(TRegEx, matchesReplacesAndRejectsBadPatterns) {
 
 TEST(TRegEx, catastrophicPatternsEndWithoutAMatch) {
     TRegEx runaway("^(a+)+$");
-    EXPECT_FALSE(runaway.isMatch(std::string(40, 'a') + "!"));
-    EXPECT_EQ(runaway.replace(std::string(40, 'a') + "!", "x"), std::string(40, 'a') + "!");
+    const std::string subject = std::string(40, 'a').append(1, '!');
+    EXPECT_FALSE(runaway.isMatch(subject));
+    EXPECT_EQ(runaway.replace(subject, "x"), subject);
 }

@@ -103,7 +103,9 @@ TEST(TStencil, toleranceSelectsColoursNearTheStartColourOfTheFrame) {
 
     TStencil one;
     one.applyByTolerance(true, 10, frame, 0);
-    EXPECT_EQ(one.toString(), std::string(10, '0') + "1" + std::string(245, '0'));
+    std::string expected(256, '0');
+    expected[10] = '1';
+    EXPECT_EQ(one.toString(), expected);
     one.applyByTolerance(false, 10, frame, -4);
     EXPECT_TRUE(one.isEmpty());
 
