@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     info.containsTileMaps = true;
     const qv::TPoint tileSize{3, 2};
     qv::TFloatingPixelDefinition definition("fuzz");
-    qv::readFloatingDataFile(file, definition, info, 4, tileSize);
+    // An error text is a fine outcome; the float's shape must hold either way.
+    static_cast<void>(qv::readFloatingDataFile(file, definition, info, 4, tileSize));
     if (!definition.isActive()) __builtin_trap();
     const qv::TBooleanMap* mask = definition.getSelectionMap();
     if (mask->FWidth != 13 || mask->FHeight != 5) __builtin_trap();

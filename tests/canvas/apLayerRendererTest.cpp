@@ -29,7 +29,6 @@ using TBand = qv::TLayerRenderer::TBand;
 namespace {
 
 constexpr auto kColor = qv::TFrameContainerType::fctIndexedColor;
-constexpr auto kAlpha = qv::TFrameContainerType::fctAlpha;
 
 qv::TFrame& colorFrame(TProjectLayer& layer, int32_t frame) {
     return *layer.getFramePlanes()->getFrame(kColor, frame);

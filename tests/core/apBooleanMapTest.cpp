@@ -45,7 +45,6 @@ void randomMap(TBooleanMap& m, int32_t w, int32_t h, unsigned seed, int shapes) 
 
 // Bounding box of the set pixels inside area, relative to its corner, by brute force.
 TRectangle bruteMinArea(const TBooleanMap& m, const TRectangle& area) {
-    TRectangle r;
     bool any = false;
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     for (int32_t y = area.top; y < area.top + area.height; ++y)

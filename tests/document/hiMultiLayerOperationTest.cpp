@@ -37,7 +37,6 @@ namespace {
 using TType = TMultiLayerOperationType;
 using TBytes = std::vector<uint8_t>;
 constexpr TFrameContainerType kColour = TFrameContainerType::fctIndexedColor;
-constexpr TFrameContainerType kAlpha = TFrameContainerType::fctAlpha;
 
 // Every byte of one frame of one plane, with both colour tables.
 struct TFrameShot {

@@ -39,7 +39,6 @@ namespace {
 using TBytes = std::vector<uint8_t>;
 using TType = TProjectLayer::TLayerType;
 constexpr TFrameContainerType kColour = TFrameContainerType::fctIndexedColor;
-constexpr TFrameContainerType kAlpha = TFrameContainerType::fctAlpha;
 
 // What the user was told: message boxes and notification banners.
 struct TMessages {

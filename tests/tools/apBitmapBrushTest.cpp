@@ -202,7 +202,7 @@ TEST_F(TBitmapBrushTest, pingPongTurnsAtBothEnds) {
 }
 
 TEST_F(TBitmapBrushTest, seededRandomPlaybackRepeatsAndCoversEveryFrame) {
-    const auto run = [this](uint64_t seed) {
+    const auto run = [](uint64_t seed) {
         TBitmapBrush brush;
         makeNumberedFrames(brush, 5);
         brush.setPlaybackMode(TAnimBrushPlaybackMode::abpRandom);
