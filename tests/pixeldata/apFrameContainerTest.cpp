@@ -1,6 +1,7 @@
 #include "pixeldata/apFrameContainer.h"
 
 #include "pixeldata/apItemMovement.h"
+#include "support/qvAddressSanitizer.h"
 #include "support/qvTestExpect.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST(TFrameContainer, dimensionsGrowAndShrinkTheFrameList) {
 }
 
 TEST(TFrameContainer, failedDimensioningKeepsEveryFrame) {
-#if defined(__SANITIZE_ADDRESS__)
+#if QV_UNDER_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer allocator aborts on impossible sizes";
 #else
     TFrameContainer container(false);

@@ -2,6 +2,7 @@
 
 #include "core/apBooleanMap.h"
 #include "pixeldata/apItemMovement.h"
+#include "support/qvAddressSanitizer.h"
 #include "support/qvTestExpect.h"
 #include "support/qvTestFrames.h"
 
@@ -121,7 +122,7 @@ TEST(TFramePlanes, insertedFramesTakeTheirNeighboursPalette) {
 }
 
 TEST(TFramePlanes, failedAllocationLeavesEveryPlaneUnchanged) {
-#if defined(__SANITIZE_ADDRESS__)
+#if QV_UNDER_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer allocator aborts on impossible sizes";
 #else
     auto planes = planesWithAlpha(3, 3, 2);

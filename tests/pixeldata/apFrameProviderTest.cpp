@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <vector>
+#include "support/qvAddressSanitizer.h"
 
 using namespace qv;
 
@@ -124,7 +125,7 @@ TEST(TStandardFrameProvider, processorSetsTheOutputSize) {
 }
 
 TEST(TStandardFrameProvider, outputThatCannotBeSizedIsEmptiedNotKept) {
-#if defined(__SANITIZE_ADDRESS__)
+#if QV_UNDER_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer allocator aborts on impossible sizes";
 #else
     auto small = makeSource(2, 2, 1);

@@ -2,6 +2,7 @@
 
 #include "core/apBooleanMap.h"
 #include "pixeldata/apColorTable.h"
+#include "support/qvAddressSanitizer.h"
 #include "support/qvTestBooleanMaps.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST(TFrame, resizeKeepsPixelsOnlyForTheSameSize) {
 }
 
 TEST(TFrame, failedResizeKeepsSizeAndPixels) {
-#if defined(__SANITIZE_ADDRESS__)
+#if QV_UNDER_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer allocator aborts on impossible sizes";
 #else
     TFrame frame;

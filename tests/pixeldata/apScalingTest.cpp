@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "support/qvAddressSanitizer.h"
 #include "support/qvReferenceScale.h"
 #include <cstdint>
 #include <fstream>
@@ -565,7 +566,7 @@ TEST(TScalingApplyScaling, resampleKeepsTheTransparentIndex) {
     EXPECT_EQ(colour.getPixel(14, 5), 90);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !QV_UNDER_ADDRESS_SANITIZER
 namespace {
 
 // Runs a resample in a process with little address space left, so that the

@@ -72,9 +72,11 @@ void writeRawZip(const fs::path& file, const std::vector<std::pair<std::string, 
     zip_t* zip = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(zip, nullptr);
     for (const auto& [name, content] : members) {
-        void* copy = std::malloc(std::max<size_t>(content.size(), 1));
-        std::memcpy(copy, content.data(), content.size());
-        zip_source_t* source = zip_source_buffer(zip, copy, content.size(), 1);
+        // libzip keeps (and frees) no buffer for an empty member, so an empty
+        // member gets none.
+        void* copy = content.empty() ? nullptr : std::malloc(content.size());
+        if (copy != nullptr) std::memcpy(copy, content.data(), content.size());
+        zip_source_t* source = zip_source_buffer(zip, copy, content.size(), copy != nullptr ? 1 : 0);
         ASSERT_NE(source, nullptr);
         ASSERT_GE(zip_file_add(zip, name.c_str(), source, 0), 0);
     }
