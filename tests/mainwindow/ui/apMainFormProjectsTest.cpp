@@ -32,6 +32,7 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "projectfile/prProjectManager.h"
+#include "support/qvUiWait.h"
 #include "support/qvSettingsFolderTest.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apToolManager.h"
@@ -40,20 +41,8 @@ using namespace qv;
 
 namespace {
 
-void waitFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        waitFor(10);
-    }
-    return true;
-}
+using qvtest::waitFor;
+using qvtest::waitUntil;
 
 class TMainFormProjectsTest : public qvtest::TSettingsFolderTest {
 protected:

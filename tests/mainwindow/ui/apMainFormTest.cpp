@@ -28,6 +28,7 @@
 #include "pixeldata/apFrame.h"
 #include "platform/apKeyState.h"
 #include "platform/apSettingsStore.h"
+#include "support/qvUiWait.h"
 #include "support/qvSettingsFolderTest.h"
 #include "tools/framework/apBitmapBrush.h"
 
@@ -35,18 +36,7 @@ using namespace qv;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        // A real event loop that blocks between events, so that its idle
-        // moments come (processEvents never blocks).
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using qvtest::waitUntil;
 
 class TMainFormTest : public qvtest::TSettingsFolderTest {
 protected:

@@ -42,6 +42,7 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "projectfile/prProjectManager.h"
+#include "support/qvUiWait.h"
 #include "support/qvSettingsFolderTest.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apCanvasTool.h"
@@ -51,27 +52,15 @@ using namespace qv;
 
 namespace {
 
+using qvtest::waitFor;
+using qvtest::waitUntil;
+
 constexpr int32_t kWidth = 60;
 constexpr int32_t kHeight = 40;
 constexpr uint8_t kPaper = 1;
 constexpr uint8_t kInk = 9;
 
 using TPixels = std::vector<uint8_t>;
-
-void waitFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        waitFor(10);
-    }
-    return true;
-}
 
 class TMainWindowKeysTest : public qvtest::TSettingsFolderTest {
 protected:
