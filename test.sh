@@ -9,5 +9,6 @@ echo "Release build: $((SECONDS - start)) s"
 export QT_QPA_PLATFORM=offscreen
 cd "$top/build"
 start=$SECONDS
-ctest --output-on-failure --parallel "$(nproc)" --no-tests=error
+# A test that hangs fails after five minutes instead of holding up the whole run.
+ctest --output-on-failure --parallel "$(nproc)" --no-tests=error --timeout 300
 echo "Release tests: $((SECONDS - start)) s"

@@ -204,25 +204,28 @@ TEST_F(TCommandLineOpenTest, saveImageWritesTheFlattenedScaledPicture) {
             if (!waitFor([&] { return qv::getCurrentProject() == project; })) return finish();
             stage = "menu";
 
-            // The dialog takes the 24/32-bit PNG writer and the name.
-            QTimer::singleShot(50, [&] {
-                waitFor(
-                    [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
-                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                if (dialog == nullptr) return;
-                offered = dialog->nameFilters();
-                for (const QString& filter : offered)
-                    if (filter.startsWith(QStringLiteral("PNG - Portable Network 24/32 bit")))
-                        dialog->selectNameFilter(filter);
-                dialog->selectFile(QString::fromStdString(target));
-                QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
-            });
             QAction* save = form.findAction("miSaveImage");
             if (save == nullptr) stage = "no Save Image entry";
             // The menus follow the current project at the next idle moment.
             if (save != nullptr && !waitFor([&] { return save->isEnabled(); }, 3000)) stage = "disabled";
             if (save != nullptr && save->isEnabled()) {
                 triggered = true;
+                // The dialog takes the 24/32-bit PNG writer and the name. The handler is armed only
+                // now, just before the dialog opens: armed earlier, it could fire while the wait for the
+                // menu still runs, give up before the dialog exists and leave the dialog open for good.
+                QTimer::singleShot(50, [&] {
+                    waitFor([] {
+                        return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr;
+                    });
+                    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                    if (dialog == nullptr) return;
+                    offered = dialog->nameFilters();
+                    for (const QString& filter : offered)
+                        if (filter.startsWith(QStringLiteral("PNG - Portable Network 24/32 bit")))
+                            dialog->selectNameFilter(filter);
+                    dialog->selectFile(QString::fromStdString(target));
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+                });
                 save->trigger();
             }
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
