@@ -3,12 +3,12 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")" && pwd)"
 "$top/scripts/install-deps.sh"
-start=$SECONDS
-"$top/scripts/build.sh" build
-echo "Release build: $((SECONDS - start)) s"
+# Each stage prints its wall time and the processor time of its programs.
+TIMEFORMAT='%0R s (processor: %0U s user, %0S s system)'
+echo "== Release build"
+time "$top/scripts/build.sh" build
 export QT_QPA_PLATFORM=offscreen
 cd "$top/build"
-start=$SECONDS
+echo "== Release tests"
 # A test that hangs fails after five minutes instead of holding up the whole run.
-ctest --output-on-failure --parallel "$(nproc)" --no-tests=error --timeout 300
-echo "Release tests: $((SECONDS - start)) s"
+time ctest --output-on-failure --parallel "$(nproc)" --no-tests=error --timeout 300

@@ -18,7 +18,7 @@ for run in cold warm; do
   start=$SECONDS
   rc=0
   (cd "$work/clone" && CI=true taskset -c "$cores" bash .ci/run) >"$work/$run.log" 2>&1 || rc=$?
-  grep -E '^(Release|Sanitizer|Thread sanitizer)|tests passed|tests failed' "$work/$run.log" || true
+  grep -E '^== |^[0-9]+ s \(processor|tests passed|tests failed' "$work/$run.log" || true
   echo "Whole run ($run): $((SECONDS - start)) s, exit code $rc"
   if [ "$rc" -ne 0 ]; then tail -40 "$work/$run.log"; exit "$rc"; fi
 done
