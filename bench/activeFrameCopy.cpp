@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "document/apAppEventQueue.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 using namespace qv;
 

@@ -18,7 +18,7 @@
 #include "canvas/apDrawingAreaGeometry.h"
 #include "canvas/apDrawingAreaRendering.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "support/qvTestCanvasProject.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "document/hiOperationHistory.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "support/qvToolTestDriver.h"
 #include "tools/framework/apBitmapBrush.h"

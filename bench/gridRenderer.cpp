@@ -1,7 +1,7 @@
 #include "canvas/apCanvasCoordinateCalculator.h"
 #include "canvas/apGridRenderer.h"
 #include "canvas/apGridSettings.h"
-#include "document/prProjectSettings.h"
+#include "document/project/prProjectSettings.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "support/qvTestCanvasView.h"
 

@@ -7,7 +7,7 @@
 #include "canvas/apMultiThreadingUtils.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

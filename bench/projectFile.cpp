@@ -3,7 +3,7 @@
 // beside packing the same raw pixel bytes into a zip archive with deflate.
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "projectfile/prProjectManager.h"

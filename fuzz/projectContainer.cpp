@@ -7,7 +7,7 @@
 #include "projectfile/tlZipUtils.h"
 
 #include "core/apFileUtils.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // descriptor that reads back into the same descriptor.
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "projectfile/apExtendedMemIniFile.h"
 #include "projectfile/prProjectDescriptor.h"
 

@@ -15,7 +15,7 @@
 #include "colourui/apPaletteGenerator.h"
 #include "core/apFileUtils.h"
 #include "core/apSystemCompatibility.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "platform/apRegistryTools.h"
 #include "platform/apSettingsStore.h"
 #include "projectfile/suPropertyContainerFacade.h"

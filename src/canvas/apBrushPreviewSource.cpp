@@ -5,7 +5,7 @@
 #include "appframe/apSharedGlobalUIValues.h"
 #include "canvas/apDrawingFramework.h"
 #include "document/apPixelSelection.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushDrawTool.h"
 #include "tools/framework/apSymmetry.h"

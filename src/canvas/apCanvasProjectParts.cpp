@@ -2,7 +2,7 @@
 
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apSharedCanvasElements.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 namespace qv {
 

@@ -9,7 +9,7 @@
 #include "canvas/apGridRenderer.h"
 #include "canvas/apGridSettings.h"
 #include "canvas/apScreenBitmap.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "tools/framework/apBitmapBrush.h"
 

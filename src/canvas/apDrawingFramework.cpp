@@ -16,7 +16,7 @@
 #include "canvas/laProjectOverlay.h"
 #include "document/laProjectLayerStack.h"
 #include "document/laProjectOverlays.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolManager.h"

@@ -2,7 +2,7 @@
 
 #include "canvas/apDrawingFramework.h"
 #include "document/apFloatingSelectionUtils.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 namespace qv {
 

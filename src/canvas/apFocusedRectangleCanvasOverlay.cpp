@@ -2,7 +2,7 @@
 
 #include "canvas/apCanvasCoordinateCalculator.h"
 #include "canvas/apCanvasTypes.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 
 namespace qv {

@@ -6,8 +6,8 @@
 #include "canvas/apCanvasMath.h"
 #include "canvas/apCanvasTypes.h"
 #include "canvas/apGridSettings.h"
-#include "document/prProject.h"
-#include "document/prProjectSettings.h"
+#include "document/project/prProject.h"
+#include "document/project/prProjectSettings.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "tools/framework/apPatternDrawProcessor.h"
 

@@ -8,7 +8,7 @@
 #include "core/apColorTypes.h"
 #include "core/apGlobalDefinitions.h"
 #include "core/apRectangle.h"
-#include "document/prProjectSettings.h"
+#include "document/project/prProjectSettings.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "tilemap/tmTileIndexRenderer.h"
 #include "tilemap/tmTileIndexSource.h"
 #include "tools/framework/apBrushEvents.h"

@@ -11,7 +11,7 @@
 #include "canvas/laLayerEffectRenderer.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "projectfile/prProjectManager.h"
 

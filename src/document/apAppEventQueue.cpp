@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 namespace qv {
 

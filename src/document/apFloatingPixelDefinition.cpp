@@ -8,7 +8,7 @@
 #include "document/apFrameFlattener.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

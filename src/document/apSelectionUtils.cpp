@@ -11,7 +11,7 @@
 #include "document/hiOperationUtil.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFramePlanes.h"
 #include "platform/apPlatformBitmap.h"
 #include "tools/framework/apPatternDrawProcessor.h"

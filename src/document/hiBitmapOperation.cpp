@@ -11,7 +11,7 @@
 #include "document/hiFrameModificationProcessing.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "platform/apMsgDlgTypes.h"

@@ -6,7 +6,6 @@
 #include "document/apFloatingPixelDefinition.h"
 #include "document/apFloatingSelectionUtils.h"
 #include "document/apPixelSelection.h"
-#include "document/apTimeLine.h"
 #include "document/hiFloatingSelectionCreateOperation.h"
 #include "document/hiFloatingSelectionRemoveOperation.h"
 #include "document/hiPixelSelectionOperation.h"
@@ -14,7 +13,8 @@
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/laProjectOverlays.h"
-#include "document/prProject.h"
+#include "document/project/apTimeLine.h"
+#include "document/project/prProject.h"
 #include "tilemap/tmTileMapEngineServices.h"
 
 namespace qv {

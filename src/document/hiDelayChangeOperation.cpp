@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include "document/hiLayerStructureChangeOperation.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "tilemap/hiTileMapLayerOperation.h"
 
 namespace qv {

@@ -6,12 +6,12 @@
 #include "document/apFloatingPixelDefinition.h"
 #include "document/apFloatingSelectionUtils.h"
 #include "document/apPixelSelection.h"
-#include "document/apTimeLine.h"
 #include "document/laFloatingPixelsOverlay.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/laProjectOverlays.h"
-#include "document/prProject.h"
+#include "document/project/apTimeLine.h"
+#include "document/project/prProject.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 #include "document/apFloatingPixelDefinition.h"
 #include "document/apFloatingSelectionUtils.h"
 #include "document/hiFloatingSelectionRemoveOperation.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 namespace qv {
 

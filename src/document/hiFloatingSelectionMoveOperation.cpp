@@ -7,7 +7,7 @@
 #include "document/laFloatingPixelsOverlay.h"
 #include "document/laProjectLayerStack.h"
 #include "document/laProjectOverlays.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 namespace qv {
 

@@ -8,7 +8,7 @@
 #include "document/laFloatingPixelsOverlay.h"
 #include "document/laProjectLayerStack.h"
 #include "document/laProjectOverlays.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "tilemap/tmTileMapEngineServices.h"
 
 namespace qv {

@@ -9,9 +9,9 @@
 #include "core/suCompressedFileReader.h"
 #include "core/suCompressedFileWriter.h"
 #include "document/apAppEventQueue.h"
-#include "document/apTimeLine.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/apTimeLine.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFramePlanes.h"
 #include "tilemap/tmTileMapEngineServices.h"
 

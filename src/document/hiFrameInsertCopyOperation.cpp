@@ -2,10 +2,10 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "document/apAppEventQueue.h"
-#include "document/apTimeLine.h"
 #include "document/hiFrameInsertOperation.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/apTimeLine.h"
+#include "document/project/prProject.h"
 #include "tilemap/tmTileMapEngineFrameMaps.h"
 
 namespace qv {

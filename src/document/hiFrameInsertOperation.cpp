@@ -2,8 +2,8 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "document/apAppEventQueue.h"
-#include "document/apTimeLine.h"
-#include "document/prProject.h"
+#include "document/project/apTimeLine.h"
+#include "document/project/prProject.h"
 
 namespace qv {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <numeric>
 
-#include "document/apTimeLine.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/apTimeLine.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/apItemMovement.h"
 #include "tilemap/tmTileMapEngineFrameMaps.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 namespace qv {
 

@@ -1,8 +1,8 @@
 #include "document/hiFramePositionRotateOperation.h"
 
-#include "document/apTimeLine.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/apTimeLine.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/apItemMovement.h"
 #include "tilemap/tmTileMapEngineFrameMaps.h"

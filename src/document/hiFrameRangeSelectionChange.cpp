@@ -1,7 +1,7 @@
 #include "document/hiFrameRangeSelectionChange.h"
 
-#include "document/apTimeLine.h"
-#include "document/prProject.h"
+#include "document/project/apTimeLine.h"
+#include "document/project/prProject.h"
 
 namespace qv {
 

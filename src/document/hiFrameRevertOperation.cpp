@@ -5,7 +5,7 @@
 
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFramePlanes.h"
 
 namespace qv {

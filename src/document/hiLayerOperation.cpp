@@ -14,7 +14,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/hiLayerStructureChangeOperation.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiPlaneFileNames.h"
 #include "pixeldata/apFramePlanes.h"

@@ -8,7 +8,7 @@
 
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 namespace qv {
 

@@ -13,7 +13,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "core/apFileUtils.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "platform/apGuid.h"
 #include "platform/apMsgDlgTypes.h"
 

@@ -9,7 +9,7 @@
 #include "document/hiPaletteOperation.h"
 #include "document/hiPixelSelectionOperation.h"
 #include "document/hiProcessedOperationUiConnector.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 namespace qv {
 

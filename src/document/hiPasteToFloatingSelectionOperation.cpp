@@ -14,7 +14,7 @@
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/laProjectOverlays.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "mainwindow/apFrameClipboard.h"
 
 namespace qv {

@@ -9,7 +9,7 @@
 #include "document/hiPasteToFloatingSelectionOperation.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 namespace qv {
 

@@ -10,7 +10,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
 #include "document/apStencil.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "platform/apMsgDlgTypes.h"
 
 namespace qv {

@@ -20,7 +20,7 @@
 #include "document/hiPaletteOperation.h"
 #include "document/hiPixelSelectionOperation.h"
 #include "document/hiStencilChangeOperation.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "tilemap/hiTileMapLayerOperation.h"
 
 namespace qv {

@@ -2,7 +2,7 @@
 
 #include "document/apPixelSelection.h"
 #include "document/apStencil.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 
 namespace qv {

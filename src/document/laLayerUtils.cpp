@@ -15,7 +15,7 @@
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerProcessing.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "mainwindow/suProcessingUtilities.h"
 #include "pixeldata/apFramePlanes.h"
 #include "tilemap/hiTileMapLayerOperation.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/apGlobalDefinitions.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 namespace qv {
 

@@ -8,7 +8,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerProcessing.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "fileio/fiFrameExport.h"
 #include "pixeldata/apFramePlanes.h"
 

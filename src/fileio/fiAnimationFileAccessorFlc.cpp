@@ -7,7 +7,7 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "core/Fileio.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "fileio/fiFlic.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFrameContainer.h"

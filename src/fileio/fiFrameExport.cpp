@@ -8,7 +8,7 @@
 #include "document/laLayerFlattener.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/apScaling.h"

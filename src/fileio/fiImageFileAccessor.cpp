@@ -11,7 +11,7 @@
 #include "core/apFileUtils.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerProcessing.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "fileio/fiFrameExport.h"
 #include "fileio/fiPaletteFileAccessor.h"
 #include "pixeldata/Quantize.h"

@@ -6,7 +6,7 @@
 #include "canvas/apCanvasEvents.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "tools/framework/apBrushEvents.h"
 
 namespace qv {

@@ -8,7 +8,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "canvas/apDrawingFramework.h"
 #include "document/apAppEventQueue.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "mainwindow/suProcessingUtilities.h"
 #include "projectfile/prProjectManager.h"
 #include "tools/framework/apToolManager.h"

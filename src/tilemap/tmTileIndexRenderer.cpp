@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "canvas/apCanvasTypes.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "tilemap/tmTileIndexSource.h"
 

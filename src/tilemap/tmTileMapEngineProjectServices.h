@@ -4,7 +4,7 @@
 
 #include "core/apGlobalDefinitions.h"
 #include "core/apRectangle.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 namespace qv {
 

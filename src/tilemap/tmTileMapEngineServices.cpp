@@ -3,7 +3,7 @@
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apDrawingFrameworkServices.h"
 #include "document/hiOperationHistory.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 namespace qv {
 

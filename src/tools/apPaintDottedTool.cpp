@@ -6,7 +6,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "canvas/apDrawingFramework.h"
 #include "document/hiOperationHistory.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "platform/apKeyState.h"
 #include "tools/apSymmetryUtils.h"
 #include "tools/framework/apBitmapBrush.h"

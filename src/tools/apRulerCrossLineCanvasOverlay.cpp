@@ -7,7 +7,7 @@
 #include "canvas/apCanvasCoordinateCalculator.h"
 #include "canvas/apCanvasMath.h"
 #include "canvas/apCanvasTypes.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "tools/framework/apSymmetry.h"
 

@@ -11,7 +11,7 @@
 #include "canvas/apSharedCanvasElements.h"
 #include "core/apMath.h"
 #include "document/apAppEventQueue.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "tools/apRulerCrossLineCanvasOverlay.h"
 #include "tools/framework/apCursorActionProcessor.h"
 #include "tools/framework/apSymmetry.h"

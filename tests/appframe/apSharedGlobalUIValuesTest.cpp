@@ -7,7 +7,7 @@
 
 #include "document/apAppEventQueue.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apGradientCollection.h"
 #include "tools/framework/apPenPressureTranslator.h"
 #include "toolwindows/apPenPressureEvents.h"

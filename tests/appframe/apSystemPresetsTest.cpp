@@ -10,7 +10,7 @@
 #include "canvas/apGridSettings.h"
 #include "colourui/apHalftonePatternManager.h"
 #include "colourui/apPaletteGenerator.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "platform/apSettingsStore.h"
 #include "support/qvPresetsFolderTest.h"

@@ -14,7 +14,7 @@
 #include "canvas/apSharedCanvasElements.h"
 #include "canvas/apToolInteroperatorCanvasOverlay.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "support/qvTestCanvasView.h"
 #include "tools/framework/apCanvasTool.h"

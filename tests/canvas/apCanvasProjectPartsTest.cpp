@@ -5,7 +5,7 @@
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apCanvasProjectParts.h"
 #include "canvas/apSharedCanvasElements.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 using namespace qv;
 

@@ -10,7 +10,7 @@
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apDrawingFrameworkServices.h"
 #include "document/apAppEventQueue.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 using namespace qv;
 

@@ -13,7 +13,7 @@
 #include "canvas/apGridSettings.h"
 #include "canvas/apScreenBitmap.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "support/qvScratchFolderTest.h"
 #include "tools/framework/apBitmapBrush.h"

@@ -14,7 +14,7 @@
 #include "canvas/apCanvasProjectParts.h"
 #include "canvas/apDrawingAreaGeometry.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "support/qvTestCanvasProject.h"
 
 using qv::TDrawingAreaGeometry;

@@ -11,7 +11,7 @@
 #include "canvas/apSharedCanvasElements.h"
 #include "document/apAppEventQueue.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "support/qvTestDrawingAreaView.h"
 #include "tools/framework/apToolManager.h"
 

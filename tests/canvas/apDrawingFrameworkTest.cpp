@@ -17,7 +17,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/laProjectLayerStack.h"
 #include "document/laProjectOverlays.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "support/qvTestDrawingAreaView.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"

@@ -7,11 +7,11 @@
 
 #include "canvas/apBlendModes.h"
 #include "canvas/laLayerEffectRenderer.h"
-#include "document/apTimeLine.h"
 #include "document/laLayerEffectStack.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/apTimeLine.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

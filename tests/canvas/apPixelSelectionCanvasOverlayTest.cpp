@@ -15,7 +15,7 @@
 #include "document/apFloatingPixelDefinition.h"
 #include "document/apPixelSelection.h"
 #include "document/apStencil.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "support/qvSettingsFolderTest.h"
 #include "support/qvTestCanvasView.h"

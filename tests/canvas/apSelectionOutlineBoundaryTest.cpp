@@ -16,7 +16,7 @@
 #include "document/apPixelSelection.h"
 #include "document/apStencil.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "support/qvSettingsFolderTest.h"
 #include "support/qvTestCanvasView.h"

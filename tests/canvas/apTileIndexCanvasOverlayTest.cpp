@@ -13,7 +13,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "support/qvSettingsFolderTest.h"
 #include "support/qvTestCanvasView.h"

@@ -14,7 +14,7 @@
 #include "document/laLayerEffectStack.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "fileio/fiPaletteFileAccessor.h"
 #include "pixeldata/apBaseBitmap.h"

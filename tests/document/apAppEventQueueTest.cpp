@@ -1,6 +1,6 @@
 #include "document/apAppEventQueue.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 #include <gtest/gtest.h>
 

@@ -20,11 +20,11 @@
 #include "document/apFloatingPixelDefinition.h"
 #include "document/apFloatingSelectionUtils.h"
 #include "document/apItemSelection.h"
-#include "document/apTimeLine.h"
 #include "document/hiCanvasOperations.h"
 #include "document/hiFloatingSelectionCreateOperation.h"
 #include "document/hiPasteToFloatingSelectionOperation.h"
 #include "document/hiProcessedOperationUiConnector.h"
+#include "document/project/apTimeLine.h"
 #include "hiUndoOperationFixture.h"
 #include "mainwindow/apFrameClipboard.h"
 

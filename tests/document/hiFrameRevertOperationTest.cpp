@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "document/apTimeLine.h"
 #include "document/hiFrameRevertOperation.h"
 #include "document/hiOperationUtil.h"
+#include "document/project/apTimeLine.h"
 #include "hiOperationTestProject.h"
 
 using qv::TFrameLayerSelection;

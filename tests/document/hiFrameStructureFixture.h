@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "document/apAppEventQueue.h"
-#include "document/apTimeLine.h"
 #include "document/hiOperationHistory.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/apTimeLine.h"
+#include "document/project/prProject.h"
 #include "hiUndoOperationFixture.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "document/apTimeLine.h"
 #include "document/hiMultiLayerOperation.h"
 #include "document/hiOperationHistory.h"
 #include "document/hiOperationUtil.h"
+#include "document/project/apTimeLine.h"
 #include "hiUndoOperationFixture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
 #include "document/hiOperationHistory.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "support/qvSettingsFolderTest.h"
 
 namespace {

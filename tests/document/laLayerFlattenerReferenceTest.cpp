@@ -30,7 +30,7 @@
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerProcessing.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "hiLayerStackState.h"
 #include "pixeldata/apColorProcessing.h"
 #include "pixeldata/apFrame.h"

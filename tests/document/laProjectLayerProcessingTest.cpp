@@ -22,7 +22,7 @@
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerProcessing.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "hiLayerStackState.h"
 #include "laShownPicture.h"
 #include "pixeldata/Quantize.h"

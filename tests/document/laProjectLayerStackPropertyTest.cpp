@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "document/laLayerUtils.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 
 using qv::TFrameContainerType;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "document/prProject.h"
-#include "pixeldata/apBaseBitmap.h"
+#include "document/project/prProject.h"
 #include "laFailingLayerStack.h"
+#include "pixeldata/apBaseBitmap.h"
 
 namespace {
 

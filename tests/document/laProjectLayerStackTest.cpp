@@ -10,9 +10,9 @@
 #include "document/apAppEventQueue.h"
 #include "document/laLayerEffectStack.h"
 #include "document/laLayerUtils.h"
-#include "document/prProject.h"
-#include "pixeldata/apBaseBitmap.h"
+#include "document/project/prProject.h"
 #include "laFailingLayerStack.h"
+#include "pixeldata/apBaseBitmap.h"
 
 using qv::TFrameContainerType;
 using qv::TFrameLayerSelection;

@@ -10,7 +10,7 @@
 
 #include "document/laLayerEffectStack.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFrameContainer.h"
 #include "pixeldata/apFramePlanes.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "canvas/apLayerRenderer.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 
 namespace qvtest {

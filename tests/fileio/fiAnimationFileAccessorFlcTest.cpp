@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "fileio/fiFlic.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFrameContainer.h"

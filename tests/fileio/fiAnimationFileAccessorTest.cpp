@@ -9,7 +9,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "pixeldata/apFrame.h"

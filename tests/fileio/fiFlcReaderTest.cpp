@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiFlic.h"
 #include "pixeldata/apFrame.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/apColorTypes.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "fileio/fiImageFileAccessorPng.h"
 #include "fileio/fiPaletteFileAccessor.h"
 #include "pixeldata/apBaseBitmap.h"

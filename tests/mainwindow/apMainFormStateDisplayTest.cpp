@@ -9,7 +9,7 @@
 #include "canvas/apCanvasEvents.h"
 #include "document/apAppEventQueue.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "mainwindow/apMainFormStateDisplay.h"
 #include "mainwindow/apProjectTabs.h"
 #include "projectfile/prProjectManager.h"

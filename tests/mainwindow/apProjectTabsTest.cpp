@@ -11,7 +11,7 @@
 
 #include "appframe/apSystemPresets.h"
 #include "document/apAppEventQueue.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "mainwindow/apProjectTabs.h"
 #include "projectfile/prProjectManager.h"
 #include "support/qvSettingsFolderTest.h"

@@ -12,7 +12,7 @@
 #include "document/laLayerEffectStack.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

@@ -22,7 +22,7 @@
 #include "document/hiFrameModificationProcessing.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

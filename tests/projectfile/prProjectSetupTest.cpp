@@ -7,10 +7,10 @@
 
 #include "canvas/apGridSettings.h"
 #include "document/apAppEventQueue.h"
-#include "document/apTimeLine.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/apTimeLine.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

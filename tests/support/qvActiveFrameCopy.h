@@ -13,7 +13,7 @@
 #include "core/apGlobalDefinitions.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 
 namespace qvtest {

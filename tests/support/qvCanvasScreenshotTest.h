@@ -24,7 +24,7 @@
 #include "canvas/apDrawingFramework.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
 #include "document/apAppEventQueue.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "support/qvScreenshotPlacement.h"
 #include "support/qvSettingsFolderTest.h"
 #include "tools/framework/apBitmapBrush.h"

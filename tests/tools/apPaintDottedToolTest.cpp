@@ -14,7 +14,7 @@
 #include "appframe/apMenuModel.h"
 #include "document/hiOperationHistory.h"
 #include "document/hiOperationUtil.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "platform/apKeyState.h"
 #include "support/qvToolTestDriver.h"

@@ -9,7 +9,7 @@
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apCanvasUpdateAreaRecorder.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "support/qvTestCanvasView.h"
 #include "tools/framework/apSymmetry.h"

@@ -31,7 +31,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/apFloatingPixelDefinition.h"
 #include "document/hiOperationHistory.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "document/ui/apAppEventQueue.h"
 #include "document/ui/apDlgLayerSettings.h"
 #include "document/ui/laDlgAskLayerFlatteningOptions.h"

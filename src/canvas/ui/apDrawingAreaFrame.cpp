@@ -35,7 +35,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apColorProcessing.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

@@ -21,7 +21,7 @@
 #include "document/laLayerEffectStack.h"
 #include "document/laLayerUtils.h"
 #include "document/laProjectLayer.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 namespace qv {
 

@@ -27,7 +27,7 @@
 #include "colourui/ui/apDlgPaletteManagement.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "projectfile/prProjectManager.h"

@@ -18,7 +18,7 @@
 #include "document/apStencil.h"
 #include "document/hiOperationHistory.h"
 #include "document/hiOperationUtil.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "mainwindow/suProcessingUtilities.h"
 
 namespace qv {

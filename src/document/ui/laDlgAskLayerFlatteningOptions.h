@@ -1,7 +1,7 @@
 #pragma once
 
 #include "appframe/ui/suBaseForm.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 class QKeyEvent;
 class QLabel;

@@ -41,7 +41,7 @@
 #include "colourui/ui/apDlgBasicColorPalette.h"
 #include "core/apLogging.h"
 #include "document/apAppEventQueue.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "document/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "mainwindow/apMainFormTexts.h"

@@ -11,7 +11,7 @@
 #include "canvas/apGridSettings.h"
 #include "canvas/ui/apDlgDrawingGridSettings.h"
 #include "document/apPixelSelection.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "document/ui/apDlgSelectionBorderModification.h"
 #include "mainwindow/ui/apMainForm.h"
 

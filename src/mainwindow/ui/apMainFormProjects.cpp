@@ -23,7 +23,7 @@
 #include "canvas/apDrawingFramework.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
 #include "document/hiOperationUtil.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "document/ui/apAppEventQueue.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "projectfile/prProjectManager.h"

@@ -7,7 +7,7 @@
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
 #include "document/laProjectOverlays.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "tools/framework/apCursorActionProcessor.h"
 
 namespace qv {

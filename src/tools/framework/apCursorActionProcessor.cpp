@@ -6,8 +6,8 @@
 
 #include "canvas/apDrawingFramework.h"
 #include "document/apAppEventQueue.h"
-#include "document/prProject.h"
-#include "document/prProjectSettings.h"
+#include "document/project/prProject.h"
+#include "document/project/prProjectSettings.h"
 #include "platform/apKeyState.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apGrid.h"

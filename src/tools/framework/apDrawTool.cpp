@@ -13,7 +13,7 @@
 #include "document/hiPixelSelectionOperation.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
 #include "tools/framework/apBitmapBrush.h"

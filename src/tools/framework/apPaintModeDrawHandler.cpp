@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
 #include "pixeldata/apHalftonePattern.h"

@@ -9,7 +9,7 @@
 #include "document/apPixelSelection.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
 #include "pixeldata/apHalftonePattern.h"

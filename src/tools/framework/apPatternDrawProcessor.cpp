@@ -5,7 +5,7 @@
 
 #include "core/apBooleanMap.h"
 #include "document/hiFrameModificationProcessing.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 
 namespace qv {

@@ -15,7 +15,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/laProjectLayerStack.h"
 #include "document/laProjectOverlays.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "tools/apPaintContinuousTool.h"
 #include "tools/apPaintDottedTool.h"
 #include "tools/apSymmetryCenterDefinitionTool.h"

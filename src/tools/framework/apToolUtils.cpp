@@ -4,8 +4,8 @@
 
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apDrawingFrameworkServices.h"
-#include "document/prProject.h"
-#include "document/prProjectSettings.h"
+#include "document/project/prProject.h"
+#include "document/project/prProjectSettings.h"
 #include "tools/framework/apGrid.h"
 
 namespace qv {

@@ -5,7 +5,7 @@
 #include <QListWidget>
 
 #include "canvas/apGridSettings.h"
-#include "document/prProjectSettings.h"
+#include "document/project/prProjectSettings.h"
 #include "support/qvCanvasScreenshotTest.h"
 #include "support/qvTestCanvasProject.h"
 

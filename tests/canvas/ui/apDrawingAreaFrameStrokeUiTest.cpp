@@ -32,7 +32,7 @@
 #include "document/hiOperationHistory.h"
 #include "document/hiOperationUtil.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "support/qvTestCanvasProject.h"
 #include "tools/apPaintContinuousTool.h"

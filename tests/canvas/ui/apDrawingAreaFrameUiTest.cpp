@@ -29,7 +29,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "support/qvTestCanvasProject.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apInputUtils.h"

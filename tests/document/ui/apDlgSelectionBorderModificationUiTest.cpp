@@ -28,7 +28,7 @@
 #include "document/hiOperationHistory.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "platform/apSettingsStore.h"

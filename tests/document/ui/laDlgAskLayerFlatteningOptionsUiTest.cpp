@@ -19,7 +19,7 @@
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerProcessing.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"

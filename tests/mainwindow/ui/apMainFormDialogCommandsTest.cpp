@@ -24,7 +24,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "document/ui/apDlgSelectionBorderModification.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "support/qvSettingsFolderTest.h"

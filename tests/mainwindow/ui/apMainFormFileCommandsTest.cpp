@@ -47,10 +47,10 @@ TEST(MainFormFileCommands, anUnpairedOrEmptyFilterGivesNoStrayEntries) {
 #include <thread>
 
 #include "appframe/ui/apProgramMain.h"
-#include "document/apTimeLine.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/apTimeLine.h"
+#include "document/project/prProject.h"
 #include "mainwindow/apProjectTabs.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"

@@ -35,7 +35,7 @@
 #include "appframe/ui/apProgramMain.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
 #include "document/apAppEventQueue.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "mainwindow/apProjectTabs.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"

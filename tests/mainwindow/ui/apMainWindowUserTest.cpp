@@ -44,7 +44,7 @@
 #include "appframe/ui/apProgramMain.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
 #include "core/apFileUtils.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "mainwindow/apProjectTabs.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"

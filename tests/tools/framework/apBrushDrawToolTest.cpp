@@ -17,7 +17,7 @@
 #include "document/hiOperationHistory.h"
 #include "document/hiOperationUtil.h"
 #include "document/laProjectLayer.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "support/qvToolTestDriver.h"
 #include "tools/apPaintContinuousTool.h"

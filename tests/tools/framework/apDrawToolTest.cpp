@@ -7,7 +7,7 @@
 
 #include "document/hiFrameModificationProcessing.h"
 #include "document/hiOperationHistory.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "support/qvToolTestDriver.h"
 

@@ -14,7 +14,7 @@
 #include "document/apStencil.h"
 #include "document/laProjectLayer.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"

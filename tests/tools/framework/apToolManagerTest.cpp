@@ -16,7 +16,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/laProjectLayerStack.h"
 #include "document/laProjectOverlays.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "support/qvTestCanvasView.h"
 #include "support/qvToolTestDriver.h"
 #include "tools/framework/apCanvasTool.h"

@@ -7,8 +7,8 @@
 
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apDrawingFrameworkProjectParts.h"
-#include "document/prProject.h"
-#include "document/prProjectSettings.h"
+#include "document/project/prProject.h"
+#include "document/project/prProjectSettings.h"
 #include "support/qvToolTestDriver.h"
 #include "tools/framework/apCursorActionProcessor.h"
 #include "tools/framework/apGrid.h"

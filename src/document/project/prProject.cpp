@@ -1,4 +1,4 @@
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,9 +15,9 @@
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
 #include "document/apStencil.h"
-#include "document/apTimeLine.h"
 #include "document/hiOperationHistory.h"
 #include "document/laProjectLayerStack.h"
+#include "document/project/apTimeLine.h"
 #include "pixeldata/apColorConstraintProcessor.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

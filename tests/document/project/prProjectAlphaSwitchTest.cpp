@@ -8,7 +8,7 @@
 
 #include "document/hiCanvasOperations.h"
 #include "document/hiOperationHistory.h"
-#include "prProjectTransformFixture.h"
+#include "document/project/prProjectTransformFixture.h"
 
 namespace {
 

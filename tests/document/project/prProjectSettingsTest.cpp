@@ -1,4 +1,4 @@
-#include "document/prProjectSettings.h"
+#include "document/project/prProjectSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,7 @@
 
 #include "canvas/apGridSettings.h"
 #include "document/apAppEventQueue.h"
-#include "document/apAppEventQueue.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "platform/apIniFile.h"
 #include "projectfile/suPropertyContainerFacade.h"
 #include "support/qvScratchFolderTest.h"

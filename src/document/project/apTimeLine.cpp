@@ -1,11 +1,11 @@
-#include "document/apTimeLine.h"
+#include "document/project/apTimeLine.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 
 #include "document/apFloatingPixelDefinition.h"
-#include "document/prProject.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apItemMovement.h"
 
 namespace qv {

@@ -12,14 +12,14 @@
 #include "canvas/apDrawingFrameworkServices.h"
 #include "core/apProgress.h"
 #include "document/apPixelSelection.h"
-#include "document/apTimeLine.h"
 #include "document/hiCanvasOperations.h"
 #include "document/hiMultiLayerOperation.h"
 #include "document/hiOperationHistory.h"
-#include "prProjectTransformFixture.h"
+#include "document/laFailingLayerStack.h"
+#include "document/project/apTimeLine.h"
+#include "document/project/prProjectTransformFixture.h"
 #include "tools/framework/apSymmetry.h"
 #include "tools/framework/apToolSettings.h"
-#include "laFailingLayerStack.h"
 
 namespace {
 

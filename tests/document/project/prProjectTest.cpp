@@ -14,14 +14,14 @@
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
 #include "document/apStencil.h"
-#include "document/apTimeLine.h"
 #include "document/hiOperationHistory.h"
+#include "document/laFailingLayerStack.h"
 #include "document/laProjectLayerStack.h"
-#include "document/prProject.h"
+#include "document/project/apTimeLine.h"
+#include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"
-#include "laFailingLayerStack.h"
 
 namespace {
 

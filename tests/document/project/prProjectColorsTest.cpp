@@ -12,7 +12,7 @@
 #include "document/hiMultiFrameOperation.h"
 #include "document/hiOperationUtil.h"
 #include "document/hiPaletteOperation.h"
-#include "hiUndoOperationFixture.h"
+#include "document/hiUndoOperationFixture.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"

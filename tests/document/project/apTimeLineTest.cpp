@@ -1,4 +1,4 @@
-#include "document/apTimeLine.h"
+#include "document/project/apTimeLine.h"
 
 #include <gtest/gtest.h>
 

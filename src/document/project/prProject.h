@@ -10,7 +10,7 @@
 #include "core/apGlobalDefinitions.h"
 #include "core/apMath2d.h"
 #include "core/apRectangle.h"
-#include "document/prProjectSettings.h"
+#include "document/project/prProjectSettings.h"
 #include "pixeldata/apFrameContainer.h"
 #include "pixeldata/apScaling.h"
 #include "platform/apPlatformTypes.h"

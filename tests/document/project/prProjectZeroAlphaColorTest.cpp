@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hiUndoOperationFixture.h"
+#include "document/hiUndoOperationFixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "document/prProjectSettings.h"
+#include "document/project/prProjectSettings.h"
 
 #include <algorithm>
 #include <memory>

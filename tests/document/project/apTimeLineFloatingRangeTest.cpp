@@ -11,10 +11,10 @@
 #include "document/apFloatingSelectionUtils.h"
 #include "document/apItemSelection.h"
 #include "document/apPixelSelection.h"
-#include "document/apTimeLine.h"
 #include "document/hiFloatingSelectionCreateOperation.h"
 #include "document/hiOperationUtil.h"
-#include "hiUndoOperationFixture.h"
+#include "document/hiUndoOperationFixture.h"
+#include "document/project/apTimeLine.h"
 
 namespace {
 
