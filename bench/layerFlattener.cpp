@@ -4,9 +4,9 @@
 // a copy of the output's bytes in the same run.
 
 #include "document/laLayerFlattener.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerProcessing.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerProcessing.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

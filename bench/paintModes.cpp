@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apGradient.h"

@@ -1,8 +1,8 @@
 // Saving and loading a project file of 512 x 512 pixels, 8 layers and 100
 // frames (a textured backdrop with a sprite moving over it on every layer),
 // beside packing the same raw pixel bytes into a zip archive with deflate.
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

@@ -2,8 +2,8 @@
 // project: every outcome must be a usable project (or an error text), never a
 // crash, a hang or a write outside a buffer. The project must then write a
 // descriptor that reads back into the same descriptor.
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "projectfile/apExtendedMemIniFile.h"
 #include "projectfile/prProjectDescriptor.h"

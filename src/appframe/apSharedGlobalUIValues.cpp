@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "document/apAppEventQueue.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apGradientCollection.h"
 #include "tools/framework/apPenPressureTranslator.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"

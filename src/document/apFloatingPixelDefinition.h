@@ -8,7 +8,7 @@
 #include "core/apGlobalDefinitions.h"
 #include "core/apMath2d.h"
 #include "core/apRectangle.h"
-#include "document/apLayerDataProvider.h"
+#include "document/layers/apLayerDataProvider.h"
 #include "pixeldata/apFrameProvider.h"
 
 namespace qv {

@@ -6,8 +6,8 @@
 
 #include "document/apAppEventQueue.h"
 #include "document/hiLayerStructureChangeOperation.h"
-#include "document/laLayerUtils.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laLayerUtils.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "tilemap/hiTileMapLayerOperation.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "document/hiOperationHistory.h"
-#include "document/laProjectLayer.h"
+#include "document/layers/laProjectLayer.h"
 
 namespace qv {
 

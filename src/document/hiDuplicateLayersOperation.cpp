@@ -5,8 +5,8 @@
 
 #include "document/apAppEventQueue.h"
 #include "document/hiLayerStructureChangeOperation.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "tilemap/hiTileMapLayerOperation.h"
 

@@ -7,9 +7,9 @@
 #include "document/apFloatingSelectionUtils.h"
 #include "document/apPixelSelection.h"
 #include "document/laFloatingPixelsOverlay.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
 #include "document/laProjectOverlays.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 

@@ -6,8 +6,8 @@
 #include "document/apFloatingSelectionUtils.h"
 #include "document/apPixelSelection.h"
 #include "document/laFloatingPixelsOverlay.h"
-#include "document/laProjectLayerStack.h"
 #include "document/laProjectOverlays.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "tilemap/tmTileMapEngineServices.h"
 

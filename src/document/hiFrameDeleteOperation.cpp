@@ -9,7 +9,7 @@
 #include "core/suCompressedFileReader.h"
 #include "core/suCompressedFileWriter.h"
 #include "document/apAppEventQueue.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apFramePlanes.h"

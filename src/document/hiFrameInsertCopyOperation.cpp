@@ -3,7 +3,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "document/apAppEventQueue.h"
 #include "document/hiFrameInsertOperation.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "tilemap/tmTileMapEngineFrameMaps.h"

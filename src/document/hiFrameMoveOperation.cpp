@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apFramePlanes.h"

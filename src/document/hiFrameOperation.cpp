@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 
 namespace qv {

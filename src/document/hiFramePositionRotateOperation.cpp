@@ -1,6 +1,6 @@
 #include "document/hiFramePositionRotateOperation.h"
 
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apFramePlanes.h"

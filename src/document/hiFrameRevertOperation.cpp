@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apFramePlanes.h"
 

@@ -13,7 +13,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "document/apAppEventQueue.h"
 #include "document/hiLayerStructureChangeOperation.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiPlaneFileNames.h"

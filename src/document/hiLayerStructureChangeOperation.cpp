@@ -6,8 +6,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 
 namespace qv {

@@ -12,7 +12,7 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "core/apFileUtils.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "platform/apGuid.h"
 #include "platform/apMsgDlgTypes.h"

@@ -11,9 +11,9 @@
 #include "document/apPixelSelection.h"
 #include "document/hiPixelSelectionOperation.h"
 #include "document/laFloatingPixelsOverlay.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
 #include "document/laProjectOverlays.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "mainwindow/apFrameClipboard.h"
 

@@ -7,8 +7,8 @@
 #include "document/hiAddLayerOperation.h"
 #include "document/hiLayerStructureChangeOperation.h"
 #include "document/hiPasteToFloatingSelectionOperation.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 
 namespace qv {

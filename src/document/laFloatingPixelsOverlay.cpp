@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

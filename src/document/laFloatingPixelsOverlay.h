@@ -7,7 +7,7 @@
 
 #include "canvas/laProjectOverlay.h"
 #include "core/apRectangle.h"
-#include "document/apLayerDataProvider.h"
+#include "document/layers/apLayerDataProvider.h"
 #include "tools/framework/apTransformationProvider.h"
 
 namespace qv {

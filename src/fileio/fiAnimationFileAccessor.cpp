@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "appframe/laLanguageManagement.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerProcessing.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerProcessing.h"
 #include "document/project/prProject.h"
 #include "fileio/fiFrameExport.h"
 #include "pixeldata/apFramePlanes.h"

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/apFileUtils.h"
-#include "document/laLayerEffectStack.h"
 #include "document/laLayerFlattener.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laLayerEffectStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFramePlanes.h"

@@ -9,8 +9,8 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "core/apFileUtils.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerProcessing.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerProcessing.h"
 #include "document/project/prProject.h"
 #include "fileio/fiFrameExport.h"
 #include "fileio/fiPaletteFileAccessor.h"

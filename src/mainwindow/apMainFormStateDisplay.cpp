@@ -4,8 +4,8 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "canvas/apCanvasEvents.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "tools/framework/apBrushEvents.h"
 

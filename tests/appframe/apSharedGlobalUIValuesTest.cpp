@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "document/apAppEventQueue.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apGradientCollection.h"
 #include "tools/framework/apPenPressureTranslator.h"

@@ -13,7 +13,7 @@
 #include "canvas/apShapedCanvasOverlay.h"
 #include "canvas/apSharedCanvasElements.h"
 #include "canvas/apToolInteroperatorCanvasOverlay.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "support/qvTestCanvasView.h"

@@ -12,7 +12,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "canvas/apGridSettings.h"
 #include "canvas/apScreenBitmap.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "support/qvScratchFolderTest.h"

@@ -13,7 +13,7 @@
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apCanvasProjectParts.h"
 #include "canvas/apDrawingAreaGeometry.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "support/qvTestCanvasProject.h"
 

@@ -10,7 +10,7 @@
 #include "canvas/apDrawingFrameworkProjectParts.h"
 #include "canvas/apSharedCanvasElements.h"
 #include "document/apAppEventQueue.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "support/qvTestDrawingAreaView.h"
 #include "tools/framework/apToolManager.h"

@@ -7,9 +7,9 @@
 
 #include "canvas/apBlendModes.h"
 #include "canvas/laLayerEffectRenderer.h"
-#include "document/laLayerEffectStack.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laLayerEffectStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"

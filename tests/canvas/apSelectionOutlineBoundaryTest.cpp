@@ -15,7 +15,7 @@
 #include "document/apFloatingPixelDefinition.h"
 #include "document/apPixelSelection.h"
 #include "document/apStencil.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "support/qvSettingsFolderTest.h"

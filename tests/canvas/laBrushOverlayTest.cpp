@@ -6,9 +6,9 @@
 
 #include "canvas/apLayerRenderer.h"
 #include "core/apBooleanMap.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
 #include "document/laProjectOverlays.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"

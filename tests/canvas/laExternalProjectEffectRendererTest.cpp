@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "canvas/apLayerRenderer.h"
-#include "document/laLayerEffectStack.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laLayerEffectStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"

@@ -1,5 +1,5 @@
 #include "document/apAppEventQueue.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 
 #include <gtest/gtest.h>

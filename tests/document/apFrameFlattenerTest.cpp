@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "document/apFrameFlattener.h"
-#include "document/apLayerDataProvider.h"
+#include "document/layers/apLayerDataProvider.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

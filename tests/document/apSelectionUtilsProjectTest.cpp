@@ -15,7 +15,7 @@
 #include "core/apBooleanMap.h"
 #include "document/apPixelSelection.h"
 #include "document/hiOperationUtil.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "hiUndoOperationFixture.h"
 #include "tools/framework/apPatternDrawProcessor.h"
 

@@ -18,8 +18,8 @@
 
 #include "document/apAppEventQueue.h"
 #include "document/hiOperationHistory.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "hiUndoOperationFixture.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "document/laLayerFlattener.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerProcessing.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerProcessing.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apColorProcessing.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiFileAccessorManager.h"

@@ -8,7 +8,7 @@
 #include "appframe/apSystemPresets.h"
 #include "canvas/apCanvasEvents.h"
 #include "document/apAppEventQueue.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "mainwindow/apMainFormStateDisplay.h"
 #include "mainwindow/apProjectTabs.h"

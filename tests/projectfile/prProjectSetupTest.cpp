@@ -7,8 +7,8 @@
 
 #include "canvas/apGridSettings.h"
 #include "document/apAppEventQueue.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apColorTable.h"

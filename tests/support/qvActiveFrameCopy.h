@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/apGlobalDefinitions.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 

@@ -28,7 +28,7 @@
 #include "core/apMath2d.h"
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "platform/apKeyState.h"
 #include "platform/apShiftState.h"

@@ -8,7 +8,7 @@
 #include "appframe/apSystemPresets.h"
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apCanvasUpdateAreaRecorder.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "support/qvTestCanvasView.h"

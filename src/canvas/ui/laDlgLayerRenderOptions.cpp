@@ -18,9 +18,9 @@
 #include "canvas/laLayerEffectRenderer.h"
 #include "canvas/ui/laFrameEffectRendererOptions.h"
 #include "document/hiLayerOperation.h"
-#include "document/laLayerEffectStack.h"
-#include "document/laLayerUtils.h"
-#include "document/laProjectLayer.h"
+#include "document/layers/laLayerEffectStack.h"
+#include "document/layers/laLayerUtils.h"
+#include "document/layers/laProjectLayer.h"
 #include "document/project/prProject.h"
 
 namespace qv {

@@ -16,7 +16,7 @@
 #include "document/apPixelSelection.h"
 #include "document/apStencil.h"
 #include "document/hiOperationHistory.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "pixeldata/apColorConstraintProcessor.h"
 #include "pixeldata/apFrame.h"

@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "document/laProjectLayerProcessing.h"
+#include "document/layers/laProjectLayerProcessing.h"
 
 namespace qv {
 

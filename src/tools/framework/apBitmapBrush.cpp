@@ -11,8 +11,8 @@
 #include "appframe/laLanguageManagement.h"
 #include "core/apOvalCalculator.h"
 #include "document/apAppEventQueue.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "tools/framework/apRandomGenerator.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"

@@ -7,8 +7,8 @@
 
 #include "appframe/apSharedGlobalUIValues.h"
 #include "document/apPixelSelection.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"

@@ -28,7 +28,7 @@
 #include "canvas/apDlgDrawingGridSettings.h"
 #include "canvas/apGridSettings.h"
 #include "document/apAppEventQueue.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
 #include "pixeldata/apFrame.h"

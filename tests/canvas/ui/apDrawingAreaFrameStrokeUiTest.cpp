@@ -31,7 +31,7 @@
 #include "document/hiFloatingSelectionCreateOperation.h"
 #include "document/hiOperationHistory.h"
 #include "document/hiOperationUtil.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "support/qvTestCanvasProject.h"

@@ -28,7 +28,7 @@
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "support/qvTestCanvasProject.h"
 #include "tools/framework/apCanvasTool.h"

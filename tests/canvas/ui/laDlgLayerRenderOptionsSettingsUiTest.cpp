@@ -22,8 +22,8 @@
 #include "canvas/laLayerEffectRenderer.h"
 #include "canvas/ui/laDlgLayerRenderOptions.h"
 #include "canvas/ui/laFrameEffectRendererOptions.h"
+#include "document/layers/laLayerEffectStack.h"
 #include "laDlgLayerRenderOptionsFixture.h"
-#include "document/laLayerEffectStack.h"
 
 namespace qv {
 namespace {

@@ -29,9 +29,9 @@
 #include "canvas/laLayerEffectRenderer.h"
 #include "canvas/ui/laFrameEffectRendererOptions.h"
 #include "colourui/ui/apDlgPaletteManagement.h"
+#include "document/layers/laLayerEffectStack.h"
+#include "document/layers/laLayerUtils.h"
 #include "laDlgLayerRenderOptionsFixture.h"
-#include "document/laLayerEffectStack.h"
-#include "document/laLayerUtils.h"
 #include "projectfile/prProjectManager.h"
 #include "support/qvTextsWhole.h"
 

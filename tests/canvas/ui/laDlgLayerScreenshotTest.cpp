@@ -6,8 +6,8 @@
 
 #include "canvas/laLayerEffectRenderer.h"
 #include "canvas/ui/laDlgLayerRenderOptions.h"
-#include "document/laLayerEffectStack.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laLayerEffectStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/ui/apDlgLayerSettings.h"
 #include "document/ui/laDlgAskLayerFlatteningOptions.h"
 #include "support/qvCanvasScreenshotTest.h"

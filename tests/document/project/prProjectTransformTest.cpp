@@ -15,7 +15,7 @@
 #include "document/hiCanvasOperations.h"
 #include "document/hiMultiLayerOperation.h"
 #include "document/hiOperationHistory.h"
-#include "document/laFailingLayerStack.h"
+#include "document/layers/laFailingLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProjectTransformFixture.h"
 #include "tools/framework/apSymmetry.h"

@@ -22,7 +22,7 @@
 #include "colourui/ui/apDlgBasicColorPalette.h"
 #include "document/hiLayerStackState.h"
 #include "document/hiUndoOperationFixture.h"
-#include "document/laLayerUtils.h"
+#include "document/layers/laLayerUtils.h"
 #include "support/qvActiveFrameCopy.h"
 #include "support/qvTextsWhole.h"
 #include "support/qvToolTestDriver.h"

@@ -23,7 +23,7 @@
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
 #include "document/apPixelSelection.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "document/ui/apDlgSelectionBorderModification.h"
 #include "mainwindow/ui/apMainForm.h"

@@ -47,8 +47,8 @@ TEST(MainFormFileCommands, anUnpairedOrEmptyFilterGivesNoStrayEntries) {
 #include <thread>
 
 #include "appframe/ui/apProgramMain.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "mainwindow/apProjectTabs.h"

@@ -16,7 +16,7 @@
 #include "document/apStencil.h"
 #include "document/hiOperationHistory.h"
 #include "document/hiOperationUtil.h"
-#include "document/laProjectLayer.h"
+#include "document/layers/laProjectLayer.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "support/qvToolTestDriver.h"

@@ -12,8 +12,8 @@
 #include "core/apRectangle.h"
 #include "core/suRectangleList.h"
 #include "document/apItemSelection.h"
-#include "document/laProjectLayer.h"
 #include "document/laProjectOverlays.h"
+#include "document/layers/laProjectLayer.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFrameContainer.h"
 

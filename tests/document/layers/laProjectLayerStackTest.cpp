@@ -1,4 +1,4 @@
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "document/apAppEventQueue.h"
-#include "document/laLayerEffectStack.h"
-#include "document/laLayerUtils.h"
+#include "document/layers/laFailingLayerStack.h"
+#include "document/layers/laLayerEffectStack.h"
+#include "document/layers/laLayerUtils.h"
 #include "document/project/prProject.h"
-#include "laFailingLayerStack.h"
 #include "pixeldata/apBaseBitmap.h"
 
 using qv::TFrameContainerType;

@@ -1,4 +1,4 @@
-#include "document/laLayerEffectStack.h"
+#include "document/layers/laLayerEffectStack.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "document/laProjectLayer.h"
+#include "document/layers/laProjectLayer.h"
 
 using qv::TLayerEffectRenderer;
 using qv::TLayerEffectStack;

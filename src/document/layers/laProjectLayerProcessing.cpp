@@ -1,4 +1,4 @@
-#include "document/laProjectLayerProcessing.h"
+#include "document/layers/laProjectLayerProcessing.h"
 
 #include <algorithm>
 #include <string>
@@ -11,11 +11,11 @@
 #include "document/hiLayerStructureChangeOperation.h"
 #include "document/hiMultiFrameOperation.h"
 #include "document/hiOperationHistory.h"
-#include "document/laLayerEffectStack.h"
 #include "document/laLayerFlattener.h"
-#include "document/laLayerUtils.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laLayerEffectStack.h"
+#include "document/layers/laLayerUtils.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "mainwindow/suProcessingUtilities.h"
 #include "pixeldata/Quantize.h"
 #include "pixeldata/apColorTable.h"

@@ -1,7 +1,7 @@
 // Random sequences of layer stack operations, some of them made to run out
 // of memory part-way, must keep the stack's promises after every step.
 
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "document/laLayerUtils.h"
+#include "document/layers/laLayerUtils.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 

@@ -1,4 +1,4 @@
-#include "document/laProjectLayer.h"
+#include "document/layers/laProjectLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "document/laLayerEffectStack.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laLayerEffectStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apFrameContainer.h"
 #include "pixeldata/apFramePlanes.h"

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "pixeldata/apFramePlanes.h"
 
 namespace qvtest {

@@ -1,4 +1,4 @@
-#include "document/laLayerEffectStack.h"
+#include "document/layers/laLayerEffectStack.h"
 
 #include <algorithm>
 

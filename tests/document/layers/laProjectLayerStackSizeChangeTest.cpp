@@ -2,7 +2,7 @@
 // cannot be had at one layer leaves every layer exactly as it was, and a
 // change that succeeds keeps what the old and the new shape share.
 
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "document/layers/laFailingLayerStack.h"
 #include "document/project/prProject.h"
-#include "laFailingLayerStack.h"
 #include "pixeldata/apBaseBitmap.h"
 
 namespace {

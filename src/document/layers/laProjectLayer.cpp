@@ -1,11 +1,11 @@
-#include "document/laProjectLayer.h"
+#include "document/layers/laProjectLayer.h"
 
 #include <array>
 #include <cmath>
 #include <unordered_set>
 
-#include "document/laLayerEffectStack.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laLayerEffectStack.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "platform/apGuid.h"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "document/laLayerUtils.h"
+#include "document/layers/laLayerUtils.h"
 
 #include <algorithm>
 #include <memory>
@@ -12,9 +12,9 @@
 #include "document/hiLayerOperation.h"
 #include "document/hiLayerStructureChangeOperation.h"
 #include "document/hiOperationHistory.h"
-#include "document/laProjectLayer.h"
-#include "document/laProjectLayerProcessing.h"
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerProcessing.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "mainwindow/suProcessingUtilities.h"
 #include "pixeldata/apFramePlanes.h"

@@ -1,4 +1,4 @@
-#include "document/laProjectLayerStack.h"
+#include "document/layers/laProjectLayerStack.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "document/apAppEventQueue.h"
-#include "document/laLayerEffectStack.h"
-#include "document/laLayerUtils.h"
 #include "document/laProjectOverlayFactory.h"
+#include "document/layers/laLayerEffectStack.h"
+#include "document/layers/laLayerUtils.h"
 #include "pixeldata/apBaseBitmap.h"
 
 namespace qv {

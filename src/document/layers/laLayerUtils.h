@@ -8,7 +8,7 @@
 #include "core/apGlobalDefinitions.h"
 #include "core/apRectangle.h"
 #include "document/apAppEventQueue.h"
-#include "document/laProjectLayer.h"
+#include "document/layers/laProjectLayer.h"
 
 namespace qv {
 
