@@ -3,7 +3,7 @@
 // composed and mapped to the destination's palette by nearest colour), beside
 // a copy of the output's bytes in the same run.
 
-#include "document/laLayerFlattener.h"
+#include "document/compose/laLayerFlattener.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerProcessing.h"
 #include "document/layers/laProjectLayerStack.h"

@@ -5,7 +5,7 @@
 
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
-#include "document/apFrameFlattener.h"
+#include "document/compose/apFrameFlattener.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/apFileUtils.h"
-#include "document/laLayerFlattener.h"
+#include "document/compose/laLayerFlattener.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"

@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "document/apAppEventQueue.h"
+#include "document/hiLayerStackState.h"
 #include "document/hiOperationHistory.h"
 #include "document/layers/laLayerUtils.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerProcessing.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
-#include "hiLayerStackState.h"
 #include "pixeldata/apColorProcessing.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

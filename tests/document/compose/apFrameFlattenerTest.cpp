@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "document/apFrameFlattener.h"
+#include "document/compose/apFrameFlattener.h"
 #include "document/layers/apLayerDataProvider.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"

@@ -1,4 +1,4 @@
-#include "document/laLayerFlattener.h"
+#include "document/compose/laLayerFlattener.h"
 
 #include <algorithm>
 #include <utility>

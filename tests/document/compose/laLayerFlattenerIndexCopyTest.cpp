@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "document/laLayerFlattener.h"
+#include "document/compose/laLayerFlattener.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerProcessing.h"
 #include "document/layers/laProjectLayerStack.h"

@@ -1,4 +1,4 @@
-#include "document/apFrameFlattener.h"
+#include "document/compose/apFrameFlattener.h"
 
 #include <algorithm>
 #include <memory>
