@@ -1,4 +1,4 @@
-#include "document/apBooleanMapOperations.h"
+#include "document/selection/apBooleanMapOperations.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // of them, the float must keep that shape: its mask size, its frame count
 // and its layers' frames stay as set up, and every frame is readable.
 #include "core/apBooleanMap.h"
-#include "document/apFloatingDataFile.h"
-#include "document/apFloatingPixelDefinition.h"
+#include "document/selection/apFloatingDataFile.h"
+#include "document/selection/apFloatingPixelDefinition.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "tilemap/tmTileMap.h"

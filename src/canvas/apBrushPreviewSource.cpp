@@ -4,8 +4,8 @@
 
 #include "appframe/apSharedGlobalUIValues.h"
 #include "canvas/apDrawingFramework.h"
-#include "document/apPixelSelection.h"
 #include "document/project/prProject.h"
+#include "document/selection/apPixelSelection.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushDrawTool.h"
 #include "tools/framework/apSymmetry.h"

@@ -1,8 +1,8 @@
 #include "canvas/apDrawingFrameworkProjectParts.h"
 
 #include "canvas/apDrawingFramework.h"
-#include "document/apFloatingSelectionUtils.h"
 #include "document/project/prProject.h"
+#include "document/selection/apFloatingSelectionUtils.h"
 
 namespace qv {
 

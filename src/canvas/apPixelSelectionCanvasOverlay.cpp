@@ -8,10 +8,10 @@
 #include "canvas/apCanvasCoordinateCalculator.h"
 #include "canvas/apCanvasTypes.h"
 #include "core/apBooleanMap.h"
-#include "document/apFloatingPixelDefinition.h"
-#include "document/apPixelSelection.h"
-#include "document/apStencil.h"
 #include "document/project/prProject.h"
+#include "document/selection/apFloatingPixelDefinition.h"
+#include "document/selection/apPixelSelection.h"
+#include "document/selection/apStencil.h"
 #include "pixeldata/apBaseBitmap.h"
 
 namespace qv {

@@ -3,9 +3,6 @@
 #include "appframe/laLanguageManagement.h"
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
-#include "document/apFloatingPixelDefinition.h"
-#include "document/apFloatingSelectionUtils.h"
-#include "document/apPixelSelection.h"
 #include "document/hiFloatingSelectionCreateOperation.h"
 #include "document/hiFloatingSelectionRemoveOperation.h"
 #include "document/hiPixelSelectionOperation.h"
@@ -15,6 +12,9 @@
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
+#include "document/selection/apFloatingPixelDefinition.h"
+#include "document/selection/apFloatingSelectionUtils.h"
+#include "document/selection/apPixelSelection.h"
 #include "tilemap/tmTileMapEngineServices.h"
 
 namespace qv {

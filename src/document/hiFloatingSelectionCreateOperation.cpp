@@ -3,15 +3,15 @@
 #include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/laLanguageManagement.h"
 #include "document/apAppEventQueue.h"
-#include "document/apFloatingPixelDefinition.h"
-#include "document/apFloatingSelectionUtils.h"
-#include "document/apPixelSelection.h"
 #include "document/laFloatingPixelsOverlay.h"
 #include "document/laProjectOverlays.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
+#include "document/selection/apFloatingPixelDefinition.h"
+#include "document/selection/apFloatingSelectionUtils.h"
+#include "document/selection/apPixelSelection.h"
 
 namespace qv {
 

@@ -2,10 +2,10 @@
 
 #include "core/apRectangle.h"
 #include "document/apAppEventQueue.h"
-#include "document/apFloatingPixelDefinition.h"
-#include "document/apFloatingSelectionUtils.h"
 #include "document/hiFloatingSelectionRemoveOperation.h"
 #include "document/project/prProject.h"
+#include "document/selection/apFloatingPixelDefinition.h"
+#include "document/selection/apFloatingSelectionUtils.h"
 
 namespace qv {
 

@@ -7,8 +7,8 @@
 
 #include "core/apBooleanMap.h"
 #include "core/apRectangle.h"
-#include "document/apFloatingDataFile.h"
 #include "document/hiOperationHistory.h"
+#include "document/selection/apFloatingDataFile.h"
 #include "pixeldata/apFrameContainer.h"
 
 namespace qv {

@@ -6,12 +6,12 @@
 
 #include "appframe/apSystemPresets.h"
 #include "core/apBooleanMap.h"
-#include "document/apPixelSelection.h"
 #include "document/hiMultiFrameOperation.h"
 #include "document/hiPixelSelectionOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "document/selection/apPixelSelection.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 

@@ -8,9 +8,9 @@
 #include "core/suCompressedFileReader.h"
 #include "core/suCompressedFileWriter.h"
 #include "document/apAppEventQueue.h"
-#include "document/apPixelSelection.h"
-#include "document/apStencil.h"
 #include "document/project/prProject.h"
+#include "document/selection/apPixelSelection.h"
+#include "document/selection/apStencil.h"
 #include "platform/apMsgDlgTypes.h"
 
 namespace qv {

@@ -1,8 +1,8 @@
 #include "document/hiStencilChangeOperation.h"
 
-#include "document/apPixelSelection.h"
-#include "document/apStencil.h"
 #include "document/project/prProject.h"
+#include "document/selection/apPixelSelection.h"
+#include "document/selection/apStencil.h"
 #include "pixeldata/apFrame.h"
 
 namespace qv {

@@ -1,6 +1,6 @@
 #include "mainwindow/apFrameClipboard.h"
 
-#include "document/apFloatingPixelDefinition.h"
+#include "document/selection/apFloatingPixelDefinition.h"
 
 namespace qv {
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "core/apBooleanMap.h"
-#include "document/apFloatingPixelDefinition.h"
-#include "document/apFloatingSelectionUtils.h"
-#include "document/apPixelSelection.h"
 #include "document/hiFloatingSelectionCreateOperation.h"
+#include "document/selection/apFloatingPixelDefinition.h"
+#include "document/selection/apFloatingSelectionUtils.h"
+#include "document/selection/apPixelSelection.h"
 #include "hiUndoOperationFixture.h"
 #include "support/qvLimitedWriteSpace.h"
 

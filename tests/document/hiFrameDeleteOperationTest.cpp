@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "document/apStencil.h"
 #include "document/hiFrameDeleteOperation.h"
 #include "document/hiFrameInsertCopyOperation.h"
 #include "document/hiFrameInsertOperation.h"
@@ -15,6 +14,7 @@
 #include "document/hiFrameRangeSelectionChange.h"
 #include "document/hiOperationUtil.h"
 #include "document/hiStencilChangeOperation.h"
+#include "document/selection/apStencil.h"
 #include "hiFrameStructureFixture.h"
 
 namespace {

@@ -7,12 +7,12 @@
 
 #include "appframe/apSystemPresets.h"
 #include "core/apBooleanMap.h"
-#include "document/apPixelSelection.h"
 #include "document/hiBitmapOperation.h"
 #include "document/hiFrameModificationProcessing.h"
 #include "document/hiMultiFrameOperation.h"
 #include "document/hiOperationUtil.h"
 #include "document/hiPixelSelectionOperation.h"
+#include "document/selection/apPixelSelection.h"
 #include "hiOperationTestProject.h"
 
 using qv::TBitmapOperation;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "document/apFloatingPixelDefinition.h"
 #include "document/hiAddLayerOperation.h"
 #include "document/hiDuplicateLayersOperation.h"
 #include "document/hiLayerOperation.h"
@@ -15,6 +14,7 @@
 #include "document/hiPasteToNewLayersOperation.h"
 #include "document/hiProcessedOperationUiConnector.h"
 #include "document/hiUndoOperationFixture.h"
+#include "document/selection/apFloatingPixelDefinition.h"
 #include "mainwindow/apFrameClipboard.h"
 #include "tilemap/hiTileMapLayerOperation.h"
 

@@ -17,12 +17,12 @@
 
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
-#include "document/apPixelSelection.h"
 #include "document/hiOperationHistory.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
+#include "document/selection/apPixelSelection.h"
 #include "hiUndoOperationFixture.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

@@ -14,9 +14,9 @@
 
 #include "core/apFileUtils.h"
 #include "document/apAppEventQueue.h"
-#include "document/apPixelSelection.h"
 #include "document/hiOperationHistory.h"
 #include "document/project/prProject.h"
+#include "document/selection/apPixelSelection.h"
 #include "support/qvSettingsFolderTest.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "core/apBooleanMap.h"
-#include "document/apFloatingPixelDefinition.h"
-#include "document/apPixelSelection.h"
 #include "document/hiBitmapOperation.h"
 #include "document/hiFrameOperation.h"
 #include "document/hiOperationUtil.h"
 #include "document/hiPaletteOperation.h"
 #include "document/hiPixelSelectionOperation.h"
+#include "document/selection/apFloatingPixelDefinition.h"
+#include "document/selection/apPixelSelection.h"
 #include "hiOperationTestProject.h"
 
 using qv::TBitmapOperation;

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/apBooleanMap.h"
-#include "document/apPixelSelection.h"
-#include "document/apStencil.h"
 #include "document/hiFrameRangeSelectionChange.h"
 #include "document/hiStencilChangeOperation.h"
+#include "document/selection/apPixelSelection.h"
+#include "document/selection/apStencil.h"
 #include "hiFrameStructureFixture.h"
 
 namespace {

@@ -8,12 +8,12 @@
 
 #include "core/suRectangleList.h"
 #include "document/apAppEventQueue.h"
-#include "document/apFloatingPixelDefinition.h"
 #include "document/laFloatingPixelsOverlay.h"
 #include "document/laProjectOverlays.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "document/selection/apFloatingPixelDefinition.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "document/apFloatingPixelDefinition.h"
 #include "document/project/prProject.h"
+#include "document/selection/apFloatingPixelDefinition.h"
 #include "pixeldata/apItemMovement.h"
 
 namespace qv {

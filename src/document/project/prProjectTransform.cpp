@@ -11,12 +11,12 @@
 
 #include "core/apBooleanMap.h"
 #include "core/apProgress.h"
-#include "document/apPixelSelection.h"
 #include "document/hiOperationHistory.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
+#include "document/selection/apPixelSelection.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/apGradientCollection.h"

@@ -12,13 +12,13 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "document/apAppEventQueue.h"
-#include "document/apFloatingPixelDefinition.h"
-#include "document/apFloatingSelectionUtils.h"
-#include "document/apPixelSelection.h"
-#include "document/apStencil.h"
 #include "document/hiOperationHistory.h"
 #include "document/hiOperationUtil.h"
 #include "document/project/prProject.h"
+#include "document/selection/apFloatingPixelDefinition.h"
+#include "document/selection/apFloatingSelectionUtils.h"
+#include "document/selection/apPixelSelection.h"
+#include "document/selection/apStencil.h"
 #include "mainwindow/suProcessingUtilities.h"
 
 namespace qv {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "appframe/ui/suBaseForm.h"
-#include "document/apBooleanMapOperations.h"
+#include "document/selection/apBooleanMapOperations.h"
 
 class QFrame;
 class QLabel;

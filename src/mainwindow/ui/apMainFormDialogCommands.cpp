@@ -10,8 +10,8 @@
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apGridSettings.h"
 #include "canvas/ui/apDlgDrawingGridSettings.h"
-#include "document/apPixelSelection.h"
 #include "document/project/prProject.h"
+#include "document/selection/apPixelSelection.h"
 #include "document/ui/apDlgSelectionBorderModification.h"
 #include "mainwindow/ui/apMainForm.h"
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "appframe/apSharedGlobalUIValues.h"
-#include "document/apPixelSelection.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "document/selection/apPixelSelection.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
 #include "pixeldata/apHalftonePattern.h"

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "core/apBooleanMap.h"
-#include "document/apFloatingPixelDefinition.h"
-#include "document/apFloatingSelectionUtils.h"
 #include "document/apItemSelection.h"
-#include "document/apPixelSelection.h"
 #include "document/hiFloatingSelectionCreateOperation.h"
 #include "document/hiOperationUtil.h"
 #include "document/hiUndoOperationFixture.h"
 #include "document/project/apTimeLine.h"
+#include "document/selection/apFloatingPixelDefinition.h"
+#include "document/selection/apFloatingSelectionUtils.h"
+#include "document/selection/apPixelSelection.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
-#include "document/apPixelSelection.h"
 #include "document/hiFrameModificationProcessing.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "document/selection/apPixelSelection.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"

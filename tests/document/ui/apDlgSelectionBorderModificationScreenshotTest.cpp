@@ -6,7 +6,7 @@
 #include <QSpinBox>
 
 #include "core/apBooleanMap.h"
-#include "document/apPixelSelection.h"
+#include "document/selection/apPixelSelection.h"
 #include "support/qvCanvasScreenshotTest.h"
 #include "support/qvTestCanvasProject.h"
 

@@ -10,11 +10,11 @@
 
 #include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemPresets.h"
-#include "document/apPixelSelection.h"
-#include "document/apStencil.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "document/selection/apPixelSelection.h"
+#include "document/selection/apStencil.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"

@@ -1,4 +1,4 @@
-#include "document/apPixelSelection.h"
+#include "document/selection/apPixelSelection.h"
 
 #include <gtest/gtest.h>
 

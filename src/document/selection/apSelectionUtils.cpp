@@ -1,4 +1,4 @@
-#include "document/apSelectionUtils.h"
+#include "document/selection/apSelectionUtils.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,12 +6,12 @@
 
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
-#include "document/apPixelSelection.h"
 #include "document/hiOperationHistory.h"
 #include "document/hiOperationUtil.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "document/selection/apPixelSelection.h"
 #include "pixeldata/apFramePlanes.h"
 #include "platform/apPlatformBitmap.h"
 #include "tools/framework/apPatternDrawProcessor.h"

@@ -1,4 +1,4 @@
-#include "document/apSelectionUtils.h"
+#include "document/selection/apSelectionUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/apBooleanMap.h"
-#include "document/apPixelSelection.h"
+#include "document/selection/apPixelSelection.h"
 #include "pixeldata/apFramePlanes.h"
 #include "platform/apPlatformBitmap.h"
 #include "support/qvTestBooleanMaps.h"

@@ -1,4 +1,4 @@
-#include "document/apFloatingPixelDefinition.h"
+#include "document/selection/apFloatingPixelDefinition.h"
 
 #include <algorithm>
 #include <vector>

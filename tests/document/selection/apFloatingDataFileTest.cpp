@@ -11,8 +11,8 @@
 
 #include "core/apBooleanMap.h"
 #include "core/apRleCompression.h"
-#include "document/apFloatingDataFile.h"
-#include "document/apFloatingPixelDefinition.h"
+#include "document/selection/apFloatingDataFile.h"
+#include "document/selection/apFloatingPixelDefinition.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvTestFolders.h"

@@ -1,4 +1,4 @@
-#include "document/apStencil.h"
+#include "document/selection/apStencil.h"
 
 #include <gtest/gtest.h>
 

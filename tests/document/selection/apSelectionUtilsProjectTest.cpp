@@ -3,7 +3,7 @@
 // cell, and removing the selection, each checked against masks computed
 // here from the layers' own pixels and through undo and redo.
 
-#include "document/apSelectionUtils.h"
+#include "document/selection/apSelectionUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "core/apBooleanMap.h"
-#include "document/apPixelSelection.h"
 #include "document/hiOperationUtil.h"
+#include "document/hiUndoOperationFixture.h"
 #include "document/layers/laProjectLayerStack.h"
-#include "hiUndoOperationFixture.h"
+#include "document/selection/apPixelSelection.h"
 #include "tools/framework/apPatternDrawProcessor.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "document/apFloatingSelectionUtils.h"
+#include "document/selection/apFloatingSelectionUtils.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -11,8 +11,6 @@
 #include "canvas/apDrawingFramework.h"
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
-#include "document/apFloatingPixelDefinition.h"
-#include "document/apPixelSelection.h"
 #include "document/hiFloatingSelectionCreateOperation.h"
 #include "document/hiFloatingSelectionFixateOperation.h"
 #include "document/hiFloatingSelectionMoveOperation.h"
@@ -28,6 +26,8 @@
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
+#include "document/selection/apFloatingPixelDefinition.h"
+#include "document/selection/apPixelSelection.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "tilemap/tmTileMapEngineServices.h"

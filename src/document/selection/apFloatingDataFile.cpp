@@ -1,4 +1,4 @@
-#include "document/apFloatingDataFile.h"
+#include "document/selection/apFloatingDataFile.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 #include "core/cfChunkFileCreator.h"
 #include "core/cfChunkFileReader.h"
 #include "core/cfFrameChunks.h"
-#include "document/apFloatingPixelDefinition.h"
+#include "document/selection/apFloatingPixelDefinition.h"
 #include "pixeldata/apFramePlanes.h"
 #include "tilemap/tmTileMap.h"
 
