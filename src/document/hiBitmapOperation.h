@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/apRectangle.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "pixeldata/apFrameContainer.h"
 
 namespace qv {

@@ -7,7 +7,7 @@
 
 #include "core/apGlobalDefinitions.h"
 #include "core/apRectangle.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "pixeldata/apFramePlanes.h"
 
 namespace qv {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/apGlobalDefinitions.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 
 namespace qv {
 

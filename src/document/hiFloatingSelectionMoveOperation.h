@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/apRectangle.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 
 namespace qv {
 

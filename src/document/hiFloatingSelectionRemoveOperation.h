@@ -7,7 +7,7 @@
 
 #include "core/apBooleanMap.h"
 #include "core/apRectangle.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/selection/apFloatingDataFile.h"
 #include "pixeldata/apFrameContainer.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/apGlobalDefinitions.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 
 namespace qv {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "document/hiBitmapOperation.h"
-#include "document/hiOperationHistory.h"
 #include "document/hiPaletteOperation.h"
+#include "document/history/hiOperationHistory.h"
 
 namespace qv {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 
 namespace qv {
 

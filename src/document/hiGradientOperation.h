@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "pixeldata/apFrameContainer.h"
 
 namespace qv {

@@ -6,8 +6,8 @@
 
 #include "core/apRectangle.h"
 #include "document/hiBitmapOperation.h"
-#include "document/hiOperationHistory.h"
 #include "document/hiPaletteOperation.h"
+#include "document/history/hiOperationHistory.h"
 #include "pixeldata/apFrameContainer.h"
 
 namespace qv {

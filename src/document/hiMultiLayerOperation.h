@@ -7,7 +7,7 @@
 
 #include "core/apGlobalDefinitions.h"
 #include "core/apMath2d.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "pixeldata/apFrameContainer.h"
 
 namespace qv {

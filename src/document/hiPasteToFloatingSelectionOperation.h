@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/apRectangle.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 
 namespace qv {
 

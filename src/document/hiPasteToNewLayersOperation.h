@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/apRectangle.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "mainwindow/apFrameClipboard.h"
 
 namespace qv {

@@ -5,7 +5,7 @@
 
 #include "core/apRectangle.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 
 namespace qv {
 

@@ -11,7 +11,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "core/apFileUtils.h"
 #include "document/hiFrameOperation.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"

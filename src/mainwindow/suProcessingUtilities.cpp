@@ -16,7 +16,7 @@
 #include "document/hiLayerOperation.h"
 #include "document/hiMultiFrameOperation.h"
 #include "document/hiMultiLayerOperation.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 
 namespace qv {
 

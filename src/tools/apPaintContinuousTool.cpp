@@ -7,7 +7,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "canvas/apDrawingFramework.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
 #include "pixeldata/apGradientCollection.h"

@@ -5,7 +5,7 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "canvas/apDrawingFramework.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/project/prProject.h"
 #include "platform/apKeyState.h"
 #include "tools/apSymmetryUtils.h"

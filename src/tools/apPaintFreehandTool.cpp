@@ -10,7 +10,7 @@
 #include "canvas/apDrawingFramework.h"
 #include "document/apAppEventQueue.h"
 #include "document/apItemSelection.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "tools/framework/apBitmapBrush.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "document/hiCanvasOperations.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/project/prProjectTransformFixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/hiChannelBitDepthOperation.h"
-#include "hiUndoOperationFixture.h"
+#include "document/history/hiUndoOperationFixture.h"
 
 using qv::TChannelBitDepthOperation;
 using qv::TChannelBitDepthSettings;

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "document/hiDelayChangeOperation.h"
-#include "hiUndoOperationFixture.h"
+#include "document/history/hiUndoOperationFixture.h"
 
 using qv::TDelayChangeOperation;
 

@@ -22,10 +22,10 @@
 #include "document/hiFloatingSelectionCreateOperation.h"
 #include "document/hiPasteToFloatingSelectionOperation.h"
 #include "document/hiProcessedOperationUiConnector.h"
+#include "document/history/hiUndoOperationFixture.h"
 #include "document/project/apTimeLine.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
-#include "hiUndoOperationFixture.h"
 #include "mainwindow/apFrameClipboard.h"
 
 namespace {

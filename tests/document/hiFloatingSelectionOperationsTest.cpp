@@ -20,9 +20,9 @@
 #include "document/hiFloatingSelectionMoveOperation.h"
 #include "document/hiPasteToFloatingSelectionOperation.h"
 #include "document/hiProcessedOperationUiConnector.h"
+#include "document/history/hiUndoOperationFixture.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
-#include "hiUndoOperationFixture.h"
 #include "mainwindow/apFrameClipboard.h"
 
 namespace {

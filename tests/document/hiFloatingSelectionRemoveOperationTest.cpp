@@ -13,7 +13,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/hiFloatingSelectionFixateOperation.h"
 #include "document/hiFloatingSelectionRemoveOperation.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/laFloatingPixelsOverlay.h"
 #include "document/laProjectOverlays.h"
 #include "document/layers/laProjectLayer.h"

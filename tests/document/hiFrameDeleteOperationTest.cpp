@@ -12,8 +12,8 @@
 #include "document/hiFrameMoveOperation.h"
 #include "document/hiFramePositionRotateOperation.h"
 #include "document/hiFrameRangeSelectionChange.h"
-#include "document/hiOperationUtil.h"
 #include "document/hiStencilChangeOperation.h"
+#include "document/history/hiOperationUtil.h"
 #include "document/selection/apStencil.h"
 #include "hiFrameStructureFixture.h"
 

@@ -6,7 +6,7 @@
 
 #include "document/hiFrameOperation.h"
 #include "document/hiMultiFrameOperation.h"
-#include "hiUndoOperationFixture.h"
+#include "document/history/hiUndoOperationFixture.h"
 
 using qv::TFrameOperation;
 using qv::TFramePaletteStorageMode;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "document/hiFrameRevertOperation.h"
-#include "document/hiOperationUtil.h"
+#include "document/history/hiOperationTestProject.h"
+#include "document/history/hiOperationUtil.h"
 #include "document/project/apTimeLine.h"
-#include "hiOperationTestProject.h"
 
 using qv::TFrameLayerSelection;
 using qv::TProjectLayer;

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "document/apAppEventQueue.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
+#include "document/history/hiUndoOperationFixture.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
-#include "hiUndoOperationFixture.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"

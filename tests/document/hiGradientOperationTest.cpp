@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "document/hiGradientOperation.h"
-#include "hiUndoOperationFixture.h"
+#include "document/history/hiUndoOperationFixture.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
 

@@ -12,7 +12,7 @@
 
 #include "core/apFileUtils.h"
 #include "document/hiLayerStackState.h"
-#include "document/hiUndoOperationFixture.h"
+#include "document/history/hiUndoOperationFixture.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 
 using qv::TLayerOperation;

@@ -13,7 +13,7 @@
 #include "document/hiLayerStructureChangeOperation.h"
 #include "document/hiPasteToNewLayersOperation.h"
 #include "document/hiProcessedOperationUiConnector.h"
-#include "document/hiUndoOperationFixture.h"
+#include "document/history/hiUndoOperationFixture.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "mainwindow/apFrameClipboard.h"
 #include "tilemap/hiTileMapLayerOperation.h"

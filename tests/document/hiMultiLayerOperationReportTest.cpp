@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "document/hiMultiLayerOperation.h"
-#include "document/hiOperationHistory.h"
-#include "document/hiOperationUtil.h"
+#include "document/history/hiOperationHistory.h"
+#include "document/history/hiOperationUtil.h"
+#include "document/history/hiUndoOperationFixture.h"
 #include "document/project/apTimeLine.h"
-#include "hiUndoOperationFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "document/hiPaletteOperation.h"
-#include "hiUndoOperationFixture.h"
+#include "document/history/hiUndoOperationFixture.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "document/hiPixelSelectionOperation.h"
-#include "hiUndoOperationFixture.h"
+#include "document/history/hiUndoOperationFixture.h"
 #include "support/qvFileSizeLimit.h"
 
 using qv::TBooleanMap;

@@ -10,7 +10,6 @@
 #include "document/hiFrameDeleteOperation.h"
 #include "document/hiFrameInsertCopyOperation.h"
 #include "document/hiFrameInsertOperation.h"
-#include "document/hiFrameModificationProcessing.h"
 #include "document/hiFrameMoveOperation.h"
 #include "document/hiFrameOperation.h"
 #include "document/hiFramePositionRotateOperation.h"
@@ -19,12 +18,13 @@
 #include "document/hiGradientOperation.h"
 #include "document/hiMultiFrameOperation.h"
 #include "document/hiMultiLayerOperation.h"
-#include "document/hiOperationUtil.h"
 #include "document/hiPaletteOperation.h"
 #include "document/hiPixelSelectionOperation.h"
 #include "document/hiProcessedOperationUiConnector.h"
 #include "document/hiStencilChangeOperation.h"
-#include "hiOperationTestProject.h"
+#include "document/history/hiFrameModificationProcessing.h"
+#include "document/history/hiOperationTestProject.h"
+#include "document/history/hiOperationUtil.h"
 
 using qv::TBitmapOperation;
 using qv::TCombinedOperation;

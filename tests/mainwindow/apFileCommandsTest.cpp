@@ -17,7 +17,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "canvas/laLayerEffectRenderer.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"

@@ -18,7 +18,7 @@
 #include "canvas/apDrawingFrameworkServices.h"
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"

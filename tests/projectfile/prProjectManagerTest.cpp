@@ -18,7 +18,7 @@
 #include "core/apBooleanMap.h"
 #include "core/apFileUtils.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiFrameModificationProcessing.h"
+#include "document/history/hiFrameModificationProcessing.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"

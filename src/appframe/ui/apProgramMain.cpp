@@ -29,7 +29,7 @@
 #include "core/apLogging.h"
 #include "core/apSystemCompatibility.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/ui/apAppEventQueue.h"

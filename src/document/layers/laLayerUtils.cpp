@@ -11,7 +11,7 @@
 #include "document/hiDuplicateLayersOperation.h"
 #include "document/hiLayerOperation.h"
 #include "document/hiLayerStructureChangeOperation.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerProcessing.h"
 #include "document/layers/laProjectLayerStack.h"

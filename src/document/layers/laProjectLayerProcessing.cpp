@@ -11,7 +11,7 @@
 #include "document/hiLayerOperation.h"
 #include "document/hiLayerStructureChangeOperation.h"
 #include "document/hiMultiFrameOperation.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laLayerUtils.h"
 #include "document/layers/laProjectLayer.h"

@@ -13,7 +13,7 @@
 #include "core/apBooleanMap.h"
 #include "core/apStringUtils.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/selection/apPixelSelection.h"

@@ -11,7 +11,7 @@
 
 #include "core/apBooleanMap.h"
 #include "core/apProgress.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"

@@ -6,8 +6,8 @@
 
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiOperationHistory.h"
-#include "document/hiOperationUtil.h"
+#include "document/history/hiOperationHistory.h"
+#include "document/history/hiOperationUtil.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"

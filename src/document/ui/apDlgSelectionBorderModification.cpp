@@ -12,8 +12,8 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiOperationHistory.h"
-#include "document/hiOperationUtil.h"
+#include "document/history/hiOperationHistory.h"
+#include "document/history/hiOperationUtil.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"

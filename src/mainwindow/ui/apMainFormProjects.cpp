@@ -22,7 +22,7 @@
 #include "canvas/apCanvasTypes.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
-#include "document/hiOperationUtil.h"
+#include "document/history/hiOperationUtil.h"
 #include "document/project/prProject.h"
 #include "document/ui/apAppEventQueue.h"
 #include "mainwindow/ui/apMainForm.h"

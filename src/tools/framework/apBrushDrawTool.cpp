@@ -7,7 +7,7 @@
 #include "appframe/apSystemPresets.h"
 #include "canvas/apDrawingFramework.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "tools/framework/apBitmapBrush.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/apRectangle.h"
-#include "document/hiFrameModificationProcessing.h"
+#include "document/history/hiFrameModificationProcessing.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apCursorActionProcessor.h"
 #include "tools/framework/apPaintModeSettings.h"

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "core/apBooleanMap.h"
-#include "document/hiFrameModificationProcessing.h"
+#include "document/history/hiFrameModificationProcessing.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "canvas/ui/laDlgLayerRenderOptions.h"
-#include "document/hiUndoOperationFixture.h"
+#include "document/history/hiUndoOperationFixture.h"
 
 namespace qvtest {
 

@@ -26,7 +26,7 @@
 
 #include "document/apAppEventQueue.h"
 #include "document/hiLayerStackState.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/layers/laLayerUtils.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerProcessing.h"

@@ -17,7 +17,7 @@
 #include "document/apAppEventQueue.h"
 #include "document/compose/laLayerFlattener.h"
 #include "document/hiLayerStackState.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laLayerUtils.h"
 #include "document/layers/laProjectLayer.h"

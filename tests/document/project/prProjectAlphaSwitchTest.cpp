@@ -7,7 +7,7 @@
 #include <string>
 
 #include "document/hiCanvasOperations.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/project/prProjectTransformFixture.h"
 
 namespace {

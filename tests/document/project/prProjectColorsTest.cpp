@@ -10,9 +10,9 @@
 
 #include "appframe/apSystemPresets.h"
 #include "document/hiMultiFrameOperation.h"
-#include "document/hiOperationUtil.h"
 #include "document/hiPaletteOperation.h"
-#include "document/hiUndoOperationFixture.h"
+#include "document/history/hiOperationUtil.h"
+#include "document/history/hiUndoOperationFixture.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"

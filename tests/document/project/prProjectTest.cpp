@@ -12,7 +12,7 @@
 #include "canvas/apGridSettings.h"
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/layers/laFailingLayerStack.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"

@@ -13,7 +13,7 @@
 #include "core/apProgress.h"
 #include "document/hiCanvasOperations.h"
 #include "document/hiMultiLayerOperation.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/layers/laFailingLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProjectTransformFixture.h"

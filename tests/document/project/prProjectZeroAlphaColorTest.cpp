@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "document/hiUndoOperationFixture.h"
+#include "document/history/hiUndoOperationFixture.h"
 
 namespace {
 

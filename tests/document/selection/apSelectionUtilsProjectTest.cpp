@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/apBooleanMap.h"
-#include "document/hiOperationUtil.h"
-#include "document/hiUndoOperationFixture.h"
+#include "document/history/hiOperationUtil.h"
+#include "document/history/hiUndoOperationFixture.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/selection/apPixelSelection.h"
 #include "tools/framework/apPatternDrawProcessor.h"

@@ -21,7 +21,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "colourui/ui/apDlgBasicColorPalette.h"
 #include "document/hiLayerStackState.h"
-#include "document/hiUndoOperationFixture.h"
+#include "document/history/hiUndoOperationFixture.h"
 #include "document/layers/laLayerUtils.h"
 #include "support/qvActiveFrameCopy.h"
 #include "support/qvTextsWhole.h"

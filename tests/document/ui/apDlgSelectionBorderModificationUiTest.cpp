@@ -20,7 +20,7 @@
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
 #include "document/hiFloatingSelectionCreateOperation.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "document/apAppEventQueue.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/layers/laLayerUtils.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerProcessing.h"

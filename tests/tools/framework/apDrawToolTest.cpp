@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "document/hiFrameModificationProcessing.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiFrameModificationProcessing.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "support/qvToolTestDriver.h"

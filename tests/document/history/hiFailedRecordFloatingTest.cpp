@@ -9,10 +9,10 @@
 
 #include "core/apBooleanMap.h"
 #include "document/hiFloatingSelectionCreateOperation.h"
+#include "document/history/hiUndoOperationFixture.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
 #include "document/selection/apPixelSelection.h"
-#include "hiUndoOperationFixture.h"
 #include "support/qvLimitedWriteSpace.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "document/hiOperationUtil.h"
+#include "document/history/hiOperationUtil.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "document/hiFrameModificationProcessing.h"
+#include "document/history/hiFrameModificationProcessing.h"
 
 #include <algorithm>
 #include <utility>

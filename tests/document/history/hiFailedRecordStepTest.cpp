@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "document/hiBitmapOperation.h"
-#include "document/hiFrameModificationProcessing.h"
 #include "document/hiMultiFrameOperation.h"
-#include "document/hiOperationHistory.h"
-#include "hiOperationTestProject.h"
+#include "document/history/hiFrameModificationProcessing.h"
+#include "document/history/hiOperationHistory.h"
+#include "document/history/hiOperationTestProject.h"
 #include "support/qvLimitedWriteSpace.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include "appframe/apSystemPresets.h"
 #include "core/apBooleanMap.h"
 #include "document/hiBitmapOperation.h"
-#include "document/hiFrameModificationProcessing.h"
 #include "document/hiMultiFrameOperation.h"
-#include "document/hiOperationUtil.h"
 #include "document/hiPixelSelectionOperation.h"
+#include "document/history/hiFrameModificationProcessing.h"
+#include "document/history/hiOperationTestProject.h"
+#include "document/history/hiOperationUtil.h"
 #include "document/selection/apPixelSelection.h"
-#include "hiOperationTestProject.h"
 
 using qv::TBitmapOperation;
 using qv::TCanvasModificationProcessingOptions;

@@ -10,12 +10,12 @@
 #include "core/apBooleanMap.h"
 #include "document/hiBitmapOperation.h"
 #include "document/hiFrameOperation.h"
-#include "document/hiOperationUtil.h"
 #include "document/hiPaletteOperation.h"
 #include "document/hiPixelSelectionOperation.h"
+#include "document/history/hiOperationTestProject.h"
+#include "document/history/hiOperationUtil.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apPixelSelection.h"
-#include "hiOperationTestProject.h"
 
 using qv::TBitmapOperation;
 using qv::TCombinedOperation;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "document/hiOperationHistory.h"
-#include "hiUndoOperationFixture.h"
+#include "document/history/hiOperationHistory.h"
+#include "document/history/hiUndoOperationFixture.h"
 #include "support/qvLimitedWriteSpace.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "core/apFileUtils.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
 #include "support/qvSettingsFolderTest.h"

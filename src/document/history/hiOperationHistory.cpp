@@ -1,4 +1,4 @@
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -6,7 +6,7 @@
 
 #include "core/apRectangle.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiOperationHistory.h"
+#include "document/history/hiOperationHistory.h"
 #include "pixeldata/apFrameContainer.h"
 #include "tilemap/tmTileMapUpdateMode.h"
 
