@@ -1,4 +1,4 @@
-#include "document/hiBitmapOperation.h"
+#include "document/history/pixels/hiBitmapOperation.h"
 
 #include <benchmark/benchmark.h>
 

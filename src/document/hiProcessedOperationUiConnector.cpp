@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "document/hiBitmapOperation.h"
 #include "document/hiChannelBitDepthOperation.h"
 #include "document/hiDelayChangeOperation.h"
 #include "document/hiFloatingSelectionFixateOperation.h"
@@ -10,16 +9,17 @@
 #include "document/hiFrameInsertCopyOperation.h"
 #include "document/hiFrameInsertOperation.h"
 #include "document/hiFrameMoveOperation.h"
-#include "document/hiFrameOperation.h"
 #include "document/hiFramePositionRotateOperation.h"
 #include "document/hiFrameRangeSelectionChange.h"
 #include "document/hiFrameRevertOperation.h"
 #include "document/hiGradientOperation.h"
-#include "document/hiMultiFrameOperation.h"
 #include "document/hiMultiLayerOperation.h"
-#include "document/hiPaletteOperation.h"
 #include "document/hiPixelSelectionOperation.h"
 #include "document/hiStencilChangeOperation.h"
+#include "document/history/pixels/hiBitmapOperation.h"
+#include "document/history/pixels/hiFrameOperation.h"
+#include "document/history/pixels/hiMultiFrameOperation.h"
+#include "document/history/pixels/hiPaletteOperation.h"
 #include "document/project/prProject.h"
 #include "tilemap/hiTileMapLayerOperation.h"
 

@@ -10,8 +10,8 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "core/apFileUtils.h"
-#include "document/hiFrameOperation.h"
 #include "document/history/hiOperationHistory.h"
+#include "document/history/pixels/hiFrameOperation.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"

@@ -4,27 +4,27 @@
 #include <string>
 #include <vector>
 
-#include "document/hiBitmapOperation.h"
 #include "document/hiChannelBitDepthOperation.h"
 #include "document/hiDelayChangeOperation.h"
 #include "document/hiFrameDeleteOperation.h"
 #include "document/hiFrameInsertCopyOperation.h"
 #include "document/hiFrameInsertOperation.h"
 #include "document/hiFrameMoveOperation.h"
-#include "document/hiFrameOperation.h"
 #include "document/hiFramePositionRotateOperation.h"
 #include "document/hiFrameRangeSelectionChange.h"
 #include "document/hiFrameRevertOperation.h"
 #include "document/hiGradientOperation.h"
-#include "document/hiMultiFrameOperation.h"
 #include "document/hiMultiLayerOperation.h"
-#include "document/hiPaletteOperation.h"
 #include "document/hiPixelSelectionOperation.h"
 #include "document/hiProcessedOperationUiConnector.h"
 #include "document/hiStencilChangeOperation.h"
 #include "document/history/hiFrameModificationProcessing.h"
 #include "document/history/hiOperationTestProject.h"
 #include "document/history/hiOperationUtil.h"
+#include "document/history/pixels/hiBitmapOperation.h"
+#include "document/history/pixels/hiFrameOperation.h"
+#include "document/history/pixels/hiMultiFrameOperation.h"
+#include "document/history/pixels/hiPaletteOperation.h"
 
 using qv::TBitmapOperation;
 using qv::TCombinedOperation;

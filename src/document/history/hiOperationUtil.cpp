@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "canvas/apDrawingFramework.h"
-#include "document/hiBitmapOperation.h"
 #include "document/hiFloatingSelectionRemoveOperation.h"
-#include "document/hiFrameOperation.h"
-#include "document/hiPaletteOperation.h"
 #include "document/hiPixelSelectionOperation.h"
 #include "document/hiProcessedOperationUiConnector.h"
+#include "document/history/pixels/hiBitmapOperation.h"
+#include "document/history/pixels/hiFrameOperation.h"
+#include "document/history/pixels/hiPaletteOperation.h"
 #include "document/project/prProject.h"
 
 namespace qv {

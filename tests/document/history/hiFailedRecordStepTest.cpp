@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "document/hiBitmapOperation.h"
-#include "document/hiMultiFrameOperation.h"
 #include "document/history/hiFrameModificationProcessing.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/hiOperationTestProject.h"
+#include "document/history/pixels/hiBitmapOperation.h"
+#include "document/history/pixels/hiMultiFrameOperation.h"
 #include "support/qvLimitedWriteSpace.h"
 
 namespace {

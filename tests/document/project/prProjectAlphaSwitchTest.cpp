@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "document/hiCanvasOperations.h"
 #include "document/history/hiOperationHistory.h"
+#include "document/history/pixels/hiCanvasOperations.h"
 #include "document/project/prProjectTransformFixture.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "appframe/apSystemPresets.h"
-#include "document/hiMultiFrameOperation.h"
-#include "document/hiPaletteOperation.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/history/hiUndoOperationFixture.h"
+#include "document/history/pixels/hiMultiFrameOperation.h"
+#include "document/history/pixels/hiPaletteOperation.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"

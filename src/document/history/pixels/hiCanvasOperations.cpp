@@ -1,4 +1,4 @@
-#include "document/hiCanvasOperations.h"
+#include "document/history/pixels/hiCanvasOperations.h"
 
 #include "appframe/laLanguageManagement.h"
 #include "core/apBooleanMap.h"

@@ -1,4 +1,4 @@
-#include "document/hiFrameOperation.h"
+#include "document/history/pixels/hiFrameOperation.h"
 
 #include <utility>
 

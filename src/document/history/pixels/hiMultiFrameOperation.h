@@ -5,9 +5,9 @@
 #include <string>
 
 #include "core/apRectangle.h"
-#include "document/hiBitmapOperation.h"
-#include "document/hiPaletteOperation.h"
 #include "document/history/hiOperationHistory.h"
+#include "document/history/pixels/hiBitmapOperation.h"
+#include "document/history/pixels/hiPaletteOperation.h"
 #include "pixeldata/apFrameContainer.h"
 
 namespace qv {

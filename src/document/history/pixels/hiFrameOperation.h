@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "document/hiBitmapOperation.h"
-#include "document/hiPaletteOperation.h"
 #include "document/history/hiOperationHistory.h"
+#include "document/history/pixels/hiBitmapOperation.h"
+#include "document/history/pixels/hiPaletteOperation.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "document/hiBitmapOperation.h"
+#include "document/history/pixels/hiBitmapOperation.h"
 
 #include <memory>
 #include <system_error>

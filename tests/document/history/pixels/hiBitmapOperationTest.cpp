@@ -10,8 +10,8 @@
 
 #include "core/apRectangle.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiBitmapOperation.h"
 #include "document/history/hiOperationHistory.h"
+#include "document/history/pixels/hiBitmapOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"

@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "document/hiCanvasOperations.h"
 #include "document/history/hiOperationHistory.h"
+#include "document/history/pixels/hiCanvasOperations.h"
 #include "document/project/prProjectTransformFixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "document/hiPaletteOperation.h"
 #include "document/history/hiUndoOperationFixture.h"
+#include "document/history/pixels/hiPaletteOperation.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
 

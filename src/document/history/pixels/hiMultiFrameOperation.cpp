@@ -1,4 +1,4 @@
-#include "document/hiMultiFrameOperation.h"
+#include "document/history/pixels/hiMultiFrameOperation.h"
 
 #include <utility>
 

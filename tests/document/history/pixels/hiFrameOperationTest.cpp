@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "document/hiFrameOperation.h"
-#include "document/hiMultiFrameOperation.h"
 #include "document/history/hiUndoOperationFixture.h"
+#include "document/history/pixels/hiFrameOperation.h"
+#include "document/history/pixels/hiMultiFrameOperation.h"
 
 using qv::TFrameOperation;
 using qv::TFramePaletteStorageMode;

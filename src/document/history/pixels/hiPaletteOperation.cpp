@@ -1,4 +1,4 @@
-#include "document/hiPaletteOperation.h"
+#include "document/history/pixels/hiPaletteOperation.h"
 
 #include <utility>
 
