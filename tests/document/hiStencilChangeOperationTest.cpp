@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/apBooleanMap.h"
-#include "document/hiFrameRangeSelectionChange.h"
 #include "document/hiStencilChangeOperation.h"
+#include "document/history/frames/hiFrameRangeSelectionChange.h"
+#include "document/history/frames/hiFrameStructureFixture.h"
 #include "document/selection/apPixelSelection.h"
 #include "document/selection/apStencil.h"
-#include "hiFrameStructureFixture.h"
 
 namespace {
 

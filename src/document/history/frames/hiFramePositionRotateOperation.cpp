@@ -1,4 +1,4 @@
-#include "document/hiFramePositionRotateOperation.h"
+#include "document/history/frames/hiFramePositionRotateOperation.h"
 
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"

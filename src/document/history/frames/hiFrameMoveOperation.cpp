@@ -1,4 +1,4 @@
-#include "document/hiFrameMoveOperation.h"
+#include "document/history/frames/hiFrameMoveOperation.h"
 
 #include <algorithm>
 #include <numeric>

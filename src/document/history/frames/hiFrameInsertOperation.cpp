@@ -1,4 +1,4 @@
-#include "document/hiFrameInsertOperation.h"
+#include "document/history/frames/hiFrameInsertOperation.h"
 
 #include "appframe/laLanguageManagement.h"
 #include "document/apAppEventQueue.h"

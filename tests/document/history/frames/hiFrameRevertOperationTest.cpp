@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "document/hiFrameRevertOperation.h"
+#include "document/history/frames/hiFrameRevertOperation.h"
 #include "document/history/hiOperationTestProject.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/project/apTimeLine.h"

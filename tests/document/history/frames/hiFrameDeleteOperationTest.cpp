@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "document/hiFrameDeleteOperation.h"
-#include "document/hiFrameInsertCopyOperation.h"
-#include "document/hiFrameInsertOperation.h"
-#include "document/hiFrameMoveOperation.h"
-#include "document/hiFramePositionRotateOperation.h"
-#include "document/hiFrameRangeSelectionChange.h"
 #include "document/hiStencilChangeOperation.h"
+#include "document/history/frames/hiFrameDeleteOperation.h"
+#include "document/history/frames/hiFrameInsertCopyOperation.h"
+#include "document/history/frames/hiFrameInsertOperation.h"
+#include "document/history/frames/hiFrameMoveOperation.h"
+#include "document/history/frames/hiFramePositionRotateOperation.h"
+#include "document/history/frames/hiFrameRangeSelectionChange.h"
+#include "document/history/frames/hiFrameStructureFixture.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/selection/apStencil.h"
-#include "hiFrameStructureFixture.h"
 
 namespace {
 

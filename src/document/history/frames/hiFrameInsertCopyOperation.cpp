@@ -1,8 +1,8 @@
-#include "document/hiFrameInsertCopyOperation.h"
+#include "document/history/frames/hiFrameInsertCopyOperation.h"
 
 #include "appframe/laLanguageManagement.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiFrameInsertOperation.h"
+#include "document/history/frames/hiFrameInsertOperation.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"

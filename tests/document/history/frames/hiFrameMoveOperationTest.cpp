@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "document/hiFrameMoveOperation.h"
-#include "document/hiFramePositionRotateOperation.h"
-#include "hiFrameStructureFixture.h"
+#include "document/history/frames/hiFrameMoveOperation.h"
+#include "document/history/frames/hiFramePositionRotateOperation.h"
+#include "document/history/frames/hiFrameStructureFixture.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "document/hiFrameInsertCopyOperation.h"
-#include "document/hiFrameInsertOperation.h"
-#include "hiFrameStructureFixture.h"
+#include "document/history/frames/hiFrameInsertCopyOperation.h"
+#include "document/history/frames/hiFrameInsertOperation.h"
+#include "document/history/frames/hiFrameStructureFixture.h"
 
 namespace {
 

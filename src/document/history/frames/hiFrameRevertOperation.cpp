@@ -1,4 +1,4 @@
-#include "document/hiFrameRevertOperation.h"
+#include "document/history/frames/hiFrameRevertOperation.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "document/hiFrameDeleteOperation.h"
+#include "document/history/frames/hiFrameDeleteOperation.h"
 
 #include <algorithm>
 #include <system_error>

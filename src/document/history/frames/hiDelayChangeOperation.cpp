@@ -1,4 +1,4 @@
-#include "document/hiDelayChangeOperation.h"
+#include "document/history/frames/hiDelayChangeOperation.h"
 
 #include <algorithm>
 #include <utility>

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "document/hiDelayChangeOperation.h"
+#include "document/history/frames/hiDelayChangeOperation.h"
 #include "document/history/hiUndoOperationFixture.h"
 
 using qv::TDelayChangeOperation;

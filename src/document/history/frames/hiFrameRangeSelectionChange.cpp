@@ -1,4 +1,4 @@
-#include "document/hiFrameRangeSelectionChange.h"
+#include "document/history/frames/hiFrameRangeSelectionChange.h"
 
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
