@@ -6,7 +6,6 @@
 
 #include "document/hiChannelBitDepthOperation.h"
 #include "document/hiGradientOperation.h"
-#include "document/hiMultiLayerOperation.h"
 #include "document/hiPixelSelectionOperation.h"
 #include "document/hiProcessedOperationUiConnector.h"
 #include "document/hiStencilChangeOperation.h"
@@ -21,6 +20,7 @@
 #include "document/history/hiFrameModificationProcessing.h"
 #include "document/history/hiOperationTestProject.h"
 #include "document/history/hiOperationUtil.h"
+#include "document/history/layers/hiMultiLayerOperation.h"
 #include "document/history/pixels/hiBitmapOperation.h"
 #include "document/history/pixels/hiFrameOperation.h"
 #include "document/history/pixels/hiMultiFrameOperation.h"

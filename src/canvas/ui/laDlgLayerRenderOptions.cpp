@@ -17,7 +17,7 @@
 #include "canvas/apDrawingFramework.h"
 #include "canvas/laLayerEffectRenderer.h"
 #include "canvas/ui/laFrameEffectRendererOptions.h"
-#include "document/hiLayerOperation.h"
+#include "document/history/layers/hiLayerOperation.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laLayerUtils.h"
 #include "document/layers/laProjectLayer.h"

@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "appframe/laLanguageManagement.h"
-#include "document/hiAddLayerOperation.h"
-#include "document/hiDuplicateLayersOperation.h"
-#include "document/hiLayerOperation.h"
-#include "document/hiLayerStructureChangeOperation.h"
 #include "document/history/hiOperationHistory.h"
+#include "document/history/layers/hiAddLayerOperation.h"
+#include "document/history/layers/hiDuplicateLayersOperation.h"
+#include "document/history/layers/hiLayerOperation.h"
+#include "document/history/layers/hiLayerStructureChangeOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerProcessing.h"
 #include "document/layers/laProjectLayerStack.h"

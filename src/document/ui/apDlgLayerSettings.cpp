@@ -19,7 +19,7 @@
 #include "appframe/ui/apUiUtils.h"
 #include "colourui/ui/apDlgBasicColorPalette.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiLayerOperation.h"
+#include "document/history/layers/hiLayerOperation.h"
 #include "document/layers/laLayerUtils.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "document/apAppEventQueue.h"
-#include "document/hiLayerStackState.h"
 #include "document/history/hiOperationHistory.h"
+#include "document/history/layers/hiLayerStackState.h"
 #include "document/layers/laLayerUtils.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerProcessing.h"

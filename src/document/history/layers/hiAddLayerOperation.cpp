@@ -1,11 +1,11 @@
-#include "document/hiAddLayerOperation.h"
+#include "document/history/layers/hiAddLayerOperation.h"
 
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
 
 #include "document/apAppEventQueue.h"
-#include "document/hiLayerStructureChangeOperation.h"
+#include "document/history/layers/hiLayerStructureChangeOperation.h"
 #include "document/layers/laLayerUtils.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"

@@ -1,4 +1,4 @@
-#include "document/hiLayerStructureChangeOperation.h"
+#include "document/history/layers/hiLayerStructureChangeOperation.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "document/hiDuplicateLayersOperation.h"
+#include "document/history/layers/hiDuplicateLayersOperation.h"
 
 #include <unordered_map>
 #include <utility>
 
 #include "document/apAppEventQueue.h"
-#include "document/hiLayerStructureChangeOperation.h"
+#include "document/history/layers/hiLayerStructureChangeOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"

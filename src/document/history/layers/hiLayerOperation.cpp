@@ -1,4 +1,4 @@
-#include "document/hiLayerOperation.h"
+#include "document/history/layers/hiLayerOperation.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiLayerStructureChangeOperation.h"
+#include "document/history/layers/hiLayerStructureChangeOperation.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"

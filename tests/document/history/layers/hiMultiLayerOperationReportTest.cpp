@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "document/hiMultiLayerOperation.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/history/hiUndoOperationFixture.h"
+#include "document/history/layers/hiMultiLayerOperation.h"
 #include "document/project/apTimeLine.h"
 
 namespace {

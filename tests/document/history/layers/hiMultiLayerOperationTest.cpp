@@ -1,4 +1,4 @@
-#include "document/hiMultiLayerOperation.h"
+#include "document/history/layers/hiMultiLayerOperation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "document/hiPasteToNewLayersOperation.h"
+#include "document/history/layers/hiPasteToNewLayersOperation.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "document/apAppEventQueue.h"
-#include "document/hiAddLayerOperation.h"
-#include "document/hiLayerStructureChangeOperation.h"
 #include "document/hiPasteToFloatingSelectionOperation.h"
+#include "document/history/layers/hiAddLayerOperation.h"
+#include "document/history/layers/hiLayerStructureChangeOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"

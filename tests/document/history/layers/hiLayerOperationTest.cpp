@@ -1,4 +1,4 @@
-#include "document/hiLayerOperation.h"
+#include "document/history/layers/hiLayerOperation.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/apFileUtils.h"
-#include "document/hiLayerStackState.h"
 #include "document/history/hiUndoOperationFixture.h"
+#include "document/history/layers/hiLayerStackState.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 
 using qv::TLayerOperation;

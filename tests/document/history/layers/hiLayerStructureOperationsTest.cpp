@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "document/hiAddLayerOperation.h"
-#include "document/hiDuplicateLayersOperation.h"
-#include "document/hiLayerOperation.h"
-#include "document/hiLayerStackState.h"
-#include "document/hiLayerStructureChangeOperation.h"
-#include "document/hiPasteToNewLayersOperation.h"
 #include "document/hiProcessedOperationUiConnector.h"
 #include "document/history/hiUndoOperationFixture.h"
+#include "document/history/layers/hiAddLayerOperation.h"
+#include "document/history/layers/hiDuplicateLayersOperation.h"
+#include "document/history/layers/hiLayerOperation.h"
+#include "document/history/layers/hiLayerStackState.h"
+#include "document/history/layers/hiLayerStructureChangeOperation.h"
+#include "document/history/layers/hiPasteToNewLayersOperation.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "mainwindow/apFrameClipboard.h"
 #include "tilemap/hiTileMapLayerOperation.h"
