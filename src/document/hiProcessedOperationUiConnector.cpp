@@ -3,10 +3,7 @@
 #include <memory>
 
 #include "document/hiChannelBitDepthOperation.h"
-#include "document/hiFloatingSelectionFixateOperation.h"
 #include "document/hiGradientOperation.h"
-#include "document/hiPixelSelectionOperation.h"
-#include "document/hiStencilChangeOperation.h"
 #include "document/history/frames/hiDelayChangeOperation.h"
 #include "document/history/frames/hiFrameDeleteOperation.h"
 #include "document/history/frames/hiFrameInsertCopyOperation.h"
@@ -20,6 +17,9 @@
 #include "document/history/pixels/hiFrameOperation.h"
 #include "document/history/pixels/hiMultiFrameOperation.h"
 #include "document/history/pixels/hiPaletteOperation.h"
+#include "document/history/selection/hiFloatingSelectionFixateOperation.h"
+#include "document/history/selection/hiPixelSelectionOperation.h"
+#include "document/history/selection/hiStencilChangeOperation.h"
 #include "document/project/prProject.h"
 #include "tilemap/hiTileMapLayerOperation.h"
 

@@ -6,9 +6,7 @@
 
 #include "document/hiChannelBitDepthOperation.h"
 #include "document/hiGradientOperation.h"
-#include "document/hiPixelSelectionOperation.h"
 #include "document/hiProcessedOperationUiConnector.h"
-#include "document/hiStencilChangeOperation.h"
 #include "document/history/frames/hiDelayChangeOperation.h"
 #include "document/history/frames/hiFrameDeleteOperation.h"
 #include "document/history/frames/hiFrameInsertCopyOperation.h"
@@ -25,6 +23,8 @@
 #include "document/history/pixels/hiFrameOperation.h"
 #include "document/history/pixels/hiMultiFrameOperation.h"
 #include "document/history/pixels/hiPaletteOperation.h"
+#include "document/history/selection/hiPixelSelectionOperation.h"
+#include "document/history/selection/hiStencilChangeOperation.h"
 
 using qv::TBitmapOperation;
 using qv::TCombinedOperation;

@@ -6,8 +6,8 @@
 
 #include "appframe/apSystemPresets.h"
 #include "core/apBooleanMap.h"
-#include "document/hiPixelSelectionOperation.h"
 #include "document/history/pixels/hiMultiFrameOperation.h"
+#include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"

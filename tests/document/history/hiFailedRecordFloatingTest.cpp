@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/apBooleanMap.h"
-#include "document/hiFloatingSelectionCreateOperation.h"
 #include "document/history/hiUndoOperationFixture.h"
+#include "document/history/selection/hiFloatingSelectionCreateOperation.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
 #include "document/selection/apPixelSelection.h"

@@ -7,12 +7,12 @@
 
 #include "appframe/apSystemPresets.h"
 #include "core/apBooleanMap.h"
-#include "document/hiPixelSelectionOperation.h"
 #include "document/history/hiFrameModificationProcessing.h"
 #include "document/history/hiOperationTestProject.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/history/pixels/hiBitmapOperation.h"
 #include "document/history/pixels/hiMultiFrameOperation.h"
+#include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/selection/apPixelSelection.h"
 
 using qv::TBitmapOperation;

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/apBooleanMap.h"
-#include "document/hiPixelSelectionOperation.h"
 #include "document/history/hiOperationTestProject.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/history/pixels/hiBitmapOperation.h"
 #include "document/history/pixels/hiFrameOperation.h"
 #include "document/history/pixels/hiPaletteOperation.h"
+#include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apPixelSelection.h"
 

@@ -8,9 +8,9 @@
 
 #include "core/apBooleanMap.h"
 #include "document/apItemSelection.h"
-#include "document/hiFloatingSelectionCreateOperation.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/history/hiUndoOperationFixture.h"
+#include "document/history/selection/hiFloatingSelectionCreateOperation.h"
 #include "document/project/apTimeLine.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"

@@ -16,7 +16,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "core/suCRC32.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiPixelSelectionOperation.h"
+#include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "document/apAppEventQueue.h"
-#include "document/hiPasteToFloatingSelectionOperation.h"
 #include "document/history/layers/hiAddLayerOperation.h"
 #include "document/history/layers/hiLayerStructureChangeOperation.h"
+#include "document/history/selection/hiPasteToFloatingSelectionOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"

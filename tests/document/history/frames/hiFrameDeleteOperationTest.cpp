@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "document/hiStencilChangeOperation.h"
 #include "document/history/frames/hiFrameDeleteOperation.h"
 #include "document/history/frames/hiFrameInsertCopyOperation.h"
 #include "document/history/frames/hiFrameInsertOperation.h"
@@ -15,6 +14,7 @@
 #include "document/history/frames/hiFrameRangeSelectionChange.h"
 #include "document/history/frames/hiFrameStructureFixture.h"
 #include "document/history/hiOperationUtil.h"
+#include "document/history/selection/hiStencilChangeOperation.h"
 #include "document/selection/apStencil.h"
 
 namespace {

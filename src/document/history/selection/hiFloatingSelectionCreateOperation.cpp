@@ -1,4 +1,4 @@
-#include "document/hiFloatingSelectionCreateOperation.h"
+#include "document/history/selection/hiFloatingSelectionCreateOperation.h"
 
 #include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/laLanguageManagement.h"

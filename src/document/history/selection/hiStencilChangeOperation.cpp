@@ -1,4 +1,4 @@
-#include "document/hiStencilChangeOperation.h"
+#include "document/history/selection/hiStencilChangeOperation.h"
 
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"

@@ -1,4 +1,4 @@
-#include "document/hiPixelSelectionOperation.h"
+#include "document/history/selection/hiPixelSelectionOperation.h"
 
 #include <system_error>
 #include <utility>

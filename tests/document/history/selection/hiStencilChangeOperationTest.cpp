@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/apBooleanMap.h"
-#include "document/hiStencilChangeOperation.h"
 #include "document/history/frames/hiFrameRangeSelectionChange.h"
 #include "document/history/frames/hiFrameStructureFixture.h"
+#include "document/history/selection/hiStencilChangeOperation.h"
 #include "document/selection/apPixelSelection.h"
 #include "document/selection/apStencil.h"
 

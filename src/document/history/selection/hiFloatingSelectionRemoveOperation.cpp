@@ -1,4 +1,4 @@
-#include "document/hiFloatingSelectionRemoveOperation.h"
+#include "document/history/selection/hiFloatingSelectionRemoveOperation.h"
 
 #include "appframe/apDlgNotification.h"
 #include "document/apAppEventQueue.h"

@@ -1,8 +1,8 @@
-#include "document/hiFloatingSelectionFixateOperation.h"
+#include "document/history/selection/hiFloatingSelectionFixateOperation.h"
 
 #include "core/apRectangle.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiFloatingSelectionRemoveOperation.h"
+#include "document/history/selection/hiFloatingSelectionRemoveOperation.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"

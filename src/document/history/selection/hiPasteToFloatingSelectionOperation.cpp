@@ -1,4 +1,4 @@
-#include "document/hiPasteToFloatingSelectionOperation.h"
+#include "document/history/selection/hiPasteToFloatingSelectionOperation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "appframe/apDlgNotification.h"
 #include "appframe/laLanguageManagement.h"
 #include "document/apAppEventQueue.h"
-#include "document/hiPixelSelectionOperation.h"
+#include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/laFloatingPixelsOverlay.h"
 #include "document/laProjectOverlays.h"
 #include "document/layers/laProjectLayer.h"

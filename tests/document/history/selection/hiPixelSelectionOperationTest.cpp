@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "document/hiPixelSelectionOperation.h"
 #include "document/history/hiUndoOperationFixture.h"
+#include "document/history/selection/hiPixelSelectionOperation.h"
 #include "support/qvFileSizeLimit.h"
 
 using qv::TBooleanMap;

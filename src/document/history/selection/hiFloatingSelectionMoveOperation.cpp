@@ -1,4 +1,4 @@
-#include "document/hiFloatingSelectionMoveOperation.h"
+#include "document/history/selection/hiFloatingSelectionMoveOperation.h"
 
 #include "document/apAppEventQueue.h"
 #include "document/laFloatingPixelsOverlay.h"
