@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "document/hiChannelBitDepthOperation.h"
-#include "document/hiGradientOperation.h"
 #include "document/history/frames/hiDelayChangeOperation.h"
 #include "document/history/frames/hiFrameDeleteOperation.h"
 #include "document/history/frames/hiFrameInsertCopyOperation.h"
@@ -17,6 +15,8 @@
 #include "document/history/pixels/hiFrameOperation.h"
 #include "document/history/pixels/hiMultiFrameOperation.h"
 #include "document/history/pixels/hiPaletteOperation.h"
+#include "document/history/project/hiChannelBitDepthOperation.h"
+#include "document/history/project/hiGradientOperation.h"
 #include "document/history/selection/hiFloatingSelectionFixateOperation.h"
 #include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/history/selection/hiStencilChangeOperation.h"

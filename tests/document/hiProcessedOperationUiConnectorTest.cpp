@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "document/hiChannelBitDepthOperation.h"
-#include "document/hiGradientOperation.h"
 #include "document/hiProcessedOperationUiConnector.h"
 #include "document/history/frames/hiDelayChangeOperation.h"
 #include "document/history/frames/hiFrameDeleteOperation.h"
@@ -23,6 +21,8 @@
 #include "document/history/pixels/hiFrameOperation.h"
 #include "document/history/pixels/hiMultiFrameOperation.h"
 #include "document/history/pixels/hiPaletteOperation.h"
+#include "document/history/project/hiChannelBitDepthOperation.h"
+#include "document/history/project/hiGradientOperation.h"
 #include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/history/selection/hiStencilChangeOperation.h"
 

@@ -1,4 +1,4 @@
-#include "document/hiGradientOperation.h"
+#include "document/history/project/hiGradientOperation.h"
 
 #include <algorithm>
 #include <utility>

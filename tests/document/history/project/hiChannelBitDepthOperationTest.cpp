@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "document/hiChannelBitDepthOperation.h"
 #include "document/history/hiUndoOperationFixture.h"
+#include "document/history/project/hiChannelBitDepthOperation.h"
 
 using qv::TChannelBitDepthOperation;
 using qv::TChannelBitDepthSettings;

@@ -1,4 +1,4 @@
-#include "document/hiChannelBitDepthOperation.h"
+#include "document/history/project/hiChannelBitDepthOperation.h"
 
 #include <utility>
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "document/hiGradientOperation.h"
 #include "document/history/hiUndoOperationFixture.h"
+#include "document/history/project/hiGradientOperation.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
 
