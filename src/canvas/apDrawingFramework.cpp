@@ -14,7 +14,7 @@
 #include "canvas/apDrawingFrameworkProjectParts.h"
 #include "canvas/apDrawingFrameworkServices.h"
 #include "canvas/laProjectOverlay.h"
-#include "document/laProjectOverlays.h"
+#include "canvas/laProjectOverlays.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "tools/framework/apBrushEvents.h"

@@ -15,7 +15,7 @@
 #include "canvas/apMultiThreadingUtils.h"
 #include "canvas/laLayerEffectRenderer.h"
 #include "canvas/laProjectOverlay.h"
-#include "document/laProjectOverlays.h"
+#include "canvas/laProjectOverlays.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "canvas/apLayerRenderer.h"
+#include "canvas/laProjectOverlays.h"
 #include "core/apBooleanMap.h"
-#include "document/laProjectOverlays.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"

@@ -7,8 +7,8 @@
 #include <unordered_set>
 
 #include "appframe/laLanguageManagement.h"
+#include "canvas/laProjectOverlayFactory.h"
 #include "document/apAppEventQueue.h"
-#include "document/laProjectOverlayFactory.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laLayerUtils.h"
 #include "pixeldata/apBaseBitmap.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "canvas/laProjectOverlays.h"
 #include "core/apGlobalDefinitions.h"
 #include "core/apRectangle.h"
 #include "core/suRectangleList.h"
 #include "document/apItemSelection.h"
-#include "document/laProjectOverlays.h"
 #include "document/layers/laProjectLayer.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFrameContainer.h"

@@ -4,7 +4,7 @@
 #include "canvas/apDrawingAreaView.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/laBrushOverlay.h"
-#include "document/laProjectOverlays.h"
+#include "canvas/laProjectOverlays.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"

@@ -10,8 +10,8 @@
 
 #include "appframe/apSystemPresets.h"
 #include "canvas/laBrushOverlay.h"
+#include "canvas/laProjectOverlays.h"
 #include "document/apAppEventQueue.h"
-#include "document/laProjectOverlays.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"

@@ -2,9 +2,9 @@
 
 #include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/laLanguageManagement.h"
+#include "canvas/laFloatingPixelsOverlay.h"
+#include "canvas/laProjectOverlays.h"
 #include "document/apAppEventQueue.h"
-#include "document/laFloatingPixelsOverlay.h"
-#include "document/laProjectOverlays.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"

@@ -1,8 +1,8 @@
 #include "document/history/selection/hiFloatingSelectionMoveOperation.h"
 
+#include "canvas/laFloatingPixelsOverlay.h"
+#include "canvas/laProjectOverlays.h"
 #include "document/apAppEventQueue.h"
-#include "document/laFloatingPixelsOverlay.h"
-#include "document/laProjectOverlays.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"

@@ -5,10 +5,10 @@
 
 #include "appframe/apDlgNotification.h"
 #include "appframe/laLanguageManagement.h"
+#include "canvas/laFloatingPixelsOverlay.h"
+#include "canvas/laProjectOverlays.h"
 #include "document/apAppEventQueue.h"
 #include "document/history/selection/hiPixelSelectionOperation.h"
-#include "document/laFloatingPixelsOverlay.h"
-#include "document/laProjectOverlays.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"

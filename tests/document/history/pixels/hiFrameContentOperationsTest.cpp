@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "canvas/laFloatingPixelsOverlay.h"
+#include "canvas/laProjectOverlays.h"
 #include "core/apBooleanMap.h"
 #include "core/apRectangle.h"
 #include "document/apAppEventQueue.h"
@@ -15,8 +17,6 @@
 #include "document/history/hiOperationHistory.h"
 #include "document/history/pixels/hiCanvasOperations.h"
 #include "document/history/selection/hiFloatingSelectionCreateOperation.h"
-#include "document/laFloatingPixelsOverlay.h"
-#include "document/laProjectOverlays.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "appframe/apDlgNotification.h"
+#include "canvas/laFloatingPixelsOverlay.h"
+#include "canvas/laProjectOverlays.h"
 #include "core/apBooleanMap.h"
 #include "document/apAppEventQueue.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/selection/hiFloatingSelectionFixateOperation.h"
 #include "document/history/selection/hiFloatingSelectionRemoveOperation.h"
-#include "document/laFloatingPixelsOverlay.h"
-#include "document/laProjectOverlays.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"

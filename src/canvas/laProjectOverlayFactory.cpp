@@ -1,8 +1,8 @@
-#include "document/laProjectOverlayFactory.h"
+#include "canvas/laProjectOverlayFactory.h"
 
 #include "canvas/apBrushPreviewSource.h"
 #include "canvas/laBrushOverlay.h"
-#include "document/laFloatingPixelsOverlay.h"
+#include "canvas/laFloatingPixelsOverlay.h"
 
 namespace qv {
 

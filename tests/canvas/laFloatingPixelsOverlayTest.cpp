@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "canvas/laFloatingPixelsOverlay.h"
+#include "canvas/laProjectOverlays.h"
 #include "core/suRectangleList.h"
 #include "document/apAppEventQueue.h"
-#include "document/laFloatingPixelsOverlay.h"
-#include "document/laProjectOverlays.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"

@@ -1,4 +1,4 @@
-#include "document/laFloatingPixelsOverlay.h"
+#include "canvas/laFloatingPixelsOverlay.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "document/laProjectOverlays.h"
+#include "canvas/laProjectOverlays.h"
 
 #include <algorithm>
 
