@@ -3,13 +3,13 @@
 #include <memory>
 
 #include "canvas/apDrawingFramework.h"
-#include "document/hiProcessedOperationUiConnector.h"
 #include "document/history/pixels/hiBitmapOperation.h"
 #include "document/history/pixels/hiFrameOperation.h"
 #include "document/history/pixels/hiPaletteOperation.h"
 #include "document/history/selection/hiFloatingSelectionRemoveOperation.h"
 #include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/project/prProject.h"
+#include "mainwindow/hiProcessedOperationUiConnector.h"
 
 namespace qv {
 

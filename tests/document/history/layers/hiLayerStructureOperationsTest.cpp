@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "document/hiProcessedOperationUiConnector.h"
 #include "document/history/hiUndoOperationFixture.h"
 #include "document/history/layers/hiAddLayerOperation.h"
 #include "document/history/layers/hiDuplicateLayersOperation.h"
@@ -16,6 +15,7 @@
 #include "document/history/layers/hiPasteToNewLayersOperation.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "mainwindow/apFrameClipboard.h"
+#include "mainwindow/hiProcessedOperationUiConnector.h"
 #include "tilemap/hiTileMapLayerOperation.h"
 
 using qv::TAddLayerOperation;

@@ -18,7 +18,6 @@
 #include "appframe/apMenuModel.h"
 #include "core/apBooleanMap.h"
 #include "document/apItemSelection.h"
-#include "document/hiProcessedOperationUiConnector.h"
 #include "document/history/hiUndoOperationFixture.h"
 #include "document/history/pixels/hiCanvasOperations.h"
 #include "document/history/selection/hiFloatingSelectionCreateOperation.h"
@@ -27,6 +26,7 @@
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
 #include "mainwindow/apFrameClipboard.h"
+#include "mainwindow/hiProcessedOperationUiConnector.h"
 
 namespace {
 

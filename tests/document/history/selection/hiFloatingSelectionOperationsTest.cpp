@@ -15,7 +15,6 @@
 #include "appframe/apMenuModel.h"
 #include "appframe/laLanguageManagement.h"
 #include "core/apBooleanMap.h"
-#include "document/hiProcessedOperationUiConnector.h"
 #include "document/history/hiUndoOperationFixture.h"
 #include "document/history/pixels/hiBitmapOperation.h"
 #include "document/history/selection/hiFloatingSelectionCreateOperation.h"
@@ -24,6 +23,7 @@
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
 #include "mainwindow/apFrameClipboard.h"
+#include "mainwindow/hiProcessedOperationUiConnector.h"
 
 namespace {
 

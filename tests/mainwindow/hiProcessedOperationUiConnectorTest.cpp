@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "document/hiProcessedOperationUiConnector.h"
 #include "document/history/frames/hiDelayChangeOperation.h"
 #include "document/history/frames/hiFrameDeleteOperation.h"
 #include "document/history/frames/hiFrameInsertCopyOperation.h"
@@ -25,6 +24,7 @@
 #include "document/history/project/hiGradientOperation.h"
 #include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/history/selection/hiStencilChangeOperation.h"
+#include "mainwindow/hiProcessedOperationUiConnector.h"
 
 using qv::TBitmapOperation;
 using qv::TCombinedOperation;

@@ -1,4 +1,4 @@
-#include "document/hiProcessedOperationUiConnector.h"
+#include "mainwindow/hiProcessedOperationUiConnector.h"
 
 #include <memory>
 
