@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
-#include "document/apAppEventQueue.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 
 using namespace qv;
 

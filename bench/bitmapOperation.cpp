@@ -14,10 +14,10 @@
 #include <unistd.h>
 
 #include "core/apRectangle.h"
-#include "document/apAppEventQueue.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/apColorTypes.h"
-#include "document/apAppEventQueue.h"
+#include "events/apAppEventQueue.h"
 
 namespace qv {
 

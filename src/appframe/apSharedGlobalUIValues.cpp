@@ -3,9 +3,9 @@
 #include <cmath>
 #include <memory>
 
-#include "document/apAppEventQueue.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apGradientCollection.h"
 #include "tools/framework/apPenPressureTranslator.h"
 #include "toolwindows/apPenPressureEvents.h"

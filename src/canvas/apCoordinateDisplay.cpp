@@ -9,8 +9,8 @@
 #include "appframe/apSystemPresets.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apDrawingFrameworkServices.h"
-#include "document/apAppEventQueue.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 
 namespace qv {
 

@@ -9,7 +9,7 @@
 #include "core/apMath2d.h"
 #include "core/apRectangle.h"
 #include "core/suRectangleList.h"
-#include "document/apAppEventQueue.h"
+#include "events/apAppEventQueue.h"
 #include "platform/apShiftState.h"
 #include "tilemap/tmTileMapUpdateMode.h"
 

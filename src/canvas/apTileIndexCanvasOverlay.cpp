@@ -2,10 +2,10 @@
 
 #include "appframe/apSystemPresets.h"
 #include "canvas/apCanvasTypes.h"
-#include "document/apAppEventQueue.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "tilemap/tmTileIndexRenderer.h"
 #include "tilemap/tmTileIndexSource.h"
 #include "tools/framework/apBrushEvents.h"

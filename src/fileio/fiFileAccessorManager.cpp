@@ -12,7 +12,7 @@
 
 #include "appframe/apDlgNotification.h"
 #include "appframe/laLanguageManagement.h"
-#include "document/apAppEventQueue.h"
+#include "events/apAppEventQueue.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiImageFileAccessorPng.h"
 #include "fileio/fiRegularFile.h"

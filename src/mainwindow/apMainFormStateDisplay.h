@@ -7,7 +7,7 @@
 
 #include "core/apGlobalDefinitions.h"
 #include "core/apRectangle.h"
-#include "document/apAppEventQueue.h"
+#include "events/apAppEventQueue.h"
 #include "tools/framework/apBitmapBrush.h"
 
 namespace qv {

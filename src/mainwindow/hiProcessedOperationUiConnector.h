@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/apRectangle.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/hiOperationHistory.h"
+#include "events/apAppEventQueue.h"
 
 namespace qv {
 

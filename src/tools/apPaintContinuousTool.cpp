@@ -6,10 +6,10 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "canvas/apDrawingFramework.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apGradientCollection.h"
 #include "platform/apKeyState.h"
 #include "tools/apAbstractBrushLine.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/apAppEventQueue.h"
+#include "events/apAppEventQueue.h"
 
 namespace qv {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "document/apAppEventQueue.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apGradientCollection.h"
 #include "tools/framework/apPenPressureTranslator.h"
 #include "toolwindows/apPenPressureEvents.h"

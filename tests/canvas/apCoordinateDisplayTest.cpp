@@ -9,8 +9,8 @@
 #include "canvas/apCoordinateDisplay.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apDrawingFrameworkServices.h"
-#include "document/apAppEventQueue.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 
 using namespace qv;
 

@@ -9,9 +9,9 @@
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apDrawingFrameworkProjectParts.h"
 #include "canvas/apSharedCanvasElements.h"
-#include "document/apAppEventQueue.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "support/qvTestDrawingAreaView.h"
 #include "tools/framework/apToolManager.h"
 

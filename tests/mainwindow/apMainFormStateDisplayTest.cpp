@@ -7,9 +7,9 @@
 
 #include "appframe/apSystemPresets.h"
 #include "canvas/apCanvasEvents.h"
-#include "document/apAppEventQueue.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "mainwindow/apMainFormStateDisplay.h"
 #include "mainwindow/apProjectTabs.h"
 #include "projectfile/prProjectManager.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "appframe/apSystemPresets.h"
-#include "document/apAppEventQueue.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "mainwindow/apProjectTabs.h"
 #include "projectfile/prProjectManager.h"
 #include "support/qvSettingsFolderTest.h"

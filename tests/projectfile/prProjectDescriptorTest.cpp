@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "canvas/apGridSettings.h"
-#include "document/apAppEventQueue.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "document/selection/apStencil.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apColorConstraintProcessor.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"

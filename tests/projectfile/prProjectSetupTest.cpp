@@ -6,11 +6,11 @@
 #include <string>
 
 #include "canvas/apGridSettings.h"
-#include "document/apAppEventQueue.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "appframe/apSharedGlobalUIValues.h"
-#include "document/apAppEventQueue.h"
+#include "events/apAppEventQueue.h"
 #include "support/qvTestFrames.h"
 #include "tools/framework/apRandomGenerator.h"
 

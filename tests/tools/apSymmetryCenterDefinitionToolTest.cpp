@@ -10,7 +10,7 @@
 #include "appframe/apMenuModel.h"
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apSharedCanvasElements.h"
-#include "document/apAppEventQueue.h"
+#include "events/apAppEventQueue.h"
 #include "support/qvToolTestDriver.h"
 #include "tools/apRulerCrossLineCanvasOverlay.h"
 #include "tools/framework/apSymmetry.h"

@@ -5,7 +5,7 @@
 
 #include "appframe/apDlgNotification.h"
 #include "appframe/ui/suBaseForm.h"
-#include "document/apAppEventQueue.h"
+#include "events/apAppEventQueue.h"
 
 class QFrame;
 class QLabel;

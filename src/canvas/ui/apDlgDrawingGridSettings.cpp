@@ -31,7 +31,7 @@
 #include "colourui/ui/apDlgSingleColorEdit.h"
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
-#include "document/ui/apAppEventQueue.h"
+#include "events/ui/apAppEventQueue.h"
 #include "pixeldata/apColorProcessing.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"

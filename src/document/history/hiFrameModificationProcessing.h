@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/apRectangle.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/hiOperationHistory.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apFrameContainer.h"
 #include "tilemap/tmTileMapUpdateMode.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "document/apAppEventQueue.h"
+#include "events/apAppEventQueue.h"
 
 namespace qv {
 

@@ -7,8 +7,8 @@
 
 #include "core/apGlobalDefinitions.h"
 #include "core/apRectangle.h"
-#include "document/apAppEventQueue.h"
 #include "document/layers/laProjectLayer.h"
+#include "events/apAppEventQueue.h"
 
 namespace qv {
 

@@ -6,7 +6,6 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "core/apProgress.h"
-#include "document/apAppEventQueue.h"
 #include "document/compose/laLayerFlattener.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/layers/hiLayerOperation.h"
@@ -16,6 +15,7 @@
 #include "document/layers/laLayerUtils.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "events/apAppEventQueue.h"
 #include "mainwindow/suProcessingUtilities.h"
 #include "pixeldata/Quantize.h"
 #include "pixeldata/apColorTable.h"

@@ -8,9 +8,9 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "canvas/laProjectOverlayFactory.h"
-#include "document/apAppEventQueue.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laLayerUtils.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apBaseBitmap.h"
 
 namespace qv {

@@ -6,8 +6,7 @@
 
 #include "canvas/apGridSettings.h"
 #include "core/apStringUtils.h"
-#include "document/apAppEventQueue.h"
-#include "document/apAppEventQueue.h"
+#include "events/apAppEventQueue.h"
 #include "projectfile/suPropertyContainerFacade.h"
 
 namespace qv {

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "core/apBooleanMap.h"
-#include "document/apAppEventQueue.h"
 #include "document/compose/apFrameFlattener.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "core/apBooleanMap.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apFramePlanes.h"
 #include "platform/apPlatformBitmap.h"
 #include "tools/framework/apPatternDrawProcessor.h"

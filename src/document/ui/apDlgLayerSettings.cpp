@@ -18,12 +18,12 @@
 #include "appframe/ui/apSpinEditTrackBarDecorator.h"
 #include "appframe/ui/apUiUtils.h"
 #include "colourui/ui/apDlgBasicColorPalette.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/layers/hiLayerOperation.h"
 #include "document/layers/laLayerUtils.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 

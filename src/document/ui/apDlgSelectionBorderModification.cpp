@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 #include "appframe/laLanguageManagement.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/project/prProject.h"
@@ -19,6 +18,7 @@
 #include "document/selection/apFloatingSelectionUtils.h"
 #include "document/selection/apPixelSelection.h"
 #include "document/selection/apStencil.h"
+#include "events/apAppEventQueue.h"
 #include "mainwindow/suProcessingUtilities.h"
 
 namespace qv {

@@ -21,7 +21,7 @@
 #include "appframe/ui/suBaseForm.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
-#include "document/ui/apAppEventQueue.h"
+#include "events/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "mainwindow/apMainFormTexts.h"
 #include "mainwindow/ui/apMainForm.h"

@@ -24,7 +24,7 @@
 #include "canvas/ui/apDrawingAreaFrame.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/project/prProject.h"
-#include "document/ui/apAppEventQueue.h"
+#include "events/ui/apAppEventQueue.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "projectfile/prProjectManager.h"
 #include "tools/framework/apBitmapBrush.h"

@@ -10,10 +10,10 @@
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
 #include "core/apOvalCalculator.h"
-#include "document/apAppEventQueue.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "tools/framework/apRandomGenerator.h"
 
 namespace qv {

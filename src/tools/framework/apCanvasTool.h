@@ -9,7 +9,7 @@
 #include "core/apGlobalDefinitions.h"
 #include "core/apMath2d.h"
 #include "core/apRectangle.h"
-#include "document/apAppEventQueue.h"
+#include "events/apAppEventQueue.h"
 #include "platform/apShiftState.h"
 
 namespace qv {

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "canvas/apDrawingFramework.h"
-#include "document/apAppEventQueue.h"
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
+#include "events/apAppEventQueue.h"
 #include "platform/apKeyState.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apGrid.h"

@@ -5,7 +5,6 @@
 
 #include "appframe/apSharedGlobalUIValues.h"
 #include "canvas/apDrawingFramework.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/layers/laProjectLayer.h"
@@ -14,6 +13,7 @@
 #include "document/selection/apFloatingSelectionUtils.h"
 #include "document/selection/apPixelSelection.h"
 #include "document/selection/apStencil.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
 #include "tools/framework/apBitmapBrush.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "appframe/apSystemPresets.h"
-#include "document/apAppEventQueue.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apFrame.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"

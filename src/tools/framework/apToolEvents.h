@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/apGlobalDefinitions.h"
-#include "document/apAppEventQueue.h"
+#include "events/apAppEventQueue.h"
 
 namespace qv {
 

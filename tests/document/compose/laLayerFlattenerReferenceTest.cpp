@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "document/apAppEventQueue.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/layers/hiLayerStackState.h"
 #include "document/layers/laLayerUtils.h"
@@ -32,6 +31,7 @@
 #include "document/layers/laProjectLayerProcessing.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apColorProcessing.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

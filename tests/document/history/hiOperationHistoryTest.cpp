@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "core/apFileUtils.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
+#include "events/apAppEventQueue.h"
 #include "support/qvSettingsFolderTest.h"
 
 namespace {

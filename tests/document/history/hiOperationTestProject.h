@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "core/apRectangle.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"

@@ -17,7 +17,6 @@
 
 #include "core/apBooleanMap.h"
 #include "core/apRectangle.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
@@ -25,6 +24,7 @@
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
 #include "document/selection/apStencil.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"

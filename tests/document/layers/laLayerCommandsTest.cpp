@@ -15,7 +15,6 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "core/apBooleanMap.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/selection/hiFloatingSelectionCreateOperation.h"
 #include "document/layers/laLayerUtils.h"
@@ -25,6 +24,7 @@
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
 #include "document/selection/apPixelSelection.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"

@@ -14,7 +14,6 @@
 
 #include "canvas/apBlendModes.h"
 #include "canvas/laLayerEffectRenderer.h"
-#include "document/apAppEventQueue.h"
 #include "document/compose/laLayerFlattener.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/layers/hiLayerStackState.h"
@@ -25,6 +24,7 @@
 #include "document/layers/laProjectLayerStack.h"
 #include "document/layers/laShownPicture.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/Quantize.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apColorProcessing.h"

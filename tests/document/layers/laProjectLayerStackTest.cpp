@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "document/apAppEventQueue.h"
 #include "document/layers/laFailingLayerStack.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laLayerUtils.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apBaseBitmap.h"
 
 using qv::TFrameContainerType;

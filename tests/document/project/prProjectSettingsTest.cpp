@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "canvas/apGridSettings.h"
-#include "document/apAppEventQueue.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "platform/apIniFile.h"
 #include "projectfile/suPropertyContainerFacade.h"
 #include "support/qvScratchFolderTest.h"

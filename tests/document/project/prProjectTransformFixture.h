@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "core/apBooleanMap.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/hiFrameModificationProcessing.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"

@@ -10,11 +10,11 @@
 
 #include "core/apBooleanMap.h"
 #include "core/apMath2d.h"
-#include "document/apAppEventQueue.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"

@@ -13,13 +13,13 @@
 #include <functional>
 #include <memory>
 
-#include "document/apAppEventQueue.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/layers/laLayerUtils.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerProcessing.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"

@@ -24,12 +24,12 @@
 #include "appframe/ui/apSpinEditTrackBarDecorator.h"
 #include "appframe/ui/rsVisualResources.h"
 #include "core/apProgress.h"
-#include "document/apAppEventQueue.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apFrame.h"
 #include "platform/apKeyState.h"
 #include "platform/apSettingsStore.h"
-#include "support/qvUiWait.h"
 #include "support/qvSettingsFolderTest.h"
+#include "support/qvUiWait.h"
 #include "tools/framework/apBitmapBrush.h"
 
 using namespace qv;

@@ -8,10 +8,10 @@
 #include "core/apTileMapDataSerializer.h"
 #include "core/suCompressedFileReader.h"
 #include "core/suCompressedFileWriter.h"
-#include "document/apAppEventQueue.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apFramePlanes.h"
 #include "tilemap/tmTileMapEngineServices.h"
 

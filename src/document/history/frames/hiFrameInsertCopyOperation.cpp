@@ -1,11 +1,11 @@
 #include "document/history/frames/hiFrameInsertCopyOperation.h"
 
 #include "appframe/laLanguageManagement.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/frames/hiFrameInsertOperation.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "tilemap/tmTileMapEngineFrameMaps.h"
 
 namespace qv {

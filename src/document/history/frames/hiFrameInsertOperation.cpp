@@ -1,9 +1,9 @@
 #include "document/history/frames/hiFrameInsertOperation.h"
 
 #include "appframe/laLanguageManagement.h"
-#include "document/apAppEventQueue.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 
 namespace qv {
 

@@ -4,11 +4,11 @@
 #include <unordered_set>
 #include <utility>
 
-#include "document/apAppEventQueue.h"
 #include "document/history/layers/hiLayerStructureChangeOperation.h"
 #include "document/layers/laLayerUtils.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "tilemap/hiTileMapLayerOperation.h"
 
 namespace qv {

@@ -3,11 +3,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "document/apAppEventQueue.h"
 #include "document/history/layers/hiLayerStructureChangeOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "tilemap/hiTileMapLayerOperation.h"
 
 namespace qv {

@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "appframe/laLanguageManagement.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/layers/hiLayerStructureChangeOperation.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiPlaneFileNames.h"
 #include "pixeldata/apFramePlanes.h"

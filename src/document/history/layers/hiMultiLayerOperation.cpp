@@ -15,12 +15,12 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "core/suCRC32.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

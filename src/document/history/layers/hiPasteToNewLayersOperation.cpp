@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "document/apAppEventQueue.h"
 #include "document/history/layers/hiAddLayerOperation.h"
 #include "document/history/layers/hiLayerStructureChangeOperation.h"
 #include "document/history/selection/hiPasteToFloatingSelectionOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 
 namespace qv {
 

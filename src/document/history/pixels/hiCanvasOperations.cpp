@@ -4,7 +4,6 @@
 #include "canvas/laFloatingPixelsOverlay.h"
 #include "canvas/laProjectOverlays.h"
 #include "core/apBooleanMap.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/selection/hiFloatingSelectionCreateOperation.h"
 #include "document/history/selection/hiFloatingSelectionRemoveOperation.h"
 #include "document/history/selection/hiPixelSelectionOperation.h"
@@ -15,6 +14,7 @@
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
 #include "document/selection/apPixelSelection.h"
+#include "events/apAppEventQueue.h"
 #include "tilemap/tmTileMapEngineServices.h"
 
 namespace qv {

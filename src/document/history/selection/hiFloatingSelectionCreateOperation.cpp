@@ -4,7 +4,6 @@
 #include "appframe/laLanguageManagement.h"
 #include "canvas/laFloatingPixelsOverlay.h"
 #include "canvas/laProjectOverlays.h"
-#include "document/apAppEventQueue.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
@@ -12,6 +11,7 @@
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
 #include "document/selection/apPixelSelection.h"
+#include "events/apAppEventQueue.h"
 
 namespace qv {
 

@@ -1,11 +1,11 @@
 #include "document/history/selection/hiFloatingSelectionFixateOperation.h"
 
 #include "core/apRectangle.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/selection/hiFloatingSelectionRemoveOperation.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
+#include "events/apAppEventQueue.h"
 
 namespace qv {
 

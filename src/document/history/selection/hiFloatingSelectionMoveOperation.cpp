@@ -2,12 +2,12 @@
 
 #include "canvas/laFloatingPixelsOverlay.h"
 #include "canvas/laProjectOverlays.h"
-#include "document/apAppEventQueue.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
 #include "document/selection/apPixelSelection.h"
+#include "events/apAppEventQueue.h"
 
 namespace qv {
 

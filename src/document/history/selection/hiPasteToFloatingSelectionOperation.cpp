@@ -7,7 +7,6 @@
 #include "appframe/laLanguageManagement.h"
 #include "canvas/laFloatingPixelsOverlay.h"
 #include "canvas/laProjectOverlays.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
@@ -15,6 +14,7 @@
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
 #include "document/selection/apPixelSelection.h"
+#include "events/apAppEventQueue.h"
 #include "mainwindow/apFrameClipboard.h"
 
 namespace qv {

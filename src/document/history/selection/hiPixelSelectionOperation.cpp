@@ -7,10 +7,10 @@
 #include "core/apBooleanMap.h"
 #include "core/suCompressedFileReader.h"
 #include "core/suCompressedFileWriter.h"
-#include "document/apAppEventQueue.h"
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
 #include "document/selection/apStencil.h"
+#include "events/apAppEventQueue.h"
 #include "platform/apMsgDlgTypes.h"
 
 namespace qv {

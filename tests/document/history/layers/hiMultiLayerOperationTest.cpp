@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/apBooleanMap.h"
-#include "document/apAppEventQueue.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/hiUndoOperationFixture.h"
 #include "document/layers/laProjectLayer.h"
@@ -24,6 +23,7 @@
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvFileSizeLimit.h"

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "document/apAppEventQueue.h"
+#include "events/apAppEventQueue.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "document/apAppEventQueue.h"
+#include "events/apAppEventQueue.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "document/ui/apAppEventQueue.h"
+#include "events/ui/apAppEventQueue.h"
 
 #include <typeinfo>
 #include <utility>
