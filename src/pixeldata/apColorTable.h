@@ -3,7 +3,7 @@
 #include "core/apColorTypes.h"
 #include "core/apGlobalDefinitions.h"
 #include "core/apTypeUtils.h"
-#include "document/apItemSelection.h"
+#include "pixeldata/apItemSelection.h"
 
 #include <array>
 #include <cstddef>

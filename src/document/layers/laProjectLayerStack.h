@@ -12,10 +12,10 @@
 #include "core/apGlobalDefinitions.h"
 #include "core/apRectangle.h"
 #include "core/suRectangleList.h"
-#include "document/apItemSelection.h"
 #include "document/layers/laProjectLayer.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFrameContainer.h"
+#include "pixeldata/apItemSelection.h"
 
 namespace qv {
 

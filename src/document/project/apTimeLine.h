@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/apColorTypes.h"
-#include "document/apItemSelection.h"
+#include "pixeldata/apItemSelection.h"
 
 namespace qv {
 

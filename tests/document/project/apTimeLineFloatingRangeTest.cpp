@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/apBooleanMap.h"
-#include "document/apItemSelection.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/history/hiUndoOperationFixture.h"
 #include "document/history/selection/hiFloatingSelectionCreateOperation.h"
@@ -15,6 +14,7 @@
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
 #include "document/selection/apPixelSelection.h"
+#include "pixeldata/apItemSelection.h"
 
 namespace {
 

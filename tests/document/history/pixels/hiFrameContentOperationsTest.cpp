@@ -11,7 +11,6 @@
 #include "canvas/laProjectOverlays.h"
 #include "core/apBooleanMap.h"
 #include "core/apRectangle.h"
-#include "document/apItemSelection.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/pixels/hiCanvasOperations.h"
 #include "document/history/selection/hiFloatingSelectionCreateOperation.h"
@@ -26,6 +25,7 @@
 #include "mainwindow/hiProcessedOperationUiConnector.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
+#include "pixeldata/apItemSelection.h"
 #include "support/qvSettingsFolderTest.h"
 
 namespace {

@@ -17,7 +17,6 @@
 #include "appframe/apKeyboardShortCuts.h"
 #include "appframe/apMenuModel.h"
 #include "core/apBooleanMap.h"
-#include "document/apItemSelection.h"
 #include "document/history/hiUndoOperationFixture.h"
 #include "document/history/pixels/hiCanvasOperations.h"
 #include "document/history/selection/hiFloatingSelectionCreateOperation.h"
@@ -27,6 +26,7 @@
 #include "document/selection/apFloatingSelectionUtils.h"
 #include "mainwindow/apFrameClipboard.h"
 #include "mainwindow/hiProcessedOperationUiConnector.h"
+#include "pixeldata/apItemSelection.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "document/apItemSelection.h"
+#include "pixeldata/apItemSelection.h"
 #include "pixeldata/apItemMovement.h"
 
 #include <gtest/gtest.h>
