@@ -139,11 +139,12 @@ bool chooseMenuEntry(TMainForm& form, const std::vector<std::string>& path) {
 
 // Answers the window that find() returns once it is shown (a busy machine
 // may take a while to open it), again after a pause while it stays open;
-// gives up after fifteen seconds.
+// gives up after two minutes: a dialog that opens after its answerer gave up
+// would hold the test until the test runner ends it.
 void answerWhenShown(QObject* owner, std::function<QWidget*()> find, std::function<void(QWidget*)> answer) {
     auto* poll = new QTimer(owner);
     using TClock = std::chrono::steady_clock;
-    const auto end = TClock::now() + std::chrono::seconds(15);
+    const auto end = TClock::now() + std::chrono::minutes(2);
     auto lastAnswer = std::make_shared<TClock::time_point>();
     QObject::connect(poll, &QTimer::timeout, poll, [poll, end, lastAnswer, find, answer] {
         const auto now = TClock::now();
