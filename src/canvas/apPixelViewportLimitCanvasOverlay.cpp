@@ -40,9 +40,9 @@ void TPixelViewportLimitCanvasOverlay::render(const TRectangleList& areas, TBase
     } parts[] = {
         {TRectangle::fromValues(v.left, v.top, v.width, p.top - v.top), window},
         {TRectangle::fromValues(v.left, v.top, p.left - v.left, v.height), window},
-        {TRectangle::fromValues(v.left, p.getBottom() + 1, v.width, v.getBottom() - p.getBottom() + 1),
-         window},
-        {TRectangle::fromValues(p.getRight() + 1, v.top, v.getRight() - p.getRight() + 1, v.height), window},
+        // The bottom and right margins end with the visible area's last row and column.
+        {TRectangle::fromValues(v.left, p.getBottom() + 1, v.width, v.getBottom() - p.getBottom()), window},
+        {TRectangle::fromValues(p.getRight() + 1, v.top, v.getRight() - p.getRight(), v.height), window},
         {TRectangle::fromValues(p.left - 1, p.top - 1, p.width + 2, 1), dark},
         {TRectangle::fromValues(p.left - 1, p.top - 1, 1, p.height + 2), dark},
         {TRectangle::fromValues(p.left - 1, p.getBottom() + 1, p.width + 2, 1), light},

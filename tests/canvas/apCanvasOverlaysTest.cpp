@@ -424,6 +424,12 @@ TEST(TPixelViewportLimitCanvasOverlay, marginAndSunkenFrame) {
     EXPECT_EQ(pixelAt(canvas, 90, 59), dark);   // top edge
     EXPECT_EQ(pixelAt(canvas, 110, 75), light); // right edge
     EXPECT_EQ(pixelAt(canvas, 90, 90), light);  // bottom edge
+    // Nothing beyond the visible area: its last row and column are 109 and 149.
+    for (int32_t y = 0; y < 160; ++y)
+        for (int32_t x = 0; x < 200; ++x)
+            if (!view.visibleCanvasArea.isInArea(x, y)) {
+                ASSERT_EQ(pixelAt(canvas, x, y), TPixelARGB(0xFF112233u)) << x << "," << y;
+            }
     // The project itself is left alone.
     for (int32_t y = 60; y < 90; ++y)
         for (int32_t x = 70; x < 110; ++x)
