@@ -38,6 +38,7 @@
 #include "pixeldata/apFramePlanes.h"
 #include "projectfile/prProjectManager.h"
 #include "support/qvGoldenImage.h"
+#include "support/qvGoldenScenes.h"
 #include "support/qvSettingsFolderTest.h"
 
 namespace qv {
@@ -50,28 +51,15 @@ using TLayerType = TProjectLayer::TLayerType;
 constexpr auto kColor = TFrameContainerType::fctIndexedColor;
 
 TFrame& colorFrame(TProjectLayer& layer, int32_t frame = 1) {
-    return *layer.getFramePlanes()->getFrame(kColor, frame);
+    return qvtest::goldenColorFrame(layer, frame);
 }
 
 void setEntry(TFrame& frame, int index, uint32_t rgb) {
-    (*frame.getRgbTablePtr())[index] = TRGBTableEntry{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0};
+    qvtest::setGoldenEntry(frame, index, rgb);
 }
 
-// The palette every layer of these pictures starts from: index 0 is the
-// transparent black, 1 .. 8 a grey ramp from light to dark, 9 a strong blue
-// for strokes, 16 .. 31 greens, 32 .. 47 warm colours.
 void setPalette(TFrame& frame) {
-    for (int i = 0; i < 256; ++i)
-        setEntry(frame, i, 0x000000);
-    for (int i = 1; i <= 8; ++i) {
-        const uint32_t grey = uint32_t(255 - (i - 1) * 28);
-        setEntry(frame, i, grey << 16 | grey << 8 | grey);
-    }
-    setEntry(frame, 9, 0x2040C0);
-    for (int i = 0; i < 16; ++i) {
-        setEntry(frame, 16 + i, uint32_t(0x20 + i * 4) << 16 | uint32_t(0x60 + i * 10) << 8 | 0x30);
-        setEntry(frame, 32 + i, uint32_t(0xF0) << 16 | uint32_t(0x40 + i * 10) << 8 | uint32_t(0x20 + i * 6));
-    }
+    qvtest::setGoldenPalette(frame);
 }
 
 // A diamond of radius 5 around (cx, cy) in warm colour 32, its inner part
@@ -314,24 +302,8 @@ protected:
 
     TProjectLayer& bottomLayer() { return *project->getLayerStack().getLayer(0); }
 
-    // Sizes the project to one layer with a calm picture: diagonal bands
-    // of greens, the top-left corner transparent so that the canvas pattern
-    // shows through it.
     void makeProject(int32_t width, int32_t height) {
-        TProjectLayerStack& stack = project->getLayerStack();
-        ASSERT_TRUE(stack.setDimensions(stack.getEnabledPlanes(), width, height, 1));
-        project->getModificationMap().resize(width, height, false);
-        project->getPixelSelection().resize(TPoint{width, height});
-        TProjectLayer& layer = bottomLayer();
-        layer.setTransparentColor(0);
-        TFrame& frame = colorFrame(layer);
-        setPalette(frame);
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x)
-                frame.setPixel(x, y, uint8_t(x + y < 6 ? 0 : 16 + ((x + y) / 3) % 16));
-        project->backupActiveFrameData();
-        project->gridSettings->grids.clear();
-        project->gridSettings->enabled = false;
+        ASSERT_TRUE(qvtest::makeGoldenCanvasProject(*project, width, height));
     }
 
     // What a work view of the panel size at the zoom, centred on the
@@ -367,25 +339,6 @@ protected:
         return shown;
     }
 
-    static std::unique_ptr<TGridEntry> boxGrid(int32_t size, TColorBGR color) {
-        auto entry = std::make_unique<TGridEntry>();
-        entry->mode = TGridEntryMode::grBox;
-        entry->enabled = true;
-        entry->color = color;
-        entry->boxWidth = size;
-        entry->boxHeight = size;
-        entry->horizontalRule = true;
-        entry->verticalRule = true;
-        return entry;
-    }
-
-    // A box grid of 4 x 4 in red drawn over one of 2 x 2 in pale yellow.
-    void twoGrids() {
-        project->gridSettings->grids.push_back(boxGrid(4, TColorBGR::fromChannels(0xD0, 0x20, 0x20)));
-        project->gridSettings->grids.push_back(boxGrid(2, TColorBGR::fromChannels(0xF0, 0xF0, 0xA0)));
-        project->gridSettings->enabled = true;
-    }
-
     std::unique_ptr<TProject> project;
 
 private:
@@ -398,7 +351,7 @@ private:
 // and column of their pixel.
 TEST_F(TCanvasGolden, gridsAtZoomFour) {
     makeProject(12, 10);
-    twoGrids();
+    qvtest::addGoldenGrids(*project);
     EXPECT_TRUE(matchesGolden("grid-zoom-4", screen(zoomValueOf(4), 64, 56)));
 }
 
@@ -408,9 +361,12 @@ TEST_F(TCanvasGolden, gridsAtZoomFour) {
 // lines would stand closer than three canvas pixels.
 TEST_F(TCanvasGolden, gridsAtZoomOneThird) {
     makeProject(96, 72);
-    project->gridSettings->grids.push_back(boxGrid(24, TColorBGR::fromChannels(0xD0, 0x20, 0x20)));
-    project->gridSettings->grids.push_back(boxGrid(10, TColorBGR::fromChannels(0xF0, 0xF0, 0xA0)));
-    project->gridSettings->grids.push_back(boxGrid(2, TColorBGR::fromChannels(0x20, 0x20, 0xD0)));
+    project->gridSettings->grids.push_back(
+        qvtest::goldenBoxGrid(24, TColorBGR::fromChannels(0xD0, 0x20, 0x20)));
+    project->gridSettings->grids.push_back(
+        qvtest::goldenBoxGrid(10, TColorBGR::fromChannels(0xF0, 0xF0, 0xA0)));
+    project->gridSettings->grids.push_back(
+        qvtest::goldenBoxGrid(2, TColorBGR::fromChannels(0x20, 0x20, 0xD0)));
     project->gridSettings->enabled = true;
     EXPECT_TRUE(matchesGolden("grid-zoom-1-3", screen(zoomValueOfDivisor(3), 40, 32)));
 }
@@ -419,13 +375,7 @@ TEST_F(TCanvasGolden, gridsAtZoomOneThird) {
 // along every edge between selected and unselected pixels.
 TEST_F(TCanvasGolden, selectionOutlineAtZoomFour) {
     makeProject(12, 10);
-    TPixelSelection& selection = project->getPixelSelection();
-    selection.setActive(true);
-    TBooleanMap& map = *selection.getMap();
-    map.clear();
-    for (int32_t y = 2; y < 8; ++y)
-        for (int32_t x = 2; x < 10; ++x)
-            if (!(x >= 7 && y < 4) && !(x == 4 && y == 5)) map.setValue(x, y);
+    qvtest::selectGoldenArea(*project);
     EXPECT_TRUE(matchesGolden("selection-outline-zoom-4", screen(zoomValueOf(4), 64, 56)));
 }
 
