@@ -89,9 +89,38 @@ TGoldenPicture renderLayers(TProjectLayerStack& stack, int32_t frame,
 // ---------------------------------------------------------------------------
 // Onion skin
 
-// One animation layer of three frames over a white background; each frame
-// holds a block of the grey ramp (light on the left, dark on the right),
-// moved seven pixels right per frame.
+// Each of the layer's three frames holds a block of the grey ramp (light on
+// the left, dark on the right), moved seven pixels right per frame; the
+// layer is onion-skinned.
+void paintOnionSkinFrames(TProjectLayer& layer) {
+    layer.setTransparentColor(0);
+    layer.enableOnionSkin = true;
+    for (int32_t f = 1; f <= 3; ++f) {
+        TFrame& frame = colorFrame(layer, f);
+        setPalette(frame);
+        frame.fill(0);
+        const int32_t left = 1 + 7 * (f - 1);
+        for (int32_t x = 0; x < 8; ++x)
+            frame.fill(TRectangle::fromValues(left + x, 3, 1, 8), uint8_t(1 + x));
+    }
+}
+
+// The shown frame at full strength, the frame before it in red and the one
+// after it in blue at half strength; tinted or as silhouettes.
+TLightTableSettings onionSkinSettings(bool tint) {
+    TLightTableSettings lightTable;
+    lightTable.activeFrame = {true, 100};
+    lightTable.backwardFrames[0] = {true, 100};
+    lightTable.forwardFrames[0] = {true, 50};
+    lightTable.backwardLayerColorEnabled = true;
+    lightTable.backwardLayerColor = TColorBGR::fromChannels(0xF0, 0x30, 0x30);
+    lightTable.forwardLayerColorEnabled = true;
+    lightTable.forwardLayerColor = TColorBGR::fromChannels(0x30, 0x60, 0xF0);
+    lightTable.tint = tint;
+    return lightTable;
+}
+
+// One animation layer of three frames over a white background.
 struct TOnionSkinGolden : ::testing::Test {
     TProject project;
     TProjectLayerStack& stack = *project.FLayerStack;
@@ -103,16 +132,7 @@ struct TOnionSkinGolden : ::testing::Test {
         timeLine.setFrameCount(3);
         stack.backGroundMode = TLayerBackgroundMode::lbmColor;
         stack.backgroundColor = 0xFFFFFF;
-        layer.setTransparentColor(0);
-        layer.enableOnionSkin = true;
-        for (int32_t f = 1; f <= 3; ++f) {
-            TFrame& frame = colorFrame(layer, f);
-            setPalette(frame);
-            frame.fill(0);
-            const int32_t left = 1 + 7 * (f - 1);
-            for (int32_t x = 0; x < 8; ++x)
-                frame.fill(TRectangle::fromValues(left + x, 3, 1, 8), uint8_t(1 + x));
-        }
+        paintOnionSkinFrames(layer);
     }
 };
 
@@ -120,28 +140,13 @@ struct TOnionSkinGolden : ::testing::Test {
 // frame 3 tinted blue at half strength: the tint multiplies each frame's
 // grey by the colour, so the ramp stays readable in the tint's hue.
 TEST_F(TOnionSkinGolden, tintedNeighboursAroundTheShownFrame) {
-    TLightTableSettings lightTable;
-    lightTable.activeFrame = {true, 100};
-    lightTable.backwardFrames[0] = {true, 100};
-    lightTable.forwardFrames[0] = {true, 50};
-    lightTable.backwardLayerColorEnabled = true;
-    lightTable.backwardLayerColor = TColorBGR::fromChannels(0xF0, 0x30, 0x30);
-    lightTable.forwardLayerColorEnabled = true;
-    lightTable.forwardLayerColor = TColorBGR::fromChannels(0x30, 0x60, 0xF0);
-    lightTable.tint = true;
+    const TLightTableSettings lightTable = onionSkinSettings(true);
     EXPECT_TRUE(matchesGolden("onion-skin-tint", renderLayers(stack, 2, &lightTable, &timeLine)));
 }
 
 // Without the tint the neighbours become silhouettes in the plain colours.
 TEST_F(TOnionSkinGolden, silhouettesWithoutTheTint) {
-    TLightTableSettings lightTable;
-    lightTable.activeFrame = {true, 100};
-    lightTable.backwardFrames[0] = {true, 100};
-    lightTable.forwardFrames[0] = {true, 50};
-    lightTable.backwardLayerColorEnabled = true;
-    lightTable.backwardLayerColor = TColorBGR::fromChannels(0xF0, 0x30, 0x30);
-    lightTable.forwardLayerColorEnabled = true;
-    lightTable.forwardLayerColor = TColorBGR::fromChannels(0x30, 0x60, 0xF0);
+    const TLightTableSettings lightTable = onionSkinSettings(false);
     EXPECT_TRUE(matchesGolden("onion-skin-silhouette", renderLayers(stack, 2, &lightTable, &timeLine)));
 }
 
@@ -309,7 +314,8 @@ protected:
     // What a work view of the panel size at the zoom, centred on the
     // project and drawn afresh with every canvas element, shows: the visible
     // part of its screen bitmap.
-    TGoldenPicture screen(int32_t zoomValue, int32_t panelWidth, int32_t panelHeight) {
+    TGoldenPicture screen(int32_t zoomValue, int32_t panelWidth, int32_t panelHeight,
+                          bool showLightTable = false) {
         TDrawingAreaGeometry geometry;
         geometry.setPanelSize(panelWidth, panelHeight, 0, 0);
         geometry.setProject(project->getWidth(), project->getHeight(), TPoint{1, 1});
@@ -317,6 +323,7 @@ protected:
         geometry.setZoomValueAndCenter(zoomValue, project->getSizeAsRectangle().getCenter());
         TGeometryView view(geometry);
         TDrawingAreaRendering rendering(geometry, &view);
+        rendering.showLightTable = showLightTable;
         // The cursor is in the view: the elements bound to a view (the
         // selection outline) draw on it.
         TCanvasElementStack* stack = project->getCanvasElementStack();
@@ -415,6 +422,18 @@ TEST_F(TCanvasGolden, floatingSelectionOverLayers) {
     ASSERT_TRUE(project->getFloatingPixelDefinition()->isActive());
     selection.reset();
     EXPECT_TRUE(matchesGolden("floating-selection-over-layers", screen(zoomValueOf(4), 64, 56)));
+}
+
+// The onion skin as the work view shows it with its light-table option on:
+// the project's own settings, frame 2 shown, at zoom 2.
+TEST_F(TCanvasGolden, onionSkinInTheWorkView) {
+    ASSERT_TRUE(project->setSize(24, 14, 3));
+    project->setActiveFrameIndex(2);
+    paintOnionSkinFrames(bottomLayer());
+    project->getLayerStack().backGroundMode = TLayerBackgroundMode::lbmColor;
+    project->getLayerStack().backgroundColor = 0xFFFFFF;
+    project->lightTableSettings = onionSkinSettings(true);
+    EXPECT_TRUE(matchesGolden("onion-skin-tint-work-view", screen(zoomValueOf(2), 64, 44, true)));
 }
 
 } // namespace
