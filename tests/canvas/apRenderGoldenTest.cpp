@@ -230,7 +230,10 @@ TEST_F(TLayerEffectGolden, reapplyPalette) {
 // Another open project of 6 x 5 (a checker of two greys with a blue corner)
 // drawn into the upper layer's place, moved by (2, 1) and repeated across.
 TEST_F(TLayerEffectGolden, anotherProject) {
-    createProjectManager();
+    struct TManagerScope {
+        TManagerScope() { createProjectManager(); }
+        ~TManagerScope() { freeProjectManager(); }
+    } managerScope;
     TProject* other = getProjectManager()->createNewProject(6, 5, 1, false, false);
     ASSERT_NE(other, nullptr);
     other->setFileName("/projects/tile.qvp");
@@ -245,9 +248,7 @@ TEST_F(TLayerEffectGolden, anotherProject) {
     effect.setProjectFile(other->getFileName());
     effect.displayOffset = {2, 1};
     effect.repeatX = true;
-    const TGoldenPicture picture = renderLayers(stack, 1);
-    freeProjectManager();
-    EXPECT_TRUE(matchesGolden("effect-another-project", picture));
+    EXPECT_TRUE(matchesGolden("effect-another-project", renderLayers(stack, 1)));
 }
 
 // ---------------------------------------------------------------------------
