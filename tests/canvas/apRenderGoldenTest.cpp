@@ -197,7 +197,10 @@ TEST_F(TLayerEffectGolden, dropShadow) {
     EXPECT_TRUE(matchesGolden("effect-drop-shadow", renderLayers(stack, 1)));
 }
 
-// A blue ring two pixels wide around the figure and around its empty centre.
+// A blue stroke around the figure and in its empty centre: the round brush
+// of 2 x 2 is stamped with its top-left one pixel up and left of every
+// transparent pixel next to the figure, into a copy of the layer, so it also
+// covers some of the figure's own edge pixels.
 TEST_F(TLayerEffectGolden, strokeOutline) {
     auto& stroke = addEffect<TStrokeEffectRenderer>();
     stroke.size = 2;
@@ -215,8 +218,9 @@ TEST_F(TLayerEffectGolden, strokeBorder) {
 }
 
 // Where the figure lies over the band, the band's index plus the figure's
-// index is looked up in the figure's palette (the warm range moves up by
-// the green index); elsewhere the band shows as it is and the figure not at all.
+// index (48 .. 63) is looked up in the figure's palette, where those entries
+// are a violet ramp; elsewhere the band shows as it is and the figure not at
+// all: the effect takes the place of the layer's own pixels.
 TEST_F(TLayerEffectGolden, reapplyPalette) {
     auto& add = addEffect<TIndexAddEffectRenderer>();
     add.addIndices = true;
@@ -228,7 +232,8 @@ TEST_F(TLayerEffectGolden, reapplyPalette) {
 }
 
 // Another open project of 6 x 5 (a checker of two greys with a blue corner)
-// drawn into the upper layer's place, moved by (2, 1) and repeated across.
+// drawn into the upper layer's place, moved by (2, 1) and repeated side by
+// side along its rows.
 TEST_F(TLayerEffectGolden, anotherProject) {
     struct TManagerScope {
         TManagerScope() { createProjectManager(); }
@@ -387,7 +392,7 @@ TEST_F(TCanvasGolden, selectionOutlineAtZoomFour) {
     EXPECT_TRUE(matchesGolden("selection-outline-zoom-4", screen(zoomValueOf(4), 64, 56)));
 }
 
-// Pixels lifted from the lower of two layers and moved right: they float at
+// Pixels lifted from the lower of two layers and moved by (4, 2): they float at
 // the lower layer's place in the stack, so the upper layer's bar still
 // covers them; the place they left is empty; blue ants run around them.
 TEST_F(TCanvasGolden, floatingSelectionOverLayers) {
