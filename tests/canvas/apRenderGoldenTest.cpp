@@ -48,8 +48,6 @@ using qvtest::matchesGolden;
 using qvtest::TGoldenPicture;
 using TLayerType = TProjectLayer::TLayerType;
 
-constexpr auto kColor = TFrameContainerType::fctIndexedColor;
-
 TFrame& colorFrame(TProjectLayer& layer, int32_t frame = 1) {
     return qvtest::goldenColorFrame(layer, frame);
 }
