@@ -48,21 +48,13 @@ using qvtest::matchesGolden;
 using qvtest::TGoldenPicture;
 using TLayerType = TProjectLayer::TLayerType;
 
-TFrame& colorFrame(TProjectLayer& layer, int32_t frame = 1) {
-    return qvtest::goldenColorFrame(layer, frame);
-}
-
-void setEntry(TFrame& frame, int index, uint32_t rgb) {
-    qvtest::setGoldenEntry(frame, index, rgb);
-}
-
-void setPalette(TFrame& frame) {
-    qvtest::setGoldenPalette(frame);
-}
+using qvtest::goldenColorFrame;
+using qvtest::setGoldenEntry;
+using qvtest::setGoldenPalette;
 
 // A diamond of radius 5 around (cx, cy) in warm colour 32, its inner part
 // (radius 2) in 40 and its centre left empty.
-void drawFigure(TFrame& frame, int32_t cx, int32_t cy) {
+void drawGoldenFigure(TFrame& frame, int32_t cx, int32_t cy) {
     for (int32_t y = cy - 5; y <= cy + 5; ++y)
         for (int32_t x = cx - 5; x <= cx + 5; ++x) {
             const int32_t d = std::abs(x - cx) + std::abs(y - cy);
@@ -71,9 +63,9 @@ void drawFigure(TFrame& frame, int32_t cx, int32_t cy) {
         }
 }
 
-TGoldenPicture renderLayers(TProjectLayerStack& stack, int32_t frame,
-                            const TLightTableSettings* lightTable = nullptr,
-                            const TTimeLine* timeLine = nullptr) {
+TGoldenPicture renderGoldenLayers(TProjectLayerStack& stack, int32_t frame,
+                                  const TLightTableSettings* lightTable = nullptr,
+                                  const TTimeLine* timeLine = nullptr) {
     TLayerRenderer renderer(stack);
     renderer.frameIndex = frame;
     if (lightTable != nullptr) renderer.lightTableSettings = *lightTable;
@@ -90,12 +82,12 @@ TGoldenPicture renderLayers(TProjectLayerStack& stack, int32_t frame,
 // Each of the layer's three frames holds a block of the grey ramp (light on
 // the left, dark on the right), moved seven pixels right per frame; the
 // layer is onion-skinned.
-void paintOnionSkinFrames(TProjectLayer& layer) {
+void paintGoldenOnionSkinFrames(TProjectLayer& layer) {
     layer.setTransparentColor(0);
     layer.enableOnionSkin = true;
     for (int32_t f = 1; f <= 3; ++f) {
-        TFrame& frame = colorFrame(layer, f);
-        setPalette(frame);
+        TFrame& frame = goldenColorFrame(layer, f);
+        setGoldenPalette(frame);
         frame.fill(0);
         const int32_t left = 1 + 7 * (f - 1);
         for (int32_t x = 0; x < 8; ++x)
@@ -105,7 +97,7 @@ void paintOnionSkinFrames(TProjectLayer& layer) {
 
 // The shown frame at full strength, the frame before it in red and the one
 // after it in blue at half strength; tinted or as silhouettes.
-TLightTableSettings onionSkinSettings(bool tint) {
+TLightTableSettings goldenOnionSkinSettings(bool tint) {
     TLightTableSettings lightTable;
     lightTable.activeFrame = {true, 100};
     lightTable.backwardFrames[0] = {true, 100};
@@ -130,7 +122,7 @@ struct TOnionSkinGolden : ::testing::Test {
         timeLine.setFrameCount(3);
         stack.backGroundMode = TLayerBackgroundMode::lbmColor;
         stack.backgroundColor = 0xFFFFFF;
-        paintOnionSkinFrames(layer);
+        paintGoldenOnionSkinFrames(layer);
     }
 };
 
@@ -138,14 +130,14 @@ struct TOnionSkinGolden : ::testing::Test {
 // frame 3 tinted blue at half strength: the tint multiplies each frame's
 // grey by the colour, so the ramp stays readable in the tint's hue.
 TEST_F(TOnionSkinGolden, tintedNeighboursAroundTheShownFrame) {
-    const TLightTableSettings lightTable = onionSkinSettings(true);
-    EXPECT_TRUE(matchesGolden("onion-skin-tint", renderLayers(stack, 2, &lightTable, &timeLine)));
+    const TLightTableSettings lightTable = goldenOnionSkinSettings(true);
+    EXPECT_TRUE(matchesGolden("onion-skin-tint", renderGoldenLayers(stack, 2, &lightTable, &timeLine)));
 }
 
 // Without the tint the neighbours become silhouettes in the plain colours.
 TEST_F(TOnionSkinGolden, silhouettesWithoutTheTint) {
-    const TLightTableSettings lightTable = onionSkinSettings(false);
-    EXPECT_TRUE(matchesGolden("onion-skin-silhouette", renderLayers(stack, 2, &lightTable, &timeLine)));
+    const TLightTableSettings lightTable = goldenOnionSkinSettings(false);
+    EXPECT_TRUE(matchesGolden("onion-skin-silhouette", renderGoldenLayers(stack, 2, &lightTable, &timeLine)));
 }
 
 // ---------------------------------------------------------------------------
@@ -166,12 +158,12 @@ struct TLayerEffectGolden : ::testing::Test {
         ASSERT_NE(upper, nullptr);
         for (TProjectLayer* layer : {&lower, upper}) {
             layer->setTransparentColor(0);
-            setPalette(colorFrame(*layer));
-            colorFrame(*layer).fill(0);
+            setGoldenPalette(goldenColorFrame(*layer));
+            goldenColorFrame(*layer).fill(0);
         }
         for (int32_t x = 0; x < 24; ++x)
-            colorFrame(lower).fill(TRectangle::fromValues(x, 10, 1, 5), uint8_t(16 + x % 8));
-        drawFigure(colorFrame(*upper), 11, 8);
+            goldenColorFrame(lower).fill(TRectangle::fromValues(x, 10, 1, 5), uint8_t(16 + x % 8));
+        drawGoldenFigure(goldenColorFrame(*upper), 11, 8);
         stack.backGroundMode = TLayerBackgroundMode::lbmColor;
         stack.backgroundColor = 0xE8E4DC;
         upper->getEffectStack()->setEnableEffects(true);
@@ -192,7 +184,7 @@ TEST_F(TLayerEffectGolden, dropShadow) {
     shadow.displayOffset = {3, 2};
     shadow.color = 0x303030;
     shadow.opacity = 60;
-    EXPECT_TRUE(matchesGolden("effect-drop-shadow", renderLayers(stack, 1)));
+    EXPECT_TRUE(matchesGolden("effect-drop-shadow", renderGoldenLayers(stack, 1)));
 }
 
 // A blue stroke around the figure and in its empty centre: the round brush
@@ -203,7 +195,7 @@ TEST_F(TLayerEffectGolden, strokeOutline) {
     auto& stroke = addEffect<TStrokeEffectRenderer>();
     stroke.size = 2;
     stroke.color = 9;
-    EXPECT_TRUE(matchesGolden("effect-stroke-outline", renderLayers(stack, 1)));
+    EXPECT_TRUE(matchesGolden("effect-stroke-outline", renderGoldenLayers(stack, 1)));
 }
 
 // The figure's own edge pixels (also those around its empty centre) in blue.
@@ -212,7 +204,7 @@ TEST_F(TLayerEffectGolden, strokeBorder) {
     stroke.size = 1;
     stroke.color = 9;
     stroke.mode = TStrokeEffectRenderer::TMode::smBorder;
-    EXPECT_TRUE(matchesGolden("effect-stroke-border", renderLayers(stack, 1)));
+    EXPECT_TRUE(matchesGolden("effect-stroke-border", renderGoldenLayers(stack, 1)));
 }
 
 // Where the figure lies over the band, the band's index plus the figure's
@@ -224,9 +216,9 @@ TEST_F(TLayerEffectGolden, reapplyPalette) {
     add.addIndices = true;
     add.replacePalette = true;
     for (int i = 48; i < 96; ++i)
-        setEntry(colorFrame(*upper), i,
-                 uint32_t(0x40 + (i - 48) * 4) << 16 | 0x20 << 8 | uint32_t(0xF0 - (i - 48) * 3));
-    EXPECT_TRUE(matchesGolden("effect-reapply-palette", renderLayers(stack, 1)));
+        setGoldenEntry(goldenColorFrame(*upper), i,
+                       uint32_t(0x40 + (i - 48) * 4) << 16 | 0x20 << 8 | uint32_t(0xF0 - (i - 48) * 3));
+    EXPECT_TRUE(matchesGolden("effect-reapply-palette", renderGoldenLayers(stack, 1)));
 }
 
 // Another open project of 6 x 5 (a checker of two greys with a blue corner)
@@ -240,18 +232,18 @@ TEST_F(TLayerEffectGolden, anotherProject) {
     TProject* other = getProjectManager()->createNewProject(6, 5, 1, false, false);
     ASSERT_NE(other, nullptr);
     other->setFileName("/projects/tile.qvp");
-    TFrame& tile = colorFrame(*other->getLayerStack().getActiveLayerWithFrames());
-    setPalette(tile);
+    TFrame& tile = goldenColorFrame(*other->getLayerStack().getActiveLayerWithFrames());
+    setGoldenPalette(tile);
     for (int32_t y = 0; y < 5; ++y)
         for (int32_t x = 0; x < 6; ++x)
             tile.setPixel(x, y, uint8_t((x + y) % 2 == 0 ? 2 : 6));
     tile.setPixel(0, 0, 9);
-    colorFrame(*upper).fill(0);
+    goldenColorFrame(*upper).fill(0);
     auto& effect = addEffect<TExternalProjectEffectRenderer>();
     effect.setProjectFile(other->getFileName());
     effect.displayOffset = {2, 1};
     effect.repeatX = true;
-    EXPECT_TRUE(matchesGolden("effect-another-project", renderLayers(stack, 1)));
+    EXPECT_TRUE(matchesGolden("effect-another-project", renderGoldenLayers(stack, 1)));
 }
 
 // ---------------------------------------------------------------------------
@@ -259,9 +251,9 @@ TEST_F(TLayerEffectGolden, anotherProject) {
 
 // The view as the canvas elements see it: the answers of the canvas widget,
 // which passes its geometry on as it stands.
-class TGeometryView : public ICanvasViewInformation {
+class TGoldenGeometryView : public ICanvasViewInformation {
 public:
-    explicit TGeometryView(const TDrawingAreaGeometry& geometry) : FGeometry(geometry) {}
+    explicit TGoldenGeometryView(const TDrawingAreaGeometry& geometry) : FGeometry(geometry) {}
     TRectangle getCanvasArea() const override { return FGeometry.getCanvasArea(); }
     TRectangle getVisibleCanvasArea() const override { return FGeometry.getVisibleCanvasArea(); }
     TRectangle getVisibleProjectArea() const override { return FGeometry.getVisibleProjectArea(); }
@@ -278,10 +270,10 @@ private:
     const TDrawingAreaGeometry& FGeometry;
 };
 
-int32_t zoomValueOf(int32_t factor) {
+int32_t goldenZoomValueOf(int32_t factor) {
     return TZoomValues::getZoomValue(float(factor));
 }
-int32_t zoomValueOfDivisor(int32_t divisor) {
+int32_t goldenZoomValueOfDivisor(int32_t divisor) {
     return TZoomValues::cMidZoomValue + 1 - divisor;
 }
 
@@ -325,7 +317,7 @@ protected:
         geometry.setProject(project->getWidth(), project->getHeight(), TPoint{1, 1});
         geometry.setAllowBelowOne(true);
         geometry.setZoomValueAndCenter(zoomValue, project->getSizeAsRectangle().getCenter());
-        TGeometryView view(geometry);
+        TGoldenGeometryView view(geometry);
         TDrawingAreaRendering rendering(geometry, &view);
         rendering.showLightTable = showLightTable;
         // The cursor is in the view: the elements bound to a view (the
@@ -363,7 +355,7 @@ private:
 TEST_F(TCanvasGolden, gridsAtZoomFour) {
     makeProject(12, 10);
     qvtest::addGoldenGrids(*project);
-    EXPECT_TRUE(matchesGolden("grid-zoom-4", screen(zoomValueOf(4), 64, 56)));
+    EXPECT_TRUE(matchesGolden("grid-zoom-4", screen(goldenZoomValueOf(4), 64, 56)));
 }
 
 // Zoom 1/3: the project scaled down; the red 24 x 24 grid every eight
@@ -379,7 +371,7 @@ TEST_F(TCanvasGolden, gridsAtZoomOneThird) {
     project->gridSettings->grids.push_back(
         qvtest::goldenBoxGrid(2, TColorBGR::fromChannels(0x20, 0x20, 0xD0)));
     project->gridSettings->enabled = true;
-    EXPECT_TRUE(matchesGolden("grid-zoom-1-3", screen(zoomValueOfDivisor(3), 40, 32)));
+    EXPECT_TRUE(matchesGolden("grid-zoom-1-3", screen(goldenZoomValueOfDivisor(3), 40, 32)));
 }
 
 // A selection with a notch and a hole at zoom 4: black and white ants
@@ -387,7 +379,7 @@ TEST_F(TCanvasGolden, gridsAtZoomOneThird) {
 TEST_F(TCanvasGolden, selectionOutlineAtZoomFour) {
     makeProject(12, 10);
     qvtest::selectGoldenArea(*project);
-    EXPECT_TRUE(matchesGolden("selection-outline-zoom-4", screen(zoomValueOf(4), 64, 56)));
+    EXPECT_TRUE(matchesGolden("selection-outline-zoom-4", screen(goldenZoomValueOf(4), 64, 56)));
 }
 
 // Pixels lifted from the lower of two layers and moved by (4, 2): they float at
@@ -397,15 +389,15 @@ TEST_F(TCanvasGolden, floatingSelectionOverLayers) {
     makeProject(12, 10);
     TProjectLayerStack& stack = project->getLayerStack();
     TProjectLayer& lower = bottomLayer();
-    TFrame& lowerFrame = colorFrame(lower);
+    TFrame& lowerFrame = goldenColorFrame(lower);
     lowerFrame.fill(TRectangle::fromValues(1, 2, 4, 4), 34);
     lowerFrame.fill(TRectangle::fromValues(2, 3, 2, 2), 9);
     TProjectLayer* upper = stack.insertLayer(&lower, TLayerType::ltMultiFrame, false);
     ASSERT_NE(upper, nullptr);
     upper->setTransparentColor(0);
-    setPalette(colorFrame(*upper));
-    colorFrame(*upper).fill(0);
-    colorFrame(*upper).fill(TRectangle::fromValues(7, 0, 2, 10), 7);
+    setGoldenPalette(goldenColorFrame(*upper));
+    goldenColorFrame(*upper).fill(0);
+    goldenColorFrame(*upper).fill(TRectangle::fromValues(7, 0, 2, 10), 7);
     stack.setActiveLayer(&lower, true);
     for (const auto& layer : stack.getLayers())
         layer->setIsSelected(layer.get() == &lower);
@@ -425,7 +417,7 @@ TEST_F(TCanvasGolden, floatingSelectionOverLayers) {
     TFloatingSelectionUtils::moveBy(*project, nullptr, 4, 2);
     ASSERT_TRUE(project->getFloatingPixelDefinition()->isActive());
     selection.reset();
-    EXPECT_TRUE(matchesGolden("floating-selection-over-layers", screen(zoomValueOf(4), 64, 56)));
+    EXPECT_TRUE(matchesGolden("floating-selection-over-layers", screen(goldenZoomValueOf(4), 64, 56)));
 }
 
 // The onion skin as the work view shows it with its light-table option on:
@@ -433,11 +425,11 @@ TEST_F(TCanvasGolden, floatingSelectionOverLayers) {
 TEST_F(TCanvasGolden, onionSkinInTheWorkView) {
     ASSERT_TRUE(project->setSize(24, 14, 3));
     project->setActiveFrameIndex(2);
-    paintOnionSkinFrames(bottomLayer());
+    paintGoldenOnionSkinFrames(bottomLayer());
     project->getLayerStack().backGroundMode = TLayerBackgroundMode::lbmColor;
     project->getLayerStack().backgroundColor = 0xFFFFFF;
-    project->lightTableSettings = onionSkinSettings(true);
-    EXPECT_TRUE(matchesGolden("onion-skin-tint-work-view", screen(zoomValueOf(2), 64, 44, true)));
+    project->lightTableSettings = goldenOnionSkinSettings(true);
+    EXPECT_TRUE(matchesGolden("onion-skin-tint-work-view", screen(goldenZoomValueOf(2), 64, 44, true)));
 }
 
 } // namespace

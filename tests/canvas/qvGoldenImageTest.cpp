@@ -22,7 +22,7 @@ namespace golden = qvtest::golden;
 namespace fs = std::filesystem;
 
 // Random pixels, alpha included, so that every channel must survive.
-TGoldenPicture randomPicture(int32_t width, int32_t height, uint32_t seed) {
+TGoldenPicture randomGoldenPicture(int32_t width, int32_t height, uint32_t seed) {
     std::mt19937 random(seed);
     TGoldenPicture picture = TGoldenPicture::sized(width, height);
     for (uint32_t& pixel : picture.pixels)
@@ -30,11 +30,11 @@ TGoldenPicture randomPicture(int32_t width, int32_t height, uint32_t seed) {
     return picture;
 }
 
-bool samePicture(const TGoldenPicture& a, const TGoldenPicture& b) {
+bool sameGoldenPicture(const TGoldenPicture& a, const TGoldenPicture& b) {
     return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
 }
 
-std::vector<uint8_t> encoded(const TGoldenPicture& picture) {
+std::vector<uint8_t> encodedGolden(const TGoldenPicture& picture) {
     std::vector<uint8_t> png;
     std::string error;
     EXPECT_TRUE(golden::encodePng(picture, png, error)) << error;
@@ -52,11 +52,11 @@ protected:
 
 TEST(TGoldenImagePng, picturesRoundTripWithEveryChannel) {
     for (const auto& [w, h] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{64, 40}}) {
-        const TGoldenPicture picture = randomPicture(w, h, uint32_t(w * 31 + h));
+        const TGoldenPicture picture = randomGoldenPicture(w, h, uint32_t(w * 31 + h));
         TGoldenPicture back;
         std::string error;
-        ASSERT_TRUE(golden::decodePng(encoded(picture), back, error)) << error;
-        EXPECT_TRUE(samePicture(picture, back)) << w << " x " << h;
+        ASSERT_TRUE(golden::decodePng(encodedGolden(picture), back, error)) << error;
+        EXPECT_TRUE(sameGoldenPicture(picture, back)) << w << " x " << h;
     }
 }
 
@@ -64,7 +64,7 @@ TEST(TGoldenImagePng, picturesRoundTripWithEveryChannel) {
 // flipped bit (the chunk checksums cover all but the signature, which is
 // checked as well).
 TEST(TGoldenImagePng, damagedFilesAreRefusedWithAReason) {
-    const std::vector<uint8_t> png = encoded(randomPicture(5, 4, 7));
+    const std::vector<uint8_t> png = encodedGolden(randomGoldenPicture(5, 4, 7));
     TGoldenPicture picture;
     std::string error;
     for (size_t length = 0; length < png.size(); ++length) {
@@ -130,11 +130,11 @@ TEST(TGoldenImagePng, readsTheFiltersAnotherWriterChooses) {
               0);
     TGoldenPicture back;
     ASSERT_TRUE(golden::readPngFile(scratch.file("theirs.png"), back, error)) << error;
-    EXPECT_TRUE(samePicture(picture, back));
+    EXPECT_TRUE(sameGoldenPicture(picture, back));
 }
 
 TEST_F(TGoldenImageTest, anEqualPictureMatchesAndLeavesNothingBehind) {
-    const TGoldenPicture picture = randomPicture(9, 6, 1);
+    const TGoldenPicture picture = randomGoldenPicture(9, 6, 1);
     ASSERT_TRUE(compareWithGolden("pic", picture, reference, evidence, true));
     EXPECT_TRUE(compareWithGolden("pic", picture, reference, evidence, false));
     EXPECT_FALSE(fs::exists(evidence / "pic.actual.png"));
@@ -144,7 +144,7 @@ TEST_F(TGoldenImageTest, anEqualPictureMatchesAndLeavesNothingBehind) {
 // the comparison, names that pixel and the count, and leaves the actual
 // picture (and the expected one and a map) where the message says.
 TEST_F(TGoldenImageTest, aReferenceChangedByOnePixelFailsAndWritesTheActualPicture) {
-    const TGoldenPicture picture = randomPicture(9, 6, 2);
+    const TGoldenPicture picture = randomGoldenPicture(9, 6, 2);
     ASSERT_TRUE(compareWithGolden("pic", picture, reference, evidence, true));
     TGoldenPicture tampered = picture;
     tampered.at(4, 2) ^= 0x00000100u;
@@ -161,9 +161,9 @@ TEST_F(TGoldenImageTest, aReferenceChangedByOnePixelFailsAndWritesTheActualPictu
 
     TGoldenPicture written;
     ASSERT_TRUE(golden::readPngFile(evidence / "pic.actual.png", written, error)) << error;
-    EXPECT_TRUE(samePicture(written, picture));
+    EXPECT_TRUE(sameGoldenPicture(written, picture));
     ASSERT_TRUE(golden::readPngFile(evidence / "pic.expected.png", written, error)) << error;
-    EXPECT_TRUE(samePicture(written, tampered));
+    EXPECT_TRUE(sameGoldenPicture(written, tampered));
     ASSERT_TRUE(golden::readPngFile(evidence / "pic.diff.png", written, error)) << error;
     for (int32_t y = 0; y < 6; ++y)
         for (int32_t x = 0; x < 9; ++x)
@@ -172,7 +172,7 @@ TEST_F(TGoldenImageTest, aReferenceChangedByOnePixelFailsAndWritesTheActualPictu
     // The reference is left as it was; rewriting it makes the picture match
     // again, and the evidence of the failure goes.
     ASSERT_TRUE(golden::readPngFile(reference, written, error)) << error;
-    EXPECT_TRUE(samePicture(written, tampered));
+    EXPECT_TRUE(sameGoldenPicture(written, tampered));
     ASSERT_TRUE(compareWithGolden("pic", picture, reference, evidence, true));
     EXPECT_TRUE(compareWithGolden("pic", picture, reference, evidence, false));
     EXPECT_FALSE(fs::exists(evidence / "pic.actual.png"));
@@ -180,9 +180,9 @@ TEST_F(TGoldenImageTest, aReferenceChangedByOnePixelFailsAndWritesTheActualPictu
 }
 
 TEST_F(TGoldenImageTest, aDifferentSizeFailsAndNamesBothSizes) {
-    ASSERT_TRUE(compareWithGolden("pic", randomPicture(9, 6, 3), reference, evidence, true));
+    ASSERT_TRUE(compareWithGolden("pic", randomGoldenPicture(9, 6, 3), reference, evidence, true));
     const ::testing::AssertionResult result =
-        compareWithGolden("pic", randomPicture(6, 9, 3), reference, evidence, false);
+        compareWithGolden("pic", randomGoldenPicture(6, 9, 3), reference, evidence, false);
     ASSERT_FALSE(result);
     EXPECT_NE(std::string(result.message()).find("expected 9 x 6, actual 6 x 9"), std::string::npos)
         << result.message();
@@ -190,7 +190,7 @@ TEST_F(TGoldenImageTest, aDifferentSizeFailsAndNamesBothSizes) {
 }
 
 TEST_F(TGoldenImageTest, aMissingOrDamagedReferenceFailsAndWritesTheActualPicture) {
-    const TGoldenPicture picture = randomPicture(4, 4, 4);
+    const TGoldenPicture picture = randomGoldenPicture(4, 4, 4);
     ::testing::AssertionResult result = compareWithGolden("pic", picture, reference, evidence, false);
     ASSERT_FALSE(result);
     EXPECT_NE(std::string(result.message()).find("QV_UPDATE_GOLDEN=1"), std::string::npos)
@@ -198,7 +198,7 @@ TEST_F(TGoldenImageTest, aMissingOrDamagedReferenceFailsAndWritesTheActualPictur
     TGoldenPicture written;
     std::string error;
     ASSERT_TRUE(golden::readPngFile(evidence / "pic.actual.png", written, error)) << error;
-    EXPECT_TRUE(samePicture(written, picture));
+    EXPECT_TRUE(sameGoldenPicture(written, picture));
 
     fs::create_directories(reference.parent_path());
     qvtest::writeWholeFile(reference, {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
@@ -210,7 +210,7 @@ TEST_F(TGoldenImageTest, aMissingOrDamagedReferenceFailsAndWritesTheActualPictur
 // Failing to leave the evidence is said, never passed over; failing to
 // rewrite a reference fails the test.
 TEST_F(TGoldenImageTest, writesThatFailAreReported) {
-    const TGoldenPicture picture = randomPicture(4, 4, 5);
+    const TGoldenPicture picture = randomGoldenPicture(4, 4, 5);
     ASSERT_TRUE(compareWithGolden("pic", picture, reference, evidence, true));
     TGoldenPicture other = picture;
     other.at(0, 0) ^= 1u;
@@ -227,7 +227,7 @@ TEST_F(TGoldenImageTest, writesThatFailAreReported) {
 }
 
 TEST_F(TGoldenImageTest, namesThatAreNoPlainFileNamesAreRefused) {
-    const TGoldenPicture picture = randomPicture(2, 2, 6);
+    const TGoldenPicture picture = randomGoldenPicture(2, 2, 6);
     for (const std::string& name :
          std::vector<std::string>{"", "../pic", "a/b", "pic.png", std::string(101, 'a')})
         EXPECT_FALSE(compareWithGolden(name, picture, reference, evidence, true)) << name;
