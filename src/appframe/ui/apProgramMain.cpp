@@ -36,6 +36,7 @@
 #include "events/apAppEventQueue.h"
 #include "events/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
+#include "mainwindow/apMouseWheelProcessing.h"
 #include "mainwindow/ui/apDlgIntro.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
@@ -272,7 +273,8 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     createShortcutSets();
     step("start", 37, "keyboard shortcut sets");
     step("start", 38, "gradient-list frame", true);
-    step("start", 39, "mouse-wheel processing", true);
+    createGlobalMouseWheelProcessing();
+    step("start", 39, "mouse-wheel processing");
     TKeyboardShortcuts::migrateNames();
     step("start", 40, "shortcut names migrated");
     step("start", 41, "default file-type registration", true);
@@ -287,7 +289,8 @@ void runShutDownSequence() {
         log(std::string("settings not written: ") + error.what(), true);
     }
     step("end", 0, "settings written");
-    step("end", 1, "mouse-wheel processing", true);
+    freeGlobalMouseWheelProcessing();
+    step("end", 1, "mouse-wheel processing");
     freeNotificationDisplay();
     step("end", 2, "notification display");
     step("end", 3, "gradient-list frame", true);

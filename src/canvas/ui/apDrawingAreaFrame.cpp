@@ -250,6 +250,11 @@ void TPaintBox::tabletEvent(QTabletEvent* event) {
 }
 
 void TPaintBox::wheelEvent(QWheelEvent* event) {
+    if (FFrame.onMouseWheel) {
+        FFrame.onMouseWheel(*event);
+        event->accept();
+        return;
+    }
     FWheelRemainder += event->angleDelta().y();
     const int32_t notches = FWheelRemainder / 120;
     FWheelRemainder -= notches * 120;
@@ -831,8 +836,7 @@ void TDrawingAreaFrame::paintboxMouseLeave() {
     framework->cursorLeave();
 }
 
-bool TDrawingAreaFrame::paintboxMouseWheel(int32_t delta, TShiftState shift, TPoint canvasPos) {
-    if (onMouseWheel) return onMouseWheel(delta, shift, canvasPos);
+bool TDrawingAreaFrame::paintboxMouseWheel(int32_t delta, TShiftState, TPoint canvasPos) {
     if (currentProject() == nullptr || delta == 0) return false;
     // Without the window's wheel processing the wheel zooms at the cursor.
     setZoomValueAligned(FGeometry.getNextZoomValue(delta > 0 ? 1 : -1), canvasPos, delta > 0);

@@ -22,6 +22,7 @@ class QLabel;
 class QPushButton;
 class QScrollBar;
 class QTimer;
+class QWheelEvent;
 
 namespace qv {
 
@@ -91,10 +92,10 @@ public:
     bool showCoordinates = false;
     bool showExtraAttributes = false;
 
-    // The wheel over the paint box (delta in notches, up positive); the
-    // owning window hands it to the wheel processing. Without one, the wheel
-    // zooms at the cursor. True when the wheel was handled.
-    std::function<bool(int32_t delta, TShiftState shift, TPoint canvasPos)> onMouseWheel;
+    // The wheel over the paint box, as it came: the owning window hands it
+    // to the wheel processing, which adds partial notches up itself, and the
+    // turn counts as handled. Without one, the wheel zooms at the cursor.
+    std::function<void(const QWheelEvent& event)> onMouseWheel;
 
     void initialize();
     void tearDown();
@@ -180,6 +181,7 @@ public:
     void paintboxDblClick();
     void paintboxMouseEnter();
     void paintboxMouseLeave();
+    // Whole notches of a wheel that no owning window processes: zoom at the cursor.
     bool paintboxMouseWheel(int32_t delta, TShiftState shift, TPoint canvasPos);
     void actionEscapeExecute();
 

@@ -48,6 +48,7 @@
 #include "mainwindow/ui/apMainFormDialogCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormProjects.h"
+#include "mainwindow/ui/apMouseWheelProcessing.h"
 #include "pixeldata/apColorTable.h"
 #include "platform/ui/apKeyStateEventFilter.h"
 #include "tools/framework/apBitmapBrush.h"
@@ -248,6 +249,7 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
     }
     setAcceptDrops(true);
     FProjects = std::make_unique<TMainFormProjects>(*this);
+    installMainFormMouseWheel(*this, *FProjects->getWorkView());
     // An entry without a command is disabled, never a silent no-op; the
     // project lock remembers the entries it holds as they were before and
     // lets only those with a command come back.
