@@ -1,0 +1,176 @@
+// The renderer's row loops against the pixel-by-pixel reference: random
+// projects with every blend mode, opacities, groups, alpha planes and
+// effects, composed on 1, 2, 4 and 16 cores, equal byte for byte.
+
+#include "canvas/apLayerRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "canvas/apBlendModes.h"
+#include "canvas/laLayerEffectRenderer.h"
+#include "document/layers/laLayerEffectStack.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
+#include "document/project/prProject.h"
+#include "pixeldata/apBaseBitmap.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+#include "support/qvReferenceLayerCompose.h"
+
+namespace {
+
+using qv::TFrameContainerType;
+using TRowsLayerType = qv::TProjectLayer::TLayerType;
+
+std::vector<uint32_t> rowsTestPixels(const qv::TBaseBitmap& bitmap) {
+    std::vector<uint32_t> pixels(size_t(bitmap.getWidth()) * size_t(bitmap.getHeight()));
+    for (int32_t y = 0; y < bitmap.getHeight(); ++y)
+        bitmap.getPixels(0, y, bitmap.getWidth(),
+                         reinterpret_cast<qv::TPixelARGB*>(&pixels[size_t(y) * size_t(bitmap.getWidth())]));
+    return pixels;
+}
+
+// A random project: layers and groups holding some of them, opacities from 0
+// to 100 %, every registered blend mode (and none, and an unknown id), alpha
+// planes with levels from 0 to 255, effects, each background mode.
+struct TRowsRandomProject {
+    qv::TProject project;
+    qv::TProjectLayerStack& stack = *project.FLayerStack;
+
+    TRowsRandomProject(std::mt19937& random, int32_t width, int32_t height, bool alphaPlanes, bool effects) {
+        qv::TPlaneTypeSet planes{TFrameContainerType::fctIndexedColor};
+        if (alphaPlanes) planes.include(TFrameContainerType::fctAlpha);
+        EXPECT_TRUE(stack.setDimensions(planes, width, height, 1));
+        stack.setVisiblePlanes(planes);
+        const int layerCount = 2 + int(random() % 5);
+        for (int i = 1; i < layerCount; ++i)
+            stack.insertLayer(stack.getLayer(0),
+                              random() % 5 == 0 ? TRowsLayerType::ltGroup : TRowsLayerType::ltMultiFrame,
+                              false);
+        std::vector<std::string> modes{"", "", "noSuchMode"};
+        for (const auto& mode : qv::getColorBlendManager()->getBlendModes())
+            modes.push_back(mode->getId());
+        std::string group;
+        for (int32_t i = stack.getCount() - 1; i >= 0; --i) {
+            qv::TProjectLayer& layer = *stack.getLayer(i);
+            if (layer.isGroup()) {
+                group = layer.getId();
+            } else if (!group.empty() && random() % 2 == 0) {
+                layer.setParentId(group);
+            }
+            const uint32_t pick = random() % 4;
+            layer.setOpacity(pick == 0 ? int32_t(random() % 101) : pick == 1 ? 60 : 100);
+            layer.setIsVisible(random() % 7 != 0);
+            layer.setBlendModeId(modes[random() % modes.size()]);
+            if (!layer.hasFrames()) continue;
+            layer.setTransparentColor(random() % 4 == 0 ? -1 : int32_t(random() % 8));
+            qv::TFrame& color = *layer.getFramePlanes()->getFrame(TFrameContainerType::fctIndexedColor, 1);
+            for (auto& e : *color.getRgbTablePtr())
+                e = qv::TRGBTableEntry{uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+            fillRuns(random, color, 10);
+            if (alphaPlanes) {
+                qv::TFrame& alpha = *layer.getFramePlanes()->getFrame(TFrameContainerType::fctAlpha, 1);
+                // Levels 0 and 255 often, any level sometimes.
+                for (int e = 0; e < 256; ++e) {
+                    const uint32_t kind = random() % 4;
+                    const uint8_t level = kind == 0 ? 0 : kind == 1 ? 255 : uint8_t(random());
+                    (*alpha.getRgbTablePtr())[e] = qv::TRGBTableEntry{level, level, level, 0};
+                }
+                fillRuns(random, alpha, 12);
+            }
+            if (effects && random() % 3 == 0) {
+                auto& effectStack = *layer.getEffectStack();
+                effectStack.setEnableEffects(true);
+                auto* shadow = dynamic_cast<qv::TDropShadowEffectRenderer*>(
+                    effectStack.addEffectRenderer("DropShadowEffectRenderer", &project, &layer));
+                shadow->setEnabled(true);
+                shadow->displayOffset = {int32_t(random() % 7) - 3, int32_t(random() % 7) - 3};
+                shadow->opacity = int32_t(random() % 101);
+                if (random() % 2 == 0) {
+                    auto* stroke = static_cast<qv::TStrokeEffectRenderer*>(
+                        effectStack.addEffectRenderer("strokeEffectRenderer", &project, &layer));
+                    stroke->setEnabled(true);
+                    stroke->size = 1 + int32_t(random() % 3);
+                    stroke->color = int32_t(random() % 256);
+                    stroke->mode = qv::TStrokeEffectRenderer::TMode(random() % 2);
+                }
+            }
+        }
+        stack.backGroundMode = qv::TLayerBackgroundMode(random() % 3);
+        stack.backgroundColor = uint32_t(random()) & 0xFFFFFFu;
+        stack.backgroundColorIndex = int32_t(random() % 256);
+    }
+
+    // Runs of one index from 0 to indexes - 1, so that neighbours share their fate.
+    static void fillRuns(std::mt19937& random, qv::TFrame& frame, uint32_t indexes) {
+        for (int32_t y = 0; y < frame.getHeight(); ++y)
+            for (int32_t x = 0; x < frame.getWidth();) {
+                const int run = 1 + int(random() % 9);
+                const uint8_t index = uint8_t(random() % indexes);
+                for (int k = 0; k < run && x < frame.getWidth(); ++k, ++x)
+                    frame.setPixel(x, y, index);
+            }
+    }
+};
+
+class TLayerRendererRows : public ::testing::Test {
+protected:
+    void SetUp() override { qv::registerBlendModes(); }
+    void TearDown() override { qv::freeBlendModes(); }
+};
+
+void expectSameAsReference(std::mt19937& random, bool alphaPlanes, bool effects, int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+        // Wide and tall enough to split into bands and to reach the 64-pixel loops.
+        const int32_t width = 180 + int32_t(random() % 140), height = 150 + int32_t(random() % 60);
+        TRowsRandomProject p(random, width, height, alphaPlanes, effects);
+        const qv::TRectangle area = qv::TRectangle::fromValues(
+            int32_t(random() % 30) - 10, int32_t(random() % 20) - 5, width - int32_t(random() % 20), height);
+        const int32_t dx = 3, dy = 2;
+        qv::TBaseBitmap expected;
+        ASSERT_TRUE(expected.resize(width + 6, height + 4));
+        expected.fill(qv::TPixelARGB(0x12345678u));
+        qvtest::referenceCompose(p.stack, 1, area, expected, dx, dy);
+        const std::vector<uint32_t> want = rowsTestPixels(expected);
+        for (int32_t cores : {1, 2, 4, 16}) {
+            qv::TLayerRenderer renderer(p.stack);
+            renderer.enableMultiThreading = true;
+            renderer.coreCount = cores;
+            renderer.frameIndex = 1;
+            qv::TBaseBitmap out;
+            ASSERT_TRUE(out.resize(width + 6, height + 4));
+            out.fill(qv::TPixelARGB(0x12345678u));
+            renderer.render(out, area, dx, dy);
+            const std::vector<uint32_t> got = rowsTestPixels(out);
+            if (got == want) continue;
+            size_t first = 0;
+            while (got[first] == want[first])
+                ++first;
+            FAIL() << "round " << round << ", " << cores << " cores: first difference at x "
+                   << first % size_t(out.getWidth()) << ", y " << first / size_t(out.getWidth()) << ": got "
+                   << std::hex << got[first] << ", want " << want[first];
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(TLayerRendererRows, blendModesOpacitiesAndGroupsEqualThePixelByPixelComposite) {
+    std::mt19937 random(4501);
+    expectSameAsReference(random, false, false, 10);
+}
+
+TEST_F(TLayerRendererRows, alphaPlanesEqualThePixelByPixelComposite) {
+    std::mt19937 random(4502);
+    expectSameAsReference(random, true, false, 10);
+}
+
+TEST_F(TLayerRendererRows, effectsEqualThePixelByPixelComposite) {
+    std::mt19937 random(4503);
+    expectSameAsReference(random, false, true, 6);
+    expectSameAsReference(random, true, true, 4);
+}
