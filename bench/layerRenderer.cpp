@@ -1,6 +1,8 @@
-// Composing 8 layers of 1920 x 1080 into the work bitmap, in the normal mode
-// and in a formula blend mode, on one thread and in parallel bands on every
-// core, beside a copy of the output's bytes in the same run.
+// Composing layers of 1920 x 1080 into the work bitmap, on one thread and
+// in parallel bands: 8 layers in the normal mode and in a formula blend mode,
+// and 4 layers of each kind an artist builds (opacity, alpha planes, formula
+// and colour-space modes, a group), beside a copy of the output's bytes in
+// the same run.
 
 #include "canvas/apBlendModes.h"
 #include "canvas/apLayerRenderer.h"
@@ -90,6 +92,88 @@ void BM_multiplyAllCores(benchmark::State& state) {
     renderLayers(state, "multiply", allCores());
 }
 
+// Four layers of 1920 x 1080 as artists build them, not only the best case:
+// opaque layers at 100 %, the upper layers at 60 %, alpha planes, a formula
+// mode (multiply), a colour-space mode (hue), and the upper layers in a
+// group at 50 %.
+enum class TProjectKind { pkOpaque, pkUpper60, pkAlphaPlanes, pkMultiply, pkHue, pkGroup50 };
+
+struct TFourLayerProject {
+    qv::TProject project;
+    qv::TProjectLayerStack& stack = *project.FLayerStack;
+
+    explicit TFourLayerProject(TProjectKind kind) {
+        qv::registerBlendModes();
+        qv::TPlaneTypeSet planes{qv::TFrameContainerType::fctIndexedColor};
+        if (kind == TProjectKind::pkAlphaPlanes) planes.include(qv::TFrameContainerType::fctAlpha);
+        stack.setDimensions(planes, kWidth, kHeight, 1);
+        stack.setVisiblePlanes(planes);
+        for (int i = 1; i < 4; ++i)
+            stack.insertLayer(stack.getLayer(0), qv::TProjectLayer::TLayerType::ltMultiFrame, false);
+        std::mt19937 random(4);
+        for (const auto& layer : stack.getLayers()) {
+            const bool bottom = layer.get() == stack.getLayer(3);
+            layer->setTransparentColor(0);
+            if (!bottom && kind == TProjectKind::pkUpper60) layer->setOpacity(60);
+            if (!bottom && kind == TProjectKind::pkMultiply) layer->setBlendModeId("multiply");
+            if (!bottom && kind == TProjectKind::pkHue) layer->setBlendModeId("hue");
+            fillFrame(random,
+                      *layer->getFramePlanes()->getFrame(qv::TFrameContainerType::fctIndexedColor, 1));
+            if (kind == TProjectKind::pkAlphaPlanes) {
+                qv::TFrame& alpha = *layer->getFramePlanes()->getFrame(qv::TFrameContainerType::fctAlpha, 1);
+                fillFrame(random, alpha);
+                for (int e = 0; e < 256; ++e) {
+                    const uint8_t level = e == 0 ? 0 : uint8_t(e);
+                    (*alpha.getRgbTablePtr())[e] = qv::TRGBTableEntry{level, level, level, 0};
+                }
+            }
+        }
+        if (kind == TProjectKind::pkGroup50) {
+            stack.insertLayer(stack.getLayer(0), qv::TProjectLayer::TLayerType::ltGroup, false);
+            qv::TProjectLayer& group = *stack.getLayer(0);
+            group.setOpacity(50);
+            for (int i = 1; i < 4; ++i)
+                stack.getLayer(i)->setParentId(group.getId());
+        }
+        stack.backGroundMode = qv::TLayerBackgroundMode::lbmColor;
+    }
+    ~TFourLayerProject() { qv::freeBlendModes(); }
+
+    // Runs of random indexes, a quarter of them index 0, a palette of its own.
+    static void fillFrame(std::mt19937& random, qv::TFrame& frame) {
+        for (auto& e : *frame.getRgbTablePtr())
+            e = qv::TRGBTableEntry{uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth;) {
+                const int run = 1 + int(random() % 32);
+                const uint8_t index = random() % 4 == 0 ? 0 : uint8_t(1 + random() % 255);
+                for (int k = 0; k < run && x < kWidth; ++k, ++x)
+                    frame.setPixel(x, y, index);
+            }
+    }
+};
+
+// state.range(0): the project kind; state.range(1): cores, 0 for all.
+void BM_fourLayers(benchmark::State& state) {
+    TFourLayerProject bench(TProjectKind(state.range(0)));
+    const int32_t cores = state.range(1) > 0 ? int32_t(state.range(1)) : allCores();
+    qv::TBaseBitmap out;
+    out.resize(kWidth, kHeight);
+    qv::TLayerRenderer renderer(bench.stack);
+    renderer.frameIndex = 1;
+    renderer.enableMultiThreading = cores > 1;
+    renderer.coreCount = cores;
+    for (auto _ : state) {
+        renderer.render(out, qv::TRectangle::fromValues(0, 0, kWidth, kHeight), 0, 0);
+        benchmark::ClobberMemory();
+    }
+    static const char* kNames[] = {"opaque 100%", "upper 60%", "alpha planes",
+                                   "multiply",    "hue",       "group 50%"};
+    state.SetLabel(kNames[state.range(0)]);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 4);
+    state.counters["cores"] = cores;
+}
+
 // Baseline: a copy of the output's bytes.
 void BM_memcpyOfTheOutput(benchmark::State& state) {
     std::vector<uint32_t> source(size_t(kWidth) * kHeight, 0x12345678u), target(source.size());
@@ -105,5 +189,14 @@ BENCHMARK(BM_normalOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_normalAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_multiplyOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_multiplyAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each kind on one core and on all cores; the general path (upper layers at
+// 60 %) also on 2, 4 and 8 cores for the speed-up.
+BENCHMARK(BM_fourLayers)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 0}})
+    ->Args({1, 2})
+    ->Args({1, 4})
+    ->Args({1, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -143,14 +143,136 @@ bool composeOpaqueIndexes(TBaseBitmap& destination, int32_t dx, int32_t dy, cons
     return true;
 }
 
+// x * y / 255 rounded to the nearest for bytes x and y (the quotient never
+// ends in a half): the alpha tables' multiply in plain arithmetic, so that
+// the row loops below vectorise. The alpha union is x + y - this.
+inline uint32_t multiplyAlphaBytes(uint32_t x, uint32_t y) {
+    const uint32_t t = x * y + 128u;
+    return (t + (t >> 8)) >> 8;
+}
+
+// The combine step for one pixel without branches: o is the source pixel,
+// c the colour blended with the base b (o's own colour without a blend
+// mode), level the layer's opacity (1..255) when kOpacity is set. A source
+// alpha of 0 leaves the base; over a transparent base the source colour
+// lands at its alpha; at alpha 255 the blended colour replaces the base;
+// otherwise the colour moves toward c and the alphas are joined.
+template <bool kOpacity> inline uint32_t combineOnePixel(uint32_t b, uint32_t o, uint32_t c, uint32_t level) {
+    const uint32_t sourceAlpha = o >> 24;
+    const uint32_t a = kOpacity ? multiplyAlphaBytes(sourceAlpha, level) : sourceAlpha;
+    const uint32_t baseAlpha = b >> 24;
+    const uint32_t rb =
+        ((b & 0x00FF00FFu) + ((((c & 0x00FF00FFu) - (b & 0x00FF00FFu)) * a) >> 8)) & 0x00FF00FFu;
+    const uint32_t g =
+        ((b & 0x0000FF00u) + ((((c & 0x0000FF00u) - (b & 0x0000FF00u)) * a) >> 8)) & 0x0000FF00u;
+    const uint32_t joined = baseAlpha + a - multiplyAlphaBytes(baseAlpha, a);
+    uint32_t result = a == 255u ? (c | 0xFF000000u) : (joined << 24 | rb | g);
+    result = baseAlpha == 0u ? (a << 24 | (o & 0x00FFFFFFu)) : result;
+    return sourceAlpha == 0u ? b : result;
+}
+
+// Rows are combined in blocks of this many pixels, a count the compiler's
+// vector loops divide without a remainder.
+constexpr int32_t kCombineBlock = 16;
+
+// The combine step over a row: source pixels onto the base row in place,
+// blended colours from blended (the source itself without a blend mode).
+template <bool kOpacity>
+__attribute__((always_inline)) inline void
+combineRowBody(uint32_t* __restrict base, const uint32_t* __restrict source,
+               const uint32_t* __restrict blended, int32_t count, uint32_t level) {
+    int32_t i = 0;
+    for (; i + kCombineBlock <= count; i += kCombineBlock)
+        for (int32_t k = 0; k < kCombineBlock; ++k)
+            base[i + k] = combineOnePixel<kOpacity>(base[i + k], source[i + k], blended[i + k], level);
+    for (; i < count; ++i)
+        base[i] = combineOnePixel<kOpacity>(base[i], source[i], blended[i], level);
+}
+
+template <bool kOpacity>
+void combineRowPlain(uint32_t* base, const uint32_t* source, const uint32_t* blended, int32_t count,
+                     uint32_t level) {
+    combineRowBody<kOpacity>(base, source, blended, count, level);
+}
+
+#if defined(__x86_64__)
+// The same loop compiled for AVX2, eight pixels a vector, chosen at run time.
+template <bool kOpacity>
+__attribute__((target("avx2"))) void combineRowAvx2(uint32_t* base, const uint32_t* source,
+                                                    const uint32_t* blended, int32_t count, uint32_t level) {
+    combineRowBody<kOpacity>(base, source, blended, count, level);
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+template <bool kOpacity>
+void combineRow(uint32_t* base, const uint32_t* source, const uint32_t* blended, int32_t count,
+                uint32_t level) {
+#if defined(__x86_64__)
+    if (hasAvx2()) {
+        combineRowAvx2<kOpacity>(base, source, blended, count, level);
+        return;
+    }
+#endif
+    combineRowPlain<kOpacity>(base, source, blended, count, level);
+}
+
+// The colours of a colour-space blend mode, asked of the mode once for
+// each pair of base and source colours that recurs: a small table of the
+// pairs last met, kept per band so that no lock is taken.
+struct TBlendPairCache {
+    static constexpr uint32_t kSize = 4096;
+    const TColorBlend* mode = nullptr;
+    // Base colour in bits 24..47, source colour in bits 0..23, bit 63 set when
+    // used.
+    std::vector<uint64_t> keys;
+    std::vector<uint32_t> values;
+
+    uint32_t blend(const TColorBlend& blendMode, uint32_t b, uint32_t o) {
+        if (mode != &blendMode || keys.empty()) {
+            keys.assign(kSize, 0);
+            values.assign(kSize, 0);
+            mode = &blendMode;
+        }
+        const uint64_t key = uint64_t(1) << 63 | uint64_t(b & 0x00FFFFFFu) << 24 | (o & 0x00FFFFFFu);
+        const uint32_t slot = uint32_t((key * 0x9E3779B97F4A7C15ull) >> 52) & (kSize - 1);
+        if (keys[slot] == key) return values[slot];
+        TColorRGB result(o & 0x00FFFFFFu);
+        blendMode.getBlendValue(TColorRGB(b & 0x00FFFFFFu), result);
+        keys[slot] = key;
+        values[slot] = result.value & 0x00FFFFFFu;
+        return values[slot];
+    }
+};
+
+// The channels of base b and source o blended through the mode's 256 x 256
+// table.
+inline uint32_t blendChannelsThroughTable(const uint8_t* table, uint32_t b, uint32_t o) {
+    return uint32_t(table[(b >> 8 & 0xFF00u) | (o >> 16 & 0xFFu)]) << 16 |
+           uint32_t(table[(b & 0xFF00u) | (o >> 8 & 0xFFu)]) << 8 | table[(b << 8 & 0xFF00u) | (o & 0xFFu)];
+}
+
+// A band's rows of source pixels and blended colours, and its pair cache.
+struct TRowBuffers {
+    std::vector<TPixelARGB> source;
+    std::vector<uint32_t> blended;
+    TBlendPairCache pairs;
+};
+
 // The combine step of a row source laid straight onto the destination's
-// rows: the clipping and the pixels of TBaseBitmap::combinePixels, without
-// copying each destination row out and back. row is the band's own buffer
-// for the source pixels. False, nothing done, when the destination has no
-// plain pixel memory of its size.
-bool combineIntoMemory(TBaseBitmap& destination, int32_t x, int32_t y, int32_t width, int32_t height,
-                       const TBaseBitmap& source, int32_t sourceX, int32_t sourceY, int32_t opacity,
-                       std::vector<TPixelARGB>& row) {
+// rows, row by row: the source row read once, the blended colours worked
+// out for the row (through the mode's channel table, or asked of a
+// colour-space mode where a source pixel lands on a visible base), then the
+// branch-free combine. The same pixels as TBaseBitmap::combinePixels. False,
+// nothing done, when the destination has no plain pixel memory of its size.
+
+bool combineRowsIntoMemory(TBaseBitmap& destination, int32_t x, int32_t y, int32_t width, int32_t height,
+                           const TBaseBitmap& source, int32_t sourceX, int32_t sourceY, int32_t opacity,
+                           const TColorBlend* blend, TRowBuffers& buffers) {
     TMemory* memory = destination.getMemory();
     const int32_t rowBytes = destination.getScanlineByteSize();
     if (memory == nullptr || memory->FMPointer == nullptr || rowBytes != destination.getWidth() * 4 ||
@@ -161,12 +283,34 @@ bool combineIntoMemory(TBaseBitmap& destination, int32_t x, int32_t y, int32_t w
     dest.clipAndDelta(from, destination.getSizeAsRectangle());
     from.clipAndDelta(dest, source.getSizeAsRectangle());
     if (dest.isEmpty() || from.isEmpty() || opacity <= 0) return true;
-    if (row.size() < size_t(from.width)) row.resize(size_t(from.width));
+    const size_t count = size_t(from.width);
+    if (buffers.source.size() < count) buffers.source.resize(count);
+    const uint8_t* table = blend != nullptr ? blend->getChannelTable() : nullptr;
+    if (blend != nullptr && buffers.blended.size() < count) buffers.blended.resize(count);
+    const uint32_t level = uint32_t(std::min(opacity, 255));
+    const auto* sourceRow = reinterpret_cast<const uint32_t*>(buffers.source.data());
+    uint32_t* blended = buffers.blended.data();
     for (int32_t r = 0; r < from.height; ++r) {
-        source.getPixels(from.left, from.top + r, from.width, row.data());
-        auto* base = reinterpret_cast<TPixelARGB*>(
-            memory->FMPointer + size_t(dest.top + r) * size_t(rowBytes) + size_t(dest.left) * 4);
-        destination.combinePixels(from.width, base, row.data(), opacity);
+        source.getPixels(from.left, from.top + r, from.width, buffers.source.data());
+        auto* base = reinterpret_cast<uint32_t*>(memory->FMPointer + size_t(dest.top + r) * size_t(rowBytes) +
+                                                 size_t(dest.left) * 4);
+        const uint32_t* colors = sourceRow;
+        if (table != nullptr) {
+            for (size_t i = 0; i < count; ++i)
+                blended[i] = blendChannelsThroughTable(table, base[i], sourceRow[i]);
+            colors = blended;
+        } else if (blend != nullptr) {
+            // Only pixels whose source and base both show are blended.
+            for (size_t i = 0; i < count; ++i)
+                blended[i] = (sourceRow[i] >> 24 != 0 && base[i] >> 24 != 0)
+                                 ? buffers.pairs.blend(*blend, base[i], sourceRow[i])
+                                 : sourceRow[i];
+            colors = blended;
+        }
+        if (level < 255)
+            combineRow<true>(base, sourceRow, colors, from.width, level);
+        else
+            combineRow<false>(base, sourceRow, colors, from.width, level);
     }
     return true;
 }
@@ -239,8 +383,9 @@ struct TLayerRenderer::TBandState {
     const std::vector<TProjectOverlay*>& overlays;
     TProjectOverlay* brushPreview;
     int32_t brushPreviewOpacity;
-    // The source pixels of one row while a layer is combined.
-    std::vector<TPixelARGB> row;
+    // The rows of a layer while it is combined, and what the band keeps
+    // between layers.
+    TRowBuffers rows;
 };
 
 TLayerRenderer::TLayerRenderer(TProject* project) : TLayerRenderer(*project->FLayerStack) {}
@@ -554,8 +699,8 @@ void TLayerRenderer::drawFrame(TBandState& band, const TProjectLayer* layer, con
         simple.setDataSource(colorFrame->Picture.FMPointer, width, height, table, -1);
     }
 
-    if (!combineIntoMemory(band.destination, dx, dy, area.width, area.height, *source, area.left, area.top,
-                           opacity255, band.row))
+    if (!combineRowsIntoMemory(band.destination, dx, dy, area.width, area.height, *source, area.left,
+                               area.top, opacity255, band.destination.getBlendMode(), band.rows))
         band.destination.combinePixels(dx, dy, area.width, area.height, *source, area.left, area.top,
                                        opacity255);
     restoreReplacedAreas(band, replacing, area, dx, dy);
