@@ -9,6 +9,10 @@
 
 #include <oneapi/tbb/task_group.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemPresets.h"
 #include "canvas/apBlendModes.h"
@@ -256,6 +260,40 @@ inline uint32_t blendChannelsThroughTable(const uint8_t* table, uint32_t b, uint
            uint32_t(table[(b & 0xFF00u) | (o >> 8 & 0xFFu)]) << 8 | table[(b << 8 & 0xFF00u) | (o & 0xFFu)];
 }
 
+#if defined(__x86_64__)
+// One channel of eight pixels through the table: the byte at base channel
+// * 256 + source channel, read as the aligned 32-bit word holding it so
+// that no read passes the table's end.
+__attribute__((target("avx2"))) inline __m256i tableChannel8(const uint8_t* table, __m256i b, __m256i o,
+                                                             int shift) {
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256i index =
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(b, shift), low), 8),
+                        _mm256_and_si256(_mm256_srli_epi32(o, shift), low));
+    const __m256i word = _mm256_andnot_si256(_mm256_set1_epi32(3), index);
+    const __m256i bits = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(3)), 3);
+    const __m256i gathered = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), word, 1);
+    return _mm256_and_si256(_mm256_srlv_epi32(gathered, bits), low);
+}
+
+// blendChannelsThroughTable over a row, eight pixels a step. Answers how many it did.
+__attribute__((target("avx2"))) int32_t blendRowThroughTableAvx2(const uint8_t* table, const uint32_t* base,
+                                                                 const uint32_t* source, uint32_t* out,
+                                                                 int32_t count) {
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i));
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+        const __m256i c =
+            _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(tableChannel8(table, b, o, 16), 16),
+                                            _mm256_slli_epi32(tableChannel8(table, b, o, 8), 8)),
+                            tableChannel8(table, b, o, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), c);
+    }
+    return i;
+}
+#endif
+
 // A band's rows of source pixels and blended colours, and its pair cache.
 struct TRowBuffers {
     std::vector<TPixelARGB> source;
@@ -296,7 +334,14 @@ bool combineRowsIntoMemory(TBaseBitmap& destination, int32_t x, int32_t y, int32
                                                  size_t(dest.left) * 4);
         const uint32_t* colors = sourceRow;
         if (table != nullptr) {
-            for (size_t i = 0; i < count; ++i)
+            size_t first = 0;
+#if defined(__x86_64__)
+            // The table's words are read whole: its size is a multiple of 4,
+            // so every word of an aligned table lies inside it.
+            if (hasAvx2() && reinterpret_cast<uintptr_t>(table) % 4 == 0)
+                first = size_t(blendRowThroughTableAvx2(table, base, sourceRow, blended, from.width));
+#endif
+            for (size_t i = first; i < count; ++i)
                 blended[i] = blendChannelsThroughTable(table, base[i], sourceRow[i]);
             colors = blended;
         } else if (blend != nullptr) {
