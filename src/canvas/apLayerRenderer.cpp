@@ -370,6 +370,38 @@ TByteArray8 grayPalette(const TFrame& alphaFrame) {
     return gray;
 }
 
+// The row source of one layer frame: its indexes (and alpha levels) as
+// work-bitmap pixels through tables worked out once for the frame.
+struct TFrameRowSource {
+    TIndexedBitmapSimpleTransparency simple;
+    TIndexedBitmapAlphaTransparency withAlpha;
+    const TBaseBitmap* source = &simple;
+
+    // Which pixels a layer frame shows depends on the planes that are
+    // enabled and visible: with no alpha plane the colour indexes with the
+    // transparent colour; with both planes shown the colour with the alpha
+    // levels; with only the alpha plane shown its gray levels; else the
+    // colour indexes, all opaque.
+    void prepare(const TFrame& colorFrame, const TFrame* alphaFrame, const TRGBTable8& table,
+                 int32_t transparentColor, bool alphaEnabled, TPlaneTypeSet visible) {
+        const int32_t width = colorFrame.getWidth();
+        const int32_t height = colorFrame.getHeight();
+        source = &simple;
+        if (!alphaEnabled) {
+            simple.setDataSource(colorFrame.Picture.FMPointer, width, height, table, transparentColor);
+        } else if (visible.contains(kColor) && visible.contains(kAlpha) && alphaFrame != nullptr) {
+            withAlpha.setDataSource(colorFrame.Picture.FMPointer, alphaFrame->Picture.FMPointer, width,
+                                    height, table, grayPalette(*alphaFrame));
+            source = &withAlpha;
+        } else if (visible.contains(kAlpha) && !visible.contains(kColor) && alphaFrame != nullptr) {
+            simple.setDataSource(alphaFrame->Picture.FMPointer, alphaFrame->getWidth(),
+                                 alphaFrame->getHeight(), *alphaFrame->getRgbTablePtr(), -1);
+        } else {
+            simple.setDataSource(colorFrame.Picture.FMPointer, width, height, table, -1);
+        }
+    }
+};
+
 #if defined(__SANITIZE_THREAD__)
 #define QV_THREAD_SANITIZER 1
 #elif defined(__has_feature)
@@ -419,6 +451,9 @@ struct TLayerRenderer::TLayerJob {
     std::vector<TLayerEffectRenderer*> effects;
     bool skipPixels = false;
     bool isActive = false;
+    // The row source of the layer's frame, shared by the bands; null when
+    // the layer draws no pixels of its own.
+    std::unique_ptr<TFrameRowSource> rowSource;
 };
 
 struct TLayerRenderer::TBandState {
@@ -552,6 +587,15 @@ std::vector<TLayerRenderer::TLayerJob> TLayerRenderer::prepareLayers() const {
                 effect->prepareApplication(frameIndex, renderDepth);
             }
         }
+        if (!job.skipPixels && layer->hasFrames()) {
+            const TFramePlanes& planes = *layer->getFramePlanes();
+            if (const TFrame* color = planes.getFrame(kColor, frameIndex)) {
+                job.rowSource = std::make_unique<TFrameRowSource>();
+                job.rowSource->prepare(*color, planes.getFrame(kAlpha, frameIndex), *color->getRgbTablePtr(),
+                                       job.transparentColor, FLayerStack.getEnabledPlanes().contains(kAlpha),
+                                       FLayerStack.getVisiblePlanes());
+            }
+        }
         jobs.push_back(std::move(job));
     }
     return jobs;
@@ -599,7 +643,8 @@ void TLayerRenderer::drawLayer(TBandState& band, const TLayerJob& job, const TRe
     if (!job.skipPixels && layer->hasFrames()) {
         const TFramePlanes& planes = *layer->getFramePlanes();
         drawFrame(band, layer, planes.getFrame(kColor, frameIndex), planes.getFrame(kAlpha, frameIndex),
-                  std::nullopt, job.transparentColor, opacity, area, dx, dy);
+                  std::nullopt, job.transparentColor, opacity, area, dx, dy,
+                  job.rowSource ? job.rowSource->source : nullptr);
     }
     applyEffects(band, job, true, area, dx, dy);
     if (renderElements.contains(TLayerRenderElement::lreFloatingPixels))
@@ -641,7 +686,7 @@ bool TLayerRenderer::drawLightTable(TBandState& band, const TLayerJob& job, cons
                       TColorBGR color) {
         drawFrame(band, nullptr, planes.getFrame(kColor, f), planes.getFrame(kAlpha, f),
                   colorEnabled ? std::optional<TColorBGR>(color) : std::nullopt, job.transparentColor,
-                  entry.opacity, area, dx, dy);
+                  entry.opacity, area, dx, dy, nullptr);
     };
     for (int32_t i = 9; i >= 0; --i) {
         const int32_t d = i + 1;
@@ -663,7 +708,7 @@ bool TLayerRenderer::drawLightTable(TBandState& band, const TLayerJob& job, cons
 void TLayerRenderer::drawFrame(TBandState& band, const TProjectLayer* layer, const TFrame* colorFrame,
                                const TFrame* alphaFrame, std::optional<TColorBGR> lightTableColor,
                                int32_t transparentColor, int32_t opacity, const TRectangle& area, int32_t dx,
-                               int32_t dy) const {
+                               int32_t dy, const TBaseBitmap* preparedSource) const {
     if (colorFrame == nullptr || area.isEmpty()) return;
     std::vector<TProjectOverlay*> replacing;
     if (layer != nullptr && renderElements.contains(TLayerRenderElement::lreFloatingPixels))
@@ -724,24 +769,14 @@ void TLayerRenderer::drawFrame(TBandState& band, const TProjectLayer* layer, con
             return;
         }
     }
-    // The row source of the combine step, made only here: the fast path
-    // above needs none.
-    const int32_t width = colorFrame->getWidth();
-    const int32_t height = colorFrame->getHeight();
-    TIndexedBitmapSimpleTransparency simple;
-    TIndexedBitmapAlphaTransparency withAlpha;
-    TBaseBitmap* source = &simple;
-    if (!alphaEnabled) {
-        simple.setDataSource(colorFrame->Picture.FMPointer, width, height, table, transparentColor);
-    } else if (visible.contains(kColor) && visible.contains(kAlpha) && alphaFrame != nullptr) {
-        withAlpha.setDataSource(colorFrame->Picture.FMPointer, alphaFrame->Picture.FMPointer, width, height,
-                                table, grayPalette(*alphaFrame));
-        source = &withAlpha;
-    } else if (visible.contains(kAlpha) && !visible.contains(kColor) && alphaFrame != nullptr) {
-        simple.setDataSource(alphaFrame->Picture.FMPointer, alphaFrame->getWidth(), alphaFrame->getHeight(),
-                             *alphaFrame->getRgbTablePtr(), -1);
-    } else {
-        simple.setDataSource(colorFrame->Picture.FMPointer, width, height, table, -1);
+    // The row source of the combine step: the one the layer's frame was
+    // prepared with, else made here (frames of the onion skin).
+    std::unique_ptr<TFrameRowSource> local;
+    const TBaseBitmap* source = preparedSource;
+    if (source == nullptr) {
+        local = std::make_unique<TFrameRowSource>();
+        local->prepare(*colorFrame, alphaFrame, table, transparentColor, alphaEnabled, visible);
+        source = local->source;
     }
 
     if (!combineRowsIntoMemory(band.destination, dx, dy, area.width, area.height, *source, area.left,

@@ -127,8 +127,8 @@ private:
                         int32_t dy, int32_t& opacity) const;
     void drawFrame(TBandState& band, const TProjectLayer* layer, const TFrame* colorFrame,
                    const TFrame* alphaFrame, std::optional<TColorBGR> lightTableColor,
-                   int32_t transparentColor, int32_t opacity, const TRectangle& area, int32_t dx,
-                   int32_t dy) const;
+                   int32_t transparentColor, int32_t opacity, const TRectangle& area, int32_t dx, int32_t dy,
+                   const TBaseBitmap* preparedSource) const;
     void restoreReplacedAreas(TBandState& band, const std::vector<TProjectOverlay*>& replacing,
                               const TRectangle& area, int32_t dx, int32_t dy) const;
     void applyEffects(TBandState& band, const TLayerJob& job, bool topLevel, const TRectangle& area,
