@@ -15,6 +15,7 @@
 
 #include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemPresets.h"
+#include "canvas/apAlphaArithmetic.h"
 #include "canvas/apBlendModes.h"
 #include "canvas/apMultiThreadingUtils.h"
 #include "canvas/laLayerEffectRenderer.h"
@@ -145,14 +146,6 @@ bool composeOpaqueIndexes(TBaseBitmap& destination, int32_t dx, int32_t dy, cons
         }
     }
     return true;
-}
-
-// x * y / 255 rounded to the nearest for bytes x and y (the quotient never
-// ends in a half): the alpha tables' multiply in plain arithmetic, so that
-// the row loops below vectorise. The alpha union is x + y - this.
-inline uint32_t multiplyAlphaBytes(uint32_t x, uint32_t y) {
-    const uint32_t t = x * y + 128u;
-    return (t + (t >> 8)) >> 8;
 }
 
 // The combine step for one pixel without branches: o is the source pixel,
