@@ -36,7 +36,9 @@ TEST(MainFormFileCommands, anUnpairedOrEmptyFilterGivesNoStrayEntries) {
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -44,6 +46,7 @@ TEST(MainFormFileCommands, anUnpairedOrEmptyFilterGivesNoStrayEntries) {
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "appframe/ui/apProgramMain.h"
@@ -210,22 +213,36 @@ TEST_F(TCommandLineOpenTest, saveImageWritesTheFlattenedScaledPicture) {
             if (save != nullptr && !waitFor([&] { return save->isEnabled(); }, 3000)) stage = "disabled";
             if (save != nullptr && save->isEnabled()) {
                 triggered = true;
-                // The dialog takes the 24/32-bit PNG writer and the name. The handler is armed only
-                // now, just before the dialog opens: armed earlier, it could fire while the wait for the
-                // menu still runs, give up before the dialog exists and leave the dialog open for good.
-                QTimer::singleShot(50, [&] {
-                    waitFor([] {
-                        return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr;
-                    });
-                    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                    if (dialog == nullptr) return;
+                // The dialog takes the 24/32-bit PNG writer and the name, typed as a user types it. A timer
+                // looks for the dialog among the shown windows, however long a busy machine takes to open it,
+                // and answers again while it stays open.
+                auto* poll = new QTimer(&form);
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+                auto lastAnswer = std::make_shared<std::chrono::steady_clock::time_point>();
+                QObject::connect(poll, &QTimer::timeout, poll, [&, poll, giveUp, lastAnswer] {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (now > giveUp) {
+                        poll->stop();
+                        return;
+                    }
+                    QFileDialog* dialog = nullptr;
+                    for (QWidget* window : QApplication::topLevelWidgets())
+                        if (auto* candidate = qobject_cast<QFileDialog*>(window);
+                            candidate && candidate->isVisible())
+                            dialog = candidate;
+                    if (dialog == nullptr || now - *lastAnswer < std::chrono::milliseconds(700)) return;
+                    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                    if (name == nullptr) return;
+                    *lastAnswer = now;
                     offered = dialog->nameFilters();
                     for (const QString& filter : offered)
                         if (filter.startsWith(QStringLiteral("PNG - Portable Network 24/32 bit")))
                             dialog->selectNameFilter(filter);
-                    dialog->selectFile(QString::fromStdString(target));
-                    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+                    name->clear();
+                    QTest::keyClicks(name, QString::fromStdString(target));
+                    QTest::keyClick(name, Qt::Key_Return);
                 });
+                poll->start(50);
                 save->trigger();
             }
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
