@@ -28,5 +28,10 @@ for factor in 1 1.5 2; do
       "$program" --gtest_filter='TScreenshot*.*'
   done
 done
+# Real key presses through the X server (xdotool), once at scale 1.
+for program in "$top"/build/qv_*_ui_tests; do
+  xvfb-run --auto-servernum --server-args="-screen 0 ${QV_SCREEN:-1280x800}x24" \
+    "$program" --gtest_filter='TRealKeys*.*'
+done
 echo "Pictures in $out:"
 ls -1R "$out"

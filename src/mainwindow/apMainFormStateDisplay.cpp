@@ -8,6 +8,7 @@
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "tools/framework/apBrushEvents.h"
+#include "tools/framework/apShortCutDefinitionUpdateEvent.h"
 
 namespace qv {
 
@@ -26,10 +27,10 @@ bool TMainFormAppEventHandler::canProcess(const TAppEvent& event) {
            dynamic_cast<const TDrawingColorChangedEvent*>(&event) ||
            dynamic_cast<const TColorUnderCursorChangedEvent*>(&event) ||
            dynamic_cast<const TSimpleOperationTriggerEvent*>(&event) ||
-           dynamic_cast<const TProjectEvent*>(&event);
-    // Seam: the shortcut-definition and tile-map engine events come with the
-    // shortcut dialogs and the tile-map engine; the display operations they
-    // lead to (updateShortcutHints, showTileChangeRevertedWarning) are in place.
+           dynamic_cast<const TProjectEvent*>(&event) ||
+           dynamic_cast<const TShortCutDefinitionUpdateEvent*>(&event);
+    // Seam: the tile-map engine events come with the tile-map engine; the
+    // display operation they lead to (showTileChangeRevertedWarning) is in place.
 }
 
 namespace {
@@ -68,6 +69,8 @@ void TMainFormAppEventHandler::process(TAppEvent& event) {
         FDisplay.uiRefresh(TUiUpdateElementsSet{E::ueForegroundColorSelector, E::ueBackgroundColorSelector});
     } else if (auto* colour = dynamic_cast<TColorUnderCursorChangedEvent*>(&event)) {
         FDisplay.printCurrentColor(colour->getColorIndex(), colour->getAlphaIndex());
+    } else if (dynamic_cast<TShortCutDefinitionUpdateEvent*>(&event)) {
+        FDisplay.updateShortcutHints();
     } else if (auto* trigger = dynamic_cast<TSimpleOperationTriggerEvent*>(&event)) {
         if (trigger->getTrigger() == TSimpleOperationTriggerEvent::TTrigger::trResizeProject)
             FDisplay.runResizeProjectCommand();

@@ -848,7 +848,8 @@ bool passKeyToDrawingFramework(const QKeyEvent& event) {
     if (framework == nullptr) return false;
     const bool down = event.type() == QEvent::KeyPress;
     if (!down && (event.type() != QEvent::KeyRelease || event.isAutoRepeat())) return false;
-    uint16_t key = qtKeyToVirtualKey(event.key(), event.modifiers(), event.nativeVirtualKey());
+    uint16_t key =
+        qtKeyToVirtualKey(event.key(), event.modifiers(), event.nativeVirtualKey(), event.nativeScanCode());
     if (key == 0) return false;
     const TShiftState shift = shiftStateOf(event.modifiers(), Qt::NoButton);
     if (down)

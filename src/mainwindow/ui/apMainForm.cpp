@@ -11,17 +11,20 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedLayout>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -44,16 +47,28 @@
 #include "events/apAppEventQueue.h"
 #include "events/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
+#include "mainwindow/apKeyboardShortcutRules.h"
 #include "mainwindow/apMainFormTexts.h"
+#include "mainwindow/ui/apDelayedSubMenuHandler.h"
+#include "mainwindow/ui/apDlgChooseDuplicatedKeyboardShortcut.h"
+#include "mainwindow/ui/apDlgShortcutChangedInfo.h"
+#include "mainwindow/ui/apKeyboardProcessing.h"
 #include "mainwindow/ui/apMainFormDialogCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormProjects.h"
+#include "mainwindow/ui/apMenuStateController.h"
 #include "mainwindow/ui/apMouseWheelProcessing.h"
+#include "mainwindow/ui/apShortcutDispatchFilter.h"
 #include "pixeldata/apColorTable.h"
+#include "platform/apKeyState.h"
 #include "platform/ui/apKeyStateEventFilter.h"
+#include "platform/ui/apVirtualKeyMap.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"
+#include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apInputUtils.h"
+#include "tools/framework/apShortCutDefinitionUpdateEvent.h"
+#include "tools/framework/apToolManager.h"
 
 namespace qv {
 
@@ -208,6 +223,9 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
     MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     setSnapTarget(true);
+    FTemporaryShortcutProcessor = new TTemporaryShortcutProcessor(this);
+    FMenuStateController = new TMenuStateController(this);
+    FDelayedSubMenuHandler = new TDelayedSubMenuHandler(this);
     buildPanels();
     buildMenus();
     TBaseForm::FormCreate();
@@ -261,6 +279,8 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
     FFileArrivedDuringStartUp = !filesToLoad.isEmpty();
 
     setProgressSink(this);
+    // Keys reach their commands before any widget keeps them.
+    FShortcutDispatchFilter = new TShortcutDispatchFilter(*this);
     // The idle moments of the event loop.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TMainForm::armIdle);
@@ -268,6 +288,8 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
 }
 
 TMainForm::~TMainForm() {
+    delete FShortcutDispatchFilter;
+    FShortcutDispatchFilter = nullptr;
     FProjects.reset();
     FormDestroy();
     setProgressSink(nullptr);
@@ -442,6 +464,10 @@ void TMainForm::buildPanels() {
     connect(timerMemoryUsageDisplay, &QTimer::timeout, this, &TMainForm::refreshMemoryDisplay);
     timerMemoryUsageDisplay->start();
     refreshMemoryDisplay();
+    timerResetTempShortCut = new QTimer(this);
+    timerResetTempShortCut->setObjectName(QStringLiteral("timerResetTempShortCut"));
+    timerResetTempShortCut->setInterval(1000);
+    connect(timerResetTempShortCut, &QTimer::timeout, this, &TMainForm::timerResetTempShortCutTimer);
 }
 
 void TMainForm::buildMenus() {
@@ -451,6 +477,17 @@ void TMainForm::buildMenus() {
     addFileMenuItems(*mainMenu);
     if (TMenuItem* file = root.find("miFile"); file && !file->find("miExit")) file->add("miExit", "miExit");
     addDialogMenuItems(*mainMenu);
+    // The items carry the captions the menus show: the shortcut lists and
+    // dialogs name the commands by them.
+    std::function<void(TMenuItem&)> caption = [&caption](TMenuItem& item) {
+        for (int32_t i = 0; i < item.getCount(); ++i) {
+            TMenuItem& child = *item.getItem(i);
+            if (!child.getName().empty() && child.getCaption() == child.getName())
+                child.setCaption(menuCaptionFromName(child.getName()));
+            caption(child);
+        }
+    };
+    caption(root);
     for (int32_t i = 0; i < root.getCount(); ++i) {
         TMenuItem& top = *root.getItem(i);
         // The keys without a visible command only carry shortcuts.
@@ -784,16 +821,131 @@ void TMainForm::keyReleaseEvent(QKeyEvent* event) {
     TBaseForm::keyReleaseEvent(event);
 }
 
-void TMainForm::initializeKeyboardShortcuts() {
+namespace {
+
+// The current set, or null while the shortcut sets do not exist.
+TKeyboardShortcuts* activeSet() {
     try {
-        TKeyboardShortcuts& active = activeShortcuts();
-        active.assign(defaultShortcuts());
-        active.updateFromUserSettings();
-        active.storeToMenu(*mainMenu);
-    } catch (const std::exception& error) {
-        log(std::string("keyboard shortcuts not initialised: ") + error.what());
-        return;
+        return &activeShortcuts();
+    } catch (const std::logic_error&) {
+        return nullptr;
     }
+}
+
+TKeyboardShortcuts* defaultSet() {
+    try {
+        return &defaultShortcuts();
+    } catch (const std::logic_error&) {
+        return nullptr;
+    }
+}
+
+// Controls that take typed text: edit fields, text areas and spin boxes.
+// The edit field of a spin box and the viewport of a text area count as
+// their control.
+bool isEditField(const QWidget* widget) {
+    auto takesText = [](const QWidget* control) {
+        return control &&
+               (qobject_cast<const QLineEdit*>(control) || qobject_cast<const QTextEdit*>(control) ||
+                qobject_cast<const QPlainTextEdit*>(control) ||
+                qobject_cast<const QAbstractSpinBox*>(control));
+    };
+    return takesText(widget) || (widget && !widget->isWindow() && takesText(widget->parentWidget()));
+}
+
+bool isModifierKey(int qtKey) {
+    return qtKey == Qt::Key_Shift || qtKey == Qt::Key_Control || qtKey == Qt::Key_Alt ||
+           qtKey == Qt::Key_AltGr;
+}
+
+// The shortcut group of the commands below a menu item (0: the main window's).
+int32_t groupOf(const TMenuItem& item) {
+    for (const TMenuItem* walked = &item; walked; walked = walked->getParent())
+        if (walked->getGroupIndex() != 0) return walked->getGroupIndex();
+    return 0;
+}
+
+} // namespace
+
+void TMainForm::initializeKeyboardShortcuts() {
+    TKeyboardShortcuts* active = activeSet();
+    TKeyboardShortcuts* defaults = defaultSet();
+    if (!active || !defaults) return;
+    try {
+        active->assign(*defaults);
+        active->updateFromUserSettings();
+    } catch (const std::exception& error) {
+        // The user's keys could not be read: the defaults stand.
+        active->assign(*defaults);
+        log(std::string("keyboard shortcuts not read: ") + error.what(), true);
+    }
+    // The keys of the window layouts live in the layout items.
+    for (const char* name : windowLayoutShortcutNames())
+        if (TMenuItem* item = mainMenu->getItems().find(name)) active->addFromMenuItem(*item, true);
+    TKeyboardShortcuts before;
+    before.assign(*active);
+    bool changed = false;
+    const bool altRedefined =
+        appPresets.redefineAltKeyUsage && redefineAltKeyUsage(*active, appPresets.altPickColorMode);
+    changed = active->overrideUnchangedWithNewDefaults(*defaults) || altRedefined;
+    if (changed) {
+        try {
+            active->saveAsUserSettings();
+            // Done once: the request is cleared when it was stored.
+            if (altRedefined) appPresets.redefineAltKeyUsage = false;
+        } catch (const std::exception& error) {
+            // Not stored: nothing changes, the next start tries again.
+            active->assign(before);
+            log(std::string("keyboard shortcuts not stored: ") + error.what(), true);
+            showMessagePopup(std::string("The keyboard shortcuts could not be stored:\n") + error.what(),
+                             TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+        }
+    }
+    active->storeToMenu(*mainMenu);
+    applyKeyboardShortcuts();
+    try {
+        defaults->saveDefault();
+    } catch (const std::exception& error) {
+        // The next start cannot tell the new defaults; it reports them again.
+        log(std::string("default keyboard shortcuts not stored: ") + error.what(), true);
+    }
+}
+
+void TMainForm::applyKeyboardShortcuts() {
+    TKeyboardShortcuts* active = activeSet();
+    if (!active || applicationClosing) return;
+    auto keyOf = [active](const char* name) { return active->findByName(name).shortCut; };
+    if (TDrawingFramework* framework = getDrawingFramework()) {
+        framework->setLockPressureShortCut(keyOf("shortCutLockPressure"));
+        framework->setLeftToRightMouseButtonShortCut(keyOf("shortCutSimulateRightMouseButton"));
+    }
+    // Seam: the window layout manager takes the keys of the ten layout items
+    // (miUseWindowLayout1 to 10) when it comes with the window layouts; until
+    // then no layout has a key and those items do not exist.
+    if (TToolManager* manager = getToolManager()) {
+        const struct {
+            TToolIdentifier tool;
+            const char* name;
+        } holdKeys[] = {{TToolIdentifier::tlPipette, "shortCutTemporaryPipette"},
+                        {TToolIdentifier::tlMoveLayer, "shortCutTemporaryLayerMover"},
+                        {TToolIdentifier::tlMoveCanvas, "shortCutTemporaryCanvasMover"}};
+        for (const auto& hold : holdKeys)
+            if (TCanvasTool* tool = manager->findTool(hold.tool))
+                tool->setTemporaryActivationShortCut(keyOf(hold.name));
+        if (TCanvasTool* magnify = manager->findTool(TToolIdentifier::tlMagnify))
+            magnify->setTemporaryRelativeActivationShortCut(keyOf("shortCutTemporaryRelativeZoomTool"));
+    }
+    // Everything that shows keys reads them again (the close actions of the
+    // tab menu too).
+    if (TAppEventQueue* queue = getAppEventQueue())
+        queue->process(std::make_unique<TShortCutDefinitionUpdateEvent>());
+    else
+        updateShortcutHints();
+    FAllowedShortcutsWhenMouseDown = allowedShortcutsWhenMouseDown(*active);
+}
+
+void TMainForm::updateShortcutHints() {
+    if (applicationClosing || !mainMenu) return;
     for (auto& [name, action] : FActions) {
         TMenuItem* item = mainMenu->getItems().find(name);
         if (!item) continue;
@@ -802,6 +954,155 @@ void TMainForm::initializeKeyboardShortcuts() {
             text += QLatin1Char('\t') + QString::fromStdString(shortCutToDisplayText(item->getShortCut()));
         action->setText(text);
     }
+    // The tab menu's close commands show the keys of their menu items.
+    if (!FProjects || !FProjects->getTabMenu()) return;
+    for (QAction* action : FProjects->getTabMenu()->actions()) {
+        const std::string name = action->objectName().toStdString();
+        if (name != "actionCloseProject" && name != "actionCloseOtherProjects" &&
+            name != "actionCloseAllProjects")
+            continue;
+        QString text = action->text().section(QLatin1Char('\t'), 0, 0);
+        const std::string item = "mi" + name.substr(6);
+        if (const TMenuItem* source = mainMenu->getItems().find(item); source && source->getShortCut())
+            text += QLatin1Char('\t') + QString::fromStdString(shortCutToDisplayText(source->getShortCut()));
+        action->setText(text);
+    }
+}
+
+void TMainForm::scheduleShortcutReset(int32_t index) {
+    FShortcutIndexToReset = index;
+    timerResetTempShortCut->start();
+}
+
+void TMainForm::timerResetTempShortCutTimer() {
+    timerResetTempShortCut->stop();
+    const int32_t index = FShortcutIndexToReset;
+    FShortcutIndexToReset = -1;
+    TKeyboardShortcuts* active = activeSet();
+    if (!active || index < 0 || index >= active->getCount()) return;
+    active->setShortCut(index, 0);
+    // The menu holds the keys the dispatch finds: it loses the key as well.
+    active->storeToMenu(*mainMenu);
+    applyKeyboardShortcuts();
+}
+
+TShortCut TMainForm::shortCutOfKeyEvent(const QKeyEvent& event) {
+    const uint8_t key = toMessageVirtualKey(
+        qtKeyToVirtualKey(event.key(), event.modifiers(), event.nativeVirtualKey(), event.nativeScanCode()));
+    if (key == 0) return 0;
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    TShiftState shift;
+    if (modifiers & Qt::ShiftModifier) shift.include(TShiftStateItem::ssShift);
+    if (modifiers & Qt::ControlModifier) shift.include(TShiftStateItem::ssCtrl);
+    if (modifiers & Qt::AltModifier) shift.include(TShiftStateItem::ssAlt);
+    // A modifier pressed is held itself, whatever the event says of it.
+    if (event.type() != QEvent::KeyRelease) {
+        if (key == vk::Shift) shift.include(TShiftStateItem::ssShift);
+        if (key == vk::Control) shift.include(TShiftStateItem::ssCtrl);
+        if (key == vk::Menu) shift.include(TShiftStateItem::ssAlt);
+    }
+    return makeShortCut(key, shift);
+}
+
+bool TMainForm::IsShortCut(QKeyEvent& event) {
+    const bool repeatedModifier = event.isAutoRepeat() && isModifierKey(event.key());
+    const TShortCut shortCut = shortCutOfKeyEvent(event);
+    return dispatch(shortCut, uint8_t(shortCut & 0xFF), repeatedModifier, true);
+}
+
+bool TMainForm::isDispatchedKey(const QKeyEvent& event) {
+    const bool repeatedModifier = event.isAutoRepeat() && isModifierKey(event.key());
+    const TShortCut shortCut = shortCutOfKeyEvent(event);
+    return dispatch(shortCut, uint8_t(shortCut & 0xFF), repeatedModifier, false);
+}
+
+bool TMainForm::dispatchShortCut(TShortCut shortCut, bool autoRepeatedModifier) {
+    return dispatch(shortCut, uint8_t(shortCut & 0xFF), autoRepeatedModifier, true);
+}
+
+bool TMainForm::dispatch(TShortCut shortCut, uint8_t virtualKey, bool autoRepeatedModifier, bool execute) {
+    if (!mainWindowIdleReached || applicationClosing || shortCut == 0) return false;
+    if (autoRepeatedModifier) return false;
+    // A temporary tool ends with any key it does not use itself.
+    TToolManager* manager = getToolManager();
+    if (execute && manager && manager->isTemporaryToolActive()) {
+        const TCanvasTool* tool = manager->getActiveTool(false);
+        if (!tool || !tool->isShortCutUsed(shortCut)) manager->releaseTemporaryTool();
+    }
+    TDrawingFramework* framework = getDrawingFramework();
+    if (framework && framework->isShortCutUsed(shortCut)) return false;
+    // The held key of a hold-to-use mode repeats: no shortcut.
+    if (FTemporaryShortcutProcessor->getShortcut() != 0 &&
+        FTemporaryShortcutProcessor->getShortcut() == shortCut)
+        return false;
+    // Edit fields keep every key, controls in the tab order Tab, Space and
+    // the arrows; with a mouse button held only the allowed keys go on.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool keptByControl = isEditField(focused) || (isTabNavigationKey(virtualKey) && focused &&
+                                                        (focused->focusPolicy() & Qt::TabFocus));
+    const bool heldByMouse =
+        (!framework || framework->getMouseButtonBehaviorShortCut() != shortCut) &&
+        TInputUtils::isAnyMouseButtonDown() &&
+        std::find(FAllowedShortcutsWhenMouseDown.begin(), FAllowedShortcutsWhenMouseDown.end(), shortCut) ==
+            FAllowedShortcutsWhenMouseDown.end();
+    // A key of two commands asks which one keeps it, unless the key could
+    // not run a command anyway (typed into an edit field, say).
+    if (TKeyboardShortcuts* active = activeSet(); active && !keptByControl && !heldByMouse) {
+        const std::vector<TKeyboardShortcut>& duplicates = active->getDuplicates();
+        const bool duplicated =
+            std::any_of(duplicates.begin(), duplicates.end(), [shortCut](const auto& entry) {
+                return entry.shortCut == shortCut && entry.groupId == 0;
+            });
+        // Taken either way: after a choice the key comes again.
+        if (duplicated) return execute ? chooseDuplicatedShortcut(shortCut) : true;
+    }
+    if (execute) FLatestShortCutUsed = shortCut;
+    if (keptByControl || heldByMouse) return false;
+    const std::string command = findMenuCommand(shortCut);
+    if (command.empty()) return false;
+    if (execute) executeCommand(command);
+    return true;
+}
+
+bool TMainForm::chooseDuplicatedShortcut(TShortCut shortCut) {
+    TKeyboardShortcuts* active = activeSet();
+    if (!active) return false;
+    // A cancelled choice swallows the key.
+    if (!TDlgChooseDuplicatedKeyboardShortcut::execute(*active, shortCut, this)) return true;
+    active->storeToMenu(*mainMenu);
+    applyKeyboardShortcuts();
+    // The key comes once more, so that the chosen command runs.
+    QTimer::singleShot(0, this, [this, shortCut] { dispatchShortCut(shortCut); });
+    return true;
+}
+
+std::string TMainForm::findMenuCommand(TShortCut shortCut) const {
+    if (!mainMenu || shortCut == 0) return {};
+    const bool locked = FProjects && FProjects->getProjectTabs().getMenuLock().isLocked();
+    // Depth first in menu order; the first enabled command with the key wins.
+    std::function<std::string(const TMenuItem&)> search = [&](const TMenuItem& menu) -> std::string {
+        for (int32_t i = 0; i < menu.getCount(); ++i) {
+            const TMenuItem& item = *menu.getItem(i);
+            if (groupOf(item) != 0) continue;
+            if (item.getCount() > 0) {
+                const QMenu* shown =
+                    mainMenuBar ? mainMenuBar->findChild<QMenu*>(QString::fromStdString(item.getName()))
+                                : nullptr;
+                if (shown && !shown->isEnabled()) continue;
+                if (std::string found = search(item); !found.empty()) return found;
+                continue;
+            }
+            if (item.getShortCut() != shortCut || !hasCommand(item.getName())) continue;
+            if (const QAction* action = findAction(item.getName())) {
+                if (action->isEnabled()) return item.getName();
+            } else if (!locked) {
+                // The hidden shortcut items are locked with the project menus.
+                return item.getName();
+            }
+        }
+        return {};
+    };
+    return search(mainMenu->getItems());
 }
 
 void TMainForm::migrateAppState() {
@@ -820,6 +1121,7 @@ void TMainForm::executeStartupStep() {
         appPresets.windowRearrangeRequired = false;
         FStartupWindoRearrangementDone = true;
     } else if (!FStartupShortcutMigrationDone) {
+        if (TKeyboardShortcuts* defaults = defaultSet()) TDlgShortcutChangedInfo::process(*defaults, this);
         initializeKeyboardShortcuts();
         FStartupShortcutMigrationDone = true;
     } else if (!FTipsProcessedOnStartUp) {

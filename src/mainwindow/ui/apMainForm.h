@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "appframe/apMenuModel.h"
 #include "appframe/ui/suBaseForm.h"
 #include "core/apProgress.h"
 #include "mainwindow/apPendingFiles.h"
@@ -26,8 +27,12 @@ class QTimer;
 
 namespace qv {
 
+class TDelayedSubMenuHandler;
 class TMenu;
 class TMenuItem;
+class TMenuStateController;
+class TShortcutDispatchFilter;
+class TTemporaryShortcutProcessor;
 class TDlgVisualResources;
 class TAppEventHandler;
 class TMainFormProjects;
@@ -122,6 +127,53 @@ public:
     // shape (round unless it is a square tip).
     void applyBrushSize(int32_t size);
 
+    // Keyboard shortcut dispatch. A key press of the main window or a tool
+    // window becomes a command in this order: nothing before the first idle
+    // moment; an auto-repeated Shift, Ctrl or Alt is no shortcut; a
+    // temporary tool is released unless it uses the key; keys of the
+    // drawing framework and of a held hold-to-use mode are no shortcuts; a
+    // key of two commands asks which one keeps it and then comes again; edit
+    // fields keep every key, controls in the tab order keep Tab, Space and
+    // the arrows; while a mouse button is held only the keys allowed then
+    // go on; last the first enabled command with the key runs. True when the
+    // key was taken.
+    using TBaseForm::IsShortCut;
+    bool IsShortCut(QKeyEvent& event);
+    // The same for a key that a mouse button stands for (no key event).
+    bool dispatchShortCut(TShortCut shortCut, bool autoRepeatedModifier = false);
+    // Whether the dispatch would take the key press, without doing anything.
+    bool isDispatchedKey(const QKeyEvent& event);
+    // The shortcut value of a key event: the virtual key with the modifiers
+    // held (a lone Shift, Ctrl or Alt counts as held itself); 0 for a key
+    // without a code.
+    static TShortCut shortCutOfKeyEvent(const QKeyEvent& event);
+    // The enabled main-window command the key runs; empty when none.
+    std::string findMenuCommand(TShortCut shortCut) const;
+
+    // Hands the current keys to everything outside the menu that uses them
+    // (drawing framework, window layouts, the hold-to-use tools, the hints
+    // through a shortcut definition event, the tab menu, the keys allowed
+    // with a mouse button held). Run after any change of the current set.
+    void applyKeyboardShortcuts();
+    // The current key of the command at the index is removed one second
+    // from now (a key given for one use); every index counts, 0 included.
+    void scheduleShortcutReset(int32_t index);
+    void timerResetTempShortCutTimer();
+    int32_t getShortcutIndexToReset() const { return FShortcutIndexToReset; }
+    // The texts that show keys: the menu entries and the tab menu's close
+    // commands. The state display runs it for every shortcut definition
+    // event; other windows (the toolbox) listen to that event themselves.
+    void updateShortcutHints();
+    const std::vector<TShortCut>& getAllowedShortcutsWhenMouseDown() const {
+        return FAllowedShortcutsWhenMouseDown;
+    }
+    TShortCut getLatestShortCutUsed() const { return FLatestShortCutUsed; }
+    TTemporaryShortcutProcessor& getTemporaryShortcutProcessor() const {
+        return *FTemporaryShortcutProcessor;
+    }
+    TMenuStateController& getMenuStateController() const { return *FMenuStateController; }
+    TDelayedSubMenuHandler& getDelayedSubMenuHandler() const { return *FDelayedSubMenuHandler; }
+
     // Components, by their names.
     QMenuBar* mainMenuBar = nullptr;
     QFrame* panelUpperControls = nullptr;
@@ -148,6 +200,7 @@ public:
     QTimer* timerExecuteStartupOperations = nullptr;
     QTimer* timerProcessEnqeuedEvents = nullptr;
     QTimer* timerMemoryUsageDisplay = nullptr;
+    QTimer* timerResetTempShortCut = nullptr;
 
     TPendingFiles filesToLoad;
     TProgressSources FProgressSlots;
@@ -171,6 +224,10 @@ private:
     void armIdle();
     void initializeKeyboardShortcuts();
     void fitToScreen();
+    // The dispatch of a key with its shortcut value; execute false only
+    // answers whether it would be taken.
+    bool dispatch(TShortCut shortCut, uint8_t virtualKey, bool autoRepeatedModifier, bool execute);
+    bool chooseDuplicatedShortcut(TShortCut shortCut);
 
     std::unique_ptr<TMenu> mainMenu;
     std::unique_ptr<TMainFormProjects> FProjects;
@@ -195,6 +252,14 @@ private:
     bool FNewProjectCommandStarted = false;
     // A file came (command line, drop, second start) before the start-up steps ended.
     bool FFileArrivedDuringStartUp = false;
+
+    std::vector<TShortCut> FAllowedShortcutsWhenMouseDown;
+    TShortCut FLatestShortCutUsed = 0;
+    int32_t FShortcutIndexToReset = -1;
+    TTemporaryShortcutProcessor* FTemporaryShortcutProcessor = nullptr;
+    TMenuStateController* FMenuStateController = nullptr;
+    TDelayedSubMenuHandler* FDelayedSubMenuHandler = nullptr;
+    TShortcutDispatchFilter* FShortcutDispatchFilter = nullptr;
 };
 
 // The main window while it exists, else none.

@@ -25,6 +25,7 @@
 #include "document/history/hiOperationUtil.h"
 #include "document/project/prProject.h"
 #include "events/ui/apAppEventQueue.h"
+#include "mainwindow/ui/apKeyboardProcessing.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "projectfile/prProjectManager.h"
 #include "tools/framework/apBitmapBrush.h"
@@ -495,6 +496,10 @@ void TMainFormProjects::updateBrushTransparencyMenus() {
                                                                      brush && brush->isAlphaEnabled()));
 }
 
+void TMainFormProjects::updateShortcutHints() {
+    FForm.updateShortcutHints();
+}
+
 void TMainFormProjects::setBrushSizeDisplay(int32_t size) {
     const QSignalBlocker blocker(FForm.spinEditBrushSize);
     FForm.spinEditBrushSize->setValue(size);
@@ -513,9 +518,26 @@ void TMainFormProjects::clearActiveControl() {
         focused->clearFocus();
 }
 
-void TMainFormProjects::postKeyMessage(uint16_t, TShiftState, bool) {
-    // Seam: the keys that a mouse button stands for reach the shortcut
-    // dispatch once it exists; until then they are dropped.
+void TMainFormProjects::postKeyMessage(uint16_t key, TShiftState shift, bool isDown) {
+    if (applicationClosing) return;
+    // The key a mouse button stands for goes through the shortcut dispatch
+    // as a key of the main window; one the dispatch does not take reaches
+    // the drawing framework as a key of the window would. Its release ends a
+    // hold-to-use mode as a key's release does.
+    // Posted, as a key is: the button's press is handled first.
+    QMetaObject::invokeMethod(
+        this,
+        [this, key, shift, isDown] {
+            if (applicationClosing) return;
+            if (!isDown) {
+                FForm.getTemporaryShortcutProcessor().processKeyUp();
+                return;
+            }
+            if (FForm.dispatchShortCut(makeShortCut(key, shift))) return;
+            uint16_t passed = key;
+            if (TDrawingFramework* framework = getDrawingFramework()) framework->keyDown(passed, shift);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace qv

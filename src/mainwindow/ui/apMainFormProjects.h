@@ -85,6 +85,7 @@ public:
     void updateApplicationTitle() override;
     void updateBrushTransparencyMenus() override;
     void setBrushSizeDisplay(int32_t size) override;
+    void updateShortcutHints() override;
 
     // IDrawingFrameworkHost
     bool isClosing() const override;

@@ -53,6 +53,17 @@ TKeyStateTracker& TKeyStateEventFilter::tracker() const {
 }
 
 bool TKeyStateEventFilter::eventFilter(QObject* watched, QEvent* event) {
+    (void)watched;
+    observe(tracker(), *event);
+    return false;
+}
+
+void TKeyStateEventFilter::observe(QEvent& event) {
+    observe(getKeyStateTracker(), event);
+}
+
+void TKeyStateEventFilter::observe(TKeyStateTracker& tracker, QEvent& anEvent) {
+    QEvent* event = &anEvent;
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -61,14 +72,15 @@ bool TKeyStateEventFilter::eventFilter(QObject* watched, QEvent* event) {
         const bool down = event->type() != QEvent::KeyRelease;
         // Auto-repeat releases are followed by a press at once: the key stays held.
         if (!(key->isAutoRepeat() && !down)) {
-            if (const uint8_t code = qtKeyToVirtualKey(key->key(), key->modifiers(), key->nativeVirtualKey()))
-                tracker().setKeyDown(code, down);
+            if (const uint8_t code = qtKeyToVirtualKey(key->key(), key->modifiers(), key->nativeVirtualKey(),
+                                                       key->nativeScanCode()))
+                tracker.setKeyDown(code, down);
         }
         // A release of a modifier reports the modifier still held; only a
         // key of another kind says which modifiers are held.
         const int k = key->key();
         if (k != Qt::Key_Shift && k != Qt::Key_Control && k != Qt::Key_Alt && k != Qt::Key_AltGr)
-            syncModifiers(tracker(), key->modifiers());
+            syncModifiers(tracker, key->modifiers());
         break;
     }
     case QEvent::MouseButtonPress:
@@ -76,29 +88,27 @@ bool TKeyStateEventFilter::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (const uint8_t code = qtButtonToVirtualKey(mouse->button()))
-            tracker().setKeyDown(code, event->type() != QEvent::MouseButtonRelease);
-        syncModifiers(tracker(), mouse->modifiers());
+            tracker.setKeyDown(code, event->type() != QEvent::MouseButtonRelease);
+        syncModifiers(tracker, mouse->modifiers());
         break;
     }
     case QEvent::ApplicationDeactivate:
-        tracker().clear();
+        tracker.clear();
         break;
     case QEvent::ApplicationActivate:
     case QEvent::WindowActivate:
         // The keyboard comes (back) to us: what was held may have been let go elsewhere.
-        tracker().releaseKeys();
+        tracker.releaseKeys();
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            syncModifiers(tracker(), QGuiApplication::queryKeyboardModifiers());
+            syncModifiers(tracker, QGuiApplication::queryKeyboardModifiers());
         break;
     case QEvent::ApplicationStateChange:
         if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive)
-            tracker().clear();
+            tracker.clear();
         break;
     default:
         break;
     }
-    (void)watched;
-    return false;
 }
 
 } // namespace qv

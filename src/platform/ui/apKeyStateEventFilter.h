@@ -26,10 +26,16 @@ public:
     // that neither its press nor an auto-repeat has confirmed for a second.
     static void refreshHeldKeys();
 
+    // Feeds the tracker in force with one event. A filter installed after
+    // this one that takes a key event for itself (the shortcut dispatch)
+    // calls it first, so that the tracker misses no key.
+    static void observe(QEvent& event);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static void observe(TKeyStateTracker& tracker, QEvent& event);
     TKeyStateTracker& tracker() const;
     TKeyStateTracker* FTracker;
 };

@@ -10,7 +10,11 @@ namespace {
 constexpr quint32 kXkShiftR = 0xffe2;
 constexpr quint32 kXkControlR = 0xffe4;
 constexpr quint32 kXkAltR = 0xffea;
+constexpr quint32 kXkMetaL = 0xffe7;
 constexpr quint32 kXkMetaR = 0xffe8;
+// The X keycode of the extra key of ISO keyboards (evdev's LSGT).
+constexpr quint32 kIsoExtraKeyScanCode = 94;
+constexpr uint8_t kVkOem102 = 0xE2;
 
 uint8_t keypadKey(int qtKey) {
     if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return uint8_t(0x60 + (qtKey - Qt::Key_0));
@@ -35,10 +39,12 @@ uint8_t keypadKey(int qtKey) {
 
 } // namespace
 
-uint8_t qtKeyToVirtualKey(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeVirtualKey) {
+uint8_t qtKeyToVirtualKey(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeVirtualKey,
+                          quint32 nativeScanCode) {
     if (modifiers & Qt::KeypadModifier) {
         if (const uint8_t key = keypadKey(qtKey)) return key;
     }
+    if (nativeScanCode == kIsoExtraKeyScanCode && qtKey != 0 && qtKey != Qt::Key_unknown) return kVkOem102;
     if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return uint8_t(0x41 + (qtKey - Qt::Key_A));
     if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return uint8_t(0x30 + (qtKey - Qt::Key_0));
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return uint8_t(0x70 + (qtKey - Qt::Key_F1));
@@ -96,8 +102,13 @@ uint8_t qtKeyToVirtualKey(int qtKey, Qt::KeyboardModifiers modifiers, quint32 na
     case Qt::Key_Help:
         return 0x2F;
     case Qt::Key_Meta:
+        // X keymaps put Meta on the second level of the Alt keys: Alt pressed
+        // with Shift held arrives as Meta.
+        if (nativeVirtualKey == kXkMetaL) return vk::LMenu;
+        if (nativeVirtualKey == kXkMetaR) return vk::RMenu;
+        return 0x5B;
     case Qt::Key_Super_L:
-        return nativeVirtualKey == kXkMetaR ? 0x5C : 0x5B;
+        return 0x5B;
     case Qt::Key_Super_R:
         return 0x5C;
     case Qt::Key_Menu:
@@ -180,6 +191,22 @@ uint8_t qtKeyToVirtualKey(int qtKey, Qt::KeyboardModifiers modifiers, quint32 na
         return 0x30;
     default:
         return 0;
+    }
+}
+
+uint8_t toMessageVirtualKey(uint8_t virtualKey) {
+    switch (virtualKey) {
+    case vk::LShift:
+    case vk::RShift:
+        return vk::Shift;
+    case vk::LControl:
+    case vk::RControl:
+        return vk::Control;
+    case vk::LMenu:
+    case vk::RMenu:
+        return vk::Menu;
+    default:
+        return virtualKey;
     }
 }
 

@@ -109,6 +109,11 @@ public:
     virtual void activateTemporaryOnKeyStroke(const TFloatPoint& /*position*/, uint16_t /*key*/) {}
     // Their temporary-activation shortcut; 0 for none.
     virtual TShortCut getTemporaryActivationShortCut() const { return 0; }
+    // The main window hands out the hold-to-use keys whenever the shortcuts
+    // change: the pipette, layer mover and canvas mover take their activation
+    // key, the magnify tool its relative-zoom key. Other tools ignore them.
+    virtual void setTemporaryActivationShortCut(TShortCut /*shortCut*/) {}
+    virtual void setTemporaryRelativeActivationShortCut(TShortCut /*shortCut*/) {}
     // The layer mover becomes or stops being the temporary tool depending on
     // whether the position lies over floating pixels.
     virtual void controlTemporaryOnFloatingPixels(const TFloatPoint& /*position*/) {}

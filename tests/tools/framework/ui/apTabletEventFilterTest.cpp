@@ -210,6 +210,25 @@ TEST(VirtualKeyMap, toolkitKeys) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(qv::qtKeyToVirtualKey(c.key, c.modifiers, c.native), c.expected) << std::hex << c.key;
+    // Alt pressed with Shift held comes as Meta on X keymaps; the Windows
+    // keys come as Super.
+    EXPECT_EQ(qv::qtKeyToVirtualKey(Qt::Key_Meta, Qt::ShiftModifier, 0xffe7), 0xA4);
+    EXPECT_EQ(qv::qtKeyToVirtualKey(Qt::Key_Meta, Qt::ShiftModifier, 0xffe8), 0xA5);
+    EXPECT_EQ(qv::qtKeyToVirtualKey(Qt::Key_Super_L, Qt::NoModifier, 0xffeb), 0x5B);
+    EXPECT_EQ(qv::qtKeyToVirtualKey(Qt::Key_Super_R, Qt::NoModifier, 0xffec), 0x5C);
+    // The extra key of ISO keyboards (X keycode 94) is 0xE2 whatever symbol
+    // the layout gives it; the comma key keeps its own code.
+    EXPECT_EQ(qv::qtKeyToVirtualKey(Qt::Key_Less, Qt::NoModifier, 0x3c, 94), 0xE2);
+    EXPECT_EQ(qv::qtKeyToVirtualKey(Qt::Key_Bar, Qt::ShiftModifier, 0x7c, 94), 0xE2);
+    EXPECT_EQ(qv::qtKeyToVirtualKey(Qt::Key_Less, Qt::ShiftModifier, 0x3c, 59), 0xBC);
+    // Key messages carry the plain modifier codes.
+    for (uint8_t code = 0; code < 0xFF; ++code) {
+        const uint8_t plain = code == 0xA0 || code == 0xA1   ? 0x10
+                              : code == 0xA2 || code == 0xA3 ? 0x11
+                              : code == 0xA4 || code == 0xA5 ? 0x12
+                                                             : code;
+        EXPECT_EQ(qv::toMessageVirtualKey(code), plain) << int(code);
+    }
     EXPECT_EQ(qv::qtButtonToVirtualKey(Qt::LeftButton), 0x01);
     EXPECT_EQ(qv::qtButtonToVirtualKey(Qt::RightButton), 0x02);
     EXPECT_EQ(qv::qtButtonToVirtualKey(Qt::MiddleButton), 0x04);
