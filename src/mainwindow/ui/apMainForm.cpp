@@ -59,6 +59,7 @@
 #include "mainwindow/ui/apMenuStateController.h"
 #include "mainwindow/ui/apMouseWheelProcessing.h"
 #include "mainwindow/ui/apShortcutDispatchFilter.h"
+#include "mainwindow/ui/apToolbox.h"
 #include "pixeldata/apColorTable.h"
 #include "platform/apKeyState.h"
 #include "platform/ui/apKeyStateEventFilter.h"
@@ -268,6 +269,15 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
     setAcceptDrops(true);
     FProjects = std::make_unique<TMainFormProjects>(*this);
     installMainFormMouseWheel(*this, *FProjects->getWorkView());
+    // The toolbox fills its panel and shows the active tool.
+    auto* toolboxLayout = new QVBoxLayout(panelToolBox);
+    toolboxLayout->setContentsMargins(0, 0, 0, 0);
+    FToolbox = new TToolbox(panelToolBox);
+    toolboxLayout->addWidget(FToolbox);
+    FToolbox->initialize();
+    if (const TToolManager* tools = getToolManager())
+        if (const TCanvasTool* active = tools->getActiveTool(true))
+            FToolbox->updateSelectedToolIndication(active->getId());
     // An entry without a command is disabled, never a silent no-op; the
     // project lock remembers the entries it holds as they were before and
     // lets only those with a command come back.
@@ -288,6 +298,9 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
 }
 
 TMainForm::~TMainForm() {
+    // The toolbox leaves the event queue before the projects go.
+    delete FToolbox;
+    FToolbox = nullptr;
     delete FShortcutDispatchFilter;
     FShortcutDispatchFilter = nullptr;
     FProjects.reset();
@@ -946,6 +959,7 @@ void TMainForm::applyKeyboardShortcuts() {
 
 void TMainForm::updateShortcutHints() {
     if (applicationClosing || !mainMenu) return;
+    if (FToolbox) FToolbox->updateHints();
     for (auto& [name, action] : FActions) {
         TMenuItem* item = mainMenu->getItems().find(name);
         if (!item) continue;

@@ -36,6 +36,7 @@ class TTemporaryShortcutProcessor;
 class TDlgVisualResources;
 class TAppEventHandler;
 class TMainFormProjects;
+class TToolbox;
 
 // Set once closing has been accepted; every hook of the main window and its
 // refresh return at once from then on.
@@ -65,6 +66,8 @@ public:
     // The project tabs, the work view of the current project and the state
     // display.
     TMainFormProjects& getProjects() const { return *FProjects; }
+    // The tool strip at the left edge.
+    TToolbox* getToolbox() const { return FToolbox; }
 
     // How queued files are examined and opened; the default examines them
     // with the format registry and has no loaders yet.
@@ -239,6 +242,7 @@ private:
     TPendingFileOpeners FFileOpeners;
     std::function<bool()> FSplashPresent;
     TAppEventHandler* FAppEventHandler = nullptr;
+    TToolbox* FToolbox = nullptr;
     bool FIdleArmed = false;
     bool FFittedToScreen = false;
     bool FOpenArmed = false;
