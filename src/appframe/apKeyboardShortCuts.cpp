@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <unordered_map>
+#include <utility>
 
 namespace qv {
 
@@ -103,6 +106,25 @@ void moveSetting(TRegistryIniFile& settings, const std::string& from, const std:
     if (value == -1) return;
     settings.writeInteger(kSection, to, value);
     settings.deleteKey(kSection, from);
+}
+
+// A shortcut file holds one line per command: a few ten thousand bytes. One
+// far larger, or no regular file at all (a device, a pipe), is refused before
+// it is read. A file to be written may be missing; one to be read may not.
+constexpr std::uintmax_t kMaxShortcutFileSize = 1024 * 1024;
+
+std::string checkShortcutFile(const std::filesystem::path& fileName, bool mayBeMissing) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(fileName, error);
+    if (status.type() == std::filesystem::file_type::not_found && mayBeMissing) return {};
+    if (error || status.type() == std::filesystem::file_type::not_found)
+        return "Unable to read " + fileName.string();
+    if (status.type() != std::filesystem::file_type::regular)
+        return "Not a shortcut file: " + fileName.string();
+    const std::uintmax_t size = std::filesystem::file_size(fileName, error);
+    if (error) return "Unable to read " + fileName.string();
+    if (size > kMaxShortcutFileSize) return "The file is too large for a shortcut file: " + fileName.string();
+    return {};
 }
 
 std::unique_ptr<TKeyboardShortcuts> gActiveShortcuts;
@@ -375,6 +397,10 @@ bool TKeyboardShortcuts::overrideUnchangedWithNewDefaults(const TKeyboardShortcu
 
 std::string TKeyboardShortcuts::exportToFile(const std::filesystem::path& fileName) const {
     try {
+        // The entries go into the file as it stands; one that could never be
+        // a shortcut file is left alone rather than read whole.
+        const std::string refused = checkShortcutFile(fileName, true);
+        if (!refused.empty()) return refused;
         TIniFile ini(fileName);
         for (const TKeyboardShortcut& entry : FShortcuts) {
             if (!entry.name.empty()) ini.writeInteger(kSection, entry.name, entry.shortCut);
@@ -386,26 +412,56 @@ std::string TKeyboardShortcuts::exportToFile(const std::filesystem::path& fileNa
     return {};
 }
 
+// The file is read whole first; the shortcuts change only when that worked.
+// A command name is looked up as it stands, else through the renamings of
+// older versions to the end of their chain. Where several names of the file
+// lead to one command, its current name wins over old names, and a newer old
+// name over an older one. Values that are no whole number or do not fit in
+// 16 bits are skipped, and so are names of no command.
 std::string TKeyboardShortcuts::importFromFile(const std::filesystem::path& fileName) {
-    std::string result;
+    std::vector<std::pair<std::string, std::string>> values;
     try {
-        THashMap<std::string, std::string> renamed;
-        getRenamedNames(renamed);
-        TIniFile ini(fileName);
-        for (const std::string& key : ini.readSection(kSection)) {
-            const std::string name = renamed.containsKey(key) ? renamed.getValue(key) : key;
-            const TKeyboardShortcut found = findByName(name);
-            if (found.index < 0) continue;
-            const int32_t value = ini.readInteger(kSection, key, found.shortCut);
-            if (fitsShortCut(value))
-                FShortcuts[static_cast<size_t>(found.index)].shortCut = static_cast<TShortCut>(value);
-        }
+        const std::string refused = checkShortcutFile(fileName, false);
+        if (!refused.empty()) return refused;
+        values = TIniFile(fileName).readSectionValues(kSection);
     } catch (const std::exception& error) {
-        result = error.what();
+        return error.what();
     }
+    std::unordered_map<std::string, size_t> byName;
+    for (size_t i = 0; i < FShortcuts.size(); ++i)
+        byName.emplace(upperAscii(FShortcuts[i].name), i);
+    std::unordered_map<std::string, std::string> renamed;
+    for (const TRenamedCommand& pair : renamedCommands())
+        renamed.emplace(upperAscii(pair.oldName), pair.newName);
+    struct TUpdate {
+        size_t entry;
+        size_t steps;
+        TShortCut value;
+    };
+    std::vector<TUpdate> updates;
+    for (const auto& [key, text] : values) {
+        std::string name = upperAscii(key);
+        size_t steps = 0;
+        auto found = byName.find(name);
+        while (found == byName.end() && steps <= renamed.size()) {
+            const auto next = renamed.find(name);
+            if (next == renamed.end()) break;
+            name = upperAscii(next->second);
+            ++steps;
+            found = byName.find(name);
+        }
+        if (found == byName.end()) continue;
+        const std::optional<int32_t> value = parseWholeNumber(text);
+        if (!value || !fitsShortCut(*value)) continue;
+        updates.push_back({found->second, steps, static_cast<TShortCut>(*value)});
+    }
+    std::stable_sort(updates.begin(), updates.end(),
+                     [](const TUpdate& a, const TUpdate& b) { return a.steps > b.steps; });
+    for (const TUpdate& update : updates)
+        FShortcuts[update.entry].shortCut = update.value;
     assignCycleIds();
     updateDuplicates();
-    return result;
+    return {};
 }
 
 void TKeyboardShortcuts::migrateNames() {

@@ -111,7 +111,14 @@ public:
     bool overrideUnchangedWithNewDefaults(const TKeyboardShortcuts& currentDefaults);
 
     // Empty text on success, else the message of the error that stopped it.
+    // Files that are no regular file or larger than a megabyte are refused.
+    // The export writes every entry into the file's section "ShortCuts" and
+    // keeps the rest of an existing file.
     std::string exportToFile(const std::filesystem::path& fileName) const;
+    // Sets every command named in the section (older names are followed to
+    // the current one) to its value; values that are no whole number from 0
+    // to 65535 and unknown names are skipped, commands not named keep their
+    // values. A file that cannot be read changes nothing.
     std::string importFromFile(const std::filesystem::path& fileName);
 
     // Moves settings stored under older command names to the current names,

@@ -26,6 +26,7 @@ constexpr TCaptionOverride kCaptionOverrides[] = {
     {"miSaveImageAs", "Save Image As..."},
     {"miSaveAnimationAs", "Save Animation As..."},
     {"miAdjustZoomgrid", "Adjust Zoom Grid..."},
+    {"miKeyboradShortCuts", "Keyboard Shortcuts..."},
     {"miAppedAnimationFile", "Append Animation File..."},
     {"miImportImage", "Import Image..."},
     {"miImportExportAnimation", "Import and Export"},

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace qv {
 
@@ -135,6 +136,24 @@ std::vector<std::string> TIniFile::readSection(const std::string& section) const
         if (!known) names.push_back(key);
     }
     return names;
+}
+
+std::vector<std::pair<std::string, std::string>>
+TIniFile::readSectionValues(const std::string& section) const {
+    std::vector<std::pair<std::string, std::string>> values;
+    const int64_t header = findSection(section);
+    if (header < 0) return values;
+    std::unordered_set<std::string> seen;
+    std::string key, value;
+    const size_t end = sectionEnd(header);
+    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
+        if (!keyOfLine(FLines[i], key, value)) continue;
+        std::string folded = key;
+        for (char& c : folded)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (seen.insert(std::move(folded)).second) values.emplace_back(key, value);
+    }
+    return values;
 }
 
 std::string TIniFile::readString(const std::string& section, const std::string& ident,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/apCustomIniFile.h"
@@ -24,6 +25,9 @@ public:
     bool sectionExists(const std::string& section) const;
     // The key names of the section in file order (each name once).
     std::vector<std::string> readSection(const std::string& section) const;
+    // The keys of the section with their values in one pass, in file order,
+    // each name once with the value readString gives it (its first line).
+    std::vector<std::pair<std::string, std::string>> readSectionValues(const std::string& section) const;
     std::string readString(const std::string& section, const std::string& ident,
                            const std::string& defaultValue) const override;
     // A missing value or a text that is no whole decimal 32-bit number gives the default.

@@ -266,7 +266,7 @@ TEST_F(TKeyboardShortcutsTest, importTakesOldNamesAndSkipsWhatItCannotUse) {
                                 "Up1=16422\r\n"
                                 "Z1=0\r\n"            // old name of a zoom level: clears it
                                 "MoveViewleft=65\r\n" // new name differs from the command in case only
-                                "Paintfull1=66\r\n"   // a single lookup leads to no current command
+                                "Paintfull1=66\r\n"   // renamed twice: followed to the current name
                                 "NoSuchCommand=5\r\n"
                                 "miSaveProject=abc\r\n" // no number: keeps the value
                                 "miUndo=70000\r\n"      // too large for a shortcut: keeps the value
@@ -275,13 +275,14 @@ TEST_F(TKeyboardShortcutsTest, importTakesOldNamesAndSkipsWhatItCannotUse) {
     EXPECT_EQ(valueOf("miScrollFrameUp"), 16422);
     EXPECT_EQ(valueOf("shortCutZoom1"), 0);
     EXPECT_EQ(valueOf("shortCutMoveViewLeft"), 65);
-    EXPECT_EQ(valueOf("shortCutPaintContinuous"), 'D');
+    EXPECT_EQ(valueOf("shortCutPaintContinuous"), 'B');
     EXPECT_EQ(valueOf("miSaveProject"), 0x4053);
     EXPECT_EQ(valueOf("miUndo"), 0x405A);
     EXPECT_EQ(valueOf("miRedo"), 89);
 
-    // A missing file or one without the section changes nothing.
-    EXPECT_EQ(shortcuts.importFromFile(FFolder / "missing.ini"), "");
+    // A missing file is an error; one without the section changes nothing.
+    EXPECT_NE(shortcuts.importFromFile(FFolder / "missing.ini"), "");
+    EXPECT_EQ(valueOf("miRedo"), 89);
     qvtest::writeTextFile(file, "[Other]\nmiRedo=1\n");
     EXPECT_EQ(shortcuts.importFromFile(file), "");
     EXPECT_EQ(valueOf("miRedo"), 89);

@@ -56,6 +56,7 @@
 #include "mainwindow/ui/apMainFormDialogCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormProjects.h"
+#include "mainwindow/ui/apMainFormShortcutCommands.h"
 #include "mainwindow/ui/apMenuStateController.h"
 #include "mainwindow/ui/apMouseWheelProcessing.h"
 #include "mainwindow/ui/apShortcutDispatchFilter.h"
@@ -488,6 +489,7 @@ void TMainForm::buildMenus() {
     TMenuItem& root = mainMenu->getItems();
     // The File menu ends with the command that closes the program.
     addFileMenuItems(*mainMenu);
+    addShortcutMenuItems(*mainMenu);
     if (TMenuItem* file = root.find("miFile"); file && !file->find("miExit")) file->add("miExit", "miExit");
     addDialogMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
@@ -511,6 +513,7 @@ void TMainForm::buildMenus() {
     }
     setCommand("miExit", [this] { close(); });
     installDialogCommands(*this);
+    installShortcutCommands(*this);
 }
 
 void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {

@@ -1,0 +1,127 @@
+#include "mainwindow/ui/apMainFormShortcutCommands.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <exception>
+#include <string>
+
+#include "appframe/apKeyboardShortCuts.h"
+#include "appframe/apMenuModel.h"
+#include "appframe/laLanguageManagement.h"
+#include "events/ui/apAppEventQueue.h"
+#include "mainwindow/apMainFormTexts.h"
+#include "mainwindow/ui/apDlgFindKeyboardShortCuts.h"
+#include "mainwindow/ui/apDlgKeyboardShortCuts.h"
+#include "mainwindow/ui/apMainForm.h"
+
+namespace qv {
+
+namespace {
+
+void setCaptions(TMenuItem& item) {
+    if (!item.getName().empty() && (item.getCaption().empty() || item.getCaption() == item.getName()))
+        item.setCaption(menuCaptionFromName(item.getName()));
+    for (int32_t i = 0; i < item.getCount(); ++i)
+        setCaptions(*item.getItem(i));
+}
+
+void showKeyboardShortcuts(TMainForm& form) {
+    int result = mrCancel;
+    {
+        TDlgKeyboardShortCuts dialog(&form);
+        result = dialog.showModal();
+    }
+    if (result == mrOk) applyShortcutsToMainForm(form);
+}
+
+void findShortcuts(TMainForm& form) {
+    TKeyboardShortcut chosen;
+    bool modified = false;
+    {
+        TDlgFindKeyboardShortCuts dialog(&form);
+        dialog.setCommandEnabled(
+            [&form](const TKeyboardShortcut& entry) { return isShortcutCommandEnabled(form, entry); });
+        dialog.showModal();
+        chosen = dialog.shortcutToExecute;
+        modified = dialog.shortcutsModified;
+    }
+    if (modified) {
+        applyShortcutsToMainForm(form);
+        try {
+            activeShortcuts().saveAsUserSettings();
+        } catch (const std::exception& error) {
+            showMessagePopup(std::string("The shortcuts could not be stored: ") + error.what(),
+                             TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+        }
+    }
+    if (chosen.index < 0) return;
+    form.executeCommand(chosen.name);
+}
+
+} // namespace
+
+void addShortcutMenuItems(TMenu& menu) {
+    TMenuItem& root = menu.getItems();
+    if (root.find("miKeyboradShortCuts")) return;
+    if (TMenuItem* file = root.find("miFile")) file->add("miKeyboradShortCuts", "miKeyboradShortCuts");
+}
+
+void setMenuModelCaptions(TMenu& menu) {
+    setCaptions(menu.getItems());
+}
+
+void installShortcutCommands(TMainForm& form) {
+    form.setCommand("miKeyboradShortCuts", [&form] { showKeyboardShortcuts(form); });
+    form.setCommand("shortcutFindShortcuts", [&form] { findShortcuts(form); });
+}
+
+bool isShortcutCommandEnabled(const TMainForm& form, const TKeyboardShortcut& entry) {
+    if (!form.hasCommand(entry.name)) return false;
+    // The keys of the hidden shortcut menu have no entry of their own.
+    const QAction* action = form.findAction(entry.name);
+    if (!action) return true;
+    if (!action->isEnabled()) return false;
+    for (const QMenu* menu = qobject_cast<const QMenu*>(action->parent()); menu;
+         menu = qobject_cast<const QMenu*>(menu->parent()))
+        if (!menu->isEnabled() || !menu->menuAction()->isEnabled()) return false;
+    return true;
+}
+
+namespace {
+
+// The menu entries show the keys of the menu model.
+void showMenuShortcuts(TMainForm& form) {
+    const TKeyboardShortcuts& active = activeShortcuts();
+    for (int32_t i = 0; i < active.getCount(); ++i) {
+        const TKeyboardShortcut& entry = active.getShortcut(i);
+        QAction* action = form.findAction(entry.name);
+        if (!action) continue;
+        QString text = QString::fromStdString(menuCaptionFromName(entry.name));
+        if (entry.shortCut)
+            text += QLatin1Char('\t') + QString::fromStdString(shortCutToDisplayText(entry.shortCut));
+        action->setText(text);
+    }
+}
+
+} // namespace
+
+// The main window hands the keys on to every consumer once it can.
+template <class TForm> void handOnShortcuts(TForm& form) {
+    if constexpr (requires { form.applyKeyboardShortcuts(); }) {
+        form.applyKeyboardShortcuts();
+    } else {
+        // Seam: the key dispatch's applyKeyboardShortcuts hands the keys on
+        // to every other consumer (toolbox hints, layouts, the keys allowed
+        // with a mouse button held) and shows them in the menu; until the
+        // main window has it, only the menu entries show the new keys.
+        showMenuShortcuts(form);
+    }
+}
+
+void applyShortcutsToMainForm(TMainForm& form) {
+    activeShortcuts().storeToMenu(form.getMainMenu());
+    handOnShortcuts(form);
+}
+
+} // namespace qv
