@@ -1,6 +1,6 @@
 #include "canvas/apCanvasCoordinateCalculator.h"
 #include "canvas/apGridRenderer.h"
-#include "canvas/apGridSettings.h"
+#include "document/project/apGridSettings.h"
 #include "document/project/prProjectSettings.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "support/qvTestCanvasView.h"

@@ -4,13 +4,13 @@
 // and colour-space modes, a group), beside a copy of the output's bytes in
 // the same run.
 
-#include "canvas/apBlendModes.h"
 #include "canvas/apLayerRenderer.h"
 #include "canvas/apMultiThreadingUtils.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
+#include "pixeldata/apBlendModes.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 

@@ -16,11 +16,9 @@
 #include <string>
 
 #include "appframe/apSystemPresets.h"
-#include "canvas/apBlendModes.h"
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apCanvasProjectParts.h"
 #include "canvas/apDrawingFramework.h"
-#include "canvas/apGridSettings.h"
 #include "canvas/apPixelLineCanvasOverlay.h"
 #include "canvas/apSharedCanvasElements.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
@@ -28,9 +26,11 @@
 #include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/project/apGridSettings.h"
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
 #include "events/apAppEventQueue.h"
+#include "pixeldata/apBlendModes.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "tools/framework/apBitmapBrush.h"

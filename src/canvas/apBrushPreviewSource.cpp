@@ -4,11 +4,11 @@
 
 #include "appframe/apSharedGlobalUIValues.h"
 #include "canvas/apDrawingFramework.h"
+#include "core/apSymmetry.h"
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushDrawTool.h"
-#include "tools/framework/apSymmetry.h"
 #include "tools/framework/apToolManager.h"
 
 namespace qv {

@@ -7,8 +7,8 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "canvas/apGridRenderer.h"
-#include "canvas/apGridSettings.h"
 #include "canvas/apScreenBitmap.h"
+#include "document/project/apGridSettings.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "tools/framework/apBitmapBrush.h"

@@ -5,7 +5,7 @@
 
 #include "canvas/apCanvasMath.h"
 #include "canvas/apCanvasTypes.h"
-#include "canvas/apGridSettings.h"
+#include "document/project/apGridSettings.h"
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
 #include "pixeldata/apBaseBitmap.h"

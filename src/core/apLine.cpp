@@ -1,7 +1,7 @@
 #include "core/apLine.h"
 
 #include "core/apMath2d.h"
-#include "tools/framework/apSymmetry.h"
+#include "core/apSymmetry.h"
 
 #include <algorithm>
 #include <array>

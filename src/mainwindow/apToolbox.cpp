@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "canvas/apDrawingFramework.h"
+#include "core/apSymmetry.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/layers/laProjectLayer.h"
@@ -11,7 +12,6 @@
 #include "document/project/prProjectSettings.h"
 #include "document/selection/apPixelSelection.h"
 #include "events/apAppEventQueue.h"
-#include "tools/framework/apSymmetry.h"
 
 namespace qv {
 

@@ -8,7 +8,6 @@
 #include "pixeldata/apFrameContainer.h"
 #include "pixeldata/apResampler.h"
 #include "platform/apPlatformBitmap.h"
-#include "tools/framework/apInputUtils.h"
 
 #include <algorithm>
 #include <array>
@@ -494,7 +493,8 @@ void reduceColorSet(THashMap<int32_t, int32_t>& colorSet, int32_t maxColors) {
                           1);
 }
 
-void ditherFrameToPalette(TFrame& frame, const TRGBTable8& newTable) {
+void ditherFrameToPalette(TFrame& frame, const TRGBTable8& newTable,
+                          const std::function<bool()>& cancelRequested) {
     sendProgress(progressSource(), 1);
     TProgressEnd progressEnd;
     const int32_t width = frame.getWidth();
@@ -520,7 +520,7 @@ void ditherFrameToPalette(TFrame& frame, const TRGBTable8& newTable) {
         quantizer.mapRow(samples.data(), indexes.data());
         frame.setPixels(0, y, indexes.data(), width);
         sendProgress(progressSource(), y * 100 / height);
-        if (y + 1 < height && TInputUtils::isEscapeDown()) {
+        if (y + 1 < height && cancelRequested && cancelRequested()) {
             // Stopped: the remaining rows take the nearest entries of the new
             // table without diffusion, so that every pixel shows its colour.
             TColorTable target;

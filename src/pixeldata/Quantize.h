@@ -4,6 +4,7 @@
 #include "core/apTypeUtils.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -86,8 +87,10 @@ void reduceColorSet(THashMap<int32_t, int32_t>& colorSet, int32_t maxColors);
 
 // Re-maps the frame, as it looks with its current table, to newTable with
 // Floyd-Steinberg error diffusion, then stores newTable as both tables.
-// Escape stops the diffusion after the current row; the remaining rows take
-// the nearest entries of newTable, so every pixel keeps showing its colour.
-void ditherFrameToPalette(TFrame& frame, const TRGBTable8& newTable);
+// cancelRequested is asked after every row but the last; when it answers true
+// the diffusion stops there and the remaining rows take the nearest entries
+// of newTable, so every pixel keeps showing its colour.
+void ditherFrameToPalette(TFrame& frame, const TRGBTable8& newTable,
+                          const std::function<bool()>& cancelRequested);
 
 } // namespace qv

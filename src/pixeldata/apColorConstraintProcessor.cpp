@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "pixeldata/apFrame.h"
-#include "projectfile/suPropertyContainerFacade.h"
+#include "platform/suPropertyContainerFacade.h"
 
 namespace qv {
 

@@ -623,11 +623,11 @@ void TFrame::remapColors(const TGradient& gradient, const TBooleanMap* mask, int
     }
 }
 
-void TFrame::resampleColors() {
+void TFrame::resampleColors(const std::function<bool()>& cancelRequested) {
     if (apGlobalDefinitions::rgbTablesEqual(FRGBTable, FBackupRgbTable)) return;
     const TRGBTable8 newTable = FRGBTable;
     setPalette(FBackupRgbTable, TFramePaletteStorageMode::fpsOnlyWriteCurrent);
-    ditherFrameToPalette(*this, newTable);
+    ditherFrameToPalette(*this, newTable, cancelRequested);
 }
 
 void TFrame::freeIndex(int32_t indexToFree) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/apGlobalDefinitions.h"
@@ -166,8 +167,9 @@ public:
     void remapColors(int32_t transparentColor);
     // The dithered form of remapColors: when the tables differ, the frame as
     // it looked with its backup table is mapped to the current table with
-    // error diffusion; then both tables are equal.
-    void resampleColors();
+    // error diffusion; then both tables are equal. cancelRequested stops the
+    // diffusion early, as in ditherFrameToPalette.
+    void resampleColors(const std::function<bool()>& cancelRequested);
     // Every pixel moves to the palette index of the gradient slot whose colour
     // is perceived nearest to the pixel's current colour; pixels of
     // transparentColor, pixels outside the mask (when given) and indexes whose

@@ -4,8 +4,8 @@
 #include "core/apFileUtils.h"
 #include "core/apSafeFileWriter.h"
 #include "platform/apGuid.h"
+#include "platform/suPropertyContainerFacade.h"
 #include "projectfile/apExtendedMemIniFile.h"
-#include "projectfile/suPropertyContainerFacade.h"
 
 #include <algorithm>
 #include <fstream>

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/apGlobalDefinitions.h"
+#include "document/project/apProjectPresetTypes.h"
 #include "pixeldata/apColorConstraintProcessor.h"
 #include "pixeldata/apGradientCollection.h"
 #include "platform/apPlatformTypes.h"
-#include "projectfile/apProjectPresetTypes.h"
 
 namespace qv {
 

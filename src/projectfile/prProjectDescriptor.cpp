@@ -10,27 +10,27 @@
 #include <unordered_set>
 
 #include "appframe/laLanguageManagement.h"
-#include "canvas/apBlendModes.h"
 #include "canvas/apDrawingAreaGeometry.h"
-#include "canvas/apGridSettings.h"
 #include "canvas/laLayerEffectRenderer.h"
 #include "core/apFileUtils.h"
 #include "core/apMath.h"
 #include "core/apMemory.h"
+#include "core/apSymmetry.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/project/apGridSettings.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
 #include "document/selection/apStencil.h"
+#include "pixeldata/apBlendModes.h"
 #include "pixeldata/apColorConstraintProcessor.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
+#include "platform/suPropertyContainerFacade.h"
 #include "projectfile/apExtendedMemIniFile.h"
-#include "projectfile/suPropertyContainerFacade.h"
-#include "tools/framework/apSymmetry.h"
 
 namespace qv {
 

@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "appframe/apSystemPresets.h"
-#include "canvas/apGridSettings.h"
 #include "core/apMemory.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/project/apGridSettings.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apColorConstraintProcessor.h"

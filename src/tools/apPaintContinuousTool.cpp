@@ -6,6 +6,7 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "canvas/apDrawingFramework.h"
+#include "core/apSymmetry.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
@@ -16,7 +17,6 @@
 #include "tools/apSymmetryUtils.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apGrid.h"
-#include "tools/framework/apSymmetry.h"
 #include "tools/framework/apToolManager.h"
 #include "tools/framework/apToolSettings.h"
 #include "tools/framework/apToolUtils.h"

@@ -7,9 +7,9 @@
 #include "canvas/apCanvasCoordinateCalculator.h"
 #include "canvas/apCanvasMath.h"
 #include "canvas/apCanvasTypes.h"
+#include "core/apSymmetry.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
-#include "tools/framework/apSymmetry.h"
 
 namespace qv {
 

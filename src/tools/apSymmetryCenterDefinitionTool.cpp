@@ -10,11 +10,11 @@
 #include "canvas/apDrawingFrameworkServices.h"
 #include "canvas/apSharedCanvasElements.h"
 #include "core/apMath.h"
+#include "core/apSymmetry.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
 #include "tools/apRulerCrossLineCanvasOverlay.h"
 #include "tools/framework/apCursorActionProcessor.h"
-#include "tools/framework/apSymmetry.h"
 #include "tools/framework/apToolManager.h"
 
 namespace qv {

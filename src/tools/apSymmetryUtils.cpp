@@ -1,9 +1,9 @@
 #include "tools/apSymmetryUtils.h"
 
 #include "core/apPolygon.h"
+#include "core/apSymmetry.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apCursorActionProcessor.h"
-#include "tools/framework/apSymmetry.h"
 
 namespace qv {
 

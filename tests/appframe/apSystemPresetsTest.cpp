@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "appframe/apSharedGlobalUIValues.h"
-#include "canvas/apGridSettings.h"
 #include "colourui/apHalftonePatternManager.h"
 #include "colourui/apPaletteGenerator.h"
+#include "document/project/apGridSettings.h"
 #include "document/project/prProject.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "platform/apSettingsStore.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
-#include "canvas/apGridSettings.h"
 #include "canvas/apScreenBitmap.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/project/apGridSettings.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "support/qvScratchFolderTest.h"

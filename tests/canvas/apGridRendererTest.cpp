@@ -8,7 +8,7 @@
 
 #include "canvas/apCanvasCoordinateCalculator.h"
 #include "canvas/apGridRenderer.h"
-#include "canvas/apGridSettings.h"
+#include "document/project/apGridSettings.h"
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
 #include "pixeldata/apBaseBitmap.h"

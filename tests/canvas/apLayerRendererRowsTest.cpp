@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "canvas/apBlendModes.h"
 #include "canvas/laLayerEffectRenderer.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
+#include "pixeldata/apBlendModes.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvReferenceLayerCompose.h"

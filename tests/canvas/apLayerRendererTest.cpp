@@ -5,7 +5,6 @@
 #include <random>
 #include <vector>
 
-#include "canvas/apBlendModes.h"
 #include "canvas/laLayerEffectRenderer.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laProjectLayer.h"
@@ -13,6 +12,7 @@
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
+#include "pixeldata/apBlendModes.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 

@@ -1,7 +1,7 @@
 #include "core/apLine.h"
 
 #include "core/apGlobalDefinitions.h"
-#include "tools/framework/apSymmetry.h"
+#include "core/apSymmetry.h"
 
 #include <gtest/gtest.h>
 

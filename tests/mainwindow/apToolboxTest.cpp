@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/apSymmetry.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
@@ -19,7 +20,6 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"
-#include "tools/framework/apSymmetry.h"
 
 using namespace qv;
 

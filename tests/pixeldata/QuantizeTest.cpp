@@ -267,7 +267,7 @@ TEST_F(TDitherFrameToPalette, grayBecomesAPatternOfBlackAndWhite) {
     blackWhite[1] = {255, 255, 255, 0};
     TRecordingSink sink;
     setProgressSink(&sink);
-    ditherFrameToPalette(*frame, blackWhite);
+    ditherFrameToPalette(*frame, blackWhite, {});
     EXPECT_EQ(*frame->getRgbTablePtr(), blackWhite);
     EXPECT_EQ(*frame->getBackupRgbTablePtr(), blackWhite);
     frame->countColorsUsed();
@@ -286,14 +286,14 @@ TEST_F(TDitherFrameToPalette, escapeMapsTheRemainingRowsToTheNearestColours) {
     frame->fill(9);
     frame->setPixel(3, 2, 4);
     int escapeAsked = 0;
-    setEscapeKeyStateHook([&] {
+    const auto escapeDown = [&] {
         ++escapeAsked;
         return true;
-    });
+    };
     TRGBTable8 blackWhite{};
     blackWhite[1] = {255, 255, 255, 0};
     blackWhite[9] = {90, 0, 0, 0}; // the old index now holds another colour
-    ditherFrameToPalette(*frame, blackWhite);
+    ditherFrameToPalette(*frame, blackWhite, escapeDown);
     EXPECT_EQ(escapeAsked, 1);
     // Row 0 was dithered; the rest show the nearest colours under the new table.
     for (int32_t y = 0; y < 4; ++y)
@@ -317,8 +317,7 @@ TEST_F(TDitherFrameToPalette, escapeDuringResampleColorsKeepsEveryPixelsColour) 
     for (int i = 0; i < 6; ++i)
         reversed[size_t(5 - i)] = before[size_t(i)];
     frame->setPalette(reversed, TFramePaletteStorageMode::fpsBackupCurrent);
-    setEscapeKeyStateHook([] { return true; });
-    frame->resampleColors();
+    frame->resampleColors([] { return true; });
     EXPECT_EQ(*frame->getRgbTablePtr(), reversed);
     for (int32_t y = 1; y < 5; ++y)
         for (int32_t x = 0; x < 6; ++x)
@@ -331,13 +330,13 @@ TEST_F(TDitherFrameToPalette, resampleColorsDithersToTheNewTableOnlyWhenTablesDi
     gray[2] = {128, 128, 128, 0};
     frame->setPalette(gray, TFramePaletteStorageMode::fpsOverrideBackup);
     frame->fill(2);
-    frame->resampleColors();
+    frame->resampleColors({});
     EXPECT_EQ(frame->getPixel(5, 5), 2);
 
     TRGBTable8 blackWhite{};
     blackWhite[1] = {255, 255, 255, 0};
     frame->setPalette(blackWhite, TFramePaletteStorageMode::fpsBackupCurrent);
-    frame->resampleColors();
+    frame->resampleColors({});
     EXPECT_EQ(*frame->getRgbTablePtr(), blackWhite);
     EXPECT_EQ(*frame->getBackupRgbTablePtr(), blackWhite);
     frame->countColorsUsed();

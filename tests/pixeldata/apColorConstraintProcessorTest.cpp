@@ -10,7 +10,7 @@
 #include "pixeldata/apFrame.h"
 #include "platform/apIniFile.h"
 #include "platform/apSettingsStore.h"
-#include "projectfile/suPropertyContainerFacade.h"
+#include "platform/suPropertyContainerFacade.h"
 #include "support/qvScratchFolderTest.h"
 
 using qv::TColorConstraintProcessor;

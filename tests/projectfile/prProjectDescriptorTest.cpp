@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "canvas/apGridSettings.h"
+#include "core/apSymmetry.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/project/apGridSettings.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "document/selection/apStencil.h"
@@ -24,7 +25,6 @@
 #include "pixeldata/apGradientCollection.h"
 #include "projectfile/apExtendedMemIniFile.h"
 #include "support/qvSettingsFolderTest.h"
-#include "tools/framework/apSymmetry.h"
 
 namespace {
 

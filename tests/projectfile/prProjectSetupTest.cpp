@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "canvas/apGridSettings.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/project/apGridSettings.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"

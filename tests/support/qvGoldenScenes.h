@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "canvas/apGridSettings.h"
 #include "core/apBooleanMap.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/project/apGridSettings.h"
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
 #include "pixeldata/apFrame.h"

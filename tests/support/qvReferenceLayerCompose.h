@@ -11,13 +11,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "canvas/apBlendModes.h"
 #include "canvas/laLayerEffectRenderer.h"
 #include "core/apGlobalDefinitions.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "pixeldata/apBaseBitmap.h"
+#include "pixeldata/apBlendModes.h"
 #include "pixeldata/apColorBlending.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

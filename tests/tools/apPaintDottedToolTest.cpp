@@ -12,6 +12,7 @@
 #include "appframe/apDefaultShortCuts.h"
 #include "appframe/apKeyboardShortCuts.h"
 #include "appframe/apMenuModel.h"
+#include "core/apSymmetry.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/project/prProject.h"
@@ -19,7 +20,6 @@
 #include "platform/apKeyState.h"
 #include "support/qvToolTestDriver.h"
 #include "tools/framework/apBitmapBrush.h"
-#include "tools/framework/apSymmetry.h"
 #include "tools/framework/apToolManager.h"
 #include "tools/framework/apToolSettings.h"
 

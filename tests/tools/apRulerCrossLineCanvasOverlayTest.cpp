@@ -8,11 +8,11 @@
 #include "appframe/apSystemPresets.h"
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apCanvasUpdateAreaRecorder.h"
+#include "core/apSymmetry.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "support/qvTestCanvasView.h"
-#include "tools/framework/apSymmetry.h"
 
 using namespace qv;
 using qvtest::TTestCanvasView;

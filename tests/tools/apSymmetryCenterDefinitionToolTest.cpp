@@ -10,10 +10,10 @@
 #include "appframe/apMenuModel.h"
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apSharedCanvasElements.h"
+#include "core/apSymmetry.h"
 #include "events/apAppEventQueue.h"
 #include "support/qvToolTestDriver.h"
 #include "tools/apRulerCrossLineCanvasOverlay.h"
-#include "tools/framework/apSymmetry.h"
 
 using namespace qv;
 using qvtest::TToolTestDriver;

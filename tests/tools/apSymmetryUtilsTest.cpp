@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "core/apPolygon.h"
+#include "core/apSymmetry.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apCursorActionProcessor.h"
 #include "tools/framework/apGrid.h"
-#include "tools/framework/apSymmetry.h"
 
 using qv::TBitmapBrush;
 using qv::TFloatPoint;

@@ -20,7 +20,6 @@
 #include "appframe/ui/apTheme.h"
 #include "appframe/ui/suBaseForm.h"
 #include "appframe/ui/suExtendedMessageDlg.h"
-#include "canvas/apBlendModes.h"
 #include "canvas/apCanvasProjectParts.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/ui/apSelectionPatternAnimation.h"
@@ -40,8 +39,10 @@
 #include "mainwindow/ui/apDlgIntro.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
+#include "pixeldata/apBlendModes.h"
 #include "pixeldata/apColorProcessing.h"
 #include "platform/apInstanceChannel.h"
+#include "platform/apKeyState.h"
 #include "platform/apSettingsStore.h"
 #include "platform/ui/apInstanceServer.h"
 #include "platform/ui/apKeyStateEventFilter.h"
@@ -355,6 +356,9 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
     applicationClosing = false;
     mainWindowIdleReached = false;
     setProcessPendingEventsHook([] { QCoreApplication::processEvents(); });
+    // Long work below the tools (dithering to a new palette) stops on Escape
+    // through this hook.
+    setEscapeKeyStateHook([] { return TInputUtils::isKeyDown(vk::Escape); });
     installTextErrorMessageBox();
     installLayerSettingsDialog();
     installLayerEffectsDialog();

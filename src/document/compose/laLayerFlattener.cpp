@@ -6,7 +6,6 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
-#include "canvas/apBlendModes.h"
 #include "canvas/laLayerEffectRenderer.h"
 #include "core/apProgress.h"
 #include "document/layers/laLayerEffectStack.h"
@@ -14,6 +13,7 @@
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
+#include "pixeldata/apBlendModes.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

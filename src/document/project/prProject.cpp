@@ -9,11 +9,12 @@
 
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
-#include "canvas/apGridSettings.h"
 #include "core/apBooleanMap.h"
 #include "core/apStringUtils.h"
+#include "core/apSymmetry.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/project/apGridSettings.h"
 #include "document/project/apTimeLine.h"
 #include "document/selection/apPixelSelection.h"
 #include "document/selection/apStencil.h"
@@ -23,7 +24,6 @@
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/apGradientCollection.h"
 #include "platform/apGuid.h"
-#include "tools/framework/apSymmetry.h"
 
 namespace qv {
 

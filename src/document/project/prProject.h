@@ -10,11 +10,11 @@
 #include "core/apGlobalDefinitions.h"
 #include "core/apMath2d.h"
 #include "core/apRectangle.h"
+#include "document/project/apProjectPresetTypes.h"
 #include "document/project/prProjectSettings.h"
 #include "pixeldata/apFrameContainer.h"
 #include "pixeldata/apScaling.h"
 #include "platform/apPlatformTypes.h"
-#include "projectfile/apProjectPresetTypes.h"
 
 namespace qv {
 

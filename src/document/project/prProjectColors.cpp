@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "appframe/apSystemPresets.h"
+#include "appframe/apSystemUtils.h"
 #include "appframe/laLanguageManagement.h"
 #include "core/apProgress.h"
 #include "core/apTypeUtils.h"
@@ -88,7 +89,7 @@ void reduceFrame(TFrame& frame, const TRGBTable8& target, bool dither, int32_t t
         for (size_t i = 0; i < count; ++i)
             transparent[i] = frame.Picture.FMPointer[i] == transparentColor;
     }
-    ditherFrameToPalette(frame, target);
+    ditherFrameToPalette(frame, target, isEscapeKeyDown);
     if (!keepTransparent) return;
     TColorTable table;
     table.setPalette(target);
@@ -324,7 +325,7 @@ void TProject::remapColors(int32_t firstFrame, int32_t lastFrame, TFrameLayerSel
             TFrame* frame = container->getFrame(i);
             backupFrameData(layer, i, whole);
             if (dither)
-                frame->resampleColors();
+                frame->resampleColors(isEscapeKeyDown);
             else if (gradient)
                 frame->remapColors(*gradient, mask, layer->getTransparentColor());
             else

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "canvas/apGridSettings.h"
 #include "core/apStringUtils.h"
+#include "document/project/apGridSettings.h"
 #include "events/apAppEventQueue.h"
-#include "projectfile/suPropertyContainerFacade.h"
+#include "platform/suPropertyContainerFacade.h"
 
 namespace qv {
 

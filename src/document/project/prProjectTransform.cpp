@@ -11,6 +11,7 @@
 
 #include "core/apBooleanMap.h"
 #include "core/apProgress.h"
+#include "core/apSymmetry.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
@@ -24,7 +25,6 @@
 #include "tilemap/tmTileMapEngineServices.h"
 #include "tools/framework/apPatternDrawProcessor.h"
 #include "tools/framework/apStereoDrawProcessorServices.h"
-#include "tools/framework/apSymmetry.h"
 #include "tools/framework/apToolSettings.h"
 
 namespace qv {

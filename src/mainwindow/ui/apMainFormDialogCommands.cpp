@@ -8,8 +8,8 @@
 
 #include "appframe/apMenuModel.h"
 #include "canvas/apDrawingFramework.h"
-#include "canvas/apGridSettings.h"
 #include "canvas/ui/apDlgDrawingGridSettings.h"
+#include "document/project/apGridSettings.h"
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
 #include "document/ui/apDlgSelectionBorderModification.h"

@@ -88,40 +88,10 @@ bool isShortcutCommandEnabled(const TMainForm& form, const TKeyboardShortcut& en
     return true;
 }
 
-namespace {
-
-// The menu entries show the keys of the menu model.
-void showMenuShortcuts(TMainForm& form) {
-    const TKeyboardShortcuts& active = activeShortcuts();
-    for (int32_t i = 0; i < active.getCount(); ++i) {
-        const TKeyboardShortcut& entry = active.getShortcut(i);
-        QAction* action = form.findAction(entry.name);
-        if (!action) continue;
-        QString text = QString::fromStdString(menuCaptionFromName(entry.name));
-        if (entry.shortCut)
-            text += QLatin1Char('\t') + QString::fromStdString(shortCutToDisplayText(entry.shortCut));
-        action->setText(text);
-    }
-}
-
-} // namespace
-
-// The main window hands the keys on to every consumer once it can.
-template <class TForm> void handOnShortcuts(TForm& form) {
-    if constexpr (requires { form.applyKeyboardShortcuts(); }) {
-        form.applyKeyboardShortcuts();
-    } else {
-        // Seam: the key dispatch's applyKeyboardShortcuts hands the keys on
-        // to every other consumer (toolbox hints, layouts, the keys allowed
-        // with a mouse button held) and shows them in the menu; until the
-        // main window has it, only the menu entries show the new keys.
-        showMenuShortcuts(form);
-    }
-}
-
 void applyShortcutsToMainForm(TMainForm& form) {
     activeShortcuts().storeToMenu(form.getMainMenu());
-    handOnShortcuts(form);
+    // The main window hands the keys on to every consumer and shows them in the menus.
+    form.applyKeyboardShortcuts();
 }
 
 } // namespace qv

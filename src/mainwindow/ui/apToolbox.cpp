@@ -20,6 +20,7 @@
 #include "canvas/apDrawingFramework.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
 #include "core/apLogging.h"
+#include "core/apSymmetry.h"
 #include "document/history/hiFrameModificationProcessing.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/project/prProject.h"
@@ -29,7 +30,6 @@
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "tools/framework/apCanvasTool.h"
-#include "tools/framework/apSymmetry.h"
 #include "tools/framework/apToolEvents.h"
 #include "tools/framework/apToolManager.h"
 

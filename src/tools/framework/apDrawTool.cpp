@@ -5,6 +5,7 @@
 
 #include "appframe/apSharedGlobalUIValues.h"
 #include "canvas/apDrawingFramework.h"
+#include "core/apSymmetry.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/layers/laProjectLayer.h"
@@ -17,7 +18,6 @@
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
 #include "tools/framework/apBitmapBrush.h"
-#include "tools/framework/apSymmetry.h"
 
 namespace qv {
 

@@ -4,7 +4,7 @@
 
 #include <QListWidget>
 
-#include "canvas/apGridSettings.h"
+#include "document/project/apGridSettings.h"
 #include "document/project/prProjectSettings.h"
 #include "support/qvCanvasScreenshotTest.h"
 #include "support/qvTestCanvasProject.h"

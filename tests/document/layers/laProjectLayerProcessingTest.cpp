@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "canvas/apBlendModes.h"
 #include "canvas/laLayerEffectRenderer.h"
 #include "document/compose/laLayerFlattener.h"
 #include "document/history/hiOperationHistory.h"
@@ -27,6 +26,7 @@
 #include "events/apAppEventQueue.h"
 #include "pixeldata/Quantize.h"
 #include "pixeldata/apBaseBitmap.h"
+#include "pixeldata/apBlendModes.h"
 #include "pixeldata/apColorProcessing.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"

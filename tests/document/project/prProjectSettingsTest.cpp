@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "canvas/apGridSettings.h"
+#include "document/project/apGridSettings.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
 #include "platform/apIniFile.h"
-#include "projectfile/suPropertyContainerFacade.h"
+#include "platform/suPropertyContainerFacade.h"
 #include "support/qvScratchFolderTest.h"
 
 using namespace qv;

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
-#include "canvas/apGridSettings.h"
 #include "core/apBooleanMap.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/layers/laFailingLayerStack.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/project/apGridSettings.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"

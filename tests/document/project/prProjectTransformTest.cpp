@@ -11,6 +11,7 @@
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apDrawingFrameworkServices.h"
 #include "core/apProgress.h"
+#include "core/apSymmetry.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/layers/hiMultiLayerOperation.h"
 #include "document/history/pixels/hiCanvasOperations.h"
@@ -18,7 +19,6 @@
 #include "document/project/apTimeLine.h"
 #include "document/project/prProjectTransformFixture.h"
 #include "document/selection/apPixelSelection.h"
-#include "tools/framework/apSymmetry.h"
 #include "tools/framework/apToolSettings.h"
 
 namespace {

@@ -38,7 +38,6 @@
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/apSpinEditTrackBarDecorator.h"
-#include "canvas/apBlendModes.h"
 #include "canvas/apCanvasProjectParts.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
@@ -55,6 +54,7 @@
 #include "mainwindow/ui/apKeyboardProcessing.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
+#include "pixeldata/apBlendModes.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "platform/apKeyState.h"
@@ -799,7 +799,7 @@ TEST_F(TRealKeysTest, keysGiveTheirValuesAndCtrlWClosesTheTab) {
 }
 
 // Pictures of the shortcut dialogs on an X display (scripts/screenshots.sh).
-class TScreenshotShortcutDialogs : public TShortcutDispatchTest {
+class TScreenshotShortcutChooser : public TShortcutDispatchTest {
 protected:
     void SetUp() override {
         if (!onX11()) GTEST_SKIP() << "needs an X display";
@@ -818,7 +818,7 @@ protected:
     }
 };
 
-TEST_F(TScreenshotShortcutDialogs, duplicateChooser) {
+TEST_F(TScreenshotShortcutChooser, duplicateChooser) {
     const TShortCut copyKey = 0x4000 | 0x2000 | 'C';
     ASSERT_TRUE(activeShortcuts().hasDuplicate(copyKey));
     TDlgChooseDuplicatedKeyboardShortcut dialog(FForm.get());

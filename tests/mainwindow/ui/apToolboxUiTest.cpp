@@ -33,6 +33,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/apProgramMain.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
+#include "core/apSymmetry.h"
 #include "document/history/hiFrameModificationProcessing.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
@@ -49,7 +50,6 @@
 #include "support/qvTestEnvironment.h"
 #include "support/qvUiWait.h"
 #include "tools/framework/apCanvasTool.h"
-#include "tools/framework/apSymmetry.h"
 #include "tools/framework/apToolEvents.h"
 #include "tools/framework/apToolManager.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/apRectangle.h"
 #include "document/history/hiOperationHistory.h"
-#include "mainwindow/apFrameClipboard.h"
+#include "document/selection/apFrameClipboard.h"
 
 namespace qv {
 

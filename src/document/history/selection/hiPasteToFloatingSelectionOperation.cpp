@@ -13,9 +13,9 @@
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
+#include "document/selection/apFrameClipboard.h"
 #include "document/selection/apPixelSelection.h"
 #include "events/apAppEventQueue.h"
-#include "mainwindow/apFrameClipboard.h"
 
 namespace qv {
 

@@ -14,7 +14,7 @@
 #include "document/history/layers/hiLayerStructureChangeOperation.h"
 #include "document/history/layers/hiPasteToNewLayersOperation.h"
 #include "document/selection/apFloatingPixelDefinition.h"
-#include "mainwindow/apFrameClipboard.h"
+#include "document/selection/apFrameClipboard.h"
 #include "mainwindow/hiProcessedOperationUiConnector.h"
 #include "tilemap/hiTileMapLayerOperation.h"
 

@@ -24,7 +24,7 @@
 #include "document/project/apTimeLine.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
-#include "mainwindow/apFrameClipboard.h"
+#include "document/selection/apFrameClipboard.h"
 #include "mainwindow/hiProcessedOperationUiConnector.h"
 #include "pixeldata/apItemSelection.h"
 

@@ -22,7 +22,7 @@
 #include "document/history/selection/hiPasteToFloatingSelectionOperation.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
-#include "mainwindow/apFrameClipboard.h"
+#include "document/selection/apFrameClipboard.h"
 #include "mainwindow/hiProcessedOperationUiConnector.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "projectfile/suPropertyContainerFacade.h"
+#include "platform/suPropertyContainerFacade.h"
 
 #include "platform/apCustomIniFile.h"
 #include "platform/apSettingsStore.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/apFrameClipboard.h"
+#include "document/selection/apFrameClipboard.h"
 
 #include "document/selection/apFloatingPixelDefinition.h"
 

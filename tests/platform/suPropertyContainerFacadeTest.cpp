@@ -1,4 +1,4 @@
-#include "projectfile/suPropertyContainerFacade.h"
+#include "platform/suPropertyContainerFacade.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ using qv::TSettingsStore;
 
 namespace {
 
-const std::string kKey = "\\Software\\Brantel\\Quillavine 8";
+const std::string kFacadeSettingsKey = "\\Software\\Brantel\\Quillavine 8";
 
 // One back end with a facade over it, and a way to see what a fresh reader
 // of the same store finds.
@@ -35,7 +35,7 @@ struct TBackEnd {
 class TFacadeOverBothStores : public qvtest::TScratchFolderTest {
 protected:
     TFacadeOverBothStores()
-        : FStore(FFolder / "config"), FRegistry(kKey, FStore),
+        : FStore(FFolder / "config"), FRegistry(kFacadeSettingsKey, FStore),
           FMem(FFolder / "descriptor.ini", TIniTextEncoding::iteUtf8), FRegistryFacade(FRegistry),
           FMemFacade(FMem) {}
 
@@ -46,7 +46,7 @@ protected:
                  FRegistry.updateFile();
                  FStore.flush();
                  FReopenedStore = std::make_unique<TSettingsStore>(FFolder / "config");
-                 FReopenedRegistry = std::make_unique<TRegistryIniFile>(kKey, *FReopenedStore);
+                 FReopenedRegistry = std::make_unique<TRegistryIniFile>(kFacadeSettingsKey, *FReopenedStore);
                  return std::make_unique<TPropertyContainerFacade>(*FReopenedRegistry);
              },
              [this](const std::string& s, const std::string& k, const std::string& v) {
@@ -136,15 +136,15 @@ TEST_F(TFacadeOverBothStores, valueExistsLeavesTheSettingsStoreWhereItWas) {
     EXPECT_FALSE(FRegistryFacade.valueExists("missing\\deeper", "k"));
     EXPECT_TRUE(FRegistryFacade.valueExists("A", "K"));
     FRegistryFacade.WriteString("b", "k", "2");
-    EXPECT_EQ(FRegistry.getKeyPath(), kKey);
-    EXPECT_EQ(FStore.readValue(kKey + "\\b", "k")->text, "2");
-    EXPECT_FALSE(FStore.keyExists(kKey + "\\missing"));
+    EXPECT_EQ(FRegistry.getKeyPath(), kFacadeSettingsKey);
+    EXPECT_EQ(FStore.readValue(kFacadeSettingsKey + "\\b", "k")->text, "2");
+    EXPECT_FALSE(FStore.keyExists(kFacadeSettingsKey + "\\missing"));
 }
 
 TEST_F(TFacadeOverBothStores, updateFileWritesOnlyTheFile) {
     FRegistryFacade.WriteString("a", "k", "1");
     EXPECT_NO_THROW(FRegistryFacade.updateFile());
-    EXPECT_FALSE(std::filesystem::exists(FStore.fileOfKey(kKey)));
+    EXPECT_FALSE(std::filesystem::exists(FStore.fileOfKey(kFacadeSettingsKey)));
     FMemFacade.WriteString("a", "k", "1");
     FMemFacade.updateFile();
     EXPECT_TRUE(std::filesystem::exists(FFolder / "descriptor.ini"));

@@ -1,4 +1,4 @@
-#include "tools/framework/apSymmetry.h"
+#include "core/apSymmetry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "canvas/apBlendModes.h"
+#include "pixeldata/apBlendModes.h"
 
 #include <gtest/gtest.h>
 

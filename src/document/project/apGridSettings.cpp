@@ -1,4 +1,4 @@
-#include "canvas/apGridSettings.h"
+#include "document/project/apGridSettings.h"
 
 namespace qv {
 
