@@ -38,7 +38,6 @@ TEST(MainFormFileCommands, anUnpairedOrEmptyFilterGivesNoStrayEntries) {
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTest>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -213,7 +212,7 @@ TEST_F(TCommandLineOpenTest, saveImageWritesTheFlattenedScaledPicture) {
             if (save != nullptr && !waitFor([&] { return save->isEnabled(); }, 3000)) stage = "disabled";
             if (save != nullptr && save->isEnabled()) {
                 triggered = true;
-                // The dialog takes the 24/32-bit PNG writer and the name, typed as a user types it. A timer
+                // The dialog takes the 24/32-bit PNG writer and the name in its name box. A timer
                 // looks for the dialog among the shown windows, however long a busy machine takes to open it,
                 // and answers again while it stays open.
                 auto* poll = new QTimer(&form);
@@ -238,9 +237,10 @@ TEST_F(TCommandLineOpenTest, saveImageWritesTheFlattenedScaledPicture) {
                     for (const QString& filter : offered)
                         if (filter.startsWith(QStringLiteral("PNG - Portable Network 24/32 bit")))
                             dialog->selectNameFilter(filter);
-                    name->clear();
-                    QTest::keyClicks(name, QString::fromStdString(target));
-                    QTest::keyClick(name, Qt::Key_Return);
+                    // The name is set without typing: typed keys open the name box's completion pop-up,
+                    // which takes the Return meant for the dialog.
+                    name->setText(QString::fromStdString(target));
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
                 });
                 poll->start(50);
                 save->trigger();
