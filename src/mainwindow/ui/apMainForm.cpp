@@ -962,7 +962,6 @@ void TMainForm::applyKeyboardShortcuts() {
 
 void TMainForm::updateShortcutHints() {
     if (applicationClosing || !mainMenu) return;
-    if (FToolbox) FToolbox->updateHints();
     for (auto& [name, action] : FActions) {
         TMenuItem* item = mainMenu->getItems().find(name);
         if (!item) continue;

@@ -30,6 +30,7 @@
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "tools/framework/apCanvasTool.h"
+#include "tools/framework/apShortCutDefinitionUpdateEvent.h"
 #include "tools/framework/apToolEvents.h"
 #include "tools/framework/apToolManager.h"
 
@@ -100,13 +101,17 @@ TToolbox* getToolbox() {
 // Event handler
 
 bool TToolboxAppEventHandler::canProcess(const TAppEvent& event) {
-    // Seam: the shortcut-definition update event comes with the keyboard
-    // dispatch; until then the main window calls updateHints when keys change.
     return dynamic_cast<const TUiUpdateEvent*>(&event) || dynamic_cast<const TToolEvent*>(&event) ||
-           dynamic_cast<const TProjectEvent*>(&event);
+           dynamic_cast<const TProjectEvent*>(&event) ||
+           dynamic_cast<const TShortCutDefinitionUpdateEvent*>(&event);
 }
 
 void TToolboxAppEventHandler::process(TAppEvent& event) {
+    // The keys changed: the hints show the new ones.
+    if (dynamic_cast<TShortCutDefinitionUpdateEvent*>(&event)) {
+        FToolbox.updateHints();
+        return;
+    }
     if (auto* update = dynamic_cast<TUiUpdateEvent*>(&event)) {
         const TUiUpdateElementsSet elements = update->getElements();
         if (elements.contains(TUiUpdateElements::uePixelSelectionChanged) ||
