@@ -19,13 +19,6 @@ namespace qv {
 
 namespace {
 
-void setCaptions(TMenuItem& item) {
-    if (!item.getName().empty() && (item.getCaption().empty() || item.getCaption() == item.getName()))
-        item.setCaption(menuCaptionFromName(item.getName()));
-    for (int32_t i = 0; i < item.getCount(); ++i)
-        setCaptions(*item.getItem(i));
-}
-
 void showKeyboardShortcuts(TMainForm& form) {
     int result = mrCancel;
     {
@@ -65,10 +58,6 @@ void addShortcutMenuItems(TMenu& menu) {
     TMenuItem& root = menu.getItems();
     if (root.find("miKeyboradShortCuts")) return;
     if (TMenuItem* file = root.find("miFile")) file->add("miKeyboradShortCuts", "miKeyboradShortCuts");
-}
-
-void setMenuModelCaptions(TMenu& menu) {
-    setCaptions(menu.getItems());
 }
 
 void installShortcutCommands(TMainForm& form) {

@@ -12,9 +12,6 @@ struct TKeyboardShortcut;
 //
 // The File entry joins the menu model before the menu bar is built.
 void addShortcutMenuItems(TMenu& menu);
-// Gives the items of the menu model their captions (the shortcut lists show
-// them), where they still carry their names.
-void setMenuModelCaptions(TMenu& menu);
 void installShortcutCommands(TMainForm& form);
 
 // Whether the command can run now: it has a command, and its menu entry and
