@@ -27,6 +27,8 @@ constexpr TCaptionOverride kCaptionOverrides[] = {
     {"miSaveAnimationAs", "Save Animation As..."},
     {"miAdjustZoomgrid", "Adjust Zoom Grid..."},
     {"miKeyboradShortCuts", "Keyboard Shortcuts..."},
+    {"miProjectSettings", "Project Settings..."},
+    {"miResizeFrame", "Resize Project..."},
     {"miAppedAnimationFile", "Append Animation File..."},
     {"miImportImage", "Import Image..."},
     {"miImportExportAnimation", "Import and Export"},

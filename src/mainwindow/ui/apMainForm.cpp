@@ -54,6 +54,7 @@
 #include "mainwindow/ui/apDlgShortcutChangedInfo.h"
 #include "mainwindow/ui/apKeyboardProcessing.h"
 #include "mainwindow/ui/apMainFormDialogCommands.h"
+#include "mainwindow/ui/apMainFormProjectDialogs.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "mainwindow/ui/apMainFormShortcutCommands.h"
@@ -492,6 +493,7 @@ void TMainForm::buildMenus() {
     addShortcutMenuItems(*mainMenu);
     if (TMenuItem* file = root.find("miFile"); file && !file->find("miExit")) file->add("miExit", "miExit");
     addDialogMenuItems(*mainMenu);
+    addProjectDialogMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
     // dialogs name the commands by them.
     std::function<void(TMenuItem&)> caption = [&caption](TMenuItem& item) {
@@ -513,6 +515,7 @@ void TMainForm::buildMenus() {
     }
     setCommand("miExit", [this] { close(); });
     installDialogCommands(*this);
+    installProjectDialogCommands(*this);
     installShortcutCommands(*this);
 }
 

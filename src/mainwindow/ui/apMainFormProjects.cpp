@@ -459,6 +459,10 @@ void TMainFormProjects::applyEntryStates(const TEntryStates& states) {
 // ---------------------------------------------------------------------------
 // State display
 
+void TMainFormProjects::runResizeProjectCommand() {
+    FForm.executeCommand("miResizeFrame");
+}
+
 void TMainFormProjects::uiRefresh(TUiUpdateElementsSet elements) {
     if (applicationClosing) return;
     using O = TMainFormDisplayOperation;

@@ -86,6 +86,8 @@ public:
     void updateBrushTransparencyMenus() override;
     void setBrushSizeDisplay(int32_t size) override;
     void updateShortcutHints() override;
+    // The work view's resize button: the Frame menu's resize command.
+    void runResizeProjectCommand() override;
 
     // IDrawingFrameworkHost
     bool isClosing() const override;
