@@ -105,7 +105,7 @@ TDlgResizeProject::TDlgResizeProject(QWidget* owner)
     // must not take it.
     btnAdjust = new QToolButton(groupBoxSize);
     btnAdjust->setObjectName(QStringLiteral("btnAdjust"));
-    btnAdjust->setText(QStringLiteral("Adjust \xE2\x96\xBE"));
+    btnAdjust->setText(QStringLiteral("Adjust \u25BE"));
     btnAdjust->setFocusPolicy(Qt::NoFocus);
     popupMenuAdjustments = new QMenu(this);
     popupMenuAdjustments->setObjectName(QStringLiteral("popupMenuAdjustments"));

@@ -75,7 +75,7 @@ TFrameProjectSettings::TFrameProjectSettings(QWidget* owner) : QFrame(owner) {
     pixelSize->setContentsMargins(0, 0, 0, 0);
     pixelSize->addWidget(makeLabel(panelPixelSize, "Pixel size:", spinEditPixelWidth));
     pixelSize->addWidget(spinEditPixelWidth);
-    pixelSize->addWidget(new QLabel(QStringLiteral("\xC3\x97"), panelPixelSize));
+    pixelSize->addWidget(new QLabel(QStringLiteral("\u00D7"), panelPixelSize));
     pixelSize->addWidget(spinEditPixelHeight);
     pixelSize->addStretch(1);
 
