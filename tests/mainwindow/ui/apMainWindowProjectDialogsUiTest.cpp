@@ -188,8 +188,8 @@ TEST_F(TProjectDialogsInTheProgram, cancellingTheResizeChangesNothing) {
               0);
 }
 
-// File > Project Settings: the GIF loop count changed and the backups
-// switched on; the project takes them and counts as changed.
+// File > Project Settings: cancelled first, then the GIF loop count changed
+// and the backups switched on; the project takes them and counts as changed.
 TEST_F(TProjectDialogsInTheProgram, projectSettingsFromTheFileMenuReachTheProject) {
     bool shown = false;
     EXPECT_EQ(runWithPicture([&](TMainForm& form) {
@@ -197,6 +197,21 @@ TEST_F(TProjectDialogsInTheProgram, projectSettingsFromTheFileMenuReachTheProjec
                   ASSERT_NE(form.findAction("miProjectSettings"), nullptr);
                   EXPECT_TRUE(form.findAction("miProjectSettings")->isEnabled());
                   project->getProjectSettings().setAutoBackupFiles(0);
+                  // Escape cancels: nothing changes, the project stays unmodified.
+                  bool cancelled = false;
+                  qvtest::answerWhenShown(&form, modalOf<TDlgProjectSettings>, [&](QWidget* window) {
+                      auto* dialog = static_cast<TDlgProjectSettings*>(window);
+                      cancelled = true;
+                      typeInto(dialog->frameProjectSettings->SpinEditAutoBackupTime, QStringLiteral("44"));
+                      QTest::keyClick(dialog->frameProjectSettings->SpinEditAutoBackupTime, Qt::Key_Escape);
+                  });
+                  const int32_t backupTime = project->getProjectSettings().getAutoBackupTime();
+                  EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miProjectSettings"}));
+                  qvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 120000);
+                  EXPECT_TRUE(cancelled);
+                  EXPECT_EQ(project->getProjectSettings().getAutoBackupTime(), backupTime);
+                  EXPECT_FALSE(project->getUnsavedChanges());
+
                   qvtest::answerWhenShown(&form, modalOf<TDlgProjectSettings>, [&](QWidget* window) {
                       auto* dialog = static_cast<TDlgProjectSettings*>(window);
                       TFrameProjectSettings& frame = *dialog->frameProjectSettings;

@@ -18,24 +18,28 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "appframe/apSystemPresets.h"
+#include "appframe/laLanguageManagement.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apDrawingFrameworkProjectParts.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
+#include "mainwindow/suProcessingUtilities.h"
 #include "mainwindow/ui/apDlgInsertFrames.h"
 #include "mainwindow/ui/apDlgNumberEdit.h"
 #include "mainwindow/ui/apDlgResizeProject.h"
 #include "mainwindow/ui/prDlgProjectSettings.h"
 #include "mainwindow/ui/prFrameProjectSettings.h"
 #include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
 #include "platform/apSettingsStore.h"
 #include "support/qvMenuDriver.h"
 #include "support/qvSettingsFolderTest.h"
@@ -248,6 +252,59 @@ TEST_F(TProjectDialogsTest, okPlacesThePixelsAtTheAnchorAsOneUndoStepAndRemember
     EXPECT_TRUE(again.RadioReposition->isChecked());
     EXPECT_EQ(fields(again), (TFields{6, 4, 100, 100}));
     again.close();
+}
+
+// Answers the next message box with OK and gives its text.
+void answerMessageBox(QObject* owner, QString& text) {
+    qvtest::answerWhenShown(
+        owner, [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+        [&text](QWidget* box) {
+            text = static_cast<QMessageBox*>(box)->text();
+            static_cast<QMessageBox*>(box)->done(QMessageBox::Ok);
+        });
+}
+
+bool failingPlanesSizer(TFramePlanes&, TPlaneTypeSet, int32_t, int32_t, int32_t) {
+    return false;
+}
+
+TEST_F(TProjectDialogsTest, aResizeWithoutMemoryIsReportedOnceAndLeavesTheProjectAsItWas) {
+    makeProject(6, 4);
+    const std::vector<uint8_t> before = pixels();
+    const int32_t steps = project->getOperationHistory().getCount();
+    TDlgResizeProject dialog;
+    dialog.project = project.get();
+    dialog.show();
+    typeInto(dialog.spinEditWidth, QStringLiteral("9"));
+    TProcessingUtil::setPlanesSizer(failingPlanesSizer);
+    QString reported;
+    answerMessageBox(&dialog, reported);
+    QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+    TProcessingUtil::setPlanesSizer(nullptr);
+    EXPECT_EQ(reported.toStdString(), getText("STRING_CONST.0016"));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), mrCancel) << "a failed resize is no OK";
+    EXPECT_EQ(project->getWidth(), 6);
+    EXPECT_EQ(pixels(), before);
+    EXPECT_EQ(project->getOperationHistory().getCount(), steps);
+    EXPECT_FALSE(project->getOperationHistory().isCombinedOperationOpen());
+    EXPECT_FALSE(project->getUnsavedChanges());
+}
+
+TEST_F(TProjectDialogsTest, choicesThatCannotBeStoredAreReportedAndTheResizeStillRuns) {
+    makeProject(6, 4);
+    TDlgResizeProject dialog;
+    dialog.project = project.get();
+    dialog.show();
+    // The settings file cannot be read or replaced: a folder holds its name.
+    std::filesystem::create_directories(FConfigFolder / "Brantel" / "Quillavine 8" / "settings.ini");
+    typeInto(dialog.spinEditWidth, QStringLiteral("9"));
+    QString reported;
+    answerMessageBox(&dialog, reported);
+    QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+    EXPECT_TRUE(reported.contains(QStringLiteral("could not be stored"))) << reported.toStdString();
+    EXPECT_EQ(dialog.result(), mrOk);
+    EXPECT_EQ(project->getWidth(), 9);
 }
 
 TEST_F(TProjectDialogsTest, scalingWithAResampleModeChoosesScaleAndPassesTheModes) {
