@@ -8,8 +8,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -37,6 +41,7 @@
 #include "platform/apSettingsStore.h"
 #include "support/qvMenuDriver.h"
 #include "support/qvScratchFolderTest.h"
+#include "support/qvScreenshotPlacement.h"
 #include "support/qvTestEnvironment.h"
 #include "support/qvUiWait.h"
 
@@ -229,6 +234,45 @@ TEST_F(TProjectDialogsInTheProgram, projectSettingsFromTheFileMenuReachTheProjec
                   EXPECT_EQ(project->getProjectSettings().getGifLoopCount(), 12);
                   EXPECT_EQ(project->getProjectSettings().getAutoBackupFiles(), 3);
                   EXPECT_TRUE(project->getUnsavedChanges());
+              }),
+              0);
+}
+
+// On a real X display (scripts/screenshots.sh): the resize dialog as the
+// Frame menu opens it over the main window, with the aspect kept and 150 %.
+class TScreenshotProjectDialogsInTheProgram : public TProjectDialogsInTheProgram {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X display (platform " << QGuiApplication::platformName().toStdString()
+                         << ")";
+        TProjectDialogsInTheProgram::SetUp();
+    }
+};
+
+TEST_F(TScreenshotProjectDialogsInTheProgram, resizeDialogOverTheMainWindow) {
+    bool shown = false;
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  form.resize(1000, 640);
+                  qvtest::answerWhenShown(&form, modalOf<TDlgResizeProject>, [&](QWidget* window) {
+                      auto* dialog = static_cast<TDlgResizeProject*>(window);
+                      shown = true;
+                      QTest::mouseClick(dialog->checkBoxAspectRatio, Qt::LeftButton, Qt::NoModifier,
+                                        QPoint(6, dialog->checkBoxAspectRatio->height() / 2));
+                      typeInto(dialog->spinEditWidthPercent, QStringLiteral("150"));
+                      qvtest::waitFor(300);
+                      qvtest::expectAllWindowsOnScreen();
+                      const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")
+                                                 ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
+                                                 : QDir::currentPath();
+                      QDir().mkpath(folder);
+                      EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+                          QDir(folder).filePath(QStringLiteral("mainwindow-resize-project.png"))));
+                      QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+                  });
+                  EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFrame", "miResizeFrame"}));
+                  qvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 120000);
+                  EXPECT_TRUE(shown);
               }),
               0);
 }
