@@ -109,6 +109,9 @@ void trueColourAndMapping(benchmark::State& state, bool halfOpaqueLayer, bool fr
     // The nearest-colour search runs once per distinct composed colour.
     const auto colours = flattener->countColors(1, 1);
     state.counters["colours"] = colours != nullptr ? double(colours->size()) : 0.0;
+    // The later frames of a merge: the first frame's colour search is done
+    // before timing starts, so that no iteration reports it.
+    if (!freshFlattener) flattener->flattenToNewPalette(1, 1, bench.destination.get(), palette, 0);
     for (auto _ : state) {
         if (freshFlattener) {
             state.PauseTiming();
