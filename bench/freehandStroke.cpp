@@ -3,13 +3,27 @@
 // through the drawing framework into the continuous freehand tool (the
 // release records the undo step). Beside it the baseline: the same dabs as
 // plain masked copies of the brush into the picture.
+//
+// Then the cost of a move as the stroke grows, with the view rendered after
+// every move as the program renders it: the first and the last 20 moves of
+// a 300-move stroke on four layers, each timed on its own, beside a copy of
+// the screen bytes of one brush area.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
+
+#include "appframe/apSystemPresets.h"
+#include "canvas/apDrawingAreaGeometry.h"
+#include "canvas/apDrawingAreaRendering.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
+#include "pixeldata/apFramePlanes.h"
 
 #include "document/history/hiOperationHistory.h"
 #include "document/project/prProject.h"
@@ -96,5 +110,100 @@ void BM_baselineMaskedDabCopies(benchmark::State& state) {
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_baselineMaskedDabCopies)->Unit(benchmark::kMillisecond);
+
+constexpr int32_t kViewSide = 2048;
+constexpr int kStrokeMoves = 300;
+constexpr int kTimedMoves = 20;
+
+// A looping path inside a 1920 x 1080 view of a 2048 x 2048 picture, about
+// 5 pixels a move.
+std::vector<TFloatPoint> viewStrokePath() {
+    std::vector<TFloatPoint> path;
+    for (int i = 0; i <= kStrokeMoves; ++i)
+        path.push_back(TFloatPoint::from(1024.3 + 800.0 * std::sin(i * 0.006) + 60.0 * std::cos(i * 0.05),
+                                         1024.3 + 400.0 * std::sin(i * 0.011)));
+    return path;
+}
+
+// arg 0: the first 20 moves of the stroke, 1: the last 20. Every iteration
+// is a whole stroke on four layers at 60 % opacity (the upper three with a
+// transparent colour); only the chosen moves, each with its view render,
+// are timed.
+void BM_freehandMoveWithViewRender(benchmark::State& state) {
+    preferences.enableMultiThreading = true;
+    qvtest::TToolTestDriver driver(kViewSide, kViewSide);
+    TProjectLayerStack& stack = driver.project().getLayerStack();
+    for (int i = 1; i < 4; ++i)
+        stack.insertLayer(stack.getLayer(0), TProjectLayer::TLayerType::ltMultiFrame, false);
+    for (int i = 0; i < 4; ++i) {
+        TProjectLayer& layer = *stack.getLayer(i);
+        TFrame& frame = *layer.getFramePlanes()->getFrame(TFrameContainerType::fctIndexedColor, 1);
+        for (int e = 0; e < 256; ++e)
+            (*frame.getRgbTablePtr())[e] =
+                TRGBTableEntry{uint8_t(e * 7 + i * 40), uint8_t(e * 13 + i), uint8_t(255 - e), 0};
+        for (int32_t y = 0; y < kViewSide; ++y)
+            for (int32_t x = 0; x < kViewSide; ++x)
+                frame.setPixel(x, y, uint8_t((x / (3 + i) + y / (5 + i)) % 16 + 1));
+        if (i < 3) {
+            layer.setTransparentColor(1);
+            layer.setOpacity(60);
+        }
+    }
+    TBitmapBrush& brush = *getCurrentBrush();
+    brush.createCircle(kBrushSide, kBrushSide);
+    brush.setColors(9, 0);
+    driver.framework().setPaintMode(TPaintMode::PMPaint);
+    driver.project().backupActiveFrameData();
+    driver.select(TToolIdentifier::tlPaintContinuous);
+
+    TDrawingAreaGeometry geometry;
+    geometry.setPanelSize(1920 + 16, 1080 + 16, 16, 16);
+    geometry.setProject(kViewSide, kViewSide, TPoint{1, 1});
+    geometry.setZoomValueAndCenter(TZoomValues::getZoomValue(1.0f), TFloatPoint::from(1024.0, 1024.0));
+    TDrawingAreaRendering rendering(geometry, nullptr);
+    rendering.renderScreen(&driver.project());
+    driver.view().onRender = [&](const TRectangleList& pixelAreas, const TRectangleList& overlayAreas,
+                                 int32_t frameIndex) {
+        rendering.renderCanvas(&driver.project(), pixelAreas, overlayAreas, frameIndex);
+    };
+
+    const bool last = state.range(0) != 0;
+    const std::vector<TFloatPoint> path = viewStrokePath();
+    const size_t firstTimed = last ? path.size() - kTimedMoves : 1;
+    for (auto _ : state) {
+        double seconds = 0.0;
+        driver.press(path.front());
+        for (size_t i = 1; i < path.size(); ++i) {
+            const bool timed = i >= firstTimed && i < firstTimed + kTimedMoves;
+            const auto start = std::chrono::steady_clock::now();
+            driver.move(path[i]);
+            if (timed)
+                seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        driver.release(path.back());
+        driver.project().getOperationHistory().clear();
+        driver.view().renders.clear();
+        state.SetIterationTime(seconds / kTimedMoves);
+    }
+    state.SetLabel(last ? "last 20 moves, per move" : "first 20 moves, per move");
+}
+BENCHMARK(BM_freehandMoveWithViewRender)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("last")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Baseline: a copy of the screen bytes of one brush area, 32 x 32 pixels.
+void BM_memcpyOfABrushAreaOfScreen(benchmark::State& state) {
+    std::vector<uint32_t> from(size_t(1920) * 1080, 0x12345678u), to(from.size());
+    for (auto _ : state) {
+        for (int32_t y = 0; y < kBrushSide; ++y)
+            std::memcpy(to.data() + size_t(500 + y) * 1920 + 700, from.data() + size_t(500 + y) * 1920 + 700,
+                        kBrushSide * 4);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_memcpyOfABrushAreaOfScreen)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -277,6 +277,7 @@ void TPaintContinuousTool::strokeTo(const TFloatPoint& point, bool isMove, bool 
 
     const bool pixelPerfect = continuousPaintingSettings.pixelPerfectDrawingEnabled && !FAnimPaintingActive;
     TRectangle lastProcessed;
+    TRectangle movePainted;
     for (size_t i = 0; i < lines.size(); ++i) {
         TBitmapPixelPerfectDrawProcessor* processor = pixelPerfect && i < FPixelPerfectDrawProcessors.size()
                                                           ? FPixelPerfectDrawProcessors[i].get()
@@ -287,10 +288,11 @@ void TPaintContinuousTool::strokeTo(const TFloatPoint& point, bool isMove, bool 
         lastProcessed =
             processCanvasChanges(segmentArea, {O::cmpoRestorByPixelSelection, O::cmpoSimpleStereoDrawing});
         FModifiedArea.include(lastProcessed);
+        movePainted.include(lastProcessed);
     }
     lastProcessed = processCanvasChanges(FModifiedArea, {O::cmpoPatternDrawing, O::cmpoTileMappingPreview});
     FLastStrokePos = point;
-    invalidateArea(extendAreaForProjectModes(lastProcessed));
+    invalidateArea(extendAreaForProjectModes(getMoveUpdateArea(movePainted, lastProcessed)));
     if (TDrawingFramework* framework = getDrawingFramework()) framework->processPendingViewUpdates();
 }
 

@@ -192,17 +192,20 @@ void TPaintDottedTool::placeDot(const TFloatPoint& projectPoint, bool isMove) {
     copySnap.FAlignBrush = true;
     const TPointArray topLefts =
         TSymmetryUtils::getSymmetryPoints(*brush, project->getSymmetry(), &copySnap, point);
+    TRectangle movePainted;
     for (size_t i = 0; i < topLefts.size(); ++i) {
         const TPoint topLeft = i == 0 ? area.getTopLeft() : topLefts[i];
         const TRectangle painted = FPaintModeDrawHandler->paintBrush(topLeft);
         TRectangle dabArea = getBrushAreaFromTopLeft(topLeft);
         dabArea.include(painted);
-        FModifiedArea.include(
-            processCanvasChanges(dabArea, {O::cmpoRestorByPixelSelection, O::cmpoSimpleStereoDrawing}));
+        const TRectangle dabProcessed =
+            processCanvasChanges(dabArea, {O::cmpoRestorByPixelSelection, O::cmpoSimpleStereoDrawing});
+        FModifiedArea.include(dabProcessed);
+        movePainted.include(dabProcessed);
     }
     const TRectangle processed =
         processCanvasChanges(FModifiedArea, {O::cmpoPatternDrawing, O::cmpoTileMappingPreview});
-    invalidateArea(extendAreaForProjectModes(processed));
+    invalidateArea(extendAreaForProjectModes(getMoveUpdateArea(movePainted, processed)));
 }
 
 } // namespace qv

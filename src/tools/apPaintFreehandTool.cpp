@@ -185,4 +185,12 @@ void TPaintFreehandTool::multiFrameStamp(const TFloatPoint& projectPos) {
     FModifiedArea = TRectangle::emptyRectangle();
 }
 
+TRectangle TPaintFreehandTool::getMoveUpdateArea(const TRectangle& movePainted,
+                                                 const TRectangle& strokeProcessed) const {
+    const TProject* project = getActiveProject();
+    if (project != nullptr && (project->isPatternDrawingEnabled() || project->isTileMappingEnabled()))
+        return strokeProcessed;
+    return movePainted;
+}
+
 } // namespace qv

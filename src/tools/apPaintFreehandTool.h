@@ -44,6 +44,12 @@ protected:
     void resetMovementLock();
     void postPositionInfo(const TFloatPoint& point, const TRectangle& brushArea, bool alwaysObjectInfo);
     std::string getAnimHints() const;
+    // What a move of the stroke shows anew: the area it painted (its
+    // segments as processed, stereo copies included), or, while pattern
+    // drawing or tile mapping repeats the stroke elsewhere, the processed
+    // area of the whole stroke. A stroke's repaint per move thus stays the
+    // size of one segment however long the stroke grows.
+    TRectangle getMoveUpdateArea(const TRectangle& movePainted, const TRectangle& strokeProcessed) const;
 
     bool FSkipMoveLockReset = false;
     // Owned here; the chain reaches it through a proxy.

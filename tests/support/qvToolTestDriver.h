@@ -44,9 +44,19 @@ namespace qvtest {
 class TToolTestDriverView : public TTestDrawingAreaView {
 public:
     std::function<void(const qv::TFloatPoint&)> onRefresh;
+    // Receives every render request after it is recorded, so that a test
+    // or benchmark can compose it as the canvas does.
+    std::function<void(const qv::TRectangleList& pixelAreas, const qv::TRectangleList& overlayAreas,
+                       int32_t frameIndex)>
+        onRender;
     void mouseRefresh() override {
         TTestDrawingAreaView::mouseRefresh();
         if (onRefresh && !mouseProjectPos.isEmpty()) onRefresh(mouseProjectPos);
+    }
+    void renderCanvas(const qv::TRectangleList& pixelAreas, const qv::TRectangleList& overlayAreas,
+                      int32_t frameIndex) override {
+        TTestDrawingAreaView::renderCanvas(pixelAreas, overlayAreas, frameIndex);
+        if (onRender) onRender(pixelAreas, overlayAreas, frameIndex);
     }
 };
 

@@ -14,7 +14,10 @@
 #include "appframe/apDefaultShortCuts.h"
 #include "appframe/apKeyboardShortCuts.h"
 #include "appframe/apMenuModel.h"
+#include "canvas/apDrawingAreaGeometry.h"
+#include "canvas/apDrawingAreaRendering.h"
 #include "core/apSymmetry.h"
+#include "document/history/hiFrameModificationProcessing.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/project/apTimeLine.h"
@@ -24,6 +27,7 @@
 #include "platform/apKeyState.h"
 #include "support/qvToolTestDriver.h"
 #include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apPatternDrawProcessor.h"
 #include "tools/framework/apToolManager.h"
 #include "tools/framework/apToolSettings.h"
 
@@ -372,6 +376,115 @@ TEST_F(PaintContinuousTool, randomStrokesPaintExactlyTheirWalkedLinesAndUndoEver
             ASSERT_EQ(pixels(), before) << "round " << round;
         }
     }
+}
+
+// A view of the driver's project that composes the render requests as the
+// canvas does, and a second one repainted whole, to compare with.
+struct TStrokeRepaintView {
+    TDrawingAreaGeometry geometry;
+    TDrawingAreaRendering rendering{geometry, nullptr};
+    TStrokeRepaintView(TProject& project, int32_t zoomValue) {
+        geometry.setPanelSize(220, 170, 16, 16);
+        geometry.setProject(project.getWidth(), project.getHeight(), TPoint{1, 1});
+        geometry.setAllowBelowOne(true);
+        geometry.setZoomValueAndCenter(zoomValue, project.getSizeAsRectangle().getCenter());
+        rendering.renderScreen(&project);
+    }
+    // "" when both screens are equal, else the first differing pixel.
+    std::string differenceTo(const TStrokeRepaintView& other) const {
+        const TBaseBitmap& a = rendering.getScreenBitmap();
+        const TBaseBitmap& b = other.rendering.getScreenBitmap();
+        if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight()) return "sizes differ";
+        for (int32_t y = 0; y < a.getHeight(); ++y)
+            for (int32_t x = 0; x < a.getWidth(); ++x) {
+                TPixelARGB p, q;
+                a.getPixel(x, y, p);
+                b.getPixel(x, y, q);
+                if (p.value != q.value)
+                    return "(" + std::to_string(x) + "," + std::to_string(y) + ") " +
+                           std::to_string(p.value) + " != " + std::to_string(q.value);
+            }
+        return "";
+    }
+};
+
+// Each move of a long stroke asks for a repaint of its new segment grown by
+// the brush, however long the stroke is; the view composed from those
+// repaints alone shows what a full repaint shows, at zooms below, at and
+// above 1:1.
+TEST_F(PaintContinuousTool, eachMoveRepaintsItsNewSegmentAndTheViewEqualsAFullRepaint) {
+    constexpr int32_t kBrush = 5;
+    brush().createCircle(kBrush, kBrush);
+    brush().setColors(kInk, 0);
+    FDriver->framework().setPaintMode(TPaintMode::PMPaint);
+    for (const int32_t zoomValue : {TZoomValues::cMidZoomValue + 1 - 3, TZoomValues::getZoomValue(1.0f),
+                                    TZoomValues::getZoomValue(4.0f)}) {
+        SCOPED_TRACE("zoom value " + std::to_string(zoomValue));
+        frame().fill(kPaper);
+        project().backupActiveFrameData();
+        TStrokeRepaintView view(project(), zoomValue);
+        FDriver->view().onRender = [&](const TRectangleList& pixelAreas, const TRectangleList& overlayAreas,
+                                       int32_t frameIndex) {
+            view.rendering.renderCanvas(&project(), pixelAreas, overlayAreas, frameIndex);
+        };
+        // A looping path that crosses itself, a few pixels per move.
+        std::vector<TFloatPoint> path;
+        for (int i = 0; i <= 160; ++i)
+            path.push_back(at(32.3 + 26.0 * std::cos(i * 0.13), 24.3 + 19.0 * std::sin(i * 0.29)));
+        FDriver->press(path.front());
+        for (size_t i = 1; i < path.size(); ++i) {
+            const size_t before = FDriver->view().renders.size();
+            FDriver->move(path[i]);
+            TRectangle repainted;
+            for (size_t r = before; r < FDriver->view().renders.size(); ++r)
+                for (const TRectangle& area : FDriver->view().renders[r].pixelAreas)
+                    repainted.include(area);
+            // The segment's two brush areas, and a pixel of rounding.
+            const int32_t dx =
+                std::abs(int32_t(std::floor(path[i].Fx)) - int32_t(std::floor(path[i - 1].Fx)));
+            const int32_t dy =
+                std::abs(int32_t(std::floor(path[i].Fy)) - int32_t(std::floor(path[i - 1].Fy)));
+            ASSERT_FALSE(repainted.isEmpty()) << "move " << i;
+            ASSERT_LE(repainted.width, dx + kBrush + 1) << "move " << i;
+            ASSERT_LE(repainted.height, dy + kBrush + 1) << "move " << i;
+        }
+        TStrokeRepaintView fresh(project(), zoomValue);
+        EXPECT_EQ(view.differenceTo(fresh), "") << "before the release";
+        FDriver->release(path.back());
+        TStrokeRepaintView afterRelease(project(), zoomValue);
+        EXPECT_EQ(view.differenceTo(afterRelease), "") << "after the release";
+        FDriver->view().onRender = nullptr;
+        FDriver->view().renders.clear();
+    }
+}
+
+// Pattern drawing repeats every dab over the project: a move repaints all of it.
+TEST_F(PaintContinuousTool, withPatternDrawingAMoveRepaintsTheWholeProject) {
+    // The project gets its pattern processor when it is made: a driver of its own.
+    const TProjectPartFactories savedFactories = getProjectPartFactories();
+    const TCanvasModificationServices savedServices = getCanvasModificationServices();
+    FDriver.reset();
+    registerPatternDrawProjectPart();
+    FDriver = std::make_unique<TToolTestDriver>(kWidth, kHeight);
+    brush().createRectangle(3, 3);
+    brush().setColors(kInk, 0);
+    frame().fill(kPaper);
+    project().backupActiveFrameData();
+    FDriver->select(TToolIdentifier::tlPaintContinuous);
+    ASSERT_TRUE(project().enablePatternDrawing(true));
+    ASSERT_TRUE(project().isPatternDrawingEnabled());
+    FDriver->press(at(10.5, 10.5));
+    const size_t before = FDriver->view().renders.size();
+    FDriver->move(at(12.5, 10.5));
+    TRectangle repainted;
+    for (size_t r = before; r < FDriver->view().renders.size(); ++r)
+        for (const TRectangle& area : FDriver->view().renders[r].pixelAreas)
+            repainted.include(area);
+    EXPECT_EQ(repainted, project().getSizeAsRectangle());
+    FDriver->release(at(12.5, 10.5));
+    FDriver.reset();
+    setProjectPartFactories(savedFactories);
+    setCanvasModificationServices(savedServices);
 }
 
 } // namespace
