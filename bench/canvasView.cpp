@@ -5,6 +5,10 @@
 // and once through the widget (the same plus the toolkit painting the
 // changed region on the offscreen platform). Beside them, a memcpy of the
 // screen bytes of the same area.
+//
+// Then a four-layer project, the upper three layers at 60 % with a
+// transparent colour, large enough to fill the view at 1/3: the whole view
+// repainted at zoom 1 and at 1/3.
 
 #include <QApplication>
 
@@ -12,13 +16,18 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "appframe/apSystemPresets.h"
 #include "canvas/apDrawingAreaGeometry.h"
 #include "canvas/apDrawingAreaRendering.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
 #include "support/qvTestCanvasProject.h"
 
 namespace {
@@ -42,6 +51,40 @@ qv::TProject& fullHdProject() {
     static std::unique_ptr<qv::TProject> project = [] {
         auto result = std::make_unique<qv::TProject>();
         qvtest::fillCanvasProject(*result, kScreenWidth, kScreenHeight, 18, 0);
+        return result;
+    }();
+    return *project;
+}
+
+// Four layers: runs of random indexes with their own palettes, a quarter of
+// them index 0, which the upper three layers (at 60 %) show as transparent.
+qv::TProject& fourLayerProject() {
+    static std::unique_ptr<qv::TProject> project = [] {
+        auto result = std::make_unique<qv::TProject>();
+        const int32_t width = kScreenWidth * 3 + 60, height = kScreenHeight * 3 + 60;
+        qv::TProjectLayerStack& stack = result->getLayerStack();
+        stack.setDimensions(stack.getEnabledPlanes(), width, height, 1);
+        for (int i = 1; i < 4; ++i)
+            stack.insertLayer(stack.getLayer(0), qv::TProjectLayer::TLayerType::ltMultiFrame, false);
+        std::mt19937 random(60);
+        for (int32_t i = 0; i < 4; ++i) {
+            qv::TProjectLayer& layer = *stack.getLayer(i);
+            if (i < 3) {
+                layer.setOpacity(60);
+                layer.setTransparentColor(0);
+            }
+            qv::TFrame& frame =
+                *layer.getFramePlanes()->getFrame(qv::TFrameContainerType::fctIndexedColor, 1);
+            for (auto& e : *frame.getRgbTablePtr())
+                e = qv::TRGBTableEntry{uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width;) {
+                    const int run = 1 + int(random() % 32);
+                    const uint8_t index = random() % 4 == 0 ? 0 : uint8_t(1 + random() % 255);
+                    for (int k = 0; k < run && x < width; ++k, ++x)
+                        frame.setPixel(x, y, index);
+                }
+        }
         return result;
     }();
     return *project;
@@ -107,6 +150,25 @@ void BM_FullHdProjectRepaint(benchmark::State& state) {
     setLabel(state, geometry, area);
 }
 
+// The whole view of the four-layer project at 60 % repainted, on every core.
+void BM_FourLayers60ViewRepaint(benchmark::State& state) {
+    qv::preferences.enableMultiThreading = true;
+    qv::TProject& project = fourLayerProject();
+    qv::TDrawingAreaGeometry geometry;
+    geometry.setPanelSize(kScreenWidth + kScrollBar, kScreenHeight + kScrollBar, kScrollBar, kScrollBar);
+    geometry.setProject(project.getWidth(), project.getHeight(), qv::TPoint{1, 1});
+    geometry.setAllowBelowOne(true);
+    geometry.setZoomValueAndCenter(zoomValueOf(state.range(0)), project.getSizeAsRectangle().getCenter());
+    qv::TDrawingAreaRendering rendering(geometry, nullptr);
+    rendering.renderScreen(&project);
+    const qv::TRectangle area = repaintArea(geometry, false);
+    for (auto _ : state) {
+        rendering.renderCanvas(&project, area, -1);
+        benchmark::ClobberMemory();
+    }
+    setLabel(state, geometry, area);
+}
+
 void BM_ViewWidgetRepaint(benchmark::State& state) {
     qv::preferences.enableMultiThreading = true;
     qv::TProject& project = benchProject();
@@ -157,6 +219,7 @@ void zoomArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ViewRendering)->Apply(zoomArgs)->ArgNames({"zoom", "small"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullHdProjectRepaint)->Arg(1)->Arg(4)->Arg(-3)->ArgName("zoom")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FourLayers60ViewRepaint)->Arg(1)->Arg(-3)->ArgName("zoom")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewWidgetRepaint)->Apply(zoomArgs)->ArgNames({"zoom", "small"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyOfScreenBytes)
     ->Args({32 * 8, 32 * 8})

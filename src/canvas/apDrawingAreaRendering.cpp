@@ -189,12 +189,31 @@ TRectangle TDrawingAreaRendering::renderLayers(TProject* project, const TRectang
         frameIndex = showAnimationPlayback ? project->getActiveFrameIndexWithPlayback()
                                            : project->getActiveFrameIndex();
     renderer.frameIndex = frameIndex;
+    // Below 1:1 the screen samples whole rows of the viewport bitmap: the
+    // rows between them are never shown, so they are not composed.
+    renderer.rowStep = shownRowStep(result);
+    renderer.rowPhase = viewPort.top;
     renderer.render(*FProjectViewPortBitmap, result,
                     result.left - viewPort.left + FMergeBitmapViewPortProjectXOffset,
                     result.top - viewPort.top);
 
     if (showIndicatorLayer) applyIndicatorLayer(*project, result);
     return result;
+}
+
+int32_t TDrawingAreaRendering::shownRowStep(const TRectangle& projectArea) const {
+    if (!composeShownRowsOnly) return 1;
+    const float scale = FGeometry.getScale();
+    const int32_t n = apCanvasMath::zoomDivisor(scale);
+    if (n < 2 || usablePixelSize(FGeometry.getPixelSize()).y != 1) return 1;
+    const double exactScale = apCanvasMath::exactScale(scale);
+    const int32_t viewPortTop = FGeometry.getViewPortProject().top;
+    // The screen rows (from the viewport's top) that show the area's rows.
+    const int64_t first = (int64_t(projectArea.top) - viewPortTop) / n;
+    const int64_t last = (int64_t(projectArea.top) + projectArea.height - 1 - viewPortTop) / n + 1;
+    for (int64_t row = std::max<int64_t>(first, 0); row <= last; ++row)
+        if (TBaseBitmap::alignedSourcePosition(row, exactScale) != row * n * 4096) return 1;
+    return n;
 }
 
 // The indicator layer marks pixels with index 0 (three quarters opaque) and

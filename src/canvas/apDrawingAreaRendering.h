@@ -41,6 +41,9 @@ public:
     std::function<bool()> ignoreViewUpdates;
     // Pixel-perfect drawing grows every composed area by one pixel.
     std::function<bool()> pixelPerfectDrawing;
+    // Below 1:1 by a whole factor n, compose only the project rows the
+    // screen shows (every n-th); off composes every row of an area.
+    bool composeShownRowsOnly = true;
     // The canvas outside the shown part of the project.
     TPixelARGB backdropColor{0xFF6E6E6Eu};
     // A canvas rectangle of the screen bitmap changed and must reach the window.
@@ -86,6 +89,10 @@ private:
                        int32_t blockHeight, int64_t top, int64_t bottom, int64_t left, int64_t right,
                        size_t rowBytes);
     void applyIndicatorLayer(TProject& project, const TRectangle& projectRectangle);
+    // The n of a zoom of 1/n when the screen's scaled copy reads exactly the
+    // viewport rows 0, n, 2n, ... for the project rows of the area (and no
+    // row beside them), else 1.
+    int32_t shownRowStep(const TRectangle& projectArea) const;
 
     const TDrawingAreaGeometry& FGeometry;
     ICanvasViewInformation* FView;

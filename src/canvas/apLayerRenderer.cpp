@@ -515,6 +515,9 @@ void TLayerRenderer::render(TBaseBitmap& destinationBitmap, const TRectangle& in
     for (auto& scratch : FScratch)
         if (!scratch) scratch = std::make_unique<TBaseBitmap>();
 
+    const bool anyEffects =
+        std::any_of(jobs.begin(), jobs.end(), [](const TLayerJob& job) { return !job.effects.empty(); });
+    const int32_t step = anyEffects ? 1 : std::max(1, rowStep);
     auto renderBand = [&](size_t k) {
         const TBand& band = bands[k];
         TBandState state{TBandDestination(destinationBitmap),
@@ -523,6 +526,15 @@ void TLayerRenderer::render(TBaseBitmap& destinationBitmap, const TRectangle& in
                          brushPreview,
                          brushPreviewOpacity,
                          {}};
+        if (step > 1) {
+            const int32_t bandTop = area.top + band.top;
+            const int32_t bandBottom = bandTop + band.height;
+            const int32_t offset = int32_t(((int64_t(rowPhase) - bandTop) % step + step) % step);
+            for (int32_t y = bandTop + offset; y < bandBottom; y += step)
+                renderArea(state, jobs, TRectangle::fromValues(area.left, y, area.width, 1), destX,
+                           destY + (y - area.top));
+            return;
+        }
         // Every row of the result depends only on the same row of the
         // layers, so a band is composed in slices of rows small enough for
         // the destination rows to stay in the processor's cache while every

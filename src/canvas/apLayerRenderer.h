@@ -108,6 +108,13 @@ public:
     // How deep this render sits inside effects that render other projects;
     // a nested render (depth above 0) never splits into bands.
     int32_t renderDepth = 0;
+    // Above 1: only the rows y of the area with (y - rowPhase) a multiple of
+    // rowStep are composed, the destination's other rows are left as they
+    // are (a view shrunk by a whole factor samples no other rows). Layers
+    // with effects make every row composed, as an effect may read the rows
+    // around the one it draws.
+    int32_t rowStep = 1;
+    int32_t rowPhase = 0;
 
 private:
     struct TLayerJob;

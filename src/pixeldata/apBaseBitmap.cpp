@@ -465,8 +465,12 @@ void TBaseBitmap::alignedBilinearCopy(const TRectangle& destArea, TPoint destOri
     const int64_t rowOffset = int64_t(destArea.top) - destOrigin.y;
     bilinearCopy(
         *this, destArea, sourceBitmap,
-        [&](int32_t c) { return truncTo64(double(columnOffset + c) / scaleX * 4096.0) + sourceX; },
-        [&](int32_t r) { return truncTo64(double(rowOffset + r) / scaleY * 4096.0) + sourceY; });
+        [&](int32_t c) { return alignedSourcePosition(columnOffset + c, scaleX) + sourceX; },
+        [&](int32_t r) { return alignedSourcePosition(rowOffset + r, scaleY) + sourceY; });
+}
+
+int64_t TBaseBitmap::alignedSourcePosition(int64_t offset, double scale) {
+    return truncTo64(double(offset) / scale * 4096.0);
 }
 
 void TBaseBitmap::buildScaleMaps(double scale) {

@@ -148,6 +148,10 @@ public:
     // Pixel i copied where mask byte i is non-zero.
     static void replacePixels(TPixelARGB* pixels, const TPixelARGB* replacingPixels, const uint8_t* mask,
                               int32_t count);
+    // Where the aligned bilinear copy reads destination row or column
+    // `offset` (counted from the destination origin) at the scale: the source
+    // position relative to the source origin in 12-bit fixed point.
+    static int64_t alignedSourcePosition(int64_t offset, double scale);
     // Overlay alpha 0 leaves the base, 255 copies the overlay; others mix the
     // colour by the overlay alpha. The result is opaque.
     static void combinePixelsToOpaquePixels(TPixelARGB* opaqueBasePixels, const TPixelARGB* overlayPixels,

@@ -13,8 +13,11 @@
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apCanvasProjectParts.h"
 #include "canvas/apDrawingAreaGeometry.h"
+#include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
 #include "support/qvTestCanvasProject.h"
 
 using qv::TDrawingAreaGeometry;
@@ -63,7 +66,9 @@ struct TView {
     TDrawingAreaRendering rendering{geometry, nullptr};
     std::vector<TRectangle> copied;
 
-    TView(TProject& project, int32_t zoomValue, int32_t panelWidth = 300, int32_t panelHeight = 200) {
+    TView(TProject& project, int32_t zoomValue, int32_t panelWidth = 300, int32_t panelHeight = 200,
+          bool composeShownRowsOnly = true) {
+        rendering.composeShownRowsOnly = composeShownRowsOnly;
         geometry.setPanelSize(panelWidth, panelHeight, 16, 16);
         const TPoint pixelSize = project.getProjectSettings().getPixelSize();
         geometry.setProject(project.getWidth(), project.getHeight(),
@@ -432,4 +437,70 @@ TEST_F(TDrawingAreaRenderingWithElements, belowOneToOneElementsDrawTheGrownOverl
     oneToOne.rendering.renderCanvas(project.get(), TRectangleList{}, overlays, -1);
     ASSERT_EQ(element->renderedAreas.getCount(), 1);
     EXPECT_EQ(element->renderedAreas.get(0), TRectangle::fromValues(100, 60, 5, 5));
+}
+
+namespace {
+
+// Four layers, the upper three at 60 % with a transparent colour.
+void fillFourLayerProject(TProject& project, int32_t width, int32_t height, uint32_t seed) {
+    qvtest::fillCanvasProject(project, width, height, seed, 0);
+    qv::TProjectLayerStack& stack = project.getLayerStack();
+    std::mt19937 random(seed);
+    for (int i = 0; i < 3; ++i) {
+        qv::TProjectLayer* layer =
+            stack.insertLayer(stack.getLayer(0), qv::TProjectLayer::TLayerType::ltMultiFrame, false);
+        layer->setOpacity(60);
+        layer->setTransparentColor(0);
+        qv::TFrame& frame = *layer->getFramePlanes()->getFrame(qv::TFrameContainerType::fctIndexedColor, 1);
+        for (auto& e : *frame.getRgbTablePtr())
+            e = qv::TRGBTableEntry{uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                frame.setPixel(x, y, uint8_t(random() % 3 == 0 ? 0 : random() % 256));
+    }
+}
+
+} // namespace
+
+// Below 1:1 only the rows the screen shows are composed: the screen is the
+// same, byte for byte, as when every row is composed, after a full repaint
+// and after repaints of random rectangles, on one thread and on all.
+TEST_F(TDrawingAreaRenderingTest, composingOnlyTheShownRowsGivesTheSameScreen) {
+    std::mt19937 random(4512);
+    const bool saved = qv::preferences.enableMultiThreading;
+    for (const bool threads : {false, true}) {
+        qv::preferences.enableMultiThreading = threads;
+        for (const int32_t divisor : {2, 3, 4, 5}) {
+            TProject layered;
+            fillFourLayerProject(layered, 700, 520, 30 + uint32_t(divisor));
+            TView sampled(layered, zoomValueOfDivisor(divisor), 260, 190, true);
+            TView whole(layered, zoomValueOfDivisor(divisor), 260, 190, false);
+            ASSERT_EQ(firstDifference(sampled.rendering.getScreenBitmap(), whole.rendering.getScreenBitmap()),
+                      "")
+                << "1/" << divisor << " full repaint";
+            qv::TFrame& frame = *layered.getLayerStack()
+                                     .getLayer(int32_t(random() % 4))
+                                     ->getFramePlanes()
+                                     ->getFrame(qv::TFrameContainerType::fctIndexedColor, 1);
+            for (int change = 0; change < 8; ++change) {
+                TRectangle area =
+                    TRectangle::fromValues(int32_t(random() % 700), int32_t(random() % 520),
+                                           1 + int32_t(random() % 40), 1 + int32_t(random() % 40));
+                area.clip(layered.getSizeAsRectangle());
+                for (int32_t y = area.top; y < area.top + area.height; ++y)
+                    for (int32_t x = area.left; x < area.left + area.width; ++x)
+                        frame.setPixel(x, y, uint8_t(random()));
+                sampled.rendering.renderCanvas(&layered, area, -1);
+                whole.rendering.renderCanvas(&layered, area, -1);
+            }
+            EXPECT_EQ(firstDifference(sampled.rendering.getScreenBitmap(), whole.rendering.getScreenBitmap()),
+                      "")
+                << "1/" << divisor << " after partial repaints, threads " << threads;
+            TView fresh(layered, zoomValueOfDivisor(divisor), 260, 190, false);
+            EXPECT_EQ(firstDifference(sampled.rendering.getScreenBitmap(), fresh.rendering.getScreenBitmap()),
+                      "")
+                << "1/" << divisor << " against a fresh full repaint, threads " << threads;
+        }
+    }
+    qv::preferences.enableMultiThreading = saved;
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <vector>
@@ -173,4 +175,70 @@ TEST_F(TLayerRendererRows, effectsEqualThePixelByPixelComposite) {
     std::mt19937 random(4503);
     expectSameAsReference(random, false, true, 6);
     expectSameAsReference(random, true, true, 4);
+}
+
+namespace {
+
+// With a row step, the composed rows equal the reference and every other
+// row keeps what the destination held; with effects every row is composed.
+void expectRowStepsSameAsReference(std::mt19937& random, bool alphaPlanes, bool effects, int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+        const int32_t width = 150 + int32_t(random() % 100), height = 120 + int32_t(random() % 60);
+        TRowsRandomProject p(random, width, height, alphaPlanes, effects);
+        bool anyEffects = false;
+        for (int32_t i = 0; i < p.stack.getCount(); ++i) {
+            qv::TProjectLayer& layer = *p.stack.getLayer(i);
+            anyEffects =
+                anyEffects || (layer.supportsEffects() && layer.getEffectStack()->getEnableEffects() &&
+                               layer.getEffectStack()->isAnyEffectEnabled());
+        }
+        const qv::TRectangle area = qv::TRectangle::fromValues(int32_t(random() % 20), int32_t(random() % 20),
+                                                               width - 25, height - 25);
+        const int32_t dx = 3, dy = 2;
+        const uint32_t kUntouched = 0x12345678u;
+        qv::TBaseBitmap expected;
+        ASSERT_TRUE(expected.resize(width + 6, height + 4));
+        expected.fill(qv::TPixelARGB(kUntouched));
+        qvtest::referenceCompose(p.stack, 1, area, expected, dx, dy);
+        const std::vector<uint32_t> reference = rowsTestPixels(expected);
+        for (const int32_t step : {2, 3, 5}) {
+            const int32_t phase = int32_t(random() % 11) - 5;
+            std::vector<uint32_t> want = reference;
+            if (!anyEffects)
+                for (int32_t y = area.top; y < area.top + area.height; ++y)
+                    if (((y - phase) % step + step) % step != 0)
+                        std::fill_n(want.begin() + ptrdiff_t(dy + y - area.top) * expected.getWidth(),
+                                    expected.getWidth(), kUntouched);
+            for (int32_t cores : {1, 2, 4, 16}) {
+                qv::TLayerRenderer renderer(p.stack);
+                renderer.enableMultiThreading = true;
+                renderer.coreCount = cores;
+                renderer.frameIndex = 1;
+                renderer.rowStep = step;
+                renderer.rowPhase = phase;
+                qv::TBaseBitmap out;
+                ASSERT_TRUE(out.resize(width + 6, height + 4));
+                out.fill(qv::TPixelARGB(kUntouched));
+                renderer.render(out, area, dx, dy);
+                const std::vector<uint32_t> got = rowsTestPixels(out);
+                if (got == want) continue;
+                size_t first = 0;
+                while (got[first] == want[first])
+                    ++first;
+                FAIL() << "round " << round << ", step " << step << ", phase " << phase << ", " << cores
+                       << " cores: first difference at x " << first % size_t(out.getWidth()) << ", y "
+                       << first / size_t(out.getWidth()) << ": got " << std::hex << got[first] << ", want "
+                       << want[first];
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(TLayerRendererRows, aRowStepComposesOnlyItsRowsEqualToThePixelByPixelComposite) {
+    std::mt19937 random(4504);
+    expectRowStepsSameAsReference(random, false, false, 4);
+    expectRowStepsSameAsReference(random, true, false, 3);
+    expectRowStepsSameAsReference(random, false, true, 3);
 }
