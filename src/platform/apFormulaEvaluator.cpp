@@ -89,6 +89,10 @@ struct TFormulaEvaluator::TImpl {
     std::unique_ptr<mu::Parser> indexed;
     std::array<std::unique_ptr<mu::Parser>, 3> rgb;
     std::array<std::unique_ptr<mu::Parser>, 3> hsb;
+    // Per prepared slot: its value may depend on the pixel (see dependsOnPixel).
+    bool indexedPerPixel = true;
+    std::array<bool, 3> rgbPerPixel{true, true, true};
+    std::array<bool, 3> hsbPerPixel{true, true, true};
     // The values the paint-mode expressions read; the parsers point into them.
     std::array<double, kIndexedCount> indexedValues{};
     std::array<double, kColorCount> colorValues{};
@@ -106,16 +110,31 @@ struct TFormulaEvaluator::TImpl {
 
     // Compiles an expression over a fixed list of names bound to the given values.
     template <size_t N>
-    bool prepareFixed(std::unique_ptr<mu::Parser>& slot, std::string_view expression,
+    bool prepareFixed(std::unique_ptr<mu::Parser>& slot, bool& perPixel, std::string_view expression,
                       const char* const (&names)[N], std::array<double, N>& values) {
         slot.reset();
+        perPixel = true;
         error.clear();
         auto parser = newParser();
         for (size_t i = 0; i < N; ++i)
             parser->DefineVar(names[i], &values[i]);
         if (!compile(*parser, expression)) return false;
+        perPixel = dependsOnPixel(*parser);
         slot = std::move(parser);
         return true;
+    }
+
+    // The position variables, or a function whose value is not given by its
+    // arguments (muparser's "rnd"), make the value depend on the pixel.
+    static bool dependsOnPixel(const mu::Parser& parser) {
+        try {
+            const mu::varmap_type& used = parser.GetUsedVar();
+            for (const char* name : {"x", "y", "bx", "by"})
+                if (used.count(name) != 0) return true;
+        } catch (const mu::Parser::exception_type&) {
+            return true;
+        }
+        return parser.GetExpr().find("rnd") != std::string::npos;
     }
 
     int32_t calculateColor(std::array<std::unique_ptr<mu::Parser>, 3>& slots, int32_t channel,
@@ -251,7 +270,8 @@ double TFormulaEvaluator::calculateDynamicFloat() {
 }
 
 bool TFormulaEvaluator::prepareIndexed(std::string_view expression, bool /*second*/) {
-    return FImpl->prepareFixed(FImpl->indexed, expression, kIndexedNames, FImpl->indexedValues);
+    return FImpl->prepareFixed(FImpl->indexed, FImpl->indexedPerPixel, expression, kIndexedNames,
+                               FImpl->indexedValues);
 }
 
 bool TFormulaEvaluator::prepareRgb(int32_t channel, std::string_view expression) {
@@ -259,7 +279,8 @@ bool TFormulaEvaluator::prepareRgb(int32_t channel, std::string_view expression)
         FImpl->error = kBadChannel;
         return false;
     }
-    return FImpl->prepareFixed(FImpl->rgb[channel], expression, kRgbNames, FImpl->colorValues);
+    return FImpl->prepareFixed(FImpl->rgb[channel], FImpl->rgbPerPixel[size_t(channel)], expression,
+                               kRgbNames, FImpl->colorValues);
 }
 
 bool TFormulaEvaluator::prepareHsb(int32_t channel, std::string_view expression) {
@@ -267,7 +288,8 @@ bool TFormulaEvaluator::prepareHsb(int32_t channel, std::string_view expression)
         FImpl->error = kBadChannel;
         return false;
     }
-    return FImpl->prepareFixed(FImpl->hsb[channel], expression, kHsbNames, FImpl->colorValues);
+    return FImpl->prepareFixed(FImpl->hsb[channel], FImpl->hsbPerPixel[size_t(channel)], expression,
+                               kHsbNames, FImpl->colorValues);
 }
 
 int32_t TFormulaEvaluator::calculateIndexed(int32_t a, int32_t b, int32_t x, int32_t y, int32_t wi,
@@ -285,6 +307,22 @@ int32_t TFormulaEvaluator::calculateRgb(int32_t channel, const TFormulaColorArgu
 
 int32_t TFormulaEvaluator::calculateHsb(int32_t channel, const TFormulaColorArguments& arguments) {
     return FImpl->calculateColor(FImpl->hsb, channel, arguments);
+}
+
+bool TFormulaEvaluator::indexedDependsOnPixel() const {
+    return !FImpl->indexed || FImpl->indexedPerPixel;
+}
+
+bool TFormulaEvaluator::rgbDependsOnPixel() const {
+    for (size_t channel = 0; channel < 3; ++channel)
+        if (!FImpl->rgb[channel] || FImpl->rgbPerPixel[channel]) return true;
+    return false;
+}
+
+bool TFormulaEvaluator::hsbDependsOnPixel() const {
+    for (size_t channel = 0; channel < 3; ++channel)
+        if (!FImpl->hsb[channel] || FImpl->hsbPerPixel[channel]) return true;
+    return false;
 }
 
 } // namespace qv

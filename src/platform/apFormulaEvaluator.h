@@ -76,6 +76,15 @@ public:
     int32_t calculateRgb(int32_t channel, const TFormulaColorArguments& arguments);
     int32_t calculateHsb(int32_t channel, const TFormulaColorArguments& arguments);
 
+    // Whether a value of the latest prepared expressions of that kind (any
+    // channel of RGB or HSB) may depend on more than the two indexes and the
+    // values that stay the same over a stroke: true when one reads the
+    // pixel's position (x, y, bx, by) or calls the random function, and when
+    // nothing of the kind is prepared.
+    bool indexedDependsOnPixel() const;
+    bool rgbDependsOnPixel() const;
+    bool hsbDependsOnPixel() const;
+
 private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;

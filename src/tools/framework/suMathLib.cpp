@@ -165,6 +165,8 @@ void TMathLib::reportError(const std::string& message) {
 }
 
 void TMathLib::initActiveFormula(bool second) {
+    FResultsByIndexes = false;
+    FResultContext = TResultContext{};
     FPrepared = false;
     FPrepareFailed = false;
     FErrorReported = false;
@@ -219,6 +221,26 @@ void TMathLib::initActiveFormula(bool second) {
         return;
     }
     FPrepared = true;
+    // Results are kept by index pair when nothing else of the pixel reaches
+    // them: not its position (an expression's or the dither pattern's), not
+    // chance, not the gradient, whose automatic slots change as they fill.
+    bool perPixel = true;
+    switch (f->formulaType) {
+    case TFormulaType::ftIndexed:
+        perPixel = FEvaluator->indexedDependsOnPixel();
+        break;
+    case TFormulaType::ftRgb:
+        perPixel = FEvaluator->rgbDependsOnPixel();
+        break;
+    case TFormulaType::ftHsb:
+        perPixel = FEvaluator->hsbDependsOnPixel();
+        break;
+    }
+    if (f->formulaType != TFormulaType::ftIndexed &&
+        (FPreparedDitherType != TDitherType::dtNone || FPreparedLimitToGradient))
+        perPixel = true;
+    FResultsByIndexes = keepResultsByIndexes && !perPixel;
+    if (FResultsByIndexes && FResults.empty()) FResults.resize(size_t(256) * 256);
 }
 
 uint8_t TMathLib::calculateResult(int32_t a, int32_t b, int32_t x, int32_t y, int32_t wi, int32_t he,
@@ -230,14 +252,52 @@ uint8_t TMathLib::calculateResult(int32_t a, int32_t b, int32_t x, int32_t y, in
         reportError("No formula has been prepared.");
         return 0;
     }
+    std::string error;
+    if (!FResultsByIndexes || a < 0 || a > 255 || b < 0 || b > 255) {
+        const uint8_t result =
+            computeResult(a, b, x, y, wi, he, bx, by, bwi, bhe, gs, ge, fg, bg, palette, gradients, error);
+        if (!error.empty()) reportError(error);
+        return result;
+    }
+    // Every value but the two indexes is the same for a whole stroke: the
+    // pairs found so far hold while it stays so.
+    const TResultContext context{wi, he, bwi, bhe, gs, ge, fg, bg, &palette, gradients};
+    if (!(context == FResultContext)) {
+        std::fill(FResults.begin(), FResults.end(), uint16_t(0));
+        FResultErrors.clear();
+        FResultContext = context;
+    }
+    uint16_t& entry = FResults[size_t(a) << 8 | size_t(b)];
+    if (entry == 0) {
+        const uint8_t result =
+            computeResult(a, b, x, y, wi, he, bx, by, bwi, bhe, gs, ge, fg, bg, palette, gradients, error);
+        if (!error.empty() && FResultErrors.size() < kMaxResultErrors) {
+            FResultErrors.push_back(error);
+            entry = uint16_t(kResultFailed | (FResultErrors.size() - 1));
+        } else if (error.empty()) {
+            entry = uint16_t(kResultKnown | result);
+        }
+        if (!error.empty()) reportError(error);
+        return result;
+    }
+    if (entry & kResultFailed) {
+        reportError(FResultErrors[entry & ~kResultFailed]);
+        return 0;
+    }
+    return uint8_t(entry & 0xFF);
+}
+
+uint8_t TMathLib::computeResult(int32_t a, int32_t b, int32_t x, int32_t y, int32_t wi, int32_t he,
+                                int32_t bx, int32_t by, int32_t bwi, int32_t bhe, int32_t gs, int32_t ge,
+                                int32_t fg, int32_t bg, TColorTable& palette,
+                                const TGradientCollection* gradients, std::string& error) {
     try {
         if (FPreparedType == TFormulaType::ftIndexed) {
             const int32_t value =
                 FEvaluator->calculateIndexed(a, b, x, y, wi, he, bx, by, bwi, bhe, gs, ge, fg, bg);
-            std::string error = FEvaluator->getError();
+            error = FEvaluator->getError();
             if (!error.empty()) {
                 FEvaluator->resetError();
-                reportError(error);
                 return 0;
             }
             return toIndex(value);
@@ -272,10 +332,9 @@ uint8_t TMathLib::calculateResult(int32_t a, int32_t b, int32_t x, int32_t y, in
         for (int32_t channel = 0; channel < 3; ++channel)
             result[channel] = hsb ? FEvaluator->calculateHsb(channel, arguments)
                                   : FEvaluator->calculateRgb(channel, arguments);
-        std::string error = FEvaluator->getError();
+        error = FEvaluator->getError();
         if (!error.empty()) {
             FEvaluator->resetError();
-            reportError(error);
             return 0;
         }
 
@@ -312,7 +371,8 @@ uint8_t TMathLib::calculateResult(int32_t a, int32_t b, int32_t x, int32_t y, in
         return pattern ? palette.getNearestColorHalftone(red, green, blue, x, y, pattern)
                        : palette.getNearestColor(red, green, blue, -1);
     } catch (const std::exception& e) {
-        reportError(e.what());
+        error = e.what();
+        if (error.empty()) error = "The formula could not be calculated.";
         return 0;
     }
 }

@@ -85,9 +85,15 @@ public:
     // or in the selected gradient of `gradients` when the formula asks for it.
     // Results are clamped to their ranges first. An evaluation error gives 0;
     // it is kept for getLastError and shown once per preparation.
+    // A formula whose value depends on nothing of the pixel but the two
+    // indexes (no position, no dither pattern, no chance, no gradient) is
+    // worked out once per index pair and preparation while the other values
+    // stay the same; the results, errors included, are those of one
+    // evaluation per pixel. Off: one evaluation per pixel.
     uint8_t calculateResult(int32_t a, int32_t b, int32_t x, int32_t y, int32_t wi, int32_t he, int32_t bx,
                             int32_t by, int32_t bwi, int32_t bhe, int32_t gs, int32_t ge, int32_t fg,
                             int32_t bg, TColorTable& palette, const TGradientCollection* gradients);
+    bool keepResultsByIndexes = true;
 
     // The section "Formulas" of the program's settings.
     void loadData();
@@ -109,6 +115,22 @@ public:
 private:
     void addMissingBuiltIns();
     void reportError(const std::string& message);
+    // One evaluation; an error gives 0 and its text in `error`.
+    uint8_t computeResult(int32_t a, int32_t b, int32_t x, int32_t y, int32_t wi, int32_t he, int32_t bx,
+                          int32_t by, int32_t bwi, int32_t bhe, int32_t gs, int32_t ge, int32_t fg,
+                          int32_t bg, TColorTable& palette, const TGradientCollection* gradients,
+                          std::string& error);
+
+    // The values besides the index pair that a kept result was found with.
+    struct TResultContext {
+        int32_t wi = -1, he = -1, bwi = -1, bhe = -1, gs = -1, ge = -1, fg = -1, bg = -1;
+        const TColorTable* palette = nullptr;
+        const TGradientCollection* gradients = nullptr;
+        bool operator==(const TResultContext&) const = default;
+    };
+    static constexpr uint16_t kResultKnown = 0x100;
+    static constexpr uint16_t kResultFailed = 0x8000;
+    static constexpr size_t kMaxResultErrors = 0x7FFF;
 
     std::vector<std::unique_ptr<TFormula>> FFormulas;
     TFormula* FFormula = nullptr;
@@ -126,6 +148,12 @@ private:
     bool FPrepareFailed = false;
     // An error has been shown since the last preparation.
     bool FErrorReported = false;
+    // Results by index pair (a << 8 | b): 0 not yet known, kResultKnown |
+    // the index, or kResultFailed | the number of its error text.
+    bool FResultsByIndexes = false;
+    TResultContext FResultContext;
+    std::vector<uint16_t> FResults;
+    std::vector<std::string> FResultErrors;
 };
 
 // The process-wide formula library: created with the list loaded from the

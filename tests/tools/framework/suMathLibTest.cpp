@@ -724,3 +724,68 @@ TEST(TMathLib, strokeKeepsThePreparedFormulaWhenTheListChanges) {
         EXPECT_EQ(lib.calculateResult(a, 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, palette, nullptr), 255 - a);
     EXPECT_EQ(lib.getLastError(), "");
 }
+
+// Formulas that read nothing of the pixel but its two indexes are worked out
+// once per pair: over random expressions of every kind (errors and position
+// readers among them) and random pixels, with the drawing colours, gradient
+// range, sizes and palette changing between pixels, every result, and the
+// error reported, equal those of one evaluation per pixel.
+TEST(TMathLib, resultsKeptByIndexPairEqualOneEvaluationPerPixel) {
+    const std::vector<std::string> indexedExpressions = {
+        "a + 1",         "if(a >= gs and a < ge, a + 1, a)", "(a * b + fg) mod 256",         "a / (b - 7)",
+        "sqrt(a - 100)", "max(a, b) - min(a, bg)",           "if(a == b, fg, bg) + wi - he", "x + a",
+        "a + bx * by",   "(a + b) / 2 + bwi - bhe"};
+    const std::vector<std::string> colorExpressions = {"255 - ar",      "(ar + br) / 2", "ag * fgr / 255",
+                                                       "ab / (bb - 9)", "x * 3 + ar",    "sqrt(ar - 60)",
+                                                       "ah + 30",       "as * 2 - bgs",  "ab + by"};
+    TRGBTable8 tables[2];
+    std::mt19937 random(4506);
+    for (TRGBTable8& table : tables)
+        for (auto& e : table)
+            e = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+    TColorTable palettes[2];
+    palettes[0].setPalette(tables[0]);
+    palettes[1].setPalette(tables[1]);
+    for (int round = 0; round < 60; ++round) {
+        TFormula formula;
+        formula.title = "random " + std::to_string(round);
+        formula.formulaType = TFormulaType(round % 3);
+        formula.formulaIndexed = indexedExpressions[random() % indexedExpressions.size()];
+        formula.formulaRed = colorExpressions[random() % colorExpressions.size()];
+        formula.formulaGreen = colorExpressions[random() % colorExpressions.size()];
+        formula.formulaBlue = random() % 3 == 0 ? "" : colorExpressions[random() % colorExpressions.size()];
+        formula.formulaHue = colorExpressions[random() % colorExpressions.size()];
+        formula.formulaSaturation = colorExpressions[random() % colorExpressions.size()];
+        formula.formulaBrightness = colorExpressions[random() % colorExpressions.size()];
+        TMathLib kept, perPixel;
+        perPixel.keepResultsByIndexes = false;
+        std::vector<std::string> keptErrors, perPixelErrors;
+        kept.setErrorLabel([&](const std::string& text) { keptErrors.push_back(text); });
+        perPixel.setErrorLabel([&](const std::string& text) { perPixelErrors.push_back(text); });
+        kept.setFormula(addUserFormula(kept, formula));
+        perPixel.setFormula(addUserFormula(perPixel, formula));
+        kept.initActiveFormula(round % 2 == 0);
+        perPixel.initActiveFormula(round % 2 == 0);
+        // Few indexes, so that pairs come again; now and then the values that
+        // stay the same over a stroke change.
+        int32_t fg = 20, bg = 5, gs = 16, ge = 23, bwi = 3, bhe = 3, tableIndex = 0;
+        for (int pixel = 0; pixel < 400; ++pixel) {
+            if (random() % 50 == 0) fg = int32_t(random() % 256);
+            if (random() % 50 == 0) bg = int32_t(random() % 256);
+            if (random() % 50 == 0) gs = int32_t(random() % 256);
+            if (random() % 50 == 0) ge = int32_t(random() % 256);
+            if (random() % 60 == 0) bwi = 1 + int32_t(random() % 9);
+            if (random() % 60 == 0) bhe = 1 + int32_t(random() % 9);
+            if (random() % 40 == 0) tableIndex = 1 - tableIndex;
+            const int32_t a = int32_t(random() % 12) * 23, b = int32_t(random() % 12) * 21;
+            const int32_t x = int32_t(random() % 64), y = int32_t(random() % 48);
+            const uint8_t want = perPixel.calculateResult(a, b, x, y, 64, 48, x / 2, y / 2, bwi, bhe, gs, ge,
+                                                          fg, bg, palettes[tableIndex], nullptr);
+            const uint8_t got = kept.calculateResult(a, b, x, y, 64, 48, x / 2, y / 2, bwi, bhe, gs, ge, fg,
+                                                     bg, palettes[tableIndex], nullptr);
+            ASSERT_EQ(got, want) << "round " << round << ", pixel " << pixel << ": a " << a << ", b " << b;
+        }
+        EXPECT_EQ(keptErrors, perPixelErrors) << "round " << round;
+        EXPECT_EQ(kept.getLastError(), perPixel.getLastError()) << "round " << round;
+    }
+}
