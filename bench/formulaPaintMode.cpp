@@ -50,6 +50,55 @@ void runFormula(benchmark::State& state, TMathLib& lib) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
+// The same dab a row at a time, as the paint mode evaluates it.
+void runFormulaRows(benchmark::State& state, TMathLib& lib) {
+    const std::vector<uint8_t> source = targetPixels();
+    const std::vector<uint8_t> brush(static_cast<size_t>(kSide), uint8_t(kFg));
+    const std::vector<uint8_t> mask(static_cast<size_t>(kSide), uint8_t(1));
+    std::vector<uint8_t> target(source.size());
+    TColorTable palette = grayPalette();
+    lib.initActiveFormula(false);
+    for (auto _ : state) {
+        for (int32_t y = 0; y < kSide; ++y)
+            lib.calculateRow(kSide, source.data() + size_t(y) * kSide, brush.data(), mask.data(), 0, y, kSide,
+                             kSide, 0, y, kSide, kSide, kGs, kGe, kFg, kBg, palette, nullptr,
+                             target.data() + size_t(y) * kSide);
+        benchmark::DoNotOptimize(target.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+}
+
+void BM_formulaIndexedRows(benchmark::State& state) {
+    TMathLib lib;
+    lib.setFormula(lib.findFormula(getText("STRING_CONST.mathlib.formula.singleStepShade")));
+    runFormulaRows(state, lib);
+}
+BENCHMARK(BM_formulaIndexedRows);
+
+void BM_formulaRgbRows(benchmark::State& state) {
+    TMathLib lib;
+    auto formula = std::make_unique<TFormula>();
+    formula->title = "negative";
+    formula->formulaType = TFormulaType::ftRgb;
+    formula->formulaRed = "255 - ar";
+    lib.formulas().push_back(std::move(formula));
+    lib.setFormula(lib.formulas().back().get());
+    runFormulaRows(state, lib);
+}
+BENCHMARK(BM_formulaRgbRows);
+
+// A formula that reads the position is evaluated for every pixel.
+void BM_formulaIndexedByPositionRows(benchmark::State& state) {
+    TMathLib lib;
+    auto formula = std::make_unique<TFormula>();
+    formula->title = "stripes";
+    formula->formulaIndexed = "if((x + y) mod 4 == 0, fg, a)";
+    lib.formulas().push_back(std::move(formula));
+    lib.setFormula(lib.formulas().back().get());
+    runFormulaRows(state, lib);
+}
+BENCHMARK(BM_formulaIndexedByPositionRows);
+
 // The single-step shade built-in: an indexed formula with a condition.
 void BM_formulaIndexed(benchmark::State& state) {
     TMathLib lib;

@@ -351,13 +351,8 @@ void TPaintModeDrawHandler::applyModeToRow(TBitmapBrush& brush, TPaintMode dabMo
         break;
     }
     case TPaintMode::PMFormula:
-        for (int32_t i = 0; i < count; ++i) {
-            if (!mask[i]) continue;
-            uint8_t result = 0;
-            if (calculateFormula(result, color[i], brushColor[i], x + i, y, bx + i, by, brush.getWidth(),
-                                 brush.getHeight()))
-                color[i] = result;
-        }
+        calculateFormulaRow(color, brushColor, mask, count, x, y, bx, by, brush.getWidth(),
+                            brush.getHeight());
         break;
     case TPaintMode::PMErase:
         if (!hasAlphaPlane()) {

@@ -44,21 +44,44 @@ bool TPaintModeHandler::prepareFormula(bool second) {
     return true;
 }
 
+namespace {
+
+// The selected gradient's first and last index when it is a range gradient, else 0 and 0.
+void formulaGradientRange(const TGradientCollection& gradients, int32_t& start, int32_t& end) {
+    start = end = 0;
+    if (const TGradient* gradient = gradients.getSelectedGradient();
+        gradient && gradient->isRangeGradient() && !gradient->isEmpty()) {
+        start = gradient->getFirstSlot()->paletteIndex;
+        end = gradient->getLastSlot()->paletteIndex;
+    }
+}
+
+} // namespace
+
 bool TPaintModeHandler::calculateFormula(uint8_t& result, int32_t a, int32_t b, int32_t x, int32_t y,
                                          int32_t bx, int32_t by, int32_t brushWidth, int32_t brushHeight) {
     TMathLib* mathLib = getMathLib();
     if (!FProject || !mathLib || !mathLib->getFormula()) return false;
     int32_t gradientStart = 0, gradientEnd = 0;
     TGradientCollection& gradients = FProject->getGradients();
-    if (const TGradient* gradient = gradients.getSelectedGradient();
-        gradient && gradient->isRangeGradient() && !gradient->isEmpty()) {
-        gradientStart = gradient->getFirstSlot()->paletteIndex;
-        gradientEnd = gradient->getLastSlot()->paletteIndex;
-    }
+    formulaGradientRange(gradients, gradientStart, gradientEnd);
     result = mathLib->calculateResult(a, b, x, y, FProject->getWidth(), FProject->getHeight(), bx, by,
                                       brushWidth, brushHeight, gradientStart, gradientEnd, FForegroundColor,
                                       FBackgroundColor, *FColorTable, &gradients);
     return true;
+}
+
+void TPaintModeHandler::calculateFormulaRow(uint8_t* color, const uint8_t* b, const uint8_t* mask,
+                                            int32_t count, int32_t x, int32_t y, int32_t bx, int32_t by,
+                                            int32_t brushWidth, int32_t brushHeight) {
+    TMathLib* mathLib = getMathLib();
+    if (!FProject || !mathLib || !mathLib->getFormula() || count <= 0) return;
+    int32_t gradientStart = 0, gradientEnd = 0;
+    TGradientCollection& gradients = FProject->getGradients();
+    formulaGradientRange(gradients, gradientStart, gradientEnd);
+    mathLib->calculateRow(count, color, b, mask, x, y, FProject->getWidth(), FProject->getHeight(), bx, by,
+                          brushWidth, brushHeight, gradientStart, gradientEnd, FForegroundColor,
+                          FBackgroundColor, *FColorTable, &gradients, color);
 }
 
 TPaintModeHandler::TPaintModeHandler() : FColorTable(std::make_unique<TColorTable>()) {}
@@ -634,15 +657,10 @@ void TPaintModeFillHandler::applyFillAlphaUnion(uint8_t* /*colorRow*/, uint8_t* 
 
 void TPaintModeFillHandler::applyFormula(uint8_t* toModifyColor, const uint8_t* mask, int32_t count,
                                          int32_t x, int32_t y) {
-    if (!FProject) return;
-    const int32_t width = FProject->getWidth();
-    const int32_t height = FProject->getHeight();
-    for (int32_t i = 0; i < count; ++i) {
-        if (!mask[i]) continue;
-        uint8_t result = 0;
-        if (calculateFormula(result, toModifyColor[i], FForegroundColor, x + i, y, x + i, y, width, height))
-            toModifyColor[i] = result;
-    }
+    if (!FProject || count <= 0) return;
+    const std::vector<uint8_t> fillColor(size_t(count), FForegroundColor);
+    calculateFormulaRow(toModifyColor, fillColor.data(), mask, count, x, y, x, y, FProject->getWidth(),
+                        FProject->getHeight());
 }
 
 void TPaintModeFillHandler::applyErase(uint8_t* toModifyColor, uint8_t* toModifyAlpha, const uint8_t* mask,

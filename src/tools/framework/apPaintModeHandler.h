@@ -104,6 +104,11 @@ protected:
     bool prepareFormula(bool second);
     bool calculateFormula(uint8_t& result, int32_t a, int32_t b, int32_t x, int32_t y, int32_t bx, int32_t by,
                           int32_t brushWidth, int32_t brushHeight);
+    // The same for a row: pixel i (mask byte not 0) at (x + i, y), brush
+    // position (bx + i, by), target color[i] and brush colour b[i]; its
+    // result replaces color[i]. Nothing changes when no formula can run.
+    void calculateFormulaRow(uint8_t* color, const uint8_t* b, const uint8_t* mask, int32_t count, int32_t x,
+                             int32_t y, int32_t bx, int32_t by, int32_t brushWidth, int32_t brushHeight);
     // The frame the edit works on (alpha in alpha-only editing) and its backup.
     TFrame* getEditedFrame() const;
     TFrame* getEditedBackupFrame() const;

@@ -252,8 +252,8 @@ uint8_t TMathLib::calculateResult(int32_t a, int32_t b, int32_t x, int32_t y, in
         reportError("No formula has been prepared.");
         return 0;
     }
-    std::string error;
     if (!FResultsByIndexes || a < 0 || a > 255 || b < 0 || b > 255) {
+        std::string error;
         const uint8_t result =
             computeResult(a, b, x, y, wi, he, bx, by, bwi, bhe, gs, ge, fg, bg, palette, gradients, error);
         if (!error.empty()) reportError(error);
@@ -261,14 +261,10 @@ uint8_t TMathLib::calculateResult(int32_t a, int32_t b, int32_t x, int32_t y, in
     }
     // Every value but the two indexes is the same for a whole stroke: the
     // pairs found so far hold while it stays so.
-    const TResultContext context{wi, he, bwi, bhe, gs, ge, fg, bg, &palette, gradients};
-    if (!(context == FResultContext)) {
-        std::fill(FResults.begin(), FResults.end(), uint16_t(0));
-        FResultErrors.clear();
-        FResultContext = context;
-    }
+    useResultContext(TResultContext{wi, he, bwi, bhe, gs, ge, fg, bg, &palette, gradients});
     uint16_t& entry = FResults[size_t(a) << 8 | size_t(b)];
     if (entry == 0) {
+        std::string error;
         const uint8_t result =
             computeResult(a, b, x, y, wi, he, bx, by, bwi, bhe, gs, ge, fg, bg, palette, gradients, error);
         if (!error.empty() && FResultErrors.size() < kMaxResultErrors) {
@@ -374,6 +370,38 @@ uint8_t TMathLib::computeResult(int32_t a, int32_t b, int32_t x, int32_t y, int3
         error = e.what();
         if (error.empty()) error = "The formula could not be calculated.";
         return 0;
+    }
+}
+
+void TMathLib::useResultContext(const TResultContext& context) {
+    if (context == FResultContext) return;
+    std::fill(FResults.begin(), FResults.end(), uint16_t(0));
+    FResultErrors.clear();
+    FResultContext = context;
+}
+
+void TMathLib::calculateRow(int32_t count, const uint8_t* a, const uint8_t* b, const uint8_t* mask, int32_t x,
+                            int32_t y, int32_t wi, int32_t he, int32_t bx, int32_t by, int32_t bwi,
+                            int32_t bhe, int32_t gs, int32_t ge, int32_t fg, int32_t bg, TColorTable& palette,
+                            const TGradientCollection* gradients, uint8_t* results) {
+    if (!FResultsByIndexes || !FPrepared || FPrepareFailed) {
+        for (int32_t i = 0; i < count; ++i)
+            if (mask[i] != 0)
+                results[i] = calculateResult(a[i], b[i], x + i, y, wi, he, bx + i, by, bwi, bhe, gs, ge, fg,
+                                             bg, palette, gradients);
+        return;
+    }
+    useResultContext(TResultContext{wi, he, bwi, bhe, gs, ge, fg, bg, &palette, gradients});
+    const uint16_t* known = FResults.data();
+    for (int32_t i = 0; i < count; ++i) {
+        if (mask[i] == 0) continue;
+        const uint16_t entry = known[size_t(a[i]) << 8 | b[i]];
+        // Pairs not met yet, and failures (which report their error), take
+        // the one-pixel way.
+        results[i] = (entry & 0xFF00) == kResultKnown
+                         ? uint8_t(entry)
+                         : calculateResult(a[i], b[i], x + i, y, wi, he, bx + i, by, bwi, bhe, gs, ge, fg, bg,
+                                           palette, gradients);
     }
 }
 

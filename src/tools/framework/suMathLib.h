@@ -94,6 +94,14 @@ public:
                             int32_t by, int32_t bwi, int32_t bhe, int32_t gs, int32_t ge, int32_t fg,
                             int32_t bg, TColorTable& palette, const TGradientCollection* gradients);
     bool keepResultsByIndexes = true;
+    // A row of pixels at once, as calculateResult of each pixel i with a
+    // mask byte other than 0, in order: indexes a[i] and b[i], image position
+    // (x + i, y), brush position (bx + i, by). Result i goes to results[i]
+    // (which may be a); results of masked-out pixels stay as they are.
+    void calculateRow(int32_t count, const uint8_t* a, const uint8_t* b, const uint8_t* mask, int32_t x,
+                      int32_t y, int32_t wi, int32_t he, int32_t bx, int32_t by, int32_t bwi, int32_t bhe,
+                      int32_t gs, int32_t ge, int32_t fg, int32_t bg, TColorTable& palette,
+                      const TGradientCollection* gradients, uint8_t* results);
 
     // The section "Formulas" of the program's settings.
     void loadData();
@@ -128,6 +136,9 @@ private:
         const TGradientCollection* gradients = nullptr;
         bool operator==(const TResultContext&) const = default;
     };
+    // Starts a new set of kept results when the context is not the one
+    // they were found with.
+    void useResultContext(const TResultContext& context);
     static constexpr uint16_t kResultKnown = 0x100;
     static constexpr uint16_t kResultFailed = 0x8000;
     static constexpr size_t kMaxResultErrors = 0x7FFF;

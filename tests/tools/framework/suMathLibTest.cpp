@@ -789,3 +789,51 @@ TEST(TMathLib, resultsKeptByIndexPairEqualOneEvaluationPerPixel) {
         EXPECT_EQ(kept.getLastError(), perPixel.getLastError()) << "round " << round;
     }
 }
+
+// A row at once gives each pixel the result, and the errors, of one
+// evaluation per pixel in order; masked-out pixels keep their index.
+TEST(TMathLib, rowsGiveThePixelByPixelResults) {
+    const std::vector<std::string> expressions = {"if(a >= gs and a < ge, a + 1, a)", "a / (b - 7)",
+                                                  "(a + x) mod 256", "max(a, b) - fg + bg", "sqrt(a - 100)"};
+    std::mt19937 random(4507);
+    TColorTable palette = grayPalette();
+    for (int round = 0; round < 30; ++round) {
+        TFormula formula =
+            indexed("row " + std::to_string(round), expressions[random() % expressions.size()]);
+        formula.formulaType = round % 3 == 0 ? TFormulaType::ftRgb : TFormulaType::ftIndexed;
+        formula.formulaRed = round % 2 == 0 ? "255 - ar" : "ar / (br - 9)";
+        TMathLib rows, perPixel;
+        perPixel.keepResultsByIndexes = false;
+        std::vector<std::string> rowErrors, perPixelErrors;
+        rows.setErrorLabel([&](const std::string& text) { rowErrors.push_back(text); });
+        perPixel.setErrorLabel([&](const std::string& text) { perPixelErrors.push_back(text); });
+        rows.setFormula(addUserFormula(rows, formula));
+        perPixel.setFormula(addUserFormula(perPixel, formula));
+        rows.initActiveFormula(false);
+        perPixel.initActiveFormula(false);
+        for (int line = 0; line < 12; ++line) {
+            const int32_t count = 1 + int32_t(random() % 70), x = int32_t(random() % 40), y = line;
+            const int32_t fg = int32_t(random() % 4) * 60, bg = 5;
+            const size_t length = static_cast<size_t>(count);
+            std::vector<uint8_t> a(length), b(length), mask(length);
+            for (int32_t i = 0; i < count; ++i) {
+                a[size_t(i)] = uint8_t(random() % 9 * 29);
+                b[size_t(i)] = uint8_t(random() % 5 * 7);
+                mask[size_t(i)] = random() % 4 == 0 ? 0 : 1;
+            }
+            std::vector<uint8_t> want = a;
+            for (int32_t i = 0; i < count; ++i)
+                if (mask[size_t(i)] != 0)
+                    want[size_t(i)] =
+                        perPixel.calculateResult(a[size_t(i)], b[size_t(i)], x + i, y, 64, 48, x + 3 + i,
+                                                 y + 1, 7, 7, 16, 23, fg, bg, palette, nullptr);
+            // The results written over the targets, as the paint mode does.
+            std::vector<uint8_t> got = a;
+            rows.calculateRow(count, got.data(), b.data(), mask.data(), x, y, 64, 48, x + 3, y + 1, 7, 7, 16,
+                              23, fg, bg, palette, nullptr, got.data());
+            ASSERT_EQ(got, want) << "round " << round << ", line " << line;
+        }
+        EXPECT_EQ(rowErrors, perPixelErrors) << "round " << round;
+        EXPECT_EQ(rows.getLastError(), perPixel.getLastError()) << "round " << round;
+    }
+}
