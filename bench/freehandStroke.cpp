@@ -191,6 +191,8 @@ BENCHMARK(BM_freehandMoveWithViewRender)
     ->Arg(0)
     ->Arg(1)
     ->ArgName("last")
+    // An iteration is a whole stroke, though only 20 moves of it are timed.
+    ->Iterations(30)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
