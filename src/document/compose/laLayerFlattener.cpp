@@ -1,6 +1,7 @@
 #include "document/compose/laLayerFlattener.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include <oneapi/tbb/blocked_range.h>
@@ -435,30 +436,28 @@ void TLayerFlattener::flattenToLayerPalette(int32_t sourceFrameIndex, int32_t de
         sources.emplace_back(frame, layer->getTransparentColor());
     }
     if (sources.empty() || width == 0) return;
-    // A band of rows at a time, small enough to stay in the cache while
-    // every layer is copied into it.
+    // A band of the destination's rows at a time, small enough to stay in
+    // the cache while every layer is laid onto it, straight from the
+    // frames' rows.
     const int32_t bandRows = std::max(1, int32_t(65536 / width));
-    std::vector<uint8_t> band(size_t(width) * size_t(bandRows));
-    std::vector<uint8_t> row(static_cast<size_t>(width));
+    uint8_t* const destPixels = dest->Picture.FMPointer;
+    if (destPixels == nullptr) return;
     for (int32_t top = 0; top < dest->getHeight(); top += bandRows) {
         const int32_t rows = std::min(bandRows, dest->getHeight() - top);
-        for (int32_t r = 0; r < rows; ++r)
-            dest->getPixels(0, top + r, band.data() + size_t(r) * size_t(width), width);
         for (const auto& [frame, transparent] : sources) {
+            const uint8_t* framePixels = frame->Picture.FMPointer;
+            if (framePixels == nullptr) continue;
             const int32_t rowWidth = std::min(width, frame->getWidth());
             const int32_t sourceRows = std::min(rows, frame->getHeight() - top);
             for (int32_t r = 0; r < sourceRows; ++r) {
-                uint8_t* target = band.data() + size_t(r) * size_t(width);
-                if (transparent < 0 || transparent > 255) {
-                    frame->getPixels(0, top + r, target, rowWidth);
-                } else {
-                    frame->getPixels(0, top + r, row.data(), rowWidth);
-                    selectOpaque(target, row.data(), rowWidth, uint8_t(transparent));
-                }
+                uint8_t* target = destPixels + size_t(top + r) * size_t(dest->getWidth());
+                const uint8_t* from = framePixels + size_t(top + r) * size_t(frame->getWidth());
+                if (transparent < 0 || transparent > 255)
+                    std::memcpy(target, from, size_t(rowWidth));
+                else
+                    selectOpaque(target, from, rowWidth, uint8_t(transparent));
             }
         }
-        for (int32_t r = 0; r < rows; ++r)
-            dest->setPixels(0, top + r, band.data() + size_t(r) * size_t(width), width);
     }
 }
 
