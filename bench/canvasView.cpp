@@ -151,6 +151,8 @@ void BM_FullHdProjectRepaint(benchmark::State& state) {
 }
 
 // The whole view of the four-layer project at 60 % repainted, on every core.
+// args: zoom, and whether only the project rows shown are composed (1, as
+// the view does) or every row (0, for comparison).
 void BM_FourLayers60ViewRepaint(benchmark::State& state) {
     qv::preferences.enableMultiThreading = true;
     qv::TProject& project = fourLayerProject();
@@ -160,6 +162,7 @@ void BM_FourLayers60ViewRepaint(benchmark::State& state) {
     geometry.setAllowBelowOne(true);
     geometry.setZoomValueAndCenter(zoomValueOf(state.range(0)), project.getSizeAsRectangle().getCenter());
     qv::TDrawingAreaRendering rendering(geometry, nullptr);
+    rendering.composeShownRowsOnly = state.range(1) != 0;
     rendering.renderScreen(&project);
     const qv::TRectangle area = repaintArea(geometry, false);
     for (auto _ : state) {
@@ -219,7 +222,12 @@ void zoomArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ViewRendering)->Apply(zoomArgs)->ArgNames({"zoom", "small"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullHdProjectRepaint)->Arg(1)->Arg(4)->Arg(-3)->ArgName("zoom")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FourLayers60ViewRepaint)->Arg(1)->Arg(-3)->ArgName("zoom")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FourLayers60ViewRepaint)
+    ->Args({1, 1})
+    ->Args({-3, 1})
+    ->Args({-3, 0})
+    ->ArgNames({"zoom", "shownRowsOnly"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewWidgetRepaint)->Apply(zoomArgs)->ArgNames({"zoom", "small"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyOfScreenBytes)
     ->Args({32 * 8, 32 * 8})
