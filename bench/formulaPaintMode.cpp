@@ -99,6 +99,29 @@ void BM_formulaIndexedByPositionRows(benchmark::State& state) {
 }
 BENCHMARK(BM_formulaIndexedByPositionRows);
 
+// The same two rows with every pixel evaluated, as before results were
+// kept by index pair.
+void BM_formulaIndexedRowsEveryPixelEvaluated(benchmark::State& state) {
+    TMathLib lib;
+    lib.keepResultsByIndexes = false;
+    lib.setFormula(lib.findFormula(getText("STRING_CONST.mathlib.formula.singleStepShade")));
+    runFormulaRows(state, lib);
+}
+BENCHMARK(BM_formulaIndexedRowsEveryPixelEvaluated);
+
+void BM_formulaRgbRowsEveryPixelEvaluated(benchmark::State& state) {
+    TMathLib lib;
+    lib.keepResultsByIndexes = false;
+    auto formula = std::make_unique<TFormula>();
+    formula->title = "negative";
+    formula->formulaType = TFormulaType::ftRgb;
+    formula->formulaRed = "255 - ar";
+    lib.formulas().push_back(std::move(formula));
+    lib.setFormula(lib.formulas().back().get());
+    runFormulaRows(state, lib);
+}
+BENCHMARK(BM_formulaRgbRowsEveryPixelEvaluated);
+
 // The single-step shade built-in: an indexed formula with a condition.
 void BM_formulaIndexed(benchmark::State& state) {
     TMathLib lib;
