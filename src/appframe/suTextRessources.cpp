@@ -677,6 +677,14 @@ constexpr TBuiltInText kBuiltInTexts[] = {
     {"STRING_CONST.error.includingEffectsInExportRequiresFlattenLayers",
      "Layer effects can only be included in the export when the layers are flattened."},
     {"STRING_CONST.error.systemFontNotFound", "The system font file was not found."},
+    {"STRING_CONST.imageSeries.error.invalidPrefix",
+     "The file name prefix \"%1\" cannot be used: it must be a part of a file name, without \"/\", and "
+     "neither \".\" nor \"..\"."},
+    {"STRING_CONST.imageSeries.error.noFolder", "Choose the folder the images are written to."},
+    {"STRING_CONST.imageSeries.error.imageSize",
+     "The picture cannot be used: each side must be from 1 to 32768 pixels."},
+    {"STRING_CONST.imageSeries.confirmation.overwriteFiles",
+     "%1 files of the series already exist in %2.\r\nDo you want to overwrite them?"},
     {"STRING_CONST.error.cantWriteDocumentsFolder",
      "The program cannot write to its data folder. Please make the folder readable and writable. Protection "
      "software may block the access.\r\n%1"},
