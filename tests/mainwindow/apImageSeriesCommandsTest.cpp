@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "appframe/apSystemPresets.h"
+#include "appframe/laLanguageManagement.h"
 #include "canvas/laLayerEffectRenderer.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/layers/laLayerEffectStack.h"
@@ -371,6 +372,7 @@ TEST_F(TImageSeriesCommandsTest, appendingPastTheFrameLimitChangesNothing) {
     EXPECT_EQ(history.getCount(), count);
     EXPECT_EQ(history.getPosition(), position);
     ASSERT_EQ(FUi.errors.size(), 1u);
+    EXPECT_EQ(FUi.errors.front(), qv::getText("STRING_CONST.0011"));
     // One image still fits.
     FUi.choice = qv::TSingleImagesChoice{{in("a.png")}, 0, 0};
     FUi.errors.clear();

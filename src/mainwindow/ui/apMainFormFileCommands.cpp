@@ -24,7 +24,9 @@
 #include "events/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "mainwindow/apMainFormTexts.h"
+#include "mainwindow/ui/apDlgFrameExportSettings.h"
 #include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormImageSeries.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "projectfile/prProjectManager.h"
 
@@ -188,8 +190,8 @@ bool TQtFileCommandsUi::askColorReduction(TColorQuantizationPresets&, bool) {
     return true;
 }
 
-bool TQtFileCommandsUi::askFrameExportSettings(TProject&, int32_t) {
-    return true;
+bool TQtFileCommandsUi::askFrameExportSettings(TProject& project, int32_t frameIndex) {
+    return TDlgFrameExportSettings::execute(project, frameIndex, FParent);
 }
 
 void TQtFileCommandsUi::setBusyCursor(bool busy) {
@@ -223,6 +225,15 @@ void addFileMenuItems(TMenu& menu) {
         TMenuItem& importExport = file->add("miImportExportAnimation", "miImportExportAnimation");
         importExport.add("miImportImage", "miImportImage");
         importExport.add("miAppedAnimationFile", "miAppedAnimationFile");
+        // The series entries live in the sub-menu, wherever the defaults put them.
+        std::unique_ptr<TMenuItem> load;
+        if (TMenuItem* loose = file->find("miLoadAnimationAsSingleImages"))
+            if (TMenuItem* parent = loose->getParent()) load = parent->extract(loose);
+        if (load)
+            importExport.add(std::move(load));
+        else
+            importExport.add("miLoadAnimationAsSingleImages", "miLoadAnimationAsSingleImages");
+        importExport.add("miSaveAnimationAsSingleImages", "miSaveAnimationAsSingleImages");
     }
 }
 
@@ -304,6 +315,7 @@ void installFileCommands(TMainForm& form) {
     form.setCommand("miSaveAnimationAs",
                     onCurrent([&commands](TProject& p) { commands.saveAnimation(p, true); }));
     form.setCommand("miSaveModifiedProjects", [&commands] { commands.saveModifiedProjects(false); });
+    installImageSeriesCommands(form);
 
     // The recent files, just above the entry that ends the program.
     if (auto* file = form.mainMenuBar->findChild<QMenu*>(QStringLiteral("miFile"));

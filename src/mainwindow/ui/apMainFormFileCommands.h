@@ -25,8 +25,7 @@ public:
     // Seam: the colour-reduction dialog comes with the colour windows; until
     // then the stored settings are used as they are.
     bool askColorReduction(TColorQuantizationPresets& presets, bool showAlphaImportSetting) override;
-    // Seam: the frame export settings dialog comes with the export commands;
-    // until then the project's stored settings are used as they are.
+    // The export settings dialog.
     bool askFrameExportSettings(TProject& project, int32_t frameIndex) override;
     void setBusyCursor(bool busy) override;
 
@@ -43,7 +42,8 @@ class TMenu;
 
 // The File menu's entries beyond those that carry default keys: the
 // save-as and save-copy commands beside their plain saves, and the
-// import/export sub-menu (import an image, append an animation file).
+// import/export sub-menu (import an image, append an animation file, load
+// and save an animation as single images).
 void addFileMenuItems(TMenu& menu);
 // The recent-files sub-menu of the File menu, named "miRecentFiles": the
 // first 25 entries of the recent list (files that no longer exist dropped

@@ -38,6 +38,7 @@ TEST(MainFormFileCommands, anUnpairedOrEmptyFilterGivesNoStrayEntries) {
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -54,6 +55,7 @@ TEST(MainFormFileCommands, anUnpairedOrEmptyFilterGivesNoStrayEntries) {
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "mainwindow/apProjectTabs.h"
+#include "mainwindow/ui/apDlgFrameExportSettings.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "pixeldata/apFrame.h"
@@ -158,6 +160,7 @@ TEST_F(TCommandLineOpenTest, saveImageWritesTheFlattenedScaledPicture) {
     QStringList offered;
     std::vector<std::string> boxes;
     bool triggered = false;
+    bool exportSettingsShown = false;
     std::string stage = "not started";
     std::vector<uint32_t> expected;
 
@@ -225,10 +228,18 @@ TEST_F(TCommandLineOpenTest, saveImageWritesTheFlattenedScaledPicture) {
                         return;
                     }
                     QFileDialog* dialog = nullptr;
-                    for (QWidget* window : QApplication::topLevelWidgets())
+                    for (QWidget* window : QApplication::topLevelWidgets()) {
                         if (auto* candidate = qobject_cast<QFileDialog*>(window);
                             candidate && candidate->isVisible())
                             dialog = candidate;
+                        // The export settings follow the name: they show the
+                        // project's own, which OK keeps.
+                        if (auto* settings = qobject_cast<qv::TDlgFrameExportSettings*>(window);
+                            settings && settings->isVisible()) {
+                            exportSettingsShown = true;
+                            QMetaObject::invokeMethod(settings->OkBtn, "click", Qt::QueuedConnection);
+                        }
+                    }
                     if (dialog == nullptr || now - *lastAnswer < std::chrono::milliseconds(700)) return;
                     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                     if (name == nullptr) return;
@@ -254,6 +265,7 @@ TEST_F(TCommandLineOpenTest, saveImageWritesTheFlattenedScaledPicture) {
     };
     EXPECT_EQ(qv::runProgram({}, FOptions), 0);
     ASSERT_TRUE(triggered) << "Save Image is not reachable (" << stage << ")";
+    EXPECT_TRUE(exportSettingsShown) << "a project of three layers is saved without asking how";
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     EXPECT_TRUE(offered.contains(QStringLiteral("PNG - Portable Network 24/32 bit (*.png)")))
         << offered.join(", ").toStdString();
