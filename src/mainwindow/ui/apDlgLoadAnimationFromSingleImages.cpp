@@ -136,6 +136,11 @@ TDlgLoadAnimationFromSingleImages::TDlgLoadAnimationFromSingleImages(QWidget* ow
 
     connect(DirectoryListBox1, &QTreeView::clicked, this,
             [this](const QModelIndex& index) { setFolder(FFolders->filePath(index).toStdString()); });
+    // The folders are read in the background: the chosen one is shown once
+    // its parents are there.
+    connect(FFolders, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
+        if (QString::fromStdString(FFolder).startsWith(path)) revealFolder();
+    });
     connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, [this] { updateFileList(); });
     connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { setModalResult(mrCancel); });
@@ -145,12 +150,17 @@ TDlgLoadAnimationFromSingleImages::TDlgLoadAnimationFromSingleImages(QWidget* ow
 void TDlgLoadAnimationFromSingleImages::setFolder(const std::string& folder) {
     FFolder = folder;
     DirLabel->setText(QString::fromStdString(folder));
-    const QModelIndex index = FFolders->index(QString::fromStdString(folder));
-    if (index.isValid()) {
-        DirectoryListBox1->setCurrentIndex(index);
-        DirectoryListBox1->scrollTo(index);
-    }
+    revealFolder();
     updateFileList();
+}
+
+void TDlgLoadAnimationFromSingleImages::revealFolder() {
+    const QModelIndex index = FFolders->index(QString::fromStdString(FFolder));
+    if (!index.isValid()) return;
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        DirectoryListBox1->expand(parent);
+    DirectoryListBox1->setCurrentIndex(index);
+    DirectoryListBox1->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 void TDlgLoadAnimationFromSingleImages::updateFileList() {

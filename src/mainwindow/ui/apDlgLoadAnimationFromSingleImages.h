@@ -28,6 +28,8 @@ public:
     // Shows the folder's files of the chosen type.
     void setFolder(const std::string& folder);
     const std::string& getFolder() const { return FFolder; }
+    // Opens the folder view down to the chosen folder.
+    void revealFolder();
     void updateFileList();
     // The selected files with their folder, in the list's order.
     std::vector<std::string> getSelectedFileNames() const;

@@ -39,7 +39,7 @@ TFrameFrameExportSettings::TFrameFrameExportSettings(QWidget* parent, bool inDia
     frameRangeAndLayerSelection = new TFrameRangeAndLayerSelection(this);
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Layers:"), comboBoxLayerMerging);
+    form->addRow(QStringLiteral("Layer files:"), comboBoxLayerMerging);
     form->addRow(QString(), CheckBoxFlattenToBackgroundColor);
     form->addRow(QString(), CheckBoxIncludeEffects);
     form->addRow(QString(), checkBoxScaleToPixelSize);

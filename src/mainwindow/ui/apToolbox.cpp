@@ -556,9 +556,9 @@ void TToolbox::openClearRequester() {
     TProject* project = getCurrentProject();
     if (!project) return;
     const TFrameLayerSelection layers = TToolboxCommands::clearRequesterLayerSelection(*project);
-    // Seam: the frame-range dialog (TDlgFrameRange) and TFrameUtils::clearFrames
-    // come with the frame dialogs and the frame routines. Until then the
-    // requester refuses with a message and clears nothing.
+    // Seam: TFrameUtils::clearFrames comes with the frame routines; the
+    // frame-range dialog (TDlgFrameRange, classifier "clearFrames") is there.
+    // Until then the requester refuses with a message and clears nothing.
     log("clear requester not available: no frame-range dialog yet (layers: " +
         std::string(layers == TFrameLayerSelection::flsSelected ? "selected" : "current") + ")");
     showError(getText("STRING_CONST.tool.clear.error.notAvailable"));
