@@ -546,8 +546,6 @@ constexpr TBuiltInText kBuiltInTexts[] = {
     {"STRING_CONST.dlgSaveAllOptions.createProject", "As project files"},
     {"STRING_CONST.dlgSaveAllOptions.createProjectIfNeeded", "To their image or animation file, else as project files"},
     {"STRING_CONST.dlgSaveAllOptions.noProjects", "As image or animation files only"},
-    {"STRING_CONST.general.error.flattenedExportNotAvailable",
-     "Several layers cannot be flattened into one file yet. Choose a single layer or switch flattening off."},
     {"STRING_CONST.hint.dontShowAgain", "Do not show this message again"},
     {"STRING_CONST.hint.title", "Hint"},
     {"STRING_CONST.hint.importBrushColors",

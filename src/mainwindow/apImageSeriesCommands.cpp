@@ -19,6 +19,7 @@
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
 #include "fileio/fiFileAccessorManager.h"
+#include "fileio/fiFrameExport.h"
 #include "mainwindow/apFrameRangeRules.h"
 #include "mainwindow/apImageSeries.h"
 #include "mainwindow/suProcessingUtilities.h"
@@ -65,6 +66,32 @@ std::vector<std::string> seriesWithoutAlphaSideFiles(const std::vector<std::stri
     for (const std::string& name : names)
         if (!TImageSeriesNames::isAlphaSideFile(name)) kept.push_back(name);
     return kept;
+}
+
+// The files the writer puts down for one picture of the series: one per
+// layer when the layers go out one by one, each with its alpha side file
+// where the format keeps alpha apart.
+std::vector<std::string> seriesFilesOf(const TProject& project, TImageFileAccessor& writer,
+                                       const std::string& name) {
+    const TFrameExportSettings& settings = project.frameExportSettings;
+    const std::vector<TProjectLayer*> layers = TFrameExport::getLayers(project, settings.layerSelection);
+    std::vector<std::string> identifiers{std::string()};
+    const bool single =
+        TFrameExport::isSingleLayer(layers, settings.flattenLayers) && !settings.flattenToBackgroundColor;
+    if (!single && !settings.flattenLayers) {
+        identifiers.clear();
+        for (const TProjectLayer* layer : layers)
+            identifiers.push_back(TFrameExport::getLayerIdentifier(project, *layer));
+    }
+    writer.setFilename(name);
+    const bool alphaApart = project.isAlphaEnabled() && writer.mustWritePlanesWithDifferentFiles(
+                                                            TPlaneTypeSet{kSeriesColor, kSeriesAlpha});
+    std::vector<std::string> files;
+    for (const std::string& identifier : identifiers) {
+        files.push_back(identifier.empty() ? name : writer.getPlaneFilename(kSeriesColor, identifier));
+        if (alphaApart) files.push_back(writer.getPlaneFilename(kSeriesAlpha, identifier));
+    }
+    return files;
 }
 
 } // namespace
@@ -351,10 +378,11 @@ bool TImageSeriesCommands::writeSeries(TProject& project, TImageFileAccessor& wr
         folder, settings.imageSeriesFileNamePrefix, settings.imageSeriesFileNameStartIndex,
         writer.getFileExtension(), range.last - range.first + 1);
     int32_t existing = 0;
-    for (const std::string& name : names) {
-        std::error_code error;
-        if (std::filesystem::exists(std::filesystem::symlink_status(name, error))) ++existing;
-    }
+    for (const std::string& name : names)
+        for (const std::string& file : seriesFilesOf(project, writer, name)) {
+            std::error_code error;
+            if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) ++existing;
+        }
     if (existing > 0 && FUi.ask(getTextWithArguments("STRING_CONST.imageSeries.confirmation.overwriteFiles",
                                                      {std::to_string(existing), folder}),
                                 false, false) != TDialogAnswer::daYes)

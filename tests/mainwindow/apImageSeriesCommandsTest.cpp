@@ -233,6 +233,34 @@ TEST_F(TImageSeriesCommandsTest, existingTargetsAreAskedAboutOnceNamingHowMany) 
         EXPECT_EQ(colorsOfFile(out("s" + std::to_string(f) + ".png")), colorsOf(frameOf(*project, f)));
 }
 
+// Written one file per layer, the layers' files are the targets asked about.
+TEST_F(TImageSeriesCommandsTest, theFilesOfEachLayerCountAsTargets) {
+    TProject* project = makeProject(4, 4, 2);
+    ASSERT_NE(project, nullptr);
+    qv::TProjectLayerStack& stack = project->getLayerStack();
+    ASSERT_NE(stack.appendLayer(qv::TProjectLayer::TLayerType::ltMultiFrame), nullptr);
+    stack.getLayer(0)->setCaption("bottom");
+    stack.getLayer(1)->setCaption("top");
+    auto& settings = project->frameExportSettings;
+    settings.flattenLayers = false;
+    settings.layerSelection = qv::TFrameLayerSelection::flsAll;
+    settings.imageSeriesFileNamePrefix = "p";
+    settings.imageSeriesFileNameStartIndex = "1";
+    settings.imageSeriesExportFolder = (FFolder / "out").string();
+    qvtest::writeTextFile(out("p2-top.png"), "old");
+    // The flattened name alone is no target of this export.
+    qvtest::writeTextFile(out("p1.png"), "other");
+    EXPECT_FALSE(commands().writeSeries(*project, *pngWriter()));
+    ASSERT_EQ(FUi.questions.size(), 1u);
+    EXPECT_NE(FUi.questions.front().find("1 files"), std::string::npos) << FUi.questions.front();
+    EXPECT_EQ(qvtest::readTextFile(out("p2-top.png")), "old");
+    FUi.answer = TDialogAnswer::daYes;
+    EXPECT_TRUE(commands().writeSeries(*project, *pngWriter()));
+    for (const char* name : {"p1-top.png", "p1-bottom.png", "p2-top.png", "p2-bottom.png"})
+        EXPECT_TRUE(fs::exists(out(name))) << name;
+    EXPECT_EQ(qvtest::readTextFile(out("p1.png")), "other");
+}
+
 // Prefixes come from project files: one that leaves the folder is refused.
 TEST_F(TImageSeriesCommandsTest, aPrefixThatLeavesTheFolderIsRefused) {
     TProject* project = makeProject(4, 4, 2);
