@@ -165,12 +165,13 @@ QWidget* openFileDialog() {
     return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
 }
 
-// Types the name into the file dialog and confirms it with Return.
+// Puts the name into the file dialog and confirms it with Return. The name
+// is set without typing: typed keys open the name box's completion pop-up,
+// which takes the Return meant for the dialog.
 void typeFileName(QWidget* dialog, const std::string& fileName) {
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
     if (!name) return;
-    name->clear();
-    QTest::keyClicks(name, QString::fromStdString(fileName));
+    name->setText(QString::fromStdString(fileName));
     QTest::keyClick(name, Qt::Key_Return);
 }
 
