@@ -33,6 +33,8 @@ constexpr TCaptionOverride kCaptionOverrides[] = {
     {"miImportImage", "Import Image..."},
     {"miImportExportAnimation", "Import and Export"},
     {"miRecentFiles", "Recent Files"},
+    {"miPrint", "Print..."},
+    {"miAboutProgram", "About Quillavine..."},
     {"miGotoMainKeyFrame", "Go to Main Key Frame"},
     {"miCreate3dProjectCopy", "Create 3D Project Copy"},
     {"miCreate3dAnimation", "Create 3D Animation"},

@@ -13,6 +13,8 @@
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
 #include "document/ui/apDlgSelectionBorderModification.h"
+#include "mainwindow/ui/apDlgAboutBox.h"
+#include "mainwindow/ui/apDlgPrint.h"
 #include "mainwindow/ui/apMainForm.h"
 
 namespace qv {
@@ -59,6 +61,23 @@ void adjustDrawingGrids(TMainForm& form) {
         framework->updateViews(TViewUpdateMode::vumOverlaysOnly);
 }
 
+// The print dialog lives as long as the main window once it was opened:
+// its settings and the chosen printer stay for the next print.
+void printFrames(TMainForm& form) {
+    TProject* project = getCurrentProject();
+    if (project == nullptr) return;
+    auto* dialog = form.findChild<TDlgPrint*>(QStringLiteral("DlgPrint"), Qt::FindDirectChildrenOnly);
+    if (dialog == nullptr) dialog = new TDlgPrint(&form);
+    dialog->project = project;
+    if (dialog->ensureSelectedPaper()) dialog->showModal();
+    dialog->project = nullptr;
+}
+
+void showAboutBox(TMainForm& form) {
+    TDlgAboutBox dialog(&form);
+    dialog.showModal();
+}
+
 } // namespace
 
 void addDialogMenuItems(TMenu& menu) {
@@ -73,6 +92,16 @@ void addDialogMenuItems(TMenu& menu) {
         TMenuItem* parent = show != nullptr ? show->getParent() : root.find("miOptions");
         if (parent != nullptr) parent->add("miAdjustZoomgrid", "miAdjustZoomgrid");
     }
+    // Print just above the entry that ends the program.
+    if (TMenuItem* file = root.find("miFile"); file && !file->find("miPrint")) {
+        std::unique_ptr<TMenuItem> exit;
+        if (TMenuItem* item = file->find("miExit"); item && item->getParent() == file)
+            exit = file->extract(item);
+        file->add("miPrint", "miPrint");
+        if (exit) file->add(std::move(exit));
+    }
+    if (TMenuItem* help = root.find("miHelp"); help && !help->find("miAboutProgram"))
+        help->add("miAboutProgram", "miAboutProgram");
 }
 
 void installDialogCommands(TMainForm& form) {
@@ -81,6 +110,8 @@ void installDialogCommands(TMainForm& form) {
         form.setCommand(item.name, [&form, mode] { modifySelection(form, mode); });
     }
     form.setCommand("miAdjustZoomgrid", [&form] { adjustDrawingGrids(form); });
+    form.setCommand("miPrint", [&form] { printFrames(form); });
+    form.setCommand("miAboutProgram", [&form] { showAboutBox(form); });
     if (auto* modify = form.mainMenuBar->findChild<QMenu*>(QStringLiteral("miModifySelection")))
         QObject::connect(modify, &QMenu::aboutToShow, &form, [&form] {
             const bool active = isSelectionActive(getCurrentProject());

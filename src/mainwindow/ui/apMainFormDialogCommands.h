@@ -5,8 +5,9 @@ namespace qv {
 class TMenu;
 class TMainForm;
 
-// The menu commands that open the selection border dialog and the drawing
-// grid settings dialog.
+// The menu commands that open the selection border dialog, the drawing grid
+// settings dialog, the print dialog (File > Print) and the about window
+// (Help > About).
 //
 // The items join the menu model before the menu bar is built: the four
 // selection reshaping commands in the sub-menu "miModifySelection" of the

@@ -8,7 +8,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 #include <QTimer>
 
 #include <cstdlib>
@@ -25,6 +24,7 @@
 #include "fileio/fiFileAccessorManager.h"
 #include "mainwindow/apMainFormTexts.h"
 #include "mainwindow/ui/apDlgFrameExportSettings.h"
+#include "mainwindow/ui/apDlgSaveAllOptions.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormImageSeries.h"
 #include "mainwindow/ui/apMainFormProjects.h"
@@ -170,20 +170,9 @@ void TQtFileCommandsUi::showWarning(const std::string& text) {
 }
 
 std::optional<TSaveProjectOption> TQtFileCommandsUi::askSaveAllOptions() {
-    QMessageBox box(QMessageBox::Question, messageBoxTitle(),
-                    qs(getText("STRING_CONST.dlgSaveAllOptions.question")), QMessageBox::Cancel, FParent);
-    QPushButton* projects =
-        box.addButton(qs(getText("STRING_CONST.dlgSaveAllOptions.createProject")), QMessageBox::AcceptRole);
-    QPushButton* ifNeeded = box.addButton(qs(getText("STRING_CONST.dlgSaveAllOptions.createProjectIfNeeded")),
-                                          QMessageBox::AcceptRole);
-    QPushButton* none =
-        box.addButton(qs(getText("STRING_CONST.dlgSaveAllOptions.noProjects")), QMessageBox::AcceptRole);
-    box.setDefaultButton(projects);
-    box.exec();
-    if (box.clickedButton() == projects) return TSaveProjectOption::spCreateProject;
-    if (box.clickedButton() == ifNeeded) return TSaveProjectOption::spCreateProjectIfNeeded;
-    if (box.clickedButton() == none) return TSaveProjectOption::spNoProjects;
-    return std::nullopt;
+    TDlgSaveAllOptions dialog(FParent);
+    if (dialog.showModal() != mrOk) return std::nullopt;
+    return dialog.saveProjectOption;
 }
 
 bool TQtFileCommandsUi::askColorReduction(TColorQuantizationPresets&, bool) {
