@@ -60,9 +60,12 @@ TPrintLayoutInfo TPrintLayout::updateLayoutInfo(const TPrintLayoutRequest& reque
     info.frameWidth = clampPrintSize(width, kMinFrameWidth);
     info.frameHeight =
         clampPrintSize(int64_t(request.projectHeight) * info.frameWidth / request.projectWidth, 1);
-    const int64_t perPage =
-        ((printableWidth / (info.frameWidth + kFrameGap)) * printableHeight) / (info.frameHeight + kFrameGap);
-    info.framesPerPage = int32_t(std::clamp<int64_t>(perPage, 1, INT32_MAX));
+    // As many frames as the placement puts on a sheet: whole columns and
+    // rows with a gap between two (none after the last), at least one each.
+    const int64_t columns =
+        std::max<int64_t>(1, (printableWidth + kFrameGap) / (info.frameWidth + kFrameGap));
+    const int64_t rows = std::max<int64_t>(1, (printableHeight + kFrameGap) / (info.frameHeight + kFrameGap));
+    info.framesPerPage = int32_t(std::min<int64_t>(columns * rows, INT32_MAX));
     const int64_t frames = int64_t(request.lastFrame) - request.firstFrame;
     info.numPages = frames < 0 ? 0 : int32_t((frames + info.framesPerPage) / info.framesPerPage);
     info.valid = true;

@@ -72,7 +72,8 @@ public:
     static constexpr int64_t kMaxFrameSize = 100000000;
 
     // The frame size, the frames that fit on a page and the pages the range
-    // takes, as the dialog's labels show them.
+    // takes, as the dialog's labels show them; the counts are those that
+    // placeFrames prints.
     static TPrintLayoutInfo updateLayoutInfo(const TPrintLayoutRequest& request);
     // Frames first .. last of this size placed on the page, left to right,
     // row by row, page by page. A new page starts only for a frame that

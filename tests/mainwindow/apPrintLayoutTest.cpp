@@ -91,8 +91,10 @@ TEST(TPrintLayout, marginsThatLeaveNoRoomNeverGiveAZeroWidthOrDivideByZero) {
     info = TPrintLayout::updateLayoutInfo(request);
     ASSERT_TRUE(info.valid);
     EXPECT_EQ(info.frameWidth, TPrintLayout::kMinFrameWidth);
-    EXPECT_EQ(info.framesPerPage, 1);
-    EXPECT_EQ(info.numPages, 12);
+    // One frame of 1 x 0.62 mm per row, 95 rows down the sheet.
+    EXPECT_EQ(info.frameHeight, 62);
+    EXPECT_EQ(info.framesPerPage, 95);
+    EXPECT_EQ(info.numPages, 1);
     EXPECT_EQ(TPrintLayout::placeFrames(request.page, info.frameWidth, info.frameHeight, 1, 12).size(), 12u);
     // Nothing left at all: no layout, nothing to print.
     for (const auto& [left, right, top, bottom] :
@@ -129,6 +131,66 @@ TEST(TPrintLayout, extremeSizesStayInRange) {
     EXPECT_EQ(TPrintLayout::updateLayoutInfo(request).numPages, 0);
     request.projectWidth = 0;
     EXPECT_FALSE(TPrintLayout::updateLayoutInfo(request).valid);
+}
+
+TEST(TPrintLayout, framesThatFitExactlyStayOnTheRowAndTheSheet) {
+    // 2 x 7900 + 200 is the 16000 across, 5 x 4780 + 4 x 200 the 24700 down.
+    const TPrintPageSetup a4;
+    const std::vector<TPrintPlacement> placements = TPrintLayout::placeFrames(a4, 7900, 4780, 1, 11);
+    ASSERT_EQ(placements.size(), 11u);
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(placements[size_t(k)].page, 0) << k;
+        EXPECT_EQ(placements[size_t(k)].x, 2500 + (k % 2) * 8100) << k;
+        EXPECT_EQ(placements[size_t(k)].y, 2500 + (k / 2) * 4980) << k;
+    }
+    EXPECT_EQ(placements[10].page, 1);
+    EXPECT_EQ(placements[10].x, 2500);
+    EXPECT_EQ(placements[10].y, 2500);
+    // The labels count them so: ten per sheet, two sheets for eleven.
+    TPrintLayoutRequest request = request320x200();
+    request.projectWidth = 7900;
+    request.projectHeight = 4780;
+    request.imageWidthMm = 79;
+    request.lastFrame = 11;
+    const TPrintLayoutInfo info = TPrintLayout::updateLayoutInfo(request);
+    EXPECT_EQ(info.framesPerPage, 10);
+    EXPECT_EQ(info.numPages, 2);
+    // One more hundredth of a millimetre and a frame moves on.
+    const std::vector<TPrintPlacement> wider = TPrintLayout::placeFrames(a4, 7901, 4781, 1, 3);
+    EXPECT_EQ(wider[1].x, 2500);
+    EXPECT_EQ(wider[1].y, 2500 + 4981);
+}
+
+// What the labels say is what prints: the frames on the first sheet and the
+// number of sheets, for random pages, sizings and ranges.
+TEST(TPrintLayout, labelsCountTheFramesAndSheetsThatPrint) {
+    std::mt19937 random(7714);
+    for (int round = 0; round < 500; ++round) {
+        TPrintLayoutRequest request;
+        request.projectWidth = 1 + int32_t(random() % 2000);
+        request.projectHeight = 1 + int32_t(random() % 2000);
+        request.sizing = TPrintSizing(random() % 3);
+        request.imageWidthMm = 10 + int32_t(random() % 300);
+        request.dpi = 10 + int32_t(random() % 600);
+        request.framesPerRow = 1 + int32_t(random() % 50);
+        request.firstFrame = 1 + int32_t(random() % 10);
+        request.lastFrame = request.firstFrame + int32_t(random() % 60);
+        request.page.pageWidth = 5000 + int32_t(random() % 40000);
+        request.page.pageHeight = 5000 + int32_t(random() % 40000);
+        request.page.marginLeft = int32_t(random() % 2500);
+        request.page.marginRight = int32_t(random() % 2500);
+        request.page.marginTop = int32_t(random() % 2500);
+        request.page.marginBottom = int32_t(random() % 2500);
+        const TPrintLayoutInfo info = TPrintLayout::updateLayoutInfo(request);
+        ASSERT_TRUE(info.valid);
+        const std::vector<TPrintPlacement> placements = TPrintLayout::placeFrames(
+            request.page, info.frameWidth, info.frameHeight, request.firstFrame, request.lastFrame);
+        const auto onFirst = std::count_if(placements.begin(), placements.end(),
+                                           [](const TPrintPlacement& p) { return p.page == 0; });
+        ASSERT_EQ(onFirst, std::min<int64_t>(info.framesPerPage, int64_t(placements.size())))
+            << "round " << round;
+        ASSERT_EQ(info.numPages, placements.back().page + 1) << "round " << round;
+    }
 }
 
 // An independent model of the placement: as many columns as fit with a gap

@@ -98,8 +98,8 @@ TDlgAboutBox::TDlgAboutBox(QWidget* owner, const std::filesystem::path& folder)
     ErrorLabel->setGeometry(20 * FScale, 40 * FScale, size.width() - 40 * FScale,
                             size.height() - 50 * FScale);
     // The see-through colour cuts the window's shape.
-    setMask(QBitmap::fromImage(
-        FBackground.scaled(size).createMaskFromColor(kTransparentColor, Qt::MaskInColor)));
+    setMask(
+        QBitmap::fromImage(FBackground.scaled(size).createMaskFromColor(kTransparentColor, Qt::MaskInColor)));
     showPicture();
     TBaseForm::FormCreate();
 }
@@ -119,8 +119,9 @@ bool TDlgAboutBox::readPicture(const std::filesystem::path& file, QImage& colour
     const TFrame* frame = error.empty() ? planes.getFrame(TFrameContainerType::fctIndexedColor, 1) : nullptr;
     if (frame == nullptr) {
         if (error.empty()) error = "The picture could not be read.";
-        if (ErrorLabel->text().isEmpty())
-            ErrorLabel->setText(QString::fromStdString(error + "\n" + file.string()));
+        // The reader's text names the file; where it does not, the name follows.
+        if (error.find(file.string()) == std::string::npos) error += "\n" + file.string();
+        if (ErrorLabel->text().isEmpty()) ErrorLabel->setText(QString::fromStdString(error));
         return false;
     }
     const int width = frame->getWidth(), height = frame->getHeight();

@@ -11,8 +11,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -275,7 +277,11 @@ protected:
                                    ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
                                    : QDir::currentPath();
         QDir().mkpath(folder);
-        EXPECT_TRUE(window.grab().save(QDir(folder).filePath(QString::fromLatin1(name))));
+        // The screen as it shows the window: see-through parts included.
+        QScreen* screen = window.screen();
+        ASSERT_NE(screen, nullptr);
+        const QPixmap shot = screen->grabWindow(0, window.x(), window.y(), window.width(), window.height());
+        EXPECT_TRUE(shot.save(QDir(folder).filePath(QString::fromLatin1(name))));
         window.hide();
     }
 };
