@@ -1,6 +1,9 @@
 #include "mainwindow/ui/apDlgPrint.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -79,7 +82,79 @@ QSpinBox* makeSpin(QWidget* parent, const char* name, int low, int high, int val
     return spin;
 }
 
+// The paper sizes the page setup offers for PDF output.
+constexpr QPageSize::PageSizeId kPdfPageSizes[] = {QPageSize::A3, QPageSize::A4,     QPageSize::A5,
+                                                   QPageSize::B5, QPageSize::Letter, QPageSize::Legal};
+
 } // namespace
+
+TDlgPdfPageSetup::TDlgPdfPageSetup(QWidget* owner, const TPrintPageSetup& page) : QDialog(owner) {
+    setObjectName(QStringLiteral("DlgPdfPageSetup"));
+    setWindowTitle(QStringLiteral("Page Setup"));
+    setModal(true);
+    comboPaper = new QComboBox(this);
+    comboPaper->setObjectName(QStringLiteral("comboPaper"));
+    for (QPageSize::PageSizeId id : kPdfPageSizes)
+        comboPaper->addItem(QPageSize::name(id), int(id));
+    radioPortrait = new QRadioButton(QStringLiteral("Portrait"), this);
+    radioPortrait->setObjectName(QStringLiteral("radioPortrait"));
+    radioLandscape = new QRadioButton(QStringLiteral("Landscape"), this);
+    radioLandscape->setObjectName(QStringLiteral("radioLandscape"));
+    auto margin = [this](const char* name, int32_t value) {
+        auto* spin = new QDoubleSpinBox(this);
+        spin->setObjectName(QString::fromLatin1(name));
+        spin->setRange(0, 500);
+        spin->setDecimals(1);
+        spin->setSuffix(QStringLiteral(" mm"));
+        spin->setValue(value / 100.0);
+        return spin;
+    };
+    spinLeft = margin("spinLeft", page.marginLeft);
+    spinTop = margin("spinTop", page.marginTop);
+    spinRight = margin("spinRight", page.marginRight);
+    spinBottom = margin("spinBottom", page.marginBottom);
+    // The paper the setup holds, portrait or landscape; an unknown size is
+    // taken as the nearest one offered.
+    const bool landscape = page.pageWidth > page.pageHeight;
+    const QPageSize current(QSizeF(std::min(page.pageWidth, page.pageHeight) / 100.0,
+                                   std::max(page.pageWidth, page.pageHeight) / 100.0),
+                            QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+    const int index = comboPaper->findData(int(current.id()));
+    comboPaper->setCurrentIndex(index >= 0 ? index : 1);
+    (landscape ? radioLandscape : radioPortrait)->setChecked(true);
+
+    auto* form = new QFormLayout();
+    form->addRow(QStringLiteral("Paper:"), comboPaper);
+    auto* orientation = new QHBoxLayout();
+    orientation->addWidget(radioPortrait);
+    orientation->addWidget(radioLandscape);
+    form->addRow(QStringLiteral("Orientation:"), orientation);
+    form->addRow(QStringLiteral("Left margin:"), spinLeft);
+    form->addRow(QStringLiteral("Top margin:"), spinTop);
+    form->addRow(QStringLiteral("Right margin:"), spinRight);
+    form->addRow(QStringLiteral("Bottom margin:"), spinBottom);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName(QStringLiteral("buttons"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(form);
+    root->addWidget(buttons);
+}
+
+TPrintPageSetup TDlgPdfPageSetup::getPageSetup() const {
+    const QSizeF paper =
+        QPageSize::size(QPageSize::PageSizeId(comboPaper->currentData().toInt()), QPageSize::Millimeter);
+    const bool landscape = radioLandscape->isChecked();
+    TPrintPageSetup page;
+    page.pageWidth = toHundredths(landscape ? paper.height() : paper.width());
+    page.pageHeight = toHundredths(landscape ? paper.width() : paper.height());
+    page.marginLeft = toHundredths(spinLeft->value());
+    page.marginTop = toHundredths(spinTop->value());
+    page.marginRight = toHundredths(spinRight->value());
+    page.marginBottom = toHundredths(spinBottom->value());
+    return page;
+}
 
 TDlgPrint::TDlgPrint(QWidget* owner)
     : TBaseForm(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -288,18 +363,26 @@ void TDlgPrint::reject() {
 void TDlgPrint::btnPageSetupClick() {
     if (FPrinting) return;
     applyPageSetupToPrinter();
-    QPageSetupDialog dialog(FPrinter.get(), this);
-    if (dialog.exec() != QDialog::Accepted) return;
-    const QPageLayout layout = FPrinter->pageLayout();
-    const QRectF paper = layout.fullRect(QPageLayout::Millimeter);
-    const QMarginsF margins = layout.margins(QPageLayout::Millimeter);
     TPrintPageSetup page;
-    page.pageWidth = toHundredths(paper.width());
-    page.pageHeight = toHundredths(paper.height());
-    page.marginLeft = toHundredths(margins.left());
-    page.marginTop = toHundredths(margins.top());
-    page.marginRight = toHundredths(margins.right());
-    page.marginBottom = toHundredths(margins.bottom());
+    if (FPrinter->outputFormat() == QPrinter::NativeFormat) {
+        QPageSetupDialog dialog(FPrinter.get(), this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        const QPageLayout layout = FPrinter->pageLayout();
+        const QRectF paper = layout.fullRect(QPageLayout::Millimeter);
+        const QMarginsF margins = layout.margins(QPageLayout::Millimeter);
+        page.pageWidth = toHundredths(paper.width());
+        page.pageHeight = toHundredths(paper.height());
+        page.marginLeft = toHundredths(margins.left());
+        page.marginTop = toHundredths(margins.top());
+        page.marginRight = toHundredths(margins.right());
+        page.marginBottom = toHundredths(margins.bottom());
+    } else {
+        // The toolkit's page setup serves print queues only; PDF output has
+        // a setup of its own.
+        TDlgPdfPageSetup dialog(this, FPage);
+        if (dialog.exec() != QDialog::Accepted) return;
+        page = dialog.getPageSetup();
+    }
     if (!setPageSetup(page)) {
         applyPageSetupToPrinter();
         QMessageBox::critical(this, messageBoxTitle(),

@@ -5,6 +5,8 @@
 #include "appframe/ui/suBaseForm.h"
 #include "mainwindow/apPrintLayout.h"
 
+class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QPrinter;
 class QPushButton;
@@ -14,6 +16,23 @@ class QSpinBox;
 namespace qv {
 
 class TProject;
+
+// The page setup of PDF output (the toolkit's own serves print queues only):
+// a paper size, portrait or landscape, and the four margins in millimetres.
+class TDlgPdfPageSetup : public QDialog {
+    Q_OBJECT
+public:
+    TDlgPdfPageSetup(QWidget* owner, const TPrintPageSetup& page);
+    TPrintPageSetup getPageSetup() const;
+
+    QComboBox* comboPaper = nullptr;
+    QRadioButton* radioPortrait = nullptr;
+    QRadioButton* radioLandscape = nullptr;
+    QDoubleSpinBox* spinLeft = nullptr;
+    QDoubleSpinBox* spinTop = nullptr;
+    QDoubleSpinBox* spinRight = nullptr;
+    QDoubleSpinBox* spinBottom = nullptr;
+};
 
 // Prints a range of the project's frames on paper, side by side and row by
 // row: each frame by a width in millimetres, by a resolution or by a number

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +23,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -297,6 +301,8 @@ TEST_F(TScreenshotSmallDialogs, everyDialog) {
         dialog.show();
         dialog.spinEditLastFrame->setValue(12);
         take(dialog, "dialog-print.png");
+        TDlgPdfPageSetup setup(nullptr, dialog.getPageSetup());
+        take(setup, "dialog-print-pdf-page-setup.png");
     }
     {
         TDlgFrameCount dialog;
@@ -321,6 +327,77 @@ TEST_F(TScreenshotSmallDialogs, everyDialog) {
             about.scrollTimerTimer();
         take(about, "dialog-about-test-pictures.png");
     }
+}
+
+TEST_F(TPrintDialogTest, thePageSetupKeepsA4AndTheControlsAreRemembered) {
+    {
+        TDlgPrint dialog;
+        dialog.project = &FProject;
+        dialog.show();
+        // The page setup accepted as it comes gives the same page back.
+        auto pageSetup = [&](const std::function<void(TDlgPdfPageSetup&)>& answer) {
+            QTimer::singleShot(0, &dialog, [answer] {
+                qvtest::waitUntil(
+                    [] { return qobject_cast<TDlgPdfPageSetup*>(QApplication::activeModalWidget()); }, 15000);
+                if (auto* setup = qobject_cast<TDlgPdfPageSetup*>(QApplication::activeModalWidget()))
+                    answer(*setup);
+            });
+            QTest::mouseClick(dialog.btnPageSetup, Qt::LeftButton);
+        };
+        pageSetup([](TDlgPdfPageSetup& setup) { setup.accept(); });
+        auto expectA4 = [&] {
+            const TPrintPageSetup& page = dialog.getPageSetup();
+            EXPECT_EQ(page.pageWidth, 21000);
+            EXPECT_EQ(page.pageHeight, 29700);
+            EXPECT_EQ(page.marginLeft, 2500);
+            EXPECT_EQ(page.marginTop, 2500);
+            EXPECT_EQ(page.marginRight, 2500);
+            EXPECT_EQ(page.marginBottom, 2500);
+        };
+        expectA4();
+        // Margins that leave nothing: an error, and the page stays.
+        bool refused = false;
+        pageSetup([&](TDlgPdfPageSetup& setup) {
+            setup.spinLeft->setValue(105);
+            setup.spinRight->setValue(105);
+            QTimer::singleShot(0, [&] {
+                qvtest::waitUntil(
+                    [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 15000);
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    refused = true;
+                    box->accept();
+                }
+            });
+            setup.accept();
+        });
+        EXPECT_TRUE(refused);
+        expectA4();
+        EXPECT_EQ(dialog.lblPageSize->text(), QStringLiteral("210 x 297"));
+        // Letter, landscape, 10 mm all round.
+        pageSetup([](TDlgPdfPageSetup& setup) {
+            setup.comboPaper->setCurrentIndex(setup.comboPaper->findData(int(QPageSize::Letter)));
+            QTest::mouseClick(setup.radioLandscape, Qt::LeftButton);
+            for (QDoubleSpinBox* spin : {setup.spinLeft, setup.spinTop, setup.spinRight, setup.spinBottom})
+                spin->setValue(10);
+            setup.accept();
+        });
+        EXPECT_EQ(dialog.getPageSetup().pageWidth, 27940);
+        EXPECT_EQ(dialog.getPageSetup().pageHeight, 21590);
+        EXPECT_EQ(dialog.getPageSetup().marginTop, 1000);
+        EXPECT_EQ(dialog.lblPageSize->text(), QStringLiteral("279 x 215"));
+        QTest::mouseClick(dialog.radioByResolution, Qt::LeftButton);
+        dialog.spinEditDpi->setValue(300);
+        QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    TDlgPrint again;
+    again.project = &FProject;
+    again.show();
+    EXPECT_TRUE(again.radioByResolution->isChecked());
+    EXPECT_EQ(again.spinEditDpi->value(), 300);
+    // 320 px at 300 dpi: 27 whole millimetres.
+    EXPECT_EQ(again.frameWidth, 2700);
+    again.reject();
 }
 
 } // namespace smallDialogsTest
