@@ -121,7 +121,10 @@ TFloatPoint TFloatPoint::realignByFraction(const TFloatPoint& fractionedValue) c
     auto realign = [](double a, double b) {
         const double t = static_cast<double>(apMath::truncTolerant(a));
         const double f = absFraction(b);
-        return a >= 0.0 ? t + f : t + 1.0 - f;
+        // Below zero the fraction is mirrored inside the pixel [t, t + 1):
+        // no fraction is its edge t, never t + 1, which is the next pixel.
+        if (a >= 0.0) return t + f;
+        return f == 0.0 ? t : t + 1.0 - f;
     };
     return {realign(Fx, fractionedValue.Fx), realign(Fy, fractionedValue.Fy)};
 }

@@ -84,6 +84,11 @@ TEST(TFloatPoint, halvesSnapsAndFractions) {
     // The pixel (3, -3) with the fractions of the position it came from.
     expectPoint(P(3, -3).realignByFraction(P(7.25, -2.75)), 3.25, -2.75);
     expectPoint(P(-3, 3).realignByFraction(P(-2.25, 0.5)), -2.25, 3.5);
+    // A whole position below zero stays in its pixel.
+    expectPoint(P(-5, -1).realignByFraction(P(-2, 4)), -5, -1);
+    for (const double x : {-7.0, -1.0, 0.0, 3.0})
+        for (const double fraction : {0.0, 0.25, 0.5, 0.99})
+            EXPECT_EQ(std::floor(P(x, 0).realignByFraction(P(fraction, 0)).Fx), x) << x << " " << fraction;
 
     expectPoint(P(2.25, -1.75).replaceInt(5.9, -7.9), 5.25, -7.75);
     expectPoint(P(2.25, -1.75).replaceInt(P(-5.5, 3.0)), -4.75, 2.25);
