@@ -352,8 +352,12 @@ bool TOperationHistory::jumpTo(int32_t position,
     // A step that fails ends the jump here: the position stays on the last
     // step still applied, and nothing goes on to the caller (from a menu
     // command that would be the toolkit's event loop).
+    // A failed step may have changed pixels; a jump refused before its first
+    // step changed nothing.
+    bool changed = true;
     try {
         walk(position, postProcessor, executed);
+        changed = !executed.empty();
     } catch (const EOperationStepFailed&) {
         // The operation has told the user why.
     } catch (const std::bad_alloc&) {
@@ -364,8 +368,9 @@ bool TOperationHistory::jumpTo(int32_t position,
     } catch (...) {
         showOperationError(getText("STRING_CONST.021E"));
     }
-    // Also after a failure, whatever the failed step left.
-    refreshActiveFrameCopy();
+    // Also after a failure, whatever the failed step left. After a refusal
+    // the copy stays: a tool may still record its open change against it.
+    if (changed) refreshActiveFrameCopy();
     // The windows learn of the steps that were done, also after a failure.
     postProcessor->process(executed);
     updateUnsavedFromPosition();
