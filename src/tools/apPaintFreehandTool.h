@@ -37,6 +37,10 @@ public:
     // Alt alone at the stroke start paints across the playback range.
     static bool isAnimPaintingKeyHeld();
 
+    // The axis and grid lock of the cursor; a tool that drives this one
+    // switches the axis lock.
+    TMovementLockProcessor& getBrushMovementLockProcessor() { return *FBrushMovementLockProcessor; }
+
 protected:
     // Installs the tool's cursor chain: axis and grid locks, position info,
     // layer checks, then the brush stroke processor.

@@ -16,8 +16,10 @@
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
+#include "tools/apLineTool.h"
 #include "tools/apPaintContinuousTool.h"
 #include "tools/apPaintDottedTool.h"
+#include "tools/apPolygonTool.h"
 #include "tools/apSymmetryCenterDefinitionTool.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolEvents.h"
@@ -36,6 +38,8 @@ std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
     tools.push_back(std::make_unique<TPaintContinuousTool>());
     tools.push_back(std::make_unique<TPaintContinuousTool>(nullptr, true));
     tools.push_back(std::make_unique<TPaintDottedTool>());
+    tools.push_back(std::make_unique<TLineTool>());
+    tools.push_back(std::make_unique<TPolygonTool>());
     tools.push_back(std::make_unique<TSymmetryCenterDefinitionTool>());
     return tools;
 }
