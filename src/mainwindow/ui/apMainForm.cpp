@@ -58,6 +58,7 @@
 #include "mainwindow/ui/apMainFormProjectDialogs.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "mainwindow/ui/apMainFormShortcutCommands.h"
+#include "mainwindow/ui/apMainFormToolCommands.h"
 #include "mainwindow/ui/apMenuStateController.h"
 #include "mainwindow/ui/apMouseWheelProcessing.h"
 #include "mainwindow/ui/apShortcutDispatchFilter.h"
@@ -494,6 +495,7 @@ void TMainForm::buildMenus() {
     if (TMenuItem* file = root.find("miFile"); file && !file->find("miExit")) file->add("miExit", "miExit");
     addDialogMenuItems(*mainMenu);
     addProjectDialogMenuItems(*mainMenu);
+    addToolMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
     // dialogs name the commands by them.
     std::function<void(TMenuItem&)> caption = [&caption](TMenuItem& item) {
@@ -517,6 +519,7 @@ void TMainForm::buildMenus() {
     installDialogCommands(*this);
     installProjectDialogCommands(*this);
     installShortcutCommands(*this);
+    installToolCommands(*this);
 }
 
 void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {

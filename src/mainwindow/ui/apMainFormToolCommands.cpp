@@ -1,0 +1,136 @@
+#include "mainwindow/ui/apMainFormToolCommands.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "appframe/apKeyboardShortCuts.h"
+#include "appframe/apMenuModel.h"
+#include "canvas/apDrawingFramework.h"
+#include "mainwindow/apToolbox.h"
+#include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apToolbox.h"
+#include "tools/framework/apCanvasTool.h"
+#include "tools/framework/apToolManager.h"
+
+namespace qv {
+
+namespace maintoolcommands {
+
+bool toolExists(TToolIdentifier tool) {
+    const TToolManager* manager = getToolManager();
+    return manager != nullptr && tool != TToolIdentifier::tlUndefined && manager->findTool(tool) != nullptr;
+}
+
+// The key the command holds now: a group steps through the variants that
+// answer to it.
+TShortCut currentKeyOf(const std::string& name) {
+    try {
+        return activeShortcuts().findByName(name).shortCut;
+    } catch (const std::logic_error&) {
+        // No shortcut sets (the program is closing): no key.
+        return 0;
+    }
+}
+
+void selectGroupVariant(TMainForm& form, TToolboxButton group, const std::string& name) {
+    TToolbox* toolbox = form.getToolbox();
+    if (toolbox == nullptr) return;
+    const TShortCut key = currentKeyOf(name);
+    switch (group) {
+    case TToolboxButton::btnSelectionTools:
+        toolbox->selectActiveSelectionTool(true, key);
+        break;
+    case TToolboxButton::btnFreehandPaintTools:
+        toolbox->selectActiveFreePaintTool(true, key);
+        break;
+    case TToolboxButton::btnLineTools:
+        toolbox->selectActiveLineTool(true, key);
+        break;
+    case TToolboxButton::btnRectangleTools:
+        toolbox->selectActiveRectangleTool(true, key);
+        break;
+    case TToolboxButton::btnCircleTools:
+        toolbox->selectActiveCircleTool(true, key);
+        break;
+    case TToolboxButton::btnBrushPickTools:
+        toolbox->selectActiveBrushPickupTool(true, key);
+        break;
+    default:
+        break;
+    }
+}
+
+void activateTool(TMainForm& form, TToolIdentifier tool, bool toggle) {
+    TToolManager* manager = getToolManager();
+    if (manager == nullptr) return;
+    const TCanvasTool* active = manager->getActiveTool(false);
+    if (toggle && active != nullptr && active->getId() == tool) {
+        manager->gotoPreviousTool();
+        if (TToolbox* toolbox = form.getToolbox())
+            if (const TCanvasTool* now = manager->getActiveTool(true))
+                toolbox->updateSelectedToolIndication(now->getId());
+        return;
+    }
+    if (TToolbox* toolbox = form.getToolbox())
+        toolbox->selectTool(tool);
+    else
+        manager->setActiveTool(tool);
+}
+
+} // namespace maintoolcommands
+
+void addToolMenuItems(TMenu& menu) {
+    TMenuItem& root = menu.getItems();
+    TMenuItem* tools = root.find("shortCutsTools");
+    if (tools == nullptr) return;
+    for (const TToolVariantGroup& group : createToolVariantGroups())
+        for (int32_t i = 0; i < group.getCount(); ++i) {
+            const TToolVariant& variant = group.getItem(i);
+            if (variant.shortCutSource.empty() || !maintoolcommands::toolExists(variant.tool)) continue;
+            if (root.find(variant.shortCutSource) == nullptr)
+                tools->add(variant.shortCutSource, variant.shortCutSource, 0);
+        }
+}
+
+void installToolCommands(TMainForm& form) {
+    using maintoolcommands::toolExists;
+    // The variants of the toolbox groups, each with the command of its key.
+    for (const TToolVariantGroup& group : createToolVariantGroups())
+        for (int32_t i = 0; i < group.getCount(); ++i) {
+            const TToolVariant& variant = group.getItem(i);
+            if (variant.shortCutSource.empty() || !toolExists(variant.tool)) continue;
+            const TToolboxButton button = group.getButton();
+            const std::string name = variant.shortCutSource;
+            form.setCommand(
+                name, [&form, button, name] { maintoolcommands::selectGroupVariant(form, button, name); });
+        }
+
+    const struct {
+        const char* name;
+        TToolIdentifier tool;
+        bool toggle;
+    } singleTools[] = {
+        {"shortCutFloodFill", TToolIdentifier::tlfloodfill, false},
+        {"shortCutZoomTool", TToolIdentifier::tlMagnify, true},
+        {"shortCutMoveCanvas", TToolIdentifier::tlMoveCanvas, false},
+        {"shortCutMovePixelSelection", TToolIdentifier::tlMoveLayer, false},
+        {"shortCutPipetteTool", TToolIdentifier::tlPipette, false},
+        {"miCrop", TToolIdentifier::tlCrop, false},
+        {"shortCutTileSelectionTool", TToolIdentifier::tlTileSelection, true},
+        {"shortCutPickLayerTool", TToolIdentifier::tlPickLayer, true},
+        {"shortCutSetSymmetryCenterTool", TToolIdentifier::tlSetSymmetryCenter, false},
+    };
+    for (const auto& single : singleTools) {
+        if (!toolExists(single.tool)) continue;
+        const TToolIdentifier tool = single.tool;
+        const bool toggle = single.toggle;
+        const bool refreshCursor = tool == TToolIdentifier::tlSetSymmetryCenter;
+        form.setCommand(single.name, [&form, tool, toggle, refreshCursor] {
+            maintoolcommands::activateTool(form, tool, toggle);
+            if (refreshCursor)
+                if (TDrawingFramework* framework = getDrawingFramework()) framework->cursorRefresh(false);
+        });
+    }
+}
+
+} // namespace qv
