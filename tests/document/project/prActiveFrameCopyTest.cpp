@@ -303,6 +303,44 @@ TEST(TActiveFrameCopyHistory, everyStepEndLeavesTheCopyEqualToTheFrame) {
     freeAppEventQueue();
 }
 
+// Refuses every undo, as a tool does while a change of its own is open.
+class TRefuseUndo : public TAppEventHandler {
+public:
+    bool canProcess(const TAppEvent& event) override {
+        return dynamic_cast<const TOperationHistoryEvent*>(&event) != nullptr;
+    }
+    void process(TAppEvent& event) override {
+        auto& historyEvent = static_cast<TOperationHistoryEvent&>(event);
+        if (historyEvent.operationEventType == TOperationEventType::oetBeforeUndo)
+            historyEvent.abortOperation = true;
+    }
+};
+
+// An undo refused before its first step changed nothing: the copy keeps the
+// picture from before the open change, which is recorded against it later.
+TEST(TActiveFrameCopyHistory, aRefusedUndoLeavesTheCopyAsItWas) {
+    createAppEventQueue();
+    {
+        TProject project;
+        setCurrentProject(&project);
+        ASSERT_TRUE(project.setSize(8, 6, 1));
+        TPaintingStep::paint(5);
+        project.backupActiveFrameData();
+        TOperationHistory& history = project.getOperationHistory();
+        history.append(std::make_unique<TPaintingStep>(&history, false));
+        // A tool paints its preview into the frame, not yet recorded.
+        TPaintingStep::paint(9);
+        getAppEventQueue()->addHandler(std::make_unique<TRefuseUndo>());
+        const int32_t position = history.getPosition();
+        EXPECT_FALSE(history.undo(nullptr));
+        EXPECT_EQ(history.getPosition(), position);
+        EXPECT_EQ(project.getPlaneBackupFrame(kColour)->getPixel(3, 3), 5);
+        EXPECT_EQ(project.getSelectedFramePlane(kColour)->getPixel(3, 3), 9);
+        setCurrentProject(nullptr);
+    }
+    freeAppEventQueue();
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, TActiveFrameCopy, ::testing::Range(1, 9));
 
 } // namespace
