@@ -13,7 +13,6 @@
 #include "core/apLine.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/project/prProject.h"
-#include "document/project/prProjectSettings.h"
 #include "events/apAppEventQueue.h"
 #include "pixeldata/apGradientCollection.h"
 #include "platform/apKeyState.h"
@@ -178,18 +177,7 @@ void TLineTool::updateLineDefinition(const TFloatPoint& p) {
 
 const TGrid* TLineTool::getDotSnapGrid() {
     TProject* project = getActiveProject();
-    if (project == nullptr) return nullptr;
-    if (project->isTileMappingEnabled()) {
-        const TCanvasModificationServices& services = getCanvasModificationServices();
-        TTileMapEngine* engine = project->getTileMapEngine();
-        if (engine != nullptr && services.getTileMapUpdateMode != nullptr &&
-            services.getTileMapUpdateMode(*engine) == TTileMapUpdateMode::tmumPlaceTiles &&
-            TToolUtils::getTileMapGrid(*project, FTileSnapGrid))
-            return &FTileSnapGrid;
-    }
-    const TSnapGrid& lockGrid = project->getLockGrid();
-    if (lockGrid.Enabled && lockGrid.dotLines) return &lockGrid;
-    return nullptr;
+    return project != nullptr ? TToolUtils::getDotSnapGrid(*project, FTileSnapGrid) : nullptr;
 }
 
 TRectangle TLineTool::drawLines(const TLinePointsArray& lines, bool isMove) {

@@ -226,18 +226,7 @@ void TPaintContinuousTool::endDrawing(const TFloatPoint& /*projectPos*/) {
 
 const TGrid* TPaintContinuousTool::getDotSnapGrid() const {
     TProject* project = getActiveProject();
-    if (project == nullptr) return nullptr;
-    if (project->isTileMappingEnabled()) {
-        const TCanvasModificationServices& services = getCanvasModificationServices();
-        TTileMapEngine* engine = project->getTileMapEngine();
-        if (engine != nullptr && services.getTileMapUpdateMode != nullptr &&
-            services.getTileMapUpdateMode(*engine) == TTileMapUpdateMode::tmumPlaceTiles &&
-            TToolUtils::getTileMapGrid(*project, gDotSnapGrid))
-            return &gDotSnapGrid;
-    }
-    const TSnapGrid& lockGrid = project->getLockGrid();
-    if (lockGrid.Enabled && lockGrid.dotLines) return &lockGrid;
-    return nullptr;
+    return project != nullptr ? TToolUtils::getDotSnapGrid(*project, gDotSnapGrid) : nullptr;
 }
 
 void TPaintContinuousTool::drawSegment(TPoint from, TPoint to,

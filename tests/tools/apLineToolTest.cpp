@@ -23,11 +23,13 @@
 #include "document/history/hiOperationUtil.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
+#include "document/project/prProjectSettings.h"
 #include "document/selection/apPixelSelection.h"
 #include "pixeldata/apFrame.h"
 #include "platform/apKeyState.h"
 #include "support/qvToolTestDriver.h"
 #include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apGrid.h"
 #include "tools/framework/apToolManager.h"
 #include "tools/framework/apToolSettings.h"
 
@@ -380,6 +382,23 @@ TEST_F(LineTool, inTheSelectionPaintModeTheLineEditsTheSelectionSwitchedOnFirst)
     EXPECT_FALSE(project().getPixelSelection().getMap()->getValue(5, 3));
     // The picture itself is untouched.
     EXPECT_EQ(pixels(), picture({}));
+}
+
+// With the lock grid on and dotting lines, every dot of the line lands on
+// the grid, and the ends are snapped as well.
+TEST_F(LineTool, onADottingLockGridEveryDotLandsOnTheGrid) {
+    TSnapGrid& grid = project().getLockGrid();
+    grid.setWidth(4);
+    grid.setHeight(4);
+    grid.Enabled = true;
+    grid.dotLines = true;
+    FDriver->drag({at(1.5, 2.5), at(13.5, 5.5), at(26.5, 9.5)});
+    const TPixelSet inked = inkedPixels();
+    ASSERT_GE(inked.size(), 3u);
+    for (const auto& [x, y] : inked)
+        EXPECT_EQ(grid.getSnapPosition(TPoint{x, y}, 1, 1), (TPoint{x, y})) << x << "," << y;
+    grid.dotLines = false;
+    grid.Enabled = false;
 }
 
 class LineToolOverFrames : public LineTool {

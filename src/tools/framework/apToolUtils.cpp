@@ -4,6 +4,7 @@
 
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apDrawingFrameworkServices.h"
+#include "document/history/hiFrameModificationProcessing.h"
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
 #include "tools/framework/apGrid.h"
@@ -32,6 +33,20 @@ bool TToolUtils::getTileMapGrid(TProject& project, TGrid& grid) {
     grid.setWidth(tiles.tileWidth);
     grid.setHeight(tiles.tileHeight);
     return true;
+}
+
+const TGrid* TToolUtils::getDotSnapGrid(TProject& project, TGrid& tileGrid) {
+    if (project.isTileMappingEnabled()) {
+        const TCanvasModificationServices& services = getCanvasModificationServices();
+        TTileMapEngine* engine = project.getTileMapEngine();
+        if (engine != nullptr && services.getTileMapUpdateMode != nullptr &&
+            services.getTileMapUpdateMode(*engine) == TTileMapUpdateMode::tmumPlaceTiles &&
+            getTileMapGrid(project, tileGrid))
+            return &tileGrid;
+    }
+    const TSnapGrid& lockGrid = project.getLockGrid();
+    if (lockGrid.Enabled && lockGrid.dotLines) return &lockGrid;
+    return nullptr;
 }
 
 bool TToolUtils::projectRequiresSnapGridAction(TProject& project) {

@@ -26,6 +26,10 @@ public:
     // without one. Seam until the engine exists: cells of the tile size from
     // the project's origin, as the drawing framework reports it.
     static bool getTileMapGrid(TProject& project, TGrid& grid);
+    // The grid the dots of a brush line snap to: the tile-map grid (held in
+    // tileGrid) while the engine places tiles, else the lock grid when it is
+    // on and dots lines; null for none.
+    static const TGrid* getDotSnapGrid(TProject& project, TGrid& tileGrid);
 };
 
 } // namespace qv
