@@ -31,6 +31,7 @@
 #include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "document/selection/apPixelSelection.h"
 #include "events/apAppEventQueue.h"
 #include "mainwindow/suProcessingUtilities.h"
 #include "mainwindow/ui/apDlgInsertFrames.h"
