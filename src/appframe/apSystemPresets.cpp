@@ -85,6 +85,14 @@ public:
         const int32_t read = FIni.readInteger(FSection, ident, static_cast<int32_t>(defaultValue));
         value = read < low || read > high ? defaultValue : static_cast<T>(read);
     }
+    // As ranged, but a value outside the range is taken as the nearest end.
+    void clamped(const std::string& ident, int32_t& value, int32_t defaultValue, int32_t low, int32_t high) {
+        if (FWriting) {
+            FIni.writeInteger(FSection, ident, value);
+            return;
+        }
+        value = std::clamp(FIni.readInteger(FSection, ident, defaultValue), low, high);
+    }
     template <typename E> void enumeration(const std::string& ident, E& value, E defaultValue, E last) {
         ranged(ident, value, defaultValue, 0, static_cast<int32_t>(last));
     }
@@ -277,8 +285,10 @@ void transferPresets(TSettingsTransfer& t) {
     t.integer("defaultBGColor", p.defaultBGColor, 0);
     transferToolSettings(t);
 
-    t.integer("BrushSprayRadius", p.brushSprayRadius, 10);
-    t.integer("BrushSprayPressure", p.brushSprayPressure, 80);
+    // The options frame offers these ranges; a value beyond them in the
+    // file is taken as the nearest end.
+    t.clamped("BrushSprayRadius", p.brushSprayRadius, 10, 1, 255);
+    t.clamped("BrushSprayPressure", p.brushSprayPressure, 80, 1, 100);
     t.enumeration("BrushSprayType", p.brushSprayType, TSprayType::stDots, TSprayType::stDots);
     t.boolean("BrushSprayFlat", p.brushSprayFlat, false);
     t.enumeration("colorQuantizationPresets.method", p.colorQuantizationPresets.method,

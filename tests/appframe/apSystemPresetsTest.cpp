@@ -148,6 +148,38 @@ TEST_F(SystemPresets, outOfRangeOrdinalsGiveTheDefault) {
     EXPECT_EQ(shapeFillModeSettings->fillMode, TShapeFillMode::ftAlignedBrushPattern);
 }
 
+// The spray options offer pressure 1 .. 100 and radius 1 .. 255; a stored
+// value outside is taken as the nearest end, inside as it stands.
+TEST_F(SystemPresets, sprayPressureAndRadiusAreKeptInTheirRanges) {
+    const struct {
+        const char* pressure;
+        const char* radius;
+        int32_t expectedPressure;
+        int32_t expectedRadius;
+    } cases[] = {
+        {"250", "0", 100, 1},     {"0", "-5", 1, 1},      {"100", "255", 100, 255},
+        {"1", "1", 1, 1},         {"57", "300", 57, 255}, {"-2147483648", "2147483647", 1, 255},
+        {"101", "256", 100, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pressure) + " " + c.radius);
+        store("Presets", "BrushSprayPressure", c.pressure);
+        store("Presets", "BrushSprayRadius", c.radius);
+        createSettingsStore();
+        EXPECT_EQ(appPresets.brushSprayPressure, c.expectedPressure);
+        EXPECT_EQ(appPresets.brushSprayRadius, c.expectedRadius);
+        freeSettingsStore();
+    }
+    createSettingsStore();
+    appPresets.brushSprayPressure = 42;
+    appPresets.brushSprayRadius = 17;
+    saveGlobalSettings();
+    freeSettingsStore();
+    createSettingsStore();
+    EXPECT_EQ(appPresets.brushSprayPressure, 42);
+    EXPECT_EQ(appPresets.brushSprayRadius, 17);
+}
+
 TEST_F(SystemPresets, penPressureRangeNarrowerThanTenIsReset) {
     struct Case {
         const char* minPressure;

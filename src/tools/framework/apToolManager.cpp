@@ -20,6 +20,7 @@
 #include "tools/apPaintContinuousTool.h"
 #include "tools/apPaintDottedTool.h"
 #include "tools/apPolygonTool.h"
+#include "tools/apSprayTool.h"
 #include "tools/apSymmetryCenterDefinitionTool.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolEvents.h"
@@ -40,6 +41,7 @@ std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
     tools.push_back(std::make_unique<TPaintDottedTool>());
     tools.push_back(std::make_unique<TLineTool>());
     tools.push_back(std::make_unique<TPolygonTool>());
+    tools.push_back(std::make_unique<TSprayTool>());
     tools.push_back(std::make_unique<TSymmetryCenterDefinitionTool>());
     return tools;
 }
