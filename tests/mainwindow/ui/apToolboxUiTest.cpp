@@ -296,7 +296,7 @@ TEST_F(TToolboxWidgetTest, hintsShowTheCurrentKeysAndMissingToolsAreDisabled) {
     EXPECT_TRUE(button(B::btnFillTool)->isEnabled());
     EXPECT_TRUE(button(B::btnFreehandPaintTools)->isEnabled());
     EXPECT_TRUE(item(B::btnFreehandPaintTools, "miPaintDotted")->isEnabled());
-    EXPECT_FALSE(item(B::btnFreehandPaintTools, "miAirbrush")->isEnabled());
+    EXPECT_TRUE(item(B::btnFreehandPaintTools, "miAirbrush")->isEnabled());
     EXPECT_FALSE(item(B::btnSelectionTools, "menuItemTileSelectionTool")->isEnabled());
     EXPECT_FALSE(button(B::btnClear)->isVisible());
 }
@@ -486,6 +486,62 @@ TEST_F(TToolboxMainWindowTest, undoRedoAndTheFreehandPopupWorkFromTheToolbox) {
     EXPECT_EQ(undone, before);
     EXPECT_EQ(redone, drawn);
     EXPECT_EQ(chosen, T::tlPaintDotted);
+}
+
+// The airbrush chosen from the held freehand button sprays on the canvas:
+// only pixels within the spray radius of the path change, and one Ctrl+Z
+// gives back every byte.
+TEST_F(TToolboxMainWindowTest, theAirbrushFromTheFreehandPopupSpraysAndOneUndoTakesItBack) {
+    constexpr int32_t kRadius = 5;
+    writeSettingsInteger("Presets", "BrushSprayType", int32_t(TSprayType::stAirBrush));
+    writeSettingsInteger("Presets", "BrushSprayRadius", kRadius);
+    writeSettingsInteger("Presets", "BrushSprayPressure", 100);
+    std::vector<uint8_t> before, sprayed, undone;
+    T chosen = T::tlUndefined;
+    bool enabled = false;
+    int32_t steps = 0, stepsAfter = 0;
+    EXPECT_EQ(runWithPicture([&](TMainForm& form, TProject& project) {
+                  TToolbox* toolbox = form.getToolbox();
+                  ASSERT_NE(toolbox, nullptr);
+                  QToolButton* freehand = toolbox->button(B::btnFreehandPaintTools);
+                  QMenu* popup = toolbox->popupOf(B::btnFreehandPaintTools);
+                  QTest::mousePress(freehand, Qt::LeftButton);
+                  ASSERT_TRUE(waitUntil([&] { return popup->isVisible(); }, 3000));
+                  QAction* airbrush = popup->findChild<QAction*>(QStringLiteral("miAirbrush"));
+                  ASSERT_NE(airbrush, nullptr);
+                  enabled = airbrush->isEnabled();
+                  QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier,
+                                    popup->actionGeometry(airbrush).center());
+                  waitUntil([&] { return !popup->isVisible(); }, 3000);
+                  chosen = activeTool();
+                  TDrawingAreaFrame* view = form.getProjects().getWorkView();
+                  before = pixelsOf(project);
+                  steps = project.getOperationHistory().getCount();
+                  stroke(view, 14, 12, 30, 3);
+                  sprayed = pixelsOf(project);
+                  stepsAfter = project.getOperationHistory().getCount();
+                  QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+                  waitFor(100);
+                  undone = pixelsOf(project);
+              }),
+              0);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(chosen, T::tlSpray);
+    ASSERT_EQ(before.size(), size_t(kWidth) * kHeight);
+    ASSERT_EQ(sprayed.size(), before.size());
+    EXPECT_NE(sprayed[size_t(14) * kWidth + 20], before[size_t(14) * kWidth + 20]);
+    int changed = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            if (sprayed[size_t(y) * kWidth + size_t(x)] == before[size_t(y) * kWidth + size_t(x)]) continue;
+            ++changed;
+            // The squares around the sprayed row from column 12 to 30.
+            EXPECT_TRUE(y >= 14 - kRadius && y < 14 + kRadius && x >= 12 - kRadius && x < 30 + kRadius)
+                << x << "," << y;
+        }
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(stepsAfter, steps + 1);
+    EXPECT_EQ(undone, before);
 }
 
 // Grid snap and symmetry refuse each other with a message, both states
