@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -334,6 +335,39 @@ TEST_F(SprayTool, airbrushDabsMatchTheRuleAndUndoRestoresEveryByte) {
         rgb[dab.color] = savedInk;
     }
     settings.transparencyLockEnabled = false;
+}
+
+// A mix that would land on an entry looking like the transparent colour
+// keeps the pixel as it was (the pixel is still counted as sprayed); when the
+// drawing colour itself looks like the transparent colour, such mixes are
+// written.
+TEST_F(SprayTool, theMixAvoidsTheTransparentColoursLookUnlessTheDrawingColourHasIt) {
+    constexpr uint8_t kPaper = 100, kSpray = 101, kLookalike = 102;
+    TRGBTable8& rgb = *frame().getRgbTablePtr();
+    rgb[kTransparent] = TRGBTableEntry{5, 15, 250, 0};
+    rgb[kPaper] = TRGBTableEntry{0, 0, 245, 0};
+    rgb[kSpray] = TRGBTableEntry{10, 30, 255, 0};
+    rgb[kLookalike] = rgb[kTransparent];
+    appPresets.brushSprayRadius = 12;
+    appPresets.brushSprayPressure = 100;
+    for (bool sprayLooksTransparent : {false, true}) {
+        SCOPED_TRACE(sprayLooksTransparent);
+        if (sprayLooksTransparent) rgb[kSpray] = rgb[kTransparent];
+        const std::vector<uint8_t> picture(size_t(kWidth) * kHeight, kPaper);
+        setPixels(picture);
+        getCurrentBrush()->setColors(kSpray, 0);
+        TColorTable table;
+        table.setPalette(rgb);
+        std::vector<uint8_t> expected = picture;
+        referenceAirbrush(expected, table, {20, 16, 12, 100, kSpray, kTransparent, false, false});
+        FDriver->click(at(20.5, 16.5));
+        EXPECT_EQ(pixels(), expected);
+        const bool lookalikeWritten = std::any_of(expected.begin(), expected.end(), [&](uint8_t v) {
+            return v != kTransparent && rgb[v] == rgb[kTransparent];
+        });
+        EXPECT_EQ(lookalikeWritten, sprayLooksTransparent);
+        EXPECT_NE(pixels(), picture);
+    }
 }
 
 // Pressure beyond 100 mixes as 100, a radius of 0 or below sprays as 1.
