@@ -11,7 +11,7 @@
 #include "tools/apAbstractBrushLine.h"
 #include "tools/apPixelPerfectDrawProcessor.h"
 #include "tools/framework/apBitmapBrush.h"
-#include "tools/framework/apGrid.h"
+#include "core/apGrid.h"
 
 using namespace qv;
 

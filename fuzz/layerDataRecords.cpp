@@ -2,7 +2,7 @@
 // of a block stream, over a small layer of two frames whose id every record
 // may name; the reader must stop with a text or at a clean end, writing only
 // inside the frames.
-#include "core/apLayerDataSerializer.h"
+#include "pixeldata/apLayerDataSerializer.h"
 #include "core/suCompressedFileReader.h"
 #include "core/suCompressedFileWriter.h"
 #include "pixeldata/apFramePlanes.h"

@@ -9,7 +9,7 @@
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
 #include "pixeldata/apBaseBitmap.h"
-#include "tools/framework/apPatternDrawProcessor.h"
+#include "document/project/apPatternDrawProcessor.h"
 
 namespace qv {
 

@@ -2,7 +2,7 @@
 
 #include "core/apRectangle.h"
 #include "platform/apPlatformTypes.h"
-#include "tools/framework/apToolSettings.h"
+#include "core/apLineSettings.h"
 
 #include <cstdint>
 #include <memory>

@@ -30,7 +30,7 @@
 #include "tilemap/tmTileMapEngineServices.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apCanvasTool.h"
-#include "tools/framework/apStereoDrawProcessorServices.h"
+#include "document/project/apStereoDrawProcessorServices.h"
 #include "tools/framework/apToolManager.h"
 
 namespace qv {

@@ -4,7 +4,7 @@
 #include "pixeldata/apGradient.h"
 #include "tools/apPixelPerfectDrawProcessor.h"
 #include "tools/framework/apBitmapBrush.h"
-#include "tools/framework/apGrid.h"
+#include "core/apGrid.h"
 #include "tools/framework/apPenPressureTranslator.h"
 
 namespace qv {

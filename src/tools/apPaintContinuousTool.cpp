@@ -16,7 +16,7 @@
 #include "tools/apAbstractBrushLine.h"
 #include "tools/apSymmetryUtils.h"
 #include "tools/framework/apBitmapBrush.h"
-#include "tools/framework/apGrid.h"
+#include "core/apGrid.h"
 #include "tools/framework/apToolManager.h"
 #include "tools/framework/apToolSettings.h"
 #include "tools/framework/apToolUtils.h"

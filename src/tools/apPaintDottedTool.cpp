@@ -10,7 +10,7 @@
 #include "platform/apKeyState.h"
 #include "tools/apSymmetryUtils.h"
 #include "tools/framework/apBitmapBrush.h"
-#include "tools/framework/apGrid.h"
+#include "core/apGrid.h"
 #include "tools/framework/apToolSettings.h"
 
 namespace qv {

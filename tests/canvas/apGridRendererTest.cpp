@@ -13,7 +13,7 @@
 #include "document/project/prProjectSettings.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "support/qvTestCanvasView.h"
-#include "tools/framework/apPatternDrawProcessor.h"
+#include "document/project/apPatternDrawProcessor.h"
 
 using namespace qv;
 using qvtest::TTestCanvasView;

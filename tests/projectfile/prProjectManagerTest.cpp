@@ -35,7 +35,7 @@
 #include "support/qvPeerProgram.h"
 #include "support/qvSettingsFolderTest.h"
 #include "support/qvTestFolders.h"
-#include "tools/framework/apPatternDrawProcessor.h"
+#include "document/project/apPatternDrawProcessor.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "pixeldata/apGradient.h"
 #include "tools/apPixelPerfectDrawProcessor.h"
 #include "tools/framework/apBitmapBrush.h"
-#include "tools/framework/apGrid.h"
+#include "core/apGrid.h"
 #include "tools/framework/apInputUtils.h"
 #include "tools/framework/apPenPressureTranslator.h"
 

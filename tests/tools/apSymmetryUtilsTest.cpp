@@ -8,7 +8,7 @@
 #include "core/apSymmetry.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apCursorActionProcessor.h"
-#include "tools/framework/apGrid.h"
+#include "core/apGrid.h"
 
 using qv::TBitmapBrush;
 using qv::TFloatPoint;

@@ -52,7 +52,7 @@
 #include "projectfile/prProjectManager.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apInputUtils.h"
-#include "tools/framework/apPatternDrawProcessor.h"
+#include "document/project/apPatternDrawProcessor.h"
 #include "tools/framework/apPenPressureTranslator.h"
 #include "tools/framework/apRandomGenerator.h"
 #include "tools/framework/apToolManager.h"

@@ -7,7 +7,7 @@
 #include "core/apColorTypes.h"
 #include "core/apGlobalDefinitions.h"
 #include "platform/apPlatformTypes.h"
-#include "tools/framework/apGrid.h"
+#include "core/apGrid.h"
 
 namespace qv {
 

@@ -23,9 +23,9 @@
 #include "pixeldata/apGradientCollection.h"
 #include "tilemap/tmTileMapEngineProjectServices.h"
 #include "tilemap/tmTileMapEngineServices.h"
-#include "tools/framework/apPatternDrawProcessor.h"
-#include "tools/framework/apStereoDrawProcessorServices.h"
-#include "tools/framework/apToolSettings.h"
+#include "document/project/apPatternDrawProcessor.h"
+#include "document/project/apStereoDrawProcessorServices.h"
+#include "document/project/apShapeFillModeSettings.h"
 
 namespace qv {
 

@@ -12,7 +12,7 @@
 #include "core/cfChunkCreator.h"
 #include "core/cfChunkFileCreator.h"
 #include "core/cfChunkFileReader.h"
-#include "core/cfFrameChunks.h"
+#include "pixeldata/cfFrameChunks.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "pixeldata/apFramePlanes.h"
 #include "tilemap/tmTileMap.h"

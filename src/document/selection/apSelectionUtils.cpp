@@ -14,7 +14,7 @@
 #include "events/apAppEventQueue.h"
 #include "pixeldata/apFramePlanes.h"
 #include "platform/apPlatformBitmap.h"
-#include "tools/framework/apPatternDrawProcessor.h"
+#include "document/project/apPatternDrawProcessor.h"
 
 namespace qv {
 

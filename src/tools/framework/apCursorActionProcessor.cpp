@@ -10,7 +10,7 @@
 #include "events/apAppEventQueue.h"
 #include "platform/apKeyState.h"
 #include "tools/framework/apBitmapBrush.h"
-#include "tools/framework/apGrid.h"
+#include "core/apGrid.h"
 #include "tools/framework/apInputUtils.h"
 #include "tools/framework/apToolManager.h"
 #include "tools/framework/apToolUtils.h"

@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <memory>
 
+#include "core/apLineSettings.h"
+#include "document/project/apShapeFillModeSettings.h"
 #include "pixeldata/apHalftonePattern.h"
 
 namespace qv {
@@ -12,62 +14,8 @@ namespace qv {
 // settings that the tool options window edits, the tools read and the
 // settings store keeps.
 
-// How a line places its dots: every pixel, a dot whenever the distance to the
-// last dot reaches n, or exactly n dots spread over the line.
-enum class TDotMode : uint8_t { DContinous, DNthPixel, DNDots };
-
-// stEvenStep makes a line whose runs all have the same length.
-enum class TLineSnapType : uint8_t { stIsometric, stEvenStep };
-
-struct TDottingSettings {
-    int32_t n = 0;
-    TDotMode mode = TDotMode::DContinous;
-    friend bool operator==(const TDottingSettings&, const TDottingSettings&) = default;
-};
-
-struct TLineSettings {
-    TDottingSettings dottingSettings;
-    bool extendedEditMode = false;
-    TLineSnapType snapType = TLineSnapType::stIsometric;
-    friend bool operator==(const TLineSettings&, const TLineSettings&) = default;
-};
-
-// How a closed shape or a flood fill is filled.
-enum class TShapeFillMode : uint8_t {
-    ftPaintMode,
-    ftOutline,
-    ftCircularGradient,
-    ftHorizontalGradient,
-    ftVerticalGradient,
-    ftLinearGradient,
-    ftRadialGradient,
-    ftHorizLineContourGradient,
-    ftVertLineContourGradient,
-    ftContourGradient,
-    ftOutlineGradient,
-    ftBrushWrap,
-    ftBrushPattern,
-    ftAlignedBrushPattern
-};
-
 // What becomes transparent in a picked-up brush.
 enum class TBrushPickupTransparencyMode : uint8_t { bptSecondColor, bptLayer, bptAuto, bptNoTransparency };
-
-// The flood-fill and shape-fill settings.
-struct TShapeFillModeSettings {
-    TShapeFillMode fillMode = TShapeFillMode::ftPaintMode;
-    int32_t tolerance = 0;
-    bool isolated = false;
-    bool autoClose = false;
-    std::unique_ptr<TManagedHalftonePattern> halftonePattern = std::make_unique<TManagedHalftonePattern>();
-    bool useHalftonePattern = false;
-    bool stopOnVisibleLayers = false;
-
-    // The pattern while the fill uses one, else null.
-    THalftonePattern* getActiveHalftonePattern() {
-        return useHalftonePattern ? &halftonePattern->getPattern() : nullptr;
-    }
-};
 
 struct TDottedPaintingSettings {
     uint8_t mode = 0; // 0 dot space, 1 brush-size aligned
@@ -180,7 +128,6 @@ struct TGlobalMiscToolSettings {
 // The process-wide tool settings; initializeToolSettings creates the fill
 // settings and sets every record to its start value, freeToolSettings frees
 // the fill settings again.
-extern std::unique_ptr<TShapeFillModeSettings> shapeFillModeSettings;
 extern TDottedPaintingSettings dottedPainting;
 extern TContinuousPaintingSettings continuousPaintingSettings;
 extern TPipetteSettings pipette;

@@ -7,7 +7,7 @@
 #include "document/history/hiFrameModificationProcessing.h"
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
-#include "tools/framework/apGrid.h"
+#include "core/apGrid.h"
 
 namespace qv {
 

@@ -26,7 +26,7 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"
-#include "tools/framework/apPatternDrawProcessor.h"
+#include "document/project/apPatternDrawProcessor.h"
 
 namespace qvtest {
 

@@ -17,7 +17,7 @@
 #include "document/history/hiUndoOperationFixture.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/selection/apPixelSelection.h"
-#include "tools/framework/apPatternDrawProcessor.h"
+#include "document/project/apPatternDrawProcessor.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/apKeyState.h"
 #include "support/qvToolTestDriver.h"
 #include "tools/framework/apCursorActionProcessor.h"
-#include "tools/framework/apGrid.h"
+#include "core/apGrid.h"
 #include "tools/framework/apToolManager.h"
 
 using namespace qv;

@@ -11,7 +11,7 @@
 #include "document/project/prProjectSettings.h"
 #include "support/qvToolTestDriver.h"
 #include "tools/framework/apCursorActionProcessor.h"
-#include "tools/framework/apGrid.h"
+#include "core/apGrid.h"
 
 using namespace qv;
 using qvtest::TToolTestDriver;

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "appframe/laLanguageManagement.h"
-#include "core/apLayerDataSerializer.h"
+#include "pixeldata/apLayerDataSerializer.h"
 #include "core/apTileMapDataSerializer.h"
 #include "core/suCompressedFileReader.h"
 #include "core/suCompressedFileWriter.h"

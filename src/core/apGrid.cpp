@@ -1,4 +1,4 @@
-#include "tools/framework/apGrid.h"
+#include "core/apGrid.h"
 
 #include <algorithm>
 #include <limits>

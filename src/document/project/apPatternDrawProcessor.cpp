@@ -1,4 +1,4 @@
-#include "tools/framework/apPatternDrawProcessor.h"
+#include "document/project/apPatternDrawProcessor.h"
 
 #include <algorithm>
 #include <new>

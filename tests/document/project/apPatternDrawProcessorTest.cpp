@@ -7,7 +7,7 @@
 
 #include "core/apBooleanMap.h"
 #include "pixeldata/apFrame.h"
-#include "tools/framework/apPatternDrawProcessor.h"
+#include "document/project/apPatternDrawProcessor.h"
 
 namespace {
 
@@ -15,9 +15,9 @@ using qv::TPatternDrawProcessor;
 using qv::TPatternRepeatSettings;
 using qv::TPoint;
 using qv::TRectangle;
-using TMode = qv::TPatternRepeatShiftMode;
+using TShiftMode = qv::TPatternRepeatShiftMode;
 
-TPatternDrawProcessor processorOf(int32_t width, int32_t height, TMode mode, int32_t shiftValue,
+TPatternDrawProcessor processorOf(int32_t width, int32_t height, TShiftMode mode, int32_t shiftValue,
                                   int32_t shiftDivider) {
     TPatternDrawProcessor processor;
     TPatternRepeatSettings settings;
@@ -33,23 +33,23 @@ TPatternDrawProcessor processorOf(int32_t width, int32_t height, TMode mode, int
 TEST(TPatternDrawProcessor, cellStartsFollowTheShift) {
     const struct {
         int32_t width, height;
-        TMode mode;
+        TShiftMode mode;
         int32_t shiftValue, shiftDivider;
         TPoint pixel, start;
     } cases[] = {
-        {4, 4, TMode::prsmHorizontal, 1, 0, {0, 5}, {-3, 4}},
-        {4, 4, TMode::prsmHorizontal, 1, 0, {1, 5}, {1, 4}},
-        {4, 4, TMode::prsmHorizontal, 1, 0, {0, 3}, {0, 0}},
-        {5, 3, TMode::prsmNone, 7, 0, {12, 7}, {10, 6}},
-        {4, 4, TMode::prsmVertical, 1, 0, {5, 0}, {4, -3}},
-        {4, 4, TMode::prsmVertical, 1, 0, {5, 1}, {4, 1}},
+        {4, 4, TShiftMode::prsmHorizontal, 1, 0, {0, 5}, {-3, 4}},
+        {4, 4, TShiftMode::prsmHorizontal, 1, 0, {1, 5}, {1, 4}},
+        {4, 4, TShiftMode::prsmHorizontal, 1, 0, {0, 3}, {0, 0}},
+        {5, 3, TShiftMode::prsmNone, 7, 0, {12, 7}, {10, 6}},
+        {4, 4, TShiftMode::prsmVertical, 1, 0, {5, 0}, {4, -3}},
+        {4, 4, TShiftMode::prsmVertical, 1, 0, {5, 1}, {4, 1}},
         // A divider of 2 shifts each column by half a cell; the value is ignored then.
-        {4, 4, TMode::prsmVertical, 3, 2, {5, 1}, {4, -2}},
-        {4, 4, TMode::prsmVertical, 3, 2, {5, 2}, {4, 2}},
-        {4, 6, TMode::prsmHorizontal, 0, 3, {2, 6}, {1, 6}},
+        {4, 4, TShiftMode::prsmVertical, 3, 2, {5, 1}, {4, -2}},
+        {4, 4, TShiftMode::prsmVertical, 3, 2, {5, 2}, {4, 2}},
+        {4, 6, TShiftMode::prsmHorizontal, 0, 3, {2, 6}, {1, 6}},
         // A shift of a whole cell is none.
-        {4, 4, TMode::prsmVertical, 4, 0, {5, 1}, {4, 0}},
-        {4, 4, TMode::prsmVertical, -1, 0, {5, 0}, {4, -1}},
+        {4, 4, TShiftMode::prsmVertical, 4, 0, {5, 1}, {4, 0}},
+        {4, 4, TShiftMode::prsmVertical, -1, 0, {5, 0}, {4, -1}},
     };
     for (const auto& c : cases) {
         const TPatternDrawProcessor processor =
@@ -66,7 +66,7 @@ TEST(TPatternDrawProcessor, cellsPartitionThePicture) {
     auto uni = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     for (int round = 0; round < 200; ++round) {
         const TPatternDrawProcessor processor =
-            processorOf(uni(1, 9), uni(1, 9), TMode(uni(0, 2)), uni(-20, 20), uni(0, 5));
+            processorOf(uni(1, 9), uni(1, 9), TShiftMode(uni(0, 2)), uni(-20, 20), uni(0, 5));
         const int32_t x = uni(0, 60);
         const int32_t y = uni(0, 60);
         const TRectangle cell = processor.getPatternArea(x, y);
@@ -113,7 +113,7 @@ TEST(TPatternDrawProcessor, aChangeIsRepeatedInEveryCell) {
     auto uni = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     for (int round = 0; round < 300; ++round) {
         const TPatternDrawProcessor processor =
-            processorOf(uni(1, 9), uni(1, 9), TMode(uni(0, 2)), uni(-12, 12), uni(0, 4));
+            processorOf(uni(1, 9), uni(1, 9), TShiftMode(uni(0, 2)), uni(-12, 12), uni(0, 4));
         const int32_t pw = processor.FSettings.patternWidth;
         const int32_t ph = processor.FSettings.patternHeight;
         const int32_t width = uni(1, 40);
@@ -161,13 +161,13 @@ TEST(TPatternDrawProcessor, withoutCellsOrWithOneCellNothingElseChanges) {
     EXPECT_EQ(pixelsOf(frame), before);
     EXPECT_TRUE(none.calculateCoveringPatternPositions(frame.getRectangle(), frame.getRectangle()).empty());
     // The whole picture as the cell.
-    const TPatternDrawProcessor whole = processorOf(12, 7, TMode::prsmNone, 0, 0);
+    const TPatternDrawProcessor whole = processorOf(12, 7, TShiftMode::prsmNone, 0, 0);
     whole.applyPatternRepeat(&frame, nullptr, nullptr, TRectangle::fromValues(2, 1, 5, 5));
     EXPECT_EQ(pixelsOf(frame), before);
 }
 
 TEST(TPatternDrawProcessor, aChangeAcrossACellBorderGivesTwoPieces) {
-    const TPatternDrawProcessor processor = processorOf(4, 4, TMode::prsmNone, 0, 0);
+    const TPatternDrawProcessor processor = processorOf(4, 4, TShiftMode::prsmNone, 0, 0);
     qv::TFrame frame;
     ASSERT_TRUE(frame.resize(12, 8));
     const auto pieces =
@@ -185,7 +185,7 @@ TEST(TPatternDrawProcessor, aChangeAcrossACellBorderGivesTwoPieces) {
 }
 
 TEST(TPatternDrawProcessor, aSelectionChangeIsRepeatedLikePixels) {
-    const TPatternDrawProcessor processor = processorOf(5, 4, TMode::prsmNone, 0, 0);
+    const TPatternDrawProcessor processor = processorOf(5, 4, TShiftMode::prsmNone, 0, 0);
     qv::TBooleanMap selection;
     ASSERT_TRUE(selection.resize(15, 8, false));
     selection.setValue(1, 2);

@@ -1,4 +1,4 @@
-#include "tools/framework/apStereoDrawProcessorServices.h"
+#include "document/project/apStereoDrawProcessorServices.h"
 
 #include <stdexcept>
 

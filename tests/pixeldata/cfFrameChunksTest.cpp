@@ -1,4 +1,4 @@
-#include "core/cfFrameChunks.h"
+#include "pixeldata/cfFrameChunks.h"
 
 #include "appframe/laLanguageManagement.h"
 #include "core/cfChunkFileCreator.h"

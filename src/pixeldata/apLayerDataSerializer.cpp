@@ -1,4 +1,4 @@
-#include "core/apLayerDataSerializer.h"
+#include "pixeldata/apLayerDataSerializer.h"
 
 #include <algorithm>
 #include <array>
