@@ -8,6 +8,7 @@
 
 #include "core/apFileUtils.h"
 #include "document/project/prProject.h"
+#include "mainwindow/apModelServices.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,9 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The services the editor installs at start-up (effect renderers, overlays).
+    static const bool servicesInstalled = (qv::installModelServices(), true);
+    (void)servicesInstalled;
     static const std::string path = "/tmp/qv_fuzz_container_" + std::to_string(::getpid()) + ".qvp";
 
     qv::TZipArchiveReader reader;

@@ -5,6 +5,7 @@
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "mainwindow/apModelServices.h"
 #include "projectfile/apExtendedMemIniFile.h"
 #include "projectfile/prProjectDescriptor.h"
 
@@ -27,6 +28,9 @@ std::vector<std::string> descriptorOf(qv::TProject& project) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The services the editor installs at start-up (effect renderers, overlays).
+    static const bool servicesInstalled = (qv::installModelServices(), true);
+    (void)servicesInstalled;
     static const std::string path = "/tmp/qv_fuzz_descriptor_" + std::to_string(::getpid()) + ".qvp";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return 0;

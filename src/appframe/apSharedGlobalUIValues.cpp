@@ -6,9 +6,9 @@
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
+#include "events/apPenPressureEvents.h"
 #include "pixeldata/apGradientCollection.h"
 #include "tools/framework/apPenPressureTranslator.h"
-#include "toolwindows/apPenPressureEvents.h"
 
 namespace qv {
 

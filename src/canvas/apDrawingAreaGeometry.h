@@ -6,6 +6,7 @@
 #include "canvas/apCanvasCoordinateCalculator.h"
 #include "core/apMath2d.h"
 #include "core/apRectangle.h"
+#include "core/apZoomLimits.h"
 #include "platform/apPlatformTypes.h"
 
 namespace qv {
@@ -18,7 +19,7 @@ public:
     static constexpr int32_t cMinZoomValue = 0;
     static constexpr int32_t cMaxZoomValue = 127;
     static constexpr int32_t cMidZoomValue = cMaxZoomValue / 2;
-    static constexpr float cMaxZoomFactor = 64.0f;
+    static constexpr float cMaxZoomFactor = kMaxZoomFactor;
 
     // The factor of a value, before any limit (127 gives 65).
     static float getZoomFactor(int32_t zoomValue);

@@ -13,14 +13,14 @@
 #include "canvas/apDrawingFrameworkPenInput.h"
 #include "canvas/apDrawingFrameworkProjectParts.h"
 #include "canvas/apDrawingFrameworkServices.h"
-#include "canvas/laProjectOverlay.h"
-#include "canvas/laProjectOverlays.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/layers/laProjectOverlay.h"
+#include "document/layers/laProjectOverlays.h"
 #include "document/project/prProject.h"
+#include "events/apPenPressureEvents.h"
 #include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolManager.h"
-#include "toolwindows/apPenPressureEvents.h"
 
 namespace qv {
 
@@ -676,7 +676,8 @@ bool TDrawingFrameworkAppEventHandler::canProcess(const TAppEvent& event) {
     }
     return dynamic_cast<const TPenPressureChangeEvent*>(&event) != nullptr ||
            dynamic_cast<const TPenPressureSettingsResetEvent*>(&event) != nullptr ||
-           dynamic_cast<const TRenderCanvasEvent*>(&event) != nullptr || isBrushEvent(event);
+           dynamic_cast<const TRenderCanvasEvent*>(&event) != nullptr ||
+           dynamic_cast<const TCursorRefreshEvent*>(&event) != nullptr || isBrushEvent(event);
 }
 
 void TDrawingFrameworkAppEventHandler::process(TAppEvent& event) {
@@ -694,6 +695,10 @@ void TDrawingFrameworkAppEventHandler::process(TAppEvent& event) {
     }
     if (const auto* render = dynamic_cast<const TRenderCanvasEvent*>(&event)) {
         framework.updateViews(TViewUpdateMode::vumAll, render->getArea());
+        return;
+    }
+    if (dynamic_cast<const TCursorRefreshEvent*>(&event) != nullptr) {
+        framework.cursorRefresh(false);
         return;
     }
     if (const auto* pressure = dynamic_cast<const TPenPressureChangeEvent*>(&event)) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "canvas/laProjectOverlay.h"
 #include "core/apGlobalDefinitions.h"
 #include "core/apMath2d.h"
+#include "document/layers/laProjectOverlay.h"
 #include "platform/apPlatformTypes.h"
 
 namespace qv {

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <string>
 
-#include "canvas/laProjectOverlay.h"
 #include "core/apRectangle.h"
 #include "document/layers/apLayerDataProvider.h"
+#include "document/layers/laProjectOverlays.h"
 #include "tools/framework/apTransformationProvider.h"
 
 namespace qv {
@@ -19,7 +19,7 @@ class TFramePlanes;
 // and opacity: as they are at a project position (plain mode, the project's
 // floating selection), or through a transformation (transformation mode,
 // while tools scale, rotate or bend pixels or the brush).
-class TFloatingPixelsOverlay : public TProjectOverlay {
+class TFloatingPixelsOverlay : public TProjectOverlay, public IFloatingPixelsOverlay {
 public:
     enum class TRenderMode { rmTransformation, rmPlain };
 
@@ -32,14 +32,14 @@ public:
                std::shared_ptr<ITransformationProvider> transformationProvider,
                std::shared_ptr<ITransformationMapper> transformationMapper);
     // Plain mode; visible and changed.
-    void setUp(std::shared_ptr<ILayerDataProvider> layerDataProvider);
+    void setUp(std::shared_ptr<ILayerDataProvider> layerDataProvider) override;
     // Holds nothing and hides; the mapper stays until the next transformation set-up.
-    void tearDown();
+    void tearDown() override;
 
     TRenderMode getRenderMode() const { return FRenderMode; }
     TPoint getPlainModeOffset() const { return FPlainModeOffset; }
     // A different value marks the overlay as changed.
-    void setPlainModeOffset(TPoint value);
+    void setPlainModeOffset(TPoint value) override;
     bool getForceTransformation() const { return FForceTransformation; }
     void setForceTransformation(bool value);
     const std::shared_ptr<ITransformationProvider>& getTransformationProvider() const {

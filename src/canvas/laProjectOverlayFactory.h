@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "canvas/laProjectOverlay.h"
+#include "document/layers/laProjectOverlay.h"
 
 namespace qv {
 

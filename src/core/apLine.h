@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/apLineSettings.h"
 #include "core/apRectangle.h"
 #include "platform/apPlatformTypes.h"
-#include "core/apLineSettings.h"
 
 #include <cstdint>
 #include <memory>

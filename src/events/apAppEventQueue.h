@@ -285,6 +285,10 @@ private:
     TRectangle FArea;
 };
 
+// Asks the canvas to show the cursor that fits the project as it is now (after
+// an undo or redo changed what lies under it).
+class TCursorRefreshEvent : public TAppEvent {};
+
 // ---------------------------------------------------------------------------
 // Project event
 
@@ -330,6 +334,8 @@ public:
 
     // No layer, frame -1, no planes.
     explicit TFrameModificationEvent(TProject* project);
+    // The creators read the project, so they are defined beside it
+    // (document/project/prFrameModificationEvents.cpp).
     // The whole frame of the layer, in the colour plane and, with alpha on, the alpha plane.
     static std::unique_ptr<TFrameModificationEvent>
     createForFrame(TProject* project, const std::string& layerId, int32_t frameIndex);

@@ -1,5 +1,5 @@
 #include "fileio/fiImageFileAccessor.h"
-#include "fileio/fiPlaneFileNames.h"
+#include "pixeldata/fiPlaneFileNames.h"
 
 #include <algorithm>
 #include <filesystem>

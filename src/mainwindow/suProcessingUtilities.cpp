@@ -1,4 +1,5 @@
 #include "mainwindow/suProcessingUtilities.h"
+#include "document/project/prProjectTooling.h"
 
 #include <memory>
 #include <new>
@@ -18,6 +19,7 @@
 #include "document/history/pixels/hiMultiFrameOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/project/apStereoDrawProcessorServices.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingSelectionUtils.h"
@@ -30,7 +32,6 @@
 #include "tilemap/tmTileMapEngineServices.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apCanvasTool.h"
-#include "document/project/apStereoDrawProcessorServices.h"
 #include "tools/framework/apToolManager.h"
 
 namespace qv {
@@ -150,15 +151,17 @@ bool TProcessingUtil::isTransformationToolActive() {
     return tool != nullptr && isTransformationTool(tool->getId());
 }
 
-void TProcessingUtil::cancelAnyTooling(TProject* project, bool startCombinedOperation,
-                                       bool resetToDefaultTool, bool keepFloatingSelection) {
+void TProcessingUtil::stopActiveTool(bool resetToDefaultTool) {
     if (TToolManager* manager = getToolManager()) {
         manager->stopActiveTool();
         if (resetToDefaultTool || isTransformationToolActive())
             manager->setActiveTool(TToolIdentifier::tlPaintContinuous);
     }
-    if (project != nullptr && !keepFloatingSelection)
-        TFloatingSelectionUtils::fixate(*project, startCombinedOperation, false);
+}
+
+void TProcessingUtil::cancelAnyTooling(TProject* project, bool startCombinedOperation,
+                                       bool resetToDefaultTool, bool keepFloatingSelection) {
+    cancelProjectTooling(project, startCombinedOperation, resetToDefaultTool, keepFloatingSelection);
 }
 
 void TProcessingUtil::finishAnyTooling(TProject* project, bool startCombinedOperation) {
@@ -249,8 +252,8 @@ bool TProcessingUtil::resize(TProject& project, int32_t width, int32_t height, T
             const int32_t transparentColor = active ? active->getTransparentColor() : -1;
             int32_t fillColor = transparentColor >= 0 ? transparentColor : defaultFillColor;
             if (fillColor < 0 || fillColor > 255) fillColor = 0;
-            if (!TScaling::applyScaling(*oldSpare, *spare, -1, resizeMode, sampleMode, dither, uint8_t(fillColor),
-                                        transparentColor, alignment.cx, alignment.cy))
+            if (!TScaling::applyScaling(*oldSpare, *spare, -1, resizeMode, sampleMode, dither,
+                                        uint8_t(fillColor), transparentColor, alignment.cx, alignment.cy))
                 return false;
         }
     } catch (const std::bad_alloc&) {

@@ -30,6 +30,10 @@ public:
     // The tool in use (not a temporary one) is a transformation tool.
     static bool isTransformationToolActive();
 
+    // Stops the active tool (then the default tool when asked, or after a
+    // transformation tool); what the model's tooling stop calls.
+    static void stopActiveTool(bool resetToDefaultTool);
+
     // Stops the active tool (a temporary tool is released first). With
     // resetToDefaultTool, and otherwise when a transformation tool was
     // active, the continuous freehand tool takes over. Then, with a project

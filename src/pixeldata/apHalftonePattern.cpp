@@ -9,13 +9,14 @@
 #include <system_error>
 
 #include "core/apStringUtils.h"
-#include "fileio/fiFileAccessorManager.h"
 #include "pixeldata/apColorProcessing.h"
 #include "pixeldata/apFrame.h"
 
 namespace qv {
 
 namespace {
+
+THalftonePatternPictureReader gHalftonePatternPictureReader = nullptr;
 
 // The process's pseudo-random generator for the random patterns.
 std::mt19937& patternRandomGenerator() {
@@ -261,24 +262,14 @@ void TManagedHalftonePattern::assign(const TManagedHalftonePattern* other) {
     FPatternLoaded = other->FPatternLoaded;
 }
 
+void setHalftonePatternPictureReader(THalftonePatternPictureReader reader) {
+    gHalftonePatternPictureReader = reader;
+}
+
 THalftonePattern& TManagedHalftonePattern::getPattern() {
     if (FFileName.empty() || FPatternLoaded) return *FPattern;
-    bool loaded = false;
-    if (TFileAccessorManager* manager = getFileAccessorManager()) {
-        std::string error;
-        TImageFileAccessor* accessor = manager->getMatchingImageFileAccessor(FFileName, error);
-        if (accessor != nullptr && error.empty()) {
-            accessor->reset();
-            accessor->setFilename(FFileName);
-            if (accessor->getFileInfo().empty() &&
-                FPattern->resize(accessor->getWidth(), accessor->getHeight())) {
-                TFrame frame;
-                if (frame.resize(FPattern->getWidth(), FPattern->getHeight()) &&
-                    accessor->loadImage(&frame, nullptr).empty())
-                    loaded = FPattern->apply(frame);
-            }
-        }
-    }
+    const bool loaded =
+        gHalftonePatternPictureReader != nullptr && gHalftonePatternPictureReader(FFileName, *FPattern);
     if (!loaded) FPattern->clear();
     // A file that failed is not tried again.
     FPatternLoaded = true;

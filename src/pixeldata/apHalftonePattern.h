@@ -108,6 +108,12 @@ private:
     TPatternOrientation FOrientation = TPatternOrientation::pdVoid;
 };
 
+// Reads the picture of a pattern file into the pattern; false when it cannot.
+// The image formats live in fileio, which installs the reader at start-up;
+// without one no pattern file loads.
+using THalftonePatternPictureReader = bool (*)(const std::string& fileName, THalftonePattern& pattern);
+void setHalftonePatternPictureReader(THalftonePatternPictureReader reader);
+
 // A pattern bound to an image file, loaded on first use of getPattern(), with
 // a title and the levels of the eight halftone slots.
 class TManagedHalftonePattern {

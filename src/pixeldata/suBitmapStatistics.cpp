@@ -8,7 +8,7 @@
 
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFrameContainer.h"
-#include "tilemap/tmTileLibrary.h"
+#include "pixeldata/tmTileLibrary.h"
 
 namespace qv {
 

@@ -10,12 +10,12 @@
 #include <unordered_set>
 
 #include "appframe/laLanguageManagement.h"
-#include "canvas/apDrawingAreaGeometry.h"
-#include "canvas/laLayerEffectRenderer.h"
 #include "core/apFileUtils.h"
 #include "core/apMath.h"
 #include "core/apMemory.h"
 #include "core/apSymmetry.h"
+#include "core/apZoomLimits.h"
+#include "document/layers/laLayerEffectRendererBase.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
@@ -346,7 +346,7 @@ void writeFiles(TProject& project, TMemIniFile& ini) {
 // Reading
 
 void readView(TProject& project, const TCheckedReader& r) {
-    const double maxZoom = double(TZoomValues::cMaxZoomFactor);
+    const double maxZoom = double(kMaxZoomFactor);
     project.ZoomLevel = float(r.real(kSettings, "zoomLevel", project.ZoomLevel, 1.0 / maxZoom, maxZoom));
     project.ZoomValueZSP = project.ZoomLevel;
     project.ZoomLevelAnimWindow =

@@ -14,12 +14,11 @@
 
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
-#include "canvas/apLayerRenderer.h"
-#include "canvas/laLayerEffectRenderer.h"
 #include "core/apFileUtils.h"
 #include "core/apLogging.h"
 #include "core/apProgress.h"
 #include "core/apSafeFileWriter.h"
+#include "document/layers/laLayerEffectRendererBase.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
@@ -46,6 +45,8 @@ namespace qv {
 namespace fs = std::filesystem;
 
 namespace {
+
+TProjectPictureRenderer gProjectPictureRenderer = nullptr;
 
 std::unique_ptr<TProjectManager> gProjectManager;
 TBrushContainerFileIo gBrushContainerIo;
@@ -373,6 +374,10 @@ void TProjectManager::getThumbnailSize(int32_t width, int32_t height, int32_t& t
     thumbHeight = std::max(1, int32_t(std::trunc(scale * height)));
 }
 
+void setProjectPictureRenderer(TProjectPictureRenderer renderer) {
+    gProjectPictureRenderer = renderer;
+}
+
 std::string TProjectManager::createThumbnailFile(TProject& project, const fs::path& folder) {
     const int32_t width = project.getWidth();
     const int32_t height = project.getHeight();
@@ -384,14 +389,9 @@ std::string TProjectManager::createThumbnailFile(TProject& project, const fs::pa
         TBaseBitmap full;
         if (!full.resize(width, height)) return {};
         full.fill(TPixelARGB(0xFFFFFFFFu));
-        TLayerRenderer renderer(&project);
-        renderer.renderElements =
-            TLayerRenderElements{TLayerRenderElement::lrePixels, TLayerRenderElement::lreEffects};
-        renderer.layerSelection = TFrameLayerSelection::flsVisible;
-        renderer.frameIndex = project.getActiveFrameIndex();
-        renderer.timeLine = &project.getTimeLine();
-        renderer.additive = true;
-        renderer.render(full, project.getSizeAsRectangle(), 0, 0);
+        if (gProjectPictureRenderer == nullptr)
+            throw std::logic_error("no project picture renderer is installed");
+        gProjectPictureRenderer(project, full);
         TBaseBitmap thumb;
         if (!thumb.resize(thumbWidth, thumbHeight)) return {};
         const TResampleKernel kernel =

@@ -24,6 +24,14 @@ class TBrushContainer;
 // Members are written and read in a private working folder made afresh for
 // each save and load and removed afterwards, so that nothing of one project
 // file is taken for part of another.
+class TBaseBitmap;
+
+// Draws the visible layers of the project's active frame with their effects
+// over the bitmap (of the project's size), as the layer renderer of the
+// canvas does; start-up installs it before the first project is saved.
+using TProjectPictureRenderer = void (*)(TProject& project, TBaseBitmap& bitmap);
+void setProjectPictureRenderer(TProjectPictureRenderer renderer);
+
 class TProjectManager {
 public:
     // The file-type ids of the three kinds of project file.

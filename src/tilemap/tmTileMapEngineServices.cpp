@@ -1,7 +1,5 @@
 #include "tilemap/tmTileMapEngineServices.h"
 
-#include "canvas/apDrawingFramework.h"
-#include "canvas/apDrawingFrameworkServices.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/project/prProject.h"
 
@@ -21,12 +19,20 @@ void setTileMapSize(TTileMapEngine& /*engine*/, int32_t /*columns*/, int32_t /*r
 
 void rebuildTileMaps(TTileMapEngine& /*engine*/) {}
 
+namespace {
+
+TTileSizeSource gTileSizeSource = nullptr;
+
+} // namespace
+
+void setTileSizeSource(TTileSizeSource source) {
+    gTileSizeSource = source;
+}
+
 TSize getTileSize(const TProject& project) {
-    TDrawingFramework* framework = getDrawingFramework();
-    if (project.isTileMappingEnabled() && framework != nullptr && framework->getProjectParts() != nullptr) {
-        const TProjectTileMappingState tiles = framework->getProjectParts()->getTileMappingState(project);
-        if (tiles.enabled && tiles.tileWidth >= 1 && tiles.tileHeight >= 1)
-            return TSize{tiles.tileWidth, tiles.tileHeight};
+    if (project.isTileMappingEnabled() && gTileSizeSource != nullptr) {
+        const TSize tile = gTileSizeSource(project);
+        if (tile.cx >= 1 && tile.cy >= 1) return tile;
     }
     return TSize{1, 1};
 }

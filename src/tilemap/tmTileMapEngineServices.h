@@ -30,6 +30,11 @@ void setTileMapSize(TTileMapEngine& engine, int32_t columns, int32_t rows);
 void rebuildTileMaps(TTileMapEngine& engine);
 // Tile width and height of a tile-map project; 1 x 1 when unknown.
 TSize getTileSize(const TProject& project);
+// Where getTileSize asks for the tile size of a tile-map project: the
+// drawing framework's project parts, which the canvas installs at start-up.
+// Answers TSize{0, 0} when it does not know.
+using TTileSizeSource = TSize (*)(const TProject& project);
+void setTileSizeSource(TTileSizeSource source);
 
 class TTileMappingUtils {
 public:

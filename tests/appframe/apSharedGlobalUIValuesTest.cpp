@@ -10,7 +10,7 @@
 #include "events/apAppEventQueue.h"
 #include "pixeldata/apGradientCollection.h"
 #include "tools/framework/apPenPressureTranslator.h"
-#include "toolwindows/apPenPressureEvents.h"
+#include "events/apPenPressureEvents.h"
 
 using qv::TFrameContainerType;
 using qv::TPlaneEditMode;

@@ -13,8 +13,8 @@
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apDrawingFrameworkServices.h"
 #include "canvas/apToolInteroperatorCanvasOverlay.h"
-#include "canvas/laProjectOverlay.h"
-#include "canvas/laProjectOverlays.h"
+#include "document/layers/laProjectOverlay.h"
+#include "document/layers/laProjectOverlays.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
@@ -23,7 +23,7 @@
 #include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolManager.h"
-#include "toolwindows/apPenPressureEvents.h"
+#include "events/apPenPressureEvents.h"
 
 using namespace qv;
 using qvtest::TTestDrawingAreaView;

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "canvas/apLayerRenderer.h"
-#include "canvas/laProjectOverlays.h"
+#include "document/layers/laProjectOverlays.h"
 #include "core/apBooleanMap.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "canvas/laFloatingPixelsOverlay.h"
-#include "canvas/laProjectOverlays.h"
+#include "document/layers/laProjectOverlays.h"
 #include "core/suRectangleList.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"

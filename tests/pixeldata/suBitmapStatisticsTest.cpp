@@ -7,7 +7,7 @@
 
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFrameContainer.h"
-#include "tilemap/tmTileLibrary.h"
+#include "pixeldata/tmTileLibrary.h"
 
 using qv::TBitmapStatistics;
 using qv::TFrame;

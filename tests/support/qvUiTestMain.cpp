@@ -5,12 +5,15 @@
 #include <filesystem>
 #include <string>
 
+#include "appframe/ui/apUiUtils.h"
+#include "colourui/ui/apDlgSingleColorEdit.h"
+
 // Entry of the widget test programs: one QApplication for every test, on the
 // offscreen platform unless the caller chose another one (a screenshot test
 // under Xvfb sets QT_QPA_PLATFORM=xcb).
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     // Qt wants a private runtime folder; a run started outside a login session
     // gets one of its own, removed at the end.
     std::string runtimeFolder;
@@ -25,6 +28,8 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
+        // The colour editor start-up installs for the widgets that open it.
+        qv::TColorDialogUtil::setSingleColorEditor(&qv::editColor);
         result = RUN_ALL_TESTS();
     }
     if (!runtimeFolder.empty()) {

@@ -18,16 +18,19 @@
 #include "appframe/ui/apHintDisplay.h"
 #include "appframe/ui/apSpinEditTrackBarDecorator.h"
 #include "appframe/ui/apTheme.h"
+#include "appframe/ui/apUiUtils.h"
 #include "appframe/ui/suBaseForm.h"
 #include "appframe/ui/suExtendedMessageDlg.h"
 #include "canvas/apCanvasProjectParts.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/ui/apSelectionPatternAnimation.h"
 #include "canvas/ui/laDlgLayerRenderOptions.h"
+#include "colourui/ui/apDlgSingleColorEdit.h"
 #include "core/apFileUtils.h"
 #include "core/apLogging.h"
 #include "core/apSystemCompatibility.h"
 #include "document/history/hiOperationHistory.h"
+#include "document/project/apPatternDrawProcessor.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/ui/apDlgLayerSettings.h"
@@ -35,6 +38,7 @@
 #include "events/apAppEventQueue.h"
 #include "events/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
+#include "mainwindow/apModelServices.h"
 #include "mainwindow/apMouseWheelProcessing.h"
 #include "mainwindow/ui/apDlgIntro.h"
 #include "mainwindow/ui/apMainForm.h"
@@ -52,7 +56,6 @@
 #include "projectfile/prProjectManager.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apInputUtils.h"
-#include "document/project/apPatternDrawProcessor.h"
 #include "tools/framework/apPenPressureTranslator.h"
 #include "tools/framework/apRandomGenerator.h"
 #include "tools/framework/apToolManager.h"
@@ -243,6 +246,7 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     registerMessagePopupHandler();
     TDlgAskLayerFlatteningOptions::registerDialog();
     step("start", 22, "message pop-up handler");
+    installModelServices();
     registerCanvasProjectParts();
     registerFloatingSelectionProjectPart();
     registerPatternDrawProjectPart();
@@ -360,6 +364,7 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
     // through this hook.
     setEscapeKeyStateHook([] { return TInputUtils::isKeyDown(vk::Escape); });
     installTextErrorMessageBox();
+    TColorDialogUtil::setSingleColorEditor(&editColor);
     installLayerSettingsDialog();
     installLayerEffectsDialog();
     step("entry", 1, "module initialisations");

@@ -21,13 +21,13 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QWidget>
+#include <stdexcept>
 
 #include "appframe/apSystemPresets.h"
 #include "appframe/apSystemUtils.h"
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/laLanguageManagement.h"
 #include "appframe/ui/suBaseForm.h"
-#include "colourui/ui/apDlgSingleColorEdit.h"
 #include "core/apStringUtils.h"
 #include "platform/apSettingsStore.h"
 
@@ -144,10 +144,22 @@ void TColorDialogUtil::printColor(QWidget* shape, QLabel* colorLabel, TColorRGB 
     setSwatchColor(shape, color.red(), color.green(), color.blue());
 }
 
+namespace {
+
+TColorDialogUtil::TSingleColorEditor gSingleColorEditor = nullptr;
+
+} // namespace
+
+void TColorDialogUtil::setSingleColorEditor(TSingleColorEditor editor) {
+    gSingleColorEditor = editor;
+}
+
 bool TColorDialogUtil::selectColor(uint32_t& color) {
+    if (gSingleColorEditor == nullptr) throw std::logic_error("no single-colour editor is installed");
     const TColorRGB before(color & 0xFFFFFFu);
     const TColorBGR edited =
-        editColor(TColorBGR::fromChannels(before.red(), before.green(), before.blue()), "colorEdit.picks.general");
+        gSingleColorEditor(TColorBGR::fromChannels(before.red(), before.green(), before.blue()),
+                           "colorEdit.picks.general", nullptr);
     const uint32_t after = TColorRGB::fromChannels(edited.red(), edited.green(), edited.blue()).value;
     if (after == before.value) return false;
     color = after;

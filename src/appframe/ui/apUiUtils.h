@@ -61,6 +61,13 @@ public:
     // Opens the single-colour editor on an RGB value 0xRRGGBB (pick list
     // "colorEdit.picks.general"); true, with the new value, when it changed.
     static bool selectColor(uint32_t& color);
+
+    // The single-colour editor selectColor opens: it answers the edited colour
+    // on OK, else the given one. The colour windows provide it and start-up
+    // installs it; selectColor without one is a fault (std::logic_error).
+    using TSingleColorEditor = TColorBGR (*)(TColorBGR color, const std::string& pickListName,
+                                             QWidget* owner);
+    static void setSingleColorEditor(TSingleColorEditor editor);
 };
 
 class TDialogUtil {

@@ -7,8 +7,8 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
-#include "canvas/laLayerEffectRenderer.h"
 #include "core/apProgress.h"
+#include "document/layers/laLayerEffectRendererBase.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"

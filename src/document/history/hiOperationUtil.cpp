@@ -2,18 +2,22 @@
 
 #include <memory>
 
-#include "canvas/apDrawingFramework.h"
+#include "document/history/hiProcessedOperationUiConnector.h"
 #include "document/history/pixels/hiBitmapOperation.h"
 #include "document/history/pixels/hiFrameOperation.h"
 #include "document/history/pixels/hiPaletteOperation.h"
 #include "document/history/selection/hiFloatingSelectionRemoveOperation.h"
 #include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/project/prProject.h"
-#include "mainwindow/hiProcessedOperationUiConnector.h"
+#include "events/apAppEventQueue.h"
 
 namespace qv {
 
 namespace {
+
+void refreshCursorAfterUndo() {
+    if (TAppEventQueue* queue = getAppEventQueue()) queue->process(std::make_unique<TCursorRefreshEvent>());
+}
 
 // Opens a combined operation unless one is open already; the caller closes
 // it only when this call opened it, so that an enclosing step stays whole.
@@ -136,14 +140,14 @@ void TOperationUtil::executeStandardUndo(TProject* project) {
     TProcessedOperationUiConnector connector(project);
     // A step that fails is reported by the history, which stays on the last applied step.
     project->getOperationHistory().undo(&connector);
-    if (TDrawingFramework* framework = getDrawingFramework()) framework->cursorRefresh(false);
+    refreshCursorAfterUndo();
 }
 
 void TOperationUtil::executeStandardRedo(TProject* project) {
     if (!project) return;
     TProcessedOperationUiConnector connector(project);
     project->getOperationHistory().redo(&connector);
-    if (TDrawingFramework* framework = getDrawingFramework()) framework->cursorRefresh(false);
+    refreshCursorAfterUndo();
 }
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "document/layers/laLayerEffectStack.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace qv {
 
@@ -16,15 +17,10 @@ std::vector<TLayerEffectRenderer*> TLayerEffectStack::getEnabledEffectRenderers(
 
 TLayerEffectRenderer* TLayerEffectStack::addEffectRenderer(const std::string& identifier, TProject* project,
                                                            TProjectLayer* layer) {
-    std::unique_ptr<TLayerEffectRenderer> renderer;
-    if (identifier == TExternalProjectEffectRenderer::kTypeIdentifier)
-        renderer = std::make_unique<TExternalProjectEffectRenderer>(layer, project);
-    else if (identifier == TStrokeEffectRenderer::kTypeIdentifier)
-        renderer = std::make_unique<TStrokeEffectRenderer>(layer, project);
-    else if (identifier == TIndexAddEffectRenderer::kTypeIdentifier)
-        renderer = std::make_unique<TIndexAddEffectRenderer>(layer, project);
-    else if (identifier == TDropShadowEffectRenderer::kTypeIdentifier)
-        renderer = std::make_unique<TDropShadowEffectRenderer>(layer, project);
+    const TLayerEffectRendererFactory factory = getLayerEffectRendererFactory();
+    // Start-up installs the factory before the first project is made.
+    if (factory == nullptr) throw std::logic_error("no layer effect renderer factory is installed");
+    std::unique_ptr<TLayerEffectRenderer> renderer = factory(identifier, layer, project);
     if (!renderer) return nullptr;
     FEffectRenderers.push_back(std::move(renderer));
     return FEffectRenderers.back().get();

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "canvas/laLayerEffectRenderer.h"
 #include "core/apRectangle.h"
+#include "document/layers/laLayerEffectRendererBase.h"
 
 namespace qv {
 

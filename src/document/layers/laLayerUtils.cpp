@@ -16,7 +16,7 @@
 #include "document/layers/laProjectLayerProcessing.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
-#include "mainwindow/suProcessingUtilities.h"
+#include "document/project/prProjectTooling.h"
 #include "pixeldata/apFramePlanes.h"
 #include "tilemap/hiTileMapLayerOperation.h"
 
@@ -301,7 +301,7 @@ public:
           FCallersStep(FHistory.isCombinedOperationOpen()) {}
 
     void endTooling(bool withCombinedOperation) {
-        TProcessingUtil::cancelAnyTooling(&FProject, withCombinedOperation, false, false);
+        cancelProjectTooling(&FProject, withCombinedOperation, false, false);
     }
     void open() { FHistory.openCombinedOperation(); }
     void append(std::unique_ptr<TProcessedOperation> operation) {
@@ -556,7 +556,7 @@ void TLayerUtils::editLayerSettings(TProject& project, TProjectLayer* layer) {
         showError("STRING_CONST.layers.error.noLayerSelected");
         return;
     }
-    TProcessingUtil::cancelAnyTooling(&project, false, false, false);
+    cancelProjectTooling(&project, false, false, false);
     TProjectLayer* active = project.getLayerStack().getActiveLayer();
     if (active == nullptr || layerSettingsDialog == nullptr || !layerSettingsDialog(project, *active)) return;
     TUiUpdateElementsSet elements = layerUiUpdateElements;

@@ -15,8 +15,8 @@
 #include "document/layers/laLayerUtils.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/project/prProjectTooling.h"
 #include "events/apAppEventQueue.h"
-#include "mainwindow/suProcessingUtilities.h"
 #include "pixeldata/Quantize.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
@@ -453,7 +453,7 @@ bool TProjectLayerProcessing::mergeOnStack(const TLayerList& layers, TProjectLay
     }
     TOperationHistory& history = FProject->getOperationHistory();
     const bool callersStep = history.isCombinedOperationOpen();
-    TProcessingUtil::cancelAnyTooling(FProject, true, false, false);
+    cancelProjectTooling(FProject, true, false, false);
     history.openCombinedOperation();
     const std::string parentId = parent != nullptr ? parent->getId() : std::string();
     const std::string formerParentId = destinationLayer->getParentId();

@@ -7,7 +7,6 @@
 #include <unordered_set>
 
 #include "appframe/laLanguageManagement.h"
-#include "canvas/laProjectOverlayFactory.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laLayerUtils.h"
 #include "events/apAppEventQueue.h"
@@ -32,10 +31,13 @@ TProjectLayerStack::TProjectLayerStack(TProject* project)
     : FMergeBitmap(std::make_unique<TBaseBitmap>()), FOverlays(std::make_unique<TProjectOverlays>()),
       FSelection(kMaxLayerCount), FProject(project) {
     FSelection.setAutoClear(true);
-    FOverlays->add(createBrushOverlay(project, kBrushPreviewOverlayId));
-    FOverlays->add(createFloatingPixelsOverlay(project, kCommonFloatingPixelsOverlayId));
-    FOverlays->add(createFloatingPixelsOverlay(project, kProjectFloatingSelectionOverlayId));
-    FOverlays->add(createFloatingPixelsOverlay(project, kPixelTransformationOverlayId));
+    const TProjectOverlayFactories& overlays = getProjectOverlayFactories();
+    if (overlays.createBrushOverlay)
+        FOverlays->add(overlays.createBrushOverlay(project, kBrushPreviewOverlayId));
+    if (overlays.createFloatingPixelsOverlay)
+        for (const char* id : {kCommonFloatingPixelsOverlayId, kProjectFloatingSelectionOverlayId,
+                               kPixelTransformationOverlayId})
+            FOverlays->add(overlays.createFloatingPixelsOverlay(project, id));
     if (!FMergeBitmap->resize(FWidth, FHeight)) throw std::bad_alloc();
     std::unique_ptr<TProjectLayer> first = createLayer(TLayerType::ltMultiFrame);
     if (!first) throw std::bad_alloc();

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "canvas/laProjectOverlays.h"
 #include "core/apGlobalDefinitions.h"
 #include "core/apRectangle.h"
 #include "core/suRectangleList.h"
 #include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectOverlays.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFrameContainer.h"
 #include "pixeldata/apItemSelection.h"

@@ -8,12 +8,10 @@
 #include "appframe/apDlgNotification.h"
 #include "appframe/apKeyboardShortCuts.h"
 #include "appframe/laLanguageManagement.h"
-#include "canvas/apDrawingFramework.h"
-#include "canvas/laFloatingPixelsOverlay.h"
-#include "canvas/laProjectOverlays.h"
 #include "core/apBooleanMap.h"
 #include "document/history/hiFrameModificationProcessing.h"
 #include "document/history/hiOperationHistory.h"
+#include "document/history/hiProcessedOperationUiConnector.h"
 #include "document/history/pixels/hiMultiFrameOperation.h"
 #include "document/history/selection/hiFloatingSelectionCreateOperation.h"
 #include "document/history/selection/hiFloatingSelectionFixateOperation.h"
@@ -22,12 +20,12 @@
 #include "document/history/selection/hiPasteToFloatingSelectionOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/layers/laProjectOverlays.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apPixelSelection.h"
 #include "events/apAppEventQueue.h"
-#include "mainwindow/hiProcessedOperationUiConnector.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "tilemap/tmTileMapEngineServices.h"
@@ -105,9 +103,9 @@ bool isTilePlacing(TProject& project) {
            getTileMapUpdateMode(*engine) == TTileMapUpdateMode::tmumPlaceTiles;
 }
 
-TFloatingPixelsOverlay* floatingOverlay(TProject& project) {
-    return dynamic_cast<TFloatingPixelsOverlay*>(
-        project.getLayerStack().getOverlays().find(kProjectFloatingSelectionOverlayId));
+IFloatingPixelsOverlay* floatingOverlay(TProject& project) {
+    return findFloatingPixelsOverlay(project.getLayerStack().getOverlays(),
+                                     kProjectFloatingSelectionOverlayId);
 }
 
 bool shortCutMatches(const char* name, uint16_t key, TShiftState extraKeys) {
@@ -422,8 +420,7 @@ void TFloatingSelectionUtils::moveBy(TProject& project, TDrawingFramework* drawi
     if (!operation) return;
     project.getOperationHistory().append(std::move(operation));
     TFloatingPixelDefinition& definition = *project.getFloatingPixelDefinition();
-    if (drawingFramework != nullptr)
-        drawingFramework->includeForViewUpdate(TViewUpdateMode::vumAll, definition.getProjectArea());
+    const TRectangle formerArea = definition.getProjectArea();
     TPoint offset{definition.getOffset().x + dx, definition.getOffset().y + dy};
     if (isTilePlacing(project)) {
         const TSize tile = getTileSize(project);
@@ -433,11 +430,12 @@ void TFloatingSelectionUtils::moveBy(TProject& project, TDrawingFramework* drawi
         }
     }
     definition.setOffset(offset);
-    if (TFloatingPixelsOverlay* overlay = floatingOverlay(project)) overlay->setPlainModeOffset(offset);
+    if (IFloatingPixelsOverlay* overlay = floatingOverlay(project)) overlay->setPlainModeOffset(offset);
     const TRectangle area = definition.getProjectArea();
+    // The canvas showing the project draws the former and the new place again.
     if (drawingFramework != nullptr) {
-        drawingFramework->includeForViewUpdate(TViewUpdateMode::vumAll, area);
-        drawingFramework->processPendingViewUpdates();
+        processEventNow(std::make_unique<TRenderCanvasEvent>(formerArea));
+        processEventNow(std::make_unique<TRenderCanvasEvent>(area));
     }
     processEventNow(std::make_unique<TObjectStartEndInfoEvent>(area));
     processEventNow(std::make_unique<TObjectSizeInfoEvent>(area));

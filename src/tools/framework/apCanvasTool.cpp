@@ -4,9 +4,9 @@
 #include "canvas/apDrawingAreaView.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/laBrushOverlay.h"
-#include "canvas/laProjectOverlays.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/layers/laProjectOverlays.h"
 #include "document/project/prProject.h"
 #include "tools/framework/apCursorActionProcessor.h"
 

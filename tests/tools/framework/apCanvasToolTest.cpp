@@ -10,7 +10,7 @@
 
 #include "appframe/apSystemPresets.h"
 #include "canvas/laBrushOverlay.h"
-#include "canvas/laProjectOverlays.h"
+#include "document/layers/laProjectOverlays.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"

@@ -11,13 +11,13 @@
 #include <utility>
 
 #include "appframe/laLanguageManagement.h"
+#include "document/history/layers/hiLayerPlaneFiles.h"
 #include "document/history/layers/hiLayerStructureChangeOperation.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
-#include "fileio/fiAnimationFileAccessorFlc.h"
-#include "fileio/fiPlaneFileNames.h"
 #include "pixeldata/apFramePlanes.h"
+#include "pixeldata/fiPlaneFileNames.h"
 #include "platform/apMsgDlgTypes.h"
 
 namespace qv {
@@ -60,9 +60,8 @@ std::string writeContents(TFramePlanes& planes, const std::string& fileName,
     const std::string alphaName = planeFileName(fileName, kAlpha, {});
     std::string error;
     try {
-        TAnimationFileAccessorFlc accessor;
-        accessor.setProject(nullptr);
-        accessor.reset();
+        const std::unique_ptr<ILayerPlaneFileAccessor> accessorPtr = createLayerPlaneFileAccessor();
+        ILayerPlaneFileAccessor& accessor = *accessorPtr;
         accessor.setFilename(fileName);
         error = accessor.writeAnimation(planes);
     } catch (const std::exception& e) {
@@ -215,9 +214,8 @@ bool TLayerOperation::loadContents(const TLayerDataList& list,
             if (!planes->setDimensions(stack.getEnabledPlanes(), stack.getWidth(), stack.getHeight(),
                                        stack.getFrameCount()))
                 throw std::bad_alloc();
-            TAnimationFileAccessorFlc accessor;
-            accessor.setProject(nullptr);
-            accessor.reset();
+            const std::unique_ptr<ILayerPlaneFileAccessor> accessorPtr = createLayerPlaneFileAccessor();
+            ILayerPlaneFileAccessor& accessor = *accessorPtr;
             // The files were written from a layer of the stack's size and
             // frame count; anything else is not ours to read.
             for (auto name = files.rbegin(); name != files.rend() && error.empty(); ++name) {

@@ -15,13 +15,13 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "core/suCRC32.h"
+#include "document/history/layers/hiLayerPlaneFiles.h"
 #include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
-#include "fileio/fiAnimationFileAccessorFlc.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "platform/apMsgDlgTypes.h"
@@ -162,9 +162,8 @@ bool TMultiLayerOperation::writeRecord(TFramePlanes& planes, int32_t firstFrame,
     const std::string name = base.string() + (undoSide ? "_undo_" : "_redo_") + token + ".$$$";
     std::vector<std::string>& names = undoSide ? FUndoFileNames : FRedoFileNames;
 
-    TAnimationFileAccessorFlc accessor;
-    accessor.setProject(nullptr);
-    accessor.reset();
+    const std::unique_ptr<ILayerPlaneFileAccessor> accessorPtr = createLayerPlaneFileAccessor();
+    ILayerPlaneFileAccessor& accessor = *accessorPtr;
     accessor.setFilename(name);
     accessor.setFirstFrame(firstFrame - 1);
     accessor.setFramesToProcess(count);
@@ -424,9 +423,8 @@ void TMultiLayerOperation::loadRecord(const TLayerRecord& record, TLoadedLayer& 
             if (!digestFile(file.fileName, size, crc) || size != file.size || crc != file.crc)
                 fail(withDetail(readError, file.fileName));
         }
-        TAnimationFileAccessorFlc accessor;
-        accessor.setProject(nullptr);
-        accessor.reset();
+        const std::unique_ptr<ILayerPlaneFileAccessor> accessorPtr = createLayerPlaneFileAccessor();
+        ILayerPlaneFileAccessor& accessor = *accessorPtr;
         accessor.setFilename(record.planes.front().fileName);
         std::string error = accessor.getFileInfo();
         if (error.empty() && (accessor.getWidth() != record.width || accessor.getHeight() != record.height ||

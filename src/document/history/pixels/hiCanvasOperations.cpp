@@ -1,14 +1,13 @@
 #include "document/history/pixels/hiCanvasOperations.h"
 
 #include "appframe/laLanguageManagement.h"
-#include "canvas/laFloatingPixelsOverlay.h"
-#include "canvas/laProjectOverlays.h"
 #include "core/apBooleanMap.h"
 #include "document/history/selection/hiFloatingSelectionCreateOperation.h"
 #include "document/history/selection/hiFloatingSelectionRemoveOperation.h"
 #include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/layers/laProjectOverlays.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"
@@ -123,12 +122,14 @@ std::unique_ptr<TPatternDrawingEnableOperation> TPatternDrawingEnableOperation::
 // (A switch that only had to let a spare frame go has been made.)
 void TPatternDrawingEnableOperation::redo() {
     FProject->enablePatternDrawing(FEnable);
-    if (FProject->isPatternDrawingEnabled() != FEnable) raiseOperationStepFailure(getText("STRING_CONST.0016"));
+    if (FProject->isPatternDrawingEnabled() != FEnable)
+        raiseOperationStepFailure(getText("STRING_CONST.0016"));
 }
 
 void TPatternDrawingEnableOperation::undo() {
     FProject->enablePatternDrawing(!FEnable);
-    if (FProject->isPatternDrawingEnabled() == FEnable) raiseOperationStepFailure(getText("STRING_CONST.0016"));
+    if (FProject->isPatternDrawingEnabled() == FEnable)
+        raiseOperationStepFailure(getText("STRING_CONST.0016"));
 }
 
 void TPatternDrawingEnableOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
@@ -353,8 +354,8 @@ void TFrameRotateOperation::turnFloatingSelection(TRotationMode mode) {
     TFloatingPixelDefinition* definition = activeFloatingSelection(*FProject);
     if (definition == nullptr) return;
     definition->rotate(mode);
-    if (auto* overlay = dynamic_cast<TFloatingPixelsOverlay*>(
-            FProject->getLayerStack().getOverlays().find(kProjectFloatingSelectionOverlayId)))
+    if (auto* overlay = findFloatingPixelsOverlay(FProject->getLayerStack().getOverlays(),
+                                                  kProjectFloatingSelectionOverlayId))
         overlay->setPlainModeOffset(definition->getOffset());
 }
 

@@ -2,10 +2,9 @@
 
 #include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/laLanguageManagement.h"
-#include "canvas/laFloatingPixelsOverlay.h"
-#include "canvas/laProjectOverlays.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/layers/laProjectOverlays.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"
@@ -17,9 +16,9 @@ namespace qv {
 
 namespace {
 
-TFloatingPixelsOverlay* floatingOverlay(TProject& project) {
-    return dynamic_cast<TFloatingPixelsOverlay*>(
-        project.getLayerStack().getOverlays().find(kProjectFloatingSelectionOverlayId));
+IFloatingPixelsOverlay* floatingOverlay(TProject& project) {
+    return findFloatingPixelsOverlay(project.getLayerStack().getOverlays(),
+                                     kProjectFloatingSelectionOverlayId);
 }
 
 void announceFloatingState(TProject* project) {
@@ -78,7 +77,7 @@ void TFloatingSelectionCreateOperation::redo() {
     if (FOverallAffectedArea.isEmpty()) return;
     if (FProject->isPatternDrawingEnabled()) FOverallAffectedArea = FProject->getSizeAsRectangle();
     if (FActivateOverlay)
-        if (TFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) {
+        if (IFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) {
             overlay->setPlainModeOffset(definition->getOffset());
             overlay->setUp(definition->getPixelDataRef());
         }
@@ -88,7 +87,7 @@ void TFloatingSelectionCreateOperation::redo() {
         // again, leaves the layers as they were and lifts nothing.
         auto dropFloat = [&] {
             if (FActivateOverlay)
-                if (TFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) overlay->tearDown();
+                if (IFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) overlay->tearDown();
             definition->release();
             announceFloatingState(FProject);
         };
@@ -119,7 +118,7 @@ void TFloatingSelectionCreateOperation::redo() {
 void TFloatingSelectionCreateOperation::undo() {
     if (FFrameCutOperation) FFrameCutOperation->undo();
     if (FActivateOverlay)
-        if (TFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) overlay->tearDown();
+        if (IFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) overlay->tearDown();
     if (TFloatingPixelDefinition* definition = FProject->getFloatingPixelDefinition()) definition->release();
     announceFloatingState(FProject);
 }

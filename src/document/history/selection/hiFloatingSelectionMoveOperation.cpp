@@ -1,8 +1,7 @@
 #include "document/history/selection/hiFloatingSelectionMoveOperation.h"
 
-#include "canvas/laFloatingPixelsOverlay.h"
-#include "canvas/laProjectOverlays.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/layers/laProjectOverlays.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
@@ -29,9 +28,9 @@ void TFloatingSelectionPositionStoreOperation::moveTo(const TRectangle& area) {
     TFloatingPixelDefinition* definition = FProject->getFloatingPixelDefinition();
     const TPoint offset{area.left, area.top};
     definition->setOffset(offset);
-    auto* overlay = dynamic_cast<TFloatingPixelsOverlay*>(
-        FProject->getLayerStack().getOverlays().find(kProjectFloatingSelectionOverlayId));
-    if (overlay != nullptr && overlay->isVisible()) overlay->setPlainModeOffset(offset);
+    TProjectOverlay* shown = FProject->getLayerStack().getOverlays().find(kProjectFloatingSelectionOverlayId);
+    auto* overlay = dynamic_cast<IFloatingPixelsOverlay*>(shown);
+    if (overlay != nullptr && shown->isVisible()) overlay->setPlainModeOffset(offset);
     if (FProject->getPixelSelection().getActive())
         TFloatingSelectionUtils::applySelectionToProject(*FProject, true);
 }

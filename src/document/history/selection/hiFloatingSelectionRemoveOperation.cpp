@@ -1,9 +1,8 @@
 #include "document/history/selection/hiFloatingSelectionRemoveOperation.h"
 
 #include "appframe/apDlgNotification.h"
-#include "canvas/laFloatingPixelsOverlay.h"
-#include "canvas/laProjectOverlays.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/layers/laProjectOverlays.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
@@ -17,9 +16,9 @@ namespace {
 
 constexpr int32_t kErrorNotificationMs = 20000;
 
-TFloatingPixelsOverlay* floatingOverlay(TProject& project) {
-    return dynamic_cast<TFloatingPixelsOverlay*>(
-        project.getLayerStack().getOverlays().find(kProjectFloatingSelectionOverlayId));
+IFloatingPixelsOverlay* floatingOverlay(TProject& project) {
+    return findFloatingPixelsOverlay(project.getLayerStack().getOverlays(),
+                                     kProjectFloatingSelectionOverlayId);
 }
 
 void announceFloatingState(TProject* project) {
@@ -85,7 +84,7 @@ void TFloatingSelectionRemoveOperation::redo() {
         selection.reset();
     }
     if (FActivateOverlay)
-        if (TFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) overlay->tearDown();
+        if (IFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) overlay->tearDown();
     if (TFloatingPixelDefinition* definition = FProject->getFloatingPixelDefinition()) definition->release();
     announceFloatingState(FProject);
 }
@@ -116,7 +115,7 @@ std::string TFloatingSelectionRemoveOperation::restore() {
     definition->getPixelData()->setActiveProjectFrameIndex(FProject->getActiveFrameIndex());
     if (FKeepAsSelection) TFloatingSelectionUtils::applySelectionToProject(*FProject, true);
     if (FActivateOverlay)
-        if (TFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) {
+        if (IFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) {
             overlay->setPlainModeOffset(definition->getOffset());
             overlay->setUp(definition->getPixelDataRef());
         }

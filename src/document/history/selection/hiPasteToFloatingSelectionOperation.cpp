@@ -5,11 +5,10 @@
 
 #include "appframe/apDlgNotification.h"
 #include "appframe/laLanguageManagement.h"
-#include "canvas/laFloatingPixelsOverlay.h"
-#include "canvas/laProjectOverlays.h"
 #include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/layers/laProjectOverlays.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
@@ -21,9 +20,9 @@ namespace qv {
 
 namespace {
 
-TFloatingPixelsOverlay* floatingOverlay(TProject& project) {
-    return dynamic_cast<TFloatingPixelsOverlay*>(
-        project.getLayerStack().getOverlays().find(kProjectFloatingSelectionOverlayId));
+IFloatingPixelsOverlay* floatingOverlay(TProject& project) {
+    return findFloatingPixelsOverlay(project.getLayerStack().getOverlays(),
+                                     kProjectFloatingSelectionOverlayId);
 }
 
 // The start of content of the given length centred on centre, kept inside
@@ -109,14 +108,14 @@ void TPasteToFloatingSelectionOperation::redo() {
     data.harmonize(FProject->getLayerStack());
     definition->setCreatedByPaste(true);
     TFloatingSelectionUtils::applySelectionToProject(*FProject, true);
-    if (TFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) {
+    if (IFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) {
         overlay->setUp(definition->getPixelDataRef());
         overlay->setPlainModeOffset(FDataToPaste->getOffset());
     }
 }
 
 void TPasteToFloatingSelectionOperation::undo() {
-    if (TFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) overlay->tearDown();
+    if (IFloatingPixelsOverlay* overlay = floatingOverlay(*FProject)) overlay->tearDown();
     if (TFloatingPixelDefinition* definition = FProject->getFloatingPixelDefinition()) definition->release();
     FProject->getPixelSelection().setActive(false);
     if (FPixelSelectionRemoveOperation) FPixelSelectionRemoveOperation->undo();

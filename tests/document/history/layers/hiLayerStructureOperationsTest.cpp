@@ -15,7 +15,7 @@
 #include "document/history/layers/hiPasteToNewLayersOperation.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFrameClipboard.h"
-#include "mainwindow/hiProcessedOperationUiConnector.h"
+#include "document/history/hiProcessedOperationUiConnector.h"
 #include "tilemap/hiTileMapLayerOperation.h"
 
 using qv::TAddLayerOperation;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "canvas/laFloatingPixelsOverlay.h"
-#include "canvas/laProjectOverlays.h"
+#include "document/layers/laProjectOverlays.h"
 #include "core/apBooleanMap.h"
 #include "core/apRectangle.h"
 #include "document/history/hiOperationHistory.h"
@@ -22,7 +22,7 @@
 #include "document/selection/apFloatingSelectionUtils.h"
 #include "document/selection/apPixelSelection.h"
 #include "events/apAppEventQueue.h"
-#include "mainwindow/hiProcessedOperationUiConnector.h"
+#include "document/history/hiProcessedOperationUiConnector.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/apItemSelection.h"

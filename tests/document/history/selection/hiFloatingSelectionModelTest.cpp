@@ -25,7 +25,7 @@
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
 #include "document/selection/apFrameClipboard.h"
-#include "mainwindow/hiProcessedOperationUiConnector.h"
+#include "document/history/hiProcessedOperationUiConnector.h"
 #include "pixeldata/apItemSelection.h"
 
 namespace {

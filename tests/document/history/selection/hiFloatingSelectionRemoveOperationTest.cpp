@@ -10,7 +10,7 @@
 
 #include "appframe/apDlgNotification.h"
 #include "canvas/laFloatingPixelsOverlay.h"
-#include "canvas/laProjectOverlays.h"
+#include "document/layers/laProjectOverlays.h"
 #include "core/apBooleanMap.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/selection/hiFloatingSelectionFixateOperation.h"

@@ -24,7 +24,7 @@
 #include "document/history/project/hiGradientOperation.h"
 #include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/history/selection/hiStencilChangeOperation.h"
-#include "mainwindow/hiProcessedOperationUiConnector.h"
+#include "document/history/hiProcessedOperationUiConnector.h"
 
 using qv::TBitmapOperation;
 using qv::TCombinedOperation;

@@ -1,8 +1,26 @@
-#include "canvas/laProjectOverlays.h"
+#include "document/layers/laProjectOverlays.h"
 
 #include <algorithm>
 
 namespace qv {
+
+namespace {
+
+TProjectOverlayFactories gProjectOverlayFactories;
+
+} // namespace
+
+void setProjectOverlayFactories(const TProjectOverlayFactories& factories) {
+    gProjectOverlayFactories = factories;
+}
+
+const TProjectOverlayFactories& getProjectOverlayFactories() {
+    return gProjectOverlayFactories;
+}
+
+IFloatingPixelsOverlay* findFloatingPixelsOverlay(const TProjectOverlays& overlays, const std::string& id) {
+    return dynamic_cast<IFloatingPixelsOverlay*>(overlays.find(id));
+}
 
 void TProjectOverlays::add(std::unique_ptr<TProjectOverlay> overlay) {
     if (!overlay) return;

@@ -1,4 +1,4 @@
-#include "fileio/fiPlaneFileNames.h"
+#include "pixeldata/fiPlaneFileNames.h"
 
 namespace qv {
 

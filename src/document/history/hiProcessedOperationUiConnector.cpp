@@ -1,4 +1,4 @@
-#include "mainwindow/hiProcessedOperationUiConnector.h"
+#include "document/history/hiProcessedOperationUiConnector.h"
 
 #include <memory>
 

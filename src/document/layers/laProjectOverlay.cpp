@@ -1,4 +1,4 @@
-#include "canvas/laProjectOverlay.h"
+#include "document/layers/laProjectOverlay.h"
 
 namespace qv {
 

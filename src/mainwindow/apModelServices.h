@@ -1,0 +1,13 @@
+#pragma once
+
+namespace qv {
+
+// Installs every service that model code calls through an interface of its
+// own room while the service itself lives in a room above it (the canvas's
+// effect renderers, overlays and project picture, ...). Start-up calls it
+// once before the first project is made; so does every test program, so that
+// the model behaves there as it does in the editor. Calling it again changes
+// nothing.
+void installModelServices();
+
+} // namespace qv
