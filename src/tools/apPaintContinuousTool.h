@@ -43,8 +43,6 @@ public:
     bool getSelectionDrawingWasUsed() const { return FSelectionDrawingWasUsed; }
     const TFloatPoint& getLastStrokePos() const { return FLastStrokePos; }
 
-    bool FAllowAnimPainting = true;
-
 private:
     void createPixelPerfectProcessors();
     void strokeTo(const TFloatPoint& point, bool isMove, bool isStart);
@@ -53,6 +51,7 @@ private:
     const TGrid* getDotSnapGrid() const;
 
     TFloatPoint FLastStrokePos = TFloatPoint::asEmpty();
+    bool FAllowAnimPainting = true;
     bool FSelectionDrawMode;
     bool FSelectionDrawingWasUsed = false;
     std::vector<std::unique_ptr<TBitmapPixelPerfectDrawProcessor>> FPixelPerfectDrawProcessors;

@@ -67,8 +67,6 @@ public:
     // The text of the latest file error; empty when the latest step went well.
     const std::string& getLatestError() const { return FLatestError; }
 
-    TProject* FProject;
-
 private:
     TFrame* targetFrame(TFrameContainerType plane) const;
     // Writes a record of the affected planes from the sources; the planes
@@ -86,6 +84,7 @@ private:
     // Reports the latest error unless it was, and raises EOperationStepFailed.
     [[noreturn]] void raiseStepFailed();
 
+    TProject* FProject;
     int32_t FFrameNumber;
     std::string FLayerId;
     TRectangle FAffectedColorArea;
@@ -134,9 +133,9 @@ public:
     [[nodiscard]] bool revertParts();
 
     std::vector<std::unique_ptr<TBitmapOperation>> bitmapOperations;
-    TProject* FProject;
 
 private:
+    TProject* FProject;
     bool FStoreFailed = false;
 };
 
