@@ -20,6 +20,7 @@
 #include "document/history/hiFrameModificationProcessing.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/hiOperationUtil.h"
+#include "document/project/apPatternDrawProcessor.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
@@ -27,7 +28,6 @@
 #include "platform/apKeyState.h"
 #include "support/qvToolTestDriver.h"
 #include "tools/framework/apBitmapBrush.h"
-#include "tools/framework/apPatternDrawProcessor.h"
 #include "tools/framework/apToolManager.h"
 #include "tools/framework/apToolSettings.h"
 
