@@ -12,6 +12,7 @@
 #include "canvas/apDrawingFramework.h"
 #include "core/apLine.h"
 #include "document/history/hiOperationHistory.h"
+#include "document/project/apStereoDrawProcessorServices.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
 #include "pixeldata/apGradientCollection.h"
@@ -21,7 +22,6 @@
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apInputUtils.h"
 #include "tools/framework/apPaintModeSettings.h"
-#include "tools/framework/apStereoDrawProcessorServices.h"
 #include "tools/framework/apToolSettings.h"
 #include "tools/framework/apToolUtils.h"
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "core/apGlobalDefinitions.h"
+#include "core/apGrid.h"
 #include "tools/apBoundingRectangleDefinition.h"
 #include "tools/framework/apBrushDrawTool.h"
 #include "tools/framework/apCursorActionProcessor.h"
-#include "tools/framework/apGrid.h"
 #include "tools/framework/apToolEvents.h"
 
 namespace qv {

@@ -39,6 +39,8 @@ public:
     bool modifiesPixelSelection() const override;
 
     TPaintMode getEffectivePaintMode() const;
+    bool getAllowAnimPainting() const { return FAllowAnimPainting; }
+    void setAllowAnimPainting(bool value) { FAllowAnimPainting = value; }
     bool getSelectionDrawMode() const { return FSelectionDrawMode; }
     bool getSelectionDrawingWasUsed() const { return FSelectionDrawingWasUsed; }
     const TFloatPoint& getLastStrokePos() const { return FLastStrokePos; }

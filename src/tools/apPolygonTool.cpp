@@ -62,7 +62,7 @@ TPolygonTool::TPolygonTool(TDrawingFramework* drawingFramework)
     FSupportsPressure = false;
     FSupportsSmartCopy = false;
 
-    FPaintContinuousTool->FAllowAnimPainting = false;
+    FPaintContinuousTool->setAllowAnimPainting(false);
     FPaintContinuousTool->FSupportsPressure = false;
     FLineTool->setAllowAnimPainting(false);
     FLineTool->setAllowCenteredMode(false);

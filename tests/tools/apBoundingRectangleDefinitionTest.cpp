@@ -8,10 +8,10 @@
 #include <memory>
 #include <random>
 
+#include "core/apGrid.h"
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
 #include "tools/framework/apCanvasTool.h"
-#include "tools/framework/apGrid.h"
 
 using namespace qv;
 

@@ -132,7 +132,7 @@ TEST_F(PolygonTool, isInTheToolTableAndPaintsThroughItsOwnSubTools) {
     EXPECT_FALSE(tool().getLineTool().getAllowAnimPainting());
     EXPECT_FALSE(tool().getLineTool().getAllowCenteredMode());
     EXPECT_FALSE(tool().getLineTool().getHandleStereoDrawingShiftValues());
-    EXPECT_FALSE(tool().getPaintContinuousTool().FAllowAnimPainting);
+    EXPECT_FALSE(tool().getPaintContinuousTool().getAllowAnimPainting());
     EXPECT_FALSE(tool().getPaintContinuousTool().supportsPressure());
     EXPECT_TRUE(tool().allowsTemporaryPipette());
 }

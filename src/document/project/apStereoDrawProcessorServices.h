@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/framework/apPaintModeSettings.h"
+#include "document/project/apStereoDrawSettings.h"
 
 namespace qv {
 
