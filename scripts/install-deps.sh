@@ -18,6 +18,7 @@ packages=(
   imagemagick
   libtbb-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  lld
   clang libclang-rt-14-dev
   netpbm
   poppler-utils
