@@ -48,6 +48,7 @@
 #include "pixeldata/apFramePlanes.h"
 #include "platform/apSettingsStore.h"
 #include "projectfile/prProjectManager.h"
+#include "support/qvMainWindowProgramTest.h"
 #include "support/qvMenuDriver.h"
 #include "support/qvPeerProgram.h"
 #include "support/qvScratchFolderTest.h"
@@ -107,24 +108,15 @@ TFrame& frameOf(TProject& project, int32_t index) {
     return *project.getLayerStack().getActiveLayerWithFrames()->getFramePlanes()->getFrame(kColor, index);
 }
 
-class TImageSeriesInTheProgram : public qvtest::TScratchFolderTest {
+class TImageSeriesInTheProgram : public qvtest::TMainWindowProgramTest {
 protected:
-    TImageSeriesInTheProgram() : TScratchFolderTest("qv_series") {}
+    TImageSeriesInTheProgram() : TMainWindowProgramTest("qv_series") {}
     void SetUp() override {
-        ::chmod(FFolder.c_str(), 0700);
-        fs::create_directories(FFolder / "docs");
+        TMainWindowProgramTest::SetUp();
         fs::create_directories(FFolder / "in");
         fs::create_directories(FFolder / "out");
-        FDocs.set((FFolder / "docs").string());
-        FConfig.set((FFolder / "config").string());
-        TSettingsStore::resetGlobal();
-        writeSettingsInteger("Preferences", "showSplashScreen", 0);
-        writeSettingsInteger("Preferences", "checkForUpdates", 0);
-        writeSettingsInteger("Preferences", "NewOnStartup", 0);
-        FOptions.socketPath = FFolder / "instance.socket";
         // The picture that opens, and three images of its size to append;
         // their colours are all different.
-        FPicture = (FFolder / "sprite.png").string();
         ASSERT_TRUE(indexed(0).save(QString::fromStdString(FPicture), "PNG"));
         for (int i = 1; i <= 3; ++i) {
             const std::string name = (FFolder / "in" / ("walk" + std::to_string(i) + ".png")).string();
@@ -132,7 +124,6 @@ protected:
             FImages.push_back(name);
         }
     }
-    void TearDown() override { TSettingsStore::resetGlobal(); }
 
     static QImage indexed(int seed) {
         QImage picture(12, 8, QImage::Format_Indexed8);
@@ -146,26 +137,6 @@ protected:
         return picture;
     }
 
-    int runWithPicture(const std::function<void(TMainForm&)>& body) {
-        FOptions.onMainWindowShown = [&](TMainForm& form) {
-            QTimer::singleShot(0, &form, [&] {
-                if (qvtest::waitUntil(
-                        [&] { return form.isPostStartUpDone() && getCurrentProject() != nullptr; }, 20000)) {
-                    qvtest::waitFor(100);
-                    body(form);
-                } else {
-                    ADD_FAILURE() << "the picture did not open";
-                }
-                QApplication::exit(0);
-            });
-        };
-        return runProgram({FPicture}, FOptions);
-    }
-
-    qvtest::TScopedEnvironmentVariable FDocs{"QV_DOCS_PATH"};
-    qvtest::TScopedEnvironmentVariable FConfig{"XDG_CONFIG_HOME"};
-    TProgramOptions FOptions;
-    std::string FPicture;
     std::vector<std::string> FImages;
 };
 

@@ -43,6 +43,7 @@
 #include "mainwindow/ui/apToolbox.h"
 #include "pixeldata/apFrame.h"
 #include "platform/apSettingsStore.h"
+#include "support/qvMainWindowProgramTest.h"
 #include "support/qvScratchFolderTest.h"
 #include "support/qvScreenshotPlacement.h"
 #include "support/qvTestEnvironment.h"
@@ -318,19 +319,11 @@ void checkRun(const TLineToolsRun& run) {
     EXPECT_EQ(run.polygonUndone, run.beforePolygon);
 }
 
-class TLineToolsProgram : public qvtest::TScratchFolderTest {
+class TLineToolsProgram : public qvtest::TMainWindowProgramTest {
 protected:
-    TLineToolsProgram() : TScratchFolderTest("qv_linetools") {}
+    TLineToolsProgram() : TMainWindowProgramTest("qv_linetools") {}
     void SetUp() override {
-        ::chmod(FFolder.c_str(), 0700);
-        fs::create_directories(FFolder / "docs");
-        FDocs.set((FFolder / "docs").string());
-        FConfig.set((FFolder / "config").string());
-        TSettingsStore::resetGlobal();
-        writeSettingsInteger("Preferences", "showSplashScreen", 0);
-        writeSettingsInteger("Preferences", "checkForUpdates", 0);
-        writeSettingsInteger("Preferences", "NewOnStartup", 0);
-        FOptions.socketPath = FFolder / "instance.socket";
+        TMainWindowProgramTest::SetUp();
         // An indexed picture of one colour, so that every stroke shows.
         QImage picture(kWidth, kHeight, QImage::Format_Indexed8);
         QList<QRgb> colours;
@@ -338,34 +331,17 @@ protected:
             colours.push_back(qRgb(i, 255 - i, (i * 7) & 255));
         picture.setColorTable(colours);
         picture.fill(200);
-        FPicture = (FFolder / "sprite.png").string();
         ASSERT_TRUE(picture.save(QString::fromStdString(FPicture), "PNG"));
     }
-    void TearDown() override { TSettingsStore::resetGlobal(); }
 
     int runWithPicture(const std::function<void(TMainForm&, TProject&)>& body) {
-        FOptions.onMainWindowShown = [&](TMainForm& form) {
-            QTimer::singleShot(0, &form, [&] {
-                if (waitUntil([&] { return form.isPostStartUpDone() && getCurrentProject() != nullptr; },
-                              20000)) {
-                    waitFor(100);
-                    // A one-pixel brush in a colour the picture does not have.
-                    getCurrentBrush()->createRectangle(1, 1);
-                    getCurrentBrush()->setColors(9, 0);
-                    body(form, *getCurrentProject());
-                } else {
-                    ADD_FAILURE() << "the picture did not open";
-                }
-                QApplication::exit(0);
-            });
-        };
-        return runProgram({FPicture}, FOptions);
+        return TMainWindowProgramTest::runWithPicture([&](TMainForm& form) {
+            // A one-pixel brush in a colour the picture does not have.
+            getCurrentBrush()->createRectangle(1, 1);
+            getCurrentBrush()->setColors(9, 0);
+            body(form, *getCurrentProject());
+        });
     }
-
-    qvtest::TScopedEnvironmentVariable FDocs{"QV_DOCS_PATH"};
-    qvtest::TScopedEnvironmentVariable FConfig{"XDG_CONFIG_HOME"};
-    TProgramOptions FOptions;
-    std::string FPicture;
 };
 
 QString currentFolderFile(const QString& name) {

@@ -39,6 +39,7 @@
 #include "mainwindow/ui/prFrameProjectSettings.h"
 #include "pixeldata/apFrame.h"
 #include "platform/apSettingsStore.h"
+#include "support/qvMainWindowProgramTest.h"
 #include "support/qvMenuDriver.h"
 #include "support/qvScratchFolderTest.h"
 #include "support/qvScreenshotPlacement.h"
@@ -72,52 +73,19 @@ void typeInto(QSpinBox* spin, const QString& text) {
     QTest::keyClicks(spin, text);
 }
 
-class TProjectDialogsInTheProgram : public qvtest::TScratchFolderTest {
+class TProjectDialogsInTheProgram : public qvtest::TMainWindowProgramTest {
 protected:
-    TProjectDialogsInTheProgram() : TScratchFolderTest("qv_resize") {}
+    TProjectDialogsInTheProgram() : TMainWindowProgramTest("qv_resize") {}
     void SetUp() override {
-        ::chmod(FFolder.c_str(), 0700);
-        fs::create_directories(FFolder / "docs");
-        FDocs.set((FFolder / "docs").string());
-        FConfig.set((FFolder / "config").string());
-        TSettingsStore::resetGlobal();
-        writeSettingsInteger("Preferences", "showSplashScreen", 0);
-        writeSettingsInteger("Preferences", "checkForUpdates", 0);
-        writeSettingsInteger("Preferences", "NewOnStartup", 0);
-        FOptions.socketPath = FFolder / "instance.socket";
+        TMainWindowProgramTest::SetUp();
         // Four colours in a pattern that shows where every pixel went.
         QImage picture(kWidth, kHeight, QImage::Format_Indexed8);
         picture.setColorTable({qRgb(0, 0, 0), qRgb(200, 10, 10), qRgb(10, 200, 10), qRgb(10, 10, 200)});
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 picture.setPixel(x, y, uint((x / 3 + y / 2) % 4));
-        FPicture = (FFolder / "sprite.png").string();
         ASSERT_TRUE(picture.save(QString::fromStdString(FPicture), "PNG"));
     }
-    void TearDown() override { TSettingsStore::resetGlobal(); }
-
-    // Runs the program with the picture open; the body runs once it is the
-    // current project, and the program ends after it.
-    int runWithPicture(const std::function<void(TMainForm&)>& body) {
-        FOptions.onMainWindowShown = [&](TMainForm& form) {
-            QTimer::singleShot(0, &form, [&] {
-                if (qvtest::waitUntil(
-                        [&] { return form.isPostStartUpDone() && getCurrentProject() != nullptr; }, 20000)) {
-                    qvtest::waitFor(100);
-                    body(form);
-                } else {
-                    ADD_FAILURE() << "the picture did not open";
-                }
-                QApplication::exit(0);
-            });
-        };
-        return runProgram({FPicture}, FOptions);
-    }
-
-    qvtest::TScopedEnvironmentVariable FDocs{"QV_DOCS_PATH"};
-    qvtest::TScopedEnvironmentVariable FConfig{"XDG_CONFIG_HOME"};
-    TProgramOptions FOptions;
-    std::string FPicture;
 };
 
 // Frame > Resize Project: the aspect kept and 200 % typed; the picture is
