@@ -543,7 +543,7 @@ TFrameExternalProjectEffectOptions::TFrameExternalProjectEffectOptions(QWidget* 
                     QStringLiteral("Save the project to a file to keep this link."));
     layerComboboxDriver = std::make_unique<TLayerComboboxDriver>(comboboxLayerSelection, true);
 
-    auto pair = [this](QWidget* a, QWidget* b) {
+    auto pair = [](QWidget* a, QWidget* b) {
         auto* row = new QHBoxLayout;
         row->addWidget(a);
         row->addWidget(b);
