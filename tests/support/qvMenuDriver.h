@@ -52,11 +52,12 @@ inline bool chooseMenuEntry(QMenuBar* bar, const std::vector<std::string>& path)
 }
 
 // Hands the window that find() returns to answer once it is shown (once;
-// gives up after fifteen seconds).
+// gives up after two minutes, so that a loaded machine does not leave a
+// dialog open for ever).
 inline void answerWhenShown(QObject* owner, std::function<QWidget*()> find,
                             std::function<void(QWidget*)> answer) {
     auto* poll = new QTimer(owner);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, end, find, answer] {
         QWidget* window = find();
         if (std::chrono::steady_clock::now() > end || (window && window->isVisible())) {

@@ -13,10 +13,14 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <exception>
+#include <string>
 
 #include "appframe/apSystemPresets.h"
 #include "appframe/ui/apUiUtils.h"
 #include "appframe/ui/laLanguageManagement.h"
+#include "core/apLogging.h"
+#include "events/apAppEventQueue.h"
 #include "platform/apSettingsStore.h"
 
 namespace qv {
@@ -114,6 +118,18 @@ void TBaseForm::loadFromRegistry(const std::string& classifier) {
 void TBaseForm::storeToRegistry(const std::string& classifier) {
     const std::unique_ptr<TRegistryIniFile> ini = openDialogsRegistry();
     saveDialogControlValues(this, ini.get(), classifier);
+    // The choices are only remembered: a settings file that cannot be
+    // written is reported once and the dialog's work goes on.
+    try {
+        ini->updateFile();
+    } catch (const std::exception& error) {
+        log(std::string("dialog values not stored: ") + error.what(), true);
+        if (TAppEventQueue* queue = getAppEventQueue()) {
+            TMessagePopupEvent box(std::string("The choices of this dialog could not be stored:\n") + error.what(),
+                                   TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+            queue->process(&box, false);
+        }
+    }
 }
 
 void TBaseForm::loadPosition() {

@@ -31,6 +31,7 @@
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
 #include "events/apAppEventQueue.h"
+#include "events/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "mainwindow/ui/apDlgFrameExportSettings.h"
 #include "mainwindow/ui/apDlgFrameRange.h"
@@ -110,6 +111,45 @@ TEST_F(TImageSeriesDialogsTest, oneFrameAndNothingToChooseAnswersOkWithoutShowin
     EXPECT_TRUE(asking.answersWithoutShowing());
     TDlgFrameRange animation(nullptr, makeProject(3, 1));
     EXPECT_FALSE(animation.answersWithoutShowing());
+}
+
+// A settings file that cannot be written is reported once when the dialog
+// stores its values; the dialog still answers with what was chosen.
+TEST_F(TImageSeriesDialogsTest, choicesThatCannotBeStoredAreReportedOnceAndTheRangeStillComesBack) {
+    TProject* project = makeProject(12, 2);
+    ASSERT_NE(project, nullptr);
+    registerMessagePopupHandler();
+    // The settings file cannot be read or replaced: a folder holds its name.
+    std::filesystem::create_directories(FConfigFolder / "Brantel" / "Quillavine 8" / "settings.ini");
+    TDlgFrameRange dialog(nullptr, project);
+    dialog.registryClassifier = "clearFrames";
+    dialog.autoSelectRange = false;
+    int boxes = 0;
+    QString reported;
+    whenShown<TDlgFrameRange>([&](TDlgFrameRange* shown) {
+        TFrameRangeAndLayerSelection& picker = *shown->frameRangeAndLayerSelection;
+        picker.FirstFrameSpin->selectAll();
+        QTest::keyClicks(picker.FirstFrameSpin, QStringLiteral("3"));
+        picker.LastFrameSpin->selectAll();
+        QTest::keyClicks(picker.LastFrameSpin, QStringLiteral("5"));
+        // Every message box that opens is counted and answered.
+        auto* poll = new QTimer(shown);
+        QObject::connect(poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ++boxes;
+                reported = box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        poll->start(20);
+        QTest::mouseClick(shown->OkBtn, Qt::LeftButton);
+    });
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    unregisterMessagePopupHandler();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(reported.contains(QStringLiteral("could not be stored"))) << reported.toStdString();
+    EXPECT_EQ(dialog.firstFrame, 3);
+    EXPECT_EQ(dialog.lastFrame, 5);
 }
 
 // Frames typed the wrong way round come back in order, and the values the

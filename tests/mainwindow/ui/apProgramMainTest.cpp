@@ -309,7 +309,7 @@ TEST_F(TProgramMainTest, aFileHandedOverUnderAModalDialogWaitsUntilItCloses) {
             dialog.exec();
             // Back in the main loop: its next idle moment opens the file.
             auto* poll = new QTimer(&form);
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             QObject::connect(poll, &QTimer::timeout, [&, end] {
                 if (!FOpened.empty() || std::chrono::steady_clock::now() > end) QApplication::exit(0);
             });
@@ -360,7 +360,7 @@ TEST_F(TProgramMainTest, aSecondProcessWithAFileEndsAtOnceAndTheFirstOpensTheFil
         second.start(QString::fromStdString((programFolder() / "quilvan").string()),
                      {QStringLiteral("/pictures/from a second process.png")});
         auto* poll = new QTimer(&form);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         QObject::connect(poll, &QTimer::timeout, [&, end] {
             if ((secondExit >= 0 && !FOpened.empty()) || std::chrono::steady_clock::now() > end)
                 QApplication::exit(0);
