@@ -456,6 +456,8 @@ constexpr TBuiltInText kBuiltInTexts[] = {
     {"STRING_CONST.tileMapping.projectNotLoaded", "not loaded"},
     {"STRING_CONST.tileMapping.error.connectedProjectsNotLoaded",
      "Connected projects are not loaded; the change was reverted."},
+    {"STRING_CONST.tileMapping.error.tileLibraryNotAvailable",
+     "The tiles of the tile library cannot be renumbered yet; nothing was changed."},
     {"STRING_CONST.tileMapping.error.cantRemoveCurrentProjectFromConnectedOnes",
      "The current project cannot be removed from the connected projects."},
     {"STRING_CONST.tileMapping.error.functionNotAvailable",

@@ -51,6 +51,7 @@
 #include "mainwindow/apMainFormTexts.h"
 #include "mainwindow/ui/apDelayedSubMenuHandler.h"
 #include "mainwindow/ui/apDlgChooseDuplicatedKeyboardShortcut.h"
+#include "mainwindow/ui/apMainFormColorRemoval.h"
 #include "mainwindow/ui/apDlgShortcutChangedInfo.h"
 #include "mainwindow/ui/apKeyboardProcessing.h"
 #include "mainwindow/ui/apMainFormDialogCommands.h"
@@ -496,6 +497,7 @@ void TMainForm::buildMenus() {
     addDialogMenuItems(*mainMenu);
     addProjectDialogMenuItems(*mainMenu);
     addToolMenuItems(*mainMenu);
+    addColorRemovalMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
     // dialogs name the commands by them.
     std::function<void(TMenuItem&)> caption = [&caption](TMenuItem& item) {
@@ -520,6 +522,7 @@ void TMainForm::buildMenus() {
     installProjectDialogCommands(*this);
     installShortcutCommands(*this);
     installToolCommands(*this);
+    installColorRemovalCommands(*this);
 }
 
 void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "colourui/apPixelMover.h"
+#include "colourui/suPaletteEditDisplay.h"
+#include "document/history/hiOperationHistory.h"
+#include "document/history/pixels/hiBitmapOperation.h"
+#include "qvPaletteProjectTest.h"
+
+namespace {
+
+using qv::TIntArray8;
+using qv::TPixelMover;
+
+TIntArray8 noMove() {
+    TIntArray8 map{};
+    map.fill(-1);
+    return map;
+}
+
+// Slot t shows entry t - 1 (wrapping): every pixel value goes up by one.
+TIntArray8 rotateByOne() {
+    TIntArray8 map{};
+    for (int t = 0; t < 256; ++t)
+        map[size_t(t)] = (t + 255) % 256;
+    return map;
+}
+
+class TPixelMoverTest : public qvtest::TPaletteProjectTest {
+protected:
+    void build(int32_t layers, int32_t frames, uint32_t seed = 7) {
+        qvtest::buildCanvasProject(*FProject, layers, frames, 19, 13, qvtest::randomCanvasPalette(seed), seed);
+        FProject->setActiveFrameIndex(1);
+        FProject->backupActiveFrameData();
+    }
+    qv::TCombinedOperation& undoStep() {
+        if (!FUndo) FUndo = std::make_unique<qv::TCombinedOperation>(&FProject->getOperationHistory(), "");
+        return *FUndo;
+    }
+    std::unique_ptr<qv::TCombinedOperation> FUndo;
+};
+
+TEST_F(TPixelMoverTest, mapWithoutMovesChangesAndRecordsNothing) {
+    build(3, 4);
+    const qvtest::TProjectBytes before = snapshot();
+    TPixelMover mover(stack(), &undoStep());
+    mover.setRepositionMap(noMove());
+    ASSERT_TRUE(mover.applyMovement(layer(0).getId(), 1));
+    EXPECT_FALSE(mover.hasRenumbered());
+    EXPECT_TRUE(undoStep().isEmpty());
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(TPixelMoverTest, lookupTableFollowsTheMapHighestSlotWinning) {
+    build(1, 1);
+    TPixelMover mover(stack(), nullptr);
+    TIntArray8 map = noMove();
+    // Entry 0 moved by +3: slots 0..3 show entries 1, 2, 3, 0.
+    map[0] = 1;
+    map[1] = 2;
+    map[2] = 3;
+    map[3] = 0;
+    map[40] = 9;
+    map[41] = 9;
+    mover.setRepositionMap(map);
+    const qv::TByteArray8& lookup = mover.getLookupTable();
+    EXPECT_EQ(lookup[0], 3);
+    EXPECT_EQ(lookup[1], 0);
+    EXPECT_EQ(lookup[2], 1);
+    EXPECT_EQ(lookup[3], 2);
+    EXPECT_EQ(lookup[9], 41);
+    EXPECT_EQ(lookup[40], 40) << "an entry no slot names keeps its value";
+    // Pixels 0..5 of a frame.
+    qv::TFrame& f = frame(0, 1);
+    for (int x = 0; x < 6; ++x)
+        f.setPixel(x, 0, uint8_t(x));
+    ASSERT_TRUE(mover.applyMovement(layer(0).getId(), 1));
+    EXPECT_EQ((std::vector<int>{f.getPixel(0, 0), f.getPixel(1, 0), f.getPixel(2, 0), f.getPixel(3, 0),
+                                f.getPixel(4, 0), f.getPixel(5, 0)}),
+              (std::vector<int>{3, 0, 1, 2, 4, 5}));
+}
+
+TEST_F(TPixelMoverTest, everyLayerHiddenAndLockedToo_whenLayersShareThePalette) {
+    build(3, 2);
+    layer(1).setIsVisible(false);
+    layer(2).setLocked(true);
+    const qvtest::TProjectBytes before = snapshot();
+    TPixelMover mover(stack(), &undoStep());
+    mover.setRepositionMap(rotateByOne());
+    ASSERT_TRUE(mover.applyMovement(layer(0).getId(), 1));
+    const qvtest::TProjectBytes after = snapshot();
+    ASSERT_EQ(after.pixels.size(), before.pixels.size());
+    for (size_t f = 0; f < before.pixels.size(); ++f)
+        for (size_t i = 0; i < before.pixels[f].size(); ++i)
+            ASSERT_EQ(after.pixels[f][i], uint8_t(before.pixels[f][i] + 1)) << "frame " << f;
+}
+
+TEST_F(TPixelMoverTest, ownPalettes_onlyTheActiveLayerAndItsActiveFrame) {
+    build(3, 3);
+    stack().setLayerColorPalettesEqual(false);
+    colours(1).setPalettesEqual(false);
+    const qvtest::TProjectBytes before = snapshot();
+    TPixelMover mover(stack(), &undoStep());
+    mover.setRepositionMap(rotateByOne());
+    ASSERT_TRUE(mover.applyMovement(layer(1).getId(), 2));
+    const qvtest::TProjectBytes after = snapshot();
+    // Frames in snapshot order: layer 0 frames 1..3, layer 1 frames 1..3, layer 2 (image) 1..3.
+    for (size_t f = 0; f < before.pixels.size(); ++f)
+        EXPECT_EQ(after.pixels[f] != before.pixels[f], f == 4) << "frame " << f;
+
+    // With its frames sharing one palette the whole layer changes, still no other.
+    colours(1).setPalettesEqual(true);
+    TPixelMover again(stack(), &undoStep());
+    again.setRepositionMap(rotateByOne());
+    ASSERT_TRUE(again.applyMovement(layer(1).getId(), 2));
+    const qvtest::TProjectBytes third = snapshot();
+    for (size_t f = 0; f < before.pixels.size(); ++f)
+        EXPECT_EQ(third.pixels[f] != after.pixels[f], f >= 3 && f <= 5) << "frame " << f;
+}
+
+TEST_F(TPixelMoverTest, imageLayerIsRemappedOnce) {
+    build(3, 4);
+    stack().setLayerColorPalettesEqual(false);
+    ASSERT_TRUE(colours(2).isSingleFrameInstance());
+    const std::vector<uint8_t> before(frame(2, 1).Picture.FMPointer, frame(2, 1).Picture.FMPointer + 19 * 13);
+    TPixelMover mover(stack(), &undoStep());
+    mover.setRepositionMap(rotateByOne());
+    ASSERT_TRUE(mover.applyMovement(layer(2).getId(), 3));
+    for (size_t i = 0; i < before.size(); ++i)
+        ASSERT_EQ(frame(2, 1).Picture.FMPointer[i], uint8_t(before[i] + 1));
+    EXPECT_EQ(undoStep().getCount(), 1) << "one shared frame, one step";
+}
+
+TEST_F(TPixelMoverTest, undoStepCoversTheSmallestChangedRectangle) {
+    build(1, 1);
+    qv::TFrame& f = frame(0, 1);
+    f.fill(0);
+    f.setPixel(4, 3, 9);
+    f.setPixel(11, 8, 9);
+    f.setPixel(6, 5, 10);
+    TIntArray8 map = noMove();
+    map[20] = 9;
+    TPixelMover mover(stack(), &undoStep());
+    mover.setRepositionMap(map);
+    ASSERT_TRUE(mover.applyMovement(layer(0).getId(), 1));
+    ASSERT_EQ(undoStep().getCount(), 1);
+    auto* step = dynamic_cast<qv::TBitmapOperation*>(undoStep().getOperation(0));
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->getAffectedArea(qv::TFrameContainerType::fctIndexedColor),
+              qv::TRectangle::fromValues(4, 3, 8, 6));
+    EXPECT_EQ(f.getPixel(6, 5), 10);
+    EXPECT_EQ(f.getPixel(11, 8), 20);
+}
+
+// Over random projects (layers, frames, sizes) and random moves and swaps
+// committed with their pixels: every pixel shows the colour it showed, one
+// undo brings back every byte, and redo the state after the move.
+TEST_F(TPixelMoverTest, committedMovesKeepThePictureAndUndoRestoresEveryByte) {
+    std::mt19937 random(6302);
+    for (int round = 0; round < 24; ++round) {
+        FProject = std::make_unique<qv::TProject>();
+        const int32_t layers = 1 + int32_t(random() % 4), frames = 1 + int32_t(random() % 3);
+        qvtest::buildCanvasProject(*FProject, layers, frames, 3 + int32_t(random() % 30), 2 + int32_t(random() % 20),
+                                   qvtest::randomCanvasPalette(uint32_t(random())), uint32_t(random()));
+        FProject->setActiveFrameIndex(1 + int32_t(random() % uint32_t(frames)));
+        FProject->backupActiveFrameData();
+        qv::TPaletteEditDisplay display;
+        display.setPaletteColors(*frame(0, 1).getRgbTablePtr());
+        qv::TBoolArray8 selection{};
+        const int start = int(random() % 256), count = 1 + int(random() % 40);
+        for (int k = 0; k < count; ++k)
+            selection[size_t(random() % 3 == 0 ? random() % 256 : (start + k) % 256)] = true;
+        display.setBooleanSelection(selection);
+        display.setTransportMode(round % 2 == 0 ? qv::TColorTransportMode::ctmMove : qv::TColorTransportMode::ctmSwap);
+        display.setCompactWhenMoving(random() % 2 == 0);
+        display.setMovement(int(random() % 511) - 255);
+
+        const qvtest::TProjectBytes before = snapshot();
+        const std::vector<uint32_t> shown = shownColours();
+        std::string error;
+        ASSERT_TRUE(qv::commitPaletteMove(*FProject, display.overallMoveMap(), display.renderPalette().rgbTable(),
+                                          true, error))
+            << error;
+        ASSERT_EQ(shownColours(), shown) << "round " << round;
+        const qvtest::TProjectBytes after = snapshot();
+        ASSERT_TRUE(undo());
+        ASSERT_EQ(snapshot(), before) << "round " << round;
+        ASSERT_TRUE(redo());
+        ASSERT_EQ(snapshot(), after) << "round " << round;
+    }
+}
+
+TEST_F(TPixelMoverTest, paletteMoveWithoutPixelsRepaintsAndUndoes) {
+    build(2, 2);
+    const qvtest::TProjectBytes before = snapshot();
+    qv::TRGBTable8 swapped = *frame(0, 1).getRgbTablePtr();
+    std::swap(swapped[3], swapped[4]);
+    TIntArray8 map = noMove();
+    map[3] = 4;
+    map[4] = 3;
+    std::string error;
+    ASSERT_TRUE(qv::commitPaletteMove(*FProject, map, swapped, false, error));
+    EXPECT_EQ(snapshot().pixels, before.pixels);
+    EXPECT_EQ((*frame(1, 2).getRgbTablePtr())[3].red, swapped[3].red);
+    ASSERT_TRUE(undo());
+    EXPECT_EQ(snapshot(), before);
+}
+
+} // namespace
