@@ -128,10 +128,12 @@ TEST_F(TColorRemoverTest, duplicates) {
 }
 
 TEST_F(TColorRemoverTest, transparentEntryIsNoOriginalForAnOpaqueOne) {
-    TRGBTable8 palette = distinctPalette();
-    palette[0] = qv::TRGBTableEntry{0, 0, 0, 0};
-    palette[5] = qv::TRGBTableEntry{0, 0, 0, 0};
+    // Black, and a colour that blackening would visibly change.
+    for (const qv::TRGBTableEntry shared : {qv::TRGBTableEntry{0, 0, 0, 0}, qv::TRGBTableEntry{90, 30, 200, 0}})
     for (TColorRemovalMethod method : {kBlacken, kCompact}) {
+        TRGBTable8 palette = distinctPalette();
+        palette[0] = shared;
+        palette[5] = shared;
         FProject = std::make_unique<qv::TProject>();
         build(palette, {0, 5, 6});
         layer(0).setTransparentColor(0);
