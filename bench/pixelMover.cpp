@@ -41,8 +41,9 @@ struct TMoverProject {
 TMoverProject& moverProject(int64_t shape) {
     static std::unique_ptr<TMoverProject> small, large;
     std::unique_ptr<TMoverProject>& slot = shape == 0 ? small : large;
-    if (!slot) slot = shape == 0 ? std::make_unique<TMoverProject>(256, 256, 1000)
-                                 : std::make_unique<TMoverProject>(1920, 1080, 100);
+    if (!slot)
+        slot = shape == 0 ? std::make_unique<TMoverProject>(256, 256, 1000)
+                          : std::make_unique<TMoverProject>(1920, 1080, 100);
     return *slot;
 }
 

@@ -38,8 +38,6 @@ void markUsedIndexes(const TFrame& frame, TBoolArray8& used) {
 
 } // namespace colorRemoval
 
-using namespace colorRemoval;
-
 TColorRemover::TColorRemover(TProject& project) : FProject(project) {}
 
 void TColorRemover::separatePalettizedFrames(TProjectLayerStack& layerStack) {
@@ -54,7 +52,7 @@ void TColorRemover::separatePalettizedFrames(TProjectLayerStack& layerStack) {
     };
     for (const auto& layer : layerStack.getLayers()) {
         if (!layer->hasFrames()) continue;
-        TFrameContainer* container = layer->getFramePlanes()->getPlane(kRemoverPlane);
+        TFrameContainer* container = layer->getFramePlanes()->getPlane(colorRemoval::kRemoverPlane);
         if (container == nullptr) continue;
         if (current < 0) {
             FSeparatedPalettizedFrames.emplace_back();
@@ -85,7 +83,7 @@ void TColorRemover::createRemovalPalette(const std::vector<TFrame*>& frames, TCo
     if (frames.empty()) return;
     TBoolArray8 used{};
     for (const TFrame* frame : frames)
-        markUsedIndexes(*frame, used);
+        colorRemoval::markUsedIndexes(*frame, used);
     TRGBTable8 working = *frames.front()->getRgbTablePtr();
     TRGBTable8 compacted{};
     // Positions of the compacted table already taken, and what they hold.
@@ -128,7 +126,8 @@ void TColorRemover::createRemovalPalette(const std::vector<TFrame*>& frames, TCo
             // moved onto it would turn transparent.
             if (isTransparent) continue;
             for (int32_t j = 0; j < i; ++j)
-                if (!transparent[size_t(j)] && sameRgb(working[size_t(j)], working[size_t(i)])) {
+                if (!transparent[size_t(j)] &&
+                    colorRemoval::sameRgb(working[size_t(j)], working[size_t(i)])) {
                     blacken(i);
                     break;
                 }
@@ -137,7 +136,8 @@ void TColorRemover::createRemovalPalette(const std::vector<TFrame*>& frames, TCo
         int32_t found = -1;
         if (!isTransparent)
             for (int32_t j = 0; j < 256 && found < 0; ++j)
-                if (taken[size_t(j)] && !holdsTransparent[size_t(j)] && sameRgb(compacted[size_t(j)], working[size_t(i)]))
+                if (taken[size_t(j)] && !holdsTransparent[size_t(j)] &&
+                    colorRemoval::sameRgb(compacted[size_t(j)], working[size_t(i)]))
                     found = j;
         if (found >= 0)
             mapping[size_t(i)] = found;
@@ -166,7 +166,8 @@ bool TColorRemover::removeColors(TColorRemovalMethod method, TColorRemovalDetect
 }
 
 bool TColorRemover::removeColorsFromTileLibrary(TColorRemovalMethod /*method*/,
-                                                TColorRemovalDetection /*detection*/, std::string& errorText) {
+                                                TColorRemovalDetection /*detection*/,
+                                                std::string& errorText) {
     // Seam: the tile library, its modification recorder and the tile-engine
     // undo step come with the tile-mapping work; until then nothing changes
     // and the command says so.
@@ -225,13 +226,13 @@ bool TColorRemover::removeColorsFromLayerStack(TColorRemovalMethod method, TColo
         TLayerOperation::TLayerList layers;
         for (const auto& entry : newTransparent)
             layers.push_back(entry.first);
-        auto settings = std::make_unique<TLayerOperation>(&history, "", layers,
-                                                          TLayerOperationType::lotChangeSettings);
+        auto settings =
+            std::make_unique<TLayerOperation>(&history, "", layers, TLayerOperationType::lotChangeSettings);
         if (!settings->store()) return false;
         combined->addOperation(std::move(settings));
     }
-    auto frames =
-        std::make_unique<TMultiFrameOperation>(&history, "", TMultiFrameOperationType::mfotCompleteBackup, true);
+    auto frames = std::make_unique<TMultiFrameOperation>(&history, "",
+                                                         TMultiFrameOperationType::mfotCompleteBackup, true);
     // Each frame keeps its own tables in the undo data.
     frames->skipGlobalPaletteRecognition = true;
     frames->beginStorage();
@@ -242,7 +243,7 @@ bool TColorRemover::removeColorsFromLayerStack(TColorRemovalMethod method, TColo
             const std::string& id = FLayerIds[frame];
             const TProjectLayer* layer = stack.getLayerById(id);
             if (layer == nullptr) continue;
-            if (!frames->store(id, FFrameIndexes[frame], whole, TPlaneTypeSet{kRemoverPlane})) {
+            if (!frames->store(id, FFrameIndexes[frame], whole, TPlaneTypeSet{colorRemoval::kRemoverPlane})) {
                 stored = false;
                 break;
             }
@@ -263,7 +264,7 @@ bool TColorRemover::removeColorsFromLayerStack(TColorRemovalMethod method, TColo
         layer->setTransparentColor(index);
     combined->addOperation(std::move(frames));
     history.append(std::move(combined));
-    FProject.updateGradients(kRemoverPlane);
+    FProject.updateGradients(colorRemoval::kRemoverPlane);
     FProject.setUnsavedChanges(true);
     return true;
 }

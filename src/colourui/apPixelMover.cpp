@@ -69,13 +69,14 @@ bool TPixelMover::remapFrame(TFrame& frame) {
     if (top < 0) return true;
     const TRectangle area = TRectangle::fromValues(left, top, right - left + 1, bottom - top + 1);
     if (FUndoOperation != nullptr && FLayerInProgress != nullptr) {
-        auto step = std::make_unique<TBitmapOperation>(FUndoOperation->getOperationHistory(), "", FFrameInProgress,
-                                                       FLayerInProgress->getId());
+        auto step = std::make_unique<TBitmapOperation>(FUndoOperation->getOperationHistory(), "",
+                                                       FFrameInProgress, FLayerInProgress->getId());
         if (!step->store(area, TPlaneTypeSet{kPixelMoverPlane}, false)) return false;
         if (step->getContainsChanges()) FRecorded.push_back(std::move(step));
     }
     for (int32_t y = top; y <= bottom; ++y)
-        remapBytes(pixels + size_t(y) * size_t(width) + size_t(left), size_t(area.width), FRepositionLookupTable);
+        remapBytes(pixels + size_t(y) * size_t(width) + size_t(left), size_t(area.width),
+                   FRepositionLookupTable);
     FRenumbered = true;
     return true;
 }
@@ -152,7 +153,8 @@ TPixelMoveResult applyMovementToPixels(TProject& project, const TIntArray8& move
     const TProjectPartFactories& parts = getProjectPartFactories();
     TTileMapEngine* engine = project.getTileMapEngine();
     const bool tilesInSync = project.isTileMappingEnabled() && engine != nullptr &&
-                             parts.isTileMapEngineInSyncMode != nullptr && parts.isTileMapEngineInSyncMode(*engine);
+                             parts.isTileMapEngineInSyncMode != nullptr &&
+                             parts.isTileMapEngineInSyncMode(*engine);
     TPixelMoveResult result = TPixelMoveResult::pmrUnchanged;
     if (tilesInSync) {
         if (parts.areAllConnectedProjectsLoaded != nullptr && !parts.areAllConnectedProjectsLoaded(*engine)) {
@@ -186,8 +188,8 @@ bool commitPaletteMove(TProject& project, const TIntArray8& moveMap, const TRGBT
     if (renumberPixels &&
         applyMovementToPixels(project, moveMap, combined.get(), errorText) == TPixelMoveResult::pmrFailed)
         return false;
-    project.setColorPalette(layer->getId(), frameIndex, newPalette, TFramePaletteStorageMode::fpsBackupCurrent,
-                            true);
+    project.setColorPalette(layer->getId(), frameIndex, newPalette,
+                            TFramePaletteStorageMode::fpsBackupCurrent, true);
     history.append(std::move(combined));
     project.setUnsavedChanges(true);
     return true;

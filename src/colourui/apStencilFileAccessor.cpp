@@ -43,7 +43,8 @@ void TStencilFileAccessor::load(TBoolArray8& table, const std::string& fileName,
         table[i] = bytes[i] != 0;
 }
 
-void TStencilFileAccessor::save(const TBoolArray8& table, const std::string& fileName, std::string& errorText) {
+void TStencilFileAccessor::save(const TBoolArray8& table, const std::string& fileName,
+                                std::string& errorText) {
     errorText.clear();
     std::array<uint8_t, kFileSize> bytes{};
     for (size_t i = 0; i < table.size(); ++i)

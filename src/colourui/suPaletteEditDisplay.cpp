@@ -84,8 +84,7 @@ public:
                 const int64_t e0 = edge(points[0], points[1], x, y);
                 const int64_t e1 = edge(points[1], points[2], x, y);
                 const int64_t e2 = edge(points[2], points[0], x, y);
-                if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0))
-                    plot(x, y, fillColor);
+                if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0)) plot(x, y, fillColor);
             }
         for (int i = 0; i < 3; ++i) {
             const TPoint& a = points[i];
@@ -115,11 +114,9 @@ int32_t roundCoordinate(double value) {
 
 } // namespace paletteGridDrawing
 
-using namespace paletteGridDrawing;
-
 TPaletteEditDisplay::TPaletteEditDisplay()
-    : FTransparencyColor1(presetColor(preferences.transparencyPatternColor1)),
-      FTransparencyColor2(presetColor(preferences.transparencyPatternColor2)) {
+    : FTransparencyColor1(paletteGridDrawing::presetColor(preferences.transparencyPatternColor1)),
+      FTransparencyColor2(paletteGridDrawing::presetColor(preferences.transparencyPatternColor2)) {
     (void)FDisplayBitmap.resize(1, 1);
     FColorSlotWidth = 1.0f / 16;
     FColorSlotHeight = 1.0f / 16;
@@ -155,38 +152,52 @@ int32_t TPaletteEditDisplay::getColorIndex(int32_t x, int32_t y, bool clamp) con
         x = std::clamp(x, 0, width - 1);
         y = std::clamp(y, 0, height - 1);
     }
-    const double column = std::trunc(x / (double(width) / 16));
-    const double row = std::trunc(y / (double(height) / 16));
-    return int32_t(row) * 16 + int32_t(column);
+    const auto slotOf = [](int32_t position, int32_t size, float slotSize) {
+        int32_t slot = int32_t(std::trunc(position / (double(size) / 16)));
+        // Inside the grid a point belongs to the slot drawn there: slot
+        // edges are truncated, so the plain quotient can miss by a pixel.
+        if (position >= 0 && position < size) {
+            if (slot < 15 && int32_t(std::trunc((slot + 1) * slotSize)) <= position) ++slot;
+            if (slot > 0 && int32_t(std::trunc(slot * slotSize)) > position) --slot;
+        }
+        return slot;
+    };
+    return slotOf(y, height, FColorSlotHeight) * 16 + slotOf(x, width, FColorSlotWidth);
 }
 
 // ---- Drawing
 
 void TPaletteEditDisplay::render() {
-    TGridPainter painter(FDisplayBitmap);
+    paletteGridDrawing::TGridPainter painter(FDisplayBitmap);
     const float w = FColorSlotWidth, h = FColorSlotHeight;
     for (int32_t i = 0; i < 256; ++i) {
         const TRectangle slot = getColorSlotRect(i);
         painter.fillRect(slot.left, slot.top, (slot.left + slot.width), (slot.top + slot.height),
-                         entryPixel(FRenderPalette.getColorEntry(uint8_t(i))));
+                         paletteGridDrawing::entryPixel(FRenderPalette.getColorEntry(uint8_t(i))));
     }
     if (FRenderOptions.contains(TRenderOption::roMarks)) {
         for (int32_t i = 0; i < 256; ++i) {
             if (!FMarkedEntries[size_t(i)]) continue;
             const double x = (i % 16) * double(w), y = (i / 16) * double(h);
-            painter.line(roundCoordinate(x), roundCoordinate(y), roundCoordinate(x + w), roundCoordinate(y + h),
-                         kWhite);
-            painter.line(roundCoordinate(x), roundCoordinate(y + h - 1), roundCoordinate(x + w),
-                         roundCoordinate(y - 1), kBlack);
+            painter.line(paletteGridDrawing::roundCoordinate(x), paletteGridDrawing::roundCoordinate(y),
+                         paletteGridDrawing::roundCoordinate(x + w),
+                         paletteGridDrawing::roundCoordinate(y + h), paletteGridDrawing::kWhite);
+            painter.line(paletteGridDrawing::roundCoordinate(x),
+                         paletteGridDrawing::roundCoordinate(y + h - 1),
+                         paletteGridDrawing::roundCoordinate(x + w),
+                         paletteGridDrawing::roundCoordinate(y - 1), paletteGridDrawing::kBlack);
         }
     }
     if (FRenderOptions.contains(TRenderOption::roSelection)) {
-        const TPixelARGB outer = FTransportMode == TColorTransportMode::ctmFloating ? kCyan : kWhite;
+        const TPixelARGB outer = FTransportMode == TColorTransportMode::ctmFloating
+                                     ? paletteGridDrawing::kCyan
+                                     : paletteGridDrawing::kWhite;
         for (int32_t i = 0; i < 256; ++i) {
             if (!inSelection(i)) continue;
             const TRectangle s = getColorSlotRect(i);
             painter.frameRect(s.left, s.top, (s.left + s.width), (s.top + s.height), outer);
-            painter.frameRect(s.left + 1, s.top + 1, (s.left + s.width) - 1, (s.top + s.height) - 1, kBlack);
+            painter.frameRect(s.left + 1, s.top + 1, (s.left + s.width) - 1, (s.top + s.height) - 1,
+                              paletteGridDrawing::kBlack);
         }
     }
     if (FRenderOptions.contains(TRenderOption::roStencil) && FStencil != nullptr) {
@@ -194,10 +205,10 @@ void TPaletteEditDisplay::render() {
             if (!inStencil(i)) continue;
             const TRectangle s = getColorSlotRect(i);
             const int32_t left = s.left, top = s.top, right = (s.left + s.width), bottom = (s.top + s.height);
-            painter.frameRect(left + 1, top + 1, right - 1, bottom - 1, kBlack);
-            painter.line(right - 1, top + 1, left + 1, bottom - 1, kBlack);
-            painter.frameRect(left, top, right, bottom, kWhite);
-            painter.line(left, top, right, bottom - 1, kWhite);
+            painter.frameRect(left + 1, top + 1, right - 1, bottom - 1, paletteGridDrawing::kBlack);
+            painter.line(right - 1, top + 1, left + 1, bottom - 1, paletteGridDrawing::kBlack);
+            painter.frameRect(left, top, right, bottom, paletteGridDrawing::kWhite);
+            painter.line(left, top, right, bottom - 1, paletteGridDrawing::kWhite);
         }
     }
     if (FRenderOptions.contains(TRenderOption::roTransparentColor) && FTransparentColor >= 0 &&
@@ -208,7 +219,8 @@ void TPaletteEditDisplay::render() {
         for (int32_t column = 0; column * 4 < s.width / 2; ++column)
             for (int32_t row = 0; row * 4 < s.height; ++row) {
                 const int32_t x = s.left + column * 4, y = startY + row * 4;
-                const TPixelARGB color = (column % 2) != (row % 2) ? FTransparencyColor1 : FTransparencyColor2;
+                const TPixelARGB color =
+                    (column % 2) != (row % 2) ? FTransparencyColor1 : FTransparencyColor2;
                 painter.fillRect(x, y, x + 5, y + 5, color);
             }
         painter.resetClip();
@@ -218,14 +230,15 @@ void TPaletteEditDisplay::render() {
             const TRectangle s = getColorSlotRect(FForegroundColor);
             const TPoint points[3] = {
                 {s.left, s.top}, {s.left + s.width / 2 + 2, s.top}, {s.left, s.top + s.height / 2 + 2}};
-            painter.triangle(points, kWhite, kBlack);
+            painter.triangle(points, paletteGridDrawing::kWhite, paletteGridDrawing::kBlack);
         }
         if (FBackgroundColor >= 0 && FBackgroundColor < 256) {
             const TRectangle s = getColorSlotRect(FBackgroundColor);
             const int32_t right = (s.left + s.width), bottom = (s.top + s.height);
-            const TPoint points[3] = {
-                {right - s.width / 2, bottom - 1}, {right - 1, bottom - s.height / 2}, {right - 1, bottom - 1}};
-            painter.triangle(points, kBlack, kWhite);
+            const TPoint points[3] = {{right - s.width / 2, bottom - 1},
+                                      {right - 1, bottom - s.height / 2},
+                                      {right - 1, bottom - 1}};
+            painter.triangle(points, paletteGridDrawing::kBlack, paletteGridDrawing::kWhite);
         }
     }
 }

@@ -67,7 +67,9 @@ public:
     void applyHsbc();
     void clearHSBC();
 
-    bool inSelection(int32_t index) const { return index >= 0 && index < 256 && FMovedEntries[size_t(index)] >= 0; }
+    bool inSelection(int32_t index) const {
+        return index >= 0 && index < 256 && FMovedEntries[size_t(index)] >= 0;
+    }
     // The stencil's flag for the entry; false without a stencil.
     bool inStencil(int32_t index) const;
 

@@ -7,7 +7,7 @@
 #include "colourui/apColorRemover.h"
 #include "qvPaletteProjectTest.h"
 
-namespace {
+namespace colorRemoverTest {
 
 using qv::TColorRemovalDetection;
 using qv::TColorRemovalMethod;
@@ -49,7 +49,9 @@ protected:
         EXPECT_EQ(error, "");
         return done;
     }
-    const TRGBTable8& table(int32_t position = 0, int32_t index = 1) { return *frame(position, index).getRgbTablePtr(); }
+    const TRGBTable8& table(int32_t position = 0, int32_t index = 1) {
+        return *frame(position, index).getRgbTablePtr();
+    }
 };
 
 TEST_F(TColorRemoverTest, unusedByBlackening) {
@@ -84,7 +86,8 @@ TEST_F(TColorRemoverTest, unusedByCompacting_transparentIndexFollows) {
     EXPECT_TRUE(sameRgb(table()[3], palette[250]));
     for (int i = 4; i < 256; ++i)
         EXPECT_TRUE(sameRgb(table()[size_t(i)], qv::TRGBTableEntry{0, 0, 0, 0})) << i;
-    EXPECT_EQ((std::vector<int>{frame(0, 2).getPixel(0, 0), frame(0, 2).getPixel(1, 0), frame(0, 2).getPixel(2, 0)}),
+    EXPECT_EQ((std::vector<int>{frame(0, 2).getPixel(0, 0), frame(0, 2).getPixel(1, 0),
+                                frame(0, 2).getPixel(2, 0)}),
               (std::vector<int>{0, 1, 3}));
     EXPECT_EQ(layer(0).getTransparentColor(), 2);
     EXPECT_EQ(shownColours(), shown);
@@ -115,12 +118,14 @@ TEST_F(TColorRemoverTest, duplicates) {
             EXPECT_TRUE(sameRgb(table()[9], qv::TRGBTableEntry{0, 0, 0, 0}));
             EXPECT_TRUE(sameRgb(table()[17], qv::TRGBTableEntry{0, 0, 0, 0}));
             EXPECT_TRUE(sameRgb(table()[4], palette[4]));
-            EXPECT_EQ((std::vector<int>{f.getPixel(0, 0), f.getPixel(1, 0), f.getPixel(2, 0), f.getPixel(3, 0)}),
-                      (std::vector<int>{4, 4, 4, 30}));
+            EXPECT_EQ(
+                (std::vector<int>{f.getPixel(0, 0), f.getPixel(1, 0), f.getPixel(2, 0), f.getPixel(3, 0)}),
+                (std::vector<int>{4, 4, 4, 30}));
         } else {
             // 0..8 stay, 9 maps onto 4, 10..16 move down one, 17 onto 4.
-            EXPECT_EQ((std::vector<int>{f.getPixel(0, 0), f.getPixel(1, 0), f.getPixel(2, 0), f.getPixel(3, 0)}),
-                      (std::vector<int>{4, 4, 4, 28}));
+            EXPECT_EQ(
+                (std::vector<int>{f.getPixel(0, 0), f.getPixel(1, 0), f.getPixel(2, 0), f.getPixel(3, 0)}),
+                (std::vector<int>{4, 4, 4, 28}));
             EXPECT_TRUE(sameRgb(table()[28], palette[30]));
         }
         EXPECT_EQ(shownColours(), shown);
@@ -129,19 +134,20 @@ TEST_F(TColorRemoverTest, duplicates) {
 
 TEST_F(TColorRemoverTest, transparentEntryIsNoOriginalForAnOpaqueOne) {
     // Black, and a colour that blackening would visibly change.
-    for (const qv::TRGBTableEntry shared : {qv::TRGBTableEntry{0, 0, 0, 0}, qv::TRGBTableEntry{90, 30, 200, 0}})
-    for (TColorRemovalMethod method : {kBlacken, kCompact}) {
-        TRGBTable8 palette = distinctPalette();
-        palette[0] = shared;
-        palette[5] = shared;
-        FProject = std::make_unique<qv::TProject>();
-        build(palette, {0, 5, 6});
-        layer(0).setTransparentColor(0);
-        const std::vector<uint32_t> shown = shownColours();
-        ASSERT_TRUE(remove(method, kDuplicates));
-        EXPECT_EQ(shownColours(), shown) << "entry 5 keeps its look; method " << int(method);
-        EXPECT_NE(frame(0, 1).getPixel(1, 0), layer(0).getTransparentColor());
-    }
+    for (const qv::TRGBTableEntry shared :
+         {qv::TRGBTableEntry{0, 0, 0, 0}, qv::TRGBTableEntry{90, 30, 200, 0}})
+        for (TColorRemovalMethod method : {kBlacken, kCompact}) {
+            TRGBTable8 palette = distinctPalette();
+            palette[0] = shared;
+            palette[5] = shared;
+            FProject = std::make_unique<qv::TProject>();
+            build(palette, {0, 5, 6});
+            layer(0).setTransparentColor(0);
+            const std::vector<uint32_t> shown = shownColours();
+            ASSERT_TRUE(remove(method, kDuplicates));
+            EXPECT_EQ(shownColours(), shown) << "entry 5 keeps its look; method " << int(method);
+            EXPECT_NE(frame(0, 1).getPixel(1, 0), layer(0).getTransparentColor());
+        }
 }
 
 TEST_F(TColorRemoverTest, usageIsCountedPerPalette) {
@@ -183,7 +189,8 @@ TEST_F(TColorRemoverTest, everyCommandKeepsThePictureAndUndoes) {
         TRGBTable8 palette{};
         // Few colours, so that many entries repeat one.
         for (auto& e : palette)
-            e = qv::TRGBTableEntry{uint8_t(random() % 3 * 100), uint8_t(random() % 2 * 100), 50, uint8_t(random())};
+            e = qv::TRGBTableEntry{uint8_t(random() % 3 * 100), uint8_t(random() % 2 * 100), 50,
+                                   uint8_t(random())};
         const int32_t layers = 1 + int32_t(random() % 3), frames = 1 + int32_t(random() % 3);
         qvtest::buildCanvasProject(*FProject, layers, frames, 9, 5, palette, uint32_t(random()),
                                    1 + int32_t(random() % 256));
@@ -216,4 +223,4 @@ TEST_F(TColorRemoverTest, everyCommandKeepsThePictureAndUndoes) {
     }
 }
 
-} // namespace
+} // namespace colorRemoverTest

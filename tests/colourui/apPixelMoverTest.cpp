@@ -11,7 +11,7 @@
 #include "document/history/pixels/hiBitmapOperation.h"
 #include "qvPaletteProjectTest.h"
 
-namespace {
+namespace pixelMoverTest {
 
 using qv::TIntArray8;
 using qv::TPixelMover;
@@ -33,7 +33,8 @@ TIntArray8 rotateByOne() {
 class TPixelMoverTest : public qvtest::TPaletteProjectTest {
 protected:
     void build(int32_t layers, int32_t frames, uint32_t seed = 7) {
-        qvtest::buildCanvasProject(*FProject, layers, frames, 19, 13, qvtest::randomCanvasPalette(seed), seed);
+        qvtest::buildCanvasProject(*FProject, layers, frames, 19, 13, qvtest::randomCanvasPalette(seed),
+                                   seed);
         FProject->setActiveFrameIndex(1);
         FProject->backupActiveFrameData();
     }
@@ -164,7 +165,8 @@ TEST_F(TPixelMoverTest, committedMovesKeepThePictureAndUndoRestoresEveryByte) {
     for (int round = 0; round < 24; ++round) {
         FProject = std::make_unique<qv::TProject>();
         const int32_t layers = 1 + int32_t(random() % 4), frames = 1 + int32_t(random() % 3);
-        qvtest::buildCanvasProject(*FProject, layers, frames, 3 + int32_t(random() % 30), 2 + int32_t(random() % 20),
+        qvtest::buildCanvasProject(*FProject, layers, frames, 3 + int32_t(random() % 30),
+                                   2 + int32_t(random() % 20),
                                    qvtest::randomCanvasPalette(uint32_t(random())), uint32_t(random()));
         FProject->setActiveFrameIndex(1 + int32_t(random() % uint32_t(frames)));
         FProject->backupActiveFrameData();
@@ -175,15 +177,16 @@ TEST_F(TPixelMoverTest, committedMovesKeepThePictureAndUndoRestoresEveryByte) {
         for (int k = 0; k < count; ++k)
             selection[size_t(random() % 3 == 0 ? random() % 256 : (start + k) % 256)] = true;
         display.setBooleanSelection(selection);
-        display.setTransportMode(round % 2 == 0 ? qv::TColorTransportMode::ctmMove : qv::TColorTransportMode::ctmSwap);
+        display.setTransportMode(round % 2 == 0 ? qv::TColorTransportMode::ctmMove
+                                                : qv::TColorTransportMode::ctmSwap);
         display.setCompactWhenMoving(random() % 2 == 0);
         display.setMovement(int(random() % 511) - 255);
 
         const qvtest::TProjectBytes before = snapshot();
         const std::vector<uint32_t> shown = shownColours();
         std::string error;
-        ASSERT_TRUE(qv::commitPaletteMove(*FProject, display.overallMoveMap(), display.renderPalette().rgbTable(),
-                                          true, error))
+        ASSERT_TRUE(qv::commitPaletteMove(*FProject, display.overallMoveMap(),
+                                          display.renderPalette().rgbTable(), true, error))
             << error;
         ASSERT_EQ(shownColours(), shown) << "round " << round;
         const qvtest::TProjectBytes after = snapshot();
@@ -210,4 +213,4 @@ TEST_F(TPixelMoverTest, paletteMoveWithoutPixelsRepaintsAndUndoes) {
     EXPECT_EQ(snapshot(), before);
 }
 
-} // namespace
+} // namespace pixelMoverTest

@@ -10,7 +10,7 @@
 #include "support/qvFileSizeLimit.h"
 #include "support/qvScratchFolderTest.h"
 
-namespace {
+namespace stencilFileTest {
 
 using qv::TBoolArray8;
 using qv::TStencilFileAccessor;
@@ -107,4 +107,4 @@ TEST_F(TStencilFile, failedSaveLeavesTheOldFileIntact) {
     EXPECT_EQ(error, qv::getText("STRING_CONST.0041"));
 }
 
-} // namespace
+} // namespace stencilFileTest

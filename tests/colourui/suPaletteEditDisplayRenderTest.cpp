@@ -4,7 +4,7 @@
 #include "document/selection/apStencil.h"
 #include "support/qvGoldenImage.h"
 
-namespace {
+namespace paletteGridRenderTest {
 
 using qv::TPaletteEditDisplay;
 using qv::TRenderOption;
@@ -40,8 +40,9 @@ protected:
         display.setTransparentColor(51);
         display.setForegroundColor(255);
         display.setBackgroundColor(0);
-        display.setRenderOptions({TRenderOption::roSingleColor, TRenderOption::roSelection, TRenderOption::roStencil,
-                                  TRenderOption::roMarks, TRenderOption::roTransparentColor});
+        display.setRenderOptions({TRenderOption::roSingleColor, TRenderOption::roSelection,
+                                  TRenderOption::roStencil, TRenderOption::roMarks,
+                                  TRenderOption::roTransparentColor});
         display.render();
     }
     uint32_t at(int x, int y) const {
@@ -86,7 +87,8 @@ TEST_F(TPaletteGridRender, overlaysOnA256Grid) {
     EXPECT_EQ(at(14, 14), kBlack);
     EXPECT_EQ(at(15, 15), kWhite);
     EXPECT_EQ(at(3, 3), slotColour(0));
-    EXPECT_TRUE(qvtest::matchesGolden("palette-grid-256", qvtest::TGoldenPicture::fromBitmap(display.bitmap())));
+    EXPECT_TRUE(
+        qvtest::matchesGolden("palette-grid-256", qvtest::TGoldenPicture::fromBitmap(display.bitmap())));
 }
 
 TEST_F(TPaletteGridRender, slotEdgesByTruncationOnA250By170Grid) {
@@ -106,8 +108,8 @@ TEST_F(TPaletteGridRender, slotEdgesByTruncationOnA250By170Grid) {
     EXPECT_EQ(at(30, 20), kWhite);
     EXPECT_EQ(at(16, 11), kBlack);
     EXPECT_EQ(at(20, 15), slotColour(17));
-    EXPECT_TRUE(qvtest::matchesGolden("palette-grid-250x170",
-                                      qvtest::TGoldenPicture::fromBitmap(display.bitmap())));
+    EXPECT_TRUE(
+        qvtest::matchesGolden("palette-grid-250x170", qvtest::TGoldenPicture::fromBitmap(display.bitmap())));
 }
 
 TEST_F(TPaletteGridRender, floatingSelectionIsFramedInCyan) {
@@ -117,4 +119,4 @@ TEST_F(TPaletteGridRender, floatingSelectionIsFramedInCyan) {
     EXPECT_EQ(at(17, 17), kBlack);
 }
 
-} // namespace
+} // namespace paletteGridRenderTest

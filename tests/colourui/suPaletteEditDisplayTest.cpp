@@ -8,7 +8,7 @@
 #include "colourui/suPaletteEditDisplay.h"
 #include "pixeldata/apColorProcessing.h"
 
-namespace {
+namespace paletteGridTest {
 
 using qv::TColorTransportMode;
 using qv::TIntArray8;
@@ -133,7 +133,8 @@ TEST(TPaletteEditDisplay, swapWithoutOverlapExchangesPairwise) {
 }
 
 TEST(TPaletteEditDisplay, movementOffsetWraps) {
-    const std::pair<int, int> cases[] = {{300, 44}, {-300, -44}, {256, 0}, {-256, 0}, {255, 255}, {-255, -255}, {0, 0}};
+    const std::pair<int, int> cases[] = {{300, 44},  {-300, -44},  {256, 0}, {-256, 0},
+                                         {255, 255}, {-255, -255}, {0, 0}};
     for (const auto& [given, kept] : cases) {
         TPaletteEditDisplay display;
         display.setMovement(given);
@@ -239,6 +240,15 @@ TEST(TPaletteEditDisplay, colourIndexUnderAPoint) {
     EXPECT_EQ(display.getColorSlotRect(1, 0).width, 16);
     EXPECT_EQ(display.getColorSlotRect(2, 0).width, 15);
     EXPECT_EQ(display.getColorSlotRect(15, 15).left + display.getColorSlotRect(15, 15).width, 250);
+    // Every pixel of the grid names the slot drawn over it.
+    for (int y = 0; y < 170; ++y)
+        for (int x = 0; x < 250; ++x) {
+            const int index = display.getColorIndex(x, y, false);
+            const qv::TRectangle slot = display.getColorSlotRect(index);
+            ASSERT_TRUE(x >= slot.left && x < slot.left + slot.width && y >= slot.top &&
+                        y < slot.top + slot.height)
+                << x << "," << y << " gives " << index;
+        }
     EXPECT_EQ(display.getColorSlotRect(15, 15).top + display.getColorSlotRect(15, 15).height, 170);
 }
 
@@ -295,11 +305,12 @@ TEST(TPaletteEditDisplay, renumberedPixelsKeepTheirColour) {
         for (uint8_t p : pixels) {
             const qv::TRGBTableEntry before = palette[p];
             const qv::TRGBTableEntry after = display.renderPalette().getColorEntry(lookup[p]);
-            const bool same = before.red == after.red && before.green == after.green && before.blue == after.blue;
+            const bool same =
+                before.red == after.red && before.green == after.green && before.blue == after.blue;
             if (mode == TColorTransportMode::ctmRemove && overwritten.count(p)) continue;
             ASSERT_TRUE(same) << "pixel " << int(p) << " round " << round << " movement " << movement;
         }
     }
 }
 
-} // namespace
+} // namespace paletteGridTest

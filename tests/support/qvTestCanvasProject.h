@@ -76,7 +76,8 @@ inline void buildCanvasProject(qv::TProject& project, int32_t layerCount, int32_
     std::uniform_int_distribution<int32_t> index(0, std::max(1, indexLimit) - 1);
     for (const auto& layer : stack.getLayers()) {
         if (!layer->hasFrames()) continue;
-        qv::TFrameContainer* container = layer->getFramePlanes()->getPlane(qv::TFrameContainerType::fctIndexedColor);
+        qv::TFrameContainer* container =
+            layer->getFramePlanes()->getPlane(qv::TFrameContainerType::fctIndexedColor);
         for (qv::TFrame* frame : container->distinctFrames()) {
             frame->setPalette(palette, qv::TFramePaletteStorageMode::fpsOverrideBackup);
             for (int32_t y = 0; y < height; ++y)

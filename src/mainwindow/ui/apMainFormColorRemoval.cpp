@@ -24,7 +24,8 @@ struct TColorRemovalItem {
 constexpr TColorRemovalItem kColorRemovalItems[] = {
     {"miRemoveUnusedColorsByBlacken", TColorRemovalMethod::crmBlacken, TColorRemovalDetection::crdUnused},
     {"miRemoveUnusedColorsByCompact", TColorRemovalMethod::crmCompact, TColorRemovalDetection::crdUnused},
-    {"miRemoveDuplicateColorsByBlacken", TColorRemovalMethod::crmBlacken, TColorRemovalDetection::crdDuplicates},
+    {"miRemoveDuplicateColorsByBlacken", TColorRemovalMethod::crmBlacken,
+     TColorRemovalDetection::crdDuplicates},
     {"miRemoveDuplicateColorsByCompacting", TColorRemovalMethod::crmCompact,
      TColorRemovalDetection::crdDuplicates},
 };

@@ -84,7 +84,8 @@ TEST_F(TColorRemovalInTheProgram, compactingUnusedColoursKeepsThePictureAndUndoe
                   for (size_t i = 0; i < pixels.size(); ++i)
                       ASSERT_EQ(after[i], pixels[i] == 3 ? 2 : pixels[i]) << i;
                   const TRGBTableEntry moved = colourFrame(*project).getRgbTableEntry(2);
-                  EXPECT_EQ((std::vector<int>{moved.red, moved.green, moved.blue}), (std::vector<int>{10, 10, 200}));
+                  EXPECT_EQ((std::vector<int>{moved.red, moved.green, moved.blue}),
+                            (std::vector<int>{10, 10, 200}));
                   EXPECT_EQ(project->getOperationHistory().getCount(), steps + 1);
                   EXPECT_TRUE(project->getUnsavedChanges());
 
@@ -98,20 +99,21 @@ TEST_F(TColorRemovalInTheProgram, compactingUnusedColoursKeepsThePictureAndUndoe
 
 // Remove Unused Colors By Blacken: the unused entry 2 turns black, no pixel changes.
 TEST_F(TColorRemovalInTheProgram, blackeningUnusedColoursLeavesThePixels) {
-    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
-                  TProject* project = getCurrentProject();
-                  const std::vector<uint8_t> pixels = pixelsOf(*project);
-                  ASSERT_TRUE(qvtest::chooseMenuEntry(
-                      form.mainMenuBar, {"miColors", "miRemoveColors", "miRemoveUnusedColorsByBlacken"}));
-                  qvtest::waitFor(100);
-                  EXPECT_EQ(pixelsOf(*project), pixels);
-                  const TRGBTableEntry blackened = colourFrame(*project).getRgbTableEntry(2);
-                  EXPECT_EQ((std::vector<int>{blackened.red, blackened.green, blackened.blue}),
-                            (std::vector<int>{0, 0, 0}));
-                  const TRGBTableEntry kept = colourFrame(*project).getRgbTableEntry(3);
-                  EXPECT_EQ((std::vector<int>{kept.red, kept.green, kept.blue}), (std::vector<int>{10, 10, 200}));
-              }),
-              0);
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form) {
+            TProject* project = getCurrentProject();
+            const std::vector<uint8_t> pixels = pixelsOf(*project);
+            ASSERT_TRUE(qvtest::chooseMenuEntry(
+                form.mainMenuBar, {"miColors", "miRemoveColors", "miRemoveUnusedColorsByBlacken"}));
+            qvtest::waitFor(100);
+            EXPECT_EQ(pixelsOf(*project), pixels);
+            const TRGBTableEntry blackened = colourFrame(*project).getRgbTableEntry(2);
+            EXPECT_EQ((std::vector<int>{blackened.red, blackened.green, blackened.blue}),
+                      (std::vector<int>{0, 0, 0}));
+            const TRGBTableEntry kept = colourFrame(*project).getRgbTableEntry(3);
+            EXPECT_EQ((std::vector<int>{kept.red, kept.green, kept.blue}), (std::vector<int>{10, 10, 200}));
+        }),
+        0);
 }
 
 } // namespace colorRemovalProgramTest
