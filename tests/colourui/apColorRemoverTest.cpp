@@ -6,6 +6,7 @@
 
 #include "colourui/apColorRemover.h"
 #include "qvPaletteProjectTest.h"
+#include "support/qvFileSizeLimit.h"
 
 namespace colorRemoverTest {
 
@@ -175,6 +176,30 @@ TEST_F(TColorRemoverTest, groupsTopmostLayerFirst) {
     // takes the next layer; the image layer's one frame counts once.
     EXPECT_EQ(groups[2], (std::vector<qv::TFrame*>{&frame(1, 2)}));
     EXPECT_EQ(groups[3], (std::vector<qv::TFrame*>{&frame(2, 1)}));
+}
+
+// The undo data of the second frame cannot be written (a file size limit
+// between one frame's record and two): the first frame is put back, and
+// palettes, pixels, transparent index and history stay as they were.
+TEST_F(TColorRemoverTest, removalWhoseUndoDataCannotBeWrittenChangesNothing) {
+    qvtest::buildCanvasProject(*FProject, 1, 2, 64, 64, distinctPalette(), 9, 200);
+    layer(0).setTransparentColor(150);
+    FProject->setActiveFrameIndex(1);
+    FProject->backupActiveFrameData();
+    const qvtest::TProjectBytes before = snapshot();
+    const int32_t steps = FProject->getOperationHistory().getCount();
+    std::string error;
+    bool done = true;
+    {
+        qvtest::TFileSizeLimit limit(6000);
+        done = qv::TColorRemover(*FProject).removeColors(kCompact, kUnused, error);
+    }
+    EXPECT_FALSE(done);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(FProject->getOperationHistory().getCount(), steps);
+    // Without the limit the same command goes through.
+    ASSERT_TRUE(remove(kCompact, kUnused));
+    EXPECT_NE(snapshot(), before);
 }
 
 // Over random pictures, palettes with repeated colours, transparent indexes

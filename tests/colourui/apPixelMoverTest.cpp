@@ -10,6 +10,7 @@
 #include "document/history/hiOperationHistory.h"
 #include "document/history/pixels/hiBitmapOperation.h"
 #include "qvPaletteProjectTest.h"
+#include "support/qvFileSizeLimit.h"
 
 namespace pixelMoverTest {
 
@@ -195,6 +196,45 @@ TEST_F(TPixelMoverTest, committedMovesKeepThePictureAndUndoRestoresEveryByte) {
         ASSERT_TRUE(redo());
         ASSERT_EQ(snapshot(), after) << "round " << round;
     }
+}
+
+// The undo step of the second frame cannot be written (a file size limit
+// below its record, above the first frame's): the first frame is put back,
+// palette and history stay as they were.
+TEST_F(TPixelMoverTest, moveWhoseUndoStepCannotBeWrittenChangesNothing) {
+    // Random pixels, which no record packs small; frame 1 has entry 5 only
+    // in a 4 x 4 block, frame 2 all over.
+    qvtest::buildCanvasProject(*FProject, 1, 2, 64, 64, qvtest::randomCanvasPalette(3), 3, 256);
+    for (int32_t frameIndex : {1, 2})
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                if (frame(0, frameIndex).getPixel(x, y) == 5 || frame(0, frameIndex).getPixel(x, y) == 6)
+                    frame(0, frameIndex).setPixel(x, y, 7);
+    frame(0, 1).fill(qv::TRectangle::fromValues(10, 10, 4, 4), 5);
+    frame(0, 2).setPixel(0, 0, 5);
+    frame(0, 2).setPixel(63, 63, 5);
+    FProject->setActiveFrameIndex(1);
+    FProject->backupActiveFrameData();
+    const qvtest::TProjectBytes before = snapshot();
+    const int32_t steps = FProject->getOperationHistory().getCount();
+    TIntArray8 map = noMove();
+    map[6] = 5;
+    map[5] = 6;
+    qv::TRGBTable8 swapped = *frame(0, 1).getRgbTablePtr();
+    std::swap(swapped[5], swapped[6]);
+    std::string error;
+    bool done = true;
+    {
+        qvtest::TFileSizeLimit limit(2000);
+        done = qv::commitPaletteMove(*FProject, map, swapped, true, error);
+    }
+    EXPECT_FALSE(done);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(FProject->getOperationHistory().getCount(), steps);
+    // Without the limit the same move goes through.
+    ASSERT_TRUE(qv::commitPaletteMove(*FProject, map, swapped, true, error));
+    EXPECT_EQ(frame(0, 2).getPixel(0, 0), 6);
+    EXPECT_EQ(frame(0, 1).getPixel(11, 11), 6);
 }
 
 TEST_F(TPixelMoverTest, paletteMoveWithoutPixelsRepaintsAndUndoes) {
