@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -334,8 +335,19 @@ std::vector<std::unique_ptr<TProcessedOperation>> TOperationHistory::extractFrom
     return result;
 }
 
+// Unsaved while a step that changes the project lies between the saved
+// position and the current one: steps that change no project data (the
+// geometry of a transformation being edited) leave the saved state alone.
 void TOperationHistory::updateUnsavedFromPosition() {
-    if (FHostedProject) FHostedProject->setUnsavedChanges(!isAtSavedPosition());
+    if (!FHostedProject) return;
+    bool unsaved = FSavedPosition < 0;
+    const int32_t low = std::min(FPosition, FSavedPosition);
+    const int32_t high = std::max(FPosition, FSavedPosition);
+    for (int32_t idx = low + 1; !unsaved && idx <= high; ++idx) {
+        const TProcessedOperation* operation = getOperation(idx);
+        unsaved = operation == nullptr || operation->isProjectModification();
+    }
+    FHostedProject->setUnsavedChanges(unsaved);
 }
 
 bool TOperationHistory::jumpTo(int32_t position,

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <new>
 #include <memory>
+#include <new>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -686,6 +686,41 @@ TEST_F(TOperationHistoryUnsavedTest, theSavedPositionDecides) {
     history.redo(nullptr);
     history.trimTo(0);
     EXPECT_EQ(history.getSavedPosition(), -1);
+}
+
+// Steps that change no project data keep the saved state in both
+// directions; a modifying step between the saved position and the current
+// one makes the project unsaved.
+TEST_F(TOperationHistoryUnsavedTest, stepsWithoutProjectChangesKeepTheSavedState) {
+    TOperationHistory& history = FProject->getOperationHistory();
+    add("geometry 1", false);
+    add("geometry 2", false);
+    EXPECT_FALSE(unsaved());
+    history.undo(nullptr);
+    EXPECT_FALSE(unsaved());
+    history.redo(nullptr);
+    EXPECT_FALSE(unsaved());
+    history.jumpTo(0, nullptr);
+    EXPECT_FALSE(unsaved());
+    history.jumpTo(2, nullptr);
+    EXPECT_FALSE(unsaved());
+    add("pixels");
+    add("geometry 3", false);
+    EXPECT_TRUE(unsaved());
+    FProject->setUnsavedChanges(false);
+    // Undoing the geometry step only: still the saved picture.
+    history.undo(nullptr);
+    EXPECT_FALSE(unsaved());
+    // Undoing the pixel step too: unsaved, also on the way back over geometry.
+    history.undo(nullptr);
+    EXPECT_TRUE(unsaved());
+    history.undo(nullptr);
+    EXPECT_TRUE(unsaved());
+    history.redo(nullptr);
+    history.redo(nullptr);
+    EXPECT_FALSE(unsaved());
+    history.redo(nullptr);
+    EXPECT_FALSE(unsaved());
 }
 
 TEST_F(TOperationHistoryUnsavedTest, maskSwitchingOperations) {
