@@ -328,6 +328,14 @@ TEST(TFourPointTransformation, comparisons) {
     b.setPosition(THandle::hetBottomRight, pt(10.2, 9.5));
     EXPECT_FALSE(a.isIntTranslationOnly(b));
     EXPECT_TRUE(a.isCornersDifferent(b, true));
+    b.assign(a);
+    b.setPosition(THandle::hetTopRight, pt(9.5, -0.1));
+    EXPECT_FALSE(a.isIntTranslationOnly(b));
+    // Moved as a whole, but one corner by a pixel more downwards.
+    b.assign(a);
+    b.moveCorners(pt(2, 3));
+    b.setPosition(THandle::hetBottomLeft, b.getPosition(THandle::hetBottomLeft).add(0, 1));
+    EXPECT_FALSE(a.isIntTranslationOnly(b));
     // A fraction within the pixel is no difference when fractions are ignored.
     b.assign(a);
     b.setPosition(THandle::hetBottomRight, pt(9.9, 9.1));
