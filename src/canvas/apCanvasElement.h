@@ -82,6 +82,8 @@ public:
     int32_t getZOrderPosition() const { return FZOrderPosition; }
     void setZOrderPosition(int32_t value) { FZOrderPosition = value; }
     TCanvasUpdateAreaRecorder* getUpdateAreaRecorder() const { return FUpdateAreaRecorder; }
+    // The stack the element is on; null once it left or the stack went.
+    TCanvasElementStack* getStack() const { return FStack; }
     void setUpdateAreaRecorder(TCanvasUpdateAreaRecorder* recorder) { FUpdateAreaRecorder = recorder; }
 
     TCanvasElementCursorEventHandler onCursorEnter;

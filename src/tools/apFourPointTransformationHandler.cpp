@@ -219,12 +219,13 @@ void TFourPointTransformationHandler::resetTransformation(const TFloatPoint& pos
 void TFourPointTransformationHandler::tearDown() {
     hideCanvasElements();
     disableCanvasElements();
-    if (FCanvasElementStack != nullptr) {
-        for (auto& [handle, overlay] : FHandleOverlays)
-            FCanvasElementStack->removeElement(overlay->getId());
-        for (const char* id : {cTopEdgeId, cRightEdgeId, cBottomEdgeId, cLeftEdgeId, cInteractionElementId})
-            FCanvasElementStack->removeElement(id);
-    }
+    // Only from a stack that still holds the elements: a project may have
+    // freed its stack before the handler's owner tore it down.
+    if (FCanvasElementStack != nullptr)
+        forEachElement([this](TCanvasElement& element) {
+            if (element.getStack() == FCanvasElementStack)
+                FCanvasElementStack->removeElement(element.getId());
+        });
     FCanvasElementStack = nullptr;
     FIsCursorInObjectArea = false;
     FCursorDownPos = TFloatPoint::asEmpty();

@@ -191,6 +191,25 @@ TEST_F(FourPointHandler, elementsOfEachModeWithTheirIdsAndZOrders) {
     }
 }
 
+// A handler whose stack went first (its project was closed) tears down
+// without touching the freed stack.
+TEST(FourPointHandlerStack, tearDownAfterTheStackWent) {
+    auto stack = std::make_unique<TCanvasElementStack>();
+    TFourPointTransformationHandler handler(TMode::fptmFree);
+    handler.setup(*stack, fp(1, 1), TPoint{4, 4}, TPoint{4, 4});
+    EXPECT_EQ(stack->getElementCount(), 14);
+    stack.reset();
+    EXPECT_EQ(handler.getInteractionElement().getStack(), nullptr);
+    handler.tearDown();
+    EXPECT_EQ(handler.getCanvasElementStack(), nullptr);
+    // And set up again on a new one.
+    TCanvasElementStack next;
+    handler.setup(next, fp(1, 1), TPoint{4, 4}, TPoint{4, 4});
+    EXPECT_EQ(next.getElementCount(), 14);
+    handler.tearDown();
+    EXPECT_EQ(next.getElementCount(), 0);
+}
+
 TEST_F(FourPointHandler, pressingOutsideRotatesAndInsideMovesByWholePixels) {
     makeHandler(TMode::fptmFree);
     TFourPointTransformation start;
