@@ -644,4 +644,58 @@ TEST_F(FourPointHandler, finishedDragBecomesOneUndoableStepThatLeavesTheProjectU
                                                    TOperation::opTransformationModifiedSeparately}));
 }
 
+// Random drags and key actions, each finished change recorded as the owning
+// tools do: undoing walks back through every recorded state (dock included)
+// and redoing walks forward again.
+TEST_F(FourPointHandler, randomChangesUndoAndRedoThroughEveryState) {
+    makeHandler(TMode::fptmFree);
+    TOperationHistory& history = FDriver->project().getOperationHistory();
+    FHandler->onTansformationChangeFinalized = [&](TFourPointTransformation& previous) {
+        history.append(
+            std::make_unique<TFourPointTransformationOperation>(&history, "", current(), previous));
+    };
+    std::mt19937 random(5813);
+    std::uniform_int_distribution<int> tenths(-40, 40);
+    const char* keys[] = {"shortCutMoveObjectRight",
+                          "shortCutMoveObjectDown10px",
+                          "miFlipFramesHorizontal",
+                          "miFlipFramesVertical",
+                          "shortCutRotateObjectCounterClockwise5",
+                          "shortCutRotateObjectClockwise"};
+    std::vector<std::unique_ptr<TFourPointTransformation>> states;
+    auto remember = [&] {
+        states.push_back(std::make_unique<TFourPointTransformation>());
+        states.back()->assign(current());
+    };
+    remember();
+    const int32_t start = history.getPosition();
+    for (int step = 0; step < 40; ++step) {
+        const int32_t before = history.getCount();
+        const int action = int(random() % 4);
+        if (action == 0) {
+            pressShortcut(keys[random() % std::size(keys)]);
+        } else {
+            const auto handle = static_cast<THandle>(1 + random() % 9);
+            const TFloatPoint from = current().getPosition(handle);
+            drag({from, from.add(tenths(random) / 10.0, tenths(random) / 10.0)},
+                 TModifiers{bool(random() % 2), bool(random() % 2), bool(random() % 2)});
+        }
+        if (history.getCount() > before) remember();
+    }
+    ASSERT_GT(states.size(), 20u);
+    TProcessedOperationUiConnector connector(&FDriver->project());
+    for (size_t i = states.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(history.undo(&connector));
+        EXPECT_TRUE(current().equals(*states[i - 1])) << i;
+        EXPECT_EQ(current().getReferencePointDock(), states[i - 1]->getReferencePointDock()) << i;
+    }
+    EXPECT_EQ(history.getPosition(), start);
+    for (size_t i = 1; i < states.size(); ++i) {
+        ASSERT_TRUE(history.redo(&connector));
+        EXPECT_TRUE(current().equals(*states[i])) << i;
+        EXPECT_EQ(current().getReferencePointDock(), states[i]->getReferencePointDock()) << i;
+    }
+    EXPECT_FALSE(FDriver->project().getUnsavedChanges());
+}
+
 } // namespace
