@@ -17,6 +17,9 @@
 #include "fileio/fiImageFileAccessorPng.h"
 #include "fileio/fiRegularFile.h"
 #include "pixeldata/apFrame.h"
+#include "tilemap/tmGBATileMapFileAccessor.h"
+#include "tilemap/tmSimpleMapFileAccessor.h"
+#include "tilemap/tmTextMapFileAccessor.h"
 
 namespace qv {
 
@@ -147,7 +150,7 @@ TFileAccessorManager::TFileAccessorManager(const TPluginLoader& loadPlugins) {
                 queue->process(&notice, false);
             }
     }
-    // Tile-map formats are added with their own work.
+    registerTileMapAccessors();
     registerPaletteAccessors();
     sortAccessorsByDescription();
     buildFilters();
@@ -237,6 +240,12 @@ void TFileAccessorManager::registerImageAccessors() {
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPng24>());
 }
 
+void TFileAccessorManager::registerTileMapAccessors() {
+    FTileMapFileAccessors.push_back(std::make_unique<TSimpleMapFileAccessor>());
+    FTileMapFileAccessors.push_back(std::make_unique<TGBATileMapFileAccessor>());
+    FTileMapFileAccessors.push_back(std::make_unique<TTextMapFileAccessor>());
+}
+
 void TFileAccessorManager::registerPaletteAccessors() {
     FPaletteFileAccessors.push_back(std::make_unique<TRGBPaletteFileAccessor>());
     FPaletteFileAccessors.push_back(std::make_unique<TRGB555PaletteFileAccessor>());
@@ -248,6 +257,7 @@ void TFileAccessorManager::registerPaletteAccessors() {
 void TFileAccessorManager::sortAccessorsByDescription() {
     sortByDescription(FImageFileAccessors);
     sortByDescription(FAnimationFileAccessors);
+    sortByDescription(FTileMapFileAccessors);
     sortByDescription(FPaletteFileAccessors);
 }
 
@@ -282,6 +292,13 @@ void TFileAccessorManager::buildFilters() {
     for (const auto& accessor : FAnimationFileAccessors)
         if (accessor->isWriteSupported()) FAnimationWriteFileAccessors.push_back(accessor.get());
     FAnimationWriteFileFilter = entries(FAnimationWriteFileAccessors);
+
+    FTileMapFileAccessorList.clear();
+    FTileMapFileFilter.clear();
+    for (const auto& accessor : FTileMapFileAccessors) {
+        FTileMapFileAccessorList.push_back(accessor.get());
+        FTileMapFileFilter += filterEntry(*accessor);
+    }
 
     FPaletteFileAccessorList.clear();
     FPaletteFileFilter.clear();
@@ -425,6 +442,18 @@ std::string TFileAccessorManager::loadImageFile(const std::string& filename,
         accessor->setQuantizeUseColorTable(false);
     }
     return accessor->loadImage(colorFrame.get(), accessor->isAlphaEnabled() ? alphaFrame.get() : nullptr);
+}
+
+TTileMapFileAccessor* TFileAccessorManager::getTileMapFileAccessor(int32_t idx) const {
+    if (idx < 0 || idx >= getTileMapFileAccessorCount())
+        throw std::out_of_range("tile-map file accessor index");
+    return FTileMapFileAccessors[static_cast<size_t>(idx)].get();
+}
+
+TTileMapFileAccessor* TFileAccessorManager::getTileMapFileAccessor(const std::string& fileTypeId) const {
+    for (const auto& accessor : FTileMapFileAccessors)
+        if (accessor->getFileTypeId() == fileTypeId) return accessor.get();
+    return nullptr;
 }
 
 TPaletteFileAccessor* TFileAccessorManager::getPaletteFileAccessor(int32_t idx) const {

@@ -10,6 +10,7 @@
 #include "fileio/fiAnimationFileAccessor.h"
 #include "fileio/fiImageFileAccessor.h"
 #include "fileio/fiPaletteFileAccessor.h"
+#include "tilemap/tmTileMapFileAccessor.h"
 
 namespace qv {
 
@@ -22,8 +23,8 @@ class TFrame;
 // registry is built; the accessors are shared, so a caller binds, resets and
 // names the file before each use.
 //
-// Image, animation and palette formats are registered here; tile-map formats
-// and plug-in libraries come with their own work.
+// Image, animation, tile-map and palette formats are registered here, and the
+// formats of plug-in libraries through the loader.
 class TFileAccessorManager {
 public:
     // Adds the accessors of plug-in libraries to the image and animation
@@ -91,6 +92,17 @@ public:
         return FTileLibraryWriteFileAccessors;
     }
     const std::string& tileLibraryWriteFileFilter() const { return FTileLibraryWriteFileFilter; }
+
+    // Tile maps. Index lookups outside 0..count-1 raise std::out_of_range;
+    // the type-id lookup answers the first with that id, null when none.
+    int32_t getTileMapFileAccessorCount() const { return static_cast<int32_t>(FTileMapFileAccessors.size()); }
+    TTileMapFileAccessor* getTileMapFileAccessor(int32_t idx) const;
+    TTileMapFileAccessor* getTileMapFileAccessor(const std::string& fileTypeId) const;
+    const std::vector<TTileMapFileAccessor*>& tileMapFileAccessors() const {
+        return FTileMapFileAccessorList;
+    }
+    // One entry per format.
+    const std::string& tileMapFileFilter() const { return FTileMapFileFilter; }
 
     // Palettes.
     int32_t getPaletteFileAccessorCount() const { return static_cast<int32_t>(FPaletteFileAccessors.size()); }
@@ -162,6 +174,7 @@ public:
 private:
     void registerImageAccessors();
     void registerAnimationAccessors();
+    void registerTileMapAccessors();
     void registerPaletteAccessors();
     void sortAccessorsByDescription();
     void buildFilters();
@@ -182,6 +195,9 @@ private:
     std::string FTileLibraryReadFileFilter;
     std::vector<TImageFileAccessor*> FTileLibraryWriteFileAccessors;
     std::string FTileLibraryWriteFileFilter;
+    std::vector<std::unique_ptr<TTileMapFileAccessor>> FTileMapFileAccessors;
+    std::vector<TTileMapFileAccessor*> FTileMapFileAccessorList;
+    std::string FTileMapFileFilter;
     std::vector<std::unique_ptr<TPaletteFileAccessor>> FPaletteFileAccessors;
     std::vector<TPaletteFileAccessor*> FPaletteFileAccessorList;
     std::string FPaletteFileFilter;

@@ -7,6 +7,7 @@
 #include "core/cfChunkFileReader.h"
 #include "pixeldata/apFrame.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -106,6 +107,49 @@ std::string readFrameChunks(TChunkFileReader& chunkFileReader, TFrame& frame) {
     applyPixels();
     // Through setPalette, so that an alpha frame's gray cache follows the new table.
     frame.setPalette(rgb, TFramePaletteStorageMode::fpsOnlyWriteCurrent);
+    return {};
+}
+
+std::string writeTileMapChunk(TChunkFileCreator& chunkFile, const std::string& chunkName,
+                              const TMemory& tileMapCells) {
+    std::unique_ptr<uint8_t[]> packed;
+    const int64_t packedLength = rleCompress(tileMapCells.FMPointer, tileMapCells.FSize, packed);
+    if (packedLength <= 0) return getText("STRING_CONST.000D");
+    TMemoryBasedChunkCreator cells;
+    cells.setDataPointer(packed.get(), packedLength);
+    return getErrorText(chunkFile.writeChunk(chunkName, cells));
+}
+
+std::string readTileMapChunk(TChunkFileReader& chunkFileReader, TMemory& tileMapCells) {
+    constexpr int64_t kTileMapSpareBytes = 8;
+    const int64_t blockBytes = tileMapCells.FSize;
+    const int64_t cellBytes = std::max<int64_t>(0, blockBytes - kTileMapSpareBytes);
+    int64_t length = 0;
+    TChunkFileError error = chunkFileReader.getChunkLength(length);
+    if (failed(error)) return getErrorText(error);
+    // The encoder never makes more than this of the block: a longer chunk is
+    // not a map of this size, and its length makes no allocation.
+    if (length - 8 > rleMaxPackedLength(blockBytes) + 2)
+        return getText("STRING_CONST.general.error.decompressionFailed");
+    std::vector<uint8_t> packed, cells;
+    try {
+        packed.resize(static_cast<size_t>(length - 8));
+        cells.resize(static_cast<size_t>(blockBytes));
+    } catch (const std::exception&) {
+        return getText("STRING_CONST.000D");
+    }
+    error = chunkFileReader.getData(packed.data(), static_cast<int64_t>(packed.size()));
+    if (failed(error)) return getErrorText(error);
+    // The spare bytes behind the cells are not needed.
+    const int64_t expanded = rleDecompress(packed.data(), static_cast<int64_t>(packed.size()), cells.data(),
+                                           static_cast<int64_t>(cells.size()));
+    if (expanded < cellBytes || cellBytes % 4 != 0)
+        return getText("STRING_CONST.general.error.decompressionFailed");
+    for (int64_t at = 0; at + 4 <= cellBytes; at += 4) {
+        cells[static_cast<size_t>(at + 2)] = cells[static_cast<size_t>(at + 2)] != 0 ? 1 : 0;
+        cells[static_cast<size_t>(at + 3)] = cells[static_cast<size_t>(at + 3)] != 0 ? 1 : 0;
+    }
+    if (cellBytes > 0) std::memcpy(tileMapCells.FMPointer, cells.data(), static_cast<size_t>(cellBytes));
     return {};
 }
 

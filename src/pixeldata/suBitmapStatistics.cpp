@@ -8,7 +8,7 @@
 
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFrameContainer.h"
-#include "pixeldata/tmTileLibrary.h"
+#include "pixeldata/tmTileFrameSource.h"
 
 namespace qv {
 
@@ -65,7 +65,7 @@ void TBitmapStatistics::update(const TFrameContainer* frameContainer) {
         update(frameContainer->getFrame(i));
 }
 
-void TBitmapStatistics::update(ITileLibrary& tileLibrary) {
+void TBitmapStatistics::update(ITileFrameSource& tileLibrary) {
     // Only the pixel indexes count, so any colour table will do.
     const TRGBTable8 table{};
     TByteArray8 alphaTable{};

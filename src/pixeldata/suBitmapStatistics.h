@@ -8,7 +8,7 @@
 
 namespace qv {
 
-class ITileLibrary;
+class ITileFrameSource;
 class TFrame;
 class TFrameContainer;
 
@@ -38,7 +38,7 @@ public:
     void update(const TFrame* frame);
     // Every frame of the container (nothing for null).
     void update(const TFrameContainer* frameContainer);
-    void update(ITileLibrary& tileLibrary);
+    void update(ITileFrameSource& tileLibrary);
     // For every i with swapMap[i] a valid other index, the new count of i is
     // the old count of swapMap[i]; the used flags follow, the used count not.
     void applySwap(const TIntArray8& swapMap);

@@ -7,7 +7,7 @@
 
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFrameContainer.h"
-#include "pixeldata/tmTileLibrary.h"
+#include "pixeldata/tmTileFrameSource.h"
 
 using qv::TBitmapStatistics;
 using qv::TFrame;
@@ -29,7 +29,7 @@ std::unique_ptr<TFrame> frameOf(int32_t width, int32_t height, std::initializer_
 
 // A library of two 2 x 2 tiles (index 3 and index 7) laid out in a 3-tile row,
 // the unused cell filled with index 0.
-class TFakeTileLibrary : public qv::ITileLibrary {
+class TFakeTileLibrary : public qv::ITileFrameSource {
 public:
     void createTileFrames(const qv::TRGBTable8& table, const qv::TByteArray8& alphaTable,
                           std::unique_ptr<TFrame>& colorFrame, std::unique_ptr<TFrame>& alphaFrame,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 
 #include "appframe/laLanguageManagement.h"
 #include "core/apBooleanMap.h"
@@ -12,9 +13,9 @@
 #include "core/cfChunkCreator.h"
 #include "core/cfChunkFileCreator.h"
 #include "core/cfChunkFileReader.h"
-#include "pixeldata/cfFrameChunks.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "pixeldata/apFramePlanes.h"
+#include "pixeldata/cfFrameChunks.h"
 #include "tilemap/tmTileMap.h"
 
 namespace qv {
@@ -60,23 +61,11 @@ std::string cutId(const std::string& id) {
     return id.substr(0, length);
 }
 
+// A layer without a map for the frame stores an empty (0 x 0) map.
 std::string writeTileMap(TChunkFileCreator& file, const TTileMap* map) {
-    const int32_t width = map != nullptr ? map->getWidth() : 0;
-    const int32_t height = map != nullptr ? map->getHeight() : 0;
-    std::vector<uint8_t> cells;
-    try {
-        cells.resize(static_cast<size_t>(int64_t{width} * height * 4));
-    } catch (const std::exception&) {
-        return getText("STRING_CONST.000D");
-    }
-    size_t pos = 0;
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            const auto value = static_cast<uint32_t>(map->getCell(x, y));
-            for (int shift = 0; shift < 32; shift += 8)
-                cells[pos++] = static_cast<uint8_t>(value >> shift);
-        }
-    return writePackedChunk(file, "TMAP", cells.data(), static_cast<int64_t>(cells.size()));
+    if (map != nullptr) return writeTileMapChunk(file, "TMAP", map->getMemory());
+    const TTileMap none(0, 0);
+    return writeTileMapChunk(file, "TMAP", none.getMemory());
 }
 
 // Reads the data of a chunk whose name was read; at most maxLength bytes are
@@ -251,18 +240,18 @@ std::string readFloatingDataFile(const std::filesystem::path& fileName, TFloatin
                 error = corrupt(name);
                 break;
             }
-            std::vector<uint8_t> cells;
-            error = readPackedChunk(reader, name, tileBytes, cells);
-            if (failed(error)) break;
-            TTileMap map(tileMapSize.x, tileMapSize.y);
-            size_t pos = 0;
-            for (int32_t y = 0; y < tileMapSize.y; ++y)
-                for (int32_t x = 0; x < tileMapSize.x; ++x, pos += 4)
-                    map.setCell(x, y,
-                                static_cast<int32_t>(uint32_t(cells[pos]) | uint32_t(cells[pos + 1]) << 8 |
-                                                     uint32_t(cells[pos + 2]) << 16 |
-                                                     uint32_t(cells[pos + 3]) << 24));
-            layer->setTileMapData(&map, n, TRectangle::fromValues(0, 0, tileMapSize.x, tileMapSize.y));
+            std::unique_ptr<TTileMap> map;
+            try {
+                map = std::make_unique<TTileMap>(tileMapSize.x, tileMapSize.y);
+            } catch (const std::bad_alloc&) {
+                error = corrupt(name);
+                break;
+            }
+            if (!readTileMapChunk(reader, map->getMemory()).empty()) {
+                error = corrupt(name);
+                break;
+            }
+            layer->setTileMapData(map.get(), n, TRectangle::fromValues(0, 0, tileMapSize.x, tileMapSize.y));
         } else if (name == "SELE") {
             std::vector<uint8_t> raw;
             const int64_t maskBytes = std::max<int64_t>(0, mask.FMemory.FSize - kSpareBytes);

@@ -1,6 +1,7 @@
 #include "document/selection/apFloatingPixelDefinition.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "core/apBooleanMap.h"
@@ -62,8 +63,12 @@ bool TFloatingPixelLayer::assign(const TFloatingPixelLayer& other) {
             FTileMaps.emplace_back();
             continue;
         }
-        std::unique_ptr<TTileMap> copy = map->clone();
-        if (copy == nullptr) return false;
+        std::unique_ptr<TTileMap> copy;
+        try {
+            copy = map->clone();
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         FTileMaps.push_back(std::move(copy));
     }
     FCaption = other.FCaption;
@@ -77,8 +82,12 @@ bool TFloatingPixelLayer::setTileMapData(const TTileMap* sourceTileMap, int32_t 
     if (mapIdx < 0) return false;
     while (static_cast<int32_t>(FTileMaps.size()) <= mapIdx)
         FTileMaps.emplace_back();
-    FTileMaps[static_cast<size_t>(mapIdx)] =
-        sourceTileMap != nullptr ? sourceTileMap->getCopy(tileArea) : nullptr;
+    try {
+        FTileMaps[static_cast<size_t>(mapIdx)] =
+            sourceTileMap != nullptr ? sourceTileMap->getCopy(tileArea) : nullptr;
+    } catch (const std::bad_alloc&) {
+        FTileMaps[static_cast<size_t>(mapIdx)] = nullptr;
+    }
     return FTileMaps[static_cast<size_t>(mapIdx)] != nullptr;
 }
 

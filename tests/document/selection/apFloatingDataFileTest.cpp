@@ -82,7 +82,7 @@ void fillRandomly(TFloatingPixelDefinition& definition, const TFloatShape& shape
                 TTileMap map(shape.tileSize.x, shape.tileSize.y);
                 for (int32_t y = 0; y < map.getHeight(); ++y)
                     for (int32_t x = 0; x < map.getWidth(); ++x)
-                        map.setCell(x, y, int32_t(random()));
+                        map.setTile(x, y, qv::TTileReference::fromPacked(uint32_t(random())));
                 ASSERT_TRUE(data.getLayers()[l]->setTileMapData(
                     &map, i, TRectangle::fromValues(0, 0, map.getWidth(), map.getHeight())));
             }
@@ -142,7 +142,7 @@ void expectSameFloat(const TFloatingPixelDefinition& expected, const TFloatingPi
                 ASSERT_EQ(am->getHeight(), em.getHeight());
                 for (int32_t y = 0; y < em.getHeight(); ++y)
                     for (int32_t x = 0; x < em.getWidth(); ++x)
-                        ASSERT_EQ(am->getCell(x, y), em.getCell(x, y));
+                        ASSERT_EQ(am->getTile(x, y)->toPacked(), em.getTile(x, y)->toPacked());
             } else {
                 EXPECT_FALSE(al.containsTileMapData());
             }
@@ -398,7 +398,8 @@ TEST_F(FloatingDataFile, everyTruncationOfAGoodFileIsRefusedOrWhole) {
 }
 
 TEST_F(FloatingDataFile, anIdFieldWithoutTerminatorIsCutToTheLimit) {
-    const TFloatingDataFileInfo info{TRectangle::fromValues(0, 0, 2, 2), {1}, TPlaneTypeSet{kColour}, 1, false};
+    const TFloatingDataFileInfo info{
+        TRectangle::fromValues(0, 0, 2, 2), {1}, TPlaneTypeSet{kColour}, 1, false};
     TChunkBuilder builder;
     std::vector<uint8_t> record = TChunkBuilder::layer("", 4);
     std::fill(record.begin(), record.begin() + 256, uint8_t('z'));

@@ -9,17 +9,16 @@ namespace qv {
 
 class TFrame;
 
-// The tiles of a tile-map project; tile 0 is the empty tile.
-//
-// So far this holds what the colour statistics ask of a library; the tile
-// mapping work builds the library itself behind it.
-class ITileLibrary {
+// What pixel-level code asks of a tile library (tilemap/tmTileLibrary.h):
+// its tiles laid out in frames. Tile 0 is the empty tile.
+class ITileFrameSource {
 public:
-    virtual ~ITileLibrary() = default;
+    virtual ~ITileFrameSource() = default;
 
     // New frames (owned by the caller) holding every tile laid out in rows,
     // first filled with index 0, with the given colour table. With -1 as
-    // maxTilesPerLine a row holds as many tiles as fit in 16,384 pixels. With
+    // maxTilesPerLine a row holds as many tiles as fit in 16,384 pixels; any
+    // other value below 1 counts as 1. With
     // alpha enabled an alpha frame of the same size (gray table from
     // alphaTable, filled with 0) is made too, else alphaFrame is null. A
     // library without tiles yields frames without pixels.
