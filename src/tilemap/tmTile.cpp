@@ -86,6 +86,7 @@ void TTile::assign(const TTile* otherTile) {
 void TTile::resetHashes() {
     FHashNormal = FHashMirrorX = FHashMirrorY = FHashMirrorXY = -1;
     FDuplicateFlagValid = false;
+    if (FChangeListener != nullptr) FChangeListener->tileChanged(*this);
 }
 
 int32_t& TTile::hashField(TTileOrientation orientation) {

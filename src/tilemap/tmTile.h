@@ -80,6 +80,16 @@ public:
     static void applyOrientation(TBooleanMap* booleanMap, TTileOrientation orientation);
 };
 
+class TTile;
+
+// Told when a tile's pixels change (its hashes are reset): the library keeps
+// its hash index current through it.
+class ITileChangeListener {
+public:
+    virtual ~ITileChangeListener() = default;
+    virtual void tileChanged(TTile& tile) = 0;
+};
+
 // One tile of a library: a colour frame, an alpha frame exactly when the tile
 // has an alpha plane, a user code and the CRC-32 of its bytes per orientation
 // (colour row then alpha row, row after row, each as the orientation shows
@@ -167,6 +177,9 @@ public:
     // Sets the bit of every visible pixel in a tile-size mask, clears the rest.
     void fillMask(int32_t transparentColor, TBooleanMap& booleanMap) const;
 
+    // The owner told of pixel changes (null: none); copies do not take it over.
+    void setChangeListener(ITileChangeListener* listener) { FChangeListener = listener; }
+
     // Row r as shown in orientation (colour, or alpha when alpha is true)
     // into a buffer of getWidth() bytes.
     void getOrientedRow(int32_t r, TTileOrientation orientation, bool alpha, uint8_t* buffer) const;
@@ -186,6 +199,7 @@ private:
     int32_t FTag = 0;
     bool FDuplicateFlagValid = false;
     bool FHasDuplicate = false;
+    ITileChangeListener* FChangeListener = nullptr;
 };
 
 // Delivers a tile's bytes to the CRC-32 routine one row per call: the colour

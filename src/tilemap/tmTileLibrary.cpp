@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/apBooleanMap.h"
+#include "core/suCRC32.h"
 #include "pixeldata/apFrame.h"
 
 namespace qv {
@@ -24,12 +25,70 @@ void blockSearchRange(int32_t count, int32_t& minIndex, int32_t& maxIndex) {
 TTileLibrary::TTileLibrary() = default;
 TTileLibrary::~TTileLibrary() = default;
 
-std::vector<TTileOrientation> TTileLibrary::allowedOrientations() const {
-    std::vector<TTileOrientation> orientations{TTileOrientation()};
-    if (FAllowMirrorX) orientations.emplace_back(true, false);
-    if (FAllowMirrorY) orientations.emplace_back(false, true);
-    if (FAllowMirrorX && FAllowMirrorY) orientations.emplace_back(true, true);
-    return orientations;
+int TTileLibrary::allowedOrientations(TTileOrientation (&orientations)[4]) const {
+    int count = 0;
+    orientations[count++] = TTileOrientation();
+    if (FAllowMirrorX) orientations[count++] = TTileOrientation(true, false);
+    if (FAllowMirrorY) orientations[count++] = TTileOrientation(false, true);
+    if (FAllowMirrorX && FAllowMirrorY) orientations[count++] = TTileOrientation(true, true);
+    return count;
+}
+
+void TTileLibrary::tileChanged(TTile& tile) {
+    if (FIndexValid) FChangedTiles.push_back(&tile);
+}
+
+void TTileLibrary::invalidateIndex() {
+    FIndexValid = false;
+    FChangedTiles.clear();
+}
+
+void TTileLibrary::refreshIndex() {
+    if (!FIndexValid) {
+        FHashIndex.clear();
+        FIndexedHash.clear();
+        FPositions.clear();
+        FHashIndex.reserve(FTiles.size());
+        for (size_t i = 0; i < FTiles.size(); ++i) {
+            TTile* tile = FTiles[i].get();
+            tile->setChangeListener(this);
+            const int32_t hash = tile->getHash();
+            FHashIndex.emplace(hash, tile);
+            FIndexedHash[tile] = hash;
+            FPositions[tile] = static_cast<int32_t>(i);
+        }
+        FChangedTiles.clear();
+        FIndexValid = true;
+        return;
+    }
+    for (TTile* tile : FChangedTiles) {
+        int32_t& filed = FIndexedHash[tile];
+        auto [first, last] = FHashIndex.equal_range(filed);
+        for (auto entry = first; entry != last; ++entry)
+            if (entry->second == tile) {
+                FHashIndex.erase(entry);
+                break;
+            }
+        filed = tile->getHash();
+        FHashIndex.emplace(filed, tile);
+    }
+    FChangedTiles.clear();
+}
+
+template <typename TCheck>
+void TTileLibrary::searchIndex(int32_t hash, int32_t minIndex, int32_t maxIndex, int orientationRank,
+                               const TCheck& check, int32_t& bestIndex, int& bestRank) const {
+    auto [first, last] = FHashIndex.equal_range(hash);
+    for (auto entry = first; entry != last; ++entry) {
+        const int32_t position = FPositions.at(entry->second);
+        if (position < minIndex || position > maxIndex) continue;
+        if (bestIndex >= 0 &&
+            (position > bestIndex || (position == bestIndex && orientationRank >= bestRank)))
+            continue;
+        if (!check(*entry->second)) continue;
+        bestIndex = position;
+        bestRank = orientationRank;
+    }
 }
 
 void TTileLibrary::markAllDuplicateFlagsStale() {
@@ -42,6 +101,7 @@ void TTileLibrary::initialize(int32_t tileWidth, int32_t tileHeight, bool alphaE
     FTileWidth = tileWidth;
     FTileHeight = tileHeight;
     FAlphaEnabled = alphaEnabled;
+    invalidateIndex();
     FTiles.clear();
     FTiles.push_back(std::move(empty));
     FAmbiguousTileRefreshRequired = true;
@@ -63,6 +123,7 @@ int32_t TTileLibrary::assign(ITileLibrary& otherLibrary) {
     const int32_t targetCount = std::min(otherCount, kMaxTileCount);
     // Tiles of another size or alpha cannot take the other's pixels: they
     // are all made anew, tile 0 included.
+    invalidateIndex();
     if (shapeChanged) FTiles.clear();
     while (getTileCount() < targetCount)
         FTiles.push_back(std::make_unique<TTile>(FTileWidth, FTileHeight, FAlphaEnabled));
@@ -99,6 +160,7 @@ void TTileLibrary::enableAlpha(bool enable, int32_t transparentColor, int32_t /*
         tile->setCode(old->getCode());
         replacements.push_back(std::move(tile));
     }
+    invalidateIndex();
     FTiles = std::move(replacements);
     FAlphaEnabled = enable;
     FAmbiguousTileRefreshRequired = true;
@@ -112,15 +174,46 @@ TTileReference TTileLibrary::findMatchingTile(const TFrame& colorFrame, const TF
 TTileReference TTileLibrary::findMatchingTile(const TFrame& colorFrame, const TFrame* alphaFrame,
                                               TPoint sourcePosition, int32_t minIndex, int32_t maxIndex) {
     if ((alphaFrame != nullptr) != FAlphaEnabled || FTiles.empty()) return TTileReference::notFound();
+    // A block that does not lie inside the frames shows no tile.
+    const int32_t w = FTileWidth, h = FTileHeight;
+    for (const TFrame* frame : {&colorFrame, alphaFrame})
+        if (frame != nullptr && (sourcePosition.x < 0 || sourcePosition.y < 0 ||
+                                 int64_t{sourcePosition.x} + w > frame->getWidth() ||
+                                 int64_t{sourcePosition.y} + h > frame->getHeight()))
+            return TTileReference::notFound();
     blockSearchRange(getTileCount(), minIndex, maxIndex);
-    const std::vector<TTileOrientation> orientations = allowedOrientations();
-    for (int32_t i = minIndex; i <= maxIndex; ++i) {
-        const TTile& tile = *FTiles[static_cast<size_t>(i)];
-        for (const TTileOrientation& orientation : orientations)
-            if (tile.compareData(colorFrame, alphaFrame, sourcePosition, orientation))
-                return TTileReference(static_cast<uint16_t>(i), orientation);
+    refreshIndex();
+    TTileOrientation orientations[4];
+    const int count = allowedOrientations(orientations);
+    const int planes = alphaFrame != nullptr ? 2 : 1;
+    FBlockBytes.resize(static_cast<size_t>(w) * h * planes);
+    int32_t bestIndex = -1;
+    int bestRank = 0;
+    for (int rank = 0; rank < count; ++rank) {
+        // The block's bytes as the orientation shows them, laid out as a tile's hash reads them.
+        const TTileOrientation o = orientations[rank];
+        uint8_t* out = FBlockBytes.data();
+        for (int32_t r = 0; r < h; ++r) {
+            const int32_t row = sourcePosition.y + (o.mirrorY ? h - 1 - r : r);
+            for (int plane = 0; plane < planes; ++plane, out += w) {
+                const TFrame& frame = plane == 0 ? colorFrame : *alphaFrame;
+                const uint8_t* source = frame.Picture.FMPointer +
+                                        static_cast<intptr_t>(row) * frame.getWidth() + sourcePosition.x;
+                if (o.mirrorX)
+                    std::reverse_copy(source, source + w, out);
+                else
+                    std::memcpy(out, source, static_cast<size_t>(w));
+            }
+        }
+        const auto hash =
+            static_cast<int32_t>(getBufferCrc(FBlockBytes.data(), static_cast<int32_t>(FBlockBytes.size())));
+        searchIndex(
+            hash, minIndex, maxIndex, rank,
+            [&](const TTile& tile) { return tile.compareData(colorFrame, alphaFrame, sourcePosition, o); },
+            bestIndex, bestRank);
     }
-    return TTileReference::notFound();
+    if (bestIndex < 0) return TTileReference::notFound();
+    return TTileReference(static_cast<uint16_t>(bestIndex), orientations[bestRank]);
 }
 
 TTileReference TTileLibrary::findMatchingTile(const TFrame& colorFrame, const TFrame* alphaFrame,
@@ -138,15 +231,23 @@ TTileReference TTileLibrary::findMatchingTile(TTile& tileToFind, int32_t minInde
     minIndex = std::max(minIndex, 0);
     maxIndex = maxIndex == -1 ? count - 1 : std::clamp(maxIndex, 0, count - 1);
     if (maxIndex < minIndex) return TTileReference::notFound();
-    const std::vector<TTileOrientation> orientations = allowedOrientations();
-    for (int32_t i = minIndex; i <= maxIndex; ++i) {
-        TTile& tile = *FTiles[static_cast<size_t>(i)];
-        if (&tile == &tileToFind) continue;
-        for (const TTileOrientation& orientation : orientations)
-            if (tile.matches(tileToFind, orientation))
-                return TTileReference(static_cast<uint16_t>(i), orientation);
+    refreshIndex();
+    TTileOrientation orientations[4];
+    const int orientationCount = allowedOrientations(orientations);
+    int32_t bestIndex = -1;
+    int bestRank = 0;
+    for (int rank = 0; rank < orientationCount; ++rank) {
+        // A library tile shown in o equals the probe exactly when it equals the probe shown in o.
+        const TTileOrientation o = orientations[rank];
+        searchIndex(
+            tileToFind.getHash(o), minIndex, maxIndex, rank,
+            [&](const TTile& tile) {
+                return &tile != &tileToFind && const_cast<TTile&>(tile).matches(tileToFind, o);
+            },
+            bestIndex, bestRank);
     }
-    return TTileReference::notFound();
+    if (bestIndex < 0) return TTileReference::notFound();
+    return TTileReference(static_cast<uint16_t>(bestIndex), orientations[bestRank]);
 }
 
 TTileReference TTileLibrary::findMatchingTile(TTile& tileToFind) {
@@ -194,6 +295,13 @@ bool TTileLibrary::addTile(const TTile& tile) {
 
 bool TTileLibrary::addTile(std::unique_ptr<TTile>& tile) {
     if (!tile || getTileCount() >= kMaxTileCount) return false;
+    if (FIndexValid) {
+        tile->setChangeListener(this);
+        const int32_t hash = tile->getHash();
+        FHashIndex.emplace(hash, tile.get());
+        FIndexedHash[tile.get()] = hash;
+        FPositions[tile.get()] = getTileCount();
+    }
     FTiles.push_back(std::move(tile));
     FAmbiguousTileRefreshRequired = true;
     return true;
@@ -202,6 +310,7 @@ bool TTileLibrary::addTile(std::unique_ptr<TTile>& tile) {
 bool TTileLibrary::insertTile(int32_t index, std::unique_ptr<TTile>& tile) {
     if (index < 0 || index > getTileCount()) throw std::out_of_range("tile position out of range");
     if (!tile || getTileCount() >= kMaxTileCount) return false;
+    invalidateIndex();
     FTiles.insert(FTiles.begin() + index, std::move(tile));
     FAmbiguousTileRefreshRequired = true;
     return true;
@@ -212,6 +321,7 @@ void TTileLibrary::moveTile(int32_t startPosition, int32_t destPosition) {
     if (startPosition < 0 || startPosition >= count || destPosition < 0 || destPosition >= count)
         throw std::out_of_range("tile position out of range");
     std::unique_ptr<TTile> tile = std::move(FTiles[static_cast<size_t>(startPosition)]);
+    invalidateIndex();
     FTiles.erase(FTiles.begin() + startPosition);
     FTiles.insert(FTiles.begin() + destPosition, std::move(tile));
 }
@@ -370,6 +480,7 @@ void TTileLibrary::markAmbiguousTiles() {
 }
 
 void TTileLibrary::removeTiles() {
+    invalidateIndex();
     if (FTiles.size() > 1) FTiles.resize(1);
     FAmbiguousTileRefreshRequired = true;
 }
@@ -380,7 +491,10 @@ TTile* TTileLibrary::getTile(int32_t idx) {
 }
 
 void TTileLibrary::removeTile(int32_t idx) {
-    if (idx > 0 && idx < getTileCount()) FTiles.erase(FTiles.begin() + idx);
+    if (idx > 0 && idx < getTileCount()) {
+        invalidateIndex();
+        FTiles.erase(FTiles.begin() + idx);
+    }
     FAmbiguousTileRefreshRequired = true;
 }
 
@@ -388,6 +502,7 @@ void TTileLibrary::removeTile(TTile* tile) {
     // Tile 0 stays: every map cell that is empty shows it.
     for (size_t i = 1; i < FTiles.size(); ++i)
         if (FTiles[i].get() == tile) {
+            invalidateIndex();
             FTiles.erase(FTiles.begin() + static_cast<std::ptrdiff_t>(i));
             break;
         }
@@ -427,8 +542,7 @@ int32_t TTileLibrary::include(ITileLibrary& otherLibrary) {
         }
         auto tile = std::make_unique<TTile>(FTileWidth, FTileHeight, FAlphaEnabled);
         tile->assign(other);
-        FTiles.push_back(std::move(tile));
-        FAmbiguousTileRefreshRequired = true;
+        addTile(tile);
     }
     return leftOver;
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/apGlobalDefinitions.h"
@@ -135,7 +136,12 @@ public:
     virtual bool getTilesHaveCodes() const = 0;
 };
 
-class TTileLibrary : public ITileLibrary {
+// Searches go through an index of the tiles by their CRC-32 (the block's or
+// probe's bytes in each allowed orientation against the tiles' unmirrored
+// hashes), and every candidate is compared byte by byte: the answer is the
+// plain scan's, found without visiting every tile. Tiles tell the library
+// when their pixels change, so the index follows them.
+class TTileLibrary : public ITileLibrary, private ITileChangeListener {
 public:
     // No tiles until initialize; 8 x 8, no alpha, no mirrors.
     TTileLibrary();
@@ -210,9 +216,22 @@ public:
     bool getTilesHaveCodes() const override;
 
 private:
-    // The orientations a search may answer, in the order they are tried.
-    std::vector<TTileOrientation> allowedOrientations() const;
+    // The orientations a search may answer, in the order they are tried;
+    // answers their count.
+    int allowedOrientations(TTileOrientation (&orientations)[4]) const;
     void markAllDuplicateFlagsStale();
+
+    void tileChanged(TTile& tile) override;
+    // The list changed in its order or content: the index is built anew at
+    // the next search.
+    void invalidateIndex();
+    // Brings the index in line with the tiles.
+    void refreshIndex();
+    // The lowest (position, orientation) among the tiles of hash in range
+    // that pass the check; the search keeps the best so far.
+    template <typename TCheck>
+    void searchIndex(int32_t hash, int32_t minIndex, int32_t maxIndex, int orientationRank,
+                     const TCheck& check, int32_t& bestIndex, int& bestRank) const;
 
     std::vector<std::unique_ptr<TTile>> FTiles;
     int32_t FTileWidth = 8;
@@ -224,6 +243,15 @@ private:
     std::string FImageFileType;
     int32_t FTilesPerLine = 0;
     bool FAmbiguousTileRefreshRequired = true;
+
+    bool FIndexValid = false;
+    std::unordered_multimap<int32_t, TTile*> FHashIndex;
+    // The hash each tile is filed under, and its position in the list.
+    std::unordered_map<const TTile*, int32_t> FIndexedHash;
+    std::unordered_map<const TTile*, int32_t> FPositions;
+    // Tiles whose pixels changed since the index was last brought in line.
+    std::vector<TTile*> FChangedTiles;
+    std::vector<uint8_t> FBlockBytes;
 };
 
 } // namespace qv

@@ -335,3 +335,64 @@ TEST(TTileLibrary, moveRemoveAndBackground) {
     EXPECT_EQ(library->getBackgroundColor(), 7);
     EXPECT_TRUE(library->getEmptyTile().isEmpty(7));
 }
+
+TEST(TTileLibrary, searchesFollowTilesThatChangeMoveOrGoAfterEarlierSearches) {
+    std::mt19937 random(23);
+    auto library = librarytest::randomLibrary(random, 40, 2, 2, false, 2);
+    library->setAllowMirrorX(true);
+    library->setAllowMirrorY(true);
+    auto canvas = tmtest::makeFrame(8, 8);
+    for (int step = 0; step < 400; ++step) {
+        tmtest::randomize(*canvas, random, 2);
+        const qv::TPoint at{int32_t(random() % 7), int32_t(random() % 7)};
+        const int32_t count = library->getTileCount();
+        TTile& some = *library->getTile(1 + int32_t(random() % uint32_t(count - 1)));
+        switch (random() % 8) {
+        case 0:
+            some.setData(*canvas, nullptr, at);
+            break;
+        case 1:
+            some.updateData(*canvas, nullptr, at, tmtest::kAllOrientations[random() % 4]);
+            break;
+        case 2:
+            some.flip(qv::TFlipMode::fmVertical);
+            break;
+        case 3: {
+            auto tile = std::make_unique<TTile>(2, 2, false);
+            tmtest::randomize(*tile, random, 2);
+            library->insertTile(1 + int32_t(random() % uint32_t(count - 1)), tile);
+            break;
+        }
+        case 4:
+            library->moveTile(int32_t(random() % uint32_t(count)), int32_t(random() % uint32_t(count)));
+            break;
+        case 5:
+            if (count > 3) library->removeTile(1 + int32_t(random() % uint32_t(count - 1)));
+            break;
+        case 6:
+            library->addTile(*canvas, nullptr, at);
+            break;
+        default:
+            library->setBackgroundColor(uint8_t(random() % 2));
+            break;
+        }
+        const int32_t lo = int32_t(random() % 5) - 1, hi = random() % 3 == 0 ? -1 : int32_t(random() % 40);
+        ASSERT_EQ(library->findMatchingTile(*canvas, nullptr, at),
+                  librarytest::referenceBlockSearch(*library, *canvas, nullptr, at))
+            << "step " << step;
+        // The tile search over a range against a plain scan with matches.
+        TTile probe(2, 2, false);
+        probe.setData(*canvas, nullptr, at);
+        TTileReference expected = TTileReference::notFound();
+        const int32_t first = lo == -1 ? 1 : std::max(lo, 0);
+        const int32_t last =
+            hi == -1 ? library->getTileCount() - 1 : std::clamp(hi, 0, library->getTileCount() - 1);
+        for (int32_t i = first; i <= last && expected.isNotFound(); ++i)
+            for (const TTileOrientation& o : tmtest::kAllOrientations)
+                if (library->getTile(i)->matches(probe, o)) {
+                    expected = TTileReference(uint16_t(i), o);
+                    break;
+                }
+        ASSERT_EQ(library->findMatchingTile(probe, lo, hi), expected) << "step " << step;
+    }
+}
