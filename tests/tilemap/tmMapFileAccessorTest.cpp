@@ -111,8 +111,10 @@ for job in sys.argv[1:]:
         write(parts[1], parts[2], int(parts[3]), int(parts[4]), int(parts[5]))
 )";
 
+// Debian's Python first: the script needs nothing beyond its standard library.
 const std::string& python() {
-    static const std::string found = qvtest::findProgram("python3");
+    static const std::string found = ::access("/usr/bin/python3", X_OK) == 0 ? std::string("/usr/bin/python3")
+                                                                             : qvtest::findProgram("python3");
     return found;
 }
 
