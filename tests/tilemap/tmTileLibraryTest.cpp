@@ -396,3 +396,35 @@ TEST(TTileLibrary, searchesFollowTilesThatChangeMoveOrGoAfterEarlierSearches) {
         ASSERT_EQ(library->findMatchingTile(probe, lo, hi), expected) << "step " << step;
     }
 }
+
+TEST(TTileLibrary, arrangedSheetsMergingAndPlacing) {
+    std::mt19937 random(41);
+    auto library = librarytest::randomLibrary(random, 9, 3, 2, false, 256);
+    // An arranged sheet holding tiles 1..8 in another order.
+    auto shuffled = std::make_shared<TTileLibrary>();
+    shuffled->initialize(3, 2, false);
+    const std::vector<int32_t> order{5, 2, 8, 1, 7, 3, 6, 4};
+    for (int32_t i : order)
+        shuffled->addTile(*library->getTile(i));
+    qv::TRGBTable8 table{};
+    std::unique_ptr<TFrame> colours, alphas;
+    shuffled->createTileFrames(table, qv::TByteArray8{}, colours, alphas, 4);
+    const std::map<int32_t, int32_t> arranged = library->getArrangedTileIndices(*colours, nullptr);
+    for (size_t k = 0; k < order.size(); ++k)
+        EXPECT_EQ(arranged.at(order[k]), int32_t(k + 1)) << "tile " << order[k];
+
+    // append takes every tile (tile 0 too); include only the ones not held.
+    auto merged = std::make_shared<TTileLibrary>();
+    merged->initialize(3, 2, false);
+    merged->append(*shuffled);
+    EXPECT_EQ(merged->getTileCount(), 1 + 9);
+    EXPECT_EQ(merged->include(*library), 0);
+    EXPECT_EQ(merged->getTileCount(), 10) << "every tile of the library is held already";
+    // place puts the other's tiles at their own indexes and keeps the rest.
+    auto placed = std::make_shared<TTileLibrary>();
+    placed->initialize(3, 2, false);
+    placed->place(*library);
+    EXPECT_TRUE(placed->covers(*library));
+    EXPECT_EQ(placed->getTileCount(), library->getTileCount());
+    EXPECT_FALSE(placed->covers(*merged));
+}
