@@ -283,10 +283,9 @@ void TMultiLayerOperation::restoreTileMaps(const std::vector<std::unique_ptr<TTi
         for (int32_t i = 0; i < FFrameCount; ++i) {
             const size_t entry = run * size_t(FFrameCount) + size_t(i);
             if (entry >= maps.size() || !maps[entry]) continue;
-            // A map that cannot take the size keeps its cells; the history
-            // step stays as it is.
+            // A map that cannot take the size keeps its cells and the step fails.
             if (TTileMap* target = getTileMap(*engine, layer->getId(), FFirstFrame + i))
-                target->assign(maps[entry].get());
+                if (!target->assign(maps[entry].get())) throw std::bad_alloc();
         }
         ++run;
     }
