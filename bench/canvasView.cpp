@@ -151,8 +151,8 @@ void BM_FullHdProjectRepaint(benchmark::State& state) {
 }
 
 // The whole view of the four-layer project at 60 % repainted, on every core.
-// args: zoom, and whether only the project rows shown are composed (1, as
-// the view does) or every row (0, for comparison).
+// args: zoom, and whether only the project pixels shown are composed (1, as
+// the view does) or every pixel (0, for comparison).
 void BM_FourLayers60ViewRepaint(benchmark::State& state) {
     qv::preferences.enableMultiThreading = true;
     qv::TProject& project = fourLayerProject();
@@ -162,7 +162,7 @@ void BM_FourLayers60ViewRepaint(benchmark::State& state) {
     geometry.setAllowBelowOne(true);
     geometry.setZoomValueAndCenter(zoomValueOf(state.range(0)), project.getSizeAsRectangle().getCenter());
     qv::TDrawingAreaRendering rendering(geometry, nullptr);
-    rendering.composeShownRowsOnly = state.range(1) != 0;
+    rendering.composeShownPixelsOnly = state.range(1) != 0;
     rendering.renderScreen(&project);
     const qv::TRectangle area = repaintArea(geometry, false);
     for (auto _ : state) {
@@ -226,7 +226,7 @@ BENCHMARK(BM_FourLayers60ViewRepaint)
     ->Args({1, 1})
     ->Args({-3, 1})
     ->Args({-3, 0})
-    ->ArgNames({"zoom", "shownRowsOnly"})
+    ->ArgNames({"zoom", "shownPixelsOnly"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewWidgetRepaint)->Apply(zoomArgs)->ArgNames({"zoom", "small"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyOfScreenBytes)

@@ -189,10 +189,12 @@ TRectangle TDrawingAreaRendering::renderLayers(TProject* project, const TRectang
         frameIndex = showAnimationPlayback ? project->getActiveFrameIndexWithPlayback()
                                            : project->getActiveFrameIndex();
     renderer.frameIndex = frameIndex;
-    // Below 1:1 the screen samples whole rows of the viewport bitmap: the
-    // rows between them are never shown, so they are not composed.
+    // Below 1:1 the screen samples rows and columns of the viewport bitmap:
+    // the pixels between them are never shown, so they are not composed.
     renderer.rowStep = shownRowStep(result);
     renderer.rowPhase = viewPort.top;
+    renderer.columnStep = shownColumnStep(result);
+    renderer.columnPhase = viewPort.left;
     renderer.render(*FProjectViewPortBitmap, result,
                     result.left - viewPort.left + FMergeBitmapViewPortProjectXOffset,
                     result.top - viewPort.top);
@@ -202,7 +204,7 @@ TRectangle TDrawingAreaRendering::renderLayers(TProject* project, const TRectang
 }
 
 int32_t TDrawingAreaRendering::shownRowStep(const TRectangle& projectArea) const {
-    if (!composeShownRowsOnly) return 1;
+    if (!composeShownPixelsOnly) return 1;
     const float scale = FGeometry.getScale();
     const int32_t n = apCanvasMath::zoomDivisor(scale);
     if (n < 2 || usablePixelSize(FGeometry.getPixelSize()).y != 1) return 1;
@@ -213,6 +215,21 @@ int32_t TDrawingAreaRendering::shownRowStep(const TRectangle& projectArea) const
     const int64_t last = (int64_t(projectArea.top) + projectArea.height - 1 - viewPortTop) / n + 1;
     for (int64_t row = std::max<int64_t>(first, 0); row <= last; ++row)
         if (TBaseBitmap::alignedSourcePosition(row, exactScale) != row * n * 4096) return 1;
+    return n;
+}
+
+int32_t TDrawingAreaRendering::shownColumnStep(const TRectangle& projectArea) const {
+    if (!composeShownPixelsOnly || FMergeBitmapViewPortProjectXOffset != 0) return 1;
+    const float scale = FGeometry.getScale();
+    const int32_t n = apCanvasMath::zoomDivisor(scale);
+    if (n < 2 || usablePixelSize(FGeometry.getPixelSize()).x != 1) return 1;
+    const double exactScale = apCanvasMath::exactScale(scale);
+    const int32_t viewPortLeft = FGeometry.getViewPortProject().left;
+    // The screen columns (from the viewport's left) that show the area's columns.
+    const int64_t first = (int64_t(projectArea.left) - viewPortLeft) / n;
+    const int64_t last = (int64_t(projectArea.left) + projectArea.width - 1 - viewPortLeft) / n + 1;
+    for (int64_t column = std::max<int64_t>(first, 0); column <= last; ++column)
+        if (TBaseBitmap::alignedSourcePosition(column, exactScale) != column * n * 4096) return 1;
     return n;
 }
 

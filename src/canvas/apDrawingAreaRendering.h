@@ -41,9 +41,10 @@ public:
     std::function<bool()> ignoreViewUpdates;
     // Pixel-perfect drawing grows every composed area by one pixel.
     std::function<bool()> pixelPerfectDrawing;
-    // Below 1:1 by a whole factor n, compose only the project rows the
-    // screen shows (every n-th); off composes every row of an area.
-    bool composeShownRowsOnly = true;
+    // Below 1:1 by a whole factor n, compose only the project pixels the
+    // screen shows (every n-th of every n-th row); off composes every pixel
+    // of an area.
+    bool composeShownPixelsOnly = true;
     // The canvas outside the shown part of the project.
     TPixelARGB backdropColor{0xFF6E6E6Eu};
     // A canvas rectangle of the screen bitmap changed and must reach the window.
@@ -93,6 +94,8 @@ private:
     // viewport rows 0, n, 2n, ... for the project rows of the area (and no
     // row beside them), else 1.
     int32_t shownRowStep(const TRectangle& projectArea) const;
+    // The same for the viewport columns of the area.
+    int32_t shownColumnStep(const TRectangle& projectArea) const;
 
     const TDrawingAreaGeometry& FGeometry;
     ICanvasViewInformation* FView;

@@ -76,6 +76,20 @@ private:
     TBaseBitmap& FDestination;
 };
 
+// The indexes of one plane of a layer frame: a whole frame, or a row of it
+// gathered elsewhere.
+struct TPlanePixels {
+    const uint8_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    // The plane's own table.
+    const TRGBTable8* table = nullptr;
+};
+
+TPlanePixels planeOf(const TFrame& frame) {
+    return TPlanePixels{frame.Picture.FMPointer, frame.getWidth(), frame.getHeight(), frame.getRgbTablePtr()};
+}
+
 // An index's opaque table colour, or 0 for the transparent index; and the
 // same as four tables of alpha, red, green and blue bytes.
 struct TOpaqueIndexMap {
@@ -109,7 +123,7 @@ composeOpaqueIndexes64(const uint8_t* in, uint32_t* out, int32_t count, const TO
 // rectangles are clipped as the combine step clips them. False, nothing
 // done, when the destination has no plain pixel memory of its size.
 bool composeOpaqueIndexes(TBaseBitmap& destination, int32_t dx, int32_t dy, const TRectangle& area,
-                          const TFrame& frame, const TRGBTable8& table, int32_t transparentColor) {
+                          const TPlanePixels& frame, const TRGBTable8& table, int32_t transparentColor) {
     TMemory* memory = destination.getMemory();
     const int32_t rowBytes = destination.getScanlineByteSize();
     if (memory == nullptr || memory->FMPointer == nullptr || rowBytes != destination.getWidth() * 4 ||
@@ -118,7 +132,7 @@ bool composeOpaqueIndexes(TBaseBitmap& destination, int32_t dx, int32_t dy, cons
     TRectangle dest = TRectangle::fromValues(dx, dy, area.width, area.height);
     TRectangle source = area;
     dest.clipAndDelta(source, destination.getSizeAsRectangle());
-    source.clipAndDelta(dest, TRectangle::fromValues(0, 0, frame.getWidth(), frame.getHeight()));
+    source.clipAndDelta(dest, TRectangle::fromValues(0, 0, frame.width, frame.height));
     if (dest.isEmpty() || source.isEmpty()) return true;
     TOpaqueIndexMap map;
     for (int i = 0; i < 256; ++i) {
@@ -132,8 +146,7 @@ bool composeOpaqueIndexes(TBaseBitmap& destination, int32_t dx, int32_t dy, cons
     const bool wide = source.width >= 64 && hasByteLookup64();
 #endif
     for (int32_t r = 0; r < source.height; ++r) {
-        const uint8_t* in =
-            frame.Picture.FMPointer + size_t(source.top + r) * size_t(frame.getWidth()) + size_t(source.left);
+        const uint8_t* in = frame.pixels + size_t(source.top + r) * size_t(frame.width) + size_t(source.left);
         auto* out = reinterpret_cast<uint32_t*>(memory->FMPointer + size_t(dest.top + r) * size_t(rowBytes) +
                                                 size_t(dest.left) * 4);
         int32_t i = 0;
@@ -353,11 +366,11 @@ bool combineRowsIntoMemory(TBaseBitmap& destination, int32_t x, int32_t y, int32
     return true;
 }
 
-TByteArray8 grayPalette(const TFrame& alphaFrame) {
+TByteArray8 grayPalette(const TPlanePixels& alphaFrame) {
     // Read from the table directly: the frame's own cached gray table is
     // filled on first use, which bands must not do at the same time.
     TByteArray8 gray{};
-    const TRGBTable8& table = *alphaFrame.getRgbTablePtr();
+    const TRGBTable8& table = *alphaFrame.table;
     for (int i = 0; i < 256; ++i)
         gray[i] = table[i].red;
     return gray;
@@ -375,24 +388,38 @@ struct TFrameRowSource {
     // transparent colour; with both planes shown the colour with the alpha
     // levels; with only the alpha plane shown its gray levels; else the
     // colour indexes, all opaque.
-    void prepare(const TFrame& colorFrame, const TFrame* alphaFrame, const TRGBTable8& table,
+    void prepare(const TPlanePixels& colorFrame, const TPlanePixels* alphaFrame, const TRGBTable8& table,
                  int32_t transparentColor, bool alphaEnabled, TPlaneTypeSet visible) {
-        const int32_t width = colorFrame.getWidth();
-        const int32_t height = colorFrame.getHeight();
+        const int32_t width = colorFrame.width;
+        const int32_t height = colorFrame.height;
         source = &simple;
+        readsAlphaPlane = false;
         if (!alphaEnabled) {
-            simple.setDataSource(colorFrame.Picture.FMPointer, width, height, table, transparentColor);
+            simple.setDataSource(colorFrame.pixels, width, height, table, transparentColor);
         } else if (visible.contains(kColor) && visible.contains(kAlpha) && alphaFrame != nullptr) {
-            withAlpha.setDataSource(colorFrame.Picture.FMPointer, alphaFrame->Picture.FMPointer, width,
-                                    height, table, grayPalette(*alphaFrame));
+            withAlpha.setDataSource(colorFrame.pixels, alphaFrame->pixels, width, height, table,
+                                    grayPalette(*alphaFrame));
             source = &withAlpha;
         } else if (visible.contains(kAlpha) && !visible.contains(kColor) && alphaFrame != nullptr) {
-            simple.setDataSource(alphaFrame->Picture.FMPointer, alphaFrame->getWidth(),
-                                 alphaFrame->getHeight(), *alphaFrame->getRgbTablePtr(), -1);
+            simple.setDataSource(alphaFrame->pixels, alphaFrame->width, alphaFrame->height,
+                                 *alphaFrame->table, -1);
+            readsAlphaPlane = true;
         } else {
-            simple.setDataSource(colorFrame.Picture.FMPointer, width, height, table, -1);
+            simple.setDataSource(colorFrame.pixels, width, height, table, -1);
         }
     }
+
+    // The same tables over other indexes of width x 1 pixels: a row of
+    // each plane gathered elsewhere (alpha may be null without an alpha plane).
+    void readRow(const uint8_t* color, const uint8_t* alpha, int32_t width) {
+        if (source == &withAlpha)
+            withAlpha.setPixelSource(color, alpha, width, 1);
+        else
+            simple.setPixelSource(readsAlphaPlane ? alpha : color, width, 1);
+    }
+
+private:
+    bool readsAlphaPlane = false;
 };
 
 #if defined(__SANITIZE_THREAD__)
@@ -432,6 +459,43 @@ void runBands(size_t count, const std::function<void(size_t)>& band) {
 #endif
 }
 
+// Lays the pixels of a layer frame's planes of the area onto the
+// destination at (dx, dy) at the opacity (percent), in the destination's
+// blend mode, through the prepared row source when given.
+void composeLayerPlanes(TBaseBitmap& destination, TRowBuffers& rows, int32_t dx, int32_t dy,
+                        const TRectangle& area, const TPlanePixels& colorFrame,
+                        const TPlanePixels* alphaFrame, const TRGBTable8& table, int32_t transparentColor,
+                        int32_t opacity, bool alphaEnabled, TPlaneTypeSet visible,
+                        const TBaseBitmap* preparedSource) {
+    const bool alphaSource =
+        alphaEnabled && visible.contains(kColor) && visible.contains(kAlpha) && alphaFrame != nullptr;
+    const int32_t opacity255 = TProjectLayer::opacityPercentTo255(opacity);
+    if (!alphaSource && opacity255 >= 255 && destination.getBlendMode() == nullptr) {
+        // Fully opaque indexed pixels with no blend mode replace what lies
+        // below and transparent ones leave it: the combine step reduces to a
+        // table look-up written straight into the destination's rows.
+        const int32_t shownTransparent = (alphaEnabled ? -1 : transparentColor);
+        const bool alphaShown =
+            alphaEnabled && visible.contains(kAlpha) && !visible.contains(kColor) && alphaFrame != nullptr;
+        const TPlanePixels& shown = alphaShown ? *alphaFrame : colorFrame;
+        const TRGBTable8& shownTable = alphaShown ? *alphaFrame->table : table;
+        if (composeOpaqueIndexes(destination, dx, dy, area, shown, shownTable, shownTransparent)) return;
+    }
+    // The row source of the combine step: the one the layer's frame was
+    // prepared with, else made here (frames of the onion skin).
+    std::unique_ptr<TFrameRowSource> local;
+    const TBaseBitmap* source = preparedSource;
+    if (source == nullptr) {
+        local = std::make_unique<TFrameRowSource>();
+        local->prepare(colorFrame, alphaFrame, table, transparentColor, alphaEnabled, visible);
+        source = local->source;
+    }
+
+    if (!combineRowsIntoMemory(destination, dx, dy, area.width, area.height, *source, area.left, area.top,
+                               opacity255, destination.getBlendMode(), rows))
+        destination.combinePixels(dx, dy, area.width, area.height, *source, area.left, area.top, opacity255);
+}
+
 } // namespace
 
 // What the bands need of one layer, worked out before they start.
@@ -459,6 +523,12 @@ struct TLayerRenderer::TBandState {
     // The rows of a layer while it is combined, and what the band keeps
     // between layers.
     TRowBuffers rows;
+    // With a column step: the composed pixels of a row, each layer's
+    // gathered indexes of the row and its row source over them.
+    TBaseBitmap sampled;
+    std::vector<uint8_t> sampledColor;
+    std::vector<uint8_t> sampledAlpha;
+    std::vector<std::unique_ptr<TFrameRowSource>> sampledSources;
 };
 
 TLayerRenderer::TLayerRenderer(TProject* project) : TLayerRenderer(*project->FLayerStack) {}
@@ -518,6 +588,25 @@ void TLayerRenderer::render(TBaseBitmap& destinationBitmap, const TRectangle& in
     const bool anyEffects =
         std::any_of(jobs.begin(), jobs.end(), [](const TLayerJob& job) { return !job.effects.empty(); });
     const int32_t step = anyEffects ? 1 : std::max(1, rowStep);
+    // Columns are sampled only where every layer's pixels depend on their
+    // own position alone and nothing else draws into the rows.
+    const bool overlaysDraw =
+        (renderElements.contains(TLayerRenderElement::lreFloatingPixels) &&
+         (!overlays.empty() || brushPreview != nullptr)) ||
+        (renderElements.contains(TLayerRenderElement::lreBrushPreview) && brushPreview != nullptr);
+    const bool columnsSampled =
+        !anyEffects && columnStep > 1 && !overlaysDraw &&
+        std::all_of(jobs.begin(), jobs.end(), [this](const TLayerJob& job) {
+            const TProjectLayer* layer = job.layer;
+            if (!layer->hasFrames()) return true;
+            if (layer->enableOnionSkin && renderElements.contains(TLayerRenderElement::lreLightTable))
+                return false;
+            const TFramePlanes& planes = *layer->getFramePlanes();
+            const TFrame* color = planes.getFrame(kColor, frameIndex);
+            const TFrame* alpha = planes.getFrame(kAlpha, frameIndex);
+            return color == nullptr || alpha == nullptr ||
+                   (alpha->getWidth() == color->getWidth() && alpha->getHeight() == color->getHeight());
+        });
     auto renderBand = [&](size_t k) {
         const TBand& band = bands[k];
         TBandState state{TBandDestination(destinationBitmap),
@@ -525,7 +614,25 @@ void TLayerRenderer::render(TBaseBitmap& destinationBitmap, const TRectangle& in
                          overlays,
                          brushPreview,
                          brushPreviewOpacity,
+                         {},
+                         {},
+                         {},
+                         {},
                          {}};
+        if (columnsSampled) {
+            const int32_t columns = columnStep;
+            const int32_t firstColumn =
+                area.left + int32_t(((int64_t(columnPhase) - area.left) % columns + columns) % columns);
+            if (firstColumn >= area.left + area.width) return;
+            const int32_t count = (area.left + area.width - 1 - firstColumn) / columns + 1;
+            const int32_t bandTop = area.top + band.top;
+            const int32_t bandBottom = bandTop + band.height;
+            const int32_t offset = int32_t(((int64_t(rowPhase) - bandTop) % step + step) % step);
+            for (int32_t y = bandTop + offset; y < bandBottom; y += step)
+                renderSampledRow(state, jobs, y, firstColumn, columns, count,
+                                 destX + (firstColumn - area.left), destY + (y - area.top));
+            return;
+        }
         if (step > 1) {
             const int32_t bandTop = area.top + band.top;
             const int32_t bandBottom = bandTop + band.height;
@@ -596,8 +703,11 @@ std::vector<TLayerRenderer::TLayerJob> TLayerRenderer::prepareLayers() const {
             const TFramePlanes& planes = *layer->getFramePlanes();
             if (const TFrame* color = planes.getFrame(kColor, frameIndex)) {
                 job.rowSource = std::make_unique<TFrameRowSource>();
-                job.rowSource->prepare(*color, planes.getFrame(kAlpha, frameIndex), *color->getRgbTablePtr(),
-                                       job.transparentColor, FLayerStack.getEnabledPlanes().contains(kAlpha),
+                const TFrame* alpha = planes.getFrame(kAlpha, frameIndex);
+                const TPlanePixels alphaPixels = alpha != nullptr ? planeOf(*alpha) : TPlanePixels{};
+                job.rowSource->prepare(planeOf(*color), alpha != nullptr ? &alphaPixels : nullptr,
+                                       *color->getRgbTablePtr(), job.transparentColor,
+                                       FLayerStack.getEnabledPlanes().contains(kAlpha),
                                        FLayerStack.getVisiblePlanes());
             }
         }
@@ -633,6 +743,86 @@ void TLayerRenderer::renderArea(TBandState& band, const std::vector<TLayerJob>& 
         band.destination.fill(TRectangle::fromValues(dx, dy, area.width, area.height), backgroundPixel());
     for (auto it = jobs.rbegin(); it != jobs.rend(); ++it)
         drawLayer(band, *it, area, dx, dy);
+}
+
+void TLayerRenderer::renderSampledRow(TBandState& band, const std::vector<TLayerJob>& jobs, int32_t y,
+                                      int32_t firstColumn, int32_t step, int32_t count, int32_t dx,
+                                      int32_t dy) const {
+    // Every column between the first and the last, where the sampled ones
+    // cannot be reached directly.
+    auto composeWholeRun = [&] {
+        renderArea(band, jobs, TRectangle::fromValues(firstColumn, y, (count - 1) * step + 1, 1), dx, dy);
+    };
+    TMemory* memory = band.destination.getMemory();
+    const int32_t rowBytes = band.destination.getScanlineByteSize();
+    if (memory == nullptr || memory->FMPointer == nullptr || rowBytes != band.destination.getWidth() * 4 ||
+        memory->FSize < int64_t(rowBytes) * band.destination.getHeight() || dx < 0 || dy < 0 ||
+        dy >= band.destination.getHeight() ||
+        int64_t(dx) + int64_t(count - 1) * step >= band.destination.getWidth()) {
+        composeWholeRun();
+        return;
+    }
+    TBaseBitmap& row = band.sampled;
+    if ((row.getWidth() != count || row.getHeight() != 1) && !row.resize(count, 1)) {
+        composeWholeRun();
+        return;
+    }
+    if (band.sampledColor.size() < size_t(count)) {
+        band.sampledColor.resize(size_t(count));
+        band.sampledAlpha.resize(size_t(count));
+    }
+    if (band.sampledSources.size() < jobs.size()) band.sampledSources.resize(jobs.size());
+    auto* out = reinterpret_cast<uint32_t*>(memory->FMPointer + size_t(dy) * size_t(rowBytes)) + dx;
+    auto* composed = reinterpret_cast<uint32_t*>(row.getMemory()->FMPointer);
+    if (additive) {
+        for (int32_t k = 0; k < count; ++k)
+            composed[k] = out[size_t(k) * size_t(step)];
+    } else {
+        std::fill_n(composed, count, backgroundPixel().value);
+    }
+    const bool alphaEnabled = FLayerStack.getEnabledPlanes().contains(kAlpha);
+    const TPlaneTypeSet visible = FLayerStack.getVisiblePlanes();
+    uint8_t* colors = band.sampledColor.data();
+    uint8_t* alphas = band.sampledAlpha.data();
+    for (size_t j = jobs.size(); j-- > 0;) {
+        const TLayerJob& job = jobs[j];
+        if (job.skipPixels || !job.layer->hasFrames()) continue;
+        const TFramePlanes& planes = *job.layer->getFramePlanes();
+        const TFrame* color = planes.getFrame(kColor, frameIndex);
+        if (color == nullptr || color->Picture.FMPointer == nullptr || y >= color->getHeight() ||
+            firstColumn >= color->getWidth())
+            continue;
+        const TFrame* alpha = planes.getFrame(kAlpha, frameIndex);
+        if (alpha != nullptr && alpha->Picture.FMPointer == nullptr) alpha = nullptr;
+        // The sampled columns that lie inside the frame.
+        const int32_t n = std::min(count, (color->getWidth() - 1 - firstColumn) / step + 1);
+        const size_t start = size_t(y) * size_t(color->getWidth()) + size_t(firstColumn);
+        const uint8_t* colorRow = color->Picture.FMPointer + start;
+        for (int32_t k = 0; k < n; ++k)
+            colors[k] = colorRow[size_t(k) * size_t(step)];
+        if (alpha != nullptr) {
+            const uint8_t* alphaRow = alpha->Picture.FMPointer + start;
+            for (int32_t k = 0; k < n; ++k)
+                alphas[k] = alphaRow[size_t(k) * size_t(step)];
+        }
+        const TPlanePixels colorPixels{colors, n, 1, color->getRgbTablePtr()};
+        const TPlanePixels alphaPixels{alphas, n, 1, alpha != nullptr ? alpha->getRgbTablePtr() : nullptr};
+        const TPlanePixels* alphaPlane = alpha != nullptr ? &alphaPixels : nullptr;
+        std::unique_ptr<TFrameRowSource>& source = band.sampledSources[j];
+        if (!source) {
+            source = std::make_unique<TFrameRowSource>();
+            source->prepare(colorPixels, alphaPlane, *color->getRgbTablePtr(), job.transparentColor,
+                            alphaEnabled, visible);
+        }
+        source->readRow(colors, alpha != nullptr ? alphas : nullptr, n);
+        row.setBlendMode(job.blendMode);
+        composeLayerPlanes(row, band.rows, 0, 0, TRectangle::fromValues(0, 0, n, 1), colorPixels, alphaPlane,
+                           *color->getRgbTablePtr(), job.transparentColor, job.opacity, alphaEnabled, visible,
+                           source->source);
+        row.setBlendMode(nullptr);
+    }
+    for (int32_t k = 0; k < count; ++k)
+        out[size_t(k) * size_t(step)] = composed[k];
 }
 
 void TLayerRenderer::drawLayer(TBandState& band, const TLayerJob& job, const TRectangle& area, int32_t dx,
@@ -743,11 +933,6 @@ void TLayerRenderer::drawFrame(TBandState& band, const TProjectLayer* layer, con
         }
     }
 
-    const bool alphaEnabled = FLayerStack.getEnabledPlanes().contains(kAlpha);
-    const TPlaneTypeSet visible = FLayerStack.getVisiblePlanes();
-    const bool alphaSource =
-        alphaEnabled && visible.contains(kColor) && visible.contains(kAlpha) && alphaFrame != nullptr;
-
     if (!replacing.empty()) {
         TBaseBitmap& scratch = band.scratch;
         if (scratch.getWidth() < area.width || scratch.getHeight() < area.height) {
@@ -758,36 +943,11 @@ void TLayerRenderer::drawFrame(TBandState& band, const TProjectLayer* layer, con
         }
         scratch.setPixels(0, 0, area.width, area.height, band.destination, dx, dy);
     }
-    const int32_t opacity255 = TProjectLayer::opacityPercentTo255(opacity);
-    if (!alphaSource && opacity255 >= 255 && band.destination.getBlendMode() == nullptr) {
-        // Fully opaque indexed pixels with no blend mode replace what lies
-        // below and transparent ones leave it: the combine step reduces to a
-        // table look-up written straight into the destination's rows.
-        const int32_t shownTransparent = (alphaEnabled ? -1 : transparentColor);
-        const TFrame& shown =
-            (alphaEnabled && visible.contains(kAlpha) && !visible.contains(kColor) && alphaFrame != nullptr)
-                ? *alphaFrame
-                : *colorFrame;
-        const TRGBTable8& shownTable = &shown == alphaFrame ? *alphaFrame->getRgbTablePtr() : table;
-        if (composeOpaqueIndexes(band.destination, dx, dy, area, shown, shownTable, shownTransparent)) {
-            restoreReplacedAreas(band, replacing, area, dx, dy);
-            return;
-        }
-    }
-    // The row source of the combine step: the one the layer's frame was
-    // prepared with, else made here (frames of the onion skin).
-    std::unique_ptr<TFrameRowSource> local;
-    const TBaseBitmap* source = preparedSource;
-    if (source == nullptr) {
-        local = std::make_unique<TFrameRowSource>();
-        local->prepare(*colorFrame, alphaFrame, table, transparentColor, alphaEnabled, visible);
-        source = local->source;
-    }
-
-    if (!combineRowsIntoMemory(band.destination, dx, dy, area.width, area.height, *source, area.left,
-                               area.top, opacity255, band.destination.getBlendMode(), band.rows))
-        band.destination.combinePixels(dx, dy, area.width, area.height, *source, area.left, area.top,
-                                       opacity255);
+    const TPlanePixels alphaPixels = alphaFrame != nullptr ? planeOf(*alphaFrame) : TPlanePixels{};
+    composeLayerPlanes(band.destination, band.rows, dx, dy, area, planeOf(*colorFrame),
+                       alphaFrame != nullptr ? &alphaPixels : nullptr, table, transparentColor, opacity,
+                       FLayerStack.getEnabledPlanes().contains(kAlpha), FLayerStack.getVisiblePlanes(),
+                       preparedSource);
     restoreReplacedAreas(band, replacing, area, dx, dy);
 }
 

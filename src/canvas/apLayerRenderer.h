@@ -115,6 +115,12 @@ public:
     // around the one it draws.
     int32_t rowStep = 1;
     int32_t rowPhase = 0;
+    // The same for columns: above 1 only the columns x of the area with
+    // (x - columnPhase) a multiple of columnStep are composed in the rows
+    // composed. Layers with effects, shown onion-skin frames and overlays
+    // that draw make every column composed.
+    int32_t columnStep = 1;
+    int32_t columnPhase = 0;
 
 private:
     struct TLayerJob;
@@ -136,6 +142,11 @@ private:
                    const TFrame* alphaFrame, std::optional<TColorBGR> lightTableColor,
                    int32_t transparentColor, int32_t opacity, const TRectangle& area, int32_t dx, int32_t dy,
                    const TBaseBitmap* preparedSource) const;
+    // Row y of the project, only its count columns from firstColumn on,
+    // step apart, composed onto the destination from (dx, dy) on, the same
+    // step apart.
+    void renderSampledRow(TBandState& band, const std::vector<TLayerJob>& jobs, int32_t y,
+                          int32_t firstColumn, int32_t step, int32_t count, int32_t dx, int32_t dy) const;
     void restoreReplacedAreas(TBandState& band, const std::vector<TProjectOverlay*>& replacing,
                               const TRectangle& area, int32_t dx, int32_t dy) const;
     void applyEffects(TBandState& band, const TLayerJob& job, bool topLevel, const TRectangle& area,

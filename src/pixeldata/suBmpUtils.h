@@ -27,6 +27,13 @@ class TIndexedBitmapAdapter : public TBaseBitmap {
 public:
     int32_t getWidth() const override { return FSourceBitmapWidth; }
     int32_t getHeight() const override { return FSourceBitmapHeight; }
+    // Reads other indexes of the same size rules through the tables already
+    // built (a row gathered elsewhere); nothing else changes.
+    void setPixelSource(const uint8_t* sourceBitmap, int32_t sourceBitmapWidth, int32_t sourceBitmapHeight) {
+        FSourceBitmap = sourceBitmap;
+        FSourceBitmapWidth = sourceBitmapWidth;
+        FSourceBitmapHeight = sourceBitmapHeight;
+    }
 
 protected:
     // The byte offset of the frame pixel nearest to (x, y); -1 for an empty frame.
@@ -79,6 +86,12 @@ public:
                        int32_t sourceBitmapHeight, const TRGBTable8& rgbTable, const TByteArray8& alphaTable);
     void setColorPalette(const TRGBTable8& rgbTable);
     void setAlphaPalette(const TByteArray8& alphaTable) { FAlphaTable = alphaTable; }
+    // Other colour and alpha indexes through the tables already built.
+    void setPixelSource(const uint8_t* sourceBitmap, const uint8_t* sourceAlpha, int32_t sourceBitmapWidth,
+                        int32_t sourceBitmapHeight) {
+        TIndexedBitmapAdapter::setPixelSource(sourceBitmap, sourceBitmapWidth, sourceBitmapHeight);
+        FSourceAlpha = sourceAlpha;
+    }
 
     void getPixel(int32_t x, int32_t y, TPixelARGB& pixel) const override;
     void getPixels(int32_t x, int32_t y, int32_t pixelCount, TPixelARGB* pixels) const override;

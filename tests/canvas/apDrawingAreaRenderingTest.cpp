@@ -67,8 +67,8 @@ struct TView {
     std::vector<TRectangle> copied;
 
     TView(TProject& project, int32_t zoomValue, int32_t panelWidth = 300, int32_t panelHeight = 200,
-          bool composeShownRowsOnly = true) {
-        rendering.composeShownRowsOnly = composeShownRowsOnly;
+          bool composeShownPixelsOnly = true) {
+        rendering.composeShownPixelsOnly = composeShownPixelsOnly;
         geometry.setPanelSize(panelWidth, panelHeight, 16, 16);
         const TPoint pixelSize = project.getProjectSettings().getPixelSize();
         geometry.setProject(project.getWidth(), project.getHeight(),
@@ -462,10 +462,10 @@ void fillFourLayerProject(TProject& project, int32_t width, int32_t height, uint
 
 } // namespace
 
-// Below 1:1 only the rows the screen shows are composed: the screen is the
-// same, byte for byte, as when every row is composed, after a full repaint
+// Below 1:1 only the pixels the screen shows are composed: the screen is the
+// same, byte for byte, as when every pixel is composed, after a full repaint
 // and after repaints of random rectangles, on one thread and on all.
-TEST_F(TDrawingAreaRenderingTest, composingOnlyTheShownRowsGivesTheSameScreen) {
+TEST_F(TDrawingAreaRenderingTest, composingOnlyTheShownPixelsGivesTheSameScreen) {
     std::mt19937 random(4512);
     const bool saved = qv::preferences.enableMultiThreading;
     for (const bool threads : {false, true}) {

@@ -242,3 +242,126 @@ TEST_F(TLayerRendererRows, aRowStepComposesOnlyItsRowsEqualToThePixelByPixelComp
     expectRowStepsSameAsReference(random, true, false, 3);
     expectRowStepsSameAsReference(random, false, true, 3);
 }
+
+namespace {
+
+// With a column step (and a row step, 1 included), the pixels of the
+// sampled rows and columns equal the reference and every other pixel keeps
+// what the destination held; with effects every pixel is composed. Drawn
+// over what the destination holds, the sampled pixels equal those of the
+// renderer composing every pixel over the same destination.
+void expectPixelStepsSameAsReference(std::mt19937& random, bool alphaPlanes, bool effects, int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+        const int32_t width = 150 + int32_t(random() % 100), height = 120 + int32_t(random() % 60);
+        TRowsRandomProject p(random, width, height, alphaPlanes, effects);
+        if (alphaPlanes) {
+            // Both planes shown mostly, sometimes one of them alone.
+            const uint32_t pick = random() % 4;
+            qv::TPlaneTypeSet visible{TFrameContainerType::fctIndexedColor, TFrameContainerType::fctAlpha};
+            if (pick == 2) visible = qv::TPlaneTypeSet{TFrameContainerType::fctIndexedColor};
+            if (pick == 3) visible = qv::TPlaneTypeSet{TFrameContainerType::fctAlpha};
+            p.stack.setVisiblePlanes(visible);
+        }
+        bool anyEffects = false;
+        for (int32_t i = 0; i < p.stack.getCount(); ++i) {
+            qv::TProjectLayer& layer = *p.stack.getLayer(i);
+            anyEffects =
+                anyEffects || (layer.supportsEffects() && layer.getEffectStack()->getEnableEffects() &&
+                               layer.getEffectStack()->isAnyEffectEnabled());
+        }
+        anyEffects = anyEffects && p.stack.getVisiblePlanes() == p.stack.getEnabledPlanes();
+        const qv::TRectangle area = qv::TRectangle::fromValues(int32_t(random() % 20), int32_t(random() % 20),
+                                                               width - 25, height - 25);
+        const int32_t dx = 3, dy = 2;
+        const uint32_t kUntouched = 0x12345678u;
+        qv::TBaseBitmap expected;
+        ASSERT_TRUE(expected.resize(width + 6, height + 4));
+        expected.fill(qv::TPixelARGB(kUntouched));
+        if (p.stack.getVisiblePlanes() == p.stack.getEnabledPlanes()) {
+            qvtest::referenceCompose(p.stack, 1, area, expected, dx, dy);
+        } else {
+            // One plane shown alone, which the reference does not cover:
+            // the renderer composing every pixel.
+            qv::TLayerRenderer renderer(p.stack);
+            renderer.frameIndex = 1;
+            renderer.render(expected, area, dx, dy);
+        }
+        const std::vector<uint32_t> reference = rowsTestPixels(expected);
+        // A destination of random pixels for the additive renders, and what
+        // the renderer composing every pixel leaves on it.
+        qv::TBaseBitmap start;
+        ASSERT_TRUE(start.resize(width + 6, height + 4));
+        for (int32_t y = 0; y < start.getHeight(); ++y)
+            for (int32_t x = 0; x < start.getWidth(); ++x)
+                start.setPixel(x, y, qv::TPixelARGB(uint32_t(random())));
+        qv::TBaseBitmap whole;
+        ASSERT_TRUE(whole.resize(width + 6, height + 4));
+        whole.setPixels(0, 0, start.getWidth(), start.getHeight(), start, 0, 0);
+        {
+            qv::TLayerRenderer renderer(p.stack);
+            renderer.frameIndex = 1;
+            renderer.additive = true;
+            renderer.render(whole, area, dx, dy);
+        }
+        const std::vector<uint32_t> startPixels = rowsTestPixels(start);
+        const std::vector<uint32_t> additiveReference = rowsTestPixels(whole);
+        const int32_t steps[][2] = {{1, 2}, {2, 2}, {3, 3}, {5, 4}, {2, 7}};
+        for (const auto& [rowStep, columnStep] : steps) {
+            const int32_t rowPhase = int32_t(random() % 11) - 5;
+            const int32_t columnPhase = int32_t(random() % 11) - 5;
+            for (const bool additive : {false, true}) {
+                std::vector<uint32_t> want = additive ? additiveReference : reference;
+                const std::vector<uint32_t>& untouched =
+                    additive ? startPixels : std::vector<uint32_t>(want.size(), kUntouched);
+                if (!anyEffects)
+                    for (int32_t y = area.top; y < area.top + area.height; ++y)
+                        for (int32_t x = area.left; x < area.left + area.width; ++x) {
+                            const bool rowShown = ((y - rowPhase) % rowStep + rowStep) % rowStep == 0;
+                            const bool columnShown =
+                                ((x - columnPhase) % columnStep + columnStep) % columnStep == 0;
+                            if (rowShown && columnShown) continue;
+                            const size_t i = size_t(dy + y - area.top) * size_t(expected.getWidth()) +
+                                             size_t(dx + x - area.left);
+                            want[i] = untouched[i];
+                        }
+                for (int32_t cores : {1, 2, 4, 16}) {
+                    qv::TLayerRenderer renderer(p.stack);
+                    renderer.enableMultiThreading = true;
+                    renderer.coreCount = cores;
+                    renderer.frameIndex = 1;
+                    renderer.additive = additive;
+                    renderer.rowStep = rowStep;
+                    renderer.rowPhase = rowPhase;
+                    renderer.columnStep = columnStep;
+                    renderer.columnPhase = columnPhase;
+                    qv::TBaseBitmap out;
+                    ASSERT_TRUE(out.resize(width + 6, height + 4));
+                    if (additive)
+                        out.setPixels(0, 0, start.getWidth(), start.getHeight(), start, 0, 0);
+                    else
+                        out.fill(qv::TPixelARGB(kUntouched));
+                    renderer.render(out, area, dx, dy);
+                    const std::vector<uint32_t> got = rowsTestPixels(out);
+                    if (got == want) continue;
+                    size_t first = 0;
+                    while (got[first] == want[first])
+                        ++first;
+                    FAIL() << "round " << round << ", steps " << rowStep << " x " << columnStep << ", phases "
+                           << rowPhase << ", " << columnPhase << ", additive " << additive << ", " << cores
+                           << " cores: first difference at x " << first % size_t(out.getWidth()) << ", y "
+                           << first / size_t(out.getWidth()) << ": got " << std::hex << got[first]
+                           << ", want " << want[first];
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(TLayerRendererRows, aColumnStepComposesOnlyItsPixelsEqualToThePixelByPixelComposite) {
+    std::mt19937 random(4505);
+    expectPixelStepsSameAsReference(random, false, false, 4);
+    expectPixelStepsSameAsReference(random, true, false, 4);
+    expectPixelStepsSameAsReference(random, false, true, 2);
+}
