@@ -7,6 +7,10 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "core/apProgress.h"
 #include "document/layers/laLayerEffectRendererBase.h"
 #include "document/layers/laLayerEffectStack.h"
@@ -55,6 +59,67 @@ void selectOpaque(uint8_t* __restrict target, const uint8_t* __restrict source, 
             target[i + k] = source[i + k] != transparent ? source[i + k] : target[i + k];
     for (; i < count; ++i)
         target[i] = source[i] != transparent ? source[i] : target[i];
+}
+
+// One layer's row in the index copy: its indexes and its transparent index
+// (outside 0..255: none, every index lands).
+struct TIndexCopyRow {
+    const uint8_t* indexes;
+    int32_t transparent;
+};
+
+void selectOpaqueRowsPlain(uint8_t* target, const TIndexCopyRow* rows, size_t rowCount, int32_t count) {
+    for (size_t k = 0; k < rowCount; ++k) {
+        if (rows[k].transparent < 0 || rows[k].transparent > 255)
+            std::memcpy(target, rows[k].indexes, size_t(count));
+        else
+            selectOpaque(target, rows[k].indexes, count, uint8_t(rows[k].transparent));
+    }
+}
+
+#if defined(__x86_64__)
+// Every layer's row laid onto the target 32 pixels a step, the target read
+// and written once. Answers how many pixels it did.
+__attribute__((target("avx2"))) int32_t selectOpaqueRowsAvx2(uint8_t* target, const TIndexCopyRow* rows,
+                                                             size_t rowCount, int32_t count) {
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        __m256i result = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + i));
+        for (size_t k = 0; k < rowCount; ++k) {
+            const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k].indexes + i));
+            if (rows[k].transparent < 0 || rows[k].transparent > 255) {
+                result = index;
+                continue;
+            }
+            const __m256i clear = _mm256_cmpeq_epi8(index, _mm256_set1_epi8(char(rows[k].transparent)));
+            result = _mm256_blendv_epi8(index, result, clear);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), result);
+    }
+    return i;
+}
+
+bool flattenerHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// target[i] := the index i of the topmost row (the last) that is not its
+// transparent index there, else target[i].
+void selectOpaqueRows(uint8_t* target, const TIndexCopyRow* rows, size_t rowCount, int32_t count) {
+    int32_t done = 0;
+#if defined(__x86_64__)
+    if (flattenerHasAvx2()) done = selectOpaqueRowsAvx2(target, rows, rowCount, count);
+#endif
+    if (done >= count) return;
+    TIndexCopyRow rest[16];
+    for (size_t first = 0; first < rowCount; first += 16) {
+        const size_t n = std::min<size_t>(16, rowCount - first);
+        for (size_t k = 0; k < n; ++k)
+            rest[k] = TIndexCopyRow{rows[first + k].indexes + done, rows[first + k].transparent};
+        selectOpaqueRowsPlain(target + done, rest, n, count - done);
+    }
 }
 
 } // namespace
@@ -436,29 +501,53 @@ void TLayerFlattener::flattenToLayerPalette(int32_t sourceFrameIndex, int32_t de
         sources.emplace_back(frame, layer->getTransparentColor());
     }
     if (sources.empty() || width == 0) return;
-    // A band of the destination's rows at a time, small enough to stay in
-    // the cache while every layer is laid onto it, straight from the
-    // frames' rows.
-    const int32_t bandRows = std::max(1, int32_t(65536 / width));
     uint8_t* const destPixels = dest->Picture.FMPointer;
     if (destPixels == nullptr) return;
-    for (int32_t top = 0; top < dest->getHeight(); top += bandRows) {
-        const int32_t rows = std::min(bandRows, dest->getHeight() - top);
-        for (const auto& [frame, transparent] : sources) {
-            const uint8_t* framePixels = frame->Picture.FMPointer;
-            if (framePixels == nullptr) continue;
-            const int32_t rowWidth = std::min(width, frame->getWidth());
-            const int32_t sourceRows = std::min(rows, frame->getHeight() - top);
-            for (int32_t r = 0; r < sourceRows; ++r) {
-                uint8_t* target = destPixels + size_t(top + r) * size_t(dest->getWidth());
-                const uint8_t* from = framePixels + size_t(top + r) * size_t(frame->getWidth());
-                if (transparent < 0 || transparent > 255)
-                    std::memcpy(target, from, size_t(rowWidth));
-                else
-                    selectOpaque(target, from, rowWidth, uint8_t(transparent));
+    const int32_t destWidth = dest->getWidth();
+    // Each destination row is read and written once, with the rows of every
+    // layer laid onto it together, straight from the frames' rows; large
+    // frames in bands of rows on every core.
+    auto copyRows = [&](int32_t firstRow, int32_t endRow) {
+        std::vector<TIndexCopyRow> rows;
+        std::vector<int32_t> widths;
+        rows.reserve(sources.size());
+        widths.reserve(sources.size());
+        for (int32_t y = firstRow; y < endRow; ++y) {
+            rows.clear();
+            widths.clear();
+            int32_t common = width;
+            for (const auto& [frame, transparent] : sources) {
+                const uint8_t* framePixels = frame->Picture.FMPointer;
+                if (framePixels == nullptr || y >= frame->getHeight()) continue;
+                const int32_t rowWidth = std::min(width, frame->getWidth());
+                if (rowWidth <= 0) continue;
+                rows.push_back(
+                    TIndexCopyRow{framePixels + size_t(y) * size_t(frame->getWidth()), transparent});
+                widths.push_back(rowWidth);
+                common = std::min(common, rowWidth);
             }
+            if (rows.empty()) continue;
+            uint8_t* target = destPixels + size_t(y) * size_t(destWidth);
+            selectOpaqueRows(target, rows.data(), rows.size(), common);
+            // Layers narrower than others: the rest of the wider rows, from
+            // the bottom up.
+            for (size_t k = 0; k < rows.size(); ++k)
+                if (widths[k] > common) {
+                    const TIndexCopyRow rest{rows[k].indexes + common, rows[k].transparent};
+                    selectOpaqueRowsPlain(target + common, &rest, 1, widths[k] - common);
+                }
         }
+    };
+    const int32_t height = dest->getHeight();
+    constexpr int64_t cMinPixelsToSplit = int64_t(1) << 18;
+    constexpr int32_t cRowsPerTask = 32;
+    if (int64_t(width) * height < cMinPixelsToSplit) {
+        copyRows(0, height);
+        return;
     }
+    oneapi::tbb::parallel_for(
+        oneapi::tbb::blocked_range<int32_t>(0, height, cRowsPerTask),
+        [&](const oneapi::tbb::blocked_range<int32_t>& range) { copyRows(range.begin(), range.end()); });
 }
 
 bool TLayerFlattener::flattenToNewPalette(int32_t sourceFrameIndex, int32_t destFrameIdx,

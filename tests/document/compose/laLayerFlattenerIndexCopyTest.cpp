@@ -1,6 +1,7 @@
 // The index copy of the flattener: into a cleared frame, each pixel takes
 // the index of the topmost layer that is not transparent there, for widths
-// that do and do not fill whole blocks of the row loop.
+// that do and do not fill whole blocks of the row loops, on one thread and
+// in bands.
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,13 @@ constexpr auto kColour = TFrameContainerType::fctIndexedColor;
 
 TEST(TLayerFlattenerIndexCopy, everyPixelTakesTheTopmostIndexThatIsNotTransparent) {
     std::mt19937 random(4122);
-    for (const int32_t width : {1, 7, 63, 64, 65, 127, 128, 200, 333}) {
+    // Small frames on one thread, and frames large enough for bands of rows
+    // on every core.
+    const int32_t sizes[][2] = {{1, 5},  {7, 5},   {31, 5},  {32, 5},  {33, 5},  {63, 5},    {64, 5},
+                                {65, 5}, {127, 5}, {128, 5}, {200, 5}, {333, 5}, {641, 420}, {1024, 300}};
+    for (const auto& [width, height] : sizes) {
         TProject project;
         TProjectLayerStack& stack = project.getLayerStack();
-        const int32_t height = 5;
         ASSERT_TRUE(stack.setDimensions(TPlaneTypeSet{kColour}, width, height, 1));
         std::vector<TProjectLayer*> layers{stack.getLayer(0)};
         for (int i = 0; i < 3; ++i)
