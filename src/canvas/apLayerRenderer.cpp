@@ -231,34 +231,6 @@ void combineRow(uint32_t* base, const uint32_t* source, const uint32_t* blended,
     combineRowPlain<kOpacity>(base, source, blended, count, level);
 }
 
-// The colours of a colour-space blend mode, asked of the mode once for
-// each pair of base and source colours that recurs: a small table of the
-// pairs last met, kept per band so that no lock is taken.
-struct TBlendPairCache {
-    static constexpr uint32_t kSize = 4096;
-    const TColorBlend* mode = nullptr;
-    // Base colour in bits 24..47, source colour in bits 0..23, bit 63 set when
-    // used.
-    std::vector<uint64_t> keys;
-    std::vector<uint32_t> values;
-
-    uint32_t blend(const TColorBlend& blendMode, uint32_t b, uint32_t o) {
-        if (mode != &blendMode || keys.empty()) {
-            keys.assign(kSize, 0);
-            values.assign(kSize, 0);
-            mode = &blendMode;
-        }
-        const uint64_t key = uint64_t(1) << 63 | uint64_t(b & 0x00FFFFFFu) << 24 | (o & 0x00FFFFFFu);
-        const uint32_t slot = uint32_t((key * 0x9E3779B97F4A7C15ull) >> 52) & (kSize - 1);
-        if (keys[slot] == key) return values[slot];
-        TColorRGB result(o & 0x00FFFFFFu);
-        blendMode.getBlendValue(TColorRGB(b & 0x00FFFFFFu), result);
-        keys[slot] = key;
-        values[slot] = result.value & 0x00FFFFFFu;
-        return values[slot];
-    }
-};
-
 // The channels of base b and source o blended through the mode's 256 x 256
 // table.
 inline uint32_t blendChannelsThroughTable(const uint8_t* table, uint32_t b, uint32_t o) {
@@ -300,11 +272,10 @@ __attribute__((target("avx2"))) int32_t blendRowThroughTableAvx2(const uint8_t* 
 }
 #endif
 
-// A band's rows of source pixels and blended colours, and its pair cache.
+// A band's rows of source pixels and blended colours.
 struct TRowBuffers {
     std::vector<TPixelARGB> source;
     std::vector<uint32_t> blended;
-    TBlendPairCache pairs;
 };
 
 // The combine step of a row source laid straight onto the destination's
@@ -351,11 +322,11 @@ bool combineRowsIntoMemory(TBaseBitmap& destination, int32_t x, int32_t y, int32
                 blended[i] = blendChannelsThroughTable(table, base[i], sourceRow[i]);
             colors = blended;
         } else if (blend != nullptr) {
-            // Only pixels whose source and base both show are blended.
+            // The mode's row call; only pixels whose source and base both
+            // show take the blended colour.
+            blend->blendRow(base, sourceRow, blended, from.width);
             for (size_t i = 0; i < count; ++i)
-                blended[i] = (sourceRow[i] >> 24 != 0 && base[i] >> 24 != 0)
-                                 ? buffers.pairs.blend(*blend, base[i], sourceRow[i])
-                                 : sourceRow[i];
+                blended[i] = (sourceRow[i] >> 24 != 0 && base[i] >> 24 != 0) ? blended[i] : sourceRow[i];
             colors = blended;
         }
         if (level < 255)

@@ -46,9 +46,140 @@ void blendHsbPacked(bool hueFromOverlay, bool saturationFromOverlay, bool bright
     rgbToBlend = packResult(red, green, blue);
 }
 
+// The parts of the conversions between RGB and HSB that depend on one value
+// alone, worked out once with the same arithmetic as the conversions, so
+// that a row of colours is blended without a division per pixel.
+struct THsbRowTables {
+    // The saturation of a colour by its highest channel * 256 + the
+    // distance of its lowest channel from that.
+    std::array<uint8_t, 65536> saturation{};
+    // s / 100.0 for 0..100.
+    std::array<double, 101> hundredths{};
+    // trunc(h / 60.0) and h / 60.0 minus that, for hues 0..359.
+    std::array<int32_t, 360> sector{};
+    std::array<double, 360> fraction{};
+};
+
+const THsbRowTables& hsbRowTables() {
+    static const THsbRowTables tables = [] {
+        THsbRowTables t;
+        for (int32_t high = 0; high < 256; ++high)
+            for (int32_t delta = 0; delta <= high; ++delta)
+                t.saturation[size_t(high * 256 + delta)] =
+                    uint8_t(TColorProcessing::getSaturation(high, high - delta, high - delta));
+        for (int32_t i = 0; i <= 100; ++i)
+            t.hundredths[size_t(i)] = i / 100.0;
+        for (int32_t h = 0; h < 360; ++h) {
+            t.sector[size_t(h)] = int32_t(std::trunc(h / 60.0));
+            t.fraction[size_t(h)] = h / 60.0 - t.sector[size_t(h)];
+        }
+        return t;
+    }();
+    return tables;
+}
+
+// std::round of a value from 0 up to 2^31, without the library call: the
+// conversion truncates, and the fraction it leaves is exact.
+inline int32_t roundFromZeroUp(double value) {
+    const int32_t whole = int32_t(value);
+    return whole + (value - double(whole) >= 0.5 ? 1 : 0);
+}
+
+// TColorProcessing::HSB2RGB for hues 0..359 and saturations and
+// brightnesses 0..100, packed, through the tables.
+inline uint32_t hsbToPackedRgb(const THsbRowTables& t, int32_t h, int32_t s, int32_t v) {
+    const double val = t.hundredths[size_t(v)];
+    if (s == 0) {
+        const uint32_t c = uint32_t(roundFromZeroUp(val * 255));
+        return c << 16 | c << 8 | c;
+    }
+    const double sat = t.hundredths[size_t(s)];
+    const double f = t.fraction[size_t(h)];
+    const double p = val * (1 - sat);
+    const double q = val * (1 - sat * f);
+    const double u = val * (1 - sat * (1 - f));
+    const uint32_t bytes[4] = {uint32_t(roundFromZeroUp(val * 255)), uint32_t(roundFromZeroUp(p * 255)),
+                               uint32_t(roundFromZeroUp(q * 255)), uint32_t(roundFromZeroUp(u * 255))};
+    // Which of val, p, q and t each channel takes in each sector.
+    static constexpr uint8_t kPick[6][3] = {{0, 3, 1}, {2, 0, 1}, {1, 0, 3}, {1, 2, 0}, {3, 1, 0}, {0, 1, 2}};
+    const uint8_t* pick = kPick[t.sector[size_t(h)]];
+    return bytes[pick[0]] << 16 | bytes[pick[1]] << 8 | bytes[pick[2]];
+}
+
+// The colours of the hue, saturation and brightness triples met last, one
+// table per thread (the renderer's bands blend at the same time): slot by
+// a hash of the triple, 0 an empty key.
+struct THsbResultCache {
+    static constexpr uint32_t kSize = 4096;
+    std::array<uint32_t, kSize> keys{};
+    std::array<uint32_t, kSize> colours{};
+};
+
+THsbResultCache& hsbResultCache() {
+    thread_local THsbResultCache cache;
+    return cache;
+}
+
+// A colour's hue, saturation and brightness as RGB2HSB gives them, only
+// those asked for.
+struct THsbParts {
+    int32_t h = 0, s = 0, v = 0;
+};
+
+template <bool kHue, bool kSaturation, bool kBrightness>
+inline THsbParts hsbPartsOf(const THsbRowTables& t, uint32_t rgb) {
+    const int32_t r = int32_t(rgb >> 16 & 0xFFu), g = int32_t(rgb >> 8 & 0xFFu), b = int32_t(rgb & 0xFFu);
+    const int32_t high = std::max({r, g, b});
+    THsbParts parts;
+    if constexpr (kHue) parts.h = TColorProcessing::getRGBHue(r, g, b);
+    if constexpr (kSaturation) parts.s = t.saturation[size_t(high * 256 + high - std::min({r, g, b}))];
+    if constexpr (kBrightness) parts.v = high * 100 / 255;
+    return parts;
+}
+
+// blendHsbPacked over a row: the overlay's parts are worked out again only
+// where its colour changes, the colour of a triple only when it is not in
+// the thread's table.
+template <bool kHueFromOverlay, bool kSaturationFromOverlay, bool kBrightnessFromOverlay>
+void blendHsbRow(const uint32_t* base, const uint32_t* overlay, uint32_t* out, int32_t count) {
+    const THsbRowTables& t = hsbRowTables();
+    THsbResultCache& cache = hsbResultCache();
+    uint32_t lastOverlay = 0xFFFFFFFFu;
+    THsbParts over;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t o = overlay[i] & 0x00FFFFFFu;
+        if (o != lastOverlay) {
+            over = hsbPartsOf<kHueFromOverlay, kSaturationFromOverlay, kBrightnessFromOverlay>(t, o);
+            lastOverlay = o;
+        }
+        const THsbParts below =
+            hsbPartsOf<!kHueFromOverlay, !kSaturationFromOverlay, !kBrightnessFromOverlay>(
+                t, base[i] & 0x00FFFFFFu);
+        const int32_t h = kHueFromOverlay ? over.h : below.h;
+        const int32_t saturation = kSaturationFromOverlay ? over.s : below.s;
+        const int32_t v = kBrightnessFromOverlay ? over.v : below.v;
+        const uint32_t key = (uint32_t(h) << 14 | uint32_t(saturation) << 7 | uint32_t(v)) + 1;
+        const uint32_t slot = (key * 2654435761u) >> 20;
+        if (cache.keys[slot] != key) {
+            cache.keys[slot] = key;
+            cache.colours[slot] = hsbToPackedRgb(t, h, saturation, v);
+        }
+        out[i] = cache.colours[slot];
+    }
+}
+
 } // namespace
 
 TColorBlend::TColorBlend(std::string id, std::string title) : Fid(std::move(id)), Ftitle(std::move(title)) {}
+
+void TColorBlend::blendRow(const uint32_t* base, const uint32_t* overlay, uint32_t* out,
+                           int32_t count) const {
+    for (int32_t i = 0; i < count; ++i) {
+        TColorRGB result(overlay[i] & 0x00FFFFFFu);
+        getBlendValue(TColorRGB(base[i] & 0x00FFFFFFu), result);
+        out[i] = result.value & 0x00FFFFFFu;
+    }
+}
 
 TColorBlend::~TColorBlend() = default;
 
@@ -124,6 +255,11 @@ void THueBlendMode::getBlendValue(TColorRGB rgb, TColorRGB& rgbToBlend) const {
     blendHsbPacked(true, false, false, rgb, rgbToBlend);
 }
 
+void THueBlendMode::blendRow(const uint32_t* base, const uint32_t* overlay, uint32_t* out,
+                             int32_t count) const {
+    blendHsbRow<true, false, false>(base, overlay, out, count);
+}
+
 TSaturationBlendMode::TSaturationBlendMode(std::string id, std::string title)
     : TColorBlend(std::move(id), std::move(title)) {}
 
@@ -134,6 +270,11 @@ void TSaturationBlendMode::getBlendValue(int32_t red, int32_t green, int32_t blu
 
 void TSaturationBlendMode::getBlendValue(TColorRGB rgb, TColorRGB& rgbToBlend) const {
     blendHsbPacked(false, true, false, rgb, rgbToBlend);
+}
+
+void TSaturationBlendMode::blendRow(const uint32_t* base, const uint32_t* overlay, uint32_t* out,
+                                    int32_t count) const {
+    blendHsbRow<false, true, false>(base, overlay, out, count);
 }
 
 TColorBlendMode::TColorBlendMode(std::string id, std::string title)
@@ -148,6 +289,11 @@ void TColorBlendMode::getBlendValue(TColorRGB rgb, TColorRGB& rgbToBlend) const 
     blendHsbPacked(true, true, false, rgb, rgbToBlend);
 }
 
+void TColorBlendMode::blendRow(const uint32_t* base, const uint32_t* overlay, uint32_t* out,
+                               int32_t count) const {
+    blendHsbRow<true, true, false>(base, overlay, out, count);
+}
+
 TLuminanceBlendMode::TLuminanceBlendMode(std::string id, std::string title)
     : TColorBlend(std::move(id), std::move(title)) {}
 
@@ -158,6 +304,11 @@ void TLuminanceBlendMode::getBlendValue(int32_t red, int32_t green, int32_t blue
 
 void TLuminanceBlendMode::getBlendValue(TColorRGB rgb, TColorRGB& rgbToBlend) const {
     blendHsbPacked(false, false, true, rgb, rgbToBlend);
+}
+
+void TLuminanceBlendMode::blendRow(const uint32_t* base, const uint32_t* overlay, uint32_t* out,
+                                   int32_t count) const {
+    blendHsbRow<false, false, true>(base, overlay, out, count);
 }
 
 TColorBlendManager::TColorBlendManager() = default;

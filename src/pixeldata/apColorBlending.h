@@ -38,6 +38,9 @@ public:
     // that table (65,536 entries, base * 256 + overlay), so that row loops
     // can look the channels up without a call per pixel; others answer null.
     virtual const uint8_t* getChannelTable() const { return nullptr; }
+    // out[i] := the packed form's result for base[i] and overlay[i] (only
+    // their colour bits are read; out's highest byte is 0), a row at a time.
+    virtual void blendRow(const uint32_t* base, const uint32_t* overlay, uint32_t* out, int32_t count) const;
 
 protected:
     std::string Fid;
@@ -115,6 +118,7 @@ public:
     void getBlendValue(int32_t red, int32_t green, int32_t blue, int32_t& redToBlend, int32_t& greenToBlend,
                        int32_t& blueToBlend) const override;
     void getBlendValue(TColorRGB rgb, TColorRGB& rgbToBlend) const override;
+    void blendRow(const uint32_t* base, const uint32_t* overlay, uint32_t* out, int32_t count) const override;
 };
 
 // Saturation of the overlay, hue and brightness of the base.
@@ -124,6 +128,7 @@ public:
     void getBlendValue(int32_t red, int32_t green, int32_t blue, int32_t& redToBlend, int32_t& greenToBlend,
                        int32_t& blueToBlend) const override;
     void getBlendValue(TColorRGB rgb, TColorRGB& rgbToBlend) const override;
+    void blendRow(const uint32_t* base, const uint32_t* overlay, uint32_t* out, int32_t count) const override;
 };
 
 // Hue and saturation of the overlay, brightness of the base.
@@ -133,6 +138,7 @@ public:
     void getBlendValue(int32_t red, int32_t green, int32_t blue, int32_t& redToBlend, int32_t& greenToBlend,
                        int32_t& blueToBlend) const override;
     void getBlendValue(TColorRGB rgb, TColorRGB& rgbToBlend) const override;
+    void blendRow(const uint32_t* base, const uint32_t* overlay, uint32_t* out, int32_t count) const override;
 };
 
 // Brightness of the overlay, hue and saturation of the base.
@@ -142,6 +148,7 @@ public:
     void getBlendValue(int32_t red, int32_t green, int32_t blue, int32_t& redToBlend, int32_t& greenToBlend,
                        int32_t& blueToBlend) const override;
     void getBlendValue(TColorRGB rgb, TColorRGB& rgbToBlend) const override;
+    void blendRow(const uint32_t* base, const uint32_t* overlay, uint32_t* out, int32_t count) const override;
 };
 
 // Owns the registered modes in registration order and finds them by id.

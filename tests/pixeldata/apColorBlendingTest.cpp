@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,71 @@ TEST(THsbBlendModes, hueOnGreyKeepsTheGrey) {
     THueBlendMode hue("hue", "Hue");
     for (uint32_t overlay : {0x000000u, 0xFFFFFFu, 0xFF0000u, 0x12AB34u, 0x808080u})
         EXPECT_EQ(blendPacked(hue, 0x808080, overlay), 0x808080) << std::hex << overlay;
+}
+
+// The row call of every mode (the colour-space modes' own, the channel
+// modes' through the packed form) gives what the packed form gives pixel by
+// pixel: random rows with runs of one overlay colour and random top bytes,
+// and channel values that tie, sit at the ends or next to them, against
+// random partners.
+TEST(THsbBlendModes, aRowEqualsThePackedFormPixelByPixel) {
+    std::vector<std::unique_ptr<TColorBlend>> modes;
+    modes.push_back(std::make_unique<THueBlendMode>("hue", "Hue"));
+    modes.push_back(std::make_unique<TSaturationBlendMode>("saturation", "Saturation"));
+    modes.push_back(std::make_unique<TColorBlendMode>("color", "Color"));
+    modes.push_back(std::make_unique<TLuminanceBlendMode>("luminance", "Luminance"));
+    modes.push_back(std::make_unique<TChannelColorBlendMode>("multiply", "Multiply", "a * b"));
+    std::mt19937 random(45103);
+    std::vector<uint32_t> base, overlay;
+    auto randomRows = [&](size_t count) {
+        base.clear();
+        overlay.clear();
+        while (base.size() < count) {
+            const uint32_t o = uint32_t(random());
+            for (uint32_t run = 1 + random() % 12; run > 0 && base.size() < count; --run) {
+                base.push_back(uint32_t(random()));
+                overlay.push_back(o);
+            }
+        }
+    };
+    static const uint32_t kEdges[] = {0, 1, 2, 3, 51, 85, 127, 128, 170, 204, 252, 253, 254, 255};
+    auto edgeRows = [&] {
+        base.clear();
+        overlay.clear();
+        for (uint32_t r : kEdges)
+            for (uint32_t g : kEdges)
+                for (uint32_t b : kEdges) {
+                    const uint32_t edge = r << 16 | g << 8 | b;
+                    for (int k = 0; k < 8; ++k) {
+                        const uint32_t other = uint32_t(random());
+                        base.push_back(edge);
+                        overlay.push_back(other);
+                        base.push_back(other);
+                        overlay.push_back(edge | uint32_t(random()) << 24);
+                    }
+                }
+    };
+    for (const auto& mode : modes) {
+        for (int round = 0; round < 3; ++round) {
+            if (round == 0)
+                edgeRows();
+            else
+                randomRows(150000);
+            std::vector<uint32_t> out(base.size(), 0xDEADBEEFu);
+            // In rows of several lengths, as the renderer's areas are.
+            const int32_t rowLength = 1 + int32_t(random() % 700);
+            for (size_t first = 0; first < base.size(); first += size_t(rowLength)) {
+                const int32_t n = int32_t(std::min<size_t>(size_t(rowLength), base.size() - first));
+                mode->blendRow(base.data() + first, overlay.data() + first, out.data() + first, n);
+            }
+            for (size_t i = 0; i < base.size(); ++i) {
+                const uint32_t want =
+                    uint32_t(blendPacked(*mode, base[i] & 0xFFFFFFu, overlay[i] & 0xFFFFFFu));
+                ASSERT_EQ(out[i], want)
+                    << mode->getId() << " base " << std::hex << base[i] << " overlay " << overlay[i];
+            }
+        }
+    }
 }
 
 TEST(THsbBlendModes, titleAndIdAreKept) {
