@@ -272,6 +272,50 @@ __attribute__((target("avx2"))) int32_t blendRowThroughTableAvx2(const uint8_t* 
 }
 #endif
 
+// Each channel of base b and source o multiplied (the rounded product).
+inline uint32_t channelProducts(uint32_t b, uint32_t o) {
+    return TColorBlend::roundedChannelProduct(b >> 16 & 0xFFu, o >> 16 & 0xFFu) << 16 |
+           TColorBlend::roundedChannelProduct(b >> 8 & 0xFFu, o >> 8 & 0xFFu) << 8 |
+           TColorBlend::roundedChannelProduct(b & 0xFFu, o & 0xFFu);
+}
+
+#if defined(__x86_64__)
+// The rounded product of 16-bit lanes that hold channels: (t + (t >> 8)) >> 8
+// with t = x * y + 128, which never leaves 16 bits.
+__attribute__((target("avx2"))) inline __m256i productLanes(__m256i x, __m256i y) {
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// channelProducts over a row, eight pixels a step: red and blue in the
+// lanes of one multiply, green in another. Answers how many it did.
+__attribute__((target("avx2"))) int32_t productRowAvx2(const uint32_t* base, const uint32_t* source,
+                                                       uint32_t* out, int32_t count) {
+    const __m256i redBlue = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i));
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+        const __m256i rb = productLanes(_mm256_and_si256(b, redBlue), _mm256_and_si256(o, redBlue));
+        const __m256i g = productLanes(_mm256_and_si256(_mm256_srli_epi32(b, 8), low),
+                                       _mm256_and_si256(_mm256_srli_epi32(o, 8), low));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_or_si256(rb, _mm256_slli_epi32(g, 8)));
+    }
+    return i;
+}
+#endif
+
+void productRow(const uint32_t* base, const uint32_t* source, uint32_t* out, int32_t count) {
+    int32_t i = 0;
+#if defined(__x86_64__)
+    if (hasAvx2()) i = productRowAvx2(base, source, out, count);
+#endif
+    for (; i < count; ++i)
+        out[i] = channelProducts(base[i], source[i]);
+}
+
 // A band's rows of source pixels and blended colours.
 struct TRowBuffers {
     std::vector<TPixelARGB> source;
@@ -310,7 +354,10 @@ bool combineRowsIntoMemory(TBaseBitmap& destination, int32_t x, int32_t y, int32
         auto* base = reinterpret_cast<uint32_t*>(memory->FMPointer + size_t(dest.top + r) * size_t(rowBytes) +
                                                  size_t(dest.left) * 4);
         const uint32_t* colors = sourceRow;
-        if (table != nullptr) {
+        if (table != nullptr && blend->isRoundedChannelProduct()) {
+            productRow(base, sourceRow, blended, from.width);
+            colors = blended;
+        } else if (table != nullptr) {
             size_t first = 0;
 #if defined(__x86_64__)
             // The table's words are read whole: its size is a multiple of 4,

@@ -219,6 +219,13 @@ void TChannelColorBlendMode::buildMap() {
             map[i * 256 + j] = formulaValueToByte(value);
         }
     }
+    FRoundedProduct = true;
+    for (uint32_t i = 0; i < 256 && FRoundedProduct; ++i)
+        for (uint32_t j = 0; j < 256; ++j)
+            if (map[i * 256 + j] != roundedChannelProduct(i, j)) {
+                FRoundedProduct = false;
+                break;
+            }
 }
 
 std::string TChannelColorBlendMode::getTitle() const {

@@ -38,6 +38,15 @@ public:
     // that table (65,536 entries, base * 256 + overlay), so that row loops
     // can look the channels up without a call per pixel; others answer null.
     virtual const uint8_t* getChannelTable() const { return nullptr; }
+    // True when the channel table holds roundedChannelProduct(base, overlay)
+    // in every entry: row loops may then compute it instead of looking it up.
+    virtual bool isRoundedChannelProduct() const { return false; }
+    // base * overlay / 255 rounded to the nearest, for channels 0..255 (the
+    // quotient never ends in a half).
+    static uint32_t roundedChannelProduct(uint32_t base, uint32_t overlay) {
+        const uint32_t t = base * overlay + 128u;
+        return (t + (t >> 8)) >> 8;
+    }
     // out[i] := the packed form's result for base[i] and overlay[i] (only
     // their colour bits are read; out's highest byte is 0), a row at a time.
     virtual void blendRow(const uint32_t* base, const uint32_t* overlay, uint32_t* out, int32_t count) const;
@@ -93,6 +102,7 @@ public:
                        int32_t& blueToBlend) const override;
     void getBlendValue(TColorRGB rgb, TColorRGB& rgbToBlend) const override;
     const uint8_t* getChannelTable() const override { return FMap->data(); }
+    bool isRoundedChannelProduct() const override { return FRoundedProduct; }
 
     const std::string& getFormula() const { return Fformula; }
     // Empty when every entry was computed.
@@ -106,6 +116,7 @@ private:
     std::string Fformula;
     std::unique_ptr<std::array<uint8_t, 65536>> FMap;
     std::string FFormulaError;
+    bool FRoundedProduct = false;
 };
 
 // The colour-space modes convert both colours to HSB (whole degrees and percent), take each

@@ -125,11 +125,16 @@ protected:
     void TearDown() override { qv::freeBlendModes(); }
 };
 
-void expectSameAsReference(std::mt19937& random, bool alphaPlanes, bool effects, int rounds) {
+// With a mode id, every layer takes that blend mode.
+void expectSameAsReference(std::mt19937& random, bool alphaPlanes, bool effects, int rounds,
+                           const std::string& everyLayersMode = "") {
     for (int round = 0; round < rounds; ++round) {
         // Wide and tall enough to split into bands and to reach the 64-pixel loops.
         const int32_t width = 180 + int32_t(random() % 140), height = 150 + int32_t(random() % 60);
         TRowsRandomProject p(random, width, height, alphaPlanes, effects);
+        if (!everyLayersMode.empty())
+            for (int32_t i = 0; i < p.stack.getCount(); ++i)
+                p.stack.getLayer(i)->setBlendModeId(everyLayersMode);
         const qv::TRectangle area = qv::TRectangle::fromValues(
             int32_t(random() % 30) - 10, int32_t(random() % 20) - 5, width - int32_t(random() % 20), height);
         const int32_t dx = 3, dy = 2;
@@ -164,6 +169,17 @@ void expectSameAsReference(std::mt19937& random, bool alphaPlanes, bool effects,
 TEST_F(TLayerRendererRows, blendModesOpacitiesAndGroupsEqualThePixelByPixelComposite) {
     std::mt19937 random(4501);
     expectSameAsReference(random, false, false, 10);
+}
+
+// The modes that have row loops of their own: the rounded product computed
+// rather than looked up, and the colour-space modes' row call.
+TEST_F(TLayerRendererRows, modesWithRowLoopsOfTheirOwnEqualThePixelByPixelComposite) {
+    std::mt19937 random(4506);
+    for (const char* mode : {"multiply", "hue", "saturation", "color", "luminance", "screen"}) {
+        SCOPED_TRACE(mode);
+        expectSameAsReference(random, false, false, 2, mode);
+        expectSameAsReference(random, true, false, 1, mode);
+    }
 }
 
 TEST_F(TLayerRendererRows, alphaPlanesEqualThePixelByPixelComposite) {

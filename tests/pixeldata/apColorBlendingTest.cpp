@@ -33,6 +33,23 @@ TEST(TChannelColorBlendMode, multiplyTableEntries) {
             EXPECT_EQ(mode.blendChannel(a, b), std::lround(a / 255.0 * (b / 255.0) * 255.0)) << a << " " << b;
 }
 
+// Only a table that holds the rounded product in every entry says so.
+TEST(TChannelColorBlendMode, onlyTheProductTableIsTakenForTheRoundedProduct) {
+    for (const NamedFormula& entry : kLayerFormulas) {
+        TChannelColorBlendMode mode(entry.id, entry.id, entry.formula);
+        bool product = true;
+        for (uint32_t a = 0; a < 256; ++a)
+            for (uint32_t b = 0; b < 256; ++b)
+                product = product && mode.blendChannel(int32_t(a), int32_t(b)) ==
+                                         TColorBlend::roundedChannelProduct(a, b);
+        EXPECT_EQ(mode.isRoundedChannelProduct(), product) << entry.id;
+        EXPECT_EQ(mode.isRoundedChannelProduct(), std::string(entry.id) == "multiply") << entry.id;
+    }
+    TChannelColorBlendMode almost("almost", "Almost", "if(a > 0.999 && b > 0.999, 0.99, a * b)");
+    EXPECT_EQ(almost.getFormulaError(), "");
+    EXPECT_FALSE(almost.isRoundedChannelProduct());
+}
+
 TEST(TChannelColorBlendMode, resultsOutsideTheRangeAreLimited) {
     TChannelColorBlendMode add("add", "Add", "a + b");
     TChannelColorBlendMode subtract("subtract", "Subtract", "a - b");
