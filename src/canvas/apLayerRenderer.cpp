@@ -816,6 +816,13 @@ void TLayerRenderer::renderSampledRow(TBandState& band, const std::vector<TLayer
         const int32_t n = std::min(count, (color->getWidth() - 1 - firstColumn) / step + 1);
         const size_t start = size_t(y) * size_t(color->getWidth()) + size_t(firstColumn);
         const uint8_t* colorRow = color->Picture.FMPointer + start;
+        // The next sampled row of this band is asked of memory now, while
+        // this one is composed.
+        if (y + step < color->getHeight()) {
+            const uint8_t* next = colorRow + size_t(step) * size_t(color->getWidth());
+            for (size_t offset = 0; offset < size_t(n - 1) * size_t(step) + 1; offset += 64)
+                __builtin_prefetch(next + offset);
+        }
         for (int32_t k = 0; k < n; ++k)
             colors[k] = colorRow[size_t(k) * size_t(step)];
         if (alpha != nullptr) {
