@@ -25,6 +25,7 @@
 #include "canvas/apDrawingFramework.h"
 #include "canvas/ui/apSelectionPatternAnimation.h"
 #include "canvas/ui/laDlgLayerRenderOptions.h"
+#include "colourui/ui/apDlgBasicColorPalette.h"
 #include "colourui/ui/apDlgSingleColorEdit.h"
 #include "core/apFileUtils.h"
 #include "core/apLogging.h"
@@ -365,6 +366,7 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
     setEscapeKeyStateHook([] { return TInputUtils::isKeyDown(vk::Escape); });
     installTextErrorMessageBox();
     TColorDialogUtil::setSingleColorEditor(&editColor);
+    TColorDialogUtil::setPaletteEntryPicker(&pickPaletteEntry);
     installLayerSettingsDialog();
     installLayerEffectsDialog();
     step("entry", 1, "module initialisations");

@@ -154,6 +154,19 @@ void TColorDialogUtil::setSingleColorEditor(TSingleColorEditor editor) {
     gSingleColorEditor = editor;
 }
 
+namespace {
+TColorDialogUtil::TPaletteEntryPicker gPaletteEntryPicker = nullptr;
+} // namespace
+
+void TColorDialogUtil::setPaletteEntryPicker(TPaletteEntryPicker picker) {
+    gPaletteEntryPicker = picker;
+}
+
+bool TColorDialogUtil::selectColorPaletteEntry(const TRGBTable8& palette, int32_t& colorIndex, QWidget* control) {
+    if (gPaletteEntryPicker == nullptr) throw std::logic_error("no palette entry picker is installed");
+    return gPaletteEntryPicker(palette, colorIndex, control);
+}
+
 bool TColorDialogUtil::selectColor(uint32_t& color) {
     if (gSingleColorEditor == nullptr) throw std::logic_error("no single-colour editor is installed");
     const TColorRGB before(color & 0xFFFFFFu);

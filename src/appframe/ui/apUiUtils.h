@@ -68,6 +68,14 @@ public:
     using TSingleColorEditor = TColorBGR (*)(TColorBGR color, const std::string& pickListName,
                                              QWidget* owner);
     static void setSingleColorEditor(TSingleColorEditor editor);
+
+    // Opens the palette pop-up below the control on the table; true, with the
+    // clicked index, when one was chosen.
+    static bool selectColorPaletteEntry(const TRGBTable8& palette, int32_t& colorIndex, QWidget* control);
+    // The pop-up selectColorPaletteEntry opens, installed at start-up like
+    // the editor; without one it is a fault (std::logic_error).
+    using TPaletteEntryPicker = bool (*)(const TRGBTable8& palette, int32_t& colorIndex, QWidget* control);
+    static void setPaletteEntryPicker(TPaletteEntryPicker picker);
 };
 
 class TDialogUtil {

@@ -53,6 +53,7 @@
 #include "mainwindow/ui/apDlgChooseDuplicatedKeyboardShortcut.h"
 #include "mainwindow/ui/apDlgShortcutChangedInfo.h"
 #include "mainwindow/ui/apKeyboardProcessing.h"
+#include "mainwindow/ui/apMainFormColorCommands.h"
 #include "mainwindow/ui/apMainFormColorRemoval.h"
 #include "mainwindow/ui/apMainFormDialogCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
@@ -498,6 +499,7 @@ void TMainForm::buildMenus() {
     addProjectDialogMenuItems(*mainMenu);
     addToolMenuItems(*mainMenu);
     addColorRemovalMenuItems(*mainMenu);
+    addColorMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
     // dialogs name the commands by them.
     std::function<void(TMenuItem&)> caption = [&caption](TMenuItem& item) {
@@ -523,6 +525,7 @@ void TMainForm::buildMenus() {
     installShortcutCommands(*this);
     installToolCommands(*this);
     installColorRemovalCommands(*this);
+    installColorCommands(*this);
 }
 
 void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {

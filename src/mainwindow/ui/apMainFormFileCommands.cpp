@@ -18,6 +18,7 @@
 #include "appframe/apMenuModel.h"
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/suBaseForm.h"
+#include "colourui/ui/apDlgColorQuantization.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "events/ui/apAppEventQueue.h"
@@ -175,7 +176,12 @@ std::optional<TSaveProjectOption> TQtFileCommandsUi::askSaveAllOptions() {
     return dialog.saveProjectOption;
 }
 
-bool TQtFileCommandsUi::askColorReduction(TColorQuantizationPresets&, bool) {
+bool TQtFileCommandsUi::askColorReduction(TColorQuantizationPresets& presets, bool showAlphaImportSetting) {
+    TDlgColorQuantization dialog(FParent);
+    dialog.presets = presets;
+    dialog.showAlphaImportSetting = showAlphaImportSetting;
+    if (dialog.showModal() != mrOk) return false;
+    presets = dialog.presets;
     return true;
 }
 

@@ -22,8 +22,7 @@ public:
     void showError(const std::string& text) override;
     void showWarning(const std::string& text) override;
     std::optional<TSaveProjectOption> askSaveAllOptions() override;
-    // Seam: the colour-reduction dialog comes with the colour windows; until
-    // then the stored settings are used as they are.
+    // The colour quantisation dialog on the presets; false when cancelled.
     bool askColorReduction(TColorQuantizationPresets& presets, bool showAlphaImportSetting) override;
     // The export settings dialog.
     bool askFrameExportSettings(TProject& project, int32_t frameIndex) override;
