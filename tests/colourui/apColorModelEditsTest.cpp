@@ -180,6 +180,13 @@ TEST(TColorModelEdits, modelRoundTripsAgainstTextbookConversions) {
         for (int i = 0; i < 2000; ++i) {
             TRGBEntry colour;
             colour.setRGB(int(random() % 256), int(random() % 256), int(random() % 256));
+            if (model == TColorEditModel::cemLCh) {
+                // The conversion clamps a and b to the colour processing's
+                // ranges: colours beyond them cannot come back.
+                float l, a, b;
+                TColorProcessing::RGB2CIELAB(colour.red, colour.green, colour.blue, l, a, b);
+                if (a < -86.18f || a > 98.25f || b < -107.86f || b > 94.48f) continue;
+            }
             int v1, v2, v3;
             E::rgbToModel(model, colour, v1, v2, v3);
             ASSERT_LE(v1, E::editMaximum(model, 0) + (model == TColorEditModel::cemLCh ? 0 : 0));

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "appframe/laLanguageManagement.h"
+#include "appframe/ui/apSpinEditTrackBarDecorator.h"
 #include "appframe/ui/apUiUtils.h"
 #include "core/apLogging.h"
 #include "document/project/prProject.h"
@@ -663,7 +664,7 @@ void TDlgSingleColorEdit::drawRangeBars() {
     const int32_t model = pageControlEditMode->currentIndex();
     const TRGBEntry& slot = editedSlot();
     for (int32_t channel = 0; channel < 3; ++channel) {
-        TColorRangeBar* bar = rangeBars[size_t(model)][size_t(channel)];
+        auto* bar = static_cast<TColorRangeBar*>(rangeBars[size_t(model)][size_t(channel)]);
         const int32_t w = std::max(bar->width(), 1);
         bar->pixels.assign(size_t(w), 0);
         for (int32_t i = 0; i < w; ++i) {

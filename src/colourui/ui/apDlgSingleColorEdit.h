@@ -105,18 +105,18 @@ public:
 
     // Controls, named as the form names them.
     QTabWidget* pageControlColorPads = nullptr;
-    std::array<TColorPadView*, 4> padImages{};
-    std::array<TColorPadView*, 4> sliderImages{};
+    std::array<QWidget*, 4> padImages{};
+    std::array<QWidget*, 4> sliderImages{};
     QFrame* panelMainColor = nullptr;
     QRadioButton* radioButtonMainColor = nullptr;
     QFrame* ShapeOldColor = nullptr;
     QFrame* panelPickedColors = nullptr;
-    std::vector<TPickedColorSwatch*> FPickedColorShapes;
+    std::vector<QWidget*> FPickedColorShapes;
     QTabWidget* pageControlEditMode = nullptr;
     // [model][channel]: RGB, HSB, HSL, LCh pages; hue or red first.
     std::array<std::array<QSpinBox*, 3>, 4> spinEdits{};
     std::array<std::array<QScrollBar*, 3>, 4> scrollBars{};
-    std::array<std::array<TColorRangeBar*, 3>, 4> rangeBars{};
+    std::array<std::array<QWidget*, 3>, 4> rangeBars{};
     QLineEdit* EditRGB = nullptr;
     QLabel* lablePaletteColorDescription = nullptr;
     QLabel* ColLabel = nullptr;

@@ -1,0 +1,132 @@
+// The palette pop-up, the quantisation dialog and the transparent-colour
+// dialog as widgets, driven with QTest events.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include "colourui/ui/apDlgBasicColorPalette.h"
+#include "colourui/ui/apDlgColorQuantization.h"
+#include "colourui/ui/apDlgTransparentColor.h"
+#include "pixeldata/apFrame.h"
+#include "support/qvUiWait.h"
+
+namespace colourSmallDialogsUiTest {
+
+using namespace qv;
+
+// Shows the pop-up modally and answers with a press and a release at the two
+// points (form coordinates); the modal result and the index.
+std::pair<int, int32_t> pickFromPopup(QPoint press, QPoint release) {
+    TDlgBasicColorPalette popup;
+    for (int i = 0; i < 256; ++i) popup.palette[size_t(i)] = TRGBTableEntry{uint8_t(i), uint8_t(255 - i), 7, 0};
+    QTimer::singleShot(0, [&] {
+        QTest::mousePress(&popup, Qt::LeftButton, {}, press);
+        QTest::mouseRelease(&popup, Qt::LeftButton, {}, release);
+    });
+    const int result = popup.showModal();
+    return {result, popup.colorIndex};
+}
+
+TEST(TDlgBasicColorPalette, releaseInsideTheGridPicksOutsideCancels) {
+    EXPECT_EQ(pickFromPopup({255, 255}, {255, 255}), std::make_pair(int(mrOk), 255));
+    EXPECT_EQ(pickFromPopup({17, 0}, {17, 0}), std::make_pair(int(mrOk), 1));
+    EXPECT_EQ(pickFromPopup({0, 16}, {15, 31}), std::make_pair(int(mrOk), 16));
+    EXPECT_EQ(pickFromPopup({250, 0}, {256, 0}).first, int(mrCancel));
+    EXPECT_EQ(pickFromPopup({0, 10}, {-1, 10}).first, int(mrCancel));
+    // Pressed inside, released below the grid.
+    EXPECT_EQ(pickFromPopup({40, 40}, {40, 270}).first, int(mrCancel));
+}
+
+TEST(TDlgBasicColorPalette, labelDescribesTheEntryUnderTheMouse) {
+    TDlgBasicColorPalette popup;
+    popup.palette[17] = TRGBTableEntry{255, 128, 0, 0};
+    popup.show();
+    EXPECT_EQ(popup.width(), 256);
+    QTest::mouseMove(&popup, QPoint(16, 16));
+    EXPECT_EQ(popup.LabelColorIdx->text(), "17/255,128,0 #FF8000");
+    QTest::mouseMove(&popup, QPoint(15, 16));
+    EXPECT_TRUE(popup.LabelColorIdx->text().startsWith("16/"));
+    QTest::mouseMove(&popup, QPoint(100, 258));
+    EXPECT_EQ(popup.LabelColorIdx->text(), "---");
+    popup.close();
+}
+
+TEST(TDlgColorQuantization, okTakesTheChoicesAndRefusesCountsOutOfRange) {
+    TDlgColorQuantization dialog;
+    dialog.presets.method = TColorQuantizationMethod::cqmFloidSteinberg;
+    dialog.presets.paletteBuildMode = TPaletteBuildMode::pbmCustom;
+    dialog.presets.reduceNumColors = 64;
+    dialog.presets.importAlphaData = true;
+    dialog.showAlphaImportSetting = false;
+    dialog.show();
+    EXPECT_TRUE(dialog.ErrorDiffusion->isChecked());
+    EXPECT_TRUE(dialog.CustomPalette->isChecked());
+    EXPECT_EQ(dialog.ReduceColSpin->value(), 64);
+    EXPECT_FALSE(dialog.checkBoxImportAlphaData->isVisible());
+    for (const char* count : {"1", "257", "0"}) {
+        dialog.ReduceColSpin->selectAll();
+        QTest::keyClicks(dialog.ReduceColSpin, count);
+        QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+        EXPECT_TRUE(dialog.isVisible()) << count;
+        EXPECT_EQ(dialog.presets.reduceNumColors, 64);
+    }
+    dialog.ReduceColSpin->selectAll();
+    QTest::keyClicks(dialog.ReduceColSpin, "16");
+    QTest::mouseClick(dialog.NearestColor, Qt::LeftButton, {}, QPoint(6, dialog.NearestColor->height() / 2));
+    QTest::mouseClick(dialog.OptimizedPalette, Qt::LeftButton, {}, QPoint(6, dialog.OptimizedPalette->height() / 2));
+    QTest::keyClick(dialog.ReduceColSpin, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), int(mrOk));
+    EXPECT_EQ(dialog.presets.reduceNumColors, 16);
+    EXPECT_EQ(dialog.presets.method, TColorQuantizationMethod::cqmNearestColor);
+    EXPECT_EQ(dialog.presets.paletteBuildMode, TPaletteBuildMode::pbmOptimized);
+    EXPECT_TRUE(dialog.presets.importAlphaData);
+}
+
+TEST(TDlgTransparentColor, guessTakesEqualCornersOnly) {
+    TFrame frame;
+    ASSERT_TRUE(frame.resize(8, 6));
+    (*frame.getRgbTablePtr())[5] = TRGBTableEntry{10, 20, 30, 0};
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) frame.setPixel(x, y, 5);
+    frame.setPixel(7, 5, 9);
+    TDlgTransparentColor dialog;
+    dialog.frame = &frame;
+    dialog.colorIndex = 3;
+    dialog.show();
+    EXPECT_EQ(dialog.ColScroll->value(), 3);
+    ASSERT_TRUE(dialog.BtnGuess->isVisible());
+    QTest::mouseClick(dialog.BtnGuess, Qt::LeftButton);
+    EXPECT_EQ(dialog.ColScroll->value(), 3);
+    frame.setPixel(7, 5, 5);
+    QTest::mouseClick(dialog.BtnGuess, Qt::LeftButton);
+    EXPECT_EQ(dialog.ColScroll->value(), 5);
+    EXPECT_EQ(dialog.LabelColorInfo->text(), "5/10,20,30 #0A141E");
+    QTest::keyClick(dialog.ColScroll, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), int(mrOk));
+    EXPECT_EQ(dialog.colorIndex, 5);
+}
+
+TEST(TDlgTransparentColor, withoutAFrameShowsNoColour) {
+    TDlgTransparentColor dialog;
+    dialog.colorIndex = 12;
+    dialog.show();
+    EXPECT_FALSE(dialog.BtnGuess->isVisible());
+    EXPECT_EQ(dialog.LabelColorInfo->text(), "---");
+    QTest::mouseClick(dialog.ShapeTransparentColor, Qt::LeftButton);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    dialog.ColScroll->setValue(40);
+    EXPECT_EQ(dialog.LabelColorInfo->text(), "---");
+    QTest::mouseClick(dialog.OkBtn, Qt::LeftButton);
+    EXPECT_EQ(dialog.colorIndex, 40);
+}
+
+} // namespace colourSmallDialogsUiTest
