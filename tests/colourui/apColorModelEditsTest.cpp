@@ -176,7 +176,7 @@ TEST(TColorModelEdits, modelRoundTripsAgainstTextbookConversions) {
     }
     for (TColorEditModel model : {TColorEditModel::cemRGB, TColorEditModel::cemHSB, TColorEditModel::cemHSL,
                                   TColorEditModel::cemLCh}) {
-        const int tolerance = model == TColorEditModel::cemRGB ? 0 : model == TColorEditModel::cemLCh ? 12 : 4;
+        const int tolerance = model == TColorEditModel::cemRGB ? 0 : 4;
         for (int i = 0; i < 2000; ++i) {
             TRGBEntry colour;
             colour.setRGB(int(random() % 256), int(random() % 256), int(random() % 256));
@@ -191,6 +191,17 @@ TEST(TColorModelEdits, modelRoundTripsAgainstTextbookConversions) {
             E::rgbToModel(model, colour, v1, v2, v3);
             ASSERT_LE(v1, E::editMaximum(model, 0) + (model == TColorEditModel::cemLCh ? 0 : 0));
             const TRGBEntry back = E::modelToRGB(model, v1, v2, v3);
+            if (model == TColorEditModel::cemLCh) {
+                // Whole L, C and h degrees: the way back lands within a
+                // small perceptual distance (channels near the gamut's edge
+                // move far for a small Lab step).
+                float l1, a1, b1, l2, a2, b2;
+                TColorProcessing::RGB2CIELAB(colour.red, colour.green, colour.blue, l1, a1, b1);
+                TColorProcessing::RGB2CIELAB(back.red, back.green, back.blue, l2, a2, b2);
+                ASSERT_LE(std::hypot(l1 - l2, a1 - a2, b1 - b2), 3.0)
+                    << colour.red << "," << colour.green << "," << colour.blue;
+                continue;
+            }
             ASSERT_LE(std::max({std::abs(back.red - colour.red), std::abs(back.green - colour.green),
                                 std::abs(back.blue - colour.blue)}),
                       tolerance)

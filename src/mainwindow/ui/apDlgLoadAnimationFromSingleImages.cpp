@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "appframe/apSystemPresets.h"
+#include "colourui/ui/apDlgColorQuantization.h"
 #include "core/apFileUtils.h"
 #include "fileio/fiFileAccessorManager.h"
 
@@ -71,9 +72,12 @@ TDlgLoadAnimationFromSingleImages::TDlgLoadAnimationFromSingleImages(QWidget* ow
     Button1 = new QPushButton(QStringLiteral("True-color reduction..."), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setAutoDefault(false);
-    // Seam: the colour-reduction dialog comes with the colour windows; until
-    // then the stored reduction settings are used and this button stays off.
-    Button1->setEnabled(false);
+    // The true-colour pictures of the series are reduced as these presets say.
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        TDlgColorQuantization dialog(this);
+        dialog.presets = appPresets.colorQuantizationPresets;
+        if (dialog.showModal() == mrOk) appPresets.colorQuantizationPresets = dialog.presets;
+    });
     alignXSpinEdit = new QSpinBox(this);
     alignXSpinEdit->setObjectName(QStringLiteral("alignXSpinEdit"));
     alignYSpinEdit = new QSpinBox(this);
