@@ -279,7 +279,7 @@ void TDlgSingleColorEdit::buildForm() {
     pageControlColorPads->setTabPosition(QTabWidget::South);
     const char* const padTabs[] = {"tabSheetSquareColorPad", "tabSheetRGBWheelColorPad", "tabSheetRYBWheelColorPad",
                                    "tabSheetLchWheelColorPad"};
-    const char* const padTitles[] = {"Square", "RGB wheel", "RYB wheel", "LCh wheel"};
+    const char* const padTitles[] = {"Square", "RGB", "RYB", "LCh"};
     const char* const padNames[] = {"imageSquareColorPad", "imageRGBWheelColorPad", "imageRYBWheelColorPad",
                                     "imageLChWheelColorPad"};
     for (int32_t tab = 0; tab < 4; ++tab) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QTabWidget>
@@ -86,15 +87,15 @@ TEST_F(TScreenshotColourDialogs, smallColourDialogs) {
 // real screen probe.
 TEST_F(TScreenshotColourDialogs, screenPickingReadsARealWindow) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
-    QWidget patch;
+    QLabel patch;
     patch.setWindowFlag(Qt::FramelessWindowHint);
-    patch.setAutoFillBackground(true);
-    QPalette palette = patch.palette();
-    palette.setColor(QPalette::Window, QColor(23, 180, 77));
-    patch.setPalette(palette);
-    patch.setGeometry(600, 100, 120, 120);
+    QPixmap green(120, 120);
+    green.fill(QColor(23, 180, 77));
+    patch.setPixmap(green);
+    patch.setGeometry(700, 300, 120, 120);
     patch.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&patch));
+    QTest::qWait(300);
     TDlgSingleColorEdit dialog(nullptr, nullptr, "colorEdit.picks.general");
     dialog.setSelectedColor(TColorBGR::fromChannels(0, 0, 0));
     dialog.move(20, 20);
@@ -107,6 +108,7 @@ TEST_F(TScreenshotColourDialogs, screenPickingReadsARealWindow) {
     QTest::mouseMove(&dialog, dialog.mapFromGlobal(target));
     QTest::mouseRelease(&dialog, Qt::LeftButton, {}, dialog.mapFromGlobal(target));
     EXPECT_FALSE(dialog.isScreenColorPickModeActive());
+    EXPECT_TRUE(patch.geometry().contains(target)) << target.x() << "," << target.y();
     EXPECT_EQ(dialog.mainColorSlot().red, 23);
     EXPECT_EQ(dialog.mainColorSlot().green, 180);
     EXPECT_EQ(dialog.mainColorSlot().blue, 77);

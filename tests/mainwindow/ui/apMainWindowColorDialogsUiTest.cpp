@@ -204,6 +204,26 @@ TEST_F(TColorDialogsInTheProgram, reduceColorsFromTheColorsMenu) {
                       EXPECT_EQ(dialog.numColorsToReduceTo, -1);
                       EXPECT_EQ(dialog.colorPaletteSelectionMode, TColorPaletteSelectionMode::cpsCurrent);
                   }
+                  {
+                      // A tile-map project never dithers; the unchecked reduce
+                      // box gives no colour count.
+                      const TProjectType type = project->projectType;
+                      project->projectType = TProjectType::ptTileMap;
+                      TDlgReduceColors dialog(&form, *project);
+                      dialog.dither = true;
+                      dialog.show();
+                      EXPECT_FALSE(dialog.checkBoxDither->isChecked());
+                      EXPECT_FALSE(dialog.checkBoxDither->isEnabled());
+                      QTest::mouseClick(dialog.radioOptimizedSinglePalette, Qt::LeftButton, {},
+                                        QPoint(6, dialog.radioOptimizedSinglePalette->height() / 2));
+                      if (dialog.checkBoxReduceColors->isChecked())
+                          QTest::mouseClick(dialog.checkBoxReduceColors, Qt::LeftButton, {},
+                                            QPoint(6, dialog.checkBoxReduceColors->height() / 2));
+                      QTest::mouseClick(dialog.OkBtn, Qt::LeftButton);
+                      project->projectType = type;
+                      EXPECT_FALSE(dialog.dither);
+                      EXPECT_EQ(dialog.numColorsToReduceTo, -1);
+                  }
               }),
               0);
 }
