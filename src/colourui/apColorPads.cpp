@@ -298,6 +298,7 @@ void TColorPadRGBWheel::beginMainPadFill() {
     FDiskColorMemo.assign(size_t(360 * 101), colorpads::cNoMemo);
     FDiskColorMemoKey = sliderPosition;
     FDiskColorMemoBits = FChannelBits;
+    for (int32_t angle = 0; angle < 360; ++angle) FDiskHues[size_t(angle)] = wheelHueToRGBHue(angle);
 }
 
 void TColorPadRGBWheel::getDiskColor(int32_t px, int32_t py, int32_t& red, int32_t& green, int32_t& blue) const {
@@ -317,7 +318,8 @@ void TColorPadRGBWheel::getDiskColor(int32_t px, int32_t py, int32_t& red, int32
             return;
         }
     }
-    TColorProcessing::HSB2RGB(wheelHueToRGBHue(hue), saturation, sliderBrightness(), red, green, blue);
+    TColorProcessing::HSB2RGB(memo ? FDiskHues[size_t(hue)] : wheelHueToRGBHue(hue), saturation, sliderBrightness(),
+                              red, green, blue);
     rebitChannels(red, green, blue);
     if (memo) *memo = colorpads::packPixel(red, green, blue);
 }

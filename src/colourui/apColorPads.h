@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -176,6 +177,8 @@ private:
     // Disk colours of the rebuild under way, by angle and saturation.
     mutable std::vector<uint32_t> FDiskColorMemo;
     int32_t FDiskColorMemoKey = -1;
+    // The RGB hue of every wheel angle, for the rebuild under way.
+    std::array<int32_t, 360> FDiskHues{};
     TChannelBitDepthSettings FDiskColorMemoBits;
 };
 

@@ -225,36 +225,44 @@ TEST(TColorPadWheel, centreMeansNoSaturationAndAngleAloneKeepsTheSlider) {
     EXPECT_EQ(lch.pointerChroma(), 0);
 }
 
-// Every pixel of a wheel's main pad is the colour its region describes.
+// Every pixel of a wheel's main pad is the colour its region describes; the
+// RYB wheel's angles are RYB hues.
 TEST(TColorPadWheel, mainPadPixelsFollowTheRegions) {
     const TWheelReference ref;
-    TColorPadRGBWheel wheel(kPadSize, kSliderHeight, kBackground);
+    TColorPadRGBWheel rgbWheel(kPadSize, kSliderHeight, kBackground);
+    TColorPadRYBWheel rybWheel(kPadSize, kSliderHeight, kBackground);
     std::mt19937 random(5);
-    for (int round = 0; round < 3; ++round) {
-        wheel.sliderPosition = int(random() % kPadSize);
-        const int brightness = wheel.sliderPosition * 100 / (kPadSize - 1);
-        wheel.renderMainPad();
-        for (int py = 0; py < kPadSize; ++py)
-            for (int px = 0; px < kPadSize; ++px) {
-                double x, y;
-                ref.centred(px, py, x, y);
-                int r = kBackground.red(), g = kBackground.green(), b = kBackground.blue();
-                if (ref.region(px, py) == 1) {
-                    const int s = std::clamp(int(std::round(std::hypot(x, y) * 100 / (ref.diskOuter - 2))), 0, 100);
-                    CP::HSB2RGB(ref.angle(x, y), s, brightness, r, g, b);
-                } else if (ref.region(px, py) == 2) {
-                    CP::HSB2RGB(ref.snap(ref.angle(x, y)), 80, 80, r, g, b);
+    for (TColorPadRGBWheel* wheelPtr : {&rgbWheel, static_cast<TColorPadRGBWheel*>(&rybWheel)}) {
+        TColorPadRGBWheel& wheel = *wheelPtr;
+        const bool ryb = wheelPtr == &rybWheel;
+        auto hueOf = [ryb](int angle) { return ryb ? CP::RYBHueToRGBHue(angle) : angle; };
+        for (int round = 0; round < 3; ++round) {
+            wheel.sliderPosition = int(random() % kPadSize);
+            const int brightness = wheel.sliderPosition * 100 / (kPadSize - 1);
+            wheel.renderMainPad();
+            for (int py = 0; py < kPadSize; ++py)
+                for (int px = 0; px < kPadSize; ++px) {
+                    double x, y;
+                    ref.centred(px, py, x, y);
+                    int r = kBackground.red(), g = kBackground.green(), b = kBackground.blue();
+                    if (ref.region(px, py) == 1) {
+                        const int s =
+                            std::clamp(int(std::round(std::hypot(x, y) * 100 / (ref.diskOuter - 2))), 0, 100);
+                        CP::HSB2RGB(hueOf(ref.angle(x, y)), s, brightness, r, g, b);
+                    } else if (ref.region(px, py) == 2) {
+                        CP::HSB2RGB(hueOf(ref.snap(ref.angle(x, y))), 80, 80, r, g, b);
+                    }
+                    ASSERT_EQ(wheel.padBitmap().pixel(px, py), pack(r, g, b)) << ryb << " " << px << "," << py;
                 }
-                ASSERT_EQ(wheel.padBitmap().pixel(px, py), pack(r, g, b)) << px << "," << py;
-            }
+        }
+        // The cache key is the slider position: the same position draws nothing.
+        const int rebuilds = wheel.getMainPadRebuildCount();
+        wheel.renderMainPad();
+        EXPECT_EQ(wheel.getMainPadRebuildCount(), rebuilds);
+        wheel.sliderPosition = (wheel.sliderPosition + 1) % kPadSize;
+        wheel.renderMainPad();
+        EXPECT_EQ(wheel.getMainPadRebuildCount(), rebuilds + 1);
     }
-    // The cache key is the slider position: the same position draws nothing.
-    const int rebuilds = wheel.getMainPadRebuildCount();
-    wheel.renderMainPad();
-    EXPECT_EQ(wheel.getMainPadRebuildCount(), rebuilds);
-    ++wheel.sliderPosition;
-    wheel.renderMainPad();
-    EXPECT_EQ(wheel.getMainPadRebuildCount(), rebuilds + 1);
 }
 
 TEST(TColorPadWheel, fiveBitChannelsReachEveryProducedPixel) {
