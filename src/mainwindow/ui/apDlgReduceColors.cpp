@@ -13,9 +13,7 @@
 #include "appframe/ui/apUiUtils.h"
 #include "core/apLogging.h"
 #include "document/project/prProject.h"
-#include "events/ui/apAppEventQueue.h"
 #include "mainwindow/ui/apFrameRangeAndLayerSelection.h"
-#include "platform/apSettingsStore.h"
 
 namespace qv {
 
@@ -123,7 +121,7 @@ void TDlgReduceColors::FormShow() {
     // The last confirmed choice wins over the caller's mode; a control the
     // caller disabled is not restored.
     try {
-        loadDialogControlValues(this, nullptr, "");
+        loadFromRegistry("");
     } catch (const std::exception& error) {
         log(std::string("colour reduction settings not read: ") + error.what(), true);
     }
@@ -162,13 +160,8 @@ void TDlgReduceColors::updateEnabling() {
 }
 
 void TDlgReduceColors::OkBtnClick() {
-    try {
-        saveDialogControlValues(this, nullptr, "");
-    } catch (const std::exception& error) {
-        log(std::string("colour reduction settings not stored: ") + error.what(), true);
-        showMessagePopup(std::string("The colour reduction settings could not be stored:\n") + error.what(),
-                         TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
-    }
+    // A settings file that cannot be written is reported there, once.
+    storeToRegistry("");
     if (frameRangeAndLayerSelection->isVisible() || allowFrameRangeChange) {
         frameRangeAndLayerSelection->finalize();
         firstFrame = frameRangeAndLayerSelection->firstFrame;

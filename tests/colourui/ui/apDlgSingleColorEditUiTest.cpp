@@ -8,12 +8,15 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +24,8 @@
 #include "appframe/apSystemPresets.h"
 #include "colourui/ui/apDlgSingleColorEdit.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
+#include "events/ui/apAppEventQueue.h"
 #include "platform/apSettingsStore.h"
 #include "support/qvScratchFolderTest.h"
 #include "support/qvTestEnvironment.h"
@@ -333,6 +338,38 @@ TEST_F(TDlgSingleColorEditUi, screenPickingTakesTheProbedColour) {
     EXPECT_FALSE(dialog.isScreenColorPickModeActive());
     expectColour(dialog.mainColorSlot(), 12, 34, 56);
     EXPECT_EQ(dialog.EditRGB->text(), "0C2238");
+}
+
+// A settings file that cannot be written is reported once on OK; the edited
+// colour still comes back.
+TEST_F(TDlgSingleColorEditUi, settingsThatCannotBeStoredAreReportedOnce) {
+    createAppEventQueue();
+    registerMessagePopupHandler();
+    // A folder holds the settings file's name: it can be neither read nor replaced.
+    std::filesystem::create_directories(FFolder / "config" / "Brantel" / "Quillavine 8" / "settings.ini");
+    TSettingsStore::resetGlobal();
+    int boxes = 0;
+    QString reported;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++boxes;
+            reported = box->text();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    poll.start(20);
+    TDlgSingleColorEdit& dialog = open(TColorBGR::fromChannels(5, 6, 7));
+    typeHex(dialog, "ABCDEF");
+    QTest::mouseClick(dialog.FPickedColorShapes[0], Qt::RightButton);
+    QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+    poll.stop();
+    unregisterMessagePopupHandler();
+    freeAppEventQueue();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(reported.contains(QStringLiteral("could not be stored"))) << reported.toStdString();
+    EXPECT_EQ(dialog.result(), int(mrOk));
+    EXPECT_EQ(dialog.getSelectedColor(), TColorBGR::fromChannels(0xAB, 0xCD, 0xEF));
 }
 
 } // namespace singleColorEditUiTest
