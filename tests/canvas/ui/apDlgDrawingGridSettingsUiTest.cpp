@@ -4,7 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QColorDialog>
+#include <QLineEdit>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -26,6 +26,7 @@
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
 #include "canvas/apDlgDrawingGridSettings.h"
+#include "colourui/ui/apDlgSingleColorEdit.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apGridSettings.h"
 #include "document/project/prProject.h"
@@ -148,12 +149,16 @@ protected:
             frame.setPixel(x, 0, 4);
     }
 
-    // Answers the next modal colour dialog with the colour.
+    // Answers the next modal colour editor with the colour, typed into its
+    // hexadecimal field.
     static void answerColorDialog(QColor color) {
         QTimer::singleShot(0, [color] {
-            if (auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget())) {
-                dialog->setCurrentColor(color);
-                dialog->accept();
+            if (auto* dialog = qobject_cast<TDlgSingleColorEdit*>(QApplication::activeModalWidget())) {
+                dialog->EditRGB->setFocus();
+                dialog->EditRGB->selectAll();
+                QTest::keyClick(dialog->EditRGB, Qt::Key_Backspace);
+                QTest::keyClicks(dialog->EditRGB, color.name().mid(1).toUpper());
+                QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
             }
         });
     }
