@@ -462,9 +462,9 @@ TEST_F(TMainWindowUserTest, theForegroundBoxChoosesTheDrawingColour) {
                           return grid ? grid : QApplication::activeModalWidget();
                       },
                       [](QWidget* grid) {
-                          // The cell of index 37: row 2, column 5 of 14-pixel cells.
+                          // The cell of index 37: row 2, column 5 of 16-pixel cells.
                           QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier,
-                                            QPoint(5 * 14 + 7, 2 * 14 + 7));
+                                            QPoint(5 * 16 + 8, 2 * 16 + 8));
                       });
                   QTest::mouseClick(form.FG, Qt::LeftButton);
                   waitFor([] { return false; }, 100);
