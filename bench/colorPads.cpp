@@ -78,7 +78,8 @@ void BM_BareLabConversions(benchmark::State& state) {
         for (int32_t y = 0; y < cPad; ++y)
             for (int32_t x = 0; x < cPad; ++x) {
                 int32_t r, g, b;
-                TColorProcessing::CIELAB2RGB(lightness, float(x - 128) * 0.7f, float(y - 128) * 0.7f, r, g, b);
+                TColorProcessing::CIELAB2RGB(lightness, float(x - 128) * 0.7f, float(y - 128) * 0.7f, r, g,
+                                             b);
                 out[size_t(y) * cPad + size_t(x)] = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
             }
         benchmark::DoNotOptimize(out.data());

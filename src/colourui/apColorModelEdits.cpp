@@ -51,7 +51,8 @@ int32_t TColorModelEdits::rgbSpinStep(int32_t previous, int32_t value, int32_t n
     if (numBits == 8 || previous == value) return value;
     const int32_t shift = 8 - numBits;
     const int32_t direction = value > previous ? 1 : -1;
-    const int32_t level = std::clamp((std::clamp(previous, 0, 255) >> shift) + direction, 0, (1 << numBits) - 1);
+    const int32_t level =
+        std::clamp((std::clamp(previous, 0, 255) >> shift) + direction, 0, (1 << numBits) - 1);
     return TColorProcessing::rebit(level << shift, numBits);
 }
 
@@ -96,7 +97,8 @@ int32_t TColorModelEdits::rangeBarValue(int32_t i, int32_t width, double scale) 
 int32_t TColorModelEdits::rgbRangeBarClick(int32_t x, int32_t width, int32_t numBits) {
     if (width <= 0) return 0;
     const int64_t value = int64_t(x) * 255 / width;
-    return TColorProcessing::rebit(int32_t(std::clamp<int64_t>(value, 0, 255)), colormodeledits::validBits(numBits));
+    return TColorProcessing::rebit(int32_t(std::clamp<int64_t>(value, 0, 255)),
+                                   colormodeledits::validBits(numBits));
 }
 
 int32_t TColorModelEdits::rangeBarClick(int32_t x, int32_t width, int32_t maximum) {
@@ -107,8 +109,10 @@ int32_t TColorModelEdits::rangeBarClick(int32_t x, int32_t width, int32_t maximu
 
 TRGBEntry TColorModelEdits::hexFieldColor(const std::string& text, const TChannelBitDepthSettings& bits) {
     std::string digits = text.substr(0, 6);
-    for (char& ch : digits) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    while (digits.size() < 6) digits += '0';
+    for (char& ch : digits)
+        ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    while (digits.size() < 6)
+        digits += '0';
     const uint32_t packed = apGlobalDefinitions::hexTextToInt(digits);
     TRGBEntry color;
     color.red = TColorProcessing::rebit(int32_t((packed >> 16) & 0xFFu), bits.redBits);
@@ -121,7 +125,8 @@ std::string TColorModelEdits::hexText(const TRGBEntry& color) {
     static const char* const digits = "0123456789ABCDEF";
     const uint32_t packed = TColorRGB::fromChannels(color.red, color.green, color.blue).value;
     std::string text(6, '0');
-    for (int32_t i = 0; i < 6; ++i) text[size_t(5 - i)] = digits[(packed >> (4 * i)) & 0xFu];
+    for (int32_t i = 0; i < 6; ++i)
+        text[size_t(5 - i)] = digits[(packed >> (4 * i)) & 0xFu];
     return text;
 }
 

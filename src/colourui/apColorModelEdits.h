@@ -69,7 +69,8 @@ public:
 
     // The RGB colour of model values (hue, saturation or chroma, third).
     static TRGBEntry modelToRGB(TColorEditModel model, int32_t v1, int32_t v2, int32_t v3);
-    static void rgbToModel(TColorEditModel model, const TRGBEntry& color, int32_t& v1, int32_t& v2, int32_t& v3);
+    static void rgbToModel(TColorEditModel model, const TRGBEntry& color, int32_t& v1, int32_t& v2,
+                           int32_t& v3);
 };
 
 } // namespace qv

@@ -33,9 +33,6 @@ constexpr uint8_t cRegionRing = 2;
 
 } // namespace colorpads
 
-using colorpads::nearestAway;
-using colorpads::truncated;
-
 void TColorPadBitmap::resize(int32_t w, int32_t h) {
     width = std::max(w, 0);
     height = std::max(h, 0);
@@ -43,7 +40,8 @@ void TColorPadBitmap::resize(int32_t w, int32_t h) {
 }
 
 void TColorPadBitmap::repeatFirstRow() {
-    for (int32_t y = 1; y < height; ++y) std::copy(row(0), row(0) + width, row(y));
+    for (int32_t y = 1; y < height; ++y)
+        std::copy(row(0), row(0) + width, row(y));
 }
 
 // --- TColorPad ---
@@ -135,9 +133,9 @@ void TColorPadSquare::getSelectedColorRGB(int32_t& red, int32_t& green, int32_t&
 void TColorPadSquare::setSelectedColorRGB(int32_t red, int32_t green, int32_t blue) {
     int32_t hue = 0, saturation = 0, brightness = 0;
     TColorProcessing::RGB2HSB(red, green, blue, hue, saturation, brightness);
-    mainPadPosition = TPoint{truncated(saturation / 100.0 * FMainPadBitmap.width),
-                             truncated(brightness / 100.0 * FMainPadBitmap.height)};
-    sliderPosition = truncated(hue / 359.0 * (FSize - 1));
+    mainPadPosition = TPoint{colorpads::truncated(saturation / 100.0 * FMainPadBitmap.width),
+                             colorpads::truncated(brightness / 100.0 * FMainPadBitmap.height)};
+    sliderPosition = colorpads::truncated(hue / 359.0 * (FSize - 1));
 }
 
 // --- TColorPadWheel ---
@@ -176,11 +174,12 @@ void TColorPadWheel::toCentred(int32_t px, int32_t py, double& x, double& y) con
 
 TPoint TColorPadWheel::toPixel(double x, double y) const {
     const int32_t w = FMainPadBitmap.width, h = FMainPadBitmap.height;
-    return TPoint{std::clamp(nearestAway(x + w / 2.0), 0, w - 1), std::clamp(nearestAway(h / 2.0 - y), 0, h - 1)};
+    return TPoint{std::clamp(colorpads::nearestAway(x + w / 2.0), 0, w - 1),
+                  std::clamp(colorpads::nearestAway(h / 2.0 - y), 0, h - 1)};
 }
 
 int32_t TColorPadWheel::angleOf(double x, double y) {
-    const int32_t degrees = truncated(std::atan2(y, x) / (2 * std::numbers::pi) * 360 + 360);
+    const int32_t degrees = colorpads::truncated(std::atan2(y, x) / (2 * std::numbers::pi) * 360 + 360);
     return ((degrees % 360) + 360) % 360;
 }
 
@@ -195,7 +194,7 @@ double TColorPadWheel::pointerDistance() const {
 }
 
 int32_t TColorPadWheel::pointerDistancePercent() const {
-    return std::clamp(nearestAway(pointerDistance() * 100 / FInnerWheelOuterRadius), 0, 100);
+    return std::clamp(colorpads::nearestAway(pointerDistance() * 100 / FInnerWheelOuterRadius), 0, 100);
 }
 
 int32_t TColorPadWheel::pointerAngle() const {
@@ -298,16 +297,18 @@ void TColorPadRGBWheel::beginMainPadFill() {
     FDiskColorMemo.assign(size_t(360 * 101), colorpads::cNoMemo);
     FDiskColorMemoKey = sliderPosition;
     FDiskColorMemoBits = FChannelBits;
-    for (int32_t angle = 0; angle < 360; ++angle) FDiskHues[size_t(angle)] = wheelHueToRGBHue(angle);
+    for (int32_t angle = 0; angle < 360; ++angle)
+        FDiskHues[size_t(angle)] = wheelHueToRGBHue(angle);
 }
 
-void TColorPadRGBWheel::getDiskColor(int32_t px, int32_t py, int32_t& red, int32_t& green, int32_t& blue) const {
+void TColorPadRGBWheel::getDiskColor(int32_t px, int32_t py, int32_t& red, int32_t& green,
+                                     int32_t& blue) const {
     px = std::clamp(px, 0, FSize - 1);
     py = std::clamp(py, 0, FSize - 1);
     const size_t at = size_t(py) * size_t(FSize) + size_t(px);
     const int32_t hue = FPixelAngle[at];
-    const int32_t saturation =
-        std::clamp(nearestAway(double(FPixelDistance[at]) * 100 / (FInnerWheelOuterRadius - 2)), 0, 100);
+    const int32_t saturation = std::clamp(
+        colorpads::nearestAway(double(FPixelDistance[at]) * 100 / (FInnerWheelOuterRadius - 2)), 0, 100);
     uint32_t* memo = nullptr;
     if (FDiskColorMemo.size() == size_t(360 * 101) && FDiskColorMemoKey == sliderPosition &&
         FDiskColorMemoBits.equals(FChannelBits)) {
@@ -318,13 +319,14 @@ void TColorPadRGBWheel::getDiskColor(int32_t px, int32_t py, int32_t& red, int32
             return;
         }
     }
-    TColorProcessing::HSB2RGB(memo ? FDiskHues[size_t(hue)] : wheelHueToRGBHue(hue), saturation, sliderBrightness(),
-                              red, green, blue);
+    TColorProcessing::HSB2RGB(memo ? FDiskHues[size_t(hue)] : wheelHueToRGBHue(hue), saturation,
+                              sliderBrightness(), red, green, blue);
     rebitChannels(red, green, blue);
     if (memo) *memo = colorpads::packPixel(red, green, blue);
 }
 
-void TColorPadRGBWheel::getRingColor(int32_t px, int32_t py, int32_t& red, int32_t& green, int32_t& blue) const {
+void TColorPadRGBWheel::getRingColor(int32_t px, int32_t py, int32_t& red, int32_t& green,
+                                     int32_t& blue) const {
     double x = 0, y = 0;
     toCentred(px, py, x, y);
     TColorProcessing::HSB2RGB(wheelHueToRGBHue(ringSnap(angleOf(x, y))), 80, 80, red, green, blue);
@@ -332,14 +334,15 @@ void TColorPadRGBWheel::getRingColor(int32_t px, int32_t py, int32_t& red, int32
 }
 
 void TColorPadRGBWheel::getSliderColor(double t, int32_t& red, int32_t& green, int32_t& blue) const {
-    const int32_t brightness = std::clamp(truncated(t * 100), 0, 100);
-    TColorProcessing::HSB2RGB(wheelHueToRGBHue(truncated(FAngle)), pointerDistancePercent(), brightness, red, green,
-                              blue);
+    const int32_t brightness = std::clamp(colorpads::truncated(t * 100), 0, 100);
+    TColorProcessing::HSB2RGB(wheelHueToRGBHue(colorpads::truncated(FAngle)), pointerDistancePercent(),
+                              brightness, red, green, blue);
     rebitChannels(red, green, blue);
 }
 
 void TColorPadRGBWheel::getSelectedColorRGB(int32_t& red, int32_t& green, int32_t& blue) const {
-    TColorProcessing::HSB2RGB(truncated(FAngle), pointerDistancePercent(), sliderBrightness(), red, green, blue);
+    TColorProcessing::HSB2RGB(colorpads::truncated(FAngle), pointerDistancePercent(), sliderBrightness(), red,
+                              green, blue);
     rebitChannels(red, green, blue);
 }
 
@@ -360,9 +363,11 @@ int32_t TColorPadRYBWheel::wheelHueToRGBHue(int32_t angle) const {
 }
 
 void TColorPadRYBWheel::getSelectedColorRGB(int32_t& red, int32_t& green, int32_t& blue) const {
-    const int32_t saturation = std::clamp(nearestAway(FDistance * 100.0 / (FInnerWheelOuterRadius - 2)), 0, 100);
-    const int32_t brightness = nearestAway(sliderPosition * 100.0 / FSize);
-    TColorProcessing::HSB2RGB(wheelHueToRGBHue(truncated(FAngle)), saturation, brightness, red, green, blue);
+    const int32_t saturation =
+        std::clamp(colorpads::nearestAway(FDistance * 100.0 / (FInnerWheelOuterRadius - 2)), 0, 100);
+    const int32_t brightness = colorpads::nearestAway(sliderPosition * 100.0 / FSize);
+    TColorProcessing::HSB2RGB(wheelHueToRGBHue(colorpads::truncated(FAngle)), saturation, brightness, red,
+                              green, blue);
     rebitChannels(red, green, blue);
 }
 
@@ -379,11 +384,11 @@ void TColorPadRYBWheel::setSelectedColorRGB(int32_t red, int32_t green, int32_t 
 // --- TColorPadCieLChWheel ---
 
 int32_t TColorPadCieLChWheel::sliderLightness() const {
-    return truncated(sliderPosition * 100.0 / (FSize - 1));
+    return colorpads::truncated(sliderPosition * 100.0 / (FSize - 1));
 }
 
 int32_t TColorPadCieLChWheel::pointerChroma() const {
-    return truncated(pointerDistance() * cDiskChromaScale / FInnerWheelOuterRadius);
+    return colorpads::truncated(pointerDistance() * cDiskChromaScale / FInnerWheelOuterRadius);
 }
 
 void TColorPadCieLChWheel::getDiskColor(int32_t px, int32_t py, int32_t& red, int32_t& green,
@@ -408,8 +413,8 @@ void TColorPadCieLChWheel::getRingColor(int32_t px, int32_t py, int32_t& red, in
 }
 
 void TColorPadCieLChWheel::getSliderColor(double t, int32_t& red, int32_t& green, int32_t& blue) const {
-    TColorProcessing::CIELCh2RGB(std::clamp(truncated(t * 100), 0, 100), pointerChroma(), pointerAngle(), red, green,
-                                 blue);
+    TColorProcessing::CIELCh2RGB(std::clamp(colorpads::truncated(t * 100), 0, 100), pointerChroma(),
+                                 pointerAngle(), red, green, blue);
     rebitChannels(red, green, blue);
 }
 
@@ -425,20 +430,21 @@ void TColorPadCieLChWheel::setSelectedColorRGB(int32_t red, int32_t green, int32
     FAngle = float(cieH);
     FDistance = float(cieC * (FInnerWheelOuterRadius - 2) / cDiskChromaScale);
     placePointerFromPolar();
-    sliderPosition = truncated((FSize - 1) * cieL / 100.0);
+    sliderPosition = colorpads::truncated((FSize - 1) * cieL / 100.0);
 }
 
 void TColorPadCieLChWheel::setSelectedColorLCh(int32_t cieL, int32_t cieC, int32_t cieH) {
     FAngle = float(cieH);
     FDistance = float(cieC / cEditChromaScale * (FInnerWheelOuterRadius - 2));
     placePointerFromPolar();
-    sliderPosition = std::clamp(truncated(cieL * (FSize - 1) / 100.0), 0, FSize - 1);
+    sliderPosition = std::clamp(colorpads::truncated(cieL * (FSize - 1) / 100.0), 0, FSize - 1);
 }
 
 void TColorPadCieLChWheel::getSelectedColorLCh(int32_t& cieL, int32_t& cieC, int32_t& cieH) const {
-    cieH = ((nearestAway(FAngle) % 360) + 360) % 360;
-    cieC = std::clamp(nearestAway(FDistance * cEditChromaScale / (FInnerWheelOuterRadius - 2)), 0, 140);
-    cieL = std::clamp(nearestAway(double(sliderPosition) / (FSize - 1) * 100), 0, 100);
+    cieH = ((colorpads::nearestAway(FAngle) % 360) + 360) % 360;
+    cieC = std::clamp(colorpads::nearestAway(FDistance * cEditChromaScale / (FInnerWheelOuterRadius - 2)), 0,
+                      140);
+    cieL = std::clamp(colorpads::nearestAway(double(sliderPosition) / (FSize - 1) * 100), 0, 100);
 }
 
 } // namespace qv

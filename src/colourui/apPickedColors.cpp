@@ -11,16 +11,18 @@ TPickedColors::TPickedColors() : FEntries(defaults()) {
 }
 
 const std::vector<std::string>& TPickedColors::defaults() {
-    static const std::vector<std::string> list = {
-        "FF8080", "FFB080", "FFE080", "E8FF80", "B0FF80", "80FFE0", "80E8FF", "80B8FF",
-        "8080FF", "B080FF", "FF80B8", "000000", "606060", "909090", "c0c0c0", "ffffff",
-        "c04040", "40c040", "4040c0", "40c0c0", "c040c0", "c0c040", "000000", "000000"};
+    static const std::vector<std::string> list = {"FF8080", "FFB080", "FFE080", "E8FF80", "B0FF80", "80FFE0",
+                                                  "80E8FF", "80B8FF", "8080FF", "B080FF", "FF80B8", "000000",
+                                                  "606060", "909090", "c0c0c0", "ffffff", "c04040", "40c040",
+                                                  "4040c0", "40c0c0", "c040c0", "c0c040", "000000", "000000"};
     return list;
 }
 
 void TPickedColors::normalize() {
-    while (FEntries.size() < cCount) FEntries.emplace_back(cFillEntry);
-    while (FEntries.size() > cCount) FEntries.pop_back();
+    while (FEntries.size() < cCount)
+        FEntries.emplace_back(cFillEntry);
+    while (FEntries.size() > cCount)
+        FEntries.pop_back();
 }
 
 void TPickedColors::setText(const std::string& text) {
@@ -46,7 +48,8 @@ void TPickedColors::setText(const std::string& text) {
 
 std::string TPickedColors::getText() const {
     std::string text;
-    for (const std::string& entry : FEntries) text += entry + "\r\n";
+    for (const std::string& entry : FEntries)
+        text += entry + "\r\n";
     return text;
 }
 

@@ -37,12 +37,18 @@ void referenceHSBToRGB(int h, int s, int v, double& r, double& g, double& b) {
     const double hp = h / 60.0;
     const double x = c * (1 - std::fabs(std::fmod(hp, 2.0) - 1));
     double r1 = 0, g1 = 0, b1 = 0;
-    if (hp < 1) r1 = c, g1 = x;
-    else if (hp < 2) r1 = x, g1 = c;
-    else if (hp < 3) g1 = c, b1 = x;
-    else if (hp < 4) g1 = x, b1 = c;
-    else if (hp < 5) r1 = x, b1 = c;
-    else r1 = c, b1 = x;
+    if (hp < 1)
+        r1 = c, g1 = x;
+    else if (hp < 2)
+        r1 = x, g1 = c;
+    else if (hp < 3)
+        g1 = c, b1 = x;
+    else if (hp < 4)
+        g1 = x, b1 = c;
+    else if (hp < 5)
+        r1 = x, b1 = c;
+    else
+        r1 = c, b1 = x;
     const double m = vv - c;
     r = (r1 + m) * 255, g = (g1 + m) * 255, b = (b1 + m) * 255;
 }
@@ -53,12 +59,18 @@ void referenceHSLToRGB(int h, int s, int l, double& r, double& g, double& b) {
     const double hp = h / 60.0;
     const double x = c * (1 - std::fabs(std::fmod(hp, 2.0) - 1));
     double r1 = 0, g1 = 0, b1 = 0;
-    if (hp < 1) r1 = c, g1 = x;
-    else if (hp < 2) r1 = x, g1 = c;
-    else if (hp < 3) g1 = c, b1 = x;
-    else if (hp < 4) g1 = x, b1 = c;
-    else if (hp < 5) r1 = x, b1 = c;
-    else r1 = c, b1 = x;
+    if (hp < 1)
+        r1 = c, g1 = x;
+    else if (hp < 2)
+        r1 = x, g1 = c;
+    else if (hp < 3)
+        g1 = c, b1 = x;
+    else if (hp < 4)
+        g1 = x, b1 = c;
+    else if (hp < 5)
+        r1 = x, b1 = c;
+    else
+        r1 = c, b1 = x;
     const double m = lv - c / 2;
     r = (r1 + m) * 255, g = (g1 + m) * 255, b = (b1 + m) * 255;
 }
@@ -137,7 +149,7 @@ TEST(TColorModelEdits, hexFieldReadsPaddedDigits) {
         TChannelBitDepthSettings bits;
         int r, g, b;
     } cases[] = {
-        {"3", eight, 48, 0, 0},       {"", eight, 0, 0, 0},         {"FF8081", five, 255, 131, 131},
+        {"3", eight, 48, 0, 0},           {"", eight, 0, 0, 0},       {"FF8081", five, 255, 131, 131},
         {"ff8080", eight, 255, 128, 128}, {"G1Z2x3", eight, 1, 2, 3}, {"12345678", eight, 0x12, 0x34, 0x56},
     };
     for (const TCase& c : cases) {
@@ -214,14 +226,16 @@ TEST(TPickedColors, normalisesStoredLists) {
     TPickedColors picks;
     EXPECT_EQ(picks.entries(), TPickedColors::defaults());
     std::string thirty;
-    for (int i = 0; i < 30; ++i) thirty += "0000" + std::to_string(10 + i) + "\r\n";
+    for (int i = 0; i < 30; ++i)
+        thirty += "0000" + std::to_string(10 + i) + "\r\n";
     picks.setText(thirty);
     ASSERT_EQ(picks.entries().size(), 24u);
     EXPECT_EQ(picks.entries()[23], "000033");
     picks.setText("111111\r\n222222\r\n333333\r\n444444\r\n555555\r\n");
     ASSERT_EQ(picks.entries().size(), 24u);
     EXPECT_EQ(picks.entries()[4], "555555");
-    for (size_t i = 5; i < 24; ++i) EXPECT_EQ(picks.entries()[i], "808080");
+    for (size_t i = 5; i < 24; ++i)
+        EXPECT_EQ(picks.entries()[i], "808080");
     // Lone LF and CR end lines too; a text without a final break keeps its last line.
     picks.setText("A\nB\rC");
     EXPECT_EQ(picks.entries()[0], "A");
@@ -241,11 +255,13 @@ TEST(TPickedColors, hostileTextsGiveTwentyFourEntries) {
     std::mt19937 random(99);
     for (int i = 0; i < 300; ++i) {
         std::string text(size_t(random() % 2000), '\0');
-        for (char& ch : text) ch = char(random() % 7 == 0 ? '\n' : random() % 256);
+        for (char& ch : text)
+            ch = char(random() % 7 == 0 ? '\n' : random() % 256);
         TPickedColors picks;
         picks.setText(text);
         ASSERT_EQ(picks.entries().size(), 24u);
-        for (size_t e = 0; e < 24; ++e) ASSERT_LE(picks.colorOf(e).value, 0xFFFFFFu);
+        for (size_t e = 0; e < 24; ++e)
+            ASSERT_LE(picks.colorOf(e).value, 0xFFFFFFu);
     }
 }
 

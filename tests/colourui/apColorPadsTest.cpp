@@ -81,7 +81,8 @@ TEST(TColorPadSquare, edgesOfThePadAndTheHueSlider) {
     pad.renderMainPad();
     pad.renderSlider();
     const TColorPadBitmap& bitmap = pad.padBitmap();
-    for (int x = 0; x < kPadSize; ++x) EXPECT_EQ(bitmap.pixel(x, 0), 0u) << x;
+    for (int x = 0; x < kPadSize; ++x)
+        EXPECT_EQ(bitmap.pixel(x, 0), 0u) << x;
     for (int y = 0; y < kPadSize; ++y) {
         const uint32_t p = bitmap.pixel(0, y);
         EXPECT_EQ(p >> 16 & 0xFF, p & 0xFF) << y;
@@ -209,7 +210,8 @@ TEST(TColorPadWheel, centreMeansNoSaturationAndAngleAloneKeepsTheSlider) {
         for (int angle = 0; angle < 360; angle += 37) {
             // A press at the ring turns the angle; the distance stays 0.
             const double rad = angle * std::numbers::pi / 180;
-            wheel->setPointerPosition(TPoint{int(128 + 110 * std::cos(rad)), int(128 - 110 * std::sin(rad))}, true);
+            wheel->setPointerPosition(TPoint{int(128 + 110 * std::cos(rad)), int(128 - 110 * std::sin(rad))},
+                                      true);
             EXPECT_EQ(wheel->mainPadPosition, (TPoint{128, 128}));
             int r, g, b;
             wheel->getSelectedColorRGB(r, g, b);
@@ -252,7 +254,8 @@ TEST(TColorPadWheel, mainPadPixelsFollowTheRegions) {
                     } else if (ref.region(px, py) == 2) {
                         CP::HSB2RGB(hueOf(ref.snap(ref.angle(x, y))), 80, 80, r, g, b);
                     }
-                    ASSERT_EQ(wheel.padBitmap().pixel(px, py), pack(r, g, b)) << ryb << " " << px << "," << py;
+                    ASSERT_EQ(wheel.padBitmap().pixel(px, py), pack(r, g, b))
+                        << ryb << " " << px << "," << py;
                 }
         }
         // The cache key is the slider position: the same position draws nothing.
@@ -287,7 +290,8 @@ TEST(TColorPadWheel, fiveBitChannelsReachEveryProducedPixel) {
                 ASSERT_TRUE(isRebitted(p, 5)) << x << "," << y;
             }
         if (pad != &square) {
-            for (int x = 0; x < kPadSize; ++x) ASSERT_TRUE(isRebitted(pad->sliderBitmap().pixel(x, 5), 5)) << x;
+            for (int x = 0; x < kPadSize; ++x)
+                ASSERT_TRUE(isRebitted(pad->sliderBitmap().pixel(x, 5), 5)) << x;
         }
         for (int i = 0; i < 200; ++i) {
             pad->setPointerPosition(TPoint{int(random() % kPadSize), int(random() % kPadSize)}, i % 5 == 0);
@@ -299,7 +303,8 @@ TEST(TColorPadWheel, fiveBitChannelsReachEveryProducedPixel) {
     }
     // The hue strip and the wheels' background keep their full colours.
     bool fullHue = false;
-    for (int x = 0; x < kPadSize; ++x) fullHue |= !isRebitted(square.sliderBitmap().pixel(x, 0), 5);
+    for (int x = 0; x < kPadSize; ++x)
+        fullHue |= !isRebitted(square.sliderBitmap().pixel(x, 0), 5);
     EXPECT_TRUE(fullHue);
     EXPECT_FALSE(isRebitted(pack(kBackground.red(), kBackground.green(), kBackground.blue()), 5));
     EXPECT_EQ(rgb.padBitmap().pixel(0, 0), pack(kBackground.red(), kBackground.green(), kBackground.blue()));
@@ -312,7 +317,8 @@ TEST(TColorPadCieLChWheel, editChromaScaleReachesTheDiskEdgeLessTwoPixels) {
         for (int lightness : {0, 37, 100}) {
             wheel.setSelectedColorLCh(lightness, 140, hue);
             EXPECT_NEAR(wheel.getDistance(), ref.diskOuter - 2, 1e-3);
-            EXPECT_NEAR(ref.distance(wheel.mainPadPosition.x, wheel.mainPadPosition.y), ref.diskOuter - 2, 0.75);
+            EXPECT_NEAR(ref.distance(wheel.mainPadPosition.x, wheel.mainPadPosition.y), ref.diskOuter - 2,
+                        0.75);
             int l, c, h;
             wheel.getSelectedColorLCh(l, c, h);
             EXPECT_EQ(c, 140);
@@ -343,7 +349,8 @@ TEST(TColorPadWheel, selectedColourFollowsPointerAndSlider) {
     for (int i = 0; i < 400; ++i) {
         const TPoint at{int(random() % kPadSize), int(random() % kPadSize)};
         const int slider = int(random() % kPadSize);
-        for (TColorPadWheel* wheel : {static_cast<TColorPadWheel*>(&rgb), static_cast<TColorPadWheel*>(&lch)}) {
+        for (TColorPadWheel* wheel :
+             {static_cast<TColorPadWheel*>(&rgb), static_cast<TColorPadWheel*>(&lch)}) {
             wheel->setPointerPosition(TPoint{128, 128}, true);
             wheel->setPointerPosition(at, false);
             wheel->sliderPosition = slider;
@@ -356,8 +363,8 @@ TEST(TColorPadWheel, selectedColourFollowsPointerAndSlider) {
                     slider * 100 / (kPadSize - 1), er, eg, eb);
         rgb.getSelectedColorRGB(r, g, b);
         ASSERT_EQ(pack(r, g, b), pack(er, eg, eb));
-        CP::CIELCh2RGB(int(slider * 100.0 / (kPadSize - 1)), int(d * 145.9 / ref.diskOuter), ref.angle(x, y), er, eg,
-                       eb);
+        CP::CIELCh2RGB(int(slider * 100.0 / (kPadSize - 1)), int(d * 145.9 / ref.diskOuter), ref.angle(x, y),
+                       er, eg, eb);
         lch.getSelectedColorRGB(r, g, b);
         ASSERT_EQ(pack(r, g, b), pack(er, eg, eb));
     }

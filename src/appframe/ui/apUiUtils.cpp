@@ -162,7 +162,8 @@ void TColorDialogUtil::setPaletteEntryPicker(TPaletteEntryPicker picker) {
     gPaletteEntryPicker = picker;
 }
 
-bool TColorDialogUtil::selectColorPaletteEntry(const TRGBTable8& palette, int32_t& colorIndex, QWidget* control) {
+bool TColorDialogUtil::selectColorPaletteEntry(const TRGBTable8& palette, int32_t& colorIndex,
+                                               QWidget* control) {
     if (gPaletteEntryPicker == nullptr) throw std::logic_error("no palette entry picker is installed");
     return gPaletteEntryPicker(palette, colorIndex, control);
 }

@@ -96,8 +96,8 @@ void TDlgColorQuantization::btnOkClick() {
     if (count < 2 || count > 256) return;
     presets.method = NearestColor->isChecked() ? TColorQuantizationMethod::cqmNearestColor
                                                : TColorQuantizationMethod::cqmFloidSteinberg;
-    presets.paletteBuildMode = OptimizedPalette->isChecked() ? TPaletteBuildMode::pbmOptimized
-                                                             : TPaletteBuildMode::pbmCustom;
+    presets.paletteBuildMode =
+        OptimizedPalette->isChecked() ? TPaletteBuildMode::pbmOptimized : TPaletteBuildMode::pbmCustom;
     presets.reduceNumColors = count;
     presets.importAlphaData = checkBoxImportAlphaData->isChecked();
     setModalResult(mrOk);

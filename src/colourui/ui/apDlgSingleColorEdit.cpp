@@ -41,9 +41,10 @@ constexpr int32_t cRangeBarHeight = 15;
 const char* const cEditModes[] = {"modeRGB", "modeHSB", "modeHSL", "modeLCh"};
 const char* const cWheelModes[] = {"modeRGBSquare", "modeRGBWheel", "modeRYBWheel", "modeLChWheel"};
 const char* const cModelNames[] = {"RGB", "HSB", "HSL", "LCh"};
-const char* const cChannelNames[4][3] = {
-    {"Red", "Green", "Blue"}, {"Hue", "Saturation", "Brightness"}, {"Hue", "Saturation", "Lightness"},
-    {"Hue", "Chroma", "Luminance"}};
+const char* const cChannelNames[4][3] = {{"Red", "Green", "Blue"},
+                                         {"Hue", "Saturation", "Brightness"},
+                                         {"Hue", "Saturation", "Lightness"},
+                                         {"Hue", "Chroma", "Luminance"}};
 
 QColor toQColor(const TRGBEntry& color) {
     return QColor(color.red, color.green, color.blue);
@@ -60,20 +61,26 @@ void paintPanel(QWidget* panel, const QColor& color) {
 TColorChangeSource channelSource(int32_t model, int32_t channel) {
     static const TColorChangeSource sources[4][3] = {
         {TColorChangeSource::ccsRGBRed, TColorChangeSource::ccsRGBGreen, TColorChangeSource::ccsRGBBlue},
-        {TColorChangeSource::ccsHSBHue, TColorChangeSource::ccsHSBSaturation, TColorChangeSource::ccsHSBBrightness},
-        {TColorChangeSource::ccsHSLHue, TColorChangeSource::ccsHSLSaturation, TColorChangeSource::ccsHSLLightness},
-        {TColorChangeSource::ccsLChHue, TColorChangeSource::ccsLChChroma, TColorChangeSource::ccsLChLuminance}};
+        {TColorChangeSource::ccsHSBHue, TColorChangeSource::ccsHSBSaturation,
+         TColorChangeSource::ccsHSBBrightness},
+        {TColorChangeSource::ccsHSLHue, TColorChangeSource::ccsHSLSaturation,
+         TColorChangeSource::ccsHSLLightness},
+        {TColorChangeSource::ccsLChHue, TColorChangeSource::ccsLChChroma,
+         TColorChangeSource::ccsLChLuminance}};
     return sources[model][channel];
 }
 
 // The model page whose channel caused a change, or -1.
 int32_t sourceModel(TColorChangeSource source) {
     const int32_t value = int32_t(source);
-    if (value >= int32_t(TColorChangeSource::ccsHSBHue) && value <= int32_t(TColorChangeSource::ccsHSBBrightness))
+    if (value >= int32_t(TColorChangeSource::ccsHSBHue) &&
+        value <= int32_t(TColorChangeSource::ccsHSBBrightness))
         return 1;
-    if (value >= int32_t(TColorChangeSource::ccsHSLHue) && value <= int32_t(TColorChangeSource::ccsHSLLightness))
+    if (value >= int32_t(TColorChangeSource::ccsHSLHue) &&
+        value <= int32_t(TColorChangeSource::ccsHSLLightness))
         return 2;
-    if (value >= int32_t(TColorChangeSource::ccsLChHue) && value <= int32_t(TColorChangeSource::ccsLChLuminance))
+    if (value >= int32_t(TColorChangeSource::ccsLChHue) &&
+        value <= int32_t(TColorChangeSource::ccsLChLuminance))
         return 3;
     if (value >= int32_t(TColorChangeSource::ccsRGBRed) && value <= int32_t(TColorChangeSource::ccsRGBBlue))
         return 0;
@@ -101,15 +108,14 @@ public:
 
 } // namespace singlecoloredit
 
-using namespace singlecoloredit;
-
 // --- The pad and slider pictures ---
 
 class TColorPadView : public QWidget {
 public:
     TColorPadView(TDlgSingleColorEdit& dialog, int32_t tab, bool slider, QWidget* parent)
         : QWidget(parent), FDialog(dialog), FTab(tab), FSlider(slider) {
-        setFixedSize(cPadSize, slider ? cSliderHeight : cPadSize);
+        setFixedSize(singlecoloredit::cPadSize,
+                     slider ? singlecoloredit::cSliderHeight : singlecoloredit::cPadSize);
         setCursor(Qt::CrossCursor);
     }
 
@@ -168,7 +174,7 @@ class TColorRangeBar : public QWidget {
 public:
     TColorRangeBar(TDlgSingleColorEdit& dialog, int32_t model, int32_t channel, QWidget* parent)
         : QWidget(parent), FDialog(dialog), FModel(model), FChannel(channel) {
-        setFixedHeight(cRangeBarHeight);
+        setFixedHeight(singlecoloredit::cRangeBarHeight);
         setCursor(Qt::CrossCursor);
     }
     std::vector<uint32_t> pixels;
@@ -210,7 +216,8 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (rect().contains(event->position().toPoint())) FDialog.pickedColorReleased(FIndex, event->button());
+        if (rect().contains(event->position().toPoint()))
+            FDialog.pickedColorReleased(FIndex, event->button());
     }
 
 private:
@@ -237,10 +244,14 @@ TDlgSingleColorEdit::TDlgSingleColorEdit(QWidget* owner, TProject* project,
     FColorSlotToEdit = &FMainColorSlot;
     FLatestRenderSlotState = currentSlotStates();
     const TColorBGR background(resolveSystemColor(0xFF00000Fu));
-    FSquareColorPad = std::make_unique<TColorPadSquare>(cPadSize, cSliderHeight);
-    FRGBWheelColorPad = std::make_unique<TColorPadRGBWheel>(cPadSize, cSliderHeight, background);
-    FRYBWheelColorPad = std::make_unique<TColorPadRYBWheel>(cPadSize, cSliderHeight, background);
-    FLChWheelColorPad = std::make_unique<TColorPadCieLChWheel>(cPadSize, cSliderHeight, background);
+    FSquareColorPad =
+        std::make_unique<TColorPadSquare>(singlecoloredit::cPadSize, singlecoloredit::cSliderHeight);
+    FRGBWheelColorPad = std::make_unique<TColorPadRGBWheel>(singlecoloredit::cPadSize,
+                                                            singlecoloredit::cSliderHeight, background);
+    FRYBWheelColorPad = std::make_unique<TColorPadRYBWheel>(singlecoloredit::cPadSize,
+                                                            singlecoloredit::cSliderHeight, background);
+    FLChWheelColorPad = std::make_unique<TColorPadCieLChWheel>(singlecoloredit::cPadSize,
+                                                               singlecoloredit::cSliderHeight, background);
     buildForm();
     FormCreate();
     loadSettings();
@@ -249,7 +260,8 @@ TDlgSingleColorEdit::TDlgSingleColorEdit(QWidget* owner, TProject* project,
 
 TDlgSingleColorEdit::~TDlgSingleColorEdit() {
     if (FScreenColorPickModeActive) endScreenColorPicking();
-    for (QSpinBox* spin : {spinEditDarkShadeColorOpacity, spinEditLightShadeColorOpacity, spinEditNumShadeSteps})
+    for (QSpinBox* spin :
+         {spinEditDarkShadeColorOpacity, spinEditLightShadeColorOpacity, spinEditNumShadeSteps})
         detachSpinEditTrackBar(spin);
 }
 
@@ -277,8 +289,8 @@ void TDlgSingleColorEdit::buildForm() {
     pageControlColorPads = new QTabWidget(panelColorEdits);
     pageControlColorPads->setObjectName(QStringLiteral("pageControlColorPads"));
     pageControlColorPads->setTabPosition(QTabWidget::South);
-    const char* const padTabs[] = {"tabSheetSquareColorPad", "tabSheetRGBWheelColorPad", "tabSheetRYBWheelColorPad",
-                                   "tabSheetLchWheelColorPad"};
+    const char* const padTabs[] = {"tabSheetSquareColorPad", "tabSheetRGBWheelColorPad",
+                                   "tabSheetRYBWheelColorPad", "tabSheetLchWheelColorPad"};
     const char* const padTitles[] = {"Square", "RGB", "RYB", "LCh"};
     const char* const padNames[] = {"imageSquareColorPad", "imageRGBWheelColorPad", "imageRYBWheelColorPad",
                                     "imageLChWheelColorPad"};
@@ -289,7 +301,8 @@ void TDlgSingleColorEdit::buildForm() {
         padImages[size_t(tab)] = new TColorPadView(*this, tab, false, page);
         padImages[size_t(tab)]->setObjectName(QString::fromLatin1(padNames[tab]));
         sliderImages[size_t(tab)] = new TColorPadView(*this, tab, true, page);
-        sliderImages[size_t(tab)]->setObjectName(QString::fromLatin1(padNames[tab]) + QStringLiteral("Slider"));
+        sliderImages[size_t(tab)]->setObjectName(QString::fromLatin1(padNames[tab]) +
+                                                 QStringLiteral("Slider"));
         layout->addWidget(padImages[size_t(tab)]);
         layout->addWidget(sliderImages[size_t(tab)]);
         layout->addStretch();
@@ -335,11 +348,12 @@ void TDlgSingleColorEdit::buildForm() {
     pageControlEditMode = new QTabWidget(panelColorEdits);
     pageControlEditMode->setObjectName(QStringLiteral("pageControlEditMode"));
     pageControlEditMode->setTabPosition(QTabWidget::South);
-    const char* const pageNames[] = {"tabSheetRGBEdits", "tabSheetHSBEdits", "tabSheetHSLEdits", "tabSheetLChEdits"};
+    const char* const pageNames[] = {"tabSheetRGBEdits", "tabSheetHSBEdits", "tabSheetHSLEdits",
+                                     "tabSheetLChEdits"};
     for (int32_t model = 0; model < 4; ++model) {
         QWidget* page = buildModelPage(model);
         page->setObjectName(QString::fromLatin1(pageNames[model]));
-        pageControlEditMode->addTab(page, QString::fromLatin1(cModelNames[model]));
+        pageControlEditMode->addTab(page, QString::fromLatin1(singlecoloredit::cModelNames[model]));
     }
     connect(pageControlEditMode, &QTabWidget::currentChanged, this, [this] {
         if (FShown) drawRangeBars();
@@ -412,7 +426,8 @@ void TDlgSingleColorEdit::buildForm() {
     spinEditNumShadeSteps->setValue(2);
     rampLayout->addWidget(spinEditNumShadeSteps);
     rampLayout->addStretch();
-    for (QSpinBox* spin : {spinEditDarkShadeColorOpacity, spinEditLightShadeColorOpacity, spinEditNumShadeSteps})
+    for (QSpinBox* spin :
+         {spinEditDarkShadeColorOpacity, spinEditLightShadeColorOpacity, spinEditNumShadeSteps})
         attachSpinEditTrackBar(spin);
     panelExtendedRamp->setVisible(false);
     top->addWidget(panelExtendedRamp);
@@ -422,7 +437,8 @@ void TDlgSingleColorEdit::buildForm() {
         if (FShown) fitClientHeightToControls();
     });
     connect(radioButtonMainColor, &QRadioButton::clicked, this, [this] { selectSlot(&FMainColorSlot); });
-    connect(radioButtonDarkShadeColor, &QRadioButton::clicked, this, [this] { selectSlot(&FDarkShadeColorSlot); });
+    connect(radioButtonDarkShadeColor, &QRadioButton::clicked, this,
+            [this] { selectSlot(&FDarkShadeColorSlot); });
     connect(radioButtonLightShadeColor, &QRadioButton::clicked, this,
             [this] { selectSlot(&FLightShadeColorSlot); });
 
@@ -460,7 +476,7 @@ void TDlgSingleColorEdit::buildForm() {
 
     timerConnectedProjectUpdateTimer = new QTimer(this);
     timerConnectedProjectUpdateTimer->setObjectName(QStringLiteral("timerConnectedProjectUpdateTimer"));
-    timerConnectedProjectUpdateTimer->setInterval(cListenerInterval);
+    timerConnectedProjectUpdateTimer->setInterval(singlecoloredit::cListenerInterval);
     timerConnectedProjectUpdateTimer->setSingleShot(true);
     connect(timerConnectedProjectUpdateTimer, &QTimer::timeout, this, [this] { sendColorToListener(); });
 
@@ -473,7 +489,8 @@ void TDlgSingleColorEdit::buildForm() {
     actionRedo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
     connect(actionRedo, &QAction::triggered, this, [this] { redo(); });
     // The form sees the keys first: the edits' own undo never takes Ctrl+Z.
-    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
     panelMainColor->installEventFilter(this);
     panelDarkShadeColor->installEventFilter(this);
     panelLightShadeColor->installEventFilter(this);
@@ -486,9 +503,10 @@ QWidget* TDlgSingleColorEdit::buildModelPage(int32_t model) {
     const int32_t arrow = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const TColorEditModel editModel = TColorEditModel(model);
     for (int32_t channel = 0; channel < 3; ++channel) {
-        const QString name = QString::fromLatin1(cModelNames[model]) + QString::fromLatin1(cChannelNames[model][channel]);
-        grid->addWidget(new QLabel(tr(cChannelNames[model][channel]), page), channel * 2, 0);
-        auto* spin = new TStepSpinBox(page);
+        const QString name = QString::fromLatin1(singlecoloredit::cModelNames[model]) +
+                             QString::fromLatin1(singlecoloredit::cChannelNames[model][channel]);
+        grid->addWidget(new QLabel(tr(singlecoloredit::cChannelNames[model][channel]), page), channel * 2, 0);
+        auto* spin = new singlecoloredit::TStepSpinBox(page);
         spin->setObjectName(QStringLiteral("spinEdit") + name);
         spin->setRange(0, TColorModelEdits::editMaximum(editModel, channel));
         grid->addWidget(spin, channel * 2, 1);
@@ -500,8 +518,9 @@ QWidget* TDlgSingleColorEdit::buildModelPage(int32_t model) {
         if (model == 0) bar->setFocusPolicy(Qt::NoFocus);
         grid->addWidget(bar, channel * 2, 2);
         auto* range = new TColorRangeBar(*this, model, channel, page);
-        range->setObjectName(model == 0 ? QStringLiteral("Image%1Range").arg(cChannelNames[0][channel])
-                                        : QStringLiteral("image") + name + QStringLiteral("Range"));
+        range->setObjectName(
+            model == 0 ? QStringLiteral("Image%1Range").arg(singlecoloredit::cChannelNames[0][channel])
+                       : QStringLiteral("image") + name + QStringLiteral("Range"));
         auto* rangeHolder = new QWidget(page);
         auto* holderLayout = new QHBoxLayout(rangeHolder);
         holderLayout->setContentsMargins(arrow, 0, arrow, 0);
@@ -527,7 +546,9 @@ QWidget* TDlgSingleColorEdit::buildModelPage(int32_t model) {
 }
 
 int32_t TDlgSingleColorEdit::channelBitsOf(int32_t channel) const {
-    return channel == 0 ? FChannelBits.redBits : channel == 1 ? FChannelBits.greenBits : FChannelBits.blueBits;
+    return channel == 0   ? FChannelBits.redBits
+           : channel == 1 ? FChannelBits.greenBits
+                          : FChannelBits.blueBits;
 }
 
 TColorEditSlotStates TDlgSingleColorEdit::currentSlotStates() const {
@@ -538,7 +559,7 @@ void TDlgSingleColorEdit::setSelectedColor(TColorBGR color) {
     FMainColorSlot.setRGB(color.red(), color.green(), color.blue());
     FPreviousValue = FMainColorSlot;
     commitHistoryState();
-    paintPanel(ShapeOldColor, toQColor(FMainColorSlot));
+    singlecoloredit::paintPanel(ShapeOldColor, singlecoloredit::toQColor(FMainColorSlot));
 }
 
 TColorBGR TDlgSingleColorEdit::getSelectedColor() const {
@@ -600,9 +621,9 @@ void TDlgSingleColorEdit::selectSlot(TRGBEntry* slot, TColorChangeSource source)
 }
 
 void TDlgSingleColorEdit::showSlotColors() {
-    paintPanel(panelMainColor, toQColor(FMainColorSlot));
-    paintPanel(panelDarkShadeColor, toQColor(FDarkShadeColorSlot));
-    paintPanel(panelLightShadeColor, toQColor(FLightShadeColorSlot));
+    singlecoloredit::paintPanel(panelMainColor, singlecoloredit::toQColor(FMainColorSlot));
+    singlecoloredit::paintPanel(panelDarkShadeColor, singlecoloredit::toQColor(FDarkShadeColorSlot));
+    singlecoloredit::paintPanel(panelLightShadeColor, singlecoloredit::toQColor(FLightShadeColorSlot));
 }
 
 void TDlgSingleColorEdit::colorChanged(TColorChangeSource source, bool fromScrollBar) {
@@ -624,12 +645,13 @@ void TDlgSingleColorEdit::colorChanged(TColorChangeSource source, bool fromScrol
 }
 
 void TDlgSingleColorEdit::syncModelEdits(TColorChangeSource source, bool fromScrollBar) {
-    const int32_t model = sourceModel(source);
-    const int32_t channel = sourceChannel(source);
+    const int32_t model = singlecoloredit::sourceModel(source);
+    const int32_t channel = singlecoloredit::sourceChannel(source);
     const TRGBEntry& slot = editedSlot();
     const int32_t rgb[3] = {slot.red, slot.green, slot.blue};
     for (int32_t c = 0; c < 3; ++c) {
-        if (!(model == 0 && channel == c && !fromScrollBar)) setSpinEditValueSilently(spinEdits[0][size_t(c)], rgb[c]);
+        if (!(model == 0 && channel == c && !fromScrollBar))
+            setSpinEditValueSilently(spinEdits[0][size_t(c)], rgb[c]);
         if (!(model == 0 && channel == c && fromScrollBar))
             setScrollBarPositionSilently(scrollBars[0][size_t(c)], rgb[c]);
     }
@@ -644,7 +666,8 @@ void TDlgSingleColorEdit::syncModelEdits(TColorChangeSource source, bool fromScr
             continue;
         }
         int32_t v[3] = {0, 0, 0};
-        if (m == 3 && source == TColorChangeSource::ccsColorPad && pageControlColorPads->currentIndex() == 3) {
+        if (m == 3 && source == TColorChangeSource::ccsColorPad &&
+            pageControlColorPads->currentIndex() == 3) {
             int32_t l = 0, c = 0, h = 0;
             FLChWheelColorPad->getSelectedColorLCh(l, c, h);
             v[0] = h, v[1] = c, v[2] = l;
@@ -675,11 +698,12 @@ void TDlgSingleColorEdit::drawRangeBars() {
                 colour.setRGB(rgb[0], rgb[1], rgb[2]);
             } else {
                 int32_t v[3];
-                for (int32_t c = 0; c < 3; ++c) v[c] = spinEdits[size_t(model)][size_t(c)]->value();
+                for (int32_t c = 0; c < 3; ++c)
+                    v[c] = spinEdits[size_t(model)][size_t(c)]->value();
                 v[channel] = TColorModelEdits::rangeBarValue(
                     i, w, TColorModelEdits::rangeBarScale(TColorEditModel(model), channel));
-                colour = TColorProcessing::rebit(FChannelBits,
-                                                 TColorModelEdits::modelToRGB(TColorEditModel(model), v[0], v[1], v[2]));
+                colour = TColorProcessing::rebit(
+                    FChannelBits, TColorModelEdits::modelToRGB(TColorEditModel(model), v[0], v[1], v[2]));
             }
             bar->pixels[size_t(i)] = TColorRGB::fromChannels(colour.red, colour.green, colour.blue).value;
         }
@@ -737,9 +761,11 @@ void TDlgSingleColorEdit::rangeBarMouse(int32_t model, int32_t channel, int32_t 
 }
 
 void TDlgSingleColorEdit::rgbSpinChanged(int32_t channel) {
-    auto* spin = static_cast<TStepSpinBox*>(spinEdits[0][size_t(channel)]);
+    auto* spin = static_cast<singlecoloredit::TStepSpinBox*>(spinEdits[0][size_t(channel)]);
     const int32_t value = spin->value();
-    const int32_t previous = channel == 0 ? FPreviousValue.red : channel == 1 ? FPreviousValue.green : FPreviousValue.blue;
+    const int32_t previous = channel == 0   ? FPreviousValue.red
+                             : channel == 1 ? FPreviousValue.green
+                                            : FPreviousValue.blue;
     int32_t result = 0;
     if (spin->stepping) {
         result = TColorModelEdits::rgbSpinStep(previous, value, channelBitsOf(channel));
@@ -749,7 +775,7 @@ void TDlgSingleColorEdit::rgbSpinChanged(int32_t channel) {
     }
     TRGBEntry& slot = editedSlot();
     (channel == 0 ? slot.red : channel == 1 ? slot.green : slot.blue) = result;
-    colorChanged(channelSource(0, channel), false);
+    colorChanged(singlecoloredit::channelSource(0, channel), false);
     commitHistoryState();
 }
 
@@ -779,10 +805,11 @@ void TDlgSingleColorEdit::rgbScrollAction(int32_t channel, int action) {
 }
 
 void TDlgSingleColorEdit::rgbScrollChanged(int32_t channel) {
-    const int32_t value = TColorProcessing::rebit(scrollBars[0][size_t(channel)]->value(), channelBitsOf(channel));
+    const int32_t value =
+        TColorProcessing::rebit(scrollBars[0][size_t(channel)]->value(), channelBitsOf(channel));
     TRGBEntry& slot = editedSlot();
     (channel == 0 ? slot.red : channel == 1 ? slot.green : slot.blue) = value;
-    colorChanged(channelSource(0, channel), true);
+    colorChanged(singlecoloredit::channelSource(0, channel), true);
 }
 
 void TDlgSingleColorEdit::modelSpinChanged(int32_t model, int32_t channel) {
@@ -790,7 +817,7 @@ void TDlgSingleColorEdit::modelSpinChanged(int32_t model, int32_t channel) {
     editedSlot() = TColorModelEdits::modelToRGB(TColorEditModel(model), spins[0]->value(), spins[1]->value(),
                                                 spins[2]->value());
     setScrollBarPositionSilently(scrollBars[size_t(model)][size_t(channel)], spins[size_t(channel)]->value());
-    colorChanged(channelSource(model, channel), false);
+    colorChanged(singlecoloredit::channelSource(model, channel), false);
     commitHistoryState();
 }
 
@@ -799,7 +826,7 @@ void TDlgSingleColorEdit::modelScrollChanged(int32_t model, int32_t channel) {
     int32_t v[3] = {spins[0]->value(), spins[1]->value(), spins[2]->value()};
     v[channel] = scrollBars[size_t(model)][size_t(channel)]->value();
     editedSlot() = TColorModelEdits::modelToRGB(TColorEditModel(model), v[0], v[1], v[2]);
-    colorChanged(channelSource(model, channel), true);
+    colorChanged(singlecoloredit::channelSource(model, channel), true);
 }
 
 void TDlgSingleColorEdit::hexEditChanged() {
@@ -815,9 +842,11 @@ void TDlgSingleColorEdit::hexEditLeft() {
 void TDlgSingleColorEdit::refreshPickedColors() {
     for (size_t i = 0; i < FPickedColorShapes.size(); ++i) {
         const TColorRGB colour = FPickedColors.colorOf(i);
-        paintPanel(FPickedColorShapes[i], QColor(colour.red(), colour.green(), colour.blue()));
-        FPickedColorShapes[i]->setToolTip(QString::fromStdString(TColorProcessing::getColorDetailsText(colour, -1)) +
-                                          QStringLiteral("  ") + panelPickedColors->toolTip());
+        singlecoloredit::paintPanel(FPickedColorShapes[i],
+                                    QColor(colour.red(), colour.green(), colour.blue()));
+        FPickedColorShapes[i]->setToolTip(
+            QString::fromStdString(TColorProcessing::getColorDetailsText(colour, -1)) + QStringLiteral("  ") +
+            panelPickedColors->toolTip());
     }
 }
 
@@ -836,8 +865,8 @@ void TDlgSingleColorEdit::pickedColorReleased(int32_t index, Qt::MouseButton but
 void TDlgSingleColorEdit::sendColorToListener() {
     if (FMainColorSlot.equals(FLastColorSentToProject)) return;
     if (updateListener)
-        updateListener(uint8_t(FMainColorSlot.red), uint8_t(FMainColorSlot.green), uint8_t(FMainColorSlot.blue),
-                       FConnectedProjectPaletteIndex);
+        updateListener(uint8_t(FMainColorSlot.red), uint8_t(FMainColorSlot.green),
+                       uint8_t(FMainColorSlot.blue), FConnectedProjectPaletteIndex);
     FLastColorSentToProject = FMainColorSlot;
 }
 
@@ -867,12 +896,13 @@ void TDlgSingleColorEdit::mouseMoveEvent(QMouseEvent* event) {
         TBaseForm::mouseMoveEvent(event);
         return;
     }
-    FScreenColorUnderCursor = screenColorProbe ? screenColorProbe(event->globalPosition().toPoint()) : std::nullopt;
+    FScreenColorUnderCursor =
+        screenColorProbe ? screenColorProbe(event->globalPosition().toPoint()) : std::nullopt;
     if (FScreenColorUnderCursor) {
         const TColorBGR c = *FScreenColorUnderCursor;
-        paintPanel(panelPickingScreenColor, QColor(c.red(), c.green(), c.blue()));
-        labelPickingScreenColorInfo->setText(QString::fromStdString(
-            TColorProcessing::getColorDetailsText(TColorProcessing::BGRToRGB(c), -1)));
+        singlecoloredit::paintPanel(panelPickingScreenColor, QColor(c.red(), c.green(), c.blue()));
+        labelPickingScreenColorInfo->setText(
+            QString::fromStdString(TColorProcessing::getColorDetailsText(TColorProcessing::BGRToRGB(c), -1)));
     } else {
         labelPickingScreenColorInfo->setText(QStringLiteral("---"));
     }
@@ -917,8 +947,10 @@ bool TDlgSingleColorEdit::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (watched == panelMainColor && mouse->button() == Qt::LeftButton) selectSlot(&FMainColorSlot);
-        if (watched == panelDarkShadeColor && mouse->button() == Qt::LeftButton) selectSlot(&FDarkShadeColorSlot);
-        if (watched == panelLightShadeColor && mouse->button() == Qt::LeftButton) selectSlot(&FLightShadeColorSlot);
+        if (watched == panelDarkShadeColor && mouse->button() == Qt::LeftButton)
+            selectSlot(&FDarkShadeColorSlot);
+        if (watched == panelLightShadeColor && mouse->button() == Qt::LeftButton)
+            selectSlot(&FLightShadeColorSlot);
     }
     if (event->type() == QEvent::Leave || event->type() == QEvent::MouseButtonRelease)
         for (const auto& bars : scrollBars)
@@ -958,7 +990,8 @@ void TDlgSingleColorEdit::FormShow() {
                                   static_cast<TColorPadWheel*>(FRYBWheelColorPad.get()),
                                   static_cast<TColorPadWheel*>(FLChWheelColorPad.get())})
         wheel->setBackgroundColor(background);
-    for (int32_t tab = 0; tab < 4; ++tab) padOfTab(tab).setChannelBits(FChannelBits);
+    for (int32_t tab = 0; tab < 4; ++tab)
+        padOfTab(tab).setChannelBits(FChannelBits);
     setEditTextSilently(EditRGB, QString::fromStdString(TColorModelEdits::hexText(FMainColorSlot)));
     FRangeBarsDrawn = false;
     colorChanged(TColorChangeSource::ccsHexEdit, false);
@@ -1009,16 +1042,17 @@ void TDlgSingleColorEdit::loadSettings() {
         const std::string section = settingsKey();
         const std::string editMode = ini->readString(section, "editMode", "modeRGB");
         for (int32_t i = 0; i < 4; ++i)
-            if (editMode == cEditModes[i]) pageControlEditMode->setCurrentIndex(i);
+            if (editMode == singlecoloredit::cEditModes[i]) pageControlEditMode->setCurrentIndex(i);
         const std::string wheelMode = ini->readString(section, "wheelMode", "modeRGBSquare");
         for (int32_t i = 0; i < 4; ++i)
-            if (wheelMode == cWheelModes[i]) pageControlColorPads->setCurrentIndex(i);
+            if (wheelMode == singlecoloredit::cWheelModes[i]) pageControlColorPads->setCurrentIndex(i);
         checkBoxShadeScale->setChecked(ini->readBool(section, "shadeScaleActive", false));
         spinEditDarkShadeColorOpacity->setValue(ini->readInteger(section, "shadeScaleDarkOpacity", 90));
         spinEditLightShadeColorOpacity->setValue(ini->readInteger(section, "shadeScaleLightOpacity", 90));
         spinEditNumShadeSteps->setValue(ini->readInteger(section, "shadeScaleNumSteps", 2));
         const int32_t space = ini->readInteger(section, "shadeScaleColorSpace", 0);
-        if (space >= 0 && space < comboBoxShadeColorSpace->count()) comboBoxShadeColorSpace->setCurrentIndex(space);
+        if (space >= 0 && space < comboBoxShadeColorSpace->count())
+            comboBoxShadeColorSpace->setCurrentIndex(space);
         FDarkShadeColorSlot.setColorRGB(
             TColorRGB(uint32_t(ini->readInteger(section, "shadeScaleDarkColor", 0)) & 0xFFFFFFu));
         FLightShadeColorSlot.setColorRGB(
@@ -1035,8 +1069,11 @@ bool TDlgSingleColorEdit::storeSettings() {
     try {
         const std::unique_ptr<TRegistryIniFile> ini = openDialogsRegistry();
         const std::string section = settingsKey();
-        ini->writeString(section, "editMode", cEditModes[std::clamp(pageControlEditMode->currentIndex(), 0, 3)]);
-        ini->writeString(section, "wheelMode", cWheelModes[std::clamp(pageControlColorPads->currentIndex(), 0, 3)]);
+        ini->writeString(section, "editMode",
+                         singlecoloredit::cEditModes[std::clamp(pageControlEditMode->currentIndex(), 0, 3)]);
+        ini->writeString(
+            section, "wheelMode",
+            singlecoloredit::cWheelModes[std::clamp(pageControlColorPads->currentIndex(), 0, 3)]);
         ini->writeBool(section, "shadeScaleActive", checkBoxShadeScale->isChecked());
         ini->writeInteger(section, "shadeScaleDarkOpacity", spinEditDarkShadeColorOpacity->value());
         ini->writeInteger(section, "shadeScaleLightOpacity", spinEditLightShadeColorOpacity->value());
@@ -1050,9 +1087,10 @@ bool TDlgSingleColorEdit::storeSettings() {
     } catch (const std::exception& error) {
         log(std::string("colour editor settings not stored: ") + error.what(), true);
         if (TAppEventQueue* queue = getAppEventQueue()) {
-            TMessagePopupEvent box(std::string("The colour editor's settings and picked colours could not be stored:\n") +
-                                       error.what(),
-                                   TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+            TMessagePopupEvent box(
+                std::string("The colour editor's settings and picked colours could not be stored:\n") +
+                    error.what(),
+                TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
             queue->process(&box, false);
         }
         return false;
@@ -1061,8 +1099,8 @@ bool TDlgSingleColorEdit::storeSettings() {
 
 // --- The entry points ---
 
-TColorBGR editColorWithListener(TColorBGR color, const TCDUpdateListener& listener, const std::string& pickListName,
-                                QWidget* owner) {
+TColorBGR editColorWithListener(TColorBGR color, const TCDUpdateListener& listener,
+                                const std::string& pickListName, QWidget* owner) {
     TDlgSingleColorEdit dialog(owner, nullptr, pickListName);
     dialog.updateListener = listener;
     dialog.setSelectedColor(color);

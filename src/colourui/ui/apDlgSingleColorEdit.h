@@ -50,7 +50,8 @@ struct TColorEditSlotStates {
     const TRGBEntry* selectedSlot = nullptr;
 
     bool equals(const TColorEditSlotStates& other) const {
-        return mainColorSlot.equals(other.mainColorSlot) && darkShadeColorSlot.equals(other.darkShadeColorSlot) &&
+        return mainColorSlot.equals(other.mainColorSlot) &&
+               darkShadeColorSlot.equals(other.darkShadeColorSlot) &&
                lightShadeColorSlot.equals(other.lightShadeColorSlot) && selectedSlot == other.selectedSlot;
     }
 };
@@ -213,7 +214,7 @@ private:
 // remembered list of picked colours.
 TColorBGR editColor(TColorBGR color, const std::string& pickListName, QWidget* owner = nullptr);
 // The same, with a live-preview listener.
-TColorBGR editColorWithListener(TColorBGR color, const TCDUpdateListener& listener, const std::string& pickListName,
-                                QWidget* owner = nullptr);
+TColorBGR editColorWithListener(TColorBGR color, const TCDUpdateListener& listener,
+                                const std::string& pickListName, QWidget* owner = nullptr);
 
 } // namespace qv

@@ -33,7 +33,8 @@ TDlgReduceColors::TDlgReduceColors(QWidget* owner, TProject& project) : TBaseFor
     radioCurrentPalette->setChecked(true);
     radioOptimizedSinglePalette = new QRadioButton(tr("One optimised palette for all frames"), panelControls);
     radioOptimizedSinglePalette->setObjectName(QStringLiteral("radioOptimizedSinglePalette"));
-    radioOptimizedIndividualPalettes = new QRadioButton(tr("An optimised palette for each frame"), panelControls);
+    radioOptimizedIndividualPalettes =
+        new QRadioButton(tr("An optimised palette for each frame"), panelControls);
     radioOptimizedIndividualPalettes->setObjectName(QStringLiteral("radioOptimizedIndividualPalettes"));
     panel->addWidget(radioCurrentPalette);
     panel->addWidget(radioOptimizedSinglePalette);
@@ -66,7 +67,8 @@ TDlgReduceColors::TDlgReduceColors(QWidget* owner, TProject& project) : TBaseFor
     buttons->addWidget(btnCancel);
     panel->addLayout(buttons);
     top->addWidget(panelControls);
-    for (QRadioButton* radio : {radioCurrentPalette, radioOptimizedSinglePalette, radioOptimizedIndividualPalettes})
+    for (QRadioButton* radio :
+         {radioCurrentPalette, radioOptimizedSinglePalette, radioOptimizedIndividualPalettes})
         connect(radio, &QRadioButton::toggled, this, [this] { updateEnabling(); });
     connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { setModalResult(mrCancel); });
@@ -114,7 +116,8 @@ void TDlgReduceColors::FormShow() {
         radioOptimizedSinglePalette->setChecked(true);
         break;
     case TColorPaletteSelectionMode::cpsIndividualOptimized:
-        (allowIndividualPalettes ? radioOptimizedIndividualPalettes : radioOptimizedSinglePalette)->setChecked(true);
+        (allowIndividualPalettes ? radioOptimizedIndividualPalettes : radioOptimizedSinglePalette)
+            ->setChecked(true);
         break;
     }
     updateEnabling();
@@ -154,7 +157,8 @@ void TDlgReduceColors::FormShow() {
 }
 
 void TDlgReduceColors::updateEnabling() {
-    const bool optimised = radioOptimizedSinglePalette->isChecked() || radioOptimizedIndividualPalettes->isChecked();
+    const bool optimised =
+        radioOptimizedSinglePalette->isChecked() || radioOptimizedIndividualPalettes->isChecked();
     checkBoxReduceColors->setEnabled(optimised);
     spinEditMaxColors->setEnabled(optimised);
 }

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "appframe/ui/apUiUtils.h"
 #include "colourui/ui/apDlgBasicColorPalette.h"
 #include "colourui/ui/apDlgColorQuantization.h"
 #include "colourui/ui/apDlgTransparentColor.h"
@@ -27,7 +28,8 @@ using namespace qv;
 // points (form coordinates); the modal result and the index.
 std::pair<int, int32_t> pickFromPopup(QPoint press, QPoint release) {
     TDlgBasicColorPalette popup;
-    for (int i = 0; i < 256; ++i) popup.palette[size_t(i)] = TRGBTableEntry{uint8_t(i), uint8_t(255 - i), 7, 0};
+    for (int i = 0; i < 256; ++i)
+        popup.palette[size_t(i)] = TRGBTableEntry{uint8_t(i), uint8_t(255 - i), 7, 0};
     QTimer::singleShot(0, [&] {
         QTest::mousePress(&popup, Qt::LeftButton, {}, press);
         QTest::mouseRelease(&popup, Qt::LeftButton, {}, release);
@@ -60,6 +62,30 @@ TEST(TDlgBasicColorPalette, labelDescribesTheEntryUnderTheMouse) {
     popup.close();
 }
 
+// The general palette-entry selection opens the pop-up below its control.
+TEST(TColorDialogUtil, selectColorPaletteEntryAnswersTheClickedIndex) {
+    TColorDialogUtil::setPaletteEntryPicker(&pickPaletteEntry);
+    TRGBTable8 table{};
+    QWidget owner;
+    owner.setGeometry(100, 100, 60, 30);
+    owner.show();
+    int32_t index = 3;
+    QTimer::singleShot(0, [] {
+        auto* popup = qobject_cast<TDlgBasicColorPalette*>(QApplication::activeModalWidget());
+        ASSERT_NE(popup, nullptr);
+        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->cellRect(37).center());
+    });
+    EXPECT_TRUE(TColorDialogUtil::selectColorPaletteEntry(table, index, &owner));
+    EXPECT_EQ(index, 37);
+    QTimer::singleShot(0, [] {
+        auto* popup = qobject_cast<TDlgBasicColorPalette*>(QApplication::activeModalWidget());
+        ASSERT_NE(popup, nullptr);
+        QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(300, 10));
+    });
+    EXPECT_FALSE(TColorDialogUtil::selectColorPaletteEntry(table, index, &owner));
+    EXPECT_EQ(index, 37);
+}
+
 TEST(TDlgColorQuantization, okTakesTheChoicesAndRefusesCountsOutOfRange) {
     TDlgColorQuantization dialog;
     dialog.presets.method = TColorQuantizationMethod::cqmFloidSteinberg;
@@ -82,7 +108,8 @@ TEST(TDlgColorQuantization, okTakesTheChoicesAndRefusesCountsOutOfRange) {
     dialog.ReduceColSpin->selectAll();
     QTest::keyClicks(dialog.ReduceColSpin, "16");
     QTest::mouseClick(dialog.NearestColor, Qt::LeftButton, {}, QPoint(6, dialog.NearestColor->height() / 2));
-    QTest::mouseClick(dialog.OptimizedPalette, Qt::LeftButton, {}, QPoint(6, dialog.OptimizedPalette->height() / 2));
+    QTest::mouseClick(dialog.OptimizedPalette, Qt::LeftButton, {},
+                      QPoint(6, dialog.OptimizedPalette->height() / 2));
     QTest::keyClick(dialog.ReduceColSpin, Qt::Key_Return);
     EXPECT_EQ(dialog.result(), int(mrOk));
     EXPECT_EQ(dialog.presets.reduceNumColors, 16);
@@ -96,7 +123,8 @@ TEST(TDlgTransparentColor, guessTakesEqualCornersOnly) {
     ASSERT_TRUE(frame.resize(8, 6));
     (*frame.getRgbTablePtr())[5] = TRGBTableEntry{10, 20, 30, 0};
     for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 8; ++x) frame.setPixel(x, y, 5);
+        for (int x = 0; x < 8; ++x)
+            frame.setPixel(x, y, 5);
     frame.setPixel(7, 5, 9);
     TDlgTransparentColor dialog;
     dialog.frame = &frame;

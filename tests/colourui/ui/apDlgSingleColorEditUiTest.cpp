@@ -9,12 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTimer>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
@@ -166,7 +166,8 @@ TEST_F(TDlgSingleColorEditUi, aPadDragReachesTheListenerAtMostEveryFiftyMillisec
     ASSERT_GE(FSent.size(), 2u);
     EXPECT_LE(FSent.size(), 1000u / 50u + 2u);
     EXPECT_GE(FSent[0].at - firstChange, 45);
-    for (size_t i = 1; i < FSent.size(); ++i) EXPECT_GE(FSent[i].at - FSent[i - 1].at, 45) << i;
+    for (size_t i = 1; i < FSent.size(); ++i)
+        EXPECT_GE(FSent[i].at - FSent[i - 1].at, 45) << i;
 }
 
 // A change right before OK still reaches the listener, so that a caller
@@ -219,7 +220,8 @@ TEST_F(TDlgSingleColorEditUi, undoAndRedoFollowTheCommittedDrags) {
 
 TEST_F(TDlgSingleColorEditUi, editingTheDarkShadeLeavesResultAndListenerAlone) {
     TDlgSingleColorEdit& dialog = open(TColorBGR::fromChannels(0, 0, 0));
-    QTest::mouseClick(dialog.checkBoxShadeScale, Qt::LeftButton, {}, QPoint(6, dialog.checkBoxShadeScale->height() / 2));
+    QTest::mouseClick(dialog.checkBoxShadeScale, Qt::LeftButton, {},
+                      QPoint(6, dialog.checkBoxShadeScale->height() / 2));
     ASSERT_TRUE(dialog.panelExtendedRamp->isVisible());
     QTest::mouseClick(dialog.radioButtonDarkShadeColor, Qt::LeftButton, {},
                       QPoint(6, dialog.radioButtonDarkShadeColor->height() / 2));
@@ -280,8 +282,8 @@ TEST_F(TDlgSingleColorEditUi, modelPagesKeepTheirOwnHue) {
     saturation->setValue(40);
     EXPECT_EQ(hue->value(), 200);
     int32_t h = 0, s = 0, l = 0;
-    TColorProcessing::RGB2HSL(dialog.mainColorSlot().red, dialog.mainColorSlot().green, dialog.mainColorSlot().blue, h,
-                              s, l);
+    TColorProcessing::RGB2HSL(dialog.mainColorSlot().red, dialog.mainColorSlot().green,
+                              dialog.mainColorSlot().blue, h, s, l);
     EXPECT_EQ(dialog.spinEdits[2][0]->value(), h);
     EXPECT_NEAR(h, 200, 3);
 }

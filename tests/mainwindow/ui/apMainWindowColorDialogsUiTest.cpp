@@ -61,7 +61,8 @@ std::set<uint8_t> usedIndexes(const TProject& project) {
     const TFrame& frame = *project.getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
     std::set<uint8_t> used;
     for (int32_t y = 0; y < frame.getHeight(); ++y)
-        for (int32_t x = 0; x < frame.getWidth(); ++x) used.insert(frame.getPixel(x, y));
+        for (int32_t x = 0; x < frame.getWidth(); ++x)
+            used.insert(frame.getPixel(x, y));
     return used;
 }
 
@@ -77,7 +78,8 @@ protected:
         // A true-colour picture of 16 colours in vertical strips.
         QImage picture(kWidth, kHeight, QImage::Format_RGB888);
         for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) picture.setPixel(x, y, stripColour(x / 2));
+            for (int x = 0; x < kWidth; ++x)
+                picture.setPixel(x, y, stripColour(x / 2));
         ASSERT_TRUE(picture.save(QString::fromStdString(FPicture), "PNG"));
         // The picture asks for its quantisation while the program starts.
         qvtest::answerWhenShown(qApp, modalOf<TDlgColorQuantization>, [this](QWidget* window) {
@@ -85,7 +87,8 @@ protected:
             FQuantisationShown = true;
             QTest::mouseClick(dialog->OptimizedPalette, Qt::LeftButton, {},
                               QPoint(6, dialog->OptimizedPalette->height() / 2));
-            QTest::mouseClick(dialog->NearestColor, Qt::LeftButton, {}, QPoint(6, dialog->NearestColor->height() / 2));
+            QTest::mouseClick(dialog->NearestColor, Qt::LeftButton, {},
+                              QPoint(6, dialog->NearestColor->height() / 2));
             dialog->ReduceColSpin->setFocus();
             dialog->ReduceColSpin->selectAll();
             QTest::keyClicks(dialog->ReduceColSpin, "16");
@@ -105,7 +108,8 @@ TEST_F(TColorDialogsInTheProgram, trueColourPictureGetsTheQuantisationChosen) {
                   for (int y = 0; y < kHeight; ++y)
                       for (int x = 0; x < kWidth; ++x) {
                           const TRGBTableEntry& entry = table[frame.getPixel(x, y)];
-                          ASSERT_EQ(qRgb(entry.red, entry.green, entry.blue), stripColour(x / 2)) << x << "," << y;
+                          ASSERT_EQ(qRgb(entry.red, entry.green, entry.blue), stripColour(x / 2))
+                              << x << "," << y;
                       }
                   EXPECT_EQ(usedIndexes(*project).size(), 16u);
               }),
@@ -118,7 +122,8 @@ TEST_F(TColorDialogsInTheProgram, gridSwatchOpensTheColourEditor) {
                   TProject* project = getCurrentProject();
                   qvtest::answerWhenShown(&form, modalOf<TDlgDrawingGridSettings>, [&](QWidget* window) {
                       auto* grid = static_cast<TDlgDrawingGridSettings*>(window);
-                      if (project->gridSettings->grids.empty()) QTest::mouseClick(grid->btnAdd, Qt::LeftButton);
+                      if (project->gridSettings->grids.empty())
+                          QTest::mouseClick(grid->btnAdd, Qt::LeftButton);
                       qvtest::answerWhenShown(&form, modalOf<TDlgSingleColorEdit>, [&](QWidget* editor) {
                           auto* dialog = static_cast<TDlgSingleColorEdit*>(editor);
                           edited = true;
@@ -137,7 +142,8 @@ TEST_F(TColorDialogsInTheProgram, gridSwatchOpensTheColourEditor) {
                   qvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 60000);
                   ASSERT_TRUE(edited);
                   ASSERT_FALSE(project->gridSettings->grids.empty());
-                  EXPECT_EQ(project->gridSettings->grids[0]->color, TColorBGR::fromChannels(0x12, 0xAB, 0x34));
+                  EXPECT_EQ(project->gridSettings->grids[0]->color,
+                            TColorBGR::fromChannels(0x12, 0xAB, 0x34));
                   // The editor's picked list stayed the rulers' own.
                   EXPECT_EQ(readSettingsString("Presets", "colorEdit.picks.general", "none"), "none");
                   EXPECT_NE(readSettingsString("Presets", "colorEdit.picks.rulers", "none"), "none");
@@ -191,7 +197,8 @@ TEST_F(TColorDialogsInTheProgram, reduceColorsFromTheColorsMenu) {
                       QTest::mouseClick(dialog.radioOptimizedIndividualPalettes, Qt::LeftButton, {},
                                         QPoint(6, dialog.radioOptimizedIndividualPalettes->height() / 2));
                       QTest::mouseClick(dialog.OkBtn, Qt::LeftButton);
-                      EXPECT_EQ(dialog.colorPaletteSelectionMode, TColorPaletteSelectionMode::cpsIndividualOptimized);
+                      EXPECT_EQ(dialog.colorPaletteSelectionMode,
+                                TColorPaletteSelectionMode::cpsIndividualOptimized);
                   }
                   {
                       TDlgReduceColors dialog(&form, *project);
