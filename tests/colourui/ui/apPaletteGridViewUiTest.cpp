@@ -87,10 +87,13 @@ TEST_F(TScreenshotPaletteGrid, clicksSelectEntriesAndTheWidgetShowsThem) {
     EXPECT_EQ(shown.pixel(20, 20), qRgb(17, 17, 238));
     // Slot 18 is not selected.
     EXPECT_EQ(shown.pixel(40, 20), qRgb(34, 17, 237));
+    // The picture is kept only where a screenshot folder is named.
     const char* folder = std::getenv("QV_SCREENSHOT_DIR");
-    const std::filesystem::path out = folder != nullptr && *folder != '\0' ? folder : "screenshots";
-    std::filesystem::create_directories(out);
-    EXPECT_TRUE(shown.save(QString::fromStdString((out / "palette-grid-view.png").string())));
+    if (folder != nullptr && *folder != '\0') {
+        const std::filesystem::path out = folder;
+        std::filesystem::create_directories(out);
+        EXPECT_TRUE(shown.save(QString::fromStdString((out / "palette-grid-view.png").string())));
+    }
 }
 
 TEST_F(TScreenshotPaletteGrid, gridFollowsTheWidgetSize) {
