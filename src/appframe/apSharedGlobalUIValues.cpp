@@ -3,22 +3,32 @@
 #include <cmath>
 #include <memory>
 
-#include "document/layers/laProjectLayerStack.h"
-#include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
 #include "events/apPenPressureEvents.h"
-#include "pixeldata/apGradientCollection.h"
-#include "tools/framework/apPenPressureTranslator.h"
 
 namespace qv {
 
 namespace {
 std::unique_ptr<TSharedGlobalUIValues> gSharedGlobalUIValues;
+TSharedGlobalUIValueProjectQueries gSharedValueProjectQueries;
+TPressureOpacitySource gSharedValuePressureOpacity = nullptr;
+
+bool sharedValuesHaveProject() {
+    return gSharedValueProjectQueries.hasCurrentProject && gSharedValueProjectQueries.hasCurrentProject();
+}
+} // namespace
+
+void setSharedGlobalUIValueProjectQueries(const TSharedGlobalUIValueProjectQueries& queries) {
+    gSharedValueProjectQueries = queries;
+}
+
+void setPressureOpacitySource(TPressureOpacitySource source) {
+    gSharedValuePressureOpacity = source;
 }
 
 bool TSharedGlobalUIValues::isAlphaPlaneEdited() {
-    const TProject* project = getCurrentProject();
-    return project && project->FLayerStack->getMainEditPlane() == TFrameContainerType::fctAlpha;
+    return sharedValuesHaveProject() && gSharedValueProjectQueries.isAlphaPlaneEdited &&
+           gSharedValueProjectQueries.isAlphaPlaneEdited();
 }
 
 int32_t TSharedGlobalUIValues::getForegroundDrawingColor() const {
@@ -35,12 +45,8 @@ void TSharedGlobalUIValues::setForegroundDrawingColor(int32_t index) {
     else
         FColorPlaneForegroundDrawingColor = index;
     FForceForegroundColorTransparent = false;
-    if (TProject* project = getCurrentProject()) {
-        if (TGradient* gradient = project->getGradients().getSelectedGradient()) {
-            const int32_t position = gradient->getPositionOfColor(index);
-            if (position >= 0) gradient->setCycleIndex(position);
-        }
-    }
+    if (sharedValuesHaveProject() && gSharedValueProjectQueries.followColorInSelectedGradient)
+        gSharedValueProjectQueries.followColorInSelectedGradient(index);
 }
 
 void TSharedGlobalUIValues::setBackgroundDrawingColor(int32_t index) {
@@ -53,11 +59,11 @@ void TSharedGlobalUIValues::setBackgroundDrawingColor(int32_t index) {
 
 bool TSharedGlobalUIValues::isColorTransparent(int32_t alphaPlaneValue, int32_t colorPlaneIndex,
                                                bool forced) const {
-    const TProject* project = getCurrentProject();
-    if (!project) return forced;
+    if (!sharedValuesHaveProject()) return forced;
     // An index outside 0..255 is no palette index and so never transparent.
-    auto transparent = [project](int32_t index) {
-        return index >= 0 && index <= 255 && project->isIndexTransparent(static_cast<uint8_t>(index));
+    auto transparent = [](int32_t index) {
+        return index >= 0 && index <= 255 && gSharedValueProjectQueries.isIndexTransparent &&
+               gSharedValueProjectQueries.isIndexTransparent(static_cast<uint8_t>(index));
     };
     if (isAlphaPlaneEdited()) return transparent(alphaPlaneValue);
     return forced || transparent(colorPlaneIndex);
@@ -76,9 +82,7 @@ bool TSharedGlobalUIValues::isBackgroundColorTransparent() const {
 int32_t TSharedGlobalUIValues::getOpacity255(bool ignorePressure) const {
     if (!useOpacity) return 255;
     int32_t percent = opacity100;
-    const TPenPressureTranslator* translator = getPenPressureTranslator();
-    if (!ignorePressure && translator && translator->canApplyOpacity())
-        percent = translator->getOpacityValue(opacity100);
+    if (!ignorePressure && gSharedValuePressureOpacity) percent = gSharedValuePressureOpacity(opacity100);
     return static_cast<int32_t>(std::round(percent * 255.0 / 100.0));
 }
 

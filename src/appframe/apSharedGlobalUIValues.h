@@ -57,6 +57,28 @@ private:
     bool isColorTransparent(int32_t alphaPlaneValue, int32_t colorPlaneIndex, bool forced) const;
 };
 
+// What the shared values ask of the current project. The document model
+// installs the answers at start-up (installModelServices); while none are
+// installed there is no current project.
+struct TSharedGlobalUIValueProjectQueries {
+    // True when a project is current.
+    bool (*hasCurrentProject)() = nullptr;
+    // True when a project is current and its main edit plane is the alpha plane.
+    bool (*isAlphaPlaneEdited)() = nullptr;
+    // Whether the current project takes the palette index as transparent.
+    bool (*isIndexTransparent)(uint8_t index) = nullptr;
+    // Moves the cycle index of the current project's selected gradient to the
+    // position of the index, when the gradient holds it.
+    void (*followColorInSelectedGradient)(int32_t index) = nullptr;
+};
+void setSharedGlobalUIValueProjectQueries(const TSharedGlobalUIValueProjectQueries& queries);
+
+// The opacity percentage that the pen's pressure makes of the set one (the
+// set one while the pen does not drive the opacity). The tools install it at
+// start-up; while none is installed the pressure leaves the opacity alone.
+using TPressureOpacitySource = int32_t (*)(int32_t opacity100);
+void setPressureOpacitySource(TPressureOpacitySource source);
+
 // Made by the settings store at start and freed at its end.
 void createSharedGlobalUIValues();
 void freeSharedGlobalUIValues();

@@ -5,22 +5,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <memory>
+#include <stdexcept>
 
 #include "appframe/apKeyboardShortCuts.h"
+#include "appframe/apSettingsRecords.h"
 #include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemUtils.h"
-#include "colourui/apHalftonePatternManager.h"
-#include "colourui/apPaletteGenerator.h"
 #include "core/apFileUtils.h"
 #include "core/apSystemCompatibility.h"
-#include "document/project/apGridSettings.h"
-#include "document/project/prProject.h"
 #include "platform/apRegistryTools.h"
 #include "platform/apSettingsStore.h"
-#include "platform/suPropertyContainerFacade.h"
-#include "tools/framework/apPaintModeSettings.h"
-#include "tools/framework/apToolSettings.h"
 
 namespace qv {
 
@@ -34,106 +28,15 @@ namespace {
 
 std::vector<std::string> gRecentFiles;
 TRGBTable8 gDefaultPalette{};
-std::unique_ptr<TPaintModeSettings> gPaintModeSettings;
-std::unique_ptr<THalftonePatternManager> gHalftonePatternManager;
 
 const char* const kDirectories = "Directories";
 const char* const kPreferences = "Preferences";
-const char* const kPresets = "Presets";
+const char* const kPresets = kSettingsPresetsSection;
 const char* const kOptions = "Options";
 const char* const kRecentFile = "RecentFile";
 
 // The Space key without modifiers, the middle button's default key stroke.
 constexpr uint16_t kSpaceShortCut = 0x20;
-
-// Reads a value into a field or writes the field, so that loading and saving
-// walk the same keys with the same types. Values read as integers are
-// range-checked before they become enumerations or narrower integers: an
-// out-of-range value gives the default.
-class TSettingsTransfer {
-public:
-    TSettingsTransfer(TRegistryIniFile& ini, bool writing) : FIni(ini), FWriting(writing) {}
-
-    bool isWriting() const { return FWriting; }
-    TRegistryIniFile& ini() { return FIni; }
-    void setSection(const char* section) { FSection = section; }
-
-    void boolean(const std::string& ident, bool& value, bool defaultValue) {
-        if (FWriting)
-            FIni.writeBool(FSection, ident, value);
-        else
-            value = FIni.readBool(FSection, ident, defaultValue);
-    }
-    void integer(const std::string& ident, int32_t& value, int32_t defaultValue) {
-        if (FWriting)
-            FIni.writeInteger(FSection, ident, value);
-        else
-            value = FIni.readInteger(FSection, ident, defaultValue);
-    }
-    void text(const std::string& ident, std::string& value, const std::string& defaultValue) {
-        if (FWriting)
-            FIni.writeString(FSection, ident, value);
-        else
-            value = FIni.readString(FSection, ident, defaultValue);
-    }
-    template <typename T>
-    void ranged(const std::string& ident, T& value, T defaultValue, int32_t low, int32_t high) {
-        if (FWriting) {
-            FIni.writeInteger(FSection, ident, static_cast<int32_t>(value));
-            return;
-        }
-        const int32_t read = FIni.readInteger(FSection, ident, static_cast<int32_t>(defaultValue));
-        value = read < low || read > high ? defaultValue : static_cast<T>(read);
-    }
-    // As ranged, but a value outside the range is taken as the nearest end.
-    void clamped(const std::string& ident, int32_t& value, int32_t defaultValue, int32_t low, int32_t high) {
-        if (FWriting) {
-            FIni.writeInteger(FSection, ident, value);
-            return;
-        }
-        value = std::clamp(FIni.readInteger(FSection, ident, defaultValue), low, high);
-    }
-    template <typename E> void enumeration(const std::string& ident, E& value, E defaultValue, E last) {
-        ranged(ident, value, defaultValue, 0, static_cast<int32_t>(last));
-    }
-    void byte(const std::string& ident, uint8_t& value, uint8_t defaultValue) {
-        ranged(ident, value, defaultValue, 0, 255);
-    }
-    void shortCut(const std::string& ident, uint16_t& value, uint16_t defaultValue) {
-        ranged(ident, value, defaultValue, 0, 65535);
-    }
-
-private:
-    TRegistryIniFile& FIni;
-    bool FWriting;
-    const char* FSection = "";
-};
-
-// A user data folder as text; reading settings never fails, so a folder that
-// cannot be created gives the documents folder.
-template <typename F> std::string userFolder(F folderFunction) {
-    try {
-        return folderFunction().string();
-    } catch (const std::exception&) {
-        return getBaseFolder().string();
-    }
-}
-
-std::string defaultPatternFile() {
-    try {
-        return getDefaultPatternFile();
-    } catch (const std::exception&) {
-        return joinPath(getBaseFolder().string(), "Ordered Dither (Bayer 8x8).png");
-    }
-}
-
-// The file name of a managed pattern, read or written like a text value.
-void transferPatternFileName(TSettingsTransfer& t, const std::string& ident,
-                             TManagedHalftonePattern& pattern) {
-    std::string fileName = pattern.getFileName();
-    t.text(ident, fileName, t.isWriting() ? "" : defaultPatternFile());
-    pattern.setFileName(fileName);
-}
 
 bool runsUnderCompatibilityLayer() {
     const TSystemCompatibility* compatibility = TSystemCompatibility::instance();
@@ -156,8 +59,10 @@ void transferDirectories(TSettingsTransfer& t) {
     t.text("AnimBrushSaveDir", p.animBrushSaveFolder, documents);
     t.text("StenLoadDir", p.stencilLoadFolder, documents);
     t.text("StenSaveDir", p.stencilSaveFolder, documents);
-    t.text("userPaletteFolder", p.userPaletteFolder, t.isWriting() ? "" : userFolder(getPalettesFolder));
-    t.text("userPatternFolder", p.userPatternFolder, t.isWriting() ? "" : userFolder(getPatternsFolder));
+    t.text("userPaletteFolder", p.userPaletteFolder,
+           t.isWriting() ? "" : settingsUserFolder(getPalettesFolder));
+    t.text("userPatternFolder", p.userPatternFolder,
+           t.isWriting() ? "" : settingsUserFolder(getPatternsFolder));
     t.text("userProjectFolder", p.userProjectFolder, documents);
 }
 
@@ -229,48 +134,6 @@ void transferPreferences(TSettingsTransfer& t) {
     transferMouseButton(t, "extra2", p.mouseButtonSettings.extra2, TMouseButtonSettings{});
 }
 
-void transferPaintModeSettings(TSettingsTransfer& t) {
-    TPaintModeSettings* settings = gPaintModeSettings.get();
-    if (!settings) return;
-    t.integer("PM_Brighten", settings->Brighten, 25);
-    t.integer("PM_Translucent", settings->Translucent, 63);
-    t.integer("PM_Saturation", settings->Saturation, 25);
-    t.integer("PM_Hue", settings->Hue, 25);
-    // The stored shade is written but never read back: every start uses 15.
-    if (t.isWriting())
-        t.integer("PM_AlphaShade", settings->alphaShade, 15);
-    else
-        settings->alphaShade = 15;
-    t.integer("PM_halftonePatternSlot", settings->halftonePatternSlot, 0);
-    transferPatternFileName(t, "PM_halftonePatternFileName", *settings->halftonePattern);
-    t.text("PM_halftonePatternsFolder", settings->halftonePatternsFolder,
-           t.isWriting() ? "" : userFolder(getPatternsFolder));
-    t.enumeration("paintModeSettings.transparencyLockType", settings->transparencyLockType,
-                  TTransparencyLockType::tlTransparent, TTransparencyLockType::tlImage);
-    t.boolean("paintModeSettings.mixPaintOnAlpha", settings->mixPaintOnAlpha, true);
-}
-
-void transferToolSettings(TSettingsTransfer& t) {
-    t.boolean("continuousPaintingSettings.pixelPerfectDrawingEnabled",
-              continuousPaintingSettings.pixelPerfectDrawingEnabled, false);
-    if (TShapeFillModeSettings* fill = shapeFillModeSettings.get()) {
-        // The fill mode is only read; nothing is written under its key.
-        if (!t.isWriting())
-            t.enumeration("FloodFillMode", fill->fillMode, TShapeFillMode::ftPaintMode,
-                          TShapeFillMode::ftAlignedBrushPattern);
-        t.boolean("FloodFill.useHalftonePattern", fill->useHalftonePattern, false);
-        transferPatternFileName(t, "FloodFill.halftonePatternFileName", *fill->halftonePattern);
-        t.integer("FloodFillTolerance", fill->tolerance, 0);
-        t.boolean("FloodFill.isolated", fill->isolated, true);
-        t.boolean("FloodFill.autoClose", fill->autoClose, false);
-    }
-    t.ranged("pipette.layerSelection", pipette.layerSelection, uint8_t(TFrameLayerSelection::flsVisible), 0,
-             int32_t(TFrameLayerSelection::flsPredefined));
-    t.boolean("pipette.pickOnce", pipette.pickOnce, true);
-    t.boolean("magnifier.relativeZoom", magnifier.relativeZoom, false);
-    t.boolean("moveLayer.autoSelectLayer", moveLayer.autoSelectLayer, true);
-}
-
 // Stored scales may be anything; a scale beyond the limit would build
 // brushes of absurd sizes.
 void validatePenPressureSetting(TPenPressureSetting& setting) {
@@ -281,9 +144,7 @@ void validatePenPressureSetting(TPenPressureSetting& setting) {
 void transferPresets(TSettingsTransfer& t) {
     t.setSection(kPresets);
     TAppPresets& p = appPresets;
-    transferPaintModeSettings(t);
     t.integer("defaultBGColor", p.defaultBGColor, 0);
-    transferToolSettings(t);
 
     // The options frame offers these ranges; a value beyond them in the
     // file is taken as the nearest end.
@@ -297,25 +158,6 @@ void transferPresets(TSettingsTransfer& t) {
                   TPaletteBuildMode::pbmOptimized, TPaletteBuildMode::pbmCustom);
     t.integer("colorQuantizationPresets.reduceNumColors", p.colorQuantizationPresets.reduceNumColors, 256);
     t.boolean("colorQuantizationPresets.importAlphaData", p.colorQuantizationPresets.importAlphaData, true);
-
-    t.boolean("globalMiscToolSettings.stampAnimBrush", globalMiscToolSettings.stampAnimBrush, true);
-    t.boolean("globalMiscToolSettings.animPainting", globalMiscToolSettings.animPainting, false);
-    t.boolean("transformationSettings.relativeReferencePoint", transformationSettings.relativeReferencePoint,
-              false);
-    t.integer("dottedPainting.dotSpace", dottedPainting.dotSpace, 1);
-    t.ranged("dottedPainting.mode", dottedPainting.mode, uint8_t(0), 0, 1);
-    t.byte("magicWandBrushPickup.limitType", magicWandBrushPickup.limitType, 2);
-    t.integer("magicWandBrushPickup.tolerance", magicWandBrushPickup.tolerance, 0);
-    t.byte("magicWandBrushPickup.isolated", magicWandBrushPickup.isolated, 1);
-    t.byte("magicWandSelection.isolated", magicWandSelection.isolated, 1);
-    t.integer("magicWandSelection.tolerance", magicWandSelection.tolerance, 0);
-    t.boolean("brushPickup.autoClose", brushPickup.autoClose, false);
-    t.boolean("brushPickup.assignHandleOnBrushPickup", brushPickup.assignHandleOnBrushPickup, false);
-    t.boolean("brushPickup.trimOnBrushPickup", brushPickup.trimOnBrushPickup, false);
-    t.enumeration("brushPickup.brushPickupTransparencyMode", brushPickup.brushPickupTransparencyMode,
-                  TBrushPickupTransparencyMode::bptLayer, TBrushPickupTransparencyMode::bptNoTransparency);
-    t.integer("brushPickup.animBrushFramesToGrab", brushPickup.animBrushFramesToGrab, 10);
-    t.boolean("brushPickup.pickAnimBrush", brushPickup.pickAnimBrush, true);
 
     t.text("defaultImageFileType", p.defaultImageFileType, p.defaultImageFileType);
     t.text("defaultAnimationFileType", p.defaultAnimationFileType, p.defaultAnimationFileType);
@@ -484,27 +326,25 @@ const TRGBTable8& getDefaultPalette() {
     return gDefaultPalette;
 }
 
-TPaintModeSettings* getPaintModeSettings() {
-    return gPaintModeSettings.get();
-}
-
-THalftonePatternManager* getHalftonePatternManager() {
-    return gHalftonePatternManager.get();
+void setDefaultPalette(const TRGBTable8& palette) {
+    gDefaultPalette = palette;
 }
 
 void createSettingsStore() {
+    // Without the subsystems' records the tools' and the colour windows'
+    // settings would be neither read nor written.
+    if (!areSettingsRecordsRegistered())
+        throw std::logic_error("the settings store is created before the settings records are installed "
+                               "(installModelServices)");
     gRecentFiles.clear();
-    createDefaultPalette();
     createSharedGlobalUIValues();
-    gPaintModeSettings = std::make_unique<TPaintModeSettings>();
-    gHalftonePatternManager = std::make_unique<THalftonePatternManager>();
+    createSettingsRecords();
     setDefaultGlobalSettings();
 }
 
 void freeSettingsStore() {
     freeSharedGlobalUIValues();
-    gPaintModeSettings.reset();
-    gHalftonePatternManager.reset();
+    freeSettingsRecords();
     gRecentFiles.clear();
 }
 
@@ -547,20 +387,8 @@ void loadGlobalSettings() {
     transferPreferences(t);
     transferPresets(t);
     transferOptions(t);
-    // Stored counts and tolerances may be anything.
-    validateToolSettings();
-
-    // The paint mode's pattern takes the library's levels, or the default
-    // pattern when the library has none of its name.
-    TPaintModeSettings* paintMode = gPaintModeSettings.get();
-    if (gHalftonePatternManager && paintMode) {
-        gHalftonePatternManager->loadPatterns(paintMode->halftonePatternsFolder);
-        TManagedHalftonePattern& own = *paintMode->halftonePattern;
-        if (TManagedHalftonePattern* found = gHalftonePatternManager->getPatternByFileName(own.getFileName()))
-            own.assign(found);
-        else
-            own.setFileName(defaultPatternFile());
-    }
+    transferSettingsRecords(t);
+    settingsRecordsLoaded();
 }
 
 void saveGlobalSettings() {
@@ -580,6 +408,7 @@ void saveGlobalSettings() {
     transferPreferences(t);
     transferPresets(t);
     transferOptions(t);
+    transferSettingsRecords(t);
     ini.updateFile();
 }
 
@@ -596,70 +425,6 @@ void resetGlobalSettings() {
     appPresets = TAppPresets{};
     // The built-in defaults come back too, not only what the reading supplies.
     setDefaultGlobalSettings();
-}
-
-void saveDefaultProjectSettings(const TProjectSettings& settings, const TGridSettings* gridSettings) {
-    TRegistryIniFile ini(getSettingsRegistryKey());
-    const char* s = kPreferences;
-    ini.writeInteger(s, "useFps", settings.FUseFps);
-    ini.writeInteger(s, "saveImageWithLeastColors", settings.FSaveImageWithLeastColors);
-    ini.writeInteger(s, "savePngWidthLeastColors", 0);
-    ini.writeInteger(s, "saveBmpWidthLeastColors", 0);
-    ini.writeInteger(s, "saveTrueColorWithPalette", settings.FSaveTrueColorWithPalette);
-    ini.writeInteger(s, "redBits", settings.FChannels.redBits);
-    ini.writeInteger(s, "greenBits", settings.FChannels.greenBits);
-    ini.writeInteger(s, "blueBits", settings.FChannels.blueBits);
-    ini.writeInteger(s, "alphaBits", settings.FChannels.alphaBits);
-    ini.writeInteger(s, "cursorHotSpotX", settings.FCursorHotSpotX);
-    ini.writeInteger(s, "cursorHotSpotY", settings.FCursorHotSpotY);
-    ini.writeInteger(s, "loopGif", settings.FLoopGif);
-    ini.writeInteger(s, "gifLoopCount", settings.FGifLoopCount);
-    ini.writeInteger(s, "optimizeGifColors", settings.FOptimizeGifColors);
-    ini.writeInteger(s, "expandDelayForAVI", settings.FExpandDelayForAVI);
-    ini.writeInteger(s, "storeThumbnail", settings.FStoreThumbnail);
-    ini.writeInteger(s, "autoBackupFiles", settings.FAutoBackupFiles);
-    ini.writeInteger(s, "autoBackupTime", settings.FAutoBackupTime);
-    // The shortest decimal text that reads back as the same single-precision value.
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, settings.FTileWindowZoomFactor);
-    ini.writeString(s, "tileWindowZoomFactor", ec == std::errc() ? std::string(buffer, end) : "2");
-    if (gridSettings) {
-        TPropertyContainerFacade container(ini);
-        writeGridSettings(container, s, *gridSettings);
-    }
-    ini.updateFile();
-}
-
-void loadDefaultProjectSettings(TProjectSettings& settings, TGridSettings* gridSettings) {
-    TRegistryIniFile ini(getSettingsRegistryKey());
-    const char* s = kPreferences;
-    auto flag = [&](const char* ident, int32_t defaultValue) {
-        return ini.readInteger(s, ident, defaultValue) != 0;
-    };
-    settings.setUseFps(flag("useFps", 0));
-    if (flag("saveBmpWidthLeastColors", 0) || flag("savePngWidthLeastColors", 0))
-        settings.setSaveImageWithLeastColors(true);
-    else
-        settings.setSaveImageWithLeastColors(flag("saveImageWithLeastColors", 0));
-    settings.setSaveTrueColorWithPalette(flag("saveTrueColorWithPalette", 1));
-    settings.setChannels(ini.readInteger(s, "redBits", 8), ini.readInteger(s, "greenBits", 8),
-                         ini.readInteger(s, "blueBits", 8), ini.readInteger(s, "alphaBits", 8));
-    settings.setCursorHotSpotX(ini.readInteger(s, "cursorHotSpotX", 0));
-    settings.setCursorHotSpotY(ini.readInteger(s, "cursorHotSpotY", 0));
-    settings.setLoopGif(flag("loopGif", 1));
-    settings.setGifLoopCount(ini.readInteger(s, "gifLoopCount", 32000));
-    settings.setOptimizeGifColors(flag("optimizeGifColors", 0));
-    settings.setExpandDelayForAVI(flag("expandDelayForAVI", 1));
-    settings.setStoreThumbnail(flag("storeThumbnail", 0));
-    settings.setAutoBackupFiles(ini.readInteger(s, "autoBackupFiles", 0));
-    settings.setAutoBackupTime(ini.readInteger(s, "autoBackupTime", 30));
-    settings.setTileWindowZoomFactor(2.0f);
-    settings.setPixelSize(ini.readInteger(s, "pixelWidth", 1), ini.readInteger(s, "pixelHeight", 1));
-    if (gridSettings) {
-        TPropertyContainerFacade container(ini);
-        readGridSettings(container, s, *gridSettings);
-        gridSettings->enabled = false;
-    }
 }
 
 void loadPluginTools() {
@@ -735,19 +500,6 @@ void migrateOlderVersionSettings() {
     }
     // Shortcuts stored under older command names move to the current names.
     TKeyboardShortcuts::migrateNames();
-}
-
-void createDefaultPalette() {
-    TPaletteGenerator generator;
-    generator.FNumGraysWanted = 15;
-    generator.FHueSteps = 20;
-    generator.FMinLuminosity = 90;
-    generator.FMaxLuminosity = 10;
-    generator.FLuminositySteps = 12;
-    generator.generate(gDefaultPalette);
-    for (int32_t i = 254; i >= 0; --i)
-        gDefaultPalette[i + 1] = gDefaultPalette[i];
-    gDefaultPalette[0] = TRGBTableEntry{64, 64, 64, 0};
 }
 
 } // namespace qv

@@ -10,11 +10,6 @@
 
 namespace qv {
 
-class TProjectSettings;
-class TGridSettings;
-class TPaintModeSettings;
-class THalftonePatternManager;
-
 // The settings key of this major version and the one-value helpers other
 // units use.
 std::string getSettingsRegistryKey();
@@ -235,22 +230,23 @@ extern TFrameLayerSelection brushPickupLayerSelection;
 
 // The recent files, newest first.
 std::vector<std::string>& getRecentFiles();
-// The palette of new projects and of the program while no project is open.
+// The palette of new projects and of the program while no project is open;
+// the colour subsystem builds it when the store is created (createDefaultPalette).
 const TRGBTable8& getDefaultPalette();
-// The paint-mode settings the store creates; none outside its lifetime.
-TPaintModeSettings* getPaintModeSettings();
-// The halftone pattern library the store creates; none outside its lifetime.
-THalftonePatternManager* getHalftonePatternManager();
+void setDefaultPalette(const TRGBTable8& palette);
 
-// Start step: recent-file list, default palette, shared drawing values,
-// paint-mode settings and the halftone pattern library, then the built-in defaults and the stored
-// settings. The end step frees them.
+// Start step: recent-file list, shared drawing values and the objects of the
+// subsystems' settings records (apSettingsRecords: default palette,
+// paint-mode settings, halftone pattern library), then the built-in defaults
+// and the stored settings. The end step frees them. The records must be
+// installed first (installModelServices); creating the store without them
+// raises std::logic_error.
 void createSettingsStore();
 void freeSettingsStore();
 
 // Sets the built-in defaults the reading falls back on, then loads.
 void setDefaultGlobalSettings();
-// Reads every record from the settings key.
+// Reads every record, the subsystems' ones included, from the settings key.
 void loadGlobalSettings();
 // Writes every record to the settings key; a write failure raises.
 void saveGlobalSettings();
@@ -258,10 +254,8 @@ void saveGlobalSettings();
 // starts again from the built-in defaults.
 void resetGlobalSettings();
 
-// The defaults of new projects' settings (section Preferences).
-void saveDefaultProjectSettings(const TProjectSettings& settings,
-                                const TGridSettings* gridSettings = nullptr);
-void loadDefaultProjectSettings(TProjectSettings& settings, TGridSettings* gridSettings = nullptr);
+// The defaults of new projects' settings (section Preferences) are read and
+// written with the project settings (document/project/prProjectSettings).
 
 // Reads the external programs of "plugins.ini" in the program folder, or of
 // the given file; a missing file gives none.
@@ -277,8 +271,5 @@ void cleanUpRecentFiles();
 // On the first start of this major version: takes over the previous version's
 // user data and, when this version's key is still absent or empty, its key.
 void migrateOlderVersionSettings();
-
-// Builds the default palette.
-void createDefaultPalette();
 
 } // namespace qv

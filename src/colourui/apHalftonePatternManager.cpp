@@ -111,4 +111,20 @@ std::string getDefaultPatternFile() {
     return joinPath(getPatternsFolder().string(), "Ordered Dither (Bayer 8x8).png");
 }
 
+namespace {
+std::unique_ptr<THalftonePatternManager> gHalftonePatternLibrary;
+}
+
+THalftonePatternManager* getHalftonePatternManager() {
+    return gHalftonePatternLibrary.get();
+}
+
+void createHalftonePatternManager() {
+    gHalftonePatternLibrary = std::make_unique<THalftonePatternManager>();
+}
+
+void freeHalftonePatternManager() {
+    gHalftonePatternLibrary.reset();
+}
+
 } // namespace qv

@@ -43,4 +43,10 @@ private:
 // 8x8).png" in the user's pattern folder.
 std::string getDefaultPatternFile();
 
+// The process-wide pattern library, made and freed with the settings store
+// (its settings record, apColourModelServices); null outside that time.
+THalftonePatternManager* getHalftonePatternManager();
+void createHalftonePatternManager();
+void freeHalftonePatternManager();
+
 } // namespace qv

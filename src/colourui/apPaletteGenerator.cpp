@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "appframe/apSystemPresets.h"
 #include "pixeldata/apColorProcessing.h"
 
 namespace qv {
@@ -84,6 +85,21 @@ int32_t TPaletteGenerator::generate(TRGBTable8& table, TGradientRangesArray& ran
         ++rangeCount;
     }
     return next;
+}
+
+void createDefaultPalette() {
+    TPaletteGenerator generator;
+    generator.FNumGraysWanted = 15;
+    generator.FHueSteps = 20;
+    generator.FMinLuminosity = 90;
+    generator.FMaxLuminosity = 10;
+    generator.FLuminositySteps = 12;
+    TRGBTable8 palette{};
+    generator.generate(palette);
+    for (int32_t i = 254; i >= 0; --i)
+        palette[i + 1] = palette[i];
+    palette[0] = TRGBTableEntry{64, 64, 64, 0};
+    setDefaultPalette(palette);
 }
 
 } // namespace qv

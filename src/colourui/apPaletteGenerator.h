@@ -39,4 +39,9 @@ public:
     int32_t generate(TRGBTable8& table, TGradientRangesArray& ranges, int32_t& rangeCount) const;
 };
 
+// Builds the program's default palette (getDefaultPalette): 15 greys and 20
+// hue runs of 12 luminosity steps, shifted one place up, entry 0 a dark grey.
+// The settings store builds it when it is created.
+void createDefaultPalette();
+
 } // namespace qv

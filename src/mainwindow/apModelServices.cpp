@@ -1,13 +1,21 @@
 #include "mainwindow/apModelServices.h"
 
 #include "canvas/apCanvasModelServices.h"
+#include "colourui/apColourModelServices.h"
+#include "document/project/prProjectModelServices.h"
 #include "document/project/prProjectTooling.h"
 #include "fileio/fiModelServices.h"
 #include "mainwindow/suProcessingUtilities.h"
+#include "tools/framework/apToolsModelServices.h"
 
 namespace qv {
 
 void installModelServices() {
+    registerProjectModelServices();
+    // The tools' settings records before the colour subsystem's: the
+    // halftone pattern record fills the paint-mode settings.
+    registerToolsModelServices();
+    registerColourModelServices();
     registerCanvasModelServices();
     registerFileioModelServices();
     setActiveToolStopper(&TProcessingUtil::stopActiveTool);

@@ -15,6 +15,7 @@
 
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
+#include "colourui/apPaletteGenerator.h"
 #include "core/apBooleanMap.h"
 #include "core/apFileUtils.h"
 #include "document/history/hiFrameModificationProcessing.h"

@@ -235,6 +235,9 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     step("start", 15, "tool settings");
     createFileAccessorManager();
     step("start", 16, "format registry");
+    // The services lower rooms call, the subsystems' settings records among
+    // them, before the store reads the settings.
+    installModelServices();
     createSettingsStore();
     step("start", 17, "settings store");
     createSharedColorTable();
@@ -247,7 +250,6 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     registerMessagePopupHandler();
     TDlgAskLayerFlatteningOptions::registerDialog();
     step("start", 22, "message pop-up handler");
-    installModelServices();
     registerCanvasProjectParts();
     registerFloatingSelectionProjectPart();
     registerPatternDrawProjectPart();

@@ -1,12 +1,15 @@
 #include "document/project/prProjectSettings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <vector>
 
+#include "appframe/apSystemPresets.h"
 #include "core/apStringUtils.h"
 #include "document/project/apGridSettings.h"
 #include "events/apAppEventQueue.h"
+#include "platform/apSettingsStore.h"
 #include "platform/suPropertyContainerFacade.h"
 
 namespace qv {
@@ -307,6 +310,70 @@ bool readGridSettings(TPropertyContainerFacade& container, const std::string& se
         gridSettings.grids.push_back(std::move(entry));
     }
     return complete;
+}
+
+void saveDefaultProjectSettings(const TProjectSettings& settings, const TGridSettings* gridSettings) {
+    TRegistryIniFile ini(getSettingsRegistryKey());
+    const char* s = "Preferences";
+    ini.writeInteger(s, "useFps", settings.FUseFps);
+    ini.writeInteger(s, "saveImageWithLeastColors", settings.FSaveImageWithLeastColors);
+    ini.writeInteger(s, "savePngWidthLeastColors", 0);
+    ini.writeInteger(s, "saveBmpWidthLeastColors", 0);
+    ini.writeInteger(s, "saveTrueColorWithPalette", settings.FSaveTrueColorWithPalette);
+    ini.writeInteger(s, "redBits", settings.FChannels.redBits);
+    ini.writeInteger(s, "greenBits", settings.FChannels.greenBits);
+    ini.writeInteger(s, "blueBits", settings.FChannels.blueBits);
+    ini.writeInteger(s, "alphaBits", settings.FChannels.alphaBits);
+    ini.writeInteger(s, "cursorHotSpotX", settings.FCursorHotSpotX);
+    ini.writeInteger(s, "cursorHotSpotY", settings.FCursorHotSpotY);
+    ini.writeInteger(s, "loopGif", settings.FLoopGif);
+    ini.writeInteger(s, "gifLoopCount", settings.FGifLoopCount);
+    ini.writeInteger(s, "optimizeGifColors", settings.FOptimizeGifColors);
+    ini.writeInteger(s, "expandDelayForAVI", settings.FExpandDelayForAVI);
+    ini.writeInteger(s, "storeThumbnail", settings.FStoreThumbnail);
+    ini.writeInteger(s, "autoBackupFiles", settings.FAutoBackupFiles);
+    ini.writeInteger(s, "autoBackupTime", settings.FAutoBackupTime);
+    // The shortest decimal text that reads back as the same single-precision value.
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, settings.FTileWindowZoomFactor);
+    ini.writeString(s, "tileWindowZoomFactor", ec == std::errc() ? std::string(buffer, end) : "2");
+    if (gridSettings) {
+        TPropertyContainerFacade container(ini);
+        writeGridSettings(container, s, *gridSettings);
+    }
+    ini.updateFile();
+}
+
+void loadDefaultProjectSettings(TProjectSettings& settings, TGridSettings* gridSettings) {
+    TRegistryIniFile ini(getSettingsRegistryKey());
+    const char* s = "Preferences";
+    auto flag = [&](const char* ident, int32_t defaultValue) {
+        return ini.readInteger(s, ident, defaultValue) != 0;
+    };
+    settings.setUseFps(flag("useFps", 0));
+    if (flag("saveBmpWidthLeastColors", 0) || flag("savePngWidthLeastColors", 0))
+        settings.setSaveImageWithLeastColors(true);
+    else
+        settings.setSaveImageWithLeastColors(flag("saveImageWithLeastColors", 0));
+    settings.setSaveTrueColorWithPalette(flag("saveTrueColorWithPalette", 1));
+    settings.setChannels(ini.readInteger(s, "redBits", 8), ini.readInteger(s, "greenBits", 8),
+                         ini.readInteger(s, "blueBits", 8), ini.readInteger(s, "alphaBits", 8));
+    settings.setCursorHotSpotX(ini.readInteger(s, "cursorHotSpotX", 0));
+    settings.setCursorHotSpotY(ini.readInteger(s, "cursorHotSpotY", 0));
+    settings.setLoopGif(flag("loopGif", 1));
+    settings.setGifLoopCount(ini.readInteger(s, "gifLoopCount", 32000));
+    settings.setOptimizeGifColors(flag("optimizeGifColors", 0));
+    settings.setExpandDelayForAVI(flag("expandDelayForAVI", 1));
+    settings.setStoreThumbnail(flag("storeThumbnail", 0));
+    settings.setAutoBackupFiles(ini.readInteger(s, "autoBackupFiles", 0));
+    settings.setAutoBackupTime(ini.readInteger(s, "autoBackupTime", 30));
+    settings.setTileWindowZoomFactor(2.0f);
+    settings.setPixelSize(ini.readInteger(s, "pixelWidth", 1), ini.readInteger(s, "pixelHeight", 1));
+    if (gridSettings) {
+        TPropertyContainerFacade container(ini);
+        readGridSettings(container, s, *gridSettings);
+        gridSettings->enabled = false;
+    }
 }
 
 } // namespace qv

@@ -6,8 +6,8 @@
 
 #include "core/apColorTypes.h"
 #include "core/apGlobalDefinitions.h"
-#include "platform/apPlatformTypes.h"
 #include "core/apGrid.h"
+#include "platform/apPlatformTypes.h"
 
 namespace qv {
 
@@ -149,6 +149,12 @@ void writeGridSettings(TPropertyContainerFacade& container, const std::string& s
                        const TGridSettings& gridSettings);
 bool readGridSettings(TPropertyContainerFacade& container, const std::string& section,
                       TGridSettings& gridSettings);
+// The defaults of new projects' settings, in section Preferences of the
+// program's settings, with the drawing grids when a grid object is given
+// (they are read disabled). Writing raises when the settings cannot be written.
+void saveDefaultProjectSettings(const TProjectSettings& settings,
+                                const TGridSettings* gridSettings = nullptr);
+void loadDefaultProjectSettings(TProjectSettings& settings, TGridSettings* gridSettings = nullptr);
 // The ten grids a project gets when none are stored, all disabled.
 void setDefaultGridEntries(TGridSettings& gridSettings);
 // The grid-line flags of every pattern entry.

@@ -29,4 +29,20 @@ void TPaintModeSettings::resetHalftonePatternOffset() {
     halftonePattern->getPattern().setOffsetX(0);
 }
 
+namespace {
+std::unique_ptr<TPaintModeSettings> gProcessPaintModeSettings;
+}
+
+TPaintModeSettings* getPaintModeSettings() {
+    return gProcessPaintModeSettings.get();
+}
+
+void createPaintModeSettings() {
+    gProcessPaintModeSettings = std::make_unique<TPaintModeSettings>();
+}
+
+void freePaintModeSettings() {
+    gProcessPaintModeSettings.reset();
+}
+
 } // namespace qv

@@ -63,4 +63,10 @@ private:
     size_t activeSlot() const { return size_t(std::clamp<int32_t>(halftonePatternSlot, 0, kSlotCount - 1)); }
 };
 
+// The process-wide paint-mode settings, made and freed with the settings
+// store (their settings record, apToolsModelServices); null outside that time.
+TPaintModeSettings* getPaintModeSettings();
+void createPaintModeSettings();
+void freePaintModeSettings();
+
 } // namespace qv
