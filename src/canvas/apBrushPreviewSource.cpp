@@ -1,10 +1,11 @@
 #include "canvas/apBrushPreviewSource.h"
 
-#include <stdexcept>
+#include <cstdint>
 
 #include "appframe/apSharedGlobalUIValues.h"
 #include "canvas/apDrawingFramework.h"
 #include "core/apSymmetry.h"
+#include "document/project/apStereoDrawProcessor.h"
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
 #include "tools/framework/apBitmapBrush.h"
@@ -66,10 +67,11 @@ std::vector<TFloatPoint> TBrushPreviewSource::getSymmetricPositions(const TFloat
 
 std::optional<int32_t> TBrushPreviewSource::getStereoOffset() const {
     if (FProject == nullptr || !FProject->isStereoDrawingEnabled()) return std::nullopt;
-    // Seam: the stereo drawing processor is not built, so no project has
-    // stereo drawing on; its settings (base offset plus delta) give the
-    // offset once it exists.
-    throw std::logic_error("brush preview: the stereo drawing settings cannot be read yet");
+    const TStereoDrawProcessor* stereo = FProject->getStereoDrawProcessor();
+    if (stereo == nullptr || !stereo->hasValidSplit()) return std::nullopt;
+    const int64_t shift = stereo->getXShift();
+    if (shift < INT32_MIN || shift > INT32_MAX) return std::nullopt;
+    return int32_t(shift);
 }
 
 const TBooleanMap* TBrushPreviewSource::getSelectionMask() const {

@@ -15,6 +15,7 @@
 #include "canvas/apMultiThreadingUtils.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/project/apStereoDrawProcessor.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
@@ -73,8 +74,31 @@ void TDrawingAreaRendering::ensureRenderBitmaps() {
     FScreenBitmap.resize(std::max(canvas.width, 0), std::max(canvas.height, 0));
     if (!FProjectViewPortBitmap) FProjectViewPortBitmap = std::make_unique<TBaseBitmap>();
     const TRectangle viewPort = FGeometry.getViewPortProject();
+    // The stereo twin view composes whole rows: each image needs the other.
+    if (FTwinWidth > 0) {
+        FMergeBitmapViewPortProjectXOffset = viewPort.left;
+        FProjectViewPortBitmap->resize(FTwinWidth, std::max(viewPort.height, 1));
+        return;
+    }
     FMergeBitmapViewPortProjectXOffset = 0;
     FProjectViewPortBitmap->resize(std::max(viewPort.width, 1), std::max(viewPort.height, 1));
+}
+
+const TStereoDrawProcessor* TDrawingAreaRendering::stereoTwinView(const TProject* project) const {
+    if (project == nullptr || !FGeometry.getShowTwinImageAs3d()) return nullptr;
+    const TStereoDrawProcessor* stereo = project->getStereoDrawProcessor();
+    if (stereo == nullptr || stereo->FProject != project || !stereo->hasValidSplit() ||
+        stereo->FSettings.displayMode == TStereoDraw3dDisplayMode::tddNone)
+        return nullptr;
+    return stereo;
+}
+
+void TDrawingAreaRendering::updateTwinView(const TProject* project) {
+    FTwinView = stereoTwinView(project);
+    const int32_t width = FTwinView != nullptr ? project->getWidth() : 0;
+    const bool changed = width != FTwinWidth;
+    FTwinWidth = width;
+    if (changed && FProjectViewPortBitmap) ensureRenderBitmaps();
 }
 
 void TDrawingAreaRendering::renderCanvas(TProject* project, const TRectangle& areaOfProjectToRender,
@@ -87,6 +111,7 @@ void TDrawingAreaRendering::renderCanvas(TProject* project, const TRectangle& ar
 void TDrawingAreaRendering::renderCanvas(TProject* project, const TRectangleList& pixelAreas,
                                          const TRectangleList& overlayAreas, int32_t frameIndex) {
     if (project == nullptr || !FProjectViewPortBitmap || updatesIgnored()) return;
+    updateTwinView(project);
 
     TRectangleList overlays;
     overlays.assign(overlayAreas);
@@ -143,6 +168,7 @@ void TDrawingAreaRendering::renderCanvas(TProject* project, const TRectangleList
 }
 
 void TDrawingAreaRendering::renderScreen(TProject* project) {
+    updateTwinView(project);
     ensureRenderBitmaps();
     const TRectangle canvas = FGeometry.getCanvasArea();
     if (updatesIgnored()) return;
@@ -157,8 +183,15 @@ void TDrawingAreaRendering::renderScreen(TProject* project) {
 TRectangle TDrawingAreaRendering::renderLayers(TProject* project, const TRectangle& inArea,
                                                int32_t frameIndex) {
     if (project == nullptr || updatesIgnored() || inArea.isEmpty()) return TRectangle{};
+    updateTwinView(project);
     const TRectangle viewPort = FGeometry.getViewPortProject();
     TRectangle area = inArea;
+    // In the twin view a change in either image changes the picture of both.
+    if (FTwinView != nullptr) {
+        if (!FTwinView->isAreaWithinCanvasViewPort(inArea, viewPort)) return TRectangle{};
+        area.left = 0;
+        area.width = project->getWidth();
+    }
     area.clip(viewPort);
     if (area.isEmpty()) return TRectangle{};
     ensureRenderBitmaps();
@@ -195,6 +228,19 @@ TRectangle TDrawingAreaRendering::renderLayers(TProject* project, const TRectang
     renderer.rowPhase = viewPort.top;
     renderer.columnStep = shownColumnStep(result);
     renderer.columnPhase = viewPort.left;
+    if (FTwinView != nullptr) {
+        // Whole rows, at their project columns, every column: each image
+        // needs the other's pixels. The red-blue view is made in the
+        // composed picture itself, the 3D display when scaling it.
+        renderer.columnStep = 1;
+        const TRectangle rows = TRectangle::fromValues(0, result.top, project->getWidth(), result.height);
+        renderer.render(*FProjectViewPortBitmap, rows, 0, rows.top - viewPort.top);
+        if (FTwinView->FSettings.displayMode != TStereoDraw3dDisplayMode::tdd3dDisplay)
+            FTwinView->render3dImageToCanvas(
+                *FProjectViewPortBitmap, rows, *FProjectViewPortBitmap, TPoint{0, rows.top - viewPort.top}, 1,
+                1, FProjectViewPortBitmap->getSizeAsRectangle(), TPoint{0, viewPort.top});
+        return result;
+    }
     renderer.render(*FProjectViewPortBitmap, result,
                     result.left - viewPort.left + FMergeBitmapViewPortProjectXOffset,
                     result.top - viewPort.top);
@@ -290,6 +336,12 @@ void TDrawingAreaRendering::scaleToScreen(const TRectangle& projectRectangle) {
     }
     const int32_t blockWidth = std::max(truncToInt(double(scale) * pixelSize.x), 1);
     const int32_t blockHeight = std::max(truncToInt(double(scale) * pixelSize.y), 1);
+    if (FTwinView != nullptr && FTwinView->FSettings.displayMode == TStereoDraw3dDisplayMode::tdd3dDisplay) {
+        FTwinView->render3dImageToCanvas(*FProjectViewPortBitmap, rectangle, FScreenBitmap,
+                                         canvasRectangle.getTopLeft(), blockWidth, blockHeight,
+                                         viewPortCanvas, viewPort.getTopLeft());
+        return;
+    }
     replicatePixels(inViewPort, canvasRectangle.getTopLeft(), blockWidth, blockHeight);
 }
 

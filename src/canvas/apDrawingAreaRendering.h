@@ -13,6 +13,7 @@ namespace qv {
 class ICanvasViewInformation;
 class TDrawingAreaGeometry;
 class TProject;
+class TStereoDrawProcessor;
 
 // How a canvas view draws: the layers of the shown frame are composed at 1:1
 // into the viewport bitmap, scaled into the screen bitmap (whole pixel blocks
@@ -96,14 +97,23 @@ private:
     int32_t shownRowStep(const TRectangle& projectArea) const;
     // The same for the viewport columns of the area.
     int32_t shownColumnStep(const TRectangle& projectArea) const;
+    // The stereo twin view of the view (showTwinImageAs3d) and the project:
+    // its processor while the project's stereo pair can be shown, else null.
+    const TStereoDrawProcessor* stereoTwinView(const TProject* project) const;
+    // Follows the twin view's state; the viewport bitmap is refitted on a change.
+    void updateTwinView(const TProject* project);
 
     const TDrawingAreaGeometry& FGeometry;
     ICanvasViewInformation* FView;
     TScreenBitmap FScreenBitmap;
     std::unique_ptr<TBaseBitmap> FProjectViewPortBitmap;
     // The viewport's x offset inside the viewport bitmap (the stereo twin
-    // view composes wider than the viewport; 0 until that view exists).
+    // view composes whole rows; 0 otherwise).
     int32_t FMergeBitmapViewPortProjectXOffset = 0;
+    // Set by each render call: the twin view's processor, and the project
+    // width it composes (0 without a twin view).
+    const TStereoDrawProcessor* FTwinView = nullptr;
+    int32_t FTwinWidth = 0;
 };
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "canvas/apDrawingFrameworkProjectParts.h"
 
 #include "canvas/apDrawingFramework.h"
+#include "document/project/apStereoDrawProcessor.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingSelectionUtils.h"
 
@@ -25,11 +26,15 @@ bool TProjectDrawingFrameworkParts::processFloatingSelectionKey(TProject& projec
     return TFloatingSelectionUtils::processKeyToggle(&project, getDrawingFramework(), key, extraKeys, down);
 }
 
-int32_t TProjectDrawingFrameworkParts::getStereoOffsetDelta(TProject& /*project*/) {
-    return 0;
+int32_t TProjectDrawingFrameworkParts::getStereoOffsetDelta(TProject& project) {
+    const TStereoDrawProcessor* stereo = project.getStereoDrawProcessor();
+    return stereo != nullptr ? stereo->FSettings.offsetDelta : 0;
 }
 
-void TProjectDrawingFrameworkParts::setStereoOffsetDelta(TProject& /*project*/, int32_t /*value*/) {}
+void TProjectDrawingFrameworkParts::setStereoOffsetDelta(TProject& project, int32_t value) {
+    if (TStereoDrawProcessor* stereo = project.getStereoDrawProcessor())
+        stereo->FSettings.offsetDelta = value;
+}
 
 TProjectTileMappingState TProjectDrawingFrameworkParts::getTileMappingState(const TProject& project) {
     TProjectTileMappingState state;

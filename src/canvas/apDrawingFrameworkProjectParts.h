@@ -6,9 +6,9 @@ namespace qv {
 
 // The framework's view of a project's parts, read from the project itself;
 // keys reach an active floating selection through its utilities.
-// Seams: the stereo-drawing settings and the tile-map engine are not built
-// yet; until they are, the stereo offset delta stays 0 and the tile mapping
-// shows only whether the project is a tile map.
+// The stereo offset delta is the project's stereo processor's (0 without
+// one). Seam: the tile-map engine is not built yet; until it is, the tile
+// mapping shows only whether the project is a tile map.
 class TProjectDrawingFrameworkParts : public IDrawingFrameworkProjectParts {
 public:
     TCanvasElementStack* getCanvasElementStack(TProject& project) override;

@@ -6,10 +6,11 @@
 #include "canvas/apCanvasMath.h"
 #include "canvas/apCanvasTypes.h"
 #include "document/project/apGridSettings.h"
+#include "document/project/apPatternDrawProcessor.h"
+#include "document/project/apStereoDrawProcessor.h"
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
 #include "pixeldata/apBaseBitmap.h"
-#include "document/project/apPatternDrawProcessor.h"
 
 namespace qv {
 
@@ -152,14 +153,20 @@ TGridRenderer::TGridRenderer(const TGridSettings& gridSettings) {
     FAids.gridSettings = &gridSettings;
 }
 
-// The project's drawing grids and its lock grid. Seam: the stereo drawing
-// processor is not built yet and tells nothing of its ruler, so a project
-// shows none; once it does, the ruler is read only while stereo drawing is on
-// and its rulers are shown.
+// The project's drawing grids, its lock grid and, while stereo drawing is
+// on and shows its rulers, the ruler where the right image starts (none
+// for a base offset outside the canvas).
 TGridProjectAids TGridRenderer::getProjectAids(const TProject& project) {
     TGridProjectAids aids;
     aids.gridSettings = project.gridSettings.get();
     aids.lockGrid = &project.getLockGrid();
+    const TStereoDrawProcessor* stereo = project.getStereoDrawProcessor();
+    if (stereo != nullptr && project.isStereoDrawingEnabled() && stereo->FSettings.showRulers &&
+        stereo->hasValidSplit()) {
+        aids.showStereoRuler = true;
+        aids.stereoRulerPos = stereo->FSettings.baseOffset;
+        aids.stereoRulerColor = stereo->FSettings.rulerColor;
+    }
     return aids;
 }
 

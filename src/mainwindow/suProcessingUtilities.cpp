@@ -19,7 +19,7 @@
 #include "document/history/pixels/hiMultiFrameOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
-#include "document/project/apStereoDrawProcessorServices.h"
+#include "document/project/apStereoDrawProcessor.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingSelectionUtils.h"
@@ -334,7 +334,7 @@ bool TProcessingUtil::resize(TProject& project, int32_t width, int32_t height, T
             rebuildTileMaps(*engine);
         }
     } else if (TStereoDrawProcessor* stereo = project.getStereoDrawProcessor()) {
-        initializeStereoDrawProcessor(*stereo, project);
+        stereo->initialize(&project);
     }
     project.zoomCenter = TFloatPoint::from(width / 2.0, height / 2.0);
 

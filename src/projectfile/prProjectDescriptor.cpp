@@ -20,6 +20,8 @@
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apGridSettings.h"
+#include "document/project/apPatternDrawProcessor.h"
+#include "document/project/apStereoDrawProcessor.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
@@ -172,18 +174,24 @@ void writeDrawingAids(TProject& project, TMemIniFile& ini, TPropertyContainerFac
     ini.writeInteger(kSettings, "symmetry.numDots", symmetry.getNumDots());
     ini.writeInteger(kSettings, "symmetry.symmetryType", int32_t(symmetry.getSymmetryType()));
     if (project.gridSettings) writeGridSettings(facade, kSettings, *project.gridSettings);
-    // The pattern-draw and stereo processors come with the tool subsystem;
-    // until a project has them their settings are stored at their defaults.
-    ini.writeInteger(kSettings, "patternrepeat.repeat.x", 5);
-    ini.writeInteger(kSettings, "patternrepeat.repeat.y", 5);
-    ini.writeInteger(kSettings, "patternrepeat.shiftValue", 0);
-    ini.writeInteger(kSettings, "patternrepeat.shiftDivider", 0);
-    ini.writeInteger(kSettings, "patternrepeat.shiftMode", 0);
-    ini.writeInteger(kSettings, "stereoDrawing.baseOffset", 0);
-    ini.writeInteger(kSettings, "stereoDrawing.mode", 0);
-    ini.writeInteger(kSettings, "stereoDrawing.displayMode", 2);
-    ini.writeInteger(kSettings, "stereoDrawing.rulerColor", 65280);
-    ini.writeInteger(kSettings, "stereoDrawing.showRulers", 1);
+    // A project without its pattern or stereo processor stores their defaults.
+    const TPatternDrawProcessor* pattern = project.getPatternDrawProcessor();
+    const TPatternRepeatSettings repeat =
+        pattern != nullptr ? pattern->getSettings() : TPatternRepeatSettings{};
+    ini.writeInteger(kSettings, "patternrepeat.repeat.x", repeat.patternRepeatX);
+    ini.writeInteger(kSettings, "patternrepeat.repeat.y", repeat.patternRepeatY);
+    ini.writeInteger(kSettings, "patternrepeat.shiftValue", repeat.shiftValue);
+    ini.writeInteger(kSettings, "patternrepeat.shiftDivider", repeat.shiftDivider);
+    ini.writeInteger(kSettings, "patternrepeat.shiftMode", int32_t(repeat.shiftMode));
+    const TStereoDrawProcessor* stereo = project.getStereoDrawProcessor();
+    const TStereoDrawSettings settings =
+        stereo != nullptr ? stereo->getSettings() : TStereoDrawProcessor().getSettings();
+    ini.writeInteger(kSettings, "stereoDrawing.baseOffset", settings.baseOffset);
+    ini.writeInteger(kSettings, "stereoDrawing.mode", int32_t(settings.mode));
+    ini.writeInteger(kSettings, "stereoDrawing.displayMode", int32_t(settings.displayMode));
+    ini.writeInteger(kSettings, "stereoDrawing.rulerColor",
+                     int32_t(settings.rulerColor.value & kMaxColorValue));
+    ini.writeInteger(kSettings, "stereoDrawing.showRulers", settings.showRulers ? 1 : 0);
 }
 
 void writeExportSettings(TProject& project, TMemIniFile& ini, TPropertyContainerFacade& facade) {
@@ -382,6 +390,32 @@ void readDrawingAids(TProject& project, const TCheckedReader& r, TPropertyContai
     if (project.gridSettings) {
         readGridSettings(facade, kSettings, *project.gridSettings);
         calculateGridLineDefinitions(*project.gridSettings);
+    }
+
+    // The shift value and the base offset are taken as they stand: the
+    // processors keep whatever a file holds to their canvas.
+    constexpr int64_t kAnyInt = int64_t(INT32_MAX);
+    if (TPatternDrawProcessor* pattern = project.getPatternDrawProcessor()) {
+        TPatternRepeatSettings repeat = pattern->getSettings();
+        repeat.patternRepeatX = r.integer(kSettings, "patternrepeat.repeat.x", 5, 1, TFrame::kMaxWidth);
+        repeat.patternRepeatY = r.integer(kSettings, "patternrepeat.repeat.y", 5, 1, TFrame::kMaxWidth);
+        repeat.shiftValue = r.integer(kSettings, "patternrepeat.shiftValue", 0, -kAnyInt - 1, kAnyInt);
+        repeat.shiftDivider = r.integer(kSettings, "patternrepeat.shiftDivider", 0, 0, kAnyInt);
+        repeat.shiftMode = TPatternRepeatShiftMode(r.integer(
+            kSettings, "patternrepeat.shiftMode", 0, 0, int32_t(TPatternRepeatShiftMode::prsmHorizontal)));
+        pattern->updateSettings(repeat, &project);
+    }
+    if (TStereoDrawProcessor* stereo = project.getStereoDrawProcessor()) {
+        TStereoDrawSettings settings = stereo->getSettings();
+        settings.baseOffset = r.integer(kSettings, "stereoDrawing.baseOffset", 0, -kAnyInt - 1, kAnyInt);
+        settings.mode = TStereoDrawMode(
+            r.integer(kSettings, "stereoDrawing.mode", 0, 0, int32_t(TStereoDrawMode::tdmClone)));
+        settings.displayMode = TStereoDraw3dDisplayMode(r.integer(
+            kSettings, "stereoDrawing.displayMode", 2, 0, int32_t(TStereoDraw3dDisplayMode::tddNone)));
+        settings.rulerColor = r.color(kSettings, "stereoDrawing.rulerColor", TColorBGR(0x00FF00));
+        settings.showRulers = r.boolean(kSettings, "stereoDrawing.showRulers", true);
+        stereo->setSettings(settings);
+        stereo->initialize(&project);
     }
 }
 

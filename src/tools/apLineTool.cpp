@@ -12,7 +12,7 @@
 #include "canvas/apDrawingFramework.h"
 #include "core/apLine.h"
 #include "document/history/hiOperationHistory.h"
-#include "document/project/apStereoDrawProcessorServices.h"
+#include "document/project/apStereoDrawProcessor.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
 #include "pixeldata/apGradientCollection.h"
@@ -221,11 +221,14 @@ TRectangle TLineTool::drawStereoCopy(const TLinePointsArray& lines, bool isMove)
     TDrawingFramework* framework = getDrawingFramework();
     TProject* project = getActiveProject();
     if (framework == nullptr || project == nullptr) return TRectangle::emptyRectangle();
+    // A split that the project file put outside the canvas copies nothing.
+    const TStereoDrawProcessor* stereo = project->getStereoDrawProcessor();
+    if (stereo == nullptr || !stereo->hasValidSplit()) return TRectangle::emptyRectangle();
     // Value 0 keeps the offset delta of the line's start, value 1 follows the latest.
     framework->applyLatestOffsetToStereoDrawingShiftValue(1);
     const std::vector<int32_t> shifts = framework->getStereoDrawingShiftValues();
     if (shifts.size() < 2) return TRectangle::emptyRectangle();
-    const TStereoDrawSettings settings = getStereoDrawSettings(*project);
+    const TStereoDrawSettings settings = stereo->getSettings();
     TLinePointsArray copies = lines;
     for (TLinePoints& copy : copies) {
         copy.startPosition.x =

@@ -32,6 +32,7 @@
 #include "core/apSystemCompatibility.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/project/apPatternDrawProcessor.h"
+#include "document/project/apStereoDrawProcessor.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/ui/apDlgLayerSettings.h"
@@ -253,6 +254,7 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     registerCanvasProjectParts();
     registerFloatingSelectionProjectPart();
     registerPatternDrawProjectPart();
+    registerStereoDrawProjectPart();
     createDrawingFramework();
     step("start", 23, "drawing framework");
     createToolManager();

@@ -34,6 +34,7 @@
 #include "canvas/ui/apFrameCoordinateDisplay.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/project/apStereoDrawProcessor.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
 #include "pixeldata/apColorProcessing.h"
@@ -995,10 +996,20 @@ void TDrawingAreaFrame::updateProjectSizePanel() {
     FBtnResizeProject->show();
 }
 
+// The offset delta, or every recorded shift value of a stereo tool's stroke.
 void TDrawingAreaFrame::updateStereoPanel() {
-    // The stereo drawing settings are not part of a project yet: the panel
-    // stays hidden until stereo drawing can be switched on.
-    FStereoLabel->hide();
+    TProject* project = currentProject();
+    const TStereoDrawProcessor* stereo = project != nullptr ? project->getStereoDrawProcessor() : nullptr;
+    if (!showExtraAttributes || stereo == nullptr || !project->isStereoDrawingEnabled()) {
+        FStereoLabel->hide();
+        return;
+    }
+    const TDrawingFramework* framework = getDrawingFramework();
+    static const std::vector<int32_t> kNoStereoShiftValues;
+    setPanelText(FStereoLabel,
+                 TDrawingAreaStatusTexts::stereoText(
+                     stereo->FSettings.offsetDelta,
+                     framework != nullptr ? framework->getStereoDrawingShiftValues() : kNoStereoShiftValues));
 }
 
 void TDrawingAreaFrame::updateCursorPanels(const TFloatPoint& projectPosition) {

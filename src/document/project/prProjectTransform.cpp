@@ -24,7 +24,7 @@
 #include "tilemap/tmTileMapEngineProjectServices.h"
 #include "tilemap/tmTileMapEngineServices.h"
 #include "document/project/apPatternDrawProcessor.h"
-#include "document/project/apStereoDrawProcessorServices.h"
+#include "document/project/apStereoDrawProcessor.h"
 #include "document/project/apShapeFillModeSettings.h"
 
 namespace qv {
@@ -166,7 +166,7 @@ bool TProject::setSize(int32_t width, int32_t height, int32_t frameCount) {
             setTileMapSize(*FTileMapEngine, width / tile.cx, height / tile.cy);
         }
     } else if (FStereoDrawProcessor) {
-        initializeStereoDrawProcessor(*FStereoDrawProcessor, *this);
+        FStereoDrawProcessor->initialize(this);
     }
     zoomCenter = TFloatPoint::from(width / 2.0, height / 2.0);
     FSymmetry->setCenter(TFloatPoint::from(double(width / 2), double(height / 2)));

@@ -7,6 +7,7 @@
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/layers/laProjectOverlays.h"
+#include "document/project/apStereoDrawProcessor.h"
 #include "document/project/prProject.h"
 #include "tools/framework/apCursorActionProcessor.h"
 
@@ -211,9 +212,11 @@ TRectangle TCanvasTool::extendAreaForProjectModes(const TRectangle& area) const 
     TProject* project = getActiveProject();
     if (project == nullptr) return area;
     if (project->isPatternDrawingEnabled()) return project->getSizeAsRectangle();
-    // Seams: the tile-map engine's propagation of changed tiles and the stereo
-    // processor's required area come with those units; until then the area
-    // stays as it is.
+    if (project->isStereoDrawingEnabled())
+        if (const TStereoDrawProcessor* stereo = project->getStereoDrawProcessor())
+            return stereo->recalculateRequiredSize(area);
+    // Seam: the tile-map engine's propagation of changed tiles comes with the
+    // tile-map engine; until then a tile-mapped area stays as it is.
     return area;
 }
 
