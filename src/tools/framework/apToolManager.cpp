@@ -16,6 +16,7 @@
 #include "document/layers/laProjectOverlays.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
+#include "tools/apCurveTool.h"
 #include "tools/apLineTool.h"
 #include "tools/apPaintContinuousTool.h"
 #include "tools/apPaintDottedTool.h"
@@ -40,6 +41,7 @@ std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
     tools.push_back(std::make_unique<TPaintContinuousTool>(nullptr, true));
     tools.push_back(std::make_unique<TPaintDottedTool>());
     tools.push_back(std::make_unique<TLineTool>());
+    tools.push_back(std::make_unique<TCurveTool>());
     tools.push_back(std::make_unique<TPolygonTool>());
     tools.push_back(std::make_unique<TSprayTool>());
     tools.push_back(std::make_unique<TSymmetryCenterDefinitionTool>());
