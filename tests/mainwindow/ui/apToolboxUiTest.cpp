@@ -283,12 +283,12 @@ TEST_F(TToolboxWidgetTest, hintsShowTheCurrentKeysAndMissingToolsAreDisabled) {
     FToolbox->selectActiveSelectionTool(true, 'J');
     EXPECT_EQ(activeTool(), T::tlOvalSelection);
 
-    // The line group has its line and polygon; the curve and the filled
-    // polygon are not built, and neither is any tool of the rectangle group.
+    // The line group has its line, curve and polygon; the filled polygon is
+    // not built, and neither is any tool of the rectangle group.
     EXPECT_TRUE(button(B::btnLineTools)->isEnabled());
     EXPECT_TRUE(item(B::btnLineTools, "miLine")->isEnabled());
     EXPECT_TRUE(item(B::btnLineTools, "miPolygon")->isEnabled());
-    EXPECT_FALSE(item(B::btnLineTools, "miCurve")->isEnabled());
+    EXPECT_TRUE(item(B::btnLineTools, "miCurve")->isEnabled());
     EXPECT_FALSE(item(B::btnLineTools, "miFilledPolygon")->isEnabled());
     EXPECT_FALSE(button(B::btnRectangleTools)->isEnabled());
     EXPECT_FALSE(button(B::btnMagnifyTool)->isEnabled());
