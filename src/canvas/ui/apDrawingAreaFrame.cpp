@@ -722,6 +722,14 @@ void TDrawingAreaFrame::renderScreen() {
     FRendering.renderScreen(currentProject());
 }
 
+void TDrawingAreaFrame::setShowTwinImageAs3d(bool value) {
+    const TProject* project = currentProject();
+    const TStereoDrawProcessor* stereo = project != nullptr ? project->getStereoDrawProcessor() : nullptr;
+    FGeometry.setShowTwinImageAs3d(value, stereo != nullptr && stereo->FSettings.displayMode ==
+                                                                   TStereoDraw3dDisplayMode::tdd3dDisplay);
+    renderScreen();
+}
+
 void TDrawingAreaFrame::updateScreen() {
     FRendering.copyToWindow(FGeometry.getVisibleCanvasArea());
 }

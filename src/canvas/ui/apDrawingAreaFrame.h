@@ -129,6 +129,10 @@ public:
     void render();
     // The whole paint box afresh.
     void renderScreen();
+    // The stereo twin view: the project's stereo pair shown as its 3D view
+    // (red-blue or interleaved, by the project's stereo settings); the
+    // interleaved display needs a zoom of 2 at least.
+    void setShowTwinImageAs3d(bool value);
     // Repaints the visible canvas area from the screen bitmap.
     void updateScreen();
     void centerDrawingArea();
