@@ -8,7 +8,7 @@
 
 #include "tools/apFourPointCurve.h"
 
-namespace {
+namespace fourpointcurvetest {
 
 using qv::TDotMode;
 using qv::TDottingSettings;
@@ -18,7 +18,7 @@ using qv::TPoint;
 // The samples of a cubic Bezier curve, written from the sampling rule alone:
 // S = sum of (trunc(1.2 * leg) + 1), t accumulated in steps of 1 / S for
 // k = 1 .. S - 1, each coordinate rounded half away from zero.
-std::vector<TPoint> referenceSamples(const TPoint (&p)[4]) {
+std::vector<TPoint> referenceCurveSamples(const TPoint (&p)[4]) {
     int64_t samples = 0;
     for (int i = 0; i < 3; ++i)
         samples +=
@@ -37,7 +37,7 @@ std::vector<TPoint> referenceSamples(const TPoint (&p)[4]) {
     return result;
 }
 
-bool isLCorner(TPoint a, TPoint m, TPoint c) {
+bool isCurveLCorner(TPoint a, TPoint m, TPoint c) {
     const bool am = std::abs(a.x - m.x) + std::abs(a.y - m.y) == 1;
     const bool mc = std::abs(m.x - c.x) + std::abs(m.y - c.y) == 1;
     return am && mc && std::abs(a.x - c.x) == 1 && std::abs(a.y - c.y) == 1;
@@ -73,7 +73,7 @@ TEST(TFourPointCurve, everyPathIsEightConnectedWithoutLCorners) {
         curve.setControlPoint(1, p[1]);
         curve.setControlPoint(2, p[2]);
         const std::vector<TPoint> dots = curve.getDots();
-        const std::vector<TPoint> samples = referenceSamples(p);
+        const std::vector<TPoint> samples = referenceCurveSamples(p);
         ASSERT_FALSE(dots.empty());
         EXPECT_EQ(dots.front(), p[0]) << round;
         EXPECT_EQ(dots.back(), samples.back()) << round;
@@ -82,7 +82,7 @@ TEST(TFourPointCurve, everyPathIsEightConnectedWithoutLCorners) {
             ASSERT_LE(std::abs(dots[i].y - dots[i - 1].y), 1) << round << " dot " << i;
             ASSERT_FALSE(dots[i] == dots[i - 1]) << round << " dot " << i;
             if (i + 1 < dots.size()) {
-                ASSERT_FALSE(isLCorner(dots[i - 1], dots[i], dots[i + 1])) << round << " dot " << i;
+                ASSERT_FALSE(isCurveLCorner(dots[i - 1], dots[i], dots[i + 1])) << round << " dot " << i;
             }
         }
         for (const TPoint& sample : samples) {
@@ -159,4 +159,4 @@ TEST(TFourPointCurve, aChangedControlPointDiscardsThePath) {
     EXPECT_EQ(curve.getArea(), qv::TRectangle::fromValues(0, 0, 11, 10));
 }
 
-} // namespace
+} // namespace fourpointcurvetest

@@ -18,7 +18,7 @@
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"
 
-namespace {
+namespace stereodrawprocessortest {
 
 using qv::TFrameContainerType;
 using qv::TPixelARGB;
@@ -368,4 +368,4 @@ TEST_F(TStereoProjectTest, aProcessedStrokeIsCopiedAndUndoneAsOneStep) {
     EXPECT_EQ(bytes(kStereoColour), before);
 }
 
-} // namespace
+} // namespace stereodrawprocessortest
