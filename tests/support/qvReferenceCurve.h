@@ -51,7 +51,8 @@ inline std::vector<qv::TPoint> referenceCurvePath(qv::TPoint start, qv::TPoint c
     int64_t samples = 0;
     for (int i = 0; i < 3; ++i)
         samples +=
-            int64_t(std::trunc(1.2 * std::hypot(double(p[i + 1].x - p[i].x), double(p[i + 1].y - p[i].y)))) + 1;
+            int64_t(std::trunc(1.2 * std::hypot(double(p[i + 1].x - p[i].x), double(p[i + 1].y - p[i].y)))) +
+            1;
     std::vector<qv::TPoint> path{start};
     auto push = [&](qv::TPoint dot) {
         if (dot == path.back()) return;

@@ -47,7 +47,8 @@ TFloatPoint pixelMiddle(int32_t x, int32_t y) {
 TCurvePixelSet referenceCurve(TPoint start, TPoint curving, TPoint end) {
     TCurvePixelSet result;
     for (const TPoint& dot : qvtest::referenceCurvePath(start, curving, end))
-        if (dot.x >= 0 && dot.y >= 0 && dot.x < kCurveWidth && dot.y < kCurveHeight) result.insert({dot.x, dot.y});
+        if (dot.x >= 0 && dot.y >= 0 && dot.x < kCurveWidth && dot.y < kCurveHeight)
+            result.insert({dot.x, dot.y});
     return result;
 }
 
@@ -118,7 +119,9 @@ TEST_F(CurveTool, isInTheToolTable) {
 // the curve's path as one undo step, and undo gives every byte back.
 TEST_F(CurveTool, randomCurvesPaintTheirPathAsOneUndoStep) {
     std::mt19937 random(1113);
-    auto uni = [](std::mt19937& r, int low, int high) { return std::uniform_int_distribution<int>(low, high)(r); };
+    auto uni = [](std::mt19937& r, int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(r);
+    };
     for (int round = 0; round < 25; ++round) {
         const TCurvePixels before = pixels();
         const TPoint start{uni(random, 0, kCurveWidth - 1), uni(random, 0, kCurveHeight - 1)};
