@@ -48,7 +48,8 @@ class TCurveToolEventHandler : public TAppEventHandler {
 public:
     explicit TCurveToolEventHandler(TCurveTool& tool) : FTool(tool) {}
     bool canProcess(const TAppEvent& event) override {
-        return dynamic_cast<const TProjectEvent*>(&event) != nullptr;
+        return dynamic_cast<const TProjectEvent*>(&event) != nullptr ||
+               dynamic_cast<const TOperationHistoryEvent*>(&event) != nullptr;
     }
     void process(TAppEvent& event) override { FTool.processAppEvent(event); }
 
@@ -391,6 +392,16 @@ void TCurveTool::refreshOperation() {
 
 void TCurveTool::processAppEvent(TAppEvent& event) {
     if (!FActive) return;
+    if (auto* historyEvent = dynamic_cast<TOperationHistoryEvent*>(&event)) {
+        // The preview lies in the layer: an undo or redo over it would keep
+        // it. The curve in progress is dropped first.
+        const bool inProgress =
+            !FInitialLineDefinitionMode || FInitialDrawAction != TCursorDrawAction::cdaNone;
+        if (inProgress && (historyEvent->operationEventType == TOperationEventType::oetBeforeUndo ||
+                           historyEvent->operationEventType == TOperationEventType::oetBeforeRedo))
+            stop(false);
+        return;
+    }
     auto* projectEvent = dynamic_cast<TProjectEvent*>(&event);
     if (projectEvent == nullptr) return;
     using P = TProjectEventElements;

@@ -61,7 +61,7 @@ public:
     int32_t getRedrawCount() const { return FRedrawCount; }
 
     // Frame and layer changes: the preview is taken back before and drawn
-    // again after them.
+    // again after them. An undo or redo drops the curve in progress first.
     void processAppEvent(TAppEvent& event);
 
 private:

@@ -197,6 +197,24 @@ TEST_F(CurveTool, theCancelKeyDropsTheCurveAndTheFinishKeyStoresIt) {
     EXPECT_EQ(history().getPosition(), steps + 1);
 }
 
+// The preview lies in the layer while the curve bends: an undo then drops
+// the curve first and takes back the step before it, with no trace of the
+// preview.
+TEST_F(CurveTool, anUndoWhileTheCurveBendsDropsItAndUndoesTheStepBefore) {
+    const TCurvePixels empty = pixels();
+    drawLineAndBend(TPoint{2, 2}, TPoint{30, 2}, TPoint{16, 12});
+    FDriver->click(pixelMiddle(16, 12));
+    const int32_t position = history().getPosition();
+    drawLineAndBend(TPoint{4, 30}, TPoint{44, 30}, TPoint{20, 20});
+    ASSERT_FALSE(tool().isInitialLineDefinitionMode());
+    TOperationUtil::executeStandardUndo(&project());
+    EXPECT_EQ(history().getPosition(), position - 1);
+    EXPECT_TRUE(tool().isInitialLineDefinitionMode());
+    EXPECT_EQ(pixels(), empty);
+    TOperationUtil::executeStandardRedo(&project());
+    EXPECT_EQ(inkedPixels(), referenceCurve(TPoint{2, 2}, TPoint{16, 12}, TPoint{30, 2}));
+}
+
 } // namespace
 
 } // namespace curvetooltest
