@@ -2,6 +2,7 @@
 
 #include "canvas/apCanvasModelServices.h"
 #include "colourui/apColourModelServices.h"
+#include "document/history/hiFrameModificationProcessing.h"
 #include "document/project/prProjectModelServices.h"
 #include "document/project/prProjectTooling.h"
 #include "fileio/fiModelServices.h"
@@ -19,6 +20,9 @@ void installModelServices() {
     registerCanvasModelServices();
     registerFileioModelServices();
     setActiveToolStopper(&TProcessingUtil::stopActiveTool);
+    TCanvasModificationServices services = getCanvasModificationServices();
+    services.antiAliasFrameArea = &antiAliasFrameArea;
+    setCanvasModificationServices(services);
 }
 
 } // namespace qv

@@ -1,8 +1,11 @@
 #include "mainwindow/suProcessingUtilities.h"
 #include "document/project/prProjectTooling.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -10,6 +13,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "canvas/apDrawingFramework.h"
 #include "core/apBooleanMap.h"
+#include "document/history/frames/hiFrameDeleteOperation.h"
 #include "document/history/frames/hiFrameInsertOperation.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/layers/hiLayerOperation.h"
@@ -18,6 +22,7 @@
 #include "document/history/pixels/hiCanvasOperations.h"
 #include "document/history/pixels/hiMultiFrameOperation.h"
 #include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerProcessing.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apStereoDrawProcessor.h"
 #include "document/project/apTimeLine.h"
@@ -25,10 +30,12 @@
 #include "document/selection/apFloatingSelectionUtils.h"
 #include "document/selection/apPixelSelection.h"
 #include "events/apAppEventQueue.h"
+#include "mainwindow/apFrameUtils.h"
 #include "pixeldata/Quantize.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFrameContainer.h"
+#include "projectfile/prProjectManager.h"
 #include "tilemap/tmTileMapEngineServices.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apCanvasTool.h"
@@ -594,6 +601,463 @@ void TProcessingUtil::appendBrushAsFrameToActiveProject(TBitmapBrush& brush) {
         if (TDrawingFramework* framework = getDrawingFramework()) framework->cursorRefresh(false);
     }
     if (!transformation) history.closeCombinedOperation();
+}
+
+// ---------------------------------------------------------------------------
+// Frame routines
+
+namespace {
+
+TAnimationReplayHook gAnimationReplayHook = nullptr;
+
+// Steps of a replay tell no window: the new project is refreshed once.
+class TSilentReplayPostProcessor : public TAbstractOperationPostProcessor {
+public:
+    void processEvents(TProcessedOperation*, bool) override {}
+    void process(const std::vector<TProcessedOperation*>&) override {}
+    void process(TProcessedOperation*) override {}
+};
+
+// Frame 1 of the project's visible layers, flattened into a frame of the
+// target layer.
+bool flattenFirstFrameInto(TProject& project, TProjectLayer& target, int32_t destinationFrame) {
+    using TType = TProjectLayer::TLayerType;
+    const TProjectLayerStack::TLayerList layers = project.getLayerStack().getLayers(
+        TFrameLayerSelection::flsVisible, TLayerTypeSet{TType::ltMultiFrame, TType::ltSingleFrame}, {});
+    return TProjectLayerProcessing(&project).mergeLayers(layers, &target, 1, 1, destinationFrame, {});
+}
+
+} // namespace
+
+TAnimationReplayHook setAnimationReplayHook(TAnimationReplayHook hook) {
+    TAnimationReplayHook former = gAnimationReplayHook;
+    gAnimationReplayHook = hook;
+    return former;
+}
+
+void insertFramesAfterActiveFrame(TProject& project, int32_t numberOfFrames, bool createCopies) {
+    const bool transformation = TProcessingUtil::isTransformationToolActive();
+    if (!transformation) TProcessingUtil::cancelAnyTooling(&project, true, false, false);
+    TOperationHistory& history = project.getOperationHistory();
+    auto insert = std::make_unique<TFrameInsertOperation>(&history, "");
+    if (insert->execute(project.getActiveFrameIndex() + 1, numberOfFrames, createCopies)) {
+        history.append(std::move(insert));
+        project.setUnsavedChanges(true);
+        project.backupActiveFrameData();
+        if (TAppEventQueue* queue = getAppEventQueue())
+            queue->process(std::make_unique<TUiUpdateEvent>(frameStructureUiUpdateElements));
+    }
+    if (!transformation) history.closeCombinedOperation();
+}
+
+void deleteSelectedFrames(TProject& project) {
+    const int32_t frameCount = project.getFrameCount();
+    const std::vector<int32_t> frames = project.getTimeLine().getSelectedFrames();
+    if (frameCount <= 1 || int32_t(frames.size()) >= frameCount) return;
+    const bool transformation = TProcessingUtil::isTransformationToolActive();
+    if (!transformation) TProcessingUtil::cancelAnyTooling(&project, true, false, false);
+    TOperationHistory& history = project.getOperationHistory();
+    auto remove = std::make_unique<TFrameDeleteOperation>(&history, "");
+    const std::string error =
+        remove->execute(frames.empty() ? std::vector<int32_t>{project.getActiveFrameIndex()} : frames);
+    if (!error.empty()) {
+        showErrorBox(error);
+    } else {
+        history.append(std::move(remove));
+        project.setUnsavedChanges(true);
+        project.backupActiveFrameData();
+        if (TAppEventQueue* queue = getAppEventQueue())
+            queue->process(std::make_unique<TUiUpdateEvent>(frameStructureUiUpdateElements));
+    }
+    if (!transformation) history.closeCombinedOperation();
+}
+
+TProject* createAnimationFromUndoHistory(TProject& project) {
+    TProjectManager* manager = getProjectManager();
+    if (manager == nullptr) return nullptr;
+    TOperationHistory& history = project.getOperationHistory();
+    const int32_t position = history.getPosition();
+    TSilentReplayPostProcessor silent;
+    history.jumpTo(0, &silent);
+    TProject* animation = nullptr;
+    try {
+        animation = manager->createNewProject(project.getWidth(), project.getHeight(), 1, project.isAlphaEnabled(),
+                                              false);
+        if (animation != nullptr) {
+            animation->setFileName(nextUntitledName());
+            animation->setUnsavedChanges(true);
+            TProjectLayer* target = animation->getLayerStack().getActiveLayerWithFrames();
+            if (target == nullptr || !flattenFirstFrameInto(project, *target, animation->getFrameCount()))
+                throw std::runtime_error("the first frame could not be made");
+            while (history.getPosition() < position) {
+                if (animation->getFrameCount() >= TProject::kMaxFrameCount) {
+                    showErrorBox(getText("STRING_CONST.0011"));
+                    break;
+                }
+                if (!history.redo(&silent)) break;
+                if (!animation->insertFrame(animation->getFrameCount() + 1, false)) break;
+                if ((project.getWidth() != animation->getWidth() || project.getHeight() != animation->getHeight()) &&
+                    !TProcessingUtil::resize(*animation, project.getWidth(), project.getHeight(),
+                                             TScaling::TResizeMode::rsmTopLeft, TScaling::TSampleMode::smNone, false,
+                                             std::max(target->getTransparentColor(), 0), false))
+                    break;
+                if (!flattenFirstFrameInto(project, *target, animation->getFrameCount()))
+                    throw std::runtime_error("a frame could not be made");
+                if (gAnimationReplayHook) gAnimationReplayHook(animation->getFrameCount());
+            }
+            TFramePlanes& planes = *target->getFramePlanes();
+            for (int32_t i = 2; i <= animation->getFrameCount();) {
+                if (planes.isFramesEqual(i - 1, i))
+                    animation->removeFrames(i, 1);
+                else
+                    ++i;
+            }
+            if (TFrameContainer* colors = planes.getPlane(kColor))
+                colors->setPalettesEqual(target->scanIfIndexedColorTablesEqual());
+            animation->setActiveFrameIndex(1);
+            animation->backupActiveFrameData();
+        }
+    } catch (const std::exception&) {
+        if (animation != nullptr) manager->deleteProject(animation);
+        animation = nullptr;
+    }
+    history.jumpTo(position, &silent);
+    project.backupActiveFrameData();
+    return animation;
+}
+
+// ---------------------------------------------------------------------------
+// Anti-aliasing of a stroke's outline
+
+namespace aa_engine {
+
+// A stretch [lo, hi] of one line; lo < 0 means none.
+struct TAaSpan {
+    int32_t lo = -1;
+    int32_t hi = -1;
+    bool none() const { return lo < 0; }
+};
+
+// The next run of set bytes at or after position from.
+TAaSpan aaNextRun(const uint8_t* line, int32_t length, int32_t from) {
+    for (int32_t i = std::max(from, 0); i < length; ++i) {
+        if (!line[i]) continue;
+        int32_t hi = i;
+        while (hi + 1 < length && line[hi + 1])
+            ++hi;
+        return {i, hi};
+    }
+    return {};
+}
+
+// The next run of set bytes at or before position from, searching down.
+TAaSpan aaPreviousRun(const uint8_t* line, int32_t from) {
+    for (int32_t i = from; i >= 0; --i) {
+        if (!line[i]) continue;
+        int32_t lo = i;
+        while (lo - 1 >= 0 && line[lo - 1])
+            --lo;
+        return {lo, i};
+    }
+    return {};
+}
+
+// The stretch from start on (forwards below limit, or backwards to 0) where
+// line is set and stopLine is clear; at start itself stopLine may be set.
+// With allowSingle false a stretch of one position counts as none.
+TAaSpan aaStepSpan(const uint8_t* line, const uint8_t* stopLine, int32_t start, int32_t limit, bool backwards,
+                   bool allowSingle) {
+    int32_t i = start;
+    int32_t count = 0;
+    while (backwards ? i >= 0 : i < limit) {
+        if (!line[i] || (i != start && stopLine[i])) break;
+        ++count;
+        i += backwards ? -1 : 1;
+    }
+    if (count == 0 || (count == 1 && !allowSingle)) return {};
+    const int32_t last = backwards ? i + 1 : i - 1;
+    return backwards ? TAaSpan{last, start} : TAaSpan{start, last};
+}
+
+TAaSpan aaMirror(const TAaSpan& span, int32_t length) {
+    if (span.none()) return span;
+    return {length - 1 - span.hi, length - 1 - span.lo};
+}
+
+// (c1 * (n - w) + c2 * w) / n, the nearest integer, halves to even.
+int32_t aaBlend(int32_t c1, int32_t c2, int32_t w, int32_t n) {
+    const int64_t numerator = int64_t{c1} * (n - w) + int64_t{c2} * w;
+    int64_t quotient = numerator / n;
+    const int64_t twiceRest = 2 * (numerator % n);
+    if (twiceRest > n || (twiceRest == n && (quotient & 1) != 0)) ++quotient;
+    return int32_t(quotient);
+}
+
+// The lines of one plane: the previous, current and next line.
+struct TAaLines {
+    std::vector<uint8_t> buffers[3];
+    uint8_t* previous = nullptr;
+    uint8_t* current = nullptr;
+    uint8_t* next = nullptr;
+    void allocate(size_t size) {
+        for (auto& buffer : buffers)
+            buffer.assign(size, 0);
+        previous = buffers[0].data();
+        current = buffers[1].data();
+        next = buffers[2].data();
+    }
+    void rotate() {
+        uint8_t* old = previous;
+        previous = current;
+        current = next;
+        next = old;
+    }
+};
+
+class TAntiAliasEngine {
+public:
+    TAntiAliasEngine(TFrame& colorFrame, TFrame* alphaFrame, const TFrame& referenceColorFrame,
+                     const TFrame* referenceAlphaFrame, const TBooleanMap& modificationMap,
+                     const TBooleanMap* mask, const TRectangle& area)
+        : FColorFrame(colorFrame), FAlphaFrame(alphaFrame), FReferenceColorFrame(referenceColorFrame),
+          FReferenceAlphaFrame(referenceAlphaFrame), FModificationMap(modificationMap), FMask(mask),
+          FArea(area) {
+        const size_t size = size_t(std::max(area.width, area.height));
+        FMaskLines.allocate(size);
+        FColorLines.allocate(size);
+        FReferenceColorLines.allocate(size);
+        if (FAlphaFrame) {
+            FAlphaLines.allocate(size);
+            FReferenceAlphaLines.allocate(size);
+        }
+        FSelectionLine.assign(size, 0);
+        FColorTable.setPalette(*colorFrame.getRgbTablePtr());
+        FPalette = *colorFrame.getRgbTablePtr();
+        FReferencePalette = *referenceColorFrame.getRgbTablePtr();
+        if (FAlphaFrame) {
+            for (int32_t i = 0; i < 256; ++i) {
+                FAlphaLevels[size_t(i)] = (*FAlphaFrame->getRgbTablePtr())[size_t(i)].red;
+                FReferenceAlphaLevels[size_t(i)] = (*FReferenceAlphaFrame->getRgbTablePtr())[size_t(i)].red;
+            }
+        }
+    }
+
+    void run() {
+        pass(false);
+        pass(true);
+    }
+
+private:
+    // One pass over the rows (or the columns) of the area.
+    void pass(bool vertical) {
+        FVertical = vertical;
+        FLength = vertical ? FArea.height : FArea.width;
+        const int32_t lineCount = vertical ? FArea.width : FArea.height;
+        const int32_t lineStart = vertical ? FArea.left : FArea.top;
+        const int32_t lineLimit = vertical ? std::min(FModificationMap.FWidth, FColorFrame.getWidth())
+                                           : std::min(FModificationMap.FHeight, FColorFrame.getHeight());
+        const size_t bytes = size_t(FLength);
+        std::fill_n(FMaskLines.previous, bytes, uint8_t(0));
+        std::fill_n(FMaskLines.current, bytes, uint8_t(0));
+        for (int32_t i = 0; i <= lineCount; ++i) {
+            const int32_t line = lineStart + i;
+            if (line >= 0 && line < lineLimit)
+                readLine(line);
+            else
+                std::fill_n(FMaskLines.next, bytes, uint8_t(0));
+            processLine();
+            if (i > 0) writeLine(line - 1);
+            FMaskLines.rotate();
+            FColorLines.rotate();
+            FReferenceColorLines.rotate();
+            if (FAlphaFrame) {
+                FAlphaLines.rotate();
+                FReferenceAlphaLines.rotate();
+            }
+        }
+    }
+
+    // The selection mask's bytes of a line into FSelectionLine (clear beyond
+    // the mask's edges).
+    void readSelectionLine(int32_t line) {
+        std::fill_n(FSelectionLine.data(), size_t(FLength), uint8_t(0));
+        if (FVertical)
+            FMask->getAsBytesVertical(line, FArea.top, FLength, FSelectionLine.data());
+        else
+            FMask->getAsBytes(FArea.left, line, FLength, FSelectionLine.data());
+    }
+
+    void readFrameLine(const TFrame& frame, int32_t line, uint8_t* buffer) const {
+        if (FVertical)
+            frame.getPixelsVertical(line, FArea.top, buffer, FLength);
+        else
+            frame.getPixels(FArea.left, line, buffer, FLength);
+    }
+
+    void readLine(int32_t line) {
+        uint8_t* maskLine = FMaskLines.next;
+        std::fill_n(maskLine, size_t(FLength), uint8_t(0));
+        if (FVertical)
+            FModificationMap.getAsBytesVertical(line, FArea.top, FLength, maskLine);
+        else
+            FModificationMap.getAsBytes(FArea.left, line, FLength, maskLine);
+        if (FMask) {
+            readSelectionLine(line);
+            for (int32_t j = 0; j < FLength; ++j)
+                if (!FSelectionLine[size_t(j)]) maskLine[j] = 0;
+        }
+        readFrameLine(FColorFrame, line, FColorLines.next);
+        readFrameLine(FReferenceColorFrame, line, FReferenceColorLines.next);
+        if (FAlphaFrame) {
+            readFrameLine(*FAlphaFrame, line, FAlphaLines.next);
+            readFrameLine(*FReferenceAlphaFrame, line, FReferenceAlphaLines.next);
+        }
+    }
+
+    // Puts the current line back; with a selection only its selected pixels.
+    void writeFrameLine(TFrame& frame, int32_t line, const uint8_t* buffer) {
+        const uint8_t* mask = FMask ? FSelectionLine.data() : nullptr;
+        if (!FVertical) {
+            frame.setPixels(FArea.left, line, buffer, FLength, mask);
+            return;
+        }
+        uint8_t* pixel = frame.Picture.getPointer(intptr_t(FArea.top) * frame.getWidth() + line);
+        for (int32_t j = 0; j < FLength; ++j, pixel += frame.getWidth())
+            if (!mask || mask[j]) *pixel = buffer[j];
+    }
+
+    void writeLine(int32_t line) {
+        if (FMask) readSelectionLine(line);
+        writeFrameLine(FColorFrame, line, FColorLines.current);
+        if (FAlphaFrame) writeFrameLine(*FAlphaFrame, line, FAlphaLines.current);
+    }
+
+    void processLine() {
+        const uint8_t* above = FMaskLines.previous;
+        const uint8_t* current = FMaskLines.current;
+        const uint8_t* below = FMaskLines.next;
+        for (TAaSpan run = aaNextRun(current, FLength, 0); !run.none();
+             run = aaNextRun(current, FLength, run.hi + 1)) {
+            const int32_t s = run.lo;
+            const int32_t e = run.hi;
+            // Left end.
+            TAaSpan a = aaStepSpan(above, current, s, FLength, true, false);
+            TAaSpan b = aaStepSpan(below, current, s, FLength, true, false);
+            if (a.none() && s - 1 >= 0) a = aaStepSpan(above, current, s - 1, FLength, true, true);
+            if (b.none() && s - 1 >= 0) b = aaStepSpan(below, current, s - 1, FLength, true, true);
+            if (a.none() != b.none())
+                stepRamp(a.none() ? b : a, run, aaNextRun(a.none() ? above : below, FLength, s));
+            // Right end.
+            a = aaStepSpan(above, current, e, FLength, false, false);
+            b = aaStepSpan(below, current, e, FLength, false, false);
+            if (e + 1 < FLength) {
+                if (a.none()) a = aaStepSpan(above, current, e + 1, FLength, false, true);
+                if (b.none()) b = aaStepSpan(below, current, e + 1, FLength, false, true);
+            }
+            if (a.none() != b.none())
+                stepRamp(a.none() ? b : a, run, aaPreviousRun(a.none() ? above : below, e));
+        }
+    }
+
+    void stepRamp(TAaSpan p, TAaSpan c, TAaSpan n) {
+        bool reversed = false;
+        if (c.lo < p.lo || (c.lo == p.lo && c.hi < p.hi)) {
+            p = aaMirror(p, FLength);
+            c = aaMirror(c, FLength);
+            n = aaMirror(n, FLength);
+            reversed = true;
+        }
+        if (c.lo == n.lo && c.lo - p.lo >= 2) return;
+        const int32_t d = c.lo - p.lo;
+        int32_t from, to;
+        if (d == 1) {
+            from = p.lo - 1;
+            to = c.lo;
+        } else {
+            from = (p.lo + c.lo) / 2;
+            if (d < 3) --from;
+            if (c.hi - c.lo == 1 && d == 2) --from;
+            to = std::min((c.lo + c.hi) / 2, 2 * c.lo - from - 1);
+        }
+        if (n.none()) {
+            to = std::min((c.lo + c.hi) / 2, 2 * c.lo - p.lo);
+        } else {
+            if (c.hi - n.lo > 1) to = std::min(2 * c.lo - p.lo + 1, n.lo - 1);
+            to = std::max(to, c.lo);
+        }
+        if (FVertical && to - from <= 2) return;
+        if (reversed) {
+            const int32_t mirroredFrom = FLength - 1 - to;
+            to = FLength - 1 - from;
+            from = mirroredFrom;
+            c = aaMirror(c, FLength);
+        }
+        applyRamp(from, to, c, reversed);
+    }
+
+    void applyRamp(int32_t from, int32_t to, const TAaSpan& run, bool reversed) {
+        const int32_t n = to - from;
+        if (n < 2) return;
+        uint8_t* colors = FColorLines.current;
+        const uint8_t* references = FReferenceColorLines.current;
+        for (int32_t pos = std::max(from + 1, 0); pos <= std::min(to - 1, FLength - 1); ++pos) {
+            const int32_t w = reversed ? n - (pos - from) : pos - from;
+            const int32_t q = reversed ? std::min(pos, run.hi) : std::max(pos, run.lo);
+            const TRGBTableEntry& o = FReferencePalette[references[pos]];
+            const TRGBTableEntry& p = FPalette[colors[q]];
+            colors[pos] = FColorTable.getNearestColor(aaBlend(o.red, p.red, w, n), aaBlend(o.green, p.green, w, n),
+                                                      aaBlend(o.blue, p.blue, w, n), -1);
+            if (FAlphaFrame) {
+                const int32_t levelBefore = FReferenceAlphaLevels[FReferenceAlphaLines.current[pos]];
+                const int32_t levelPainted = FAlphaLevels[FAlphaLines.current[q]];
+                FAlphaLines.current[pos] = uint8_t(aaBlend(levelBefore, levelPainted, w, n));
+            }
+        }
+    }
+
+    TFrame& FColorFrame;
+    TFrame* FAlphaFrame;
+    const TFrame& FReferenceColorFrame;
+    const TFrame* FReferenceAlphaFrame;
+    const TBooleanMap& FModificationMap;
+    const TBooleanMap* FMask;
+    TRectangle FArea;
+    bool FVertical = false;
+    int32_t FLength = 0;
+    TAaLines FMaskLines, FColorLines, FReferenceColorLines, FAlphaLines, FReferenceAlphaLines;
+    std::vector<uint8_t> FSelectionLine;
+    TColorTable FColorTable;
+    TRGBTable8 FPalette{};
+    TRGBTable8 FReferencePalette{};
+    std::array<uint8_t, 256> FAlphaLevels{};
+    std::array<uint8_t, 256> FReferenceAlphaLevels{};
+};
+
+} // namespace aa_engine
+
+TRectangle antiAliasFrameArea(TFrame* colorFrame, TFrame* alphaFrame, const TFrame* referenceColorFrame,
+                              const TFrame* referenceAlphaFrame, TBooleanMap* modificationMap,
+                              const TBooleanMap* mask, const TRectangle& area) {
+    if (!colorFrame || !referenceColorFrame || !modificationMap) return TRectangle{};
+    // The alpha plane is smoothed only with its state before the change.
+    if (!referenceAlphaFrame) alphaFrame = nullptr;
+    TRectangle clipped = area;
+    clipped.clip(colorFrame->getRectangle());
+    clipped.clip(referenceColorFrame->getRectangle());
+    if (alphaFrame) {
+        clipped.clip(alphaFrame->getRectangle());
+        clipped.clip(referenceAlphaFrame->getRectangle());
+    }
+    if (clipped.isEmpty() || clipped.width > TFrame::kMaxWidth || clipped.height > TFrame::kMaxWidth)
+        return TRectangle{};
+    aa_engine::TAntiAliasEngine(*colorFrame, alphaFrame, *referenceColorFrame, referenceAlphaFrame,
+                                *modificationMap, mask, clipped)
+        .run();
+    // Only marks are added to the map, so the stroke and every smoothed
+    // pixel end in it without a copy that could fail.
+    TFrameUtils::recordDifferences(*colorFrame, *referenceColorFrame, *modificationMap, clipped);
+    if (alphaFrame) TFrameUtils::recordDifferences(*alphaFrame, *referenceAlphaFrame, *modificationMap, clipped);
+    return clipped;
 }
 
 } // namespace qv

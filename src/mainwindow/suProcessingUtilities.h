@@ -10,6 +10,8 @@
 namespace qv {
 
 class TBitmapBrush;
+class TBooleanMap;
+class TFrame;
 class TProject;
 
 // The routines every project-wide command runs: the guards that come before
@@ -98,5 +100,40 @@ private:
     static void modifyPixelLine(TProject& project, int32_t position, bool column, bool insert,
                                 uint8_t defaultBackgroundColor);
 };
+
+// Smooths the stair steps along the outline of the pixels marked in the
+// modification map within the area: where a marked run of a row (then of a
+// column) ends and the shape goes on in the line above or below but not in
+// both, the pixels around the step get a linear ramp between their colour
+// before the change (the reference frames) and the painted colour, each
+// ramp colour mapped to the nearest entry of the frame's palette; the alpha
+// plane, when given with its reference, gets the same ramp on its levels.
+// With a selection mask no pixel outside it changes. Afterwards the map also
+// marks every pixel of the area whose index or alpha differs from the
+// reference. Answers the area clipped to the frames, empty when nothing was
+// done.
+TRectangle antiAliasFrameArea(TFrame* colorFrame, TFrame* alphaFrame, const TFrame* referenceColorFrame,
+                              const TFrame* referenceAlphaFrame, TBooleanMap* modificationMap,
+                              const TBooleanMap* mask, const TRectangle& area);
+
+// Puts numberOfFrames new frames (copies of the active frame, or empty)
+// right after the active frame; the last new one becomes active. A refused
+// insertion (the frame limit) changes nothing.
+void insertFramesAfterActiveFrame(TProject& project, int32_t numberOfFrames, bool createCopies);
+// Deletes the frames selected in the timeline, or the active frame; a
+// project keeps at least one frame, so nothing happens when every frame is
+// selected or there is only one.
+void deleteSelectedFrames(TProject& project);
+// Replays the undo history of the project into a new project, one frame per
+// history state (visible layers flattened), leaving out consecutive equal
+// frames; the history ends where it was. Stops with the frame-limit message
+// at the most frames a project can have, keeping what was made. Null (no
+// new project left) when the project could not be made or the replay
+// raised.
+TProject* createAnimationFromUndoHistory(TProject& project);
+// Called after each replayed frame with the frame count so far; tests raise
+// from it to check the clean-up. Answers the former one.
+using TAnimationReplayHook = void (*)(int32_t frameCount);
+TAnimationReplayHook setAnimationReplayHook(TAnimationReplayHook hook);
 
 } // namespace qv

@@ -12,6 +12,7 @@
 #include "core/apBooleanMap.h"
 #include "core/apStringUtils.h"
 #include "core/apSymmetry.h"
+#include "document/history/hiFrameModificationProcessing.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apGridSettings.h"
@@ -580,6 +581,23 @@ void TProject::rotateBackups() {
 
 void TProject::clearModificationMap() {
     FModificationMap->clear();
+}
+
+TRectangle TProject::antiAlias(int32_t frameIdx, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const auto smooth = getCanvasModificationServices().antiAliasFrameArea;
+    TProjectLayer* layer = FLayerStack->getActiveLayer();
+    if (!smooth || !layer || !layer->hasFrames()) return TRectangle{};
+    TFramePlanes* planes = layer->getFramePlanes();
+    if (frameIdx < 1 || frameIdx > planes->getFrameCount() || !planes->contains(TFrameContainerType::fctIndexedColor))
+        return TRectangle{};
+    TFrame* alpha = planes->contains(TFrameContainerType::fctAlpha)
+                        ? planes->getFrame(TFrameContainerType::fctAlpha, frameIdx)
+                        : nullptr;
+    const TFrame* alphaBackup = alpha ? getPlaneBackupFrame(TFrameContainerType::fctAlpha) : nullptr;
+    return smooth(planes->getFrame(TFrameContainerType::fctIndexedColor, frameIdx), alphaBackup ? alpha : nullptr,
+                  getPlaneBackupFrame(TFrameContainerType::fctIndexedColor), alphaBackup, FModificationMap.get(),
+                  isPixelSelectionEnabled() ? getPixelSelection().getMap() : nullptr,
+                  TRectangle::fromDots(x1, y1, x2, y2));
 }
 
 } // namespace qv

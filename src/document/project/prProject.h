@@ -290,6 +290,12 @@ public:
     static void setClock(TClock clock);
 
     void clearModificationMap();
+    // Smooths the outline of the change marked in the modification map in
+    // frame frameIdx of the active layer, within the corners (any order),
+    // against the active-frame backups and inside the pixel selection; the
+    // map then also marks the smoothed pixels. Answers the area worked on,
+    // empty when there is nothing to smooth or no smoothing is installed.
+    TRectangle antiAlias(int32_t frameIdx, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
     // Active-frame backups.
     void backupActiveFrameData();

@@ -57,6 +57,7 @@
 #include "mainwindow/ui/apMainFormColorRemoval.h"
 #include "mainwindow/ui/apMainFormDialogCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
+#include "mainwindow/ui/apMainFormProcessingCommands.h"
 #include "mainwindow/ui/apMainFormProjectDialogs.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "mainwindow/ui/apMainFormShortcutCommands.h"
@@ -500,6 +501,7 @@ void TMainForm::buildMenus() {
     addToolMenuItems(*mainMenu);
     addColorRemovalMenuItems(*mainMenu);
     addColorMenuItems(*mainMenu);
+    addProcessingMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
     // dialogs name the commands by them.
     std::function<void(TMenuItem&)> caption = [&caption](TMenuItem& item) {
@@ -526,6 +528,7 @@ void TMainForm::buildMenus() {
     installToolCommands(*this);
     installColorRemovalCommands(*this);
     installColorCommands(*this);
+    installProcessingCommands(*this);
 }
 
 void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {

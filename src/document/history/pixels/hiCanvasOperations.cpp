@@ -1,5 +1,8 @@
 #include "document/history/pixels/hiCanvasOperations.h"
 
+#include <functional>
+#include <utility>
+
 #include "appframe/laLanguageManagement.h"
 #include "core/apBooleanMap.h"
 #include "document/history/selection/hiFloatingSelectionCreateOperation.h"
@@ -26,15 +29,6 @@ const TUiUpdateElementsSet kCanvasEvents{TUiUpdateElements::ueActiveFramePixelDi
 const TUiUpdateElementsSet kRotateEvents{
     TUiUpdateElements::ueActiveFramePixelDisplay, TUiUpdateElements::ueCanvasOverlaysChanged,
     TUiUpdateElements::uePixelSelectionChanged, TUiUpdateElements::ueTileLibrary};
-
-// The selected unlocked layers with frames (with the members of selected groups).
-std::vector<std::string> modifiableSelectedLayerIds(const TProject& project) {
-    using TType = TProjectLayer::TLayerType;
-    using TOption = TProjectLayerStack::TFilterOption;
-    return project.getLayerStack().getLayerIds(
-        TFrameLayerSelection::flsSelected, TLayerTypeSet{TType::ltMultiFrame, TType::ltSingleFrame},
-        {TOption::foNotLocked, TOption::foIncludeLayersOfSelectedGroups});
-}
 
 } // namespace
 
@@ -251,42 +245,6 @@ void TFrameScrollOperation::applyEvents(TAppEventQueue& queue, bool undo) {
         std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay}));
 }
 
-// TFrameFlipOperation
-
-TFrameFlipOperation::TFrameFlipOperation(TProject& project, TFlipMode mode)
-    : TProcessedOperation(&project.getOperationHistory(), "Flip frames"), FProject(&project),
-      FFlipMode(mode) {
-    setContainsChanges(true);
-}
-
-std::unique_ptr<TFrameFlipOperation> TFrameFlipOperation::execute(TProject& project, TFlipMode mode) {
-    if (project.getPixelSelection().getActive()) return nullptr;
-    std::unique_ptr<TFrameFlipOperation> operation(new TFrameFlipOperation(project, mode));
-    operation->FLayerIds = modifiableSelectedLayerIds(project);
-    operation->FFrameIndexes = project.getTimeLine().getSelectedFrames();
-    operation->redo();
-    return operation;
-}
-
-void TFrameFlipOperation::flip() {
-    for (const std::string& id : FLayerIds)
-        if (TProjectLayer* layer = FProject->getLayerStack().getLayerById(id); layer && layer->hasFrames())
-            layer->getFramePlanes()->flipFrames(FFrameIndexes, FFlipMode);
-}
-
-void TFrameFlipOperation::redo() {
-    flip();
-}
-
-void TFrameFlipOperation::undo() {
-    flip();
-}
-
-void TFrameFlipOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
-    queue.enqueue(
-        std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay}));
-}
-
 // TFrameRotateOperation
 
 namespace {
@@ -302,32 +260,133 @@ TTileMapEngine* tileEngineOf(TProject& project) {
     return project.isTileMappingEnabled() ? project.getTileMapEngine() : nullptr;
 }
 
-// The turn of the lifted pixels between their lift and their placing, as a
-// part of the recorded step, so that redoing the parts in order repeats it.
-// Without a pixel selection of its own the lift selected everything; the
-// selection is reset again here.
-class TLiftedPixelsTurn : public TProcessedOperation {
+// The change (turn or flip) of the lifted pixels between their lift and
+// their placing, as a part of the recorded step, so that redoing the parts
+// in order repeats it. Without a pixel selection of its own the lift
+// selected everything; the selection is reset again here.
+class TLiftedPixelsChange : public TProcessedOperation {
 public:
-    TLiftedPixelsTurn(TProject& project, TRotationMode mode, bool resetPixelSelection)
-        : TProcessedOperation(&project.getOperationHistory(), ""), FProject(&project), FMode(mode),
+    // change(definition, undo) changes the floating pixels, or takes the
+    // change back.
+    using TChange = std::function<void(TFloatingPixelDefinition&, bool)>;
+    TLiftedPixelsChange(TProject& project, TChange change, bool resetPixelSelection)
+        : TProcessedOperation(&project.getOperationHistory(), ""), FProject(&project), FChange(std::move(change)),
           FResetPixelSelection(resetPixelSelection) {
         setContainsChanges(true);
     }
     void redo() override {
         if (FResetPixelSelection) FProject->getPixelSelection().reset();
-        if (TFloatingPixelDefinition* definition = activeFloatingSelection(*FProject))
-            definition->rotate(FMode);
+        if (TFloatingPixelDefinition* definition = activeFloatingSelection(*FProject)) FChange(*definition, false);
     }
     void undo() override {
-        if (TFloatingPixelDefinition* definition = activeFloatingSelection(*FProject))
-            definition->rotate(TCanvasRotateOperation::inverse(FMode));
+        if (TFloatingPixelDefinition* definition = activeFloatingSelection(*FProject)) FChange(*definition, true);
     }
 
 private:
     TProject* FProject;
-    TRotationMode FMode;
+    TChange FChange;
     bool FResetPixelSelection;
 };
+
+// Changes the selected pixels (all of them without a pixel selection) of
+// the selected unlocked layers and frames through a floating selection:
+// lifts them into a disabled floating selection, changes it, places it,
+// makes its changed mask the pixel selection when there was one, places it
+// again and drops it. Answers the recorded step, or null when nothing could
+// be lifted or a part failed (then everything done is taken back).
+std::unique_ptr<TCombinedOperation> changeThroughFloatingSelection(TProject& project,
+                                                                   const TLiftedPixelsChange::TChange& change,
+                                                                   bool& pixelSelectionInitiallyActive) {
+    TTileMapUpdateModeScope updateMode(tileEngineOf(project), TTileMapUpdateMode::tmumModifyTiles);
+    TPixelSelection& selection = project.getPixelSelection();
+    const bool keepAsSelection = selection.getActive();
+    pixelSelectionInitiallyActive = keepAsSelection;
+    auto combined = std::make_unique<TCombinedOperation>(&project.getOperationHistory(), "");
+    // Whatever was done is taken back when a later part fails: cut pixels
+    // must not stay off the canvas, nor a floating selection stay behind.
+    auto takeBack = [&] {
+        try {
+            combined->undo();
+        } catch (const EOperationStepFailed&) {
+            // The part that could not be taken back has told the user.
+        }
+        if (TFloatingPixelDefinition* definition = project.getFloatingPixelDefinition())
+            definition->release();
+        project.backupActiveFrameData();
+    };
+
+    TRectangle modifiedArea = TRectangle::emptyRectangle();
+    if (!keepAsSelection) selection.selectAll();
+    std::unique_ptr<TFloatingSelectionCreateOperation> create =
+        TFloatingSelectionUtils::createFromSelection(project, true, false);
+    TFloatingPixelDefinition* definition = activeFloatingSelection(project);
+    if (!create || definition == nullptr) {
+        // Nothing could be lifted, so nothing changed.
+        if (!keepAsSelection) selection.reset();
+        return nullptr;
+    }
+    // Lifted but not shown: the pixels go back at once.
+    definition->setEnabled(false);
+    combined->addOperation(std::move(create));
+
+    modifiedArea.include(definition->getProjectArea());
+    auto changeStep = std::make_unique<TLiftedPixelsChange>(project, change, !keepAsSelection);
+    changeStep->redo();
+    combined->addOperation(std::move(changeStep));
+    modifiedArea.include(definition->getProjectArea());
+
+    std::unique_ptr<TCombinedOperation> place = TFloatingSelectionUtils::placeToCanvas(project, modifiedArea);
+    if (!place) {
+        takeBack();
+        return nullptr;
+    }
+    combined->addOperation(std::move(place));
+
+    if (keepAsSelection) {
+        // The backup still holds the mask before the change: the record
+        // takes the old mask from it.
+        TFloatingSelectionUtils::applySelectionToProject(project, false);
+        auto record = std::make_unique<TPixelSelectionOperation>(&project.getOperationHistory(), "");
+        if (!record->storeModification(modifiedArea, true)) {
+            selection.restoreBackup();
+            takeBack();
+            return nullptr;
+        }
+        combined->addOperation(std::move(record));
+        project.backupPixelSelection(modifiedArea);
+    }
+
+    std::unique_ptr<TFloatingSelectionRemoveOperation> remove =
+        TFloatingSelectionRemoveOperation::execute(&project, keepAsSelection, false);
+    if (!remove) {
+        takeBack();
+        return nullptr;
+    }
+    combined->addOperation(std::move(remove));
+    project.setUnsavedChanges(true);
+    return combined;
+}
+
+// The recorded step again (redo) or back (undo), from the state it left.
+void replayThroughFloatingSelection(TProject& project, TCombinedOperation& step, bool pixelSelectionInitiallyActive,
+                                    bool undo) {
+    TTileMapUpdateModeScope updateMode(tileEngineOf(project), TTileMapUpdateMode::tmumModifyTiles);
+    if (undo) {
+        step.undo();
+        if (TFloatingPixelDefinition* definition = project.getFloatingPixelDefinition()) definition->release();
+        return;
+    }
+    // The lift selected everything when there was no pixel selection.
+    if (!pixelSelectionInitiallyActive) project.getPixelSelection().selectAll();
+    step.redo();
+}
+
+// Shows a floating selection at its changed position.
+void showFloatingSelectionOffset(TProject& project, TFloatingPixelDefinition& definition) {
+    if (auto* overlay =
+            findFloatingPixelsOverlay(project.getLayerStack().getOverlays(), kProjectFloatingSelectionOverlayId))
+        overlay->setPlainModeOffset(definition.getOffset());
+}
 
 } // namespace
 
@@ -354,82 +413,18 @@ void TFrameRotateOperation::turnFloatingSelection(TRotationMode mode) {
     TFloatingPixelDefinition* definition = activeFloatingSelection(*FProject);
     if (definition == nullptr) return;
     definition->rotate(mode);
-    if (auto* overlay = findFloatingPixelsOverlay(FProject->getLayerStack().getOverlays(),
-                                                  kProjectFloatingSelectionOverlayId))
-        overlay->setPlainModeOffset(definition->getOffset());
+    showFloatingSelectionOffset(*FProject, *definition);
 }
 
 bool TFrameRotateOperation::turnThroughFloatingSelection() {
-    TProject& project = *FProject;
-    TTileMapUpdateModeScope updateMode(tileEngineOf(project), TTileMapUpdateMode::tmumModifyTiles);
-    TPixelSelection& selection = project.getPixelSelection();
-    const bool keepAsSelection = selection.getActive();
-    FPixelSelectionInitiallyActive = keepAsSelection;
-    auto combined = std::make_unique<TCombinedOperation>(&project.getOperationHistory(), "");
-    // Whatever was done is taken back when a later part fails: cut pixels
-    // must not stay off the canvas, nor a floating selection stay behind.
-    auto takeBack = [&] {
-        try {
-            combined->undo();
-        } catch (const EOperationStepFailed&) {
-            // The part that could not be taken back has told the user.
-        }
-        if (TFloatingPixelDefinition* definition = project.getFloatingPixelDefinition())
-            definition->release();
-        project.backupActiveFrameData();
-    };
-
-    TRectangle modifiedArea = TRectangle::emptyRectangle();
-    if (!keepAsSelection) selection.selectAll();
-    std::unique_ptr<TFloatingSelectionCreateOperation> create =
-        TFloatingSelectionUtils::createFromSelection(project, true, false);
-    TFloatingPixelDefinition* definition = activeFloatingSelection(project);
-    if (!create || definition == nullptr) {
-        // Nothing could be lifted, so nothing changed.
-        if (!keepAsSelection) selection.reset();
-        return false;
-    }
-    // Lifted but not shown: the pixels go back at once.
-    definition->setEnabled(false);
-    combined->addOperation(std::move(create));
-
-    modifiedArea.include(definition->getProjectArea());
-    auto turn = std::make_unique<TLiftedPixelsTurn>(project, FRotationMode, !keepAsSelection);
-    turn->redo();
-    combined->addOperation(std::move(turn));
-    modifiedArea.include(definition->getProjectArea());
-
-    std::unique_ptr<TCombinedOperation> place = TFloatingSelectionUtils::placeToCanvas(project, modifiedArea);
-    if (!place) {
-        takeBack();
-        return false;
-    }
-    combined->addOperation(std::move(place));
-
-    if (keepAsSelection) {
-        // The backup still holds the mask before the turn: the record takes
-        // the old mask from it.
-        TFloatingSelectionUtils::applySelectionToProject(project, false);
-        auto record = std::make_unique<TPixelSelectionOperation>(&project.getOperationHistory(), "");
-        if (!record->storeModification(modifiedArea, true)) {
-            selection.restoreBackup();
-            takeBack();
-            return false;
-        }
-        combined->addOperation(std::move(record));
-        project.backupPixelSelection(modifiedArea);
-    }
-
-    std::unique_ptr<TFloatingSelectionRemoveOperation> remove =
-        TFloatingSelectionRemoveOperation::execute(&project, keepAsSelection, false);
-    if (!remove) {
-        takeBack();
-        return false;
-    }
-    combined->addOperation(std::move(remove));
-    FFinalOperation = std::move(combined);
-    project.setUnsavedChanges(true);
-    return true;
+    const TRotationMode mode = FRotationMode;
+    FFinalOperation = changeThroughFloatingSelection(
+        *FProject,
+        [mode](TFloatingPixelDefinition& definition, bool undo) {
+            definition.rotate(undo ? TCanvasRotateOperation::inverse(mode) : mode);
+        },
+        FPixelSelectionInitiallyActive);
+    return FFinalOperation != nullptr;
 }
 
 void TFrameRotateOperation::redo() {
@@ -437,12 +432,7 @@ void TFrameRotateOperation::redo() {
         turnFloatingSelection(FRotationMode);
         return;
     }
-    if (!FFinalOperation) return;
-    // The recorded parts again, from the same state: the lift selected
-    // everything when there was no pixel selection.
-    TTileMapUpdateModeScope updateMode(tileEngineOf(*FProject), TTileMapUpdateMode::tmumModifyTiles);
-    if (!FPixelSelectionInitiallyActive) FProject->getPixelSelection().selectAll();
-    FFinalOperation->redo();
+    if (FFinalOperation) replayThroughFloatingSelection(*FProject, *FFinalOperation, FPixelSelectionInitiallyActive, false);
 }
 
 void TFrameRotateOperation::undo() {
@@ -450,13 +440,61 @@ void TFrameRotateOperation::undo() {
         turnFloatingSelection(TCanvasRotateOperation::inverse(FRotationMode));
         return;
     }
-    if (!FFinalOperation) return;
-    TTileMapUpdateModeScope updateMode(tileEngineOf(*FProject), TTileMapUpdateMode::tmumModifyTiles);
-    FFinalOperation->undo();
-    if (TFloatingPixelDefinition* definition = FProject->getFloatingPixelDefinition()) definition->release();
+    if (FFinalOperation) replayThroughFloatingSelection(*FProject, *FFinalOperation, FPixelSelectionInitiallyActive, true);
 }
 
 void TFrameRotateOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
+    queue.process(std::make_unique<TUiUpdateEvent>(kRotateEvents));
+}
+
+// TFrameFlipOperation
+
+TFrameFlipOperation::TFrameFlipOperation(TProject& project, TFlipMode mode)
+    : TProcessedOperation(&project.getOperationHistory(), ""), FProject(&project), FFlipMode(mode) {
+    setContainsChanges(true);
+}
+
+TFrameFlipOperation::~TFrameFlipOperation() = default;
+
+std::unique_ptr<TFrameFlipOperation> TFrameFlipOperation::execute(TProject& project, TFlipMode mode) {
+    std::unique_ptr<TFrameFlipOperation> operation(new TFrameFlipOperation(project, mode));
+    // The step keeps the form it takes now for its whole life.
+    operation->FFloatingSelectionInitiallyActive = activeFloatingSelection(project) != nullptr;
+    if (operation->FFloatingSelectionInitiallyActive) {
+        operation->flipFloatingSelection();
+        return operation;
+    }
+    operation->FFinalOperation = changeThroughFloatingSelection(
+        project, [mode](TFloatingPixelDefinition& definition, bool) { definition.flip(mode); },
+        operation->FPixelSelectionInitiallyActive);
+    if (!operation->FFinalOperation) return nullptr;
+    return operation;
+}
+
+void TFrameFlipOperation::flipFloatingSelection() {
+    TFloatingPixelDefinition* definition = activeFloatingSelection(*FProject);
+    if (definition == nullptr) return;
+    definition->flip(FFlipMode);
+    showFloatingSelectionOffset(*FProject, *definition);
+}
+
+void TFrameFlipOperation::redo() {
+    if (FFloatingSelectionInitiallyActive) {
+        flipFloatingSelection();
+        return;
+    }
+    if (FFinalOperation) replayThroughFloatingSelection(*FProject, *FFinalOperation, FPixelSelectionInitiallyActive, false);
+}
+
+void TFrameFlipOperation::undo() {
+    if (FFloatingSelectionInitiallyActive) {
+        flipFloatingSelection();
+        return;
+    }
+    if (FFinalOperation) replayThroughFloatingSelection(*FProject, *FFinalOperation, FPixelSelectionInitiallyActive, true);
+}
+
+void TFrameFlipOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
     queue.process(std::make_unique<TUiUpdateEvent>(kRotateEvents));
 }
 

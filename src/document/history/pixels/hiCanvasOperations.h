@@ -16,10 +16,6 @@ namespace qv {
 // rotating the canvas, scrolling frame contents, and flipping or rotating
 // the contents of frames. Each execute performs the change at once and
 // answers the operation; the caller sends its events and appends it.
-//
-// Seam: flipping frame contents (TFrameFlipOperation) belongs to the frame
-// processing commands; until they build it, it works on whole frames only
-// and answers null (nothing done) while a pixel selection is active.
 
 // Mirrors the whole project; undo mirrors it back.
 class TCanvasFlipOperation : public TProcessedOperation {
@@ -105,22 +101,35 @@ private:
     void scroll(TFramePlanes::TScrollMode mode);
 };
 
-// The contents of the selected frames of the selected unlocked layers.
+// Mirrors the contents of frames: the floating selection when there is one;
+// otherwise the selected pixels (all of them without a pixel selection) of
+// the selected unlocked layers in the timeline's selected frames (the
+// focused frame when none is selected). Those are lifted into a floating
+// selection, mirrored within their area, put back and the floating
+// selection dropped, all as one step; a pixel selection is mirrored with
+// them.
 class TFrameFlipOperation : public TProcessedOperation {
 public:
+    // Null, nothing changed, when there is nothing to mirror or a part of
+    // the step could not be done (a notification says why).
     static std::unique_ptr<TFrameFlipOperation> execute(TProject& project, TFlipMode mode);
+    ~TFrameFlipOperation() override;
     void undo() override;
     void redo() override;
     void applyEvents(TAppEventQueue& queue, bool undo) override;
 
     TProject* FProject;
     TFlipMode FFlipMode;
-    std::vector<std::string> FLayerIds;
-    std::vector<int32_t> FFrameIndexes;
+    bool FFloatingSelectionInitiallyActive = false;
+    bool FPixelSelectionInitiallyActive = false;
+    // The lift, flip, placing, selection change and removal; kept through
+    // undo so that redo repeats the same step.
+    std::unique_ptr<TCombinedOperation> FFinalOperation;
 
 private:
     TFrameFlipOperation(TProject& project, TFlipMode mode);
-    void flip();
+    // A flip is its own inverse.
+    void flipFloatingSelection();
 };
 
 // Turns the contents of frames by quarter turns: the floating selection

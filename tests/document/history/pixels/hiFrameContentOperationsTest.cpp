@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -849,3 +850,151 @@ TEST_F(TFrameContentOperationsTest, turningSeveralFramesOfAnImageLayerIsUndoneEx
 }
 
 } // namespace
+
+// Flipping frame contents
+
+namespace {
+
+// The selected pixels of a picture mirrored within the mask's bounds: what
+// the mask leaves takes the fill, what the mirrored mask covers takes the
+// mirrored pixel.
+TPicture referenceFlip(const TPicture& source, const TPicture& mask, qv::TFlipMode mode, uint8_t fill) {
+    int32_t left = source.width, top = source.height, right = -1, bottom = -1;
+    for (int32_t y = 0; y < mask.height; ++y)
+        for (int32_t x = 0; x < mask.width; ++x)
+            if (mask.at(x, y)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    TPicture result = source;
+    if (right < 0) return result;
+    for (int32_t y = top; y <= bottom; ++y)
+        for (int32_t x = left; x <= right; ++x)
+            if (mask.at(x, y)) result.at(x, y) = fill;
+    for (int32_t y = top; y <= bottom; ++y)
+        for (int32_t x = left; x <= right; ++x) {
+            const int32_t sx = mode == qv::TFlipMode::fmHorizontal ? left + right - x : x;
+            const int32_t sy = mode == qv::TFlipMode::fmVertical ? top + bottom - y : y;
+            if (mask.at(sx, sy)) result.at(x, y) = source.at(sx, sy);
+        }
+    return result;
+}
+
+TPicture referenceMaskFlip(const TPicture& mask, qv::TFlipMode mode) {
+    TPicture ones = mask;
+    for (uint8_t& b : ones.bytes)
+        b = b ? 1 : 0;
+    return referenceFlip(ones, ones, mode, 0);
+}
+
+const char* flipName(qv::TFlipMode mode) {
+    return mode == qv::TFlipMode::fmHorizontal ? "horizontal" : "vertical";
+}
+
+} // namespace
+
+TEST_F(TFrameContentOperationsTest, flippingWithAFloatingSelectionFlipsOnlyTheFloatingSelection) {
+    for (qv::TFlipMode mode : {qv::TFlipMode::fmHorizontal, qv::TFlipMode::fmVertical}) {
+        makeProject(13, 10, 2, true);
+        selectRectangle(TRectangle::fromValues(2, 3, 5, 4));
+        auto lift = qv::TFloatingSelectionUtils::createFromSelection(*FProject, true, true);
+        ASSERT_NE(lift, nullptr);
+        history().append(std::move(lift));
+        const TState before = state();
+
+        auto operation = qv::TFrameFlipOperation::execute(*FProject, mode);
+        ASSERT_NE(operation, nullptr) << flipName(mode);
+        const TState after = state();
+        EXPECT_EQ(after.planes, before.planes) << "no layer pixel changes, " << flipName(mode);
+        EXPECT_EQ(after.mask, before.mask);
+        ASSERT_TRUE(after.floatingActive);
+        EXPECT_EQ(after.floatingOffset, before.floatingOffset);
+        ASSERT_EQ(after.floatingPixels.size(), before.floatingPixels.size());
+        for (size_t i = 0; i < before.floatingPixels.size(); ++i) {
+            const TPicture& was = before.floatingPixels[i];
+            const TPicture all{was.width, was.height, TBytes(was.bytes.size(), 1)};
+            EXPECT_EQ(after.floatingPixels[i], referenceFlip(was, all, mode, 0)) << flipName(mode) << " " << i;
+        }
+        EXPECT_EQ(operation->FFinalOperation, nullptr);
+
+        history().append(std::move(operation));
+        undoStep();
+        EXPECT_EQ(state(), before) << flipName(mode);
+        redoStep();
+        EXPECT_EQ(state(), after) << flipName(mode);
+    }
+}
+
+// Without a pixel selection the selected frames of the selected layers flip
+// whole; no selection of either kind is left, and one undo restores every byte.
+TEST_F(TFrameContentOperationsTest, flippingWithoutASelectionFlipsWholeSelectedFrames) {
+    for (qv::TFlipMode mode : {qv::TFlipMode::fmHorizontal, qv::TFlipMode::fmVertical}) {
+        makeProject(11, 7, 3, true);
+        layer(0)->setIsSelected(false);
+        FProject->getTimeLine().getSelection().clear();
+        FProject->getTimeLine().getSelection().select(1, true);
+        FProject->getTimeLine().getSelection().select(3, true);
+        const std::vector<int32_t> flipped = FProject->getTimeLine().getSelectedFrames();
+        ASSERT_FALSE(flipped.empty());
+        const TState before = state();
+
+        auto operation = qv::TFrameFlipOperation::execute(*FProject, mode);
+        ASSERT_NE(operation, nullptr) << flipName(mode);
+        const TPicture all{11, 7, TBytes(77, 1)};
+        size_t index = 0;
+        for (int32_t position = 0; position < 2; ++position)
+            for (int32_t frameIndex = 1; frameIndex <= 3; ++frameIndex)
+                for (auto plane : {kColour, kAlpha}) {
+                    const TPicture& was = before.planes[index++];
+                    const bool expectFlip =
+                        position == 1 && std::find(flipped.begin(), flipped.end(), frameIndex) != flipped.end();
+                    EXPECT_EQ(picture(position, plane, frameIndex),
+                              expectFlip ? referenceFlip(was, all, mode, 0) : was)
+                        << flipName(mode) << " layer " << position << " frame " << frameIndex;
+                }
+        const TState after = state();
+        EXPECT_FALSE(after.selectionActive);
+        EXPECT_FALSE(after.floatingActive);
+
+        history().append(std::move(operation));
+        undoStep();
+        EXPECT_EQ(state(), before) << flipName(mode);
+        redoStep();
+        EXPECT_EQ(state(), after) << flipName(mode);
+    }
+}
+
+// An L-shaped selection: its pixels flip within its bounds, and the
+// selection itself ends mirrored.
+TEST_F(TFrameContentOperationsTest, aNonSymmetricSelectionIsMirroredWithItsPixels) {
+    for (qv::TFlipMode mode : {qv::TFlipMode::fmHorizontal, qv::TFlipMode::fmVertical}) {
+        makeProject(12, 10, 1, false);
+        for (qv::TProjectLayer* each : layers())
+            each->setTransparentColor(5);
+        qv::TPixelSelection& selection = FProject->getPixelSelection();
+        selection.setActive(true);
+        selection.getMap()->clear();
+        selection.getMap()->fill(TRectangle::fromValues(2, 2, 2, 6), true);
+        selection.getMap()->fill(TRectangle::fromValues(2, 6, 7, 2), true);
+        selection.backup();
+        const TState before = state();
+        const TPicture mask = selectionMask();
+
+        auto operation = qv::TFrameFlipOperation::execute(*FProject, mode);
+        ASSERT_NE(operation, nullptr) << flipName(mode);
+        for (int32_t position = 0; position < 2; ++position)
+            EXPECT_EQ(picture(position, kColour, 1), referenceFlip(before.planes[size_t(position)], mask, mode, 5))
+                << flipName(mode) << " layer " << position;
+        const TState after = state();
+        ASSERT_TRUE(after.selectionActive);
+        EXPECT_EQ(after.mask, referenceMaskFlip(mask, mode)) << flipName(mode);
+        EXPECT_NE(after.mask, mask);
+        EXPECT_FALSE(after.floatingActive);
+
+        history().append(std::move(operation));
+        undoStep();
+        EXPECT_EQ(state(), before) << flipName(mode);
+        redoStep();
+        EXPECT_EQ(state(), after) << flipName(mode);
+    }
+}

@@ -1,0 +1,145 @@
+#include "mainwindow/apFrameUtils.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "appframe/laLanguageManagement.h"
+#include "core/apBooleanMap.h"
+#include "document/history/hiOperationHistory.h"
+#include "document/history/pixels/hiMultiFrameOperation.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
+#include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+#include "pixeldata/apItemSelection.h"
+
+namespace qv {
+
+void TFrameUtils::recordDifferences(const TFrame& frame1, const TFrame& frame2, TBooleanMap& map,
+                                    const TRectangle& area) {
+    TRectangle clipped = area;
+    clipped.clip(frame1.getRectangle());
+    clipped.clip(frame2.getRectangle());
+    if (clipped.isEmpty()) return;
+    const size_t count = size_t(clipped.width);
+    std::vector<uint8_t> row1(count), row2(count), differs(count);
+    for (int32_t y = clipped.top; y < clipped.top + clipped.height; ++y) {
+        frame1.getPixels(clipped.left, y, row1.data(), clipped.width);
+        frame2.getPixels(clipped.left, y, row2.data(), clipped.width);
+        for (size_t i = 0; i < count; ++i)
+            differs[i] = row1[i] != row2[i] ? 1 : 0;
+        map.logicOr(clipped.left, y, clipped.width, differs.data());
+    }
+}
+
+void TFrameUtils::clearFrames(TProject& project, int32_t firstFrame, int32_t lastFrame,
+                              TFrameLayerSelection layerSelection, int32_t fillColor, bool storeUndo) {
+    TItemSelection frames(std::max(firstFrame, lastFrame) + 1);
+    frames.select(std::min(firstFrame, lastFrame), std::max(firstFrame, lastFrame), true);
+    clearFrames(project, frames, layerSelection, fillColor, storeUndo);
+}
+
+namespace {
+
+// The planes of one cleared frame as they were, to put back when the
+// record of the change cannot be written.
+struct TClearedFrameCopy {
+    TProjectLayer* layer;
+    int32_t frame;
+    std::vector<std::pair<TFrameContainerType, std::unique_ptr<TFrame>>> planes;
+};
+
+bool copyClearedFrame(TProjectLayer& layer, int32_t frame, std::vector<TClearedFrameCopy>& copies) {
+    TClearedFrameCopy copy{&layer, frame, {}};
+    TFramePlanes& planes = *layer.getFramePlanes();
+    for (TFrameContainerType plane : kAllPlaneTypes) {
+        if (!planes.contains(plane)) continue;
+        std::unique_ptr<TFrame> saved = TFrame::create(*planes.getFrame(plane, frame));
+        if (!saved) return false;
+        copy.planes.emplace_back(plane, std::move(saved));
+    }
+    copies.push_back(std::move(copy));
+    return true;
+}
+
+void putClearedFramesBack(std::vector<TClearedFrameCopy>& copies) {
+    for (TClearedFrameCopy& copy : copies)
+        for (auto& [plane, saved] : copy.planes)
+            copy.layer->getFramePlanes()->getFrame(plane, copy.frame)->assign(*saved);
+}
+
+} // namespace
+
+void TFrameUtils::clearFrames(TProject& project, const TItemSelection& frameSelection,
+                              TFrameLayerSelection layerSelection, int32_t fillColor, bool storeUndo) {
+    using TType = TProjectLayer::TLayerType;
+    const TProjectLayerStack::TLayerList layers = project.getLayerStack().getLayers(
+        layerSelection, TLayerTypeSet{TType::ltMultiFrame, TType::ltSingleFrame}, {});
+    if (layers.empty()) return;
+    std::vector<int32_t> frames;
+    for (int32_t i = 1; i < frameSelection.getSize(); ++i)
+        if (frameSelection.isSelected(i) && i <= project.getFrameCount()) frames.push_back(i);
+    if (frames.empty()) frames.push_back(project.getActiveFrameIndex());
+
+    const TProjectPartFactories& factories = getProjectPartFactories();
+    if (project.isTileMappingEnabled() && project.getTileMapEngine() != nullptr &&
+        factories.isTileMapEngineInSyncMode != nullptr &&
+        factories.isTileMapEngineInSyncMode(*project.getTileMapEngine())) {
+        // Seam: in sync mode the tile-map engine (or its operation broker)
+        // clears the maps; until it offers that, clearing is refused there
+        // and nothing changes.
+        if (TAppEventQueue* queue = getAppEventQueue()) {
+            TMessagePopupEvent box(getText("STRING_CONST.tileMapping.error.functionNotAvailable"),
+                                   TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+            queue->process(&box, false);
+        }
+        return;
+    }
+
+    std::unique_ptr<TMultiFrameOperation> record;
+    if (storeUndo) {
+        record = std::make_unique<TMultiFrameOperation>(&project.getOperationHistory(), "",
+                                                        TMultiFrameOperationType::mfotModification, true);
+        record->beginStorage();
+    }
+    std::vector<TClearedFrameCopy> copies;
+    bool failed = false;
+    const TRectangle canvas = project.getSizeAsRectangle();
+    for (TProjectLayer* layer : layers) {
+        if (failed) break;
+        if (layer->isEffectivelyLocked() || !layer->hasFrames()) continue;
+        const int32_t transparent = layer->getTransparentColor();
+        const int32_t index = transparent >= 0 ? transparent : fillColor >= 0 ? fillColor : 0;
+        for (int32_t frame : frames) {
+            if (frame > layer->getFramePlanes()->getFrameCount()) continue;
+            if (storeUndo) {
+                project.backupFrameData(layer, frame);
+                if (!copyClearedFrame(*layer, frame, copies)) {
+                    failed = true;
+                    break;
+                }
+            }
+            project.clearFrame(layer, frame, int32_t(0x80000000u | uint32_t(index & 0xFF)), 0);
+            if (storeUndo && !record->store(layer->getId(), frame, canvas, project.getLayerStack().getEnabledPlanes())) {
+                failed = true;
+                break;
+            }
+        }
+    }
+    if (storeUndo) {
+        record->endStorage();
+        if (failed) {
+            // The record was reported where it failed; no cleared frame stays
+            // without its undo.
+            putClearedFramesBack(copies);
+        } else if (record->getContainsChanges()) {
+            project.getOperationHistory().append(std::move(record));
+        }
+    }
+    project.backupActiveFrameData();
+}
+
+} // namespace qv

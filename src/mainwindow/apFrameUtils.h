@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/apGlobalDefinitions.h"
+#include "core/apRectangle.h"
+
+namespace qv {
+
+class TBooleanMap;
+class TFrame;
+class TItemSelection;
+class TProject;
+
+// Frame-level helpers that several commands and tools share. Stateless.
+class TFrameUtils {
+public:
+    TFrameUtils() = delete;
+
+    // Sets the map bit of every pixel of the area (clipped to both frames)
+    // whose index differs between the two frames. Set bits stay set; the
+    // map is only ever marked, so nothing here can fail.
+    static void recordDifferences(const TFrame& frame1, const TFrame& frame2, TBooleanMap& map,
+                                  const TRectangle& area);
+
+    // Clears the frames firstFrame .. lastFrame of the chosen layers.
+    static void clearFrames(TProject& project, int32_t firstFrame, int32_t lastFrame,
+                            TFrameLayerSelection layerSelection, int32_t fillColor, bool storeUndo);
+    // Clears the selected frames (the active frame when none is selected)
+    // of the chosen layers with frames, skipping locked layers, to each
+    // layer's transparent colour (else fillColor, else index 0) and alpha 0;
+    // inside the pixel selection when one is active and nothing floats; to
+    // the fixed background when the project has one. With storeUndo the
+    // change is one undo step, and when its record cannot be written every
+    // frame is put back (the user was told).
+    static void clearFrames(TProject& project, const TItemSelection& frameSelection,
+                            TFrameLayerSelection layerSelection, int32_t fillColor, bool storeUndo);
+};
+
+} // namespace qv

@@ -1,0 +1,180 @@
+#include "mainwindow/ui/apMainFormProcessingCommands.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+#include "appframe/apMenuModel.h"
+#include "appframe/laLanguageManagement.h"
+#include "document/history/hiOperationHistory.h"
+#include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
+#include "events/ui/apAppEventQueue.h"
+#include "mainwindow/apProjectTabs.h"
+#include "mainwindow/prProcessingUtilities.h"
+#include "mainwindow/suProcessingUtilities.h"
+#include "mainwindow/ui/apDlgFrameRange.h"
+#include "mainwindow/ui/apDlgNumberEdit.h"
+#include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormProjects.h"
+
+namespace qv {
+
+namespace {
+
+void processingErrorBox(const std::string& key) {
+    showMessagePopup(getText(key), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+}
+
+// The routines' questions, answered by the main window's dialogs.
+class TMainFormProcessingDialogs : public IProcessingDialogs {
+public:
+    explicit TMainFormProcessingDialogs(TMainForm& form) : FForm(form) {}
+
+    bool askFrameRange(TFrameRangeRequest& request) override {
+        TDlgFrameRange dialog(&FForm, request.project);
+        dialog.autoSelectRange = request.autoSelectRange;
+        dialog.firstFrame = request.firstFrame;
+        dialog.lastFrame = request.lastFrame;
+        dialog.layerSelection = request.layerSelection;
+        dialog.allowLayerSelectionChange = request.allowLayerSelectionChange;
+        dialog.allowFrameRangeSelectionChange = request.allowFrameRangeSelectionChange;
+        dialog.preferCurrentFrame = request.preferCurrentFrame;
+        dialog.registryClassifier = request.registryClassifier;
+        dialog.project = request.project;
+        if (dialog.ShowModal() != mrOk) return false;
+        request.firstFrame = dialog.firstFrame;
+        request.lastFrame = dialog.lastFrame;
+        request.layerSelection = dialog.layerSelection;
+        return true;
+    }
+
+    bool askReduceColors(TReduceColorsRequest&) override {
+        // Seam: the colour reduction dialog (TDlgReduceColors) is being
+        // built with the colour dialogs; until it lands the command says so
+        // and reduces nothing.
+        processingErrorBox("STRING_CONST.colors.error.reduceColorsDialog.notAvailable");
+        return false;
+    }
+
+    bool askSpriteSheetRows(int32_t frameCount, int32_t& rows) override {
+        // Seam: the sprite-sheet layout dialog (TDlgAnimStripLayout) comes
+        // with the animation file formats; until then the rows are asked
+        // for with the number dialog, under the same rule.
+        TDlgNumberEdit dialog(&FForm);
+        dialog.setWindowTitle(QString::fromStdString(getText("STRING_CONST.spriteSheet.rows.caption")));
+        dialog.setLimits(1, frameCount);
+        dialog.setValue(1);
+        while (dialog.showModal() == mrOk) {
+            if (frameCount % dialog.getValue() == 0) {
+                rows = dialog.getValue();
+                return true;
+            }
+            processingErrorBox("STRING_CONST.general.error.animStripRowsDontMatch");
+        }
+        return false;
+    }
+
+    void switchToProject(TProject& project) override {
+        FForm.getProjects().getProjectTabs().switchProject(&project, false);
+    }
+
+private:
+    TMainForm& FForm;
+};
+
+std::unique_ptr<TMainFormProcessingDialogs> gMainFormProcessingDialogs;
+
+void onCurrentProject(void (*action)(TProject&), TProject* (*current)() = &getCurrentProject) {
+    if (TProject* project = current()) action(*project);
+}
+
+void uiRefresh(TUiUpdateElementsSet elements) {
+    if (TAppEventQueue* queue = getAppEventQueue()) queue->process(std::make_unique<TUiUpdateEvent>(elements));
+}
+
+void createAnimationFromUndoHistoryCommand(TMainForm& form) {
+    TProject* project = getCurrentProject();
+    if (project == nullptr) return;
+    const char* refusal = nullptr;
+    if (project->getOperationHistory().getCount() <= 1)
+        refusal = "STRING_CONST.error.createFromModificationHistory.noChangesAvailable";
+    else if (project->getFrameCount() >= 2)
+        refusal = "STRING_CONST.error.createFromModificationHistory.onlySingleFrameProjects";
+    else if (project->isTileMappingEnabled())
+        refusal = "STRING_CONST.tileMapping.error.functionNotAvailable";
+    else if (project->isPatternDrawingEnabled())
+        refusal = "STRING_CONST.general.error.disablePatternDrawingBeforeUsingThisFunction";
+    else if (project->getUnsavedChanges())
+        refusal = "STRING_CONST.error.createFromModificationHistory.unsavedChanges";
+    if (refusal != nullptr) {
+        processingErrorBox(refusal);
+        return;
+    }
+    TProject* animation = createAnimationFromUndoHistory(*project);
+    // The replay went back to where the history was: nothing changed.
+    project->setUnsavedChanges(false);
+    project->backupActiveFrameData();
+    if (animation == nullptr) {
+        processingErrorBox("STRING_CONST.error.createFromModificationHistory.failed");
+        return;
+    }
+    form.getProjects().getProjectTabs().switchProject(animation, false);
+}
+
+} // namespace
+
+void addProcessingMenuItems(TMenu& menu) {
+    TMenuItem& root = menu.getItems();
+    auto addTo = [&root](const char* parent, const char* name) {
+        if (TMenuItem* item = root.find(parent); item && !root.find(name)) item->add(name, name);
+    };
+    addTo("miLayers", "miAlphaLayerEnabled");
+    addTo("miAnimation", "miCreateSpriteSheet");
+    addTo("miAnimation", "miCreateAnimationFromUndoHistory");
+    addTo("miColors", "miRemapFrameRangeColors");
+    addTo("miColors", "miReduceColors");
+}
+
+void installProcessingCommands(TMainForm& form) {
+    gMainFormProcessingDialogs = std::make_unique<TMainFormProcessingDialogs>(form);
+    setProcessingDialogs(gMainFormProcessingDialogs.get());
+    QObject::connect(&form, &QObject::destroyed, [] {
+        if (getProcessingDialogs() == gMainFormProcessingDialogs.get()) setProcessingDialogs(nullptr);
+        gMainFormProcessingDialogs.reset();
+    });
+
+    form.setCommand("miFlipFramesHorizontal", [] {
+        onCurrentProject([](TProject& project) { TProcessingUtil::flipFrames(project, TFlipMode::fmHorizontal); });
+    });
+    form.setCommand("miFlipFramesVertical", [] {
+        onCurrentProject([](TProject& project) { TProcessingUtil::flipFrames(project, TFlipMode::fmVertical); });
+    });
+    form.setCommand("miInsertFrame", [] {
+        onCurrentProject([](TProject& project) { insertFramesAfterActiveFrame(project, 1, true); });
+    });
+    form.setCommand("miDeleteFrame", [] { onCurrentProject([](TProject& project) { deleteSelectedFrames(project); }); });
+    form.setCommand("miEnableSpareFrame",
+                    [] { onCurrentProject([](TProject& project) { storeActiveFrameInSpareFrame(project); }); });
+    form.setCommand("miFrameSwapSpareFrame",
+                    [] { onCurrentProject([](TProject& project) { swapActiveFrameWithSpareFrame(project); }); });
+    form.setCommand("miAlphaLayerEnabled",
+                    [] { onCurrentProject([](TProject& project) { toggleAlphaChannel(project); }); });
+    form.setCommand("miCreateSpriteSheet", [] { createSpriteSheet(); });
+    form.setCommand("miCreateAnimationFromUndoHistory", [&form] { createAnimationFromUndoHistoryCommand(form); });
+    form.setCommand("miRemapFrameRangeColors", [] {
+        onCurrentProject([](TProject& project) {
+            remapFrameColors(project, false, nullptr);
+            uiRefresh(TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay,
+                                           TUiUpdateElements::ueTileLibrary});
+        });
+    });
+    form.setCommand("miReduceColors", [] {
+        reduceColorsWithDialog(TFrameLayerSelection::flsAll, 0, 0, true, true, true);
+        uiRefresh(TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay,
+                                       TUiUpdateElements::ueQuickSigns, TUiUpdateElements::ueColorPalettes});
+    });
+}
+
+} // namespace qv
