@@ -44,7 +44,8 @@ std::unique_ptr<TAaBenchCase> aaBenchCase(int32_t side, int shape) {
         for (int32_t x = 0; x < side; ++x) {
             c->reference.setPixel(x, y, uint8_t(10 + (x + y) % 7));
             const int64_t dx = x - side / 2, dy = y - side / 2;
-            const bool in = shape == 0 ? dx * dx + dy * dy >= r1 && dx * dx + dy * dy <= r2 : x <= 2 * y / 1 && x >= y / 2;
+            const bool in = shape == 0 ? dx * dx + dy * dy >= r1 && dx * dx + dy * dy <= r2
+                                       : x <= 2 * y / 1 && x >= y / 2;
             c->color.setPixel(x, y, in ? uint8_t(200) : c->reference.getPixel(x, y));
             if (in) c->map.setValue(x, y);
         }
@@ -71,7 +72,8 @@ void BM_lineBufferCopy(benchmark::State& state) {
         for (int pass = 0; pass < 2; ++pass)
             for (int32_t line = 0; line < side; ++line)
                 for (int b = 0; b < 9; ++b)
-                    std::memcpy(buffers.data() + size_t(b) * side, source.data() + size_t(line) * side, size_t(side));
+                    std::memcpy(buffers.data() + size_t(b) * side, source.data() + size_t(line) * side,
+                                size_t(side));
         benchmark::DoNotOptimize(buffers.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * side * side);
@@ -92,7 +94,9 @@ void BM_animationFromUndoHistory(benchmark::State& state) {
     constexpr int kSteps = 200;
     for (int i = 0; i < kSteps; ++i) {
         project->backupFrameData(layer, 1);
-        layer->getFramePlanes()->getFrame(TFrameContainerType::fctIndexedColor, 1)->setPixel(i, i, uint8_t(1 + i % 200));
+        layer->getFramePlanes()
+            ->getFrame(TFrameContainerType::fctIndexedColor, 1)
+            ->setPixel(i, i, uint8_t(1 + i % 200));
         auto step = std::make_unique<TMultiFrameOperation>(&project->getOperationHistory(), "",
                                                            TMultiFrameOperationType::mfotModification, false);
         step->beginStorage();

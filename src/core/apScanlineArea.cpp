@@ -6,8 +6,8 @@
 
 namespace qv {
 
-TRectangle scanlineAreaToBooleanMap(const TRectangle& rectangle, const TScanlineAreaArray& spans, TBooleanMap& map,
-                                    const TBooleanMap* mask) {
+TRectangle scanlineAreaToBooleanMap(const TRectangle& rectangle, const TScanlineAreaArray& spans,
+                                    TBooleanMap& map, const TBooleanMap* mask) {
     TRectangle clipped = rectangle;
     clipped.clip(map.getSize());
     if (clipped.isEmpty()) return clipped;

@@ -13,7 +13,7 @@ class TBooleanMap;
 // pixels outside the map are left out (a span reaching left of the map is
 // cut at its left edge). Answers the rectangle clipped to the map; nothing
 // is written when that is empty.
-TRectangle scanlineAreaToBooleanMap(const TRectangle& rectangle, const TScanlineAreaArray& spans, TBooleanMap& map,
-                                    const TBooleanMap* mask);
+TRectangle scanlineAreaToBooleanMap(const TRectangle& rectangle, const TScanlineAreaArray& spans,
+                                    TBooleanMap& map, const TBooleanMap* mask);
 
 } // namespace qv

@@ -6,7 +6,9 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "core/apBooleanMap.h"
+#include "document/history/hiFrameModificationProcessing.h"
 #include "document/history/hiOperationHistory.h"
+#include "document/history/pixels/hiBitmapOperation.h"
 #include "document/history/pixels/hiMultiFrameOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
@@ -17,6 +19,91 @@
 #include "pixeldata/apItemSelection.h"
 
 namespace qv {
+
+TRectangle TFrameUtils::placePixels(TProjectLayer& targetLayer, int32_t targetStartFrameIndex, TPoint targetPos,
+                                    TFramePlanes& sourceFrames, const std::vector<int32_t>& sourceFrameIndices,
+                                    int32_t firstSourceFrameIndex, int32_t numFramesToPlace, TRectangle sourceArea,
+                                    int32_t sourceTransparentColor, TProject& hostProject) {
+    using O = TCanvasModificationProcessingOption;
+    TRectangle overall = TRectangle::emptyRectangle();
+    if (!targetLayer.hasFrames()) return overall;
+    TFramePlanes& target = *targetLayer.getFramePlanes();
+    TRectangle destination = TRectangle::fromValues(targetPos, sourceArea.width, sourceArea.height);
+    destination.clipAndDelta(sourceArea, TRectangle::fromValues(target.getWidth(), target.getHeight()));
+    sourceArea.clip(TRectangle::fromValues(sourceFrames.getWidth(), sourceFrames.getHeight()));
+    if (destination.isEmpty() || sourceArea.isEmpty()) return overall;
+    destination.width = sourceArea.width;
+    destination.height = sourceArea.height;
+
+    TOperationHistory& history = hostProject.getOperationHistory();
+    auto record = std::make_unique<TMultiBitmapOperation>(&history, "");
+    record->beginStorage();
+    const TPlaneTypeSet planes = hostProject.getLayerStack().getEnabledPlanes();
+    // The processing records only what the propagations add; the placed
+    // frames are recorded here, as deltas against their backups.
+    TFrameModificationProcessing processing(&hostProject, true, planes);
+    processing.recordFrameUndoData = false;
+    TBooleanMap copied;
+    if (!copied.resize(destination.width, destination.height, false)) return overall;
+    std::vector<uint8_t> row(static_cast<size_t>(destination.width)), mask(row.size());
+    const bool tileMapping = hostProject.isTileMappingEnabled();
+    bool failed = false;
+    for (int32_t i = 0; i < numFramesToPlace && size_t(i) < sourceFrameIndices.size(); ++i) {
+        const int32_t frame = targetStartFrameIndex + sourceFrameIndices[size_t(i)] - 1;
+        if (frame > target.getFrameCount()) break;
+        // Target frames before the first are skipped like those past the end.
+        if (frame < 1) continue;
+        const int32_t sourceFrame = firstSourceFrameIndex + i;
+        if (sourceFrame < 1 || sourceFrame > sourceFrames.getFrameCount()) continue;
+        hostProject.backupFrameData(&targetLayer, frame);
+        copied.clear();
+        const TFrame* sourceColor = sourceFrames.getFrame(TFrameContainerType::fctIndexedColor, sourceFrame);
+        for (int32_t y = 0; y < destination.height; ++y) {
+            if (sourceColor != nullptr) {
+                sourceColor->getPixels(sourceArea.left, sourceArea.top + y, row.data(), destination.width);
+                for (size_t x = 0; x < row.size(); ++x)
+                    mask[x] = int32_t(row[x]) != sourceTransparentColor ? 1 : 0;
+            } else {
+                std::fill(mask.begin(), mask.end(), uint8_t(1));
+            }
+            copied.setAsBytes(0, y, destination.width, mask.data());
+            for (TFrameContainerType plane : kAllPlaneTypes) {
+                const TFrame* from = sourceFrames.getFrame(plane, sourceFrame);
+                TFrame* to = target.contains(plane) ? target.getFrame(plane, frame) : nullptr;
+                if (from == nullptr || to == nullptr) continue;
+                from->getPixels(sourceArea.left, sourceArea.top + y, row.data(), destination.width);
+                to->setPixels(destination.left, destination.top + y, row.data(), destination.width, mask.data());
+            }
+        }
+        hostProject.clearModificationMap();
+        hostProject.getModificationMap().setValues(destination.left, destination.top, copied);
+        const TRectangle changed = processing.processModification(
+            targetLayer.getId(), frame, destination, {O::cmpoPatternDrawing, O::cmpoSimpleStereoDrawing, O::cmpoTileMapping});
+        overall.include(changed);
+        if (!tileMapping && !record->store(targetLayer.getId(), frame, changed.isEmpty() ? destination : changed,
+                                           planes, true)) {
+            // Reported by the record: the frame and the frames placed
+            // before it go back.
+            hostProject.restoreFrameData(&targetLayer, frame, hostProject.getSizeAsRectangle());
+            failed = true;
+            break;
+        }
+    }
+    record->endStorage();
+    if (failed) {
+        if (!record->revertParts()) {
+            // The record that could not be read was reported.
+        }
+        hostProject.clearModificationMap();
+        hostProject.backupActiveFrameData();
+        return TRectangle::emptyRectangle();
+    }
+    if (!record->isEmpty()) history.append(std::move(record));
+    if (processing.hasRecordedOperation()) history.append(processing.consumeRecordedOperation());
+    hostProject.clearModificationMap();
+    if (!overall.isEmpty()) hostProject.backupActiveFrameData(overall);
+    return overall;
+}
 
 void TFrameUtils::recordDifferences(const TFrame& frame1, const TFrame& frame2, TBooleanMap& map,
                                     const TRectangle& area) {
@@ -123,7 +210,8 @@ void TFrameUtils::clearFrames(TProject& project, const TItemSelection& frameSele
                 }
             }
             project.clearFrame(layer, frame, int32_t(0x80000000u | uint32_t(index & 0xFF)), 0);
-            if (storeUndo && !record->store(layer->getId(), frame, canvas, project.getLayerStack().getEnabledPlanes())) {
+            if (storeUndo &&
+                !record->store(layer->getId(), frame, canvas, project.getLayerStack().getEnabledPlanes())) {
                 failed = true;
                 break;
             }

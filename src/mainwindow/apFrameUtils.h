@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/apGlobalDefinitions.h"
 #include "core/apRectangle.h"
@@ -9,13 +10,28 @@ namespace qv {
 
 class TBooleanMap;
 class TFrame;
+class TFramePlanes;
 class TItemSelection;
 class TProject;
+class TProjectLayer;
 
 // Frame-level helpers that several commands and tools share. Stateless.
 class TFrameUtils {
 public:
     TFrameUtils() = delete;
+
+    // Copies numFramesToPlace frames of the source planes (from frame
+    // firstSourceFrameIndex on), restricted to sourceArea and leaving out
+    // sourceTransparentColor, into the target layer at targetPos; copy i goes
+    // to frame targetStartFrameIndex + sourceFrameIndices[i] - 1 (frames
+    // outside the layer are skipped). Each placed frame runs through the
+    // modification processing (pattern, stereo, tile mapping) and the whole
+    // placement is one undo step; when its record cannot be written nothing
+    // stays changed. Answers the area changed overall, empty when nothing was.
+    static TRectangle placePixels(TProjectLayer& targetLayer, int32_t targetStartFrameIndex, TPoint targetPos,
+                                  TFramePlanes& sourceFrames, const std::vector<int32_t>& sourceFrameIndices,
+                                  int32_t firstSourceFrameIndex, int32_t numFramesToPlace, TRectangle sourceArea,
+                                  int32_t sourceTransparentColor, TProject& hostProject);
 
     // Sets the map bit of every pixel of the area (clipped to both frames)
     // whose index differs between the two frames. Set bits stay set; the

@@ -12,12 +12,12 @@
 #include "document/layers/laProjectLayerProcessing.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "document/project/prProjectSettings.h"
 #include "events/apAppEventQueue.h"
 #include "mainwindow/suProcessingUtilities.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "projectfile/prProjectManager.h"
-#include "document/project/prProjectSettings.h"
 
 namespace qv {
 
@@ -33,7 +33,7 @@ IProcessingDialogs* gProcessingDialogs = nullptr;
 // The shared-palette hint is shown once per program run.
 bool gGlobalPaletteHintShown = false;
 
-int32_t askBox(const std::string& key, TMsgDlgType type, TMsgDlgButtons buttons) {
+int32_t sharedCmdAskBox(const std::string& key, TMsgDlgType type, TMsgDlgButtons buttons) {
     TAppEventQueue* queue = getAppEventQueue();
     if (queue == nullptr) return 0;
     TMessagePopupEvent box(getText(key), type, buttons);
@@ -41,12 +41,13 @@ int32_t askBox(const std::string& key, TMsgDlgType type, TMsgDlgButtons buttons)
     return box.getMsgDlgResult();
 }
 
-void errorBox(const std::string& key) {
-    askBox(key, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+void sharedCmdErrorBox(const std::string& key) {
+    sharedCmdAskBox(key, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
 }
 
-void uiUpdate(TUiUpdateElementsSet elements) {
-    if (TAppEventQueue* queue = getAppEventQueue()) queue->process(std::make_unique<TUiUpdateEvent>(elements));
+void sharedCmdUiUpdate(TUiUpdateElementsSet elements) {
+    if (TAppEventQueue* queue = getAppEventQueue())
+        queue->process(std::make_unique<TUiUpdateEvent>(elements));
 }
 
 bool tileMapSyncMode(TProject& project) {
@@ -62,9 +63,9 @@ bool allConnectedProjectsLoaded(TProject& project) {
 }
 
 // The spare frame exists afterwards, or the user was told why not.
-bool ensureSpareFrame(TProject& project) {
+bool ensureSpareFrameOrSay(TProject& project) {
     if (project.createSpareFrame()) return true;
-    errorBox("STRING_CONST.0162");
+    sharedCmdErrorBox("STRING_CONST.0162");
     return false;
 }
 
@@ -84,17 +85,17 @@ void remapFrameColors(TProject& project, bool dither, const TGradient* gradient)
     TProcessingUtil::cancelAnyTooling(&project, false, false, false);
     if (project.isTileMappingEnabled()) {
         if (!allConnectedProjectsLoaded(project)) {
-            errorBox("STRING_CONST.tileMapping.error.connectedProjectsNotLoaded");
+            sharedCmdErrorBox("STRING_CONST.tileMapping.error.connectedProjectsNotLoaded");
             return;
         }
         if (!tileMapSyncMode(project)) {
-            errorBox("STRING_CONST.tileMapping.error.syncModeRequired");
+            sharedCmdErrorBox("STRING_CONST.tileMapping.error.syncModeRequired");
             return;
         }
         // Seam: remapping the tiles of the tile library (with its
         // modification recorder) waits for the tile library; until then the
         // command refuses in tile-map projects and changes nothing.
-        errorBox("STRING_CONST.tileMapping.error.remapTileLibrary.notAvailable");
+        sharedCmdErrorBox("STRING_CONST.tileMapping.error.remapTileLibrary.notAvailable");
         return;
     }
     IProcessingDialogs* dialogs = getProcessingDialogs();
@@ -154,7 +155,7 @@ bool createSpriteSheet() {
     if (project == nullptr || manager == nullptr || dialogs == nullptr) return false;
     const int32_t frameCount = project->getFrameCount();
     if (frameCount < 2) {
-        errorBox("STRING_CONST.1004");
+        sharedCmdErrorBox("STRING_CONST.1004");
         return false;
     }
     int32_t rows = 0;
@@ -166,7 +167,7 @@ bool createSpriteSheet() {
     const int32_t height = project->getHeight();
     // A sheet beyond the canvas limit is refused before any project is made.
     if (int64_t{columns} * width > kMaxProjectCanvasSize || int64_t{rows} * height > kMaxProjectCanvasSize) {
-        errorBox("STRING_CONST.0186");
+        sharedCmdErrorBox("STRING_CONST.0186");
         return false;
     }
     const bool alpha = project->isAlphaEnabled();
@@ -222,39 +223,39 @@ void toggleAlphaChannel(TProject& project) {
         // The engine names the missing projects itself.
         if (!allConnectedProjectsLoaded(project)) return;
         if (!tileMapSyncMode(project)) {
-            errorBox("STRING_CONST.tileMapping.error.syncModeRequired");
+            sharedCmdErrorBox("STRING_CONST.tileMapping.error.syncModeRequired");
             return;
         }
     }
-    if (askBox("STRING_CONST.general.warning.functionErasesUndoHistory", TMsgDlgType::mtWarning,
-               {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != kSharedCmdModalResultYes)
+    if (sharedCmdAskBox("STRING_CONST.general.warning.functionErasesUndoHistory", TMsgDlgType::mtWarning,
+                        {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != kSharedCmdModalResultYes)
         return;
     TProcessingUtil::cancelAnyTooling(&project, false, false, false);
     if (project.isAlphaEnabled())
         project.disableAlpha();
     else if (!project.enableAlpha(true, project.getProjectSettings().getChannels().alphaBits)) {
-        errorBox("STRING_CONST.000D");
+        sharedCmdErrorBox("STRING_CONST.000D");
         return;
     }
-    uiUpdate(fullUiUpdateElements);
+    sharedCmdUiUpdate(fullUiUpdateElements);
 }
 
 void storeActiveFrameInSpareFrame(TProject& project) {
     TProjectLayer* layer = project.getLayerStack().getActiveLayer();
     if (layer == nullptr || !layer->hasFrames()) return;
-    if (!ensureSpareFrame(project)) return;
+    if (!ensureSpareFrameOrSay(project)) return;
     project.copyFrameToSpareFrame(layer, project.getActiveFrameIndex());
-    uiUpdate(TUiUpdateElementsSet{TUiUpdateElements::ueQuickSigns});
+    sharedCmdUiUpdate(TUiUpdateElementsSet{TUiUpdateElements::ueQuickSigns});
 }
 
 void swapActiveFrameWithSpareFrame(TProject& project) {
     TProjectLayer* layer = project.getLayerStack().getActiveLayer();
     if (layer == nullptr || !layer->hasFrames()) return;
     if (layer->isEffectivelyLocked()) {
-        errorBox("STRING_CONST.layers.error.functionSkippedBecauseLayerIsLocked");
+        sharedCmdErrorBox("STRING_CONST.layers.error.functionSkippedBecauseLayerIsLocked");
         return;
     }
-    if (!ensureSpareFrame(project)) return;
+    if (!ensureSpareFrameOrSay(project)) return;
     const int32_t frame = project.getActiveFrameIndex();
     TOperationHistory& history = project.getOperationHistory();
     // The same swap again takes the first one back.
@@ -270,9 +271,9 @@ void swapActiveFrameWithSpareFrame(TProject& project) {
     project.setUnsavedChanges(true);
     if (TAppEventQueue* queue = getAppEventQueue()) {
         queue->process(TFrameModificationEvent::createForActiveFrame(&project));
-        queue->process(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{
-            TUiUpdateElements::ueActiveFramePixelDisplay, TUiUpdateElements::ueQuickSigns,
-            TUiUpdateElements::ueColorPalettes}));
+        queue->process(std::make_unique<TUiUpdateEvent>(
+            TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay,
+                                 TUiUpdateElements::ueQuickSigns, TUiUpdateElements::ueColorPalettes}));
     }
 }
 

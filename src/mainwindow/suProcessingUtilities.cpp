@@ -681,8 +681,8 @@ TProject* createAnimationFromUndoHistory(TProject& project) {
     history.jumpTo(0, &silent);
     TProject* animation = nullptr;
     try {
-        animation = manager->createNewProject(project.getWidth(), project.getHeight(), 1, project.isAlphaEnabled(),
-                                              false);
+        animation = manager->createNewProject(project.getWidth(), project.getHeight(), 1,
+                                              project.isAlphaEnabled(), false);
         if (animation != nullptr) {
             animation->setFileName(nextUntitledName());
             animation->setUnsavedChanges(true);
@@ -696,10 +696,11 @@ TProject* createAnimationFromUndoHistory(TProject& project) {
                 }
                 if (!history.redo(&silent)) break;
                 if (!animation->insertFrame(animation->getFrameCount() + 1, false)) break;
-                if ((project.getWidth() != animation->getWidth() || project.getHeight() != animation->getHeight()) &&
+                if ((project.getWidth() != animation->getWidth() ||
+                     project.getHeight() != animation->getHeight()) &&
                     !TProcessingUtil::resize(*animation, project.getWidth(), project.getHeight(),
-                                             TScaling::TResizeMode::rsmTopLeft, TScaling::TSampleMode::smNone, false,
-                                             std::max(target->getTransparentColor(), 0), false))
+                                             TScaling::TResizeMode::rsmTopLeft, TScaling::TSampleMode::smNone,
+                                             false, std::max(target->getTransparentColor(), 0), false))
                     break;
                 if (!flattenFirstFrameInto(project, *target, animation->getFrameCount()))
                     throw std::runtime_error("a frame could not be made");
@@ -1005,8 +1006,9 @@ private:
             const int32_t q = reversed ? std::min(pos, run.hi) : std::max(pos, run.lo);
             const TRGBTableEntry& o = FReferencePalette[references[pos]];
             const TRGBTableEntry& p = FPalette[colors[q]];
-            colors[pos] = FColorTable.getNearestColor(aaBlend(o.red, p.red, w, n), aaBlend(o.green, p.green, w, n),
-                                                      aaBlend(o.blue, p.blue, w, n), -1);
+            colors[pos] =
+                FColorTable.getNearestColor(aaBlend(o.red, p.red, w, n), aaBlend(o.green, p.green, w, n),
+                                            aaBlend(o.blue, p.blue, w, n), -1);
             if (FAlphaFrame) {
                 const int32_t levelBefore = FReferenceAlphaLevels[FReferenceAlphaLines.current[pos]];
                 const int32_t levelPainted = FAlphaLevels[FAlphaLines.current[q]];
@@ -1056,7 +1058,8 @@ TRectangle antiAliasFrameArea(TFrame* colorFrame, TFrame* alphaFrame, const TFra
     // Only marks are added to the map, so the stroke and every smoothed
     // pixel end in it without a copy that could fail.
     TFrameUtils::recordDifferences(*colorFrame, *referenceColorFrame, *modificationMap, clipped);
-    if (alphaFrame) TFrameUtils::recordDifferences(*alphaFrame, *referenceAlphaFrame, *modificationMap, clipped);
+    if (alphaFrame)
+        TFrameUtils::recordDifferences(*alphaFrame, *referenceAlphaFrame, *modificationMap, clipped);
     return clipped;
 }
 

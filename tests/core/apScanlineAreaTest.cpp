@@ -63,7 +63,8 @@ TEST(ScanlineAreaToBooleanMap, matchesThePixelRuleOnRandomAreas) {
                 if (pick(0, 2)) mask.setValue(x, y), maskBits[size_t(y)][size_t(x)] = 1;
             }
         const bool withMask = round % 2 == 1;
-        const TRectangle rect = TRectangle::fromValues(pick(-10, w + 2), pick(-10, h + 2), pick(1, 30), pick(1, 30));
+        const TRectangle rect =
+            TRectangle::fromValues(pick(-10, w + 2), pick(-10, h + 2), pick(1, 30), pick(1, 30));
         TScanlineAreaArray spans;
         for (int r = 0; r < rect.height; ++r)
             spans.push_back({pick(0, rect.width), pick(0, rect.width)});

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <cstdint>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -126,7 +126,9 @@ protected:
         for (int32_t f = 1; f <= frames; ++f)
             for (int32_t y = 0; y < height; ++y)
                 for (int32_t x = 0; x < width; ++x)
-                    layer->getFramePlanes()->getFrame(kCmdColour, f)->setPixel(x, y, uint8_t(f * 40 + x + 3 * y));
+                    layer->getFramePlanes()
+                        ->getFrame(kCmdColour, f)
+                        ->setPixel(x, y, uint8_t(f * 40 + x + 3 * y));
         project->backupActiveFrameData();
         setCurrentProject(project);
         return project;
@@ -194,7 +196,8 @@ TEST_F(TProcessingCommandsTest, aSpriteSheetOfSixFramesInTwoRowsIsAThreeByTwoGri
         for (int32_t y = 0; y < 4; ++y)
             for (int32_t x = 0; x < 5; ++x) {
                 const auto expected = sourceFrame.getRgbTableEntry(frames[size_t(f - 1)][size_t(y * 5 + x)]);
-                const auto actual = sheetFrame.getRgbTableEntry(sheetFrame.getPixel(column * 5 + x, row * 4 + y));
+                const auto actual =
+                    sheetFrame.getRgbTableEntry(sheetFrame.getPixel(column * 5 + x, row * 4 + y));
                 ASSERT_EQ(actual.red, expected.red) << "frame " << f << " at " << x << ", " << y;
                 ASSERT_EQ(actual.green, expected.green);
                 ASSERT_EQ(actual.blue, expected.blue);
@@ -247,7 +250,8 @@ TEST_F(TProcessingCommandsTest, theAlphaToggleAsksFirstAndNoChangesNothing) {
     const int32_t historyCount = project->getOperationHistory().getCount();
     FMessages.answer = kCmdNo;
     toggleAlphaChannel(*project);
-    EXPECT_EQ(FMessages.boxes, std::vector<std::string>{getText("STRING_CONST.general.warning.functionErasesUndoHistory")});
+    EXPECT_EQ(FMessages.boxes,
+              std::vector<std::string>{getText("STRING_CONST.general.warning.functionErasesUndoHistory")});
     EXPECT_TRUE(project->isAlphaEnabled());
     EXPECT_EQ(project->getOperationHistory().getCount(), historyCount);
 
@@ -286,8 +290,8 @@ TEST_F(TProcessingCommandsTest, aSwapOnALockedLayerIsRefused) {
     mainLayer(*project)->setLocked(true);
     const TCmdBytes before = framePixels(*mainLayer(*project), 1);
     swapActiveFrameWithSpareFrame(*project);
-    EXPECT_EQ(FMessages.boxes,
-              std::vector<std::string>{getText("STRING_CONST.layers.error.functionSkippedBecauseLayerIsLocked")});
+    EXPECT_EQ(FMessages.boxes, std::vector<std::string>{
+                                   getText("STRING_CONST.layers.error.functionSkippedBecauseLayerIsLocked")});
     EXPECT_EQ(framePixels(*mainLayer(*project), 1), before);
     EXPECT_FALSE(project->isSpareFrameEnabled());
 }
@@ -319,12 +323,15 @@ TEST_F(TProcessingCommandsTest, theSharedPaletteHintIsShownOncePerProgramRun) {
         ASSERT_NE(second, nullptr);
         TRGBTable8 other = *second->getFramePlanes()->getFrame(kCmdColour, 1)->getRgbTablePtr();
         other[1] = TRGBTableEntry{1, 2, 3, 0};
-        second->getFramePlanes()->getFrame(kCmdColour, 1)->setPalette(other, TFramePaletteStorageMode::fpsOverrideBackup);
+        second->getFramePlanes()
+            ->getFrame(kCmdColour, 1)
+            ->setPalette(other, TFramePaletteStorageMode::fpsOverrideBackup);
         ASSERT_FALSE(project->getLayerStack().scanIfLayerColorPalettesEqual());
         reduceColorsWithDialog(TFrameLayerSelection::flsAll, 0, 0, true, true, true);
         ASSERT_TRUE(project->getLayerStack().scanIfLayerColorPalettesEqual()) << "round " << round;
     }
-    EXPECT_EQ(FMessages.notifications, std::vector<std::string>{getText("STRING_CONST.hint.globalPaletteEnabled")});
+    EXPECT_EQ(FMessages.notifications,
+              std::vector<std::string>{getText("STRING_CONST.hint.globalPaletteEnabled")});
 }
 
 TEST_F(TProcessingCommandsTest, remappingATileMapProjectWithoutSyncModeIsRefused) {
@@ -332,7 +339,8 @@ TEST_F(TProcessingCommandsTest, remappingATileMapProjectWithoutSyncModeIsRefused
     project->projectType = TProjectType::ptTileMap;
     const TCmdBytes before = framePixels(*mainLayer(*project), 1);
     remapFrameColors(*project, false, nullptr);
-    EXPECT_EQ(FMessages.boxes, std::vector<std::string>{getText("STRING_CONST.tileMapping.error.syncModeRequired")});
+    EXPECT_EQ(FMessages.boxes,
+              std::vector<std::string>{getText("STRING_CONST.tileMapping.error.syncModeRequired")});
     EXPECT_EQ(FDialogs.frameRangeAsked, 0);
     EXPECT_EQ(framePixels(*mainLayer(*project), 1), before);
     project->projectType = TProjectType::ptUnspecified;
@@ -421,6 +429,41 @@ TEST_F(TProcessingCommandsTest, clearingWithAnEmptyFrameSelectionClearsTheActive
     EXPECT_EQ(framePixels(*mainLayer(*project), 1), TCmdBytes(20, 3));
 }
 
+// Pixels placed from frame planes into a layer: clipped at the layer's
+// edge, the transparent colour left out, target frames before the first
+// skipped and the placing stopped past the last, one undo step.
+TEST_F(TProcessingCommandsTest, placingPixelsSkipsFramesOutsideTheLayerAndIsOneUndoStep) {
+    TProject* project = makeProject(8, 6, 4);
+    TProjectLayer& layer = *mainLayer(*project);
+    std::vector<TCmdBytes> before;
+    for (int32_t f = 1; f <= 4; ++f)
+        before.push_back(framePixels(layer, f));
+    TFramePlanes source(false);
+    ASSERT_TRUE(source.setDimensions(TPlaneTypeSet{kCmdColour}, 3, 3, 3));
+    for (int32_t f = 1; f <= 3; ++f)
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 3; ++x)
+                source.getFrame(kCmdColour, f)->setPixel(x, y, uint8_t((x + y) % 2 ? 0 : 100 + 10 * f + 3 * y + x));
+    const int32_t positionBefore = project->getOperationHistory().getPosition();
+    // Copy 0 would go to frame 0, copy 1 to frame 2, copy 2 past the end.
+    const TRectangle changed = TFrameUtils::placePixels(layer, 1, TPoint{6, 4}, source, {0, 2, 5}, 1, 3,
+                                                        TRectangle::fromValues(0, 0, 3, 3), 0, *project);
+    EXPECT_EQ(changed, TRectangle::fromValues(6, 4, 2, 2));
+    TCmdBytes expected = before[1];
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 2; ++x) {
+            const uint8_t placed = source.getFrame(kCmdColour, 2)->getPixel(x, y);
+            if (placed != 0) expected[size_t((4 + y) * 8 + 6 + x)] = placed;
+        }
+    EXPECT_EQ(framePixels(layer, 2), expected);
+    for (int32_t f : {1, 3, 4})
+        EXPECT_EQ(framePixels(layer, f), before[size_t(f - 1)]) << f;
+    EXPECT_EQ(project->getOperationHistory().getPosition(), positionBefore + 1);
+    project->getOperationHistory().undo(nullptr);
+    for (int32_t f = 1; f <= 4; ++f)
+        EXPECT_EQ(framePixels(layer, f), before[size_t(f - 1)]) << f;
+}
+
 // ---------------------------------------------------------------------------
 // Animation from the undo history
 
@@ -478,7 +521,8 @@ TEST_F(TProcessingCommandsTest, aResizeInTheHistoryResizesTheAnimationAnchoredTo
     // The first frame keeps its top-left pixels.
     const TFrame& first = *mainLayer(*animation)->getFramePlanes()->getFrame(kCmdColour, 1);
     const TFrame& second = *mainLayer(*animation)->getFramePlanes()->getFrame(kCmdColour, 2);
-    EXPECT_EQ(first.getRgbTableEntry(first.getPixel(1, 1)).red, second.getRgbTableEntry(second.getPixel(1, 1)).red);
+    EXPECT_EQ(first.getRgbTableEntry(first.getPixel(1, 1)).red,
+              second.getRgbTableEntry(second.getPixel(1, 1)).red);
     const TFrame& third = *mainLayer(*animation)->getFramePlanes()->getFrame(kCmdColour, 3);
     const TFrame& now = *mainLayer(*project)->getFramePlanes()->getFrame(kCmdColour, 1);
     EXPECT_EQ(third.getRgbTableEntry(third.getPixel(5, 1)).red, now.getRgbTableEntry(201).red);

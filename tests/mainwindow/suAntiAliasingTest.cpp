@@ -89,9 +89,7 @@ private:
     // Pixel j of line k of the area, as frame coordinates.
     int px(int k, int j) const { return vertical ? in.left + k : in.left + j; }
     int py(int k, int j) const { return vertical ? in.top + j : in.top + k; }
-    bool lineInsideMap(int k) const {
-        return vertical ? in.left + k < in.map.w : in.top + k < in.map.h;
-    }
+    bool lineInsideMap(int k) const { return vertical ? in.left + k < in.map.w : in.top + k < in.map.h; }
 
     TAaBytes markedLine(int k) const {
         TAaBytes line(size_t(lineLength()), 0);
@@ -252,8 +250,8 @@ private:
             auto mix = [&](int before, int painted) {
                 return halfEven(int64_t(before) * (span - fNum) + int64_t(painted) * fNum, span);
             };
-            (*lineColors)[size_t(pos)] = table.getNearestColor(mix(o.red, pc.red), mix(o.green, pc.green),
-                                                               mix(o.blue, pc.blue), -1);
+            (*lineColors)[size_t(pos)] =
+                table.getNearestColor(mix(o.red, pc.red), mix(o.green, pc.green), mix(o.blue, pc.blue), -1);
             if (in.alpha) {
                 const int before = in.referenceAlphaLevels[(*lineReferenceAlphas)[size_t(pos)]];
                 const int painted = in.alphaLevels[(*lineAlphas)[size_t(q)]];
@@ -322,7 +320,7 @@ struct TAaResult {
     TRectangle answer;
 };
 
-TAaResult runProgram(const TModelInput& in) {
+TAaResult runAaProgram(const TModelInput& in) {
     auto color = aaFrame(in.color, in.palette);
     auto reference = aaFrame(in.referenceColor, in.referencePalette);
     std::unique_ptr<TFrame> alpha, referenceAlpha;
@@ -334,15 +332,16 @@ TAaResult runProgram(const TModelInput& in) {
     std::unique_ptr<TBooleanMap> mask;
     if (in.mask) mask = aaMap(*in.mask);
     TAaResult result;
-    result.answer = antiAliasFrameArea(color.get(), alpha.get(), reference.get(), referenceAlpha.get(), map.get(),
-                                       mask.get(), TRectangle::fromValues(in.left, in.top, in.width, in.height));
+    result.answer =
+        antiAliasFrameArea(color.get(), alpha.get(), reference.get(), referenceAlpha.get(), map.get(),
+                           mask.get(), TRectangle::fromValues(in.left, in.top, in.width, in.height));
     result.color = aaGridOf(*color);
     if (alpha) result.alpha = aaGridOf(*alpha);
     result.map = aaGridOf(*map);
     return result;
 }
 
-TModelInput runModel(const TModelInput& in) {
+TModelInput runAaModel(const TModelInput& in) {
     TAntiAliasModel model(in);
     model.run();
     return model.in;
@@ -365,7 +364,7 @@ enum class TAaShape { staircase, circle, blobs };
 
 // A stroke of one colour over random old pixels: the map marks it, the
 // colour frame holds it, the reference the picture before.
-TModelInput randomCase(std::mt19937& random, TAaShape shape, bool withAlpha, bool withMask) {
+TModelInput randomAaCase(std::mt19937& random, TAaShape shape, bool withAlpha, bool withMask) {
     std::uniform_int_distribution<int> sizes(16, 64);
     TModelInput in;
     const int w = sizes(random), h = sizes(random);
@@ -411,7 +410,8 @@ TModelInput randomCase(std::mt19937& random, TAaShape shape, bool withAlpha, boo
         }
         if (random() % 2 == 0) // a coarser alpha depth: levels in steps
             for (int i = 0; i < 256; ++i)
-                in.alphaLevels[size_t(i)] = in.referenceAlphaLevels[size_t(i)] = (i / 32) * 36 > 255 ? 255 : (i / 32) * 36;
+                in.alphaLevels[size_t(i)] = in.referenceAlphaLevels[size_t(i)] =
+                    (i / 32) * 36 > 255 ? 255 : (i / 32) * 36;
         in.referenceAlpha = aaGrid(w, h);
         for (uint8_t& a : in.referenceAlpha->px)
             a = uint8_t(random() % 2 ? 0 : byte(random));
@@ -441,8 +441,8 @@ TModelInput randomCase(std::mt19937& random, TAaShape shape, bool withAlpha, boo
 // Checks one case against the model; answers whether any pixel changed
 // besides the stroke.
 void expectAgreement(const TModelInput& in, const std::string& what) {
-    const TModelInput expected = runModel(in);
-    const TAaResult actual = runProgram(in);
+    const TModelInput expected = runAaModel(in);
+    const TAaResult actual = runAaProgram(in);
     std::string firstDifference;
     for (int y = 0; y < in.color.h && firstDifference.empty(); ++y)
         for (int x = 0; x < in.color.w && firstDifference.empty(); ++x)
@@ -450,7 +450,8 @@ void expectAgreement(const TModelInput& in, const std::string& what) {
                 firstDifference = "first difference at " + std::to_string(x) + ", " + std::to_string(y) +
                                   "; area " + std::to_string(in.left) + ", " + std::to_string(in.top) + ", " +
                                   std::to_string(in.width) + " x " + std::to_string(in.height);
-    ASSERT_EQ(actual.color, expected.color) << what << "\n" << firstDifference << "\nexpected\n"
+    ASSERT_EQ(actual.color, expected.color) << what << "\n"
+                                            << firstDifference << "\nexpected\n"
                                             << aaPicture(expected.color) << "actual\n"
                                             << aaPicture(actual.color) << "map\n"
                                             << aaPicture(in.map) << "before\n"
@@ -468,13 +469,13 @@ TEST(AntiAliasFrameArea, agreesWithTheModelOnRandomStrokes) {
         for (bool withAlpha : {false, true})
             for (bool withMask : {false, true})
                 for (int round = 0; round < 12; ++round) {
-                    const TModelInput in = randomCase(random, shape, withAlpha, withMask);
+                    const TModelInput in = randomAaCase(random, shape, withAlpha, withMask);
                     const std::string what = "shape " + std::to_string(int(shape)) + ", alpha " +
-                                             std::to_string(withAlpha) + ", mask " + std::to_string(withMask) +
-                                             ", round " + std::to_string(round);
+                                             std::to_string(withAlpha) + ", mask " +
+                                             std::to_string(withMask) + ", round " + std::to_string(round);
                     expectAgreement(in, what);
                     if (HasFatalFailure()) return;
-                    if (runModel(in).color != in.color) ++changedCases;
+                    if (runAaModel(in).color != in.color) ++changedCases;
                 }
     // The cases must smooth something, or agreement would say little.
     EXPECT_GT(changedCases, 20);
@@ -545,18 +546,20 @@ TEST(AntiAliasFrameArea, smoothsHandWorkedStaircases) {
          {"....####", "..######", "########"},
          240,
          0,
-         {{0, 0, 0, 80, 160, 240, 240, 240}, {0, 80, 160, 240, 240, 240, 240, 240}, {240, 240, 240, 240, 240, 240, 240, 240}},
+         {{0, 0, 0, 80, 160, 240, 240, 240},
+          {0, 80, 160, 240, 240, 240, 240, 240},
+          {240, 240, 240, 240, 240, 240, 240, 240}},
          {{0, 0, 0, 1, 1, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}}},
     };
     for (const TAaHandCase& c : cases) {
         SCOPED_TRACE(c.name);
         const TModelInput in = handCase(c.stroke, c.paint, c.background);
-        const TAaResult result = runProgram(in);
+        const TAaResult result = runAaProgram(in);
         EXPECT_EQ(aaPicture(result.color), aaPicture(aaRows(c.expectedColor)));
         EXPECT_EQ(aaPicture(result.map), aaPicture(aaRows(c.expectedMap)));
         EXPECT_EQ(result.answer, TRectangle::fromValues(0, 0, in.width, in.height));
         // The model agrees with the hand too.
-        EXPECT_EQ(aaPicture(runModel(in).color), aaPicture(aaRows(c.expectedColor)));
+        EXPECT_EQ(aaPicture(runAaModel(in).color), aaPicture(aaRows(c.expectedColor)));
     }
 }
 
@@ -569,12 +572,12 @@ TEST(AntiAliasFrameArea, rampsAlphaLevelsWithHalvesToEven) {
     in.alpha = in.referenceAlpha;
     for (size_t i = 0; i < in.map.px.size(); ++i)
         if (in.map.px[i]) in.alpha->px[i] = 255;
-    const TAaResult result = runProgram(in);
+    const TAaResult result = runAaProgram(in);
     // 255 / 4 = 63.75, 127.5 (to 128), 191.25.
     EXPECT_EQ(aaPicture(*result.alpha), aaPicture(aaRows({{0, 64, 128, 191, 255, 255, 255, 255},
                                                           {255, 255, 255, 255, 255, 255, 255, 255}})));
-    EXPECT_EQ(aaPicture(result.color), aaPicture(aaRows({{4, 6, 9, 12, 14, 14, 14, 14},
-                                                         {14, 14, 14, 14, 14, 14, 14, 14}})));
+    EXPECT_EQ(aaPicture(result.color),
+              aaPicture(aaRows({{4, 6, 9, 12, 14, 14, 14, 14}, {14, 14, 14, 14, 14, 14, 14, 14}})));
 }
 
 TEST(AntiAliasFrameArea, leavesEndsAloneWhereTheShapeGoesOnBothWaysOrNeither) {
@@ -586,7 +589,7 @@ TEST(AntiAliasFrameArea, leavesEndsAloneWhereTheShapeGoesOnBothWaysOrNeither) {
     };
     for (const auto& stroke : strokes) {
         const TModelInput in = handCase(stroke, 200, 10);
-        const TAaResult result = runProgram(in);
+        const TAaResult result = runAaProgram(in);
         EXPECT_EQ(aaPicture(result.color), aaPicture(in.color));
         EXPECT_EQ(aaPicture(result.map), aaPicture(in.map));
     }
@@ -595,7 +598,7 @@ TEST(AntiAliasFrameArea, leavesEndsAloneWhereTheShapeGoesOnBothWaysOrNeither) {
 TEST(AntiAliasFrameArea, changesNothingWithoutRuns) {
     std::mt19937 random(77);
     for (int round = 0; round < 6; ++round) {
-        TModelInput in = randomCase(random, TAaShape::circle, round % 2 == 1, false);
+        TModelInput in = randomAaCase(random, TAaShape::circle, round % 2 == 1, false);
         // Nothing marked; or everything marked lies outside the selection.
         if (round < 3) {
             std::fill(in.map.px.begin(), in.map.px.end(), uint8_t(0));
@@ -604,7 +607,7 @@ TEST(AntiAliasFrameArea, changesNothingWithoutRuns) {
             for (size_t i = 0; i < in.map.px.size(); ++i)
                 in.mask->px[i] = in.map.px[i] ? 0 : 1;
         }
-        const TAaResult result = runProgram(in);
+        const TAaResult result = runAaProgram(in);
         EXPECT_EQ(result.color, in.color);
         if (in.alpha) {
             EXPECT_EQ(*result.alpha, *in.alpha);
@@ -628,9 +631,9 @@ TEST(AntiAliasFrameArea, changesNoPixelOutsideTheSelection) {
     std::mt19937 random(4242);
     int smoothedInside = 0;
     for (int round = 0; round < 40; ++round) {
-        const TModelInput in = randomCase(random, round % 2 ? TAaShape::circle : TAaShape::staircase,
-                                          round % 3 == 0, true);
-        const TAaResult result = runProgram(in);
+        const TModelInput in =
+            randomAaCase(random, round % 2 ? TAaShape::circle : TAaShape::staircase, round % 3 == 0, true);
+        const TAaResult result = runAaProgram(in);
         for (int y = 0; y < in.color.h; ++y)
             for (int x = 0; x < in.color.w; ++x) {
                 if (in.mask->at(x, y)) {
@@ -650,11 +653,11 @@ TEST(AntiAliasFrameArea, changesNoPixelOutsideTheSelection) {
 // also next to the edge of a selection that covers it.
 TEST(AntiAliasFrameArea, smoothsVerticalStepsInsideTheSelectionOnly) {
     // A vertical staircase: each column one pixel higher than the next.
-    TModelInput in = handCase({"#.......", "#.......", "##......", "##......", "###.....", "###.....",
-                               "####....", "####...."},
-                              200, 0);
-    const TModelInput unmasked = runModel(in);
-    const TAaResult plain = runProgram(in);
+    TModelInput in = handCase(
+        {"#.......", "#.......", "##......", "##......", "###.....", "###.....", "####....", "####...."}, 200,
+        0);
+    const TModelInput unmasked = runAaModel(in);
+    const TAaResult plain = runAaProgram(in);
     ASSERT_EQ(plain.color, unmasked.color);
     ASSERT_NE(plain.color, in.color);
     // The selection: the left half of the picture only.
@@ -662,8 +665,8 @@ TEST(AntiAliasFrameArea, smoothsVerticalStepsInsideTheSelectionOnly) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 2; ++x)
             in.mask->at(x, y) = 1;
-    const TAaResult masked = runProgram(in);
-    EXPECT_EQ(masked.color, runModel(in).color);
+    const TAaResult masked = runAaProgram(in);
+    EXPECT_EQ(masked.color, runAaModel(in).color);
     for (int y = 0; y < 8; ++y)
         for (int x = 2; x < 8; ++x)
             EXPECT_EQ(masked.color.at(x, y), in.color.at(x, y)) << x << ", " << y;
@@ -677,8 +680,8 @@ TEST(AntiAliasFrameArea, takesTheNearestExistingEntriesWithoutIntermediateColour
     in.palette[0] = TRGBTableEntry{0, 0, 0, 0};
     in.palette[1] = TRGBTableEntry{255, 255, 255, 0};
     in.referencePalette = in.palette;
-    const TAaResult result = runProgram(in);
-    EXPECT_EQ(result.color, runModel(in).color);
+    const TAaResult result = runAaProgram(in);
+    EXPECT_EQ(result.color, runAaModel(in).color);
     for (size_t i = 0; i < result.color.px.size(); ++i)
         EXPECT_TRUE(result.color.px[i] == in.referenceColor.px[i] || result.color.px[i] == 1) << i;
 }
@@ -689,7 +692,7 @@ TEST(AntiAliasFrameArea, takesTheNearestExistingEntriesWithoutIntermediateColour
 TEST(AntiAliasFrameArea, marksTheStrokeAndEveryChangedPixelInTheMap) {
     std::mt19937 random(99);
     for (int round = 0; round < 20; ++round) {
-        const TModelInput in = randomCase(random, TAaShape::staircase, round % 2 == 0, round % 3 == 0);
+        const TModelInput in = randomAaCase(random, TAaShape::staircase, round % 2 == 0, round % 3 == 0);
         auto color = aaFrame(in.color, in.palette);
         auto reference = aaFrame(in.referenceColor, in.referencePalette);
         std::unique_ptr<TFrame> alpha, referenceAlpha;
@@ -702,8 +705,8 @@ TEST(AntiAliasFrameArea, marksTheStrokeAndEveryChangedPixelInTheMap) {
         if (in.mask) mask = aaMap(*in.mask);
         const TBooleanMap* const mapBefore = map.get();
         const TRectangle area = TRectangle::fromValues(in.left, in.top, in.width, in.height);
-        antiAliasFrameArea(color.get(), alpha.get(), reference.get(), referenceAlpha.get(), map.get(), mask.get(),
-                           area);
+        antiAliasFrameArea(color.get(), alpha.get(), reference.get(), referenceAlpha.get(), map.get(),
+                           mask.get(), area);
         ASSERT_EQ(map.get(), mapBefore);
         ASSERT_EQ(map->FWidth, in.map.w);
         for (int y = 0; y < in.map.h; ++y)

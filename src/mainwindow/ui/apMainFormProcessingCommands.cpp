@@ -90,8 +90,9 @@ void onCurrentProject(void (*action)(TProject&), TProject* (*current)() = &getCu
     if (TProject* project = current()) action(*project);
 }
 
-void uiRefresh(TUiUpdateElementsSet elements) {
-    if (TAppEventQueue* queue = getAppEventQueue()) queue->process(std::make_unique<TUiUpdateEvent>(elements));
+void processingUiRefresh(TUiUpdateElementsSet elements) {
+    if (TAppEventQueue* queue = getAppEventQueue())
+        queue->process(std::make_unique<TUiUpdateEvent>(elements));
 }
 
 void createAnimationFromUndoHistoryCommand(TMainForm& form) {
@@ -146,34 +147,41 @@ void installProcessingCommands(TMainForm& form) {
     });
 
     form.setCommand("miFlipFramesHorizontal", [] {
-        onCurrentProject([](TProject& project) { TProcessingUtil::flipFrames(project, TFlipMode::fmHorizontal); });
+        onCurrentProject(
+            [](TProject& project) { TProcessingUtil::flipFrames(project, TFlipMode::fmHorizontal); });
     });
     form.setCommand("miFlipFramesVertical", [] {
-        onCurrentProject([](TProject& project) { TProcessingUtil::flipFrames(project, TFlipMode::fmVertical); });
+        onCurrentProject(
+            [](TProject& project) { TProcessingUtil::flipFrames(project, TFlipMode::fmVertical); });
     });
     form.setCommand("miInsertFrame", [] {
         onCurrentProject([](TProject& project) { insertFramesAfterActiveFrame(project, 1, true); });
     });
-    form.setCommand("miDeleteFrame", [] { onCurrentProject([](TProject& project) { deleteSelectedFrames(project); }); });
-    form.setCommand("miEnableSpareFrame",
-                    [] { onCurrentProject([](TProject& project) { storeActiveFrameInSpareFrame(project); }); });
-    form.setCommand("miFrameSwapSpareFrame",
-                    [] { onCurrentProject([](TProject& project) { swapActiveFrameWithSpareFrame(project); }); });
+    form.setCommand("miDeleteFrame",
+                    [] { onCurrentProject([](TProject& project) { deleteSelectedFrames(project); }); });
+    form.setCommand("miEnableSpareFrame", [] {
+        onCurrentProject([](TProject& project) { storeActiveFrameInSpareFrame(project); });
+    });
+    form.setCommand("miFrameSwapSpareFrame", [] {
+        onCurrentProject([](TProject& project) { swapActiveFrameWithSpareFrame(project); });
+    });
     form.setCommand("miAlphaLayerEnabled",
                     [] { onCurrentProject([](TProject& project) { toggleAlphaChannel(project); }); });
     form.setCommand("miCreateSpriteSheet", [] { createSpriteSheet(); });
-    form.setCommand("miCreateAnimationFromUndoHistory", [&form] { createAnimationFromUndoHistoryCommand(form); });
+    form.setCommand("miCreateAnimationFromUndoHistory",
+                    [&form] { createAnimationFromUndoHistoryCommand(form); });
     form.setCommand("miRemapFrameRangeColors", [] {
         onCurrentProject([](TProject& project) {
             remapFrameColors(project, false, nullptr);
-            uiRefresh(TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay,
-                                           TUiUpdateElements::ueTileLibrary});
+            processingUiRefresh(TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay,
+                                                     TUiUpdateElements::ueTileLibrary});
         });
     });
     form.setCommand("miReduceColors", [] {
         reduceColorsWithDialog(TFrameLayerSelection::flsAll, 0, 0, true, true, true);
-        uiRefresh(TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay,
-                                       TUiUpdateElements::ueQuickSigns, TUiUpdateElements::ueColorPalettes});
+        processingUiRefresh(TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay,
+                                                 TUiUpdateElements::ueQuickSigns,
+                                                 TUiUpdateElements::ueColorPalettes});
     });
 }
 

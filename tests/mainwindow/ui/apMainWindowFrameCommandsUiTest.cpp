@@ -9,12 +9,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QRadioButton>
-#include <QPushButton>
 
 #include <algorithm>
 #include <cstdint>
@@ -83,7 +83,8 @@ void fcDrag(TDrawingAreaFrame* view, TPoint from, TPoint to) {
     QTest::mouseMove(box, fcCanvasPoint(view, from.x, from.y));
     QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, fcCanvasPoint(view, from.x, from.y));
     for (int i = 1; i <= 6; ++i)
-        QTest::mouseMove(box, fcCanvasPoint(view, from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6));
+        QTest::mouseMove(
+            box, fcCanvasPoint(view, from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6));
     QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, fcCanvasPoint(view, to.x, to.y));
     waitFor(80);
 }
@@ -178,124 +179,125 @@ protected:
 };
 
 TEST_F(TFrameCommandsProgram, frameCommandsRunFromTheirMenusKeysAndButtons) {
-    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
-                  getCurrentBrush()->createRectangle(1, 1);
-                  getCurrentBrush()->setColors(240, 0);
-                  TProject& project = *getCurrentProject();
-                  TToolbox* toolbox = form.getToolbox();
-                  TDrawingAreaFrame* view = form.getProjects().getWorkView();
-                  ASSERT_NE(view, nullptr);
-                  QWidget* box = view->getPaintBox();
-                  TOperationHistory& history = project.getOperationHistory();
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form) {
+            getCurrentBrush()->createRectangle(1, 1);
+            getCurrentBrush()->setColors(240, 0);
+            TProject& project = *getCurrentProject();
+            TToolbox* toolbox = form.getToolbox();
+            TDrawingAreaFrame* view = form.getProjects().getWorkView();
+            ASSERT_NE(view, nullptr);
+            QWidget* box = view->getPaintBox();
+            TOperationHistory& history = project.getOperationHistory();
 
-                  // A stroke without smoothing, taken back; then the same
-                  // stroke with anti-aliasing switched on at the toolbox.
-                  QTest::mouseClick(toolbox->button(B::btnFreehandPaintTools), Qt::LeftButton);
-                  waitFor(30);
-                  const std::vector<uint8_t> before = fcPixels(project);
-                  fcDrag(view, TPoint{10, 2}, TPoint{22, 9});
-                  const std::vector<uint8_t> plain = fcPixels(project);
-                  ASSERT_NE(plain, before);
-                  fcKey(box, Qt::Key_Z, Qt::ControlModifier);
-                  ASSERT_EQ(fcPixels(project), before);
-                  ASSERT_TRUE(toolbox->button(B::btnAntiAliasing)->isEnabled());
-                  QTest::mouseClick(toolbox->button(B::btnAntiAliasing), Qt::LeftButton);
-                  waitFor(30);
-                  EXPECT_TRUE(appPresets.antiAlias);
-                  int32_t position = history.getPosition();
-                  fcDrag(view, TPoint{10, 2}, TPoint{22, 9});
-                  const std::vector<uint8_t> smooth = fcPixels(project);
-                  EXPECT_EQ(history.getPosition(), position + 1);
-                  EXPECT_NE(smooth, plain) << "the stroke was smoothed";
-                  EXPECT_EQ(smooth, fcSmoothed(project, before, plain));
-                  fcKey(box, Qt::Key_Z, Qt::ControlModifier);
-                  EXPECT_EQ(fcPixels(project), before) << "the smoothing is part of the stroke's step";
-                  QTest::mouseClick(toolbox->button(B::btnAntiAliasing), Qt::LeftButton);
-                  EXPECT_FALSE(appPresets.antiAlias);
-                  fcDrag(view, TPoint{10, 2}, TPoint{22, 9});
+            // A stroke without smoothing, taken back; then the same
+            // stroke with anti-aliasing switched on at the toolbox.
+            QTest::mouseClick(toolbox->button(B::btnFreehandPaintTools), Qt::LeftButton);
+            waitFor(30);
+            const std::vector<uint8_t> before = fcPixels(project);
+            fcDrag(view, TPoint{10, 2}, TPoint{22, 9});
+            const std::vector<uint8_t> plain = fcPixels(project);
+            ASSERT_NE(plain, before);
+            fcKey(box, Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_EQ(fcPixels(project), before);
+            ASSERT_TRUE(toolbox->button(B::btnAntiAliasing)->isEnabled());
+            QTest::mouseClick(toolbox->button(B::btnAntiAliasing), Qt::LeftButton);
+            waitFor(30);
+            EXPECT_TRUE(appPresets.antiAlias);
+            int32_t position = history.getPosition();
+            fcDrag(view, TPoint{10, 2}, TPoint{22, 9});
+            const std::vector<uint8_t> smooth = fcPixels(project);
+            EXPECT_EQ(history.getPosition(), position + 1);
+            EXPECT_NE(smooth, plain) << "the stroke was smoothed";
+            EXPECT_EQ(smooth, fcSmoothed(project, before, plain));
+            fcKey(box, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(fcPixels(project), before) << "the smoothing is part of the stroke's step";
+            QTest::mouseClick(toolbox->button(B::btnAntiAliasing), Qt::LeftButton);
+            EXPECT_FALSE(appPresets.antiAlias);
+            fcDrag(view, TPoint{10, 2}, TPoint{22, 9});
 
-                  // Flips: from the Edit menu, and with Shift+Y.
-                  const std::vector<uint8_t> drawn = fcPixels(project);
-                  position = history.getPosition();
-                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miEdit", "miFlipFramesHorizontal"}));
-                  waitFor(80);
-                  EXPECT_EQ(fcPixels(project), fcMirrored(drawn, true));
-                  EXPECT_EQ(history.getPosition(), position + 1);
-                  fcKey(box, Qt::Key_Y, Qt::ShiftModifier, "miFlipFramesVertical");
-                  EXPECT_EQ(fcPixels(project), fcMirrored(fcMirrored(drawn, true), false));
-                  fcKey(box, Qt::Key_Z, Qt::ControlModifier);
-                  fcKey(box, Qt::Key_Z, Qt::ControlModifier);
-                  EXPECT_EQ(fcPixels(project), drawn);
+            // Flips: from the Edit menu, and with Shift+Y.
+            const std::vector<uint8_t> drawn = fcPixels(project);
+            position = history.getPosition();
+            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miEdit", "miFlipFramesHorizontal"}));
+            waitFor(80);
+            EXPECT_EQ(fcPixels(project), fcMirrored(drawn, true));
+            EXPECT_EQ(history.getPosition(), position + 1);
+            fcKey(box, Qt::Key_Y, Qt::ShiftModifier, "miFlipFramesVertical");
+            EXPECT_EQ(fcPixels(project), fcMirrored(fcMirrored(drawn, true), false));
+            fcKey(box, Qt::Key_Z, Qt::ControlModifier);
+            fcKey(box, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(fcPixels(project), drawn);
 
-                  // Insert (a copy) and delete frames by key.
-                  fcKey(box, Qt::Key_Insert, Qt::NoModifier, "miInsertFrame");
-                  EXPECT_EQ(project.getFrameCount(), 2);
-                  EXPECT_EQ(project.getActiveFrameIndex(), 2);
-                  EXPECT_EQ(fcPixels(project), drawn);
-                  fcKey(box, Qt::Key_Delete, Qt::ControlModifier, "miDeleteFrame");
-                  EXPECT_EQ(project.getFrameCount(), 1);
+            // Insert (a copy) and delete frames by key.
+            fcKey(box, Qt::Key_Insert, Qt::NoModifier, "miInsertFrame");
+            EXPECT_EQ(project.getFrameCount(), 2);
+            EXPECT_EQ(project.getActiveFrameIndex(), 2);
+            EXPECT_EQ(fcPixels(project), drawn);
+            fcKey(box, Qt::Key_Delete, Qt::ControlModifier, "miDeleteFrame");
+            EXPECT_EQ(project.getFrameCount(), 1);
 
-                  // The spare frame: Ctrl+J stores, J swaps, J again takes
-                  // the swap back.
-                  fcKey(box, Qt::Key_J, Qt::ControlModifier, "miEnableSpareFrame");
-                  EXPECT_TRUE(project.isSpareFrameEnabled());
-                  getCurrentBrush()->setColors(5, 0);
-                  fcDrag(view, TPoint{1, 14}, TPoint{8, 14});
-                  const std::vector<uint8_t> dotted = fcPixels(project);
-                  position = history.getPosition();
-                  fcKey(box, Qt::Key_J, Qt::NoModifier, "miFrameSwapSpareFrame");
-                  EXPECT_EQ(fcPixels(project), drawn);
-                  EXPECT_EQ(history.getPosition(), position + 1);
-                  fcKey(box, Qt::Key_J, Qt::NoModifier, "miFrameSwapSpareFrame");
-                  EXPECT_EQ(fcPixels(project), dotted);
-                  EXPECT_EQ(history.getPosition(), position);
+            // The spare frame: Ctrl+J stores, J swaps, J again takes
+            // the swap back.
+            fcKey(box, Qt::Key_J, Qt::ControlModifier, "miEnableSpareFrame");
+            EXPECT_TRUE(project.isSpareFrameEnabled());
+            getCurrentBrush()->setColors(5, 0);
+            fcDrag(view, TPoint{1, 14}, TPoint{8, 14});
+            const std::vector<uint8_t> dotted = fcPixels(project);
+            position = history.getPosition();
+            fcKey(box, Qt::Key_J, Qt::NoModifier, "miFrameSwapSpareFrame");
+            EXPECT_EQ(fcPixels(project), drawn);
+            EXPECT_EQ(history.getPosition(), position + 1);
+            fcKey(box, Qt::Key_J, Qt::NoModifier, "miFrameSwapSpareFrame");
+            EXPECT_EQ(fcPixels(project), dotted);
+            EXPECT_EQ(history.getPosition(), position);
 
-                  // The animation from the undo history, once the work is saved.
-                  project.setUnsavedChanges(false);
-                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar,
-                                                      {"miAnimation", "miCreateAnimationFromUndoHistory"}));
-                  ASSERT_TRUE(waitUntil([&] { return getCurrentProject() != &project; }, 5000));
-                  TProject& animation = *getCurrentProject();
-                  EXPECT_GE(animation.getFrameCount(), 3);
-                  EXPECT_EQ(fcPixels(project), dotted) << "the history is back where it was";
+            // The animation from the undo history, once the work is saved.
+            project.setUnsavedChanges(false);
+            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar,
+                                                {"miAnimation", "miCreateAnimationFromUndoHistory"}));
+            ASSERT_TRUE(waitUntil([&] { return getCurrentProject() != &project; }, 5000));
+            TProject& animation = *getCurrentProject();
+            EXPECT_GE(animation.getFrameCount(), 3);
+            EXPECT_EQ(fcPixels(project), dotted) << "the history is back where it was";
 
-                  // A sprite sheet of the animation: rows asked, size confirmed.
-                  const int32_t frames = animation.getFrameCount();
-                  qvtest::answerWhenShown(
-                      &form, [] { return qobject_cast<TDlgNumberEdit*>(QApplication::activeModalWidget()); },
-                      [&form](QWidget* window) {
-                          auto* dialog = static_cast<TDlgNumberEdit*>(window);
-                          dialog->SpinEdit->setValue(1);
-                          fcAnswerBox(&form, QMessageBox::Yes);
-                          QTest::mouseClick(dialog->OkBtn, Qt::LeftButton);
-                      });
-                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miAnimation", "miCreateSpriteSheet"}));
-                  ASSERT_TRUE(waitUntil([&] { return getCurrentProject() != &animation; }, 8000));
-                  TProject& sheet = *getCurrentProject();
-                  EXPECT_EQ(sheet.getWidth(), kFcWidth * frames);
-                  EXPECT_EQ(sheet.getHeight(), kFcHeight);
-                  EXPECT_EQ(sheet.getFrameCount(), 1);
+            // A sprite sheet of the animation: rows asked, size confirmed.
+            const int32_t frames = animation.getFrameCount();
+            qvtest::answerWhenShown(
+                &form, [] { return qobject_cast<TDlgNumberEdit*>(QApplication::activeModalWidget()); },
+                [&form](QWidget* window) {
+                    auto* dialog = static_cast<TDlgNumberEdit*>(window);
+                    dialog->SpinEdit->setValue(1);
+                    fcAnswerBox(&form, QMessageBox::Yes);
+                    QTest::mouseClick(dialog->OkBtn, Qt::LeftButton);
+                });
+            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miAnimation", "miCreateSpriteSheet"}));
+            ASSERT_TRUE(waitUntil([&] { return getCurrentProject() != &animation; }, 8000));
+            TProject& sheet = *getCurrentProject();
+            EXPECT_EQ(sheet.getWidth(), kFcWidth * frames);
+            EXPECT_EQ(sheet.getHeight(), kFcHeight);
+            EXPECT_EQ(sheet.getFrameCount(), 1);
 
-                  // The colour commands on the sheet: remapping to the same
-                  // palette keeps every pixel; the reduction says it is not there yet.
-                  const std::vector<uint8_t> sheetPixels = fcPixels(sheet);
-                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miColors", "miRemapFrameRangeColors"}));
-                  waitFor(100);
-                  EXPECT_EQ(fcPixels(sheet), sheetPixels);
-                  std::string reduceText;
-                  fcAnswerBox(&form, QMessageBox::Ok, &reduceText);
-                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miColors", "miReduceColors"}));
-                  ASSERT_TRUE(waitUntil([&] { return !reduceText.empty(); }, 5000));
-                  EXPECT_EQ(fcPixels(sheet), sheetPixels);
+            // The colour commands on the sheet: remapping to the same
+            // palette keeps every pixel; the reduction says it is not there yet.
+            const std::vector<uint8_t> sheetPixels = fcPixels(sheet);
+            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miColors", "miRemapFrameRangeColors"}));
+            waitFor(100);
+            EXPECT_EQ(fcPixels(sheet), sheetPixels);
+            std::string reduceText;
+            fcAnswerBox(&form, QMessageBox::Ok, &reduceText);
+            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miColors", "miReduceColors"}));
+            ASSERT_TRUE(waitUntil([&] { return !reduceText.empty(); }, 5000));
+            EXPECT_EQ(fcPixels(sheet), sheetPixels);
 
-                  // The alpha plane, after the question.
-                  ASSERT_FALSE(sheet.isAlphaEnabled());
-                  fcAnswerBox(&form, QMessageBox::Yes);
-                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miLayers", "miAlphaLayerEnabled"}));
-                  ASSERT_TRUE(waitUntil([&] { return sheet.isAlphaEnabled(); }, 5000));
-                  EXPECT_EQ(sheet.getOperationHistory().getCount(), 1);
-              }),
-              0);
+            // The alpha plane, after the question.
+            ASSERT_FALSE(sheet.isAlphaEnabled());
+            fcAnswerBox(&form, QMessageBox::Yes);
+            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miLayers", "miAlphaLayerEnabled"}));
+            ASSERT_TRUE(waitUntil([&] { return sheet.isAlphaEnabled(); }, 5000));
+            EXPECT_EQ(sheet.getOperationHistory().getCount(), 1);
+        }),
+        0);
 }
 
 } // namespace qvtest_frame_commands_ui

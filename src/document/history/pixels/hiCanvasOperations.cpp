@@ -270,16 +270,18 @@ public:
     // change back.
     using TChange = std::function<void(TFloatingPixelDefinition&, bool)>;
     TLiftedPixelsChange(TProject& project, TChange change, bool resetPixelSelection)
-        : TProcessedOperation(&project.getOperationHistory(), ""), FProject(&project), FChange(std::move(change)),
-          FResetPixelSelection(resetPixelSelection) {
+        : TProcessedOperation(&project.getOperationHistory(), ""), FProject(&project),
+          FChange(std::move(change)), FResetPixelSelection(resetPixelSelection) {
         setContainsChanges(true);
     }
     void redo() override {
         if (FResetPixelSelection) FProject->getPixelSelection().reset();
-        if (TFloatingPixelDefinition* definition = activeFloatingSelection(*FProject)) FChange(*definition, false);
+        if (TFloatingPixelDefinition* definition = activeFloatingSelection(*FProject))
+            FChange(*definition, false);
     }
     void undo() override {
-        if (TFloatingPixelDefinition* definition = activeFloatingSelection(*FProject)) FChange(*definition, true);
+        if (TFloatingPixelDefinition* definition = activeFloatingSelection(*FProject))
+            FChange(*definition, true);
     }
 
 private:
@@ -368,12 +370,13 @@ std::unique_ptr<TCombinedOperation> changeThroughFloatingSelection(TProject& pro
 }
 
 // The recorded step again (redo) or back (undo), from the state it left.
-void replayThroughFloatingSelection(TProject& project, TCombinedOperation& step, bool pixelSelectionInitiallyActive,
-                                    bool undo) {
+void replayThroughFloatingSelection(TProject& project, TCombinedOperation& step,
+                                    bool pixelSelectionInitiallyActive, bool undo) {
     TTileMapUpdateModeScope updateMode(tileEngineOf(project), TTileMapUpdateMode::tmumModifyTiles);
     if (undo) {
         step.undo();
-        if (TFloatingPixelDefinition* definition = project.getFloatingPixelDefinition()) definition->release();
+        if (TFloatingPixelDefinition* definition = project.getFloatingPixelDefinition())
+            definition->release();
         return;
     }
     // The lift selected everything when there was no pixel selection.
@@ -383,8 +386,8 @@ void replayThroughFloatingSelection(TProject& project, TCombinedOperation& step,
 
 // Shows a floating selection at its changed position.
 void showFloatingSelectionOffset(TProject& project, TFloatingPixelDefinition& definition) {
-    if (auto* overlay =
-            findFloatingPixelsOverlay(project.getLayerStack().getOverlays(), kProjectFloatingSelectionOverlayId))
+    if (auto* overlay = findFloatingPixelsOverlay(project.getLayerStack().getOverlays(),
+                                                  kProjectFloatingSelectionOverlayId))
         overlay->setPlainModeOffset(definition.getOffset());
 }
 
@@ -432,7 +435,8 @@ void TFrameRotateOperation::redo() {
         turnFloatingSelection(FRotationMode);
         return;
     }
-    if (FFinalOperation) replayThroughFloatingSelection(*FProject, *FFinalOperation, FPixelSelectionInitiallyActive, false);
+    if (FFinalOperation)
+        replayThroughFloatingSelection(*FProject, *FFinalOperation, FPixelSelectionInitiallyActive, false);
 }
 
 void TFrameRotateOperation::undo() {
@@ -440,7 +444,8 @@ void TFrameRotateOperation::undo() {
         turnFloatingSelection(TCanvasRotateOperation::inverse(FRotationMode));
         return;
     }
-    if (FFinalOperation) replayThroughFloatingSelection(*FProject, *FFinalOperation, FPixelSelectionInitiallyActive, true);
+    if (FFinalOperation)
+        replayThroughFloatingSelection(*FProject, *FFinalOperation, FPixelSelectionInitiallyActive, true);
 }
 
 void TFrameRotateOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
@@ -483,7 +488,8 @@ void TFrameFlipOperation::redo() {
         flipFloatingSelection();
         return;
     }
-    if (FFinalOperation) replayThroughFloatingSelection(*FProject, *FFinalOperation, FPixelSelectionInitiallyActive, false);
+    if (FFinalOperation)
+        replayThroughFloatingSelection(*FProject, *FFinalOperation, FPixelSelectionInitiallyActive, false);
 }
 
 void TFrameFlipOperation::undo() {
@@ -491,7 +497,8 @@ void TFrameFlipOperation::undo() {
         flipFloatingSelection();
         return;
     }
-    if (FFinalOperation) replayThroughFloatingSelection(*FProject, *FFinalOperation, FPixelSelectionInitiallyActive, true);
+    if (FFinalOperation)
+        replayThroughFloatingSelection(*FProject, *FFinalOperation, FPixelSelectionInitiallyActive, true);
 }
 
 void TFrameFlipOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {

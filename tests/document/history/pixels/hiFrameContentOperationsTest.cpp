@@ -9,21 +9,21 @@
 #include <vector>
 
 #include "canvas/laFloatingPixelsOverlay.h"
-#include "document/layers/laProjectOverlays.h"
 #include "core/apBooleanMap.h"
 #include "core/apRectangle.h"
 #include "document/history/hiOperationHistory.h"
+#include "document/history/hiProcessedOperationUiConnector.h"
 #include "document/history/pixels/hiCanvasOperations.h"
 #include "document/history/selection/hiFloatingSelectionCreateOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/layers/laProjectOverlays.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
 #include "document/selection/apPixelSelection.h"
 #include "events/apAppEventQueue.h"
-#include "document/history/hiProcessedOperationUiConnector.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/apItemSelection.h"
@@ -913,7 +913,8 @@ TEST_F(TFrameContentOperationsTest, flippingWithAFloatingSelectionFlipsOnlyTheFl
         for (size_t i = 0; i < before.floatingPixels.size(); ++i) {
             const TPicture& was = before.floatingPixels[i];
             const TPicture all{was.width, was.height, TBytes(was.bytes.size(), 1)};
-            EXPECT_EQ(after.floatingPixels[i], referenceFlip(was, all, mode, 0)) << flipName(mode) << " " << i;
+            EXPECT_EQ(after.floatingPixels[i], referenceFlip(was, all, mode, 0))
+                << flipName(mode) << " " << i;
         }
         EXPECT_EQ(operation->FFinalOperation, nullptr);
 
@@ -946,8 +947,8 @@ TEST_F(TFrameContentOperationsTest, flippingWithoutASelectionFlipsWholeSelectedF
             for (int32_t frameIndex = 1; frameIndex <= 3; ++frameIndex)
                 for (auto plane : {kColour, kAlpha}) {
                     const TPicture& was = before.planes[index++];
-                    const bool expectFlip =
-                        position == 1 && std::find(flipped.begin(), flipped.end(), frameIndex) != flipped.end();
+                    const bool expectFlip = position == 1 && std::find(flipped.begin(), flipped.end(),
+                                                                       frameIndex) != flipped.end();
                     EXPECT_EQ(picture(position, plane, frameIndex),
                               expectFlip ? referenceFlip(was, all, mode, 0) : was)
                         << flipName(mode) << " layer " << position << " frame " << frameIndex;
@@ -983,7 +984,8 @@ TEST_F(TFrameContentOperationsTest, aNonSymmetricSelectionIsMirroredWithItsPixel
         auto operation = qv::TFrameFlipOperation::execute(*FProject, mode);
         ASSERT_NE(operation, nullptr) << flipName(mode);
         for (int32_t position = 0; position < 2; ++position)
-            EXPECT_EQ(picture(position, kColour, 1), referenceFlip(before.planes[size_t(position)], mask, mode, 5))
+            EXPECT_EQ(picture(position, kColour, 1),
+                      referenceFlip(before.planes[size_t(position)], mask, mode, 5))
                 << flipName(mode) << " layer " << position;
         const TState after = state();
         ASSERT_TRUE(after.selectionActive);
