@@ -24,6 +24,7 @@
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
+#include "document/selection/apFloatingPixelDefinition.h"
 #include "events/apAppEventQueue.h"
 #include "mainwindow/apFrameUtils.h"
 #include "mainwindow/suProcessingUtilities.h"
@@ -109,8 +110,12 @@ protected:
         getAppEventQueue()->addHandler(std::make_unique<TCmdMessageLog>(FMessages));
         createProjectManager();
         FFormerDialogs = setProcessingDialogs(&FDialogs);
+        // Frame flips lift pixels into a floating selection.
+        FSavedFactories = getProjectPartFactories();
+        registerFloatingSelectionProjectPart();
     }
     void TearDown() override {
+        setProjectPartFactories(FSavedFactories);
         setProcessingDialogs(FFormerDialogs);
         setCurrentProject(nullptr);
         freeProjectManager();
@@ -162,6 +167,7 @@ protected:
     TCmdMessages FMessages;
     TCmdDialogs FDialogs;
     IProcessingDialogs* FFormerDialogs = nullptr;
+    TProjectPartFactories FSavedFactories;
 };
 
 // ---------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
+#include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apPixelSelection.h"
 #include "events/apAppEventQueue.h"
 #include "pixeldata/apFrame.h"
@@ -134,11 +135,15 @@ protected:
               TToolIdentifier::tlSkewBrush, TToolIdentifier::tlFourPointPixelTransformation})
             getToolManager()->addTool(std::make_unique<TLoggingTool>(id, FToolLog));
         getToolManager()->setActiveTool(TToolIdentifier::tlPaintContinuous);
+        // Frame flips and turns lift pixels into a floating selection.
+        FSavedFactories = getProjectPartFactories();
+        registerFloatingSelectionProjectPart();
         makeProject();
     }
     void TearDown() override {
         setCurrentProject(nullptr);
         FProject.reset();
+        setProjectPartFactories(FSavedFactories);
         freeToolManager();
         freeAppEventQueue();
         TProcessingUtil::setPlanesSizer(nullptr);
@@ -229,6 +234,7 @@ protected:
     TMessages FMessages;
     std::vector<std::string> FToolLog;
     std::mt19937 FRandom{20261212};
+    TProjectPartFactories FSavedFactories;
 };
 
 // Guards and tooling
@@ -920,14 +926,20 @@ TEST_F(TProcessingUtilTest, frameFlipResetsTheToolAndFlipsTheSelectedFramesOfThe
     TProcessingUtil::flipFrames(*FProject, TFlipMode::fmVertical);
     EXPECT_EQ(activeTool(), TToolIdentifier::tlPaintContinuous);
     const TProjectShot after = shot();
+    // The frame goes through a floating selection: every alpha value and
+    // the colour of every visible pixel are mirrored.
     for (int32_t frame = 1; frame <= kFrames; ++frame)
         for (int32_t y = 0; y < kHeight; ++y)
             for (int32_t x = 0; x < kWidth; ++x) {
                 const size_t at = size_t(y * kWidth + x);
                 const size_t mirrored = size_t((kHeight - 1 - y) * kWidth + x);
-                const TBytes& old = before.layers[0].pixels[size_t(frame - 1)][0];
-                EXPECT_EQ(after.layers[0].pixels[size_t(frame - 1)][0][at],
-                          frame == 2 ? old[mirrored] : old[at]);
+                const TBytes& oldColour = before.layers[0].pixels[size_t(frame - 1)][0];
+                const TBytes& oldAlpha = before.layers[0].pixels[size_t(frame - 1)][1];
+                const size_t from = frame == 2 ? mirrored : at;
+                EXPECT_EQ(after.layers[0].pixels[size_t(frame - 1)][1][at], oldAlpha[from]);
+                if (oldAlpha[from] != 0) {
+                    EXPECT_EQ(after.layers[0].pixels[size_t(frame - 1)][0][at], oldColour[from]);
+                }
             }
     EXPECT_EQ(after.layers[1], before.layers[1]);
     undo();
