@@ -335,7 +335,18 @@ TEST_F(TToolboxWidgetTest, aShortStripScrollsWithItsArrows) {
 TEST_F(TToolboxWidgetTest, antiAliasingSwitchesTheFlagOnceStrokesCanBeSmoothed) {
     const TCanvasModificationServices saved = getCanvasModificationServices();
     ASSERT_FALSE(appPresets.antiAlias);
-    EXPECT_FALSE(button(B::btnAntiAliasing)->isEnabled());
+    // The program's smoothing is installed with the model services.
+    EXPECT_TRUE(button(B::btnAntiAliasing)->isEnabled());
+    TCanvasModificationServices without = saved;
+    without.antiAliasFrameArea = nullptr;
+    setCanvasModificationServices(without);
+    {
+        TToolbox bare;
+        bare.initialize();
+        EXPECT_FALSE(bare.button(B::btnAntiAliasing)->isEnabled());
+        QTest::mouseClick(bare.button(B::btnAntiAliasing), Qt::LeftButton);
+        EXPECT_FALSE(appPresets.antiAlias) << "without smoothing the switch changes nothing";
+    }
     TCanvasModificationServices services = saved;
     services.antiAliasFrameArea = [](TFrame*, TFrame*, const TFrame*, const TFrame*, TBooleanMap*,
                                      const TBooleanMap*, const TRectangle& area) { return area; };
@@ -554,7 +565,8 @@ TEST_F(TToolboxMainWindowTest, theTogglesChangeTheProjectAndRefuseWithAReason) {
          symmetryButtonAfterClash = true;
     bool symmetryOn = false, snapAfterClash = true, snapButtonAfterSecondClash = true;
     bool groupFixed = true, groupButtonDown = true, layerFixed = false, layerButtonDown = false;
-    bool selectionAfterNo = true, selectionButtonAfterNo = true, antiAliasOn = true, antiAliasEnabled = true;
+    bool selectionAfterNo = true, selectionButtonAfterNo = true, antiAliasOn = true, antiAliasEnabled = false,
+         antiAliasAfterClick = false;
     EXPECT_EQ(runWithPicture([&](TMainForm& form, TProject& project) {
                   TToolbox* toolbox = form.getToolbox();
                   ASSERT_NE(toolbox, nullptr);
@@ -595,9 +607,10 @@ TEST_F(TToolboxMainWindowTest, theTogglesChangeTheProjectAndRefuseWithAReason) {
                   selectionAfterNo = project.getPixelSelection().getActive();
                   selectionButtonAfterNo = toolbox->button(B::btnSelectionState)->isChecked();
 
-                  // Strokes are not anti-aliased yet: the switch is disabled and changes nothing.
+                  // The anti-aliasing switch: on with a click, off again with its toggle.
                   antiAliasEnabled = toolbox->button(B::btnAntiAliasing)->isEnabled();
                   QTest::mouseClick(toolbox->button(B::btnAntiAliasing), Qt::LeftButton);
+                  antiAliasAfterClick = appPresets.antiAlias && toolbox->button(B::btnAntiAliasing)->isChecked();
                   toolbox->toggleAntiAliasing();
                   antiAliasOn = appPresets.antiAlias || toolbox->button(B::btnAntiAliasing)->isChecked();
               }),
@@ -615,7 +628,8 @@ TEST_F(TToolboxMainWindowTest, theTogglesChangeTheProjectAndRefuseWithAReason) {
     EXPECT_TRUE(layerButtonDown);
     EXPECT_FALSE(selectionAfterNo);
     EXPECT_FALSE(selectionButtonAfterNo);
-    EXPECT_FALSE(antiAliasEnabled);
+    EXPECT_TRUE(antiAliasEnabled);
+    EXPECT_TRUE(antiAliasAfterClick);
     EXPECT_FALSE(antiAliasOn);
     const std::string clash = getText("STRING_CONST.tool.clash.lockgrid.symmetry");
     ASSERT_EQ(boxes.size(), 4u);
