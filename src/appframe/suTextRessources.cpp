@@ -845,8 +845,6 @@ constexpr TBuiltInText kBuiltInTexts[] = {
      "The active layer is a group and has no frames of its own: there is no background to fix."},
     {"STRING_CONST.tileMapping.error.remapTileLibrary.notAvailable",
      "Remapping the colours of a tile library is not available yet."},
-    {"STRING_CONST.colors.error.reduceColorsDialog.notAvailable",
-     "The colour reduction dialog is not available yet."},
     {"STRING_CONST.spriteSheet.rows.caption", "Sprite sheet rows"},
     {"STRING_CONST.tool.clear.error.notAvailable", "Clearing frames from the toolbox is not available yet."},
     {"STRING_CONST.tool.text.error.notAvailable", "Brushes made from text are not available yet."},

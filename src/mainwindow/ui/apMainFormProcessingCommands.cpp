@@ -11,6 +11,7 @@
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
 #include "events/ui/apAppEventQueue.h"
+#include "mainwindow/apColorReductionChoice.h"
 #include "mainwindow/apProjectTabs.h"
 #include "mainwindow/prProcessingUtilities.h"
 #include "mainwindow/suProcessingUtilities.h"
@@ -50,12 +51,24 @@ public:
         return true;
     }
 
-    bool askReduceColors(TReduceColorsRequest&) override {
-        // Seam: the colour reduction dialog (TDlgReduceColors) is being
-        // built with the colour dialogs; until it lands the command says so
-        // and reduces nothing.
-        processingErrorBox("STRING_CONST.colors.error.reduceColorsDialog.notAvailable");
-        return false;
+    bool askReduceColors(TReduceColorsRequest& request) override {
+        TProject* project = getCurrentProject();
+        if (project == nullptr) return false;
+        TColorReductionChoice choice;
+        choice.layerSelection = request.layerSelection;
+        choice.allowLayerSelectionChange = request.allowLayerSelectionChange;
+        choice.allowFrameRangeChange = request.allowFrameRangeChange;
+        choice.allowIndividualPalettes = request.allowIndividualPalettes;
+        choice.firstFrame = request.firstFrame;
+        choice.lastFrame = request.lastFrame;
+        if (!askColorReductionChoice(*project, choice)) return false;
+        request.layerSelection = choice.layerSelection;
+        request.firstFrame = choice.firstFrame;
+        request.lastFrame = choice.lastFrame;
+        request.numColorsToReduceTo = choice.numColorsToReduceTo;
+        request.dither = choice.dither;
+        request.colorPaletteSelectionMode = choice.colorPaletteSelectionMode;
+        return true;
     }
 
     bool askSpriteSheetRows(int32_t frameCount, int32_t& rows) override {
@@ -135,7 +148,6 @@ void addProcessingMenuItems(TMenu& menu) {
     addTo("miAnimation", "miCreateSpriteSheet");
     addTo("miAnimation", "miCreateAnimationFromUndoHistory");
     addTo("miColors", "miRemapFrameRangeColors");
-    addTo("miColors", "miReduceColors");
 }
 
 void installProcessingCommands(TMainForm& form) {
@@ -176,12 +188,6 @@ void installProcessingCommands(TMainForm& form) {
             processingUiRefresh(TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay,
                                                      TUiUpdateElements::ueTileLibrary});
         });
-    });
-    form.setCommand("miReduceColors", [] {
-        reduceColorsWithDialog(TFrameLayerSelection::flsAll, 0, 0, true, true, true);
-        processingUiRefresh(TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay,
-                                                 TUiUpdateElements::ueQuickSigns,
-                                                 TUiUpdateElements::ueColorPalettes});
     });
 }
 

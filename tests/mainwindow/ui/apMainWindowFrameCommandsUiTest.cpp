@@ -2,7 +2,7 @@
 // with anti-aliasing switched on at the toolbox, frames flipped from the
 // Edit menu and by key, frames inserted and deleted by key, the spare
 // frame, the animation from the undo history, the sprite sheet, the alpha
-// plane and the colour commands from their menus.
+// plane and the colour remapping from their menus.
 
 #include <gtest/gtest.h>
 
@@ -278,16 +278,10 @@ TEST_F(TFrameCommandsProgram, frameCommandsRunFromTheirMenusKeysAndButtons) {
             EXPECT_EQ(sheet.getHeight(), kFcHeight);
             EXPECT_EQ(sheet.getFrameCount(), 1);
 
-            // The colour commands on the sheet: remapping to the same
-            // palette keeps every pixel; the reduction says it is not there yet.
+            // Remapping the sheet to its own palette keeps every pixel.
             const std::vector<uint8_t> sheetPixels = fcPixels(sheet);
             ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miColors", "miRemapFrameRangeColors"}));
             waitFor(100);
-            EXPECT_EQ(fcPixels(sheet), sheetPixels);
-            std::string reduceText;
-            fcAnswerBox(&form, QMessageBox::Ok, &reduceText);
-            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miColors", "miReduceColors"}));
-            ASSERT_TRUE(waitUntil([&] { return !reduceText.empty(); }, 5000));
             EXPECT_EQ(fcPixels(sheet), sheetPixels);
 
             // The alpha plane, after the question.
