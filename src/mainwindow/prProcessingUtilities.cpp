@@ -129,6 +129,8 @@ void reduceColorsWithDialog(TFrameLayerSelection layerSelection, int32_t firstFr
     request.firstFrame = firstFrame;
     request.lastFrame = lastFrame;
     if (!dialogs->askReduceColors(request)) return;
+    // The tiles of a tile-map project share one palette: never dither there.
+    if (project->isTileMappingEnabled()) request.dither = false;
     TProjectLayerStack& stack = project->getLayerStack();
     const bool equalBefore = stack.scanIfLayerColorPalettesEqual();
     project->reduceColors(request.layerSelection, request.firstFrame, request.lastFrame,

@@ -14,6 +14,7 @@
 #include "events/apAppEventQueue.h"
 #include "events/ui/apAppEventQueue.h"
 #include "mainwindow/apColorReductionChoice.h"
+#include "mainwindow/prProcessingUtilities.h"
 #include "mainwindow/ui/apDlgReduceColors.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
@@ -35,21 +36,15 @@ void reduceColorsCommand(TMainForm& form) {
     TProject* project = getCurrentProject();
     if (project == nullptr) return;
     form.getProjects().stopPlayback(*project);
-    TColorReductionChoice choice;
-    if (!askColorReductionChoice(*project, choice)) return;
-    // In a tile-map project the tiles share one palette: never dither there.
-    if (project->isTileMappingEnabled()) choice.dither = false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        project->reduceColors(choice.layerSelection, choice.firstFrame, choice.lastFrame,
-                              choice.colorPaletteSelectionMode, choice.dither, choice.numColorsToReduceTo);
+        // The shared command asks, reduces and tells once per run when the
+        // layers end with one palette.
+        reduceColorsWithDialog(TFrameLayerSelection::flsAll, 0, 0, true, true, true);
     } catch (const std::exception& error) {
-        QApplication::restoreOverrideCursor();
         log(std::string("colour reduction failed: ") + error.what(), true);
         showMessagePopup(error.what(), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
         return;
     }
-    QApplication::restoreOverrideCursor();
     project->backupActiveFrameData();
     if (TAppEventQueue* queue = getAppEventQueue())
         queue->process(std::make_unique<TUiUpdateEvent>(paletteUiUpdateElements));
