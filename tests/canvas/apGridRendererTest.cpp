@@ -417,6 +417,20 @@ TEST(TGridRenderer, patternRepeatGridMarksTheTileBorders) {
         c.render(renderer, viewOf(2.0f), area);
         EXPECT_TRUE(c.untouched());
     }
+    // Cells below one pixel (more repeats than the canvas is wide or high):
+    // no borders, and the drawing ends.
+    settings.showPatternRepeatGrid = true;
+    for (const auto& [w, h] : {std::pair{0, 10}, std::pair{10, 0}, std::pair{0, 0}}) {
+        for (const auto shift : {IGridPatternTiling::TShift::none, IGridPatternTiling::TShift::horizontal,
+                                 IGridPatternTiling::TShift::vertical}) {
+            TTestTiling tiling(w, h, shift, 3);
+            TRenderCase c;
+            TGridRenderer renderer(settings);
+            renderer.setPatternDrawProcessor(&tiling);
+            c.render(renderer, viewOf(2.0f), area);
+            EXPECT_TRUE(c.untouched()) << w << " x " << h << ", shift " << int(shift);
+        }
+    }
 }
 
 TEST(TGridRenderer, projectTilingIsUsedUnlessTheRendererHasItsOwn) {

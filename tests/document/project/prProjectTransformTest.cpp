@@ -524,6 +524,35 @@ TEST_F(TProjectTransform, patternDrawingRepeatsThePictureAndGivesTheCellBack) {
     EXPECT_TRUE(FProject->enablePatternDrawing(false));
 }
 
+// More repeats than the canvas has pixels leave cells below one pixel: nothing
+// repeats and nothing else changes.
+TEST_F(TProjectTransform, patternCellsBelowOnePixelRepeatNothing) {
+    build(*(FProject = std::make_unique<TProject>()), 3, 8, 1);
+    ASSERT_TRUE(FProject->enablePatternDrawing(true));
+    qv::TPatternDrawProcessor& processor = *FProject->getPatternDrawProcessor();
+    qv::TPatternRepeatSettings settings = processor.getSettings();
+    ASSERT_EQ(FProject->getWidth(), 3 * settings.patternRepeatX);
+    // A canvas narrower than the repeat count.
+    settings.patternRepeatX = FProject->getWidth() + 1;
+    settings.patternRepeatY = 2;
+    processor.updateSettings(settings, FProject.get());
+    EXPECT_EQ(processor.getSettings().patternWidth, 0);
+    qv::TFrame& frame = *FProject->getSelectedFramePlane(kColour);
+    std::vector<uint8_t> before;
+    for (int32_t y = 0; y < frame.getHeight(); ++y)
+        for (int32_t x = 0; x < frame.getWidth(); ++x)
+            before.push_back(frame.getPixel(x, y));
+    frame.setPixel(1, 1, uint8_t(frame.getPixel(1, 1) ^ 0xFF));
+    before[size_t(1 * frame.getWidth() + 1)] = frame.getPixel(1, 1);
+    processor.applyPatternRepeat(&frame, nullptr, nullptr, TRectangle::fromValues(1, 1, 1, 1));
+    std::vector<uint8_t> after;
+    for (int32_t y = 0; y < frame.getHeight(); ++y)
+        for (int32_t x = 0; x < frame.getWidth(); ++x)
+            after.push_back(frame.getPixel(x, y));
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(processor.calculateCoveringPatternPositions(frame.getRectangle(), frame.getRectangle()).empty());
+}
+
 TEST_F(TProjectTransform, patternDrawingRepeatsTheAlphaPlaneWhileOnlyColourIsEdited) {
     build(*(FProject = std::make_unique<TProject>()), 8, 6, 1);
     FProject->getLayerStack().setPlaneEditMode(qv::TPlaneEditMode::pemColorOnly);
