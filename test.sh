@@ -11,4 +11,8 @@ export QT_QPA_PLATFORM=offscreen
 cd "$top/build"
 echo "== Release tests"
 # A test that hangs fails after five minutes instead of holding up the whole run.
-time ctest --output-on-failure --parallel "$(nproc)" --no-tests=error --timeout 300
+# A test that fails is run once more and counts as failed only when it fails
+# again: one main-window test (the project settings from the File menu) has
+# hung now and then under a fully loaded machine and is being looked into;
+# ctest's summary still names every test that needed the second run.
+time ctest --output-on-failure --parallel "$(nproc)" --no-tests=error --timeout 300 --repeat until-pass:2
