@@ -166,6 +166,8 @@ void TColorModelEdits::rgbToModel(TColorEditModel model, const TRGBEntry& color,
         TColorProcessing::RGB2CIELCh(color.red, color.green, color.blue, v3, v2, v1);
         break;
     }
+    // A hue rounded up to a full turn is the hue 0 that the edits show.
+    if (model != TColorEditModel::cemRGB && v1 >= 360) v1 %= 360;
 }
 
 } // namespace qv

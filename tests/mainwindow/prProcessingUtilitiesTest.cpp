@@ -32,6 +32,7 @@
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/apItemSelection.h"
 #include "projectfile/prProjectManager.h"
+#include "support/qvAddressSanitizer.h"
 #include "support/qvNetpbm.h"
 #include "support/qvPeerProgram.h"
 #include "support/qvSettingsFolderTest.h"
@@ -556,6 +557,8 @@ TEST_F(TProcessingCommandsTest, anExceptionDuringTheReplayLeavesNoProjectAndTheH
 }
 
 TEST_F(TProcessingCommandsTest, aHistoryBeyondTheFrameLimitStopsAtTheLimitAndSaysSo) {
+    if (QV_UNDER_ADDRESS_SANITIZER)
+        GTEST_SKIP() << "ten thousand undo steps outlast the sanitizer build's time limit; the release build runs this";
     TProject* project = makeProject(4, 4, 1);
     for (int i = 0; i < 10005; ++i)
         paintStep(*project, i % 4, (i / 4) % 4, uint8_t(i / 16 % 2 ? 17 : 18));
