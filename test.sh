@@ -13,6 +13,8 @@ echo "== Release tests"
 # A test that hangs fails after five minutes instead of holding up the whole run.
 # A test that fails is run once more and counts as failed only when it fails
 # again: one main-window test (the project settings from the File menu) has
-# hung now and then under a fully loaded machine and is being looked into;
-# ctest's summary still names every test that needed the second run.
+# hung now and then under a fully loaded machine and is being looked into (a
+# widget test still running after four minutes now fails with a list of the
+# open windows, and the stacks of its threads if it does not answer); ctest's
+# summary still names every test that needed the second run.
 time ctest --output-on-failure --parallel "$(nproc)" --no-tests=error --timeout 300 --repeat until-pass:2

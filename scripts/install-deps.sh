@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Quillavine need.
+# (gdb prints the stacks of a widget test program that stops answering.)
 # Idempotent: installs only what is missing, and refreshes the package lists
 # at most once per run.
 set -euo pipefail
@@ -22,6 +23,7 @@ packages=(
   clang libclang-rt-14-dev
   netpbm
   poppler-utils
+  gdb
 )
 
 missing=()

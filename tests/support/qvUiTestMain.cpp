@@ -7,6 +7,7 @@
 
 #include "appframe/ui/apUiUtils.h"
 #include "colourui/ui/apDlgSingleColorEdit.h"
+#include "support/qvUiTestWatchdog.h"
 
 // Entry of the widget test programs: one QApplication for every test, on the
 // offscreen platform unless the caller chose another one (a screenshot test
@@ -30,7 +31,13 @@ int main(int argc, char** argv) {
         ::testing::InitGoogleTest(&argc, argv);
         // The colour editor start-up installs for the widgets that open it.
         qv::TColorDialogUtil::setSingleColorEditor(&qv::editColor);
+        // A test waiting on a window nobody answers fails with a list of the
+        // open windows instead of hanging until the runner kills it.
+        auto* watchdog = new qvtest::TUiTestWatchdog();
+        ::testing::UnitTest::GetInstance()->listeners().Append(watchdog);
         result = RUN_ALL_TESTS();
+        ::testing::UnitTest::GetInstance()->listeners().Release(watchdog);
+        delete watchdog;
     }
     if (!runtimeFolder.empty()) {
         std::error_code ignored;
