@@ -219,10 +219,103 @@ bool hasAvx2() {
 }
 #endif
 
+#if defined(__x86_64__)
+// GCC 12 warns about the undefined source registers inside the AVX-512 set
+// and unpack intrinsics.
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+bool hasAvx512Bw() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
+// multiplyAlphaBytes in 32-bit lanes that hold bytes: the product never
+// leaves the lanes' low 16 bits.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i multiplyAlphaLanes(__m512i x, __m512i y) {
+    const __m512i t = _mm512_add_epi32(_mm512_mullo_epi16(x, y), _mm512_set1_epi32(128));
+    return _mm512_srli_epi32(_mm512_add_epi32(t, _mm512_srli_epi32(t, 8)), 8);
+}
+
+// combineOnePixel for 16 pixels a step, the colour channels in 16-bit lanes:
+// b + ((c - b) * a >> 8) of the packed form equals (b * (256 - a) + c * a)
+// >> 8 in every channel, which never leaves 16 bits. With kBinaryAlpha every
+// source alpha is 0 or 255, so every shown pixel's alpha is the level.
+// Answers how many pixels it did.
+template <bool kOpacity, bool kBinaryAlpha>
+__attribute__((target("avx512f,avx512bw"))) int32_t
+combineRowAvx512(uint32_t* __restrict base, const uint32_t* __restrict source,
+                 const uint32_t* __restrict blended, int32_t count, uint32_t level) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i colorBits = _mm512_set1_epi32(0x00FFFFFF);
+    const __m512i alphaBits = _mm512_set1_epi32(int32_t(0xFF000000u));
+    const __m512i opaque = _mm512_set1_epi32(255);
+    // With kBinaryAlpha the alpha of every shown pixel, and so its weights, are fixed.
+    const uint32_t shownAlpha = kOpacity ? multiplyAlphaBytes(255u, level) : 255u;
+    const __m512i levels = _mm512_set1_epi32(int32_t(kBinaryAlpha ? shownAlpha : level));
+    const __m512i words256 = _mm512_set1_epi16(256);
+    const __m512i fixedWeight = _mm512_set1_epi16(int16_t(shownAlpha));
+    const __m512i fixedRest = _mm512_sub_epi16(words256, fixedWeight);
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512i b = _mm512_loadu_si512(base + i);
+        const __m512i o = _mm512_loadu_si512(source + i);
+        const __m512i c = _mm512_loadu_si512(blended + i);
+        const __m512i sourceAlpha = _mm512_srli_epi32(o, 24);
+        const __m512i baseAlpha = _mm512_srli_epi32(b, 24);
+        // Pixels whose source alpha is 0 keep the base below, whatever a is.
+        const __m512i a = kBinaryAlpha ? levels
+                          : kOpacity   ? multiplyAlphaLanes(sourceAlpha, levels)
+                                       : sourceAlpha;
+        __m512i weightLow = fixedWeight, weightHigh = fixedWeight;
+        __m512i restLow = fixedRest, restHigh = fixedRest;
+        if constexpr (!kBinaryAlpha) {
+            const __m512i pair = _mm512_or_si512(a, _mm512_slli_epi32(a, 16));
+            weightLow = _mm512_unpacklo_epi32(pair, pair);
+            weightHigh = _mm512_unpackhi_epi32(pair, pair);
+            restLow = _mm512_sub_epi16(words256, weightLow);
+            restHigh = _mm512_sub_epi16(words256, weightHigh);
+        }
+        const __m512i low =
+            _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(b, zero), restLow),
+                                               _mm512_mullo_epi16(_mm512_unpacklo_epi8(c, zero), weightLow)),
+                              8);
+        const __m512i high =
+            _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(b, zero), restHigh),
+                                               _mm512_mullo_epi16(_mm512_unpackhi_epi8(c, zero), weightHigh)),
+                              8);
+        const __m512i joined =
+            _mm512_sub_epi32(_mm512_add_epi32(baseAlpha, a), multiplyAlphaLanes(baseAlpha, a));
+        // The mixed colour channels with the joined alpha above them.
+        __m512i result = _mm512_ternarylogic_epi32(colorBits, _mm512_packus_epi16(low, high),
+                                                   _mm512_slli_epi32(joined, 24), 0xEA);
+        result =
+            _mm512_mask_mov_epi32(result, _mm512_cmpeq_epi32_mask(a, opaque), _mm512_or_si512(c, alphaBits));
+        result =
+            _mm512_mask_mov_epi32(result, _mm512_cmpeq_epi32_mask(baseAlpha, zero),
+                                  _mm512_ternarylogic_epi32(colorBits, o, _mm512_slli_epi32(a, 24), 0xEA));
+        result = _mm512_mask_mov_epi32(result, _mm512_cmpeq_epi32_mask(sourceAlpha, zero), b);
+        _mm512_storeu_si512(base + i, result);
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
+#endif
+
+// binaryAlpha: every source alpha is 0 or 255.
 template <bool kOpacity>
 void combineRow(uint32_t* base, const uint32_t* source, const uint32_t* blended, int32_t count,
-                uint32_t level) {
+                uint32_t level, bool binaryAlpha) {
 #if defined(__x86_64__)
+    int32_t done = 0;
+    if (hasAvx512Bw())
+        done = binaryAlpha ? combineRowAvx512<kOpacity, true>(base, source, blended, count, level)
+                           : combineRowAvx512<kOpacity, false>(base, source, blended, count, level);
+    base += done;
+    source += done;
+    blended += done;
+    count -= done;
     if (hasAvx2()) {
         combineRowAvx2<kOpacity>(base, source, blended, count, level);
         return;
@@ -331,7 +424,7 @@ struct TRowBuffers {
 
 bool combineRowsIntoMemory(TBaseBitmap& destination, int32_t x, int32_t y, int32_t width, int32_t height,
                            const TBaseBitmap& source, int32_t sourceX, int32_t sourceY, int32_t opacity,
-                           const TColorBlend* blend, TRowBuffers& buffers) {
+                           const TColorBlend* blend, bool binaryAlpha, TRowBuffers& buffers) {
     TMemory* memory = destination.getMemory();
     const int32_t rowBytes = destination.getScanlineByteSize();
     if (memory == nullptr || memory->FMPointer == nullptr || rowBytes != destination.getWidth() * 4 ||
@@ -369,17 +462,15 @@ bool combineRowsIntoMemory(TBaseBitmap& destination, int32_t x, int32_t y, int32
                 blended[i] = blendChannelsThroughTable(table, base[i], sourceRow[i]);
             colors = blended;
         } else if (blend != nullptr) {
-            // The mode's row call; only pixels whose source and base both
-            // show take the blended colour.
+            // The mode's row call; the combine step takes the blended colour
+            // only where source and base both show.
             blend->blendRow(base, sourceRow, blended, from.width);
-            for (size_t i = 0; i < count; ++i)
-                blended[i] = (sourceRow[i] >> 24 != 0 && base[i] >> 24 != 0) ? blended[i] : sourceRow[i];
             colors = blended;
         }
         if (level < 255)
-            combineRow<true>(base, sourceRow, colors, from.width, level);
+            combineRow<true>(base, sourceRow, colors, from.width, level, binaryAlpha);
         else
-            combineRow<false>(base, sourceRow, colors, from.width, level);
+            combineRow<false>(base, sourceRow, colors, from.width, level, binaryAlpha);
     }
     return true;
 }
@@ -509,8 +600,10 @@ void composeLayerPlanes(TBaseBitmap& destination, TRowBuffers& rows, int32_t dx,
         source = local->source;
     }
 
+    // The simple row source's alpha is 0 or 255 in every pixel.
+    const bool binaryAlpha = dynamic_cast<const TIndexedBitmapSimpleTransparency*>(source) != nullptr;
     if (!combineRowsIntoMemory(destination, dx, dy, area.width, area.height, *source, area.left, area.top,
-                               opacity255, destination.getBlendMode(), rows))
+                               opacity255, destination.getBlendMode(), binaryAlpha, rows))
         destination.combinePixels(dx, dy, area.width, area.height, *source, area.left, area.top, opacity255);
 }
 

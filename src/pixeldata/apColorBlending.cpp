@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace qv {
 
 namespace {
@@ -52,7 +56,9 @@ void blendHsbPacked(bool hueFromOverlay, bool saturationFromOverlay, bool bright
 struct THsbRowTables {
     // The saturation of a colour by its highest channel * 256 + the
     // distance of its lowest channel from that.
-    std::array<uint8_t, 65536> saturation{};
+    // Three bytes more than the entries: a vector read of the 32-bit word
+    // at any entry stays inside.
+    std::array<uint8_t, 65536 + 3> saturation{};
     // s / 100.0 for 0..100.
     std::array<double, 101> hundredths{};
     // trunc(h / 60.0) and h / 60.0 minus that, for hues 0..359.
@@ -137,11 +143,188 @@ inline THsbParts hsbPartsOf(const THsbRowTables& t, uint32_t rgb) {
     return parts;
 }
 
+// Every part of the colours met last, one table per thread: slot by a hash
+// of the colour, 0 an empty key. Row loops ask it where a part needs the
+// hue, whose conversion costs far more than a look-up.
+struct THsbPartsCache {
+    static constexpr uint32_t kSize = 1024;
+    std::array<uint32_t, kSize> keys{};
+    std::array<THsbParts, kSize> parts{};
+};
+
+inline THsbParts cachedHsbParts(const THsbRowTables& t, uint32_t rgb) {
+    thread_local THsbPartsCache cache;
+    const uint32_t key = rgb + 1;
+    const uint32_t slot = (key * 2654435761u) >> 22;
+    if (cache.keys[slot] != key) {
+        cache.keys[slot] = key;
+        cache.parts[slot] = hsbPartsOf<true, true, true>(t, rgb);
+    }
+    return cache.parts[slot];
+}
+
+#if defined(__x86_64__)
+// GCC 12 warns about the undefined source registers inside the AVX-512 intrinsics.
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+bool hasHsbRowAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                            __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
+// Products and differences of doubles rounded to the nearest as
+// every single operation is: the rounding is named so that the compiler
+// cannot fuse a multiply and a subtraction, which would round once less
+// than the scalar form.
+#define QV_HSB_NEAREST (_MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)
+__attribute__((target("avx512f"))) inline __m512d hsbMul(__m512d x, __m512d y) {
+    return _mm512_mul_round_pd(x, y, QV_HSB_NEAREST);
+}
+__attribute__((target("avx512f"))) inline __m512d hsbSub(__m512d x, __m512d y) {
+    return _mm512_sub_round_pd(x, y, QV_HSB_NEAREST);
+}
+#undef QV_HSB_NEAREST
+
+// roundFromZeroUp(x * 255) of eight values, lane by lane.
+__attribute__((target("avx512f,avx512vl,avx512bw"))) inline __m256i hsbByte8(__m512d x) {
+    const __m512d scaled = hsbMul(x, _mm512_set1_pd(255.0));
+    const __m256i whole = _mm512_cvttpd_epi32(scaled);
+    const __mmask8 up =
+        _mm512_cmp_pd_mask(hsbSub(scaled, _mm512_cvtepi32_pd(whole)), _mm512_set1_pd(0.5), _CMP_GE_OQ);
+    return _mm256_mask_add_epi32(whole, up, whole, _mm256_set1_epi32(1));
+}
+
+// hsbToPackedRgb of eight triples, with the same double arithmetic in each
+// lane and the same tables (saturation 0 gives p = q = t = val, the grey of
+// the scalar form).
+__attribute__((target("avx512f,avx512vl,avx512bw"))) inline __m256i
+hsbToPackedRgb8(const THsbRowTables& t, __m256i h, __m256i s, __m256i v) {
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d val = _mm512_i32gather_pd(v, t.hundredths.data(), 8);
+    const __m512d sat = _mm512_i32gather_pd(s, t.hundredths.data(), 8);
+    const __m512d f = _mm512_i32gather_pd(h, t.fraction.data(), 8);
+    const __m256i sector = _mm256_i32gather_epi32(t.sector.data(), h, 4);
+    const __m512d p = hsbMul(val, hsbSub(one, sat));
+    const __m512d q = hsbMul(val, hsbSub(one, hsbMul(sat, f)));
+    const __m512d u = hsbMul(val, hsbSub(one, hsbMul(sat, hsbSub(one, f))));
+    // val, p, q and t as bytes 0 to 3 of each lane, then each sector's pick
+    // of them for red, green and blue as a byte shuffle.
+    const __m256i bytes = _mm256_or_si256(
+        _mm256_or_si256(hsbByte8(val), _mm256_slli_epi32(hsbByte8(p), 8)),
+        _mm256_or_si256(_mm256_slli_epi32(hsbByte8(q), 16), _mm256_slli_epi32(hsbByte8(u), 24)));
+    auto control = [](int red, int green, int blue) { return blue | green << 8 | red << 16 | 0x80 << 24; };
+    const __m256i controls = _mm256_setr_epi32(control(0, 3, 1), control(2, 0, 1), control(1, 0, 3),
+                                               control(1, 2, 0), control(3, 1, 0), control(0, 1, 2), 0, 0);
+    // The shuffle picks bytes within each 128-bit half: lane k of a half reads bytes 4k .. 4k + 3.
+    const __m256i laneOffsets =
+        _mm256_setr_epi32(0, 0x040404, 0x080808, 0x0C0C0C, 0, 0x040404, 0x080808, 0x0C0C0C);
+    const __m256i pick = _mm256_add_epi32(_mm256_permutexvar_epi32(sector, controls), laneOffsets);
+    return _mm256_shuffle_epi8(bytes, pick);
+}
+
+// The saturation and brightness of 16 colours as hsbPartsOf gives them.
+__attribute__((target("avx512f,avx512vl,avx512bw"))) inline void
+hsbSaturationAndBrightness16(const THsbRowTables& t, const uint32_t* colors, int32_t* saturations,
+                             int32_t* values) {
+    const __m512i low8 = _mm512_set1_epi32(0xFF);
+    const __m512i c = _mm512_loadu_si512(colors);
+    const __m512i r = _mm512_and_si512(_mm512_srli_epi32(c, 16), low8);
+    const __m512i g = _mm512_and_si512(_mm512_srli_epi32(c, 8), low8);
+    const __m512i b = _mm512_and_si512(c, low8);
+    const __m512i high = _mm512_max_epi32(_mm512_max_epi32(r, g), b);
+    const __m512i low = _mm512_min_epi32(_mm512_min_epi32(r, g), b);
+    const __m512i index = _mm512_add_epi32(_mm512_slli_epi32(high, 8), _mm512_sub_epi32(high, low));
+    const __m512i saturation = _mm512_and_si512(_mm512_i32gather_epi32(index, t.saturation.data(), 1), low8);
+    // high * 100 / 255: the product by 0x8081 shifted by 23 divides every
+    // value up to 25,500 by 255 exactly.
+    const __m512i value = _mm512_srli_epi32(
+        _mm512_mullo_epi32(_mm512_mullo_epi32(high, _mm512_set1_epi32(100)), _mm512_set1_epi32(0x8081)), 23);
+    _mm512_storeu_si512(saturations, saturation);
+    _mm512_storeu_si512(values, value);
+}
+
+// blendHsbPacked over a row: the parts of a slice of pixels first (the
+// overlay's worked out again only where its colour changes), then their
+// colours eight at a time.
+template <bool kHueFromOverlay, bool kSaturationFromOverlay, bool kBrightnessFromOverlay>
+__attribute__((target("avx512f,avx512vl,avx512bw"))) void
+blendHsbRowAvx512(const uint32_t* base, const uint32_t* overlay, uint32_t* out, int32_t count) {
+    const THsbRowTables& t = hsbRowTables();
+    constexpr int32_t kSlice = 256;
+    alignas(32) int32_t hues[kSlice], saturations[kSlice], values[kSlice];
+    uint32_t lastOverlay = 0xFFFFFFFFu;
+    THsbParts over;
+    for (int32_t first = 0; first < count; first += kSlice) {
+        const int32_t n = std::min(kSlice, count - first);
+        // The base's saturation and brightness sixteen at a time where the
+        // hue comes from the overlay.
+        int32_t vectorParts = 0;
+        if constexpr (kHueFromOverlay)
+            for (; vectorParts + 16 <= n; vectorParts += 16)
+                hsbSaturationAndBrightness16(t, base + first + vectorParts, saturations + vectorParts,
+                                             values + vectorParts);
+        for (int32_t k = 0; k < n; ++k) {
+            const uint32_t o = overlay[first + k] & 0x00FFFFFFu;
+            if (o != lastOverlay) {
+                over =
+                    kHueFromOverlay
+                        ? cachedHsbParts(t, o)
+                        : hsbPartsOf<kHueFromOverlay, kSaturationFromOverlay, kBrightnessFromOverlay>(t, o);
+                lastOverlay = o;
+            }
+            const uint32_t b = base[first + k] & 0x00FFFFFFu;
+            THsbParts below;
+            if (!kHueFromOverlay)
+                below = cachedHsbParts(t, b);
+            else if (k >= vectorParts)
+                below = hsbPartsOf<false, true, true>(t, b);
+            else
+                below = THsbParts{0, saturations[k], values[k]};
+            hues[k] = kHueFromOverlay ? over.h : below.h;
+            saturations[k] = kSaturationFromOverlay ? over.s : below.s;
+            values[k] = kBrightnessFromOverlay ? over.v : below.v;
+        }
+        int32_t k = 0;
+        for (; k + 8 <= n; k += 8)
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(out + first + k),
+                hsbToPackedRgb8(t, _mm256_load_si256(reinterpret_cast<const __m256i*>(hues + k)),
+                                _mm256_load_si256(reinterpret_cast<const __m256i*>(saturations + k)),
+                                _mm256_load_si256(reinterpret_cast<const __m256i*>(values + k))));
+        if (k < n) {
+            // The last few through the same vector code (the scalar form
+            // compiled here might fuse its operations), the unused lanes on 0.
+            for (int32_t j = n; j < k + 8; ++j)
+                hues[j] = saturations[j] = values[j] = 0;
+            alignas(32) uint32_t last[8];
+            _mm256_store_si256(
+                reinterpret_cast<__m256i*>(last),
+                hsbToPackedRgb8(t, _mm256_load_si256(reinterpret_cast<const __m256i*>(hues + k)),
+                                _mm256_load_si256(reinterpret_cast<const __m256i*>(saturations + k)),
+                                _mm256_load_si256(reinterpret_cast<const __m256i*>(values + k))));
+            std::copy_n(last, n - k, out + first + k);
+        }
+    }
+}
+#pragma GCC diagnostic pop
+#endif
+
 // blendHsbPacked over a row: the overlay's parts are worked out again only
 // where its colour changes, the colour of a triple only when it is not in
 // the thread's table.
 template <bool kHueFromOverlay, bool kSaturationFromOverlay, bool kBrightnessFromOverlay>
 void blendHsbRow(const uint32_t* base, const uint32_t* overlay, uint32_t* out, int32_t count) {
+#if defined(__x86_64__)
+    if (hasHsbRowAvx512()) {
+        blendHsbRowAvx512<kHueFromOverlay, kSaturationFromOverlay, kBrightnessFromOverlay>(base, overlay, out,
+                                                                                           count);
+        return;
+    }
+#endif
     const THsbRowTables& t = hsbRowTables();
     THsbResultCache& cache = hsbResultCache();
     uint32_t lastOverlay = 0xFFFFFFFFu;
