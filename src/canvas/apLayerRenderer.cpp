@@ -258,6 +258,21 @@ combineRowAvx512(uint32_t* __restrict base, const uint32_t* __restrict source,
     const __m512i fixedWeight = _mm512_set1_epi16(int16_t(shownAlpha));
     const __m512i fixedRest = _mm512_sub_epi16(words256, fixedWeight);
     int32_t i = 0;
+    if constexpr (kBinaryAlpha && !kOpacity) {
+        // Every shown pixel is opaque: the blended colour replaces the base,
+        // or the source colour lands on a transparent base.
+        for (; i + 16 <= count; i += 16) {
+            const __m512i b = _mm512_loadu_si512(base + i);
+            const __m512i o = _mm512_loadu_si512(source + i);
+            __m512i result = _mm512_or_si512(_mm512_loadu_si512(blended + i), alphaBits);
+            result = _mm512_mask_mov_epi32(result, _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(b, 24), zero),
+                                           _mm512_or_si512(o, alphaBits));
+            result =
+                _mm512_mask_mov_epi32(result, _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(o, 24), zero), b);
+            _mm512_storeu_si512(base + i, result);
+        }
+        return i;
+    }
     for (; i + 16 <= count; i += 16) {
         const __m512i b = _mm512_loadu_si512(base + i);
         const __m512i o = _mm512_loadu_si512(source + i);
@@ -400,10 +415,41 @@ __attribute__((target("avx2"))) int32_t productRowAvx2(const uint32_t* base, con
 }
 #endif
 
+#if defined(__x86_64__)
+// GCC 12 warns about the undefined source registers inside the AVX-512 set intrinsics.
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// productRowAvx2 sixteen pixels a step.
+__attribute__((target("avx512f,avx512bw"))) int32_t
+productRowAvx512(const uint32_t* base, const uint32_t* source, uint32_t* out, int32_t count) {
+    const __m512i redBlue = _mm512_set1_epi32(0x00FF00FF);
+    const __m512i low = _mm512_set1_epi32(0xFF);
+    const __m512i half = _mm512_set1_epi16(128);
+    auto lanes = [half](__m512i x, __m512i y) __attribute__((target("avx512f,avx512bw"))) {
+        const __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(x, y), half);
+        return _mm512_srli_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(t, 8)), 8);
+    };
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512i b = _mm512_loadu_si512(base + i);
+        const __m512i o = _mm512_loadu_si512(source + i);
+        const __m512i rb = lanes(_mm512_and_si512(b, redBlue), _mm512_and_si512(o, redBlue));
+        const __m512i g = lanes(_mm512_and_si512(_mm512_srli_epi32(b, 8), low),
+                                _mm512_and_si512(_mm512_srli_epi32(o, 8), low));
+        _mm512_storeu_si512(out + i, _mm512_or_si512(rb, _mm512_slli_epi32(g, 8)));
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
+#endif
+
 void productRow(const uint32_t* base, const uint32_t* source, uint32_t* out, int32_t count) {
     int32_t i = 0;
 #if defined(__x86_64__)
-    if (hasAvx2()) i = productRowAvx2(base, source, out, count);
+    if (hasAvx512Bw()) i = productRowAvx512(base, source, out, count);
+    if (hasAvx2()) i += productRowAvx2(base + i, source + i, out + i, count - i);
 #endif
     for (; i < count; ++i)
         out[i] = channelProducts(base[i], source[i]);
