@@ -190,13 +190,14 @@ BENCHMARK(BM_normalAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_multiplyOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_multiplyAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Each kind on one core and on all cores; the general path (upper layers at
-// 60 %) also on 2, 4 and 8 cores for the speed-up.
+// 60 %, alpha planes) also on 2, 4 and 8 cores for the speed-up. The CPU
+// column is the time of every thread of the process: where it grows with
+// the cores, the bands do work or wait that one core does not.
 BENCHMARK(BM_fourLayers)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 0}})
-    ->Args({1, 2})
-    ->Args({1, 4})
-    ->Args({1, 8})
+    ->ArgsProduct({{1, 2}, {2, 4, 8}})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 } // namespace
