@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <exception>
 
 #include <functional>
@@ -90,29 +91,51 @@ TPlanePixels planeOf(const TFrame& frame) {
     return TPlanePixels{frame.Picture.FMPointer, frame.getWidth(), frame.getHeight(), frame.getRgbTablePtr()};
 }
 
-// An index's opaque table colour, or 0 for the transparent index; and the
-// same as four tables of alpha, red, green and blue bytes.
+// An index's opaque table colour, its alpha 0 for the transparent index;
+// and the same as four tables of alpha, red, green and blue bytes.
 struct TOpaqueIndexMap {
-    uint32_t colors[256];
+    const TPixelARGB* colors = nullptr;
+    const std::array<std::array<uint8_t, 256>, 4>* channels = nullptr;
+};
+
+// The map of a table worked out here, where no row source has it.
+struct TOwnOpaqueIndexMap {
+    std::array<TPixelARGB, 256> colors;
     std::array<std::array<uint8_t, 256>, 4> channels;
+
+    TOwnOpaqueIndexMap(const TRGBTable8& table, int32_t transparentColor) {
+        for (int i = 0; i < 256; ++i) {
+            const TRGBTableEntry& e = table[size_t(i)];
+            colors[size_t(i)] = TPixelARGB(i == transparentColor ? 0u
+                                                                 : 0xFF000000u | uint32_t(e.red) << 16 |
+                                                                       uint32_t(e.green) << 8 | e.blue);
+            for (size_t k = 0; k < 4; ++k)
+                channels[k][size_t(i)] = static_cast<uint8_t>(colors[size_t(i)].value >> (24 - 8 * k));
+        }
+    }
+    TOpaqueIndexMap map() const { return TOpaqueIndexMap{colors.data(), &channels}; }
 };
 
 #ifdef QV_BYTE_LOOKUP_64
 // 64 pixels a step: the colours looked up 64 bytes at once and stored
-// wherever their alpha is not 0. Answers how many pixels it did.
+// wherever their alpha is not 0 (then 255). Answers how many pixels it did.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t
 composeOpaqueIndexes64(const uint8_t* in, uint32_t* out, int32_t count, const TOpaqueIndexMap& map) {
-    const TByteTable64 alpha = loadByteTable64(map.channels[0]), red = loadByteTable64(map.channels[1]),
-                       green = loadByteTable64(map.channels[2]), blue = loadByteTable64(map.channels[3]);
+    const TByteTable64 alpha = loadByteTable64((*map.channels)[0]), red = loadByteTable64((*map.channels)[1]),
+                       green = loadByteTable64((*map.channels)[2]),
+                       blue = loadByteTable64((*map.channels)[3]);
+    const __m512i opaque = _mm512_set1_epi8(static_cast<char>(0xFF));
     int32_t i = 0;
     for (; i + 64 <= count; i += 64) {
         const __m512i index = _mm512_loadu_si512(in + i);
-        const __mmask64 shown = _mm512_test_epi8_mask(lookup64(alpha, index), lookup64(alpha, index));
+        const __m512i alphas = lookup64(alpha, index);
+        const __mmask64 shown = _mm512_test_epi8_mask(alphas, alphas);
         if (shown == 0) continue;
-        const TPixels64 looked = lookupPixels64(index, alpha, red, green, blue);
+        __m512i looked[4];
+        interleavePixels64(opaque, lookup64(red, index), lookup64(green, index), lookup64(blue, index),
+                           looked);
         for (int k = 0; k < 4; ++k)
-            _mm512_mask_storeu_epi32(out + i + 16 * k, static_cast<__mmask16>(shown >> (16 * k)),
-                                     looked.pixels[k]);
+            _mm512_mask_storeu_epi32(out + i + 16 * k, static_cast<__mmask16>(shown >> (16 * k)), looked[k]);
     }
     return i;
 }
@@ -123,7 +146,7 @@ composeOpaqueIndexes64(const uint8_t* in, uint32_t* out, int32_t count, const TO
 // rectangles are clipped as the combine step clips them. False, nothing
 // done, when the destination has no plain pixel memory of its size.
 bool composeOpaqueIndexes(TBaseBitmap& destination, int32_t dx, int32_t dy, const TRectangle& area,
-                          const TPlanePixels& frame, const TRGBTable8& table, int32_t transparentColor) {
+                          const TPlanePixels& frame, const TOpaqueIndexMap& map) {
     TMemory* memory = destination.getMemory();
     const int32_t rowBytes = destination.getScanlineByteSize();
     if (memory == nullptr || memory->FMPointer == nullptr || rowBytes != destination.getWidth() * 4 ||
@@ -134,14 +157,6 @@ bool composeOpaqueIndexes(TBaseBitmap& destination, int32_t dx, int32_t dy, cons
     dest.clipAndDelta(source, destination.getSizeAsRectangle());
     source.clipAndDelta(dest, TRectangle::fromValues(0, 0, frame.width, frame.height));
     if (dest.isEmpty() || source.isEmpty()) return true;
-    TOpaqueIndexMap map;
-    for (int i = 0; i < 256; ++i) {
-        map.colors[i] = i == transparentColor ? 0u
-                                              : 0xFF000000u | uint32_t(table[i].red) << 16 |
-                                                    uint32_t(table[i].green) << 8 | table[i].blue;
-        for (int k = 0; k < 4; ++k)
-            map.channels[k][i] = static_cast<uint8_t>(map.colors[i] >> (24 - 8 * k));
-    }
 #ifdef QV_BYTE_LOOKUP_64
     const bool wide = source.width >= 64 && hasByteLookup64();
 #endif
@@ -154,8 +169,8 @@ bool composeOpaqueIndexes(TBaseBitmap& destination, int32_t dx, int32_t dy, cons
         if (wide) i = composeOpaqueIndexes64(in, out, source.width, map);
 #endif
         for (; i < source.width; ++i) {
-            const uint32_t value = map.colors[in[i]];
-            out[i] = value != 0 ? value : out[i];
+            const uint32_t value = map.colors[in[i]].value;
+            out[i] = value >> 24 != 0 ? value : out[i];
         }
     }
     return true;
@@ -634,7 +649,17 @@ void composeLayerPlanes(TBaseBitmap& destination, TRowBuffers& rows, int32_t dx,
             alphaEnabled && visible.contains(kAlpha) && !visible.contains(kColor) && alphaFrame != nullptr;
         const TPlanePixels& shown = alphaShown ? *alphaFrame : colorFrame;
         const TRGBTable8& shownTable = alphaShown ? *alphaFrame->table : table;
-        if (composeOpaqueIndexes(destination, dx, dy, area, shown, shownTable, shownTransparent)) return;
+        // The prepared row source holds the same map when it reads the
+        // same table with the same transparent index.
+        const auto* simple = dynamic_cast<const TIndexedBitmapSimpleTransparency*>(preparedSource);
+        if (simple != nullptr && simple->getTransparentColor() == shownTransparent &&
+            std::memcmp(simple->getColorPalette().data(), shownTable.data(), sizeof(TRGBTable8)) == 0) {
+            const TOpaqueIndexMap map{simple->getRgbaMap().data(), &simple->getChannelBytes()};
+            if (composeOpaqueIndexes(destination, dx, dy, area, shown, map)) return;
+        } else {
+            const TOwnOpaqueIndexMap own(shownTable, shownTransparent);
+            if (composeOpaqueIndexes(destination, dx, dy, area, shown, own.map())) return;
+        }
     }
     // The row source of the combine step: the one the layer's frame was
     // prepared with, else made here (frames of the onion skin).

@@ -60,6 +60,10 @@ public:
                        const TRGBTable8& rgbTable, int32_t transparentColor);
     void setColorPalette(const TRGBTable8& rgbTable);
     int32_t getTransparentColor() const { return FTransparentColor; }
+    const TRGBTable8& getColorPalette() const { return FRGBTable; }
+    // The pixel of each index, and its alpha, red, green and blue bytes as four tables.
+    const std::array<TPixelARGB, 256>& getRgbaMap() const { return FRgbaMap; }
+    const std::array<std::array<uint8_t, 256>, 4>& getChannelBytes() const { return FChannelBytes; }
 
     void getPixel(int32_t x, int32_t y, TPixelARGB& pixel) const override;
     void getPixels(int32_t x, int32_t y, int32_t pixelCount, TPixelARGB* pixels) const override;
