@@ -187,6 +187,64 @@ TEST_F(TLayerRendererRows, alphaPlanesEqualThePixelByPixelComposite) {
     expectSameAsReference(random, true, false, 10);
 }
 
+// With alpha planes and one plane shown alone, only the active layer is
+// drawn: its colour indexes all opaque, or its alpha levels as grey, at its
+// opacity and in its blend mode. The other layers are hidden here so that
+// the reference, which draws every visible layer, draws the same one.
+TEST_F(TLayerRendererRows, onePlaneShownAloneEqualsThePixelByPixelComposite) {
+    std::mt19937 random(4507);
+    for (int round = 0; round < 12; ++round) {
+        const int32_t width = 180 + int32_t(random() % 140), height = 150 + int32_t(random() % 60);
+        TRowsRandomProject p(random, width, height, true, false);
+        std::vector<qv::TProjectLayer*> painted;
+        for (int32_t i = 0; i < p.stack.getCount(); ++i)
+            if (p.stack.getLayer(i)->hasFrames()) painted.push_back(p.stack.getLayer(i));
+        ASSERT_FALSE(painted.empty());
+        qv::TProjectLayer* active = painted[random() % painted.size()];
+        for (int32_t i = 0; i < p.stack.getCount(); ++i)
+            p.stack.getLayer(i)->setIsVisible(p.stack.getLayer(i) == active);
+        active->setParentId("");
+        // Full opacity without a blend mode, the quickest route, in most rounds.
+        if (round % 3 != 2) {
+            active->setOpacity(100);
+            active->setBlendModeId("");
+        }
+        p.stack.setActiveLayer(active, false);
+        ASSERT_EQ(p.stack.getActiveLayer(), active);
+        ASSERT_TRUE(active->isEffectivelyVisible());
+        const bool colorShown = round % 2 == 0;
+        p.stack.setVisiblePlanes(qv::TPlaneTypeSet{colorShown ? TFrameContainerType::fctIndexedColor
+                                                              : TFrameContainerType::fctAlpha});
+        const qv::TRectangle area = qv::TRectangle::fromValues(
+            int32_t(random() % 30) - 10, int32_t(random() % 20) - 5, width - int32_t(random() % 20), height);
+        const int32_t dx = 3, dy = 2;
+        qv::TBaseBitmap expected;
+        ASSERT_TRUE(expected.resize(width + 6, height + 4));
+        expected.fill(qv::TPixelARGB(0x12345678u));
+        qvtest::referenceCompose(p.stack, 1, area, expected, dx, dy);
+        const std::vector<uint32_t> want = rowsTestPixels(expected);
+        for (int32_t cores : {1, 2, 4, 16}) {
+            qv::TLayerRenderer renderer(p.stack);
+            renderer.enableMultiThreading = true;
+            renderer.coreCount = cores;
+            renderer.frameIndex = 1;
+            qv::TBaseBitmap out;
+            ASSERT_TRUE(out.resize(width + 6, height + 4));
+            out.fill(qv::TPixelARGB(0x12345678u));
+            renderer.render(out, area, dx, dy);
+            const std::vector<uint32_t> got = rowsTestPixels(out);
+            if (got == want) continue;
+            size_t first = 0;
+            while (got[first] == want[first])
+                ++first;
+            FAIL() << "round " << round << ", " << (colorShown ? "colour" : "alpha") << " shown, " << cores
+                   << " cores: first difference at x " << first % size_t(out.getWidth()) << ", y "
+                   << first / size_t(out.getWidth()) << ": got " << std::hex << got[first] << ", want "
+                   << want[first];
+        }
+    }
+}
+
 TEST_F(TLayerRendererRows, effectsEqualThePixelByPixelComposite) {
     std::mt19937 random(4503);
     expectSameAsReference(random, false, true, 6);
