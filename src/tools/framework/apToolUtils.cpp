@@ -2,12 +2,20 @@
 
 #include <algorithm>
 
+#include "appframe/apSharedGlobalUIValues.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apDrawingFrameworkServices.h"
+#include "core/apGrid.h"
 #include "document/history/hiFrameModificationProcessing.h"
+#include "document/layers/laProjectLayerStack.h"
+#include "document/project/apShapeFillModeSettings.h"
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
-#include "core/apGrid.h"
+#include "document/selection/apPixelSelection.h"
+#include "pixeldata/apFrameContainer.h"
+#include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apFloodFillHandler.h"
+#include "tools/framework/apPaintModeSettings.h"
 
 namespace qv {
 
@@ -76,6 +84,50 @@ bool TToolUtils::correctSnapGridBounds(TProject& project, TPoint& startPosition,
     writeBackAxis(startPosition.x, endPosition.x, ascendingX, x1, x2);
     writeBackAxis(startPosition.y, endPosition.y, ascendingY, y1, y2);
     return true;
+}
+
+void TToolUtils::prepareFillHandler(TFloodFillHandler& fillHandler, TProject& project, bool inverseOperation,
+                                    TPaintMode fillPaintMode, TShapeFillMode shapeFillMode,
+                                    bool previewMode) {
+    fillHandler.FBrush = getCurrentBrush();
+    fillHandler.FShapeFillModeSettings = shapeFillModeSettings.get();
+    fillHandler.FProject = &project;
+    fillHandler.FInverseOperation = inverseOperation;
+    if (TSharedGlobalUIValues* values = getSharedGlobalUIValues()) {
+        fillHandler.FForegroundColor = uint8_t(values->getForegroundDrawingColor());
+        fillHandler.FBackgroundColor = uint8_t(values->getBackgroundDrawingColor());
+        fillHandler.FOpacity255 = values->getOpacity255(true);
+    }
+    fillHandler.FFillMode = shapeFillMode;
+    fillHandler.FPaintMode = fillPaintMode;
+    fillHandler.FPaintModeSettings = getPaintModeSettings();
+    if (shapeFillMode == TShapeFillMode::ftPaintMode && fillPaintMode == TPaintMode::PMSelection) return;
+    // A preview cannot show what the direction or the whole outline decides.
+    if (previewMode &&
+        (isDirectionFillMode(shapeFillMode) || shapeFillMode == TShapeFillMode::ftOutlineGradient)) {
+        fillHandler.FPaintMode = TPaintMode::PMPaint;
+        fillHandler.FFillMode = TShapeFillMode::ftPaintMode;
+    }
+}
+
+void TToolUtils::applyShapeFill(TProject& project, TBitmapBrush* /*brush*/, TBooleanMap& fillMap,
+                                const TRectangle& area, TPoint directionStartPosition,
+                                TPoint directionEndPosition, TPaintMode paintMode, TShapeFillMode fillMode,
+                                bool inverseOperation, bool updateFillMap) {
+    TFloodFillHandler handler;
+    prepareFillHandler(handler, project, inverseOperation, paintMode, fillMode, false);
+    handler.FDirectionStartPosition = directionStartPosition;
+    handler.FDirectionEndPosition = directionEndPosition;
+    handler.prepareFillArea(&fillMap, area);
+    if (paintMode == TPaintMode::PMSelection && fillMode == TShapeFillMode::ftPaintMode) {
+        if (TBooleanMap* selection = project.getPixelSelection().getMap())
+            handler.applySelectionFill(*selection);
+        return;
+    }
+    TFrame* color = project.getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
+    TFrame* alpha =
+        project.isAlphaEnabled() ? project.getSelectedFramePlane(TFrameContainerType::fctAlpha) : nullptr;
+    handler.applyFilling(color, alpha, project.getLayerStack().getPlaneEditMode(), updateFillMap);
 }
 
 } // namespace qv

@@ -2,12 +2,18 @@
 
 #include <cstdint>
 
+#include "core/apGlobalDefinitions.h"
+#include "core/apRectangle.h"
 #include "platform/apPlatformTypes.h"
 
 namespace qv {
 
+class TBitmapBrush;
+class TBooleanMap;
+class TFloodFillHandler;
 class TGrid;
 class TProject;
+enum class TShapeFillMode : uint8_t;
 
 // Helpers several tools share.
 class TToolUtils {
@@ -30,6 +36,20 @@ public:
     // tileGrid) while the engine places tiles, else the lock grid when it is
     // on and dots lines; null for none.
     static const TGrid* getDotSnapGrid(TProject& project, TGrid& tileGrid);
+
+    // The drawing state of the moment for a fill: current brush, fill and
+    // paint-mode settings, drawing colours and opacity of the shared UI
+    // values, the modes chosen. A preview shows the gradients that follow
+    // a direction or the outline as a plain paint fill.
+    static void prepareFillHandler(TFloodFillHandler& fillHandler, TProject& project, bool inverseOperation,
+                                   TPaintMode fillPaintMode, TShapeFillMode shapeFillMode, bool previewMode);
+    // One complete fill of the mask's area in the active layer's selected
+    // frame, or of the pixel selection for a selection fill. updateFillMap
+    // lets the shape fill drop mask pixels it leaves unpainted.
+    static void applyShapeFill(TProject& project, TBitmapBrush* brush, TBooleanMap& fillMap,
+                               const TRectangle& area, TPoint directionStartPosition,
+                               TPoint directionEndPosition, TPaintMode paintMode, TShapeFillMode fillMode,
+                               bool inverseOperation, bool updateFillMap);
 };
 
 } // namespace qv

@@ -1,0 +1,309 @@
+#include "tools/apFloodFillAreaDetector.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/apBooleanMap.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+
+namespace qv {
+
+namespace {
+
+using TFillPlane = TFrameContainerType;
+
+// Bit (x, y) of a map, read straight from its block (inside the map).
+inline bool floodMapBit(const TBooleanMap& map, int32_t x, int32_t y) {
+    const int64_t bit = int64_t(y) * map.FInternalWidth + x;
+    return (map.FMemory.FMPointer[bit >> 3] & (0x80u >> (bit & 7))) != 0;
+}
+
+} // namespace
+
+int32_t indexOf(const std::vector<int32_t>& values, int32_t high, int32_t value) {
+    const int32_t last = std::min<int32_t>(high, int32_t(values.size()) - 1);
+    for (int32_t i = 0; i <= last; ++i)
+        if (values[size_t(i)] == value) return i;
+    return -1;
+}
+
+TFloodFillAreaDetector::TFloodFillAreaDetector() = default;
+
+TRectangle TFloodFillAreaDetector::detectAreaToFill(TBooleanMap& fillArea, const TBooleanMap* mask,
+                                                    const TRectangle& clipRect, TPoint startPosition,
+                                                    TProjectLayerStack& layerStack, int32_t frameIndex,
+                                                    int32_t tolerance, bool isolated,
+                                                    bool stopOnVisibleLayers) {
+    fillArea.clear();
+    TFloodFillAreaDetector detector;
+    detector.setStartLayer(layerStack.getActiveLayer());
+    detector.setFrameIndex(frameIndex);
+    detector.setStartPosition(startPosition);
+    detector.setTolerance(tolerance);
+    detector.setMask(mask);
+    detector.setIsolate(isolated);
+    detector.setMap(&fillArea);
+    if (stopOnVisibleLayers)
+        for (const auto& layer : layerStack.getLayers())
+            if (layer->isVisible() && !layer->isGroup() && layer->hasFrames())
+                detector.addLayerToTest(layer.get());
+    detector.setPlanesToProcess(layerStack.getEditablePlanes());
+    if (!clipRect.isEmpty()) detector.setClipRect(clipRect);
+    return detector.process();
+}
+
+TRectangle TFloodFillAreaDetector::process() {
+    if (!initialize()) return TRectangle::emptyRectangle();
+    if (FIsolate)
+        fillIsolated();
+    else
+        fillAllMatching();
+    return FTouchedArea;
+}
+
+TFrame* TFloodFillAreaDetector::getLayerFrame(const TProjectLayer* layer, bool alpha) const {
+    if (layer == nullptr || !layer->hasFrames()) return nullptr;
+    const TFramePlanes* planes = layer->getFramePlanes();
+    TFillPlane type = TFillPlane::fctAlpha;
+    if (!alpha && (FPlanesToProcess.contains(TFillPlane::fctIndexedColor) || FPlanesToProcess.isEmpty()))
+        type = TFillPlane::fctIndexedColor;
+    if (!planes->getFramePlanes().contains(type) || planes->getPlane(type) == nullptr) return nullptr;
+    if (FFrameIndex < 1 || FFrameIndex > planes->getFrameCount()) return nullptr;
+    TFrame* frame = planes->getFrame(type, FFrameIndex);
+    // A layer of another size than the map is never read.
+    if (frame == nullptr || frame->getWidth() != FWidth || frame->getHeight() != FHeight) return nullptr;
+    return frame;
+}
+
+bool TFloodFillAreaDetector::initialize() {
+    if (FStartLayer == nullptr || !FStartLayer->hasFrames()) return false;
+    const TFramePlanes* planes = FStartLayer->getFramePlanes();
+    if (FClipRect.width == 0) FClipRect = planes->getSizeAsRectangle();
+    if (FMap == nullptr) return false;
+    const TRectangle clip = FClipRect;
+    if (FStartPosition.x < clip.left || FStartPosition.y < clip.top ||
+        FStartPosition.x >= int64_t(clip.left) + clip.width ||
+        FStartPosition.y >= int64_t(clip.top) + clip.height)
+        return false;
+    if (FFrameIndex < 1 || FFrameIndex > planes->getFrameCount()) return false;
+    if (planes->getWidth() != FMap->FWidth || planes->getHeight() != FMap->FHeight) return false;
+    if (FStartPosition.x < 0 || FStartPosition.y < 0 || FStartPosition.x >= FMap->FWidth ||
+        FStartPosition.y >= FMap->FHeight)
+        return false;
+    FWidth = FMap->FWidth;
+    FHeight = FMap->FHeight;
+    if (FMask != nullptr && (FMask->FWidth != FWidth || FMask->FHeight != FHeight)) return false;
+    // The search never leaves the map.
+    FClipRect.clip(FMap->getSize());
+
+    FTouchedArea = TRectangle::emptyRectangle();
+    FStartColorFrame = FStartAlphaFrame = nullptr;
+    FStartColorIndex = FStartAlphaIndex = 0;
+    FStartPixel = TPixel{};
+    if (FLayersToTest.empty()) FLayersToTest.push_back(FStartLayer);
+
+    const bool alphaOnly = FPlanesToProcess == TPlaneTypeSet{TFillPlane::fctAlpha};
+    FStartColorFrame = getLayerFrame(FStartLayer, alphaOnly);
+    if (FStartColorFrame == nullptr) return false;
+    if (FPlanesToProcess.contains(TFillPlane::fctIndexedColor) &&
+        FPlanesToProcess.contains(TFillPlane::fctAlpha))
+        FStartAlphaFrame = getLayerFrame(FStartLayer, true);
+
+    const TPoint s = FStartPosition;
+    FStartLayerColorIndex = FStartColorFrame->getPixel(s.x, s.y);
+    FStartColorIndex = getVisibleIndex(s.x, s.y, false);
+    const TRGBTableEntry entry = FStartColorFrame->getRgbTableEntry(FStartColorIndex);
+    FStartPixel.blue = entry.blue;
+    FStartPixel.green = entry.green;
+    FStartPixel.red = entry.red;
+    if (FStartAlphaFrame != nullptr) {
+        FStartAlphaIndex = getVisibleIndex(s.x, s.y, true);
+        FStartPixel.alpha = FStartAlphaFrame->getRgbTableEntry(FStartAlphaIndex).red;
+    }
+    prepareVerdicts();
+    FMap->clear();
+    return true;
+}
+
+int32_t TFloodFillAreaDetector::getVisibleIndex(int32_t x, int32_t y, bool alpha) const {
+    const bool alphaOnly = FPlanesToProcess == TPlaneTypeSet{TFillPlane::fctAlpha};
+    for (const TProjectLayer* layer : FLayersToTest) {
+        const TFrame* valueFrame = alpha ? getLayerFrame(layer, true) : getLayerFrame(layer, alphaOnly);
+        if (valueFrame == nullptr) continue;
+        const int32_t value = valueFrame->getPixel(x, y);
+        const TFrame* layerAlpha = layer->getFramePlanes()->getFramePlanes().contains(TFillPlane::fctAlpha)
+                                       ? getLayerFrame(layer, true)
+                                       : nullptr;
+        bool covers;
+        if (layerAlpha != nullptr) {
+            covers = layerAlpha->getPixel(x, y) != 0;
+        } else {
+            const TFramePlanes* planes = layer->getFramePlanes();
+            const TFrame* colorFrame = planes->getFramePlanes().contains(TFillPlane::fctIndexedColor)
+                                           ? planes->getFrame(TFillPlane::fctIndexedColor, FFrameIndex)
+                                           : nullptr;
+            covers =
+                colorFrame != nullptr && int32_t(colorFrame->getPixel(x, y)) != layer->getTransparentColor();
+        }
+        if (covers) return value;
+    }
+    const TFrame* own = alpha ? getLayerFrame(FStartLayer, true) : getLayerFrame(FStartLayer, alphaOnly);
+    return own != nullptr ? own->getPixel(x, y) : 0;
+}
+
+// Every test of a layer depends on nothing but its index there, so each
+// layer answers all 256 indexes once, before the search.
+void TFloodFillAreaDetector::prepareVerdicts() {
+    const bool alphaOnly = FPlanesToProcess == TPlaneTypeSet{TFillPlane::fctAlpha};
+    const bool startException = FStartLayerColorIndex == FStartColorIndex;
+    FTested.clear();
+    for (const TProjectLayer* layer : FLayersToTest) {
+        const TFrame* frame = getLayerFrame(layer, alphaOnly);
+        if (frame == nullptr) continue;
+        TTestedLayer tested;
+        tested.color = frame->Picture.FMPointer;
+        const int32_t transparent = layer->getTransparentColor();
+        const bool mayStandAside = !(layer == FStartLayer && startException);
+        for (int32_t c = 0; c < 256; ++c) {
+            TIndexVerdict verdict;
+            if (c == transparent && mayStandAside) {
+                verdict = TIndexVerdict::ivSkip;
+            } else if (FStopColor != -1) {
+                verdict = c != FStopColor ? TIndexVerdict::ivMatch : TIndexVerdict::ivNoMatch;
+            } else if (c == FStartColorIndex) {
+                verdict = TIndexVerdict::ivMatch;
+            } else if (FTolerance >= 1 && (transparent == -1 || c != transparent)) {
+                const TRGBTableEntry e = frame->getRgbTableEntry(c);
+                const int32_t distance = (std::abs(int32_t(FStartPixel.red) - e.red) +
+                                          std::abs(int32_t(FStartPixel.green) - e.green) +
+                                          std::abs(int32_t(FStartPixel.blue) - e.blue)) /
+                                         3;
+                verdict = distance <= FTolerance ? TIndexVerdict::ivMatch : TIndexVerdict::ivNoMatch;
+            } else {
+                verdict = TIndexVerdict::ivNoMatch;
+            }
+            tested.colorVerdict[size_t(c)] = verdict;
+        }
+        if (FStartAlphaFrame != nullptr) {
+            // A layer without an alpha plane stands aside in the alpha test.
+            if (const TFrame* alpha = getLayerFrame(layer, true)) {
+                tested.alpha = alpha->Picture.FMPointer;
+                for (int32_t a = 0; a < 256; ++a) {
+                    TIndexVerdict verdict;
+                    if (a == 0 && mayStandAside)
+                        verdict = TIndexVerdict::ivSkip;
+                    else if (FTolerance == 0)
+                        verdict = a == FStartAlphaIndex ? TIndexVerdict::ivMatch : TIndexVerdict::ivNoMatch;
+                    else
+                        verdict = std::abs(int32_t(FStartPixel.alpha) - alpha->getRgbTableEntry(a).red) <=
+                                          FTolerance
+                                      ? TIndexVerdict::ivMatch
+                                      : TIndexVerdict::ivNoMatch;
+                    tested.alphaVerdict[size_t(a)] = verdict;
+                }
+            }
+        }
+        FTested.push_back(tested);
+    }
+}
+
+bool TFloodFillAreaDetector::isMarked(int32_t x, int32_t y) const {
+    return floodMapBit(*FMap, x, y);
+}
+
+bool TFloodFillAreaDetector::isMatching(int32_t x, int32_t y) const {
+    if (FMask != nullptr && !floodMapBit(*FMask, x, y)) return false;
+    if (floodMapBit(*FMap, x, y)) return false;
+    const size_t offset = size_t(y) * size_t(FWidth) + size_t(x);
+    bool result = false;
+    for (const TTestedLayer& layer : FTested) {
+        const TIndexVerdict verdict = layer.colorVerdict[layer.color[offset]];
+        if (verdict == TIndexVerdict::ivSkip) continue;
+        result = verdict == TIndexVerdict::ivMatch;
+        if (!result) break;
+    }
+    if (!result || FStartAlphaFrame == nullptr) return result;
+    result = false;
+    for (const TTestedLayer& layer : FTested) {
+        if (layer.alpha == nullptr) continue;
+        const TIndexVerdict verdict = layer.alphaVerdict[layer.alpha[offset]];
+        if (verdict == TIndexVerdict::ivSkip) continue;
+        result = verdict == TIndexVerdict::ivMatch;
+        if (!result) break;
+    }
+    return result;
+}
+
+void TFloodFillAreaDetector::fillAllMatching() {
+    const TRectangle clip = FClipRect;
+    TRectangle marked = TRectangle::fromValues(FStartPosition.x, FStartPosition.y, 1, 1);
+    for (int32_t y = clip.top; y < clip.top + clip.height; ++y) {
+        int32_t x = clip.left;
+        const int32_t end = clip.left + clip.width;
+        while (x < end) {
+            if (!isMatching(x, y)) {
+                ++x;
+                continue;
+            }
+            const int32_t runStart = x;
+            while (x < end && isMatching(x, y))
+                ++x;
+            FMap->fill(runStart, y, x - runStart, true);
+            marked.include(TRectangle::fromValues(runStart, y, x - runStart, 1));
+        }
+    }
+    FTouchedArea = marked;
+}
+
+void TFloodFillAreaDetector::expandSpan(TSpan& span) const {
+    while (span.left > FClipRect.left && isMatching(span.left - 1, span.y))
+        --span.left;
+    const int32_t clipRight = FClipRect.left + FClipRect.width - 1;
+    while (span.right < clipRight && isMatching(span.right + 1, span.y))
+        ++span.right;
+}
+
+void TFloodFillAreaDetector::queueSpan(const TSpan& span) {
+    FMap->fill(span.left, span.y, span.right - span.left + 1, true);
+    FPiecesToProcess.push_back(span);
+}
+
+void TFloodFillAreaDetector::scanNeighbourRow(const TSpan& span, int32_t dy) {
+    const int32_t y = span.y + dy;
+    int32_t x = span.left;
+    while (x <= span.right) {
+        if (!isMatching(x, y)) {
+            ++x;
+            continue;
+        }
+        TSpan seed{x, x, y};
+        expandSpan(seed);
+        queueSpan(seed);
+        x = seed.right + 1;
+    }
+}
+
+void TFloodFillAreaDetector::fillIsolated() {
+    const TPoint s = FStartPosition;
+    if (FMask != nullptr && !floodMapBit(*FMask, s.x, s.y)) return;
+    if (FClipRect.isEmpty()) FClipRect = FMap->getSize();
+    FPiecesToProcess.clear();
+    TSpan first{s.x, s.x, s.y};
+    expandSpan(first);
+    queueSpan(first);
+    const int32_t clipBottom = FClipRect.top + FClipRect.height - 1;
+    TRectangle touched = TRectangle::fromValues(first.left, first.y, first.right - first.left + 1, 1);
+    while (!FPiecesToProcess.empty()) {
+        const TSpan span = FPiecesToProcess.front();
+        FPiecesToProcess.pop_front();
+        touched.include(TRectangle::fromValues(span.left, span.y, span.right - span.left + 1, 1));
+        if (span.y > FClipRect.top) scanNeighbourRow(span, -1);
+        if (span.y < clipBottom) scanNeighbourRow(span, +1);
+    }
+    FTouchedArea = touched;
+}
+
+} // namespace qv

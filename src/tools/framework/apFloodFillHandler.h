@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/apGlobalDefinitions.h"
+#include "core/apRectangle.h"
+#include "document/project/apShapeFillModeSettings.h"
+#include "platform/apPlatformTypes.h"
+
+namespace qv {
+
+class TBitmapBrush;
+class TBooleanMap;
+class TFrame;
+class TPaintModeSettings;
+class TPolygon2d;
+class TProject;
+
+// The one place where a fill mask becomes pixels or pixel selection. A
+// filling tool obtains a project-sized mask and the rectangle bounding its set
+// bits, sets the drawing state of the moment (TToolUtils::prepareFillHandler)
+// and asks for one result: the paint mode applied to every mask pixel, one of
+// the shape fill modes, or the mask added to (removed from) the selection.
+class TFloodFillHandler {
+public:
+    TBooleanMap* FFillArea = nullptr;
+    TRectangle FAffectedArea;
+    TProject* FProject = nullptr;
+    TBitmapBrush* FBrush = nullptr;
+    // PMSelection marks a selection fill.
+    TPaintMode FPaintMode = TPaintMode::PMPaint;
+    TShapeFillMode FFillMode = TShapeFillMode::ftPaintMode;
+    bool FInverseOperation = false;
+    uint8_t FForegroundColor = 0;
+    uint8_t FBackgroundColor = 0;
+    TPoint FDirectionStartPosition{0, 0};
+    TPoint FDirectionEndPosition{0, 0};
+    TConvolutionMatrix FFilter{};
+    TPaintModeSettings* FPaintModeSettings = nullptr;
+    TShapeFillModeSettings* FShapeFillModeSettings = nullptr;
+    int32_t FOpacity255 = 255;
+
+    // Adds the pixels of the closed polygon (only where mask is set, when
+    // given) to map, pixel by pixel, so that concave outlines fill right;
+    // answers the polygon's bounds clipped to the map (empty for a polygon
+    // wholly outside).
+    static TRectangle detectAreaToFill(TBooleanMap& modificationMap, const TBooleanMap* mask,
+                                       const TPolygon2d& polygon);
+
+    void prepareFillArea(TBooleanMap* fillArea, const TRectangle& minBoundArea);
+    // A shape fill for a shape fill mode, else the paint-mode fill. finalFill
+    // lets the shape fill drop mask pixels it leaves unpainted.
+    void applyFilling(TFrame* colorFrame, TFrame* alphaFrame, TPlaneEditMode planeEditMode, bool finalFill);
+    void applyPaintModeFill(TFrame* colorFrame, TFrame* alphaFrame, TPlaneEditMode planeEditMode);
+    void applyStructureFill(TFrame* colorFrame, TFrame* alphaFrame, TPlaneEditMode planeEditMode,
+                            bool finalFill);
+    // Every mask pixel sets its selection bit, or clears it for the
+    // background action; other bits stay.
+    void applySelectionFill(TBooleanMap& selection);
+
+private:
+    // FAffectedArea clipped to the mask; empty without a mask.
+    TRectangle getWorkArea() const;
+};
+
+} // namespace qv
