@@ -17,10 +17,12 @@
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
 #include "tools/apCurveTool.h"
+#include "tools/apFloodFillTool.h"
 #include "tools/apLineTool.h"
 #include "tools/apPaintContinuousTool.h"
 #include "tools/apPaintDottedTool.h"
 #include "tools/apPolygonTool.h"
+#include "tools/apPreparedShapeFillTool.h"
 #include "tools/apSprayTool.h"
 #include "tools/apSymmetryCenterDefinitionTool.h"
 #include "tools/framework/apCanvasTool.h"
@@ -44,6 +46,8 @@ std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
     tools.push_back(std::make_unique<TCurveTool>());
     tools.push_back(std::make_unique<TPolygonTool>());
     tools.push_back(std::make_unique<TSprayTool>());
+    tools.push_back(std::make_unique<TFloodFillTool>());
+    tools.push_back(std::make_unique<TPreparedShapeFillTool>());
     tools.push_back(std::make_unique<TSymmetryCenterDefinitionTool>());
     return tools;
 }
