@@ -57,10 +57,11 @@ TRectangle TFloodFillAreaDetector::detectAreaToFill(TBooleanMap& fillArea, const
 
 TRectangle TFloodFillAreaDetector::process() {
     if (!initialize()) return TRectangle::emptyRectangle();
+    const bool simple = isSimple();
     if (FIsolate)
-        fillIsolated();
+        simple ? fillIsolated<true>() : fillIsolated<false>();
     else
-        fillAllMatching();
+        simple ? fillAllMatching<true>() : fillAllMatching<false>();
     return FTouchedArea;
 }
 
@@ -210,14 +211,19 @@ void TFloodFillAreaDetector::prepareVerdicts() {
     }
 }
 
-bool TFloodFillAreaDetector::isMarked(int32_t x, int32_t y) const {
-    return floodMapBit(*FMap, x, y);
+bool TFloodFillAreaDetector::isSimple() const {
+    return FMask == nullptr && FStartAlphaFrame == nullptr && FTested.size() == 1;
 }
 
-bool TFloodFillAreaDetector::isMatching(int32_t x, int32_t y) const {
-    if (FMask != nullptr && !floodMapBit(*FMask, x, y)) return false;
-    if (floodMapBit(*FMap, x, y)) return false;
+template <bool kSimple> bool TFloodFillAreaDetector::isMatching(int32_t x, int32_t y) const {
+    if constexpr (!kSimple)
+        if (FMask != nullptr && !floodMapBit(*FMask, x, y)) return false;
     const size_t offset = size_t(y) * size_t(FWidth) + size_t(x);
+    if constexpr (kSimple) {
+        const TTestedLayer& layer = FTested.front();
+        return layer.colorVerdict[layer.color[offset]] == TIndexVerdict::ivMatch && !floodMapBit(*FMap, x, y);
+    }
+    if (floodMapBit(*FMap, x, y)) return false;
     bool result = false;
     for (const TTestedLayer& layer : FTested) {
         const TIndexVerdict verdict = layer.colorVerdict[layer.color[offset]];
@@ -237,19 +243,19 @@ bool TFloodFillAreaDetector::isMatching(int32_t x, int32_t y) const {
     return result;
 }
 
-void TFloodFillAreaDetector::fillAllMatching() {
+template <bool kSimple> void TFloodFillAreaDetector::fillAllMatching() {
     const TRectangle clip = FClipRect;
     TRectangle marked = TRectangle::fromValues(FStartPosition.x, FStartPosition.y, 1, 1);
     for (int32_t y = clip.top; y < clip.top + clip.height; ++y) {
         int32_t x = clip.left;
         const int32_t end = clip.left + clip.width;
         while (x < end) {
-            if (!isMatching(x, y)) {
+            if (!isMatching<kSimple>(x, y)) {
                 ++x;
                 continue;
             }
             const int32_t runStart = x;
-            while (x < end && isMatching(x, y))
+            while (x < end && isMatching<kSimple>(x, y))
                 ++x;
             FMap->fill(runStart, y, x - runStart, true);
             marked.include(TRectangle::fromValues(runStart, y, x - runStart, 1));
@@ -258,11 +264,11 @@ void TFloodFillAreaDetector::fillAllMatching() {
     FTouchedArea = marked;
 }
 
-void TFloodFillAreaDetector::expandSpan(TSpan& span) const {
-    while (span.left > FClipRect.left && isMatching(span.left - 1, span.y))
+template <bool kSimple> void TFloodFillAreaDetector::expandSpan(TSpan& span) const {
+    while (span.left > FClipRect.left && isMatching<kSimple>(span.left - 1, span.y))
         --span.left;
     const int32_t clipRight = FClipRect.left + FClipRect.width - 1;
-    while (span.right < clipRight && isMatching(span.right + 1, span.y))
+    while (span.right < clipRight && isMatching<kSimple>(span.right + 1, span.y))
         ++span.right;
 }
 
@@ -271,28 +277,34 @@ void TFloodFillAreaDetector::queueSpan(const TSpan& span) {
     FPiecesToProcess.push_back(span);
 }
 
-void TFloodFillAreaDetector::scanNeighbourRow(const TSpan& span, int32_t dy) {
+template <bool kSimple> void TFloodFillAreaDetector::scanNeighbourRow(const TSpan& span, int32_t dy) {
     const int32_t y = span.y + dy;
+    const uint8_t* mapRow = FMap->FMemory.FMPointer + int64_t(y) * (FMap->FInternalWidth / 8);
     int32_t x = span.left;
     while (x <= span.right) {
-        if (!isMatching(x, y)) {
+        // Eight pixels marked already (the row a span came from) are passed at once.
+        if ((x & 7) == 0 && x + 7 <= span.right && mapRow[x >> 3] == 0xFF) {
+            x += 8;
+            continue;
+        }
+        if (!isMatching<kSimple>(x, y)) {
             ++x;
             continue;
         }
         TSpan seed{x, x, y};
-        expandSpan(seed);
+        expandSpan<kSimple>(seed);
         queueSpan(seed);
         x = seed.right + 1;
     }
 }
 
-void TFloodFillAreaDetector::fillIsolated() {
+template <bool kSimple> void TFloodFillAreaDetector::fillIsolated() {
     const TPoint s = FStartPosition;
     if (FMask != nullptr && !floodMapBit(*FMask, s.x, s.y)) return;
     if (FClipRect.isEmpty()) FClipRect = FMap->getSize();
     FPiecesToProcess.clear();
     TSpan first{s.x, s.x, s.y};
-    expandSpan(first);
+    expandSpan<kSimple>(first);
     queueSpan(first);
     const int32_t clipBottom = FClipRect.top + FClipRect.height - 1;
     TRectangle touched = TRectangle::fromValues(first.left, first.y, first.right - first.left + 1, 1);
@@ -300,8 +312,8 @@ void TFloodFillAreaDetector::fillIsolated() {
         const TSpan span = FPiecesToProcess.front();
         FPiecesToProcess.pop_front();
         touched.include(TRectangle::fromValues(span.left, span.y, span.right - span.left + 1, 1));
-        if (span.y > FClipRect.top) scanNeighbourRow(span, -1);
-        if (span.y < clipBottom) scanNeighbourRow(span, +1);
+        if (span.y > FClipRect.top) scanNeighbourRow<kSimple>(span, -1);
+        if (span.y < clipBottom) scanNeighbourRow<kSimple>(span, +1);
     }
     FTouchedArea = touched;
 }

@@ -83,13 +83,14 @@ private:
     TFrame* getLayerFrame(const TProjectLayer* layer, bool alpha) const;
     int32_t getVisibleIndex(int32_t x, int32_t y, bool alpha) const;
     void prepareVerdicts();
-    bool isMatching(int32_t x, int32_t y) const;
-    bool isMarked(int32_t x, int32_t y) const;
-    void fillAllMatching();
-    void fillIsolated();
-    void expandSpan(TSpan& span) const;
+    // kSimple: one layer, no mask, no alpha test; the common case, kept lean.
+    template <bool kSimple> bool isMatching(int32_t x, int32_t y) const;
+    template <bool kSimple> void fillAllMatching();
+    template <bool kSimple> void fillIsolated();
+    template <bool kSimple> void expandSpan(TSpan& span) const;
+    template <bool kSimple> void scanNeighbourRow(const TSpan& span, int32_t dy);
     void queueSpan(const TSpan& span);
-    void scanNeighbourRow(const TSpan& span, int32_t dy);
+    bool isSimple() const;
 
     std::deque<TSpan> FPiecesToProcess;
     TPoint FStartPosition{-1, -1};

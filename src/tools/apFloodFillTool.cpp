@@ -43,7 +43,7 @@ TPoint floodFloor(const TFloatPoint& p) {
     return TPoint{int32_t(std::floor(p.x())), int32_t(std::floor(p.y()))};
 }
 
-TShapeFillMode settingsFillMode() {
+TShapeFillMode floodSettingsFillMode() {
     return shapeFillModeSettings ? shapeFillModeSettings->fillMode : TShapeFillMode::ftPaintMode;
 }
 
@@ -77,12 +77,12 @@ TCursor TFloodFillTool::getCursor() const {
 }
 
 bool TFloodFillTool::usesPaintMode() const {
-    return settingsFillMode() == TShapeFillMode::ftPaintMode;
+    return floodSettingsFillMode() == TShapeFillMode::ftPaintMode;
 }
 
 bool TFloodFillTool::modifiesPixelSelection() const {
     const TDrawingFramework* framework = getDrawingFramework();
-    return settingsFillMode() == TShapeFillMode::ftPaintMode && framework != nullptr &&
+    return floodSettingsFillMode() == TShapeFillMode::ftPaintMode && framework != nullptr &&
            framework->getPaintMode() == TPaintMode::PMSelection;
 }
 
@@ -139,7 +139,7 @@ void TFloodFillTool::continueDrawing(const TFloatPoint& projectPos) {
 }
 
 void TFloodFillTool::endDrawing(const TFloatPoint& /*projectPos*/) {
-    if (!isDirectionFillMode(settingsFillMode())) {
+    if (!isDirectionFillMode(floodSettingsFillMode())) {
         FFillOrientationStart = FFillStart;
         FFillOrientationEnd = FFillStart;
         finish();

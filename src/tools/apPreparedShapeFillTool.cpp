@@ -46,8 +46,6 @@ private:
 
 } // namespace preparedfill
 
-using namespace preparedfill;
-
 TPreparedShapeFillTool::TPreparedShapeFillTool(TDrawingFramework* drawingFramework)
     : TDrawTool(drawingFramework) {
     FRespectLayerVisibility = true;
@@ -73,7 +71,7 @@ TPreparedShapeFillTool::~TPreparedShapeFillTool() {
 void TPreparedShapeFillTool::registerEventHandler() {
     TAppEventQueue* queue = getAppEventQueue();
     if (queue == nullptr) return;
-    auto handler = std::make_unique<TPreparedShapeFillEventHandler>(*this);
+    auto handler = std::make_unique<preparedfill::TPreparedShapeFillEventHandler>(*this);
     FLocalAppEventHandler = handler.get();
     FHandlerQueue = queue;
     queue->addHandler(std::move(handler));
@@ -93,7 +91,7 @@ std::string TPreparedShapeFillTool::getHint() const {
 
 TCursor TPreparedShapeFillTool::getCursor() const {
     const TCursor cursor = TDrawTool::getCursor();
-    return cursor != crDefault ? cursor : kPreparedFillCursor;
+    return cursor != crDefault ? cursor : preparedfill::kPreparedFillCursor;
 }
 
 bool TPreparedShapeFillTool::isShortCutUsed(TShortCut shortCut) const {
@@ -166,10 +164,12 @@ void TPreparedShapeFillTool::startDrawing(const TFloatPoint& projectPos) {
 void TPreparedShapeFillTool::continueDrawing(const TFloatPoint& projectPos) {
     if (FAffectedArea.isEmpty()) return;
     if (!FDragStartPosition.isEmpty())
-        FFillStartPosition = floorPoint(
+        FFillStartPosition = preparedfill::floorPoint(
             TFloatPoint::from(FFillStartPositionOnStartDrag.x() + projectPos.x() - FDragStartPosition.x(),
                               FFillStartPositionOnStartDrag.y() + projectPos.y() - FDragStartPosition.y()));
-    applyFill(floorPoint(projectPos));
+    // The end shown is the end that Enter confirms.
+    FFillEndPosition = preparedfill::floorPoint(projectPos);
+    applyFill(FFillEndPosition);
     invalidateArea(FModifiedArea);
     showDirectionLine(projectPos);
     if (TDrawingFramework* framework = getDrawingFramework()) framework->processPendingViewUpdates();
@@ -183,7 +183,7 @@ void TPreparedShapeFillTool::endDrawing(const TFloatPoint& projectPos) {
         FDragStartPosition = TFloatPoint::asEmpty();
         return;
     }
-    FFillEndPosition = floorPoint(projectPos);
+    FFillEndPosition = preparedfill::floorPoint(projectPos);
     finish();
 }
 
@@ -243,8 +243,8 @@ void TPreparedShapeFillTool::activateMaster() {
 }
 
 void TPreparedShapeFillTool::reset() {
-    FFillStartPosition = kUndefinedFillPoint;
-    FFillEndPosition = kUndefinedFillPoint;
+    FFillStartPosition = preparedfill::kUndefinedFillPoint;
+    FFillEndPosition = preparedfill::kUndefinedFillPoint;
     FAffectedArea = TRectangle::emptyRectangle();
     FPostProcessFunction = nullptr;
     if (FResetFunction) {
@@ -290,13 +290,15 @@ TDirectionLineCanvasOverlay* directionLineOf(TProject* project, TDrawingFramewor
 } // namespace preparedfill
 
 void TPreparedShapeFillTool::showDirectionLine(const TFloatPoint& cursor) {
-    if (TDirectionLineCanvasOverlay* line = directionLineOf(getActiveProject(), getDrawingFramework()))
+    if (TDirectionLineCanvasOverlay* line =
+            preparedfill::directionLineOf(getActiveProject(), getDrawingFramework()))
         line->showDirectionLine(TFloatPoint::from(FFillStartPosition.x + 0.5, FFillStartPosition.y + 0.5),
                                 cursor);
 }
 
 void TPreparedShapeFillTool::hideDirectionLine() {
-    if (TDirectionLineCanvasOverlay* line = directionLineOf(getActiveProject(), getDrawingFramework()))
+    if (TDirectionLineCanvasOverlay* line =
+            preparedfill::directionLineOf(getActiveProject(), getDrawingFramework()))
         line->hideDirectionLine();
 }
 

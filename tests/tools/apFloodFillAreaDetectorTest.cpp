@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/apBooleanMap.h"
@@ -15,6 +19,8 @@
 #include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
+#include "support/qvPeerProgram.h"
+#include "support/qvScratchFolderTest.h"
 
 using namespace qv;
 
@@ -451,6 +457,77 @@ TEST_F(FloodFillAreaDetector, unusableSetUpsDetectNothing) {
         detector.setClipRect(c.clip);
         EXPECT_TRUE(detector.process().isEmpty());
         EXPECT_TRUE(target.getValue(1, 1));
+    }
+}
+
+// A Python with PIL, or empty.
+std::string pythonWithPil() {
+    for (const std::string& candidate : {std::string("/usr/bin/python3"), qvtest::findProgram("python3")})
+        if (!candidate.empty() && qvtest::runProgram(candidate, {"-c", "import PIL.ImageDraw"}) == 0)
+            return candidate;
+    return {};
+}
+
+class FloodFillAreaDetectorPeer : public qvtest::TScratchFolderTest {
+protected:
+    FloodFillAreaDetectorPeer() : TScratchFolderTest("qv_floodpeer") {}
+};
+
+// On random pictures of four indexes the isolated search with tolerance 0
+// marks exactly what PIL's 4-connected flood fill of a palette picture fills.
+TEST_F(FloodFillAreaDetectorPeer, theIsolatedSearchMarksWhatPilFills) {
+    const std::string python = pythonWithPil();
+    if (python.empty()) GTEST_SKIP() << "no python3 with PIL (python3-pil)";
+    // The script reads the picture, fills from the start with index 255 and
+    // writes the result: mode "P", threshold 0, 4-connected.
+    const std::string script = "import sys\n"
+                               "from PIL import Image, ImageDraw\n"
+                               "w, h, x, y = (int(v) for v in sys.argv[3:7])\n"
+                               "image = Image.frombytes('P', (w, h), open(sys.argv[1], 'rb').read())\n"
+                               "ImageDraw.floodfill(image, (x, y), 255, thresh=0)\n"
+                               "open(sys.argv[2], 'wb').write(image.tobytes())\n";
+    std::mt19937 rng(2026);
+    for (int round = 0; round < 12; ++round) {
+        const int32_t w = 8 + int32_t(rng() % 90), h = 8 + int32_t(rng() % 70);
+        TProject project;
+        ASSERT_TRUE(project.getLayerStack().setDimensions(TPlaneTypeSet{kColor}, w, h, 1));
+        TProjectLayer& layer = *project.getLayerStack().getActiveLayer();
+        layer.setTransparentColor(-1);
+        TFrame& frame = *layer.getFramePlanes()->getFrame(kColor, 1);
+        std::vector<uint8_t> pixels(size_t(w) * size_t(h));
+        // Blobs rather than pure noise, so that areas are large and winding.
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t v = uint8_t((rng() % 7 == 0) ? rng() % 4 : ((x / 3 + y / 4 + round) % 4));
+                pixels[size_t(y) * size_t(w) + size_t(x)] = v;
+                frame.setPixel(x, y, v);
+            }
+        const int32_t sx = int32_t(rng() % w), sy = int32_t(rng() % h);
+        const std::filesystem::path in = FFolder / "in.raw", out = FFolder / "out.raw";
+        std::ofstream(in, std::ios::binary)
+            .write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size()));
+        ASSERT_EQ(qvtest::runProgram(python, {"-c", script, in.string(), out.string(), std::to_string(w),
+                                              std::to_string(h), std::to_string(sx), std::to_string(sy)}),
+                  0);
+        std::ifstream result(out, std::ios::binary);
+        const std::vector<uint8_t> filled((std::istreambuf_iterator<char>(result)),
+                                          std::istreambuf_iterator<char>());
+        ASSERT_EQ(filled.size(), pixels.size());
+
+        TBooleanMap map;
+        ASSERT_TRUE(map.resize(w, h, false));
+        TFloodFillAreaDetector detector;
+        detector.setStartLayer(&layer);
+        detector.setFrameIndex(1);
+        detector.setStartPosition(TPoint{sx, sy});
+        detector.setIsolate(true);
+        detector.setMap(&map);
+        detector.setPlanesToProcess(TPlaneTypeSet{kColor});
+        detector.process();
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                ASSERT_EQ(map.getValue(x, y), filled[size_t(y) * size_t(w) + size_t(x)] == 255)
+                    << "round " << round << " pixel " << x << "," << y;
     }
 }
 

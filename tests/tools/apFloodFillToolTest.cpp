@@ -15,6 +15,7 @@
 #include "appframe/apKeyboardShortCuts.h"
 #include "appframe/apMenuModel.h"
 #include "appframe/apSharedGlobalUIValues.h"
+#include "appframe/apSystemPresets.h"
 #include "core/apBooleanMap.h"
 #include "core/apPolygon.h"
 #include "core/apSymmetry.h"
@@ -22,6 +23,7 @@
 #include "document/history/hiOperationUtil.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
+#include "document/project/apPatternDrawProcessor.h"
 #include "document/project/apShapeFillModeSettings.h"
 #include "document/project/apStereoDrawProcessor.h"
 #include "document/project/apTimeLine.h"
@@ -367,6 +369,56 @@ TEST_F(FloodFillTool, theStoreSeesTheFillAndEveryCopy) {
     FDriver = std::make_unique<TToolTestDriver>(kWidth, kHeight);
 }
 
+// With symmetry and pattern drawing on, the fill and its mirror image are
+// repeated in every cell.
+TEST_F(FloodFillTool, symmetryAndPatternDrawingRepeatBothCopies) {
+    const TProjectPartFactories savedFactories = getProjectPartFactories();
+    const TCanvasModificationServices savedServices = getCanvasModificationServices();
+    FDriver.reset();
+    registerPatternDrawProjectPart();
+    // Turning pattern drawing on widens the picture to the repeat counts: 2 cells of 16.
+    FDriver = std::make_unique<TToolTestDriver>(kWidth / 2, kHeight);
+    getCurrentBrush()->setColors(kInk, 0);
+    FDriver->framework().setPaintMode(TPaintMode::PMPaint);
+    project().getLayerStack().getActiveLayer()->setTransparentColor(-1);
+    FDriver->select(TToolIdentifier::tlfloodfill);
+    TPatternRepeatSettings cells;
+    cells.patternRepeatX = 2;
+    cells.patternRepeatY = 1;
+    project().getPatternDrawProcessor()->updateSettings(cells, &project());
+    ASSERT_TRUE(project().enablePatternDrawing(true));
+    ASSERT_EQ(project().getWidth(), kWidth);
+    ASSERT_EQ(project().getModificationMap().FWidth, kWidth);
+
+    TPixels picture(size_t(kWidth) * kHeight, 10);
+    auto inBox = [](int32_t x, int32_t y, int32_t left) {
+        return x >= left && x < left + 4 && y >= 4 && y < 9;
+    };
+    // Every cell alike, as pattern drawing keeps them.
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            if (inBox(x % 16, y, 2) || inBox(x % 16, y, 10)) picture[size_t(y) * kWidth + size_t(x)] = 1;
+    setPixels(picture);
+    project().getSymmetry().setCenter(at(8.0, 12.0));
+    project().getSymmetry().setSymmetryType(TSymmetryType::stXMirror);
+    project().getSymmetry().setEnabled(true);
+    FDriver->click(at(3.5, 5.5));
+    project().getSymmetry().setEnabled(false);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const int32_t cx = x % 16;
+            const bool filled = inBox(cx, y, 2) || inBox(cx, y, 10);
+            EXPECT_EQ(pixels()[size_t(y) * kWidth + size_t(x)], filled ? kInk : 10) << x << "," << y;
+        }
+    TOperationUtil::executeStandardUndo(&project());
+    TOperationUtil::executeStandardUndo(&project());
+    EXPECT_EQ(pixels(), picture);
+    FDriver.reset();
+    setProjectPartFactories(savedFactories);
+    setCanvasModificationServices(savedServices);
+    FDriver = std::make_unique<TToolTestDriver>(kWidth, kHeight);
+}
+
 // A gradient that needs a direction: the release hands the area to the
 // prepared shape fill tool, the gradient follows the cursor, a click
 // confirms as one undo step and the bucket is active again.
@@ -417,6 +469,15 @@ TEST_F(PreparedShapeFill, theEndFollowsTheCursorAndAClickConfirmsAsOneStep) {
     EXPECT_EQ(history().getPosition(), position + 1);
     TOperationUtil::executeStandardUndo(&project());
     EXPECT_EQ(pixels(), FPicture);
+}
+
+// Enter confirms the gradient as it is shown.
+TEST_F(PreparedShapeFill, theFinishKeyConfirmsTheShownGradient) {
+    FDriver->click(at(2.5, 5.5));
+    FDriver->move(at(11.5, 8.5));
+    FDriver->tap(vk::Return);
+    EXPECT_EQ(activeId(), TToolIdentifier::tlfloodfill);
+    EXPECT_EQ(pixels(), linear(TPoint{2, 5}, TPoint{11, 8}));
 }
 
 TEST_F(PreparedShapeFill, theCancelKeyRevertsAndReturnsToTheBucket) {
@@ -503,6 +564,43 @@ TEST(FloodFillHandler, selectionFillAndPolygonMasks) {
     EXPECT_TRUE(map.getValue(4, 6));  // left arm
     EXPECT_TRUE(map.getValue(14, 6)); // right arm
     EXPECT_TRUE(map.getValue(9, 14)); // the bottom
+}
+
+// A brush pattern through the handler: with the paint mode "replace" the
+// brush's transparent pixels are written too, without it they leave the
+// pixel as it was.
+TEST(FloodFillHandler, brushPatternReplacesWithPaintModeReplace) {
+    TProject project;
+    ASSERT_TRUE(project.getLayerStack().setDimensions(TPlaneTypeSet{kColor}, 12, 8, 1));
+    project.getLayerStack().getActiveLayer()->setTransparentColor(-1);
+    TFrame& frame = *project.getSelectedFramePlane(kColor);
+    TBitmapBrush brush;
+    ASSERT_TRUE(brush.resize(2, 2, 1, {kColor}));
+    brush.getCurrentFrame(kColor)->fill(60);
+    brush.getCurrentFrame(kColor)->setPixel(1, 1, 0);
+    brush.setColors(60, 0);
+    TBooleanMap mask;
+    mask.resize(12, 8, false);
+    for (const TPaintMode mode : {TPaintMode::PMPaint, TPaintMode::PMReplace}) {
+        frame.fill(3);
+        mask.fill(TRectangle::fromValues(2, 2, 6, 4), true);
+        TFloodFillHandler handler;
+        handler.FProject = &project;
+        handler.FBrush = &brush;
+        handler.FPaintMode = mode;
+        handler.FFillMode = TShapeFillMode::ftBrushPattern;
+        handler.FOpacity255 = 255;
+        handler.prepareFillArea(&mask, TRectangle::fromValues(2, 2, 6, 4));
+        handler.applyFilling(&frame, nullptr, TPlaneEditMode::pemColorOnly, true);
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 12; ++x) {
+                const bool inside = x >= 2 && x < 8 && y >= 2 && y < 6;
+                const bool transparent = x % 2 == 1 && y % 2 == 1;
+                const uint8_t expected =
+                    !inside ? 3 : (transparent ? (mode == TPaintMode::PMReplace ? 0 : 3) : 60);
+                EXPECT_EQ(frame.getPixel(x, y), expected) << int(mode) << " " << x << "," << y;
+            }
+    }
 }
 
 } // namespace qvtest_flood_tool

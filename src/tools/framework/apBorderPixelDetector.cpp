@@ -68,8 +68,9 @@ TBorderPixel* TBorderPixelDetector::getNearestPixel(int32_t x, int32_t y, const 
     const int64_t leftColumn = area.left;
     const int64_t rightColumn = int64_t(area.left) + area.width - 1;
 
+    // Squared distances while searching; the root is taken once for the winner.
     TBorderPixel* best = nullptr;
-    double bestDistance = 2147483647.0;
+    int64_t bestSquared = int64_t(2147483647) * 2147483647;
     auto visitRow = [&](int64_t row) {
         std::vector<TBorderPixel>& line = FPixelLines[size_t(row)];
         int64_t low = 0, high = int64_t(line.size()) - 1;
@@ -92,14 +93,15 @@ TBorderPixel* TBorderPixelDetector::getNearestPixel(int32_t x, int32_t y, const 
                 low = mid + 1;
         }
         if (candidate == nullptr) return;
-        candidate->distance = candidate->getAbsoluteDistance(x, y);
-        if (candidate->distance < bestDistance) {
-            bestDistance = candidate->distance;
+        const int64_t squared = candidate->getRelativeDistance(x, y);
+        if (squared < bestSquared) {
+            bestSquared = squared;
             best = candidate;
         }
     };
 
-    const int64_t startRow = std::clamp<int64_t>(int64_t(y) - FScannedArea.top, firstRow, lastRow);
+    const int64_t rowY = int64_t(y) - FScannedArea.top;
+    const int64_t startRow = std::clamp<int64_t>(rowY, firstRow, lastRow);
     int64_t up = startRow;
     int64_t down = startRow + 1;
     while (up >= firstRow || down <= lastRow) {
@@ -108,12 +110,14 @@ TBorderPixel* TBorderPixelDetector::getNearestPixel(int32_t x, int32_t y, const 
         --up;
         ++down;
         // Rows further out lie at least this far away vertically.
-        const int64_t rowY = int64_t(y) - FScannedArea.top;
-        const double upGap = up >= firstRow ? double(std::llabs(rowY - up)) : 1e300;
-        const double downGap = down <= lastRow ? double(std::llabs(down - rowY)) : 1e300;
-        if (best != nullptr && bestDistance < std::min(upGap, downGap)) break;
+        if (best == nullptr) continue;
+        const int64_t upGap = up >= firstRow ? std::llabs(rowY - up) : std::numeric_limits<int32_t>::max();
+        const int64_t downGap =
+            down <= lastRow ? std::llabs(down - rowY) : std::numeric_limits<int32_t>::max();
+        const int64_t gap = std::min(upGap, downGap);
+        if (bestSquared < gap * gap) break;
     }
-    if (best != nullptr) best->distance = bestDistance;
+    if (best != nullptr) best->distance = std::sqrt(double(bestSquared));
     return best;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/framework/apFloodFillHandler.h"
 
+#include <cstring>
 #include <vector>
 
 #include "core/apBooleanMap.h"
@@ -8,9 +9,47 @@
 #include "document/project/prProject.h"
 #include "pixeldata/apFrame.h"
 #include "tools/framework/apPaintModeHandler.h"
+#include "tools/framework/apPaintModeSettings.h"
 #include "tools/framework/apStructureFillHandler.h"
 
 namespace qv {
+
+namespace {
+
+// Writes color at every pixel of the area whose mask bit is set, a mask byte
+// at a time (the area lies inside the frame and the mask).
+void floodPaintMaskRuns(TFrame& frame, const TBooleanMap& mask, const TRectangle& area, uint8_t color) {
+    const int64_t rowBytes = mask.FInternalWidth / 8;
+    const int32_t right = area.left + area.width; // exclusive
+    for (int32_t y = area.top; y < area.top + area.height; ++y) {
+        const uint8_t* bits = mask.FMemory.FMPointer + int64_t(y) * rowBytes;
+        uint8_t* pixels = frame.Picture.FMPointer + int64_t(y) * frame.getWidth();
+        int32_t x = area.left;
+        while (x < right) {
+            const uint8_t byte = bits[x >> 3];
+            if ((x & 7) == 0 && x + 8 <= right) {
+                if (byte == 0xFF) {
+                    // A run of full bytes becomes one memset.
+                    int32_t end = x + 8;
+                    while (end + 8 <= right && bits[end >> 3] == 0xFF)
+                        end += 8;
+                    std::memset(pixels + x, color, size_t(end - x));
+                    x = end;
+                    continue;
+                }
+                if (byte != 0)
+                    for (int32_t i = 0; i < 8; ++i)
+                        if (byte & (0x80u >> i)) pixels[x + i] = color;
+                x += 8;
+                continue;
+            }
+            if (byte & (0x80u >> (x & 7))) pixels[x] = color;
+            ++x;
+        }
+    }
+}
+
+} // namespace
 
 TRectangle TFloodFillHandler::detectAreaToFill(TBooleanMap& modificationMap, const TBooleanMap* mask,
                                                const TPolygon2d& polygon) {
@@ -71,6 +110,19 @@ void TFloodFillHandler::applyPaintModeFill(TFrame* colorFrame, TFrame* alphaFram
     handler.FBackgroundColor = FBackgroundColor;
     handler.FOpacity255 = FOpacity255;
     handler.prepare(FProject, colorFrame->getRgbTablePtr(), FPaintMode, FInverseOperation);
+
+    // The plain paint of one colour needs no row buffers: whole bytes of the
+    // mask become runs of the colour straight in the frame.
+    const bool plainPaint = handler.FPaintMode == TPaintMode::PMPaint && alphaFrame == nullptr &&
+                            (FProject == nullptr || !FProject->isAlphaEnabled()) &&
+                            (FPaintModeSettings == nullptr || !FPaintModeSettings->ditherWhileDrawing) &&
+                            !handler.protectsTransparentPixels(TPaintMode::PMPaint) &&
+                            !handler.protectsImagePixels();
+    if (plainPaint) {
+        floodPaintMaskRuns(*colorFrame, *FFillArea, inFrame,
+                           handler.FInverseOperation ? handler.FBackgroundColor : handler.FForegroundColor);
+        return;
+    }
 
     const auto count = size_t(inFrame.width);
     std::vector<uint8_t> mask(count), color(count), alpha(count);

@@ -42,11 +42,11 @@ void forEachStructureFillRow(TFrame& frame, TBooleanMap* writableMap, const TBoo
     }
 }
 
-double fillDistance(double x1, double y1, double x2, double y2) {
+double structureFillDistance(double x1, double y1, double x2, double y2) {
     return std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2));
 }
 
-int32_t positiveModulo(int64_t value, int32_t divisor) {
+int32_t structureFillModulo(int64_t value, int32_t divisor) {
     const int64_t m = value % divisor;
     return int32_t(m < 0 ? m + divisor : m);
 }
@@ -236,7 +236,7 @@ void TStructureFillHandler::fillOutline(TFrame& frame, TFrame* alphaFrame, const
 
 void TStructureFillHandler::fillCircularGradient(TFrame& frame, TBooleanMap& map, const TRectangle& area,
                                                  const TGradient& gradient, TPoint start, TPoint end) const {
-    float radius = float(fillDistance(start.x, start.y, end.x, end.y));
+    float radius = float(structureFillDistance(start.x, start.y, end.x, end.y));
     radius = std::max(radius, 0.0001f);
     const THalftonePattern* pattern = activePattern();
     forEachStructureFillRow(frame, FUpdateModificationMap ? &map : nullptr, map, area,
@@ -245,7 +245,7 @@ void TStructureFillHandler::fillCircularGradient(TFrame& frame, TBooleanMap& map
                                 for (int32_t i = 0; i < a.width; ++i) {
                                     if (!mask[i]) continue;
                                     const int32_t x = a.left + i;
-                                    const double d = fillDistance(start.x, start.y, x, y);
+                                    const double d = structureFillDistance(start.x, start.y, x, y);
                                     const double fraction = d / double(radius);
                                     if (fraction <= 1.0) {
                                         row[i] = uint8_t(
@@ -368,7 +368,7 @@ void TStructureFillHandler::fillContourGradientFromCenter(TFrame& frame, const T
     auto record = [&](int32_t x, int32_t y) {
         const int32_t s = apMath2d::getDirectionSector(center.x, center.y, x, y, sectors);
         if (s < 0 || s > sectors) return;
-        const double d = fillDistance(x, y, center.x, center.y);
+        const double d = structureFillDistance(x, y, center.x, center.y);
         if (d > table[size_t(s)].distance) table[size_t(s)] = TSectorEntry{TPoint{x, y}, d};
     };
     std::vector<uint8_t> line(static_cast<size_t>(std::max(a.width, a.height)));
@@ -424,7 +424,8 @@ void TStructureFillHandler::fillContourGradientFromCenter(TFrame& frame, const T
                 const int32_t s =
                     std::clamp(apMath2d::getDirectionSector(center.x, center.y, x, y, sectors), 0, sectors);
                 const double limit = table[size_t(s)].distance;
-                const double fraction = limit != 0.0 ? fillDistance(x, y, center.x, center.y) / limit : 0.0;
+                const double fraction =
+                    limit != 0.0 ? structureFillDistance(x, y, center.x, center.y) / limit : 0.0;
                 row[i] = uint8_t(gradient.getPaletteIndexHalftone(fraction, x, y, pattern));
             }
             return false;
@@ -512,8 +513,8 @@ void TStructureFillHandler::fillBrushPattern(TFrame& frame, TFrame* alphaFrame, 
     if (bw < 1 || bh < 1) return;
     const TByteArray8 unionTable = brushAlpha != nullptr ? brushAlpha->getGrayScalePalette() : FAlphaPalette;
     const bool aligned = FFillMode == TShapeFillMode::ftAlignedBrushPattern;
-    const int32_t offsetX = aligned ? positiveModulo(area.left, bw) : 0;
-    const int32_t offsetY = aligned ? positiveModulo(area.top, bh) : 0;
+    const int32_t offsetX = aligned ? structureFillModulo(area.left, bw) : 0;
+    const int32_t offsetY = aligned ? structureFillModulo(area.top, bh) : 0;
     const int32_t transparentIndex = FProject->getTransparentColorIndex();
     const uint8_t brushTransparent = FBrush->getTransparentColor();
     const auto opacity = uint8_t(std::clamp(FOpacity255, 0, 255));
@@ -523,7 +524,7 @@ void TStructureFillHandler::fillBrushPattern(TFrame& frame, TFrame* alphaFrame, 
     forEachStructureFillRow(
         frame, FUpdateModificationMap ? &map : nullptr, map, area,
         [&](uint8_t* row, uint8_t* mask, int32_t y, const TRectangle& r) {
-            const int32_t by = positiveModulo(int64_t(y) - offsetY, bh);
+            const int32_t by = structureFillModulo(int64_t(y) - offsetY, bh);
             brushColor->getPixels(0, by, brushRow.data(), bw);
             if (brushAlpha != nullptr) brushAlpha->getPixels(0, by, brushAlphaRow.data(), bw);
             if (alphaFrame != nullptr) {
@@ -533,7 +534,7 @@ void TStructureFillHandler::fillBrushPattern(TFrame& frame, TFrame* alphaFrame, 
             int32_t i = 0;
             while (i < r.width) {
                 const int32_t x = r.left + i;
-                const int32_t bx = positiveModulo(int64_t(x) - offsetX, bw);
+                const int32_t bx = structureFillModulo(int64_t(x) - offsetX, bw);
                 const int32_t length = std::min(bw - bx, r.width - i);
                 uint8_t* pieceMask = mask + i;
                 for (int32_t k = 0; k < length; ++k) {
