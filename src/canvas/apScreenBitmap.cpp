@@ -79,16 +79,36 @@ void TScreenBitmap::applyTransparencyPattern(const TRectangle& area, int32_t xBa
     if (clipped.isEmpty()) return;
     const int32_t period = 2 * FTransparencyPatternSquareSize;
     const int32_t start = patternPhase(int64_t(xBase) + clipped.left, period);
-    std::vector<TPixelARGB> row(static_cast<size_t>(clipped.width));
     for (int32_t y = clipped.top; y < clipped.top + clipped.height; ++y) {
         const bool secondRow =
             (patternPhase(int64_t(yBase) + y, period) & FTransparencyPatternSquareSize) != 0;
         const TPixelARGB* pattern =
             (secondRow ? FTransparencyScanline2 : FTransparencyScanline1).data() + start;
-        TPixelARGB* pixels = getRow(y) + clipped.left;
-        std::memcpy(row.data(), pattern, row.size() * sizeof(TPixelARGB));
-        combinePixelsToOpaquePixels(row.data(), pixels, clipped.width);
-        std::memcpy(pixels, row.data(), row.size() * sizeof(TPixelARGB));
+        layOntoPattern(getRow(y) + clipped.left, pattern, clipped.width);
+    }
+}
+
+void TScreenBitmap::layOntoPattern(TPixelARGB* pixels, const TPixelARGB* pattern, int32_t count) {
+    // Steps of 16 pixels: an opaque step stays as it is (not even written),
+    // a clear one takes the pattern, a mixed one is combined on a copy of
+    // the pattern.
+    constexpr int32_t cStep = 16;
+    TPixelARGB mixed[cStep];
+    for (int32_t i = 0; i < count; i += cStep) {
+        const int32_t n = std::min(cStep, count - i);
+        uint32_t all = 0xFF000000u, any = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            all &= pixels[i + k].value;
+            any |= pixels[i + k].value;
+        }
+        if ((all & 0xFF000000u) == 0xFF000000u) continue;
+        if ((any & 0xFF000000u) == 0) {
+            std::memcpy(pixels + i, pattern + i, size_t(n) * sizeof(TPixelARGB));
+            continue;
+        }
+        std::memcpy(mixed, pattern + i, size_t(n) * sizeof(TPixelARGB));
+        combinePixelsToOpaquePixels(mixed, pixels + i, n);
+        std::memcpy(pixels + i, mixed, size_t(n) * sizeof(TPixelARGB));
     }
 }
 

@@ -41,6 +41,9 @@ public:
     // with its own alpha and becomes opaque. The pattern is anchored so that
     // bitmap position (x, y) shows pattern cell (xBase + x, yBase + y).
     void applyTransparencyPattern(const TRectangle& area, int32_t xBase, int32_t yBase);
+    // The row routine of applyTransparencyPattern: each of count pixels laid
+    // with its own alpha onto the pattern pixel at its place, opaque.
+    static void layOntoPattern(TPixelARGB* pixels, const TPixelARGB* pattern, int32_t count);
     // Every fully transparent pixel of the area (clipped) becomes color.
     void applyTransparencyColor(const TRectangle& area, TPixelARGB color);
 
