@@ -125,7 +125,7 @@ void TDrawingAreaRendering::renderCanvas(TProject* project, const TRectangleList
         if (rendered.isEmpty()) continue;
         overlays.add(rendered);
         changed.include(rendered);
-        scaleToScreen(rendered);
+        if (!FLastComposeDirect) scaleToScreen(rendered);
         scaled.push_back(rendered);
     }
 
@@ -152,7 +152,7 @@ void TDrawingAreaRendering::renderCanvas(TProject* project, const TRectangleList
         shown.clip(viewPort);
         const bool fresh = std::any_of(scaled.begin(), scaled.end(),
                                        [&](const TRectangle& r) { return r.isCovering(shown); });
-        if (!pixelAreas.isCovering(area) && !fresh) scaleToScreen(area);
+        if (!pixelAreas.isCovering(area) && !fresh) restoreScreen(project, area, frameIndex);
         fillBackdrop(FGeometry.projectToCanvas(area));
         changed.include(area);
     }
@@ -173,6 +173,8 @@ void TDrawingAreaRendering::renderScreen(TProject* project) {
     const TRectangle canvas = FGeometry.getCanvasArea();
     if (updatesIgnored()) return;
     FScreenBitmap.fill(backdropColor);
+    // Everything shown is composed afresh below.
+    FStaleViewPort = TRectangle{};
     if (project != nullptr) {
         if (TCanvasElementStack* stack = project->getCanvasElementStack()) stack->prepareRendering();
         renderCanvas(project, FGeometry.canvasToProject(canvas), -1);
@@ -182,6 +184,7 @@ void TDrawingAreaRendering::renderScreen(TProject* project) {
 
 TRectangle TDrawingAreaRendering::renderLayers(TProject* project, const TRectangle& inArea,
                                                int32_t frameIndex) {
+    FLastComposeDirect = false;
     if (project == nullptr || updatesIgnored() || inArea.isEmpty()) return TRectangle{};
     updateTwinView(project);
     const TRectangle viewPort = FGeometry.getViewPortProject();
@@ -210,24 +213,7 @@ TRectangle TDrawingAreaRendering::renderLayers(TProject* project, const TRectang
     if (result.isEmpty() || FGeometry.projectToCanvas(result).isEmpty()) return TRectangle{};
 
     TLayerRenderer renderer(project);
-    renderer.additive = false;
-    renderer.layerSelection = TFrameLayerSelection::flsVisible;
-    renderer.renderElements =
-        TLayerRenderElements{TLayerRenderElement::lrePixels, TLayerRenderElement::lreEffects,
-                             TLayerRenderElement::lreBrushPreview, TLayerRenderElement::lreFloatingPixels};
-    if (showLightTable) renderer.renderElements.include(TLayerRenderElement::lreLightTable);
-    renderer.lightTableSettings = project->lightTableSettings;
-    renderer.timeLine = &project->getTimeLine();
-    if (frameIndex == -1)
-        frameIndex = showAnimationPlayback ? project->getActiveFrameIndexWithPlayback()
-                                           : project->getActiveFrameIndex();
-    renderer.frameIndex = frameIndex;
-    // Below 1:1 the screen samples rows and columns of the viewport bitmap:
-    // the pixels between them are never shown, so they are not composed.
-    renderer.rowStep = shownRowStep(result);
-    renderer.rowPhase = viewPort.top;
-    renderer.columnStep = shownColumnStep(result);
-    renderer.columnPhase = viewPort.left;
+    setUpRenderer(renderer, *project, result, frameIndex);
     if (FTwinView != nullptr) {
         // Whole rows, at their project columns, every column: each image
         // needs the other's pixels. The red-blue view is made in the
@@ -241,12 +227,141 @@ TRectangle TDrawingAreaRendering::renderLayers(TProject* project, const TRectang
                 1, FProjectViewPortBitmap->getSizeAsRectangle(), TPoint{0, viewPort.top});
         return result;
     }
-    renderer.render(*FProjectViewPortBitmap, result,
-                    result.left - viewPort.left + FMergeBitmapViewPortProjectXOffset,
-                    result.top - viewPort.top);
-
-    if (showIndicatorLayer) applyIndicatorLayer(*project, result);
+    composeIntoView(renderer, *project, result);
+    if (!FLastComposeDirect && showIndicatorLayer) applyIndicatorLayer(*project, result);
     return result;
+}
+
+void TDrawingAreaRendering::composeIntoView(TLayerRenderer& renderer, const TProject& project,
+                                            const TRectangle& area) {
+    const TRectangle viewPort = FGeometry.getViewPortProject();
+    // Below 1:1 by a whole factor the shown pixels go straight to the
+    // screen where they can (the indicator layer is laid onto the viewport
+    // bitmap, so it keeps that way).
+    const TRectangle packed = (showIndicatorLayer && project.getIndicatorLayer() != nullptr)
+                                  ? TRectangle{}
+                                  : packedProjectArea(project, area);
+    // At 1:1 the viewport's pixels are the screen's: composed there.
+    const TRectangle direct = (showIndicatorLayer && project.getIndicatorLayer() != nullptr)
+                                  ? TRectangle{}
+                                  : directCanvasArea(area);
+    if (!direct.isEmpty()) {
+        renderer.render(FScreenBitmap, area, direct.left, direct.top);
+        FLastComposeDirect = true;
+        FStaleViewPort.include(area);
+        return;
+    }
+    TRectangle composed = area;
+    if (!packed.isEmpty()) {
+        composed.include(packed);
+        renderer.packedDestination = &FScreenBitmap;
+        renderer.packedOrigin = FGeometry.getViewPortCanvas().getTopLeft();
+    }
+    renderer.render(*FProjectViewPortBitmap, composed,
+                    composed.left - viewPort.left + FMergeBitmapViewPortProjectXOffset,
+                    composed.top - viewPort.top);
+    FLastComposeDirect = renderer.packedWritten;
+    if (FLastComposeDirect) {
+        // The viewport bitmap does not hold these pixels.
+        FStaleViewPort.include(composed);
+    } else if (composed.isCovering(FStaleViewPort)) {
+        FStaleViewPort = TRectangle{};
+    }
+}
+
+TRectangle TDrawingAreaRendering::directCanvasArea(const TRectangle& area) const {
+    if (!composeIntoScreen || FTwinView != nullptr || FMergeBitmapViewPortProjectXOffset != 0 ||
+        FGeometry.getScale() != 1.0f)
+        return TRectangle{};
+    const TPoint pixelSize = usablePixelSize(FGeometry.getPixelSize());
+    if (pixelSize.x != 1 || pixelSize.y != 1) return TRectangle{};
+    const TRectangle canvas = FGeometry.projectToCanvas(area);
+    TRectangle inside = canvas;
+    inside.clip(FGeometry.getViewPortCanvas());
+    inside.clip(FScreenBitmap.getSizeAsRectangle());
+    if (canvas.width != area.width || canvas.height != area.height || !(inside == canvas))
+        return TRectangle{};
+    return canvas;
+}
+
+TRectangle TDrawingAreaRendering::packedProjectArea(const TProject& project, const TRectangle& area) const {
+    if (!composeIntoScreen || !composeShownPixelsOnly || FTwinView != nullptr ||
+        FMergeBitmapViewPortProjectXOffset != 0 || !FProjectViewPortBitmap)
+        return TRectangle{};
+    const float scale = FGeometry.getScale();
+    const int32_t n = apCanvasMath::zoomDivisor(scale);
+    const TPoint pixelSize = usablePixelSize(FGeometry.getPixelSize());
+    if (n < 2 || pixelSize.x != 1 || pixelSize.y != 1) return TRectangle{};
+    const TRectangle viewPortCanvas = FGeometry.getViewPortCanvas();
+    TRectangle canvas = FGeometry.projectToCanvas(area);
+    canvas.clip(viewPortCanvas);
+    canvas.clip(FScreenBitmap.getSizeAsRectangle());
+    if (canvas.isEmpty()) return TRectangle{};
+    // The screen's columns and rows, from the viewport's corner, and the
+    // viewport bitmap's columns and rows the scaled copy would read for
+    // them: exactly n apart, inside that bitmap and the project.
+    const int64_t firstColumn = int64_t(canvas.left) - viewPortCanvas.left;
+    const int64_t lastColumn = firstColumn + canvas.width - 1;
+    const int64_t firstRow = int64_t(canvas.top) - viewPortCanvas.top;
+    const int64_t lastRow = firstRow + canvas.height - 1;
+    const double exactScale = apCanvasMath::exactScale(scale);
+    for (int64_t c = firstColumn; c <= lastColumn; ++c)
+        if (TBaseBitmap::alignedSourcePosition(c, exactScale) != c * n * 4096) return TRectangle{};
+    for (int64_t r = firstRow; r <= lastRow; ++r)
+        if (TBaseBitmap::alignedSourcePosition(r, exactScale) != r * n * 4096) return TRectangle{};
+    const TRectangle viewPort = FGeometry.getViewPortProject();
+    const int64_t left = viewPort.left + firstColumn * n;
+    const int64_t top = viewPort.top + firstRow * n;
+    const int64_t right = viewPort.left + lastColumn * n;
+    const int64_t bottom = viewPort.top + lastRow * n;
+    if (firstColumn < 0 || firstRow < 0 || lastColumn * n >= FProjectViewPortBitmap->getWidth() ||
+        lastRow * n >= FProjectViewPortBitmap->getHeight() || right >= project.getWidth() ||
+        bottom >= project.getHeight() || right >= int64_t(viewPort.left) + viewPort.width ||
+        bottom >= int64_t(viewPort.top) + viewPort.height)
+        return TRectangle{};
+    return TRectangle::fromValues(int32_t(left), int32_t(top), int32_t(right - left + 1),
+                                  int32_t(bottom - top + 1));
+}
+
+void TDrawingAreaRendering::restoreScreen(TProject* project, const TRectangle& area, int32_t frameIndex) {
+    TRectangle shown = area;
+    shown.clip(FGeometry.getViewPortProject());
+    if (shown.isEmpty() || !FStaleViewPort.intersectsWith(shown)) {
+        scaleToScreen(area);
+        return;
+    }
+    // The viewport bitmap does not hold the picture here: it is composed
+    // again, the area alone (no growth: the elements are drawn again over
+    // the overlay areas only).
+    TLayerRenderer renderer(project);
+    setUpRenderer(renderer, *project, shown, frameIndex);
+    composeIntoView(renderer, *project, shown);
+    if (FLastComposeDirect) return;
+    if (showIndicatorLayer) applyIndicatorLayer(*project, shown);
+    scaleToScreen(area);
+}
+
+void TDrawingAreaRendering::setUpRenderer(TLayerRenderer& renderer, TProject& project, const TRectangle& area,
+                                          int32_t frameIndex) const {
+    renderer.additive = false;
+    renderer.layerSelection = TFrameLayerSelection::flsVisible;
+    renderer.renderElements =
+        TLayerRenderElements{TLayerRenderElement::lrePixels, TLayerRenderElement::lreEffects,
+                             TLayerRenderElement::lreBrushPreview, TLayerRenderElement::lreFloatingPixels};
+    if (showLightTable) renderer.renderElements.include(TLayerRenderElement::lreLightTable);
+    renderer.lightTableSettings = project.lightTableSettings;
+    renderer.timeLine = &project.getTimeLine();
+    if (frameIndex == -1)
+        frameIndex =
+            showAnimationPlayback ? project.getActiveFrameIndexWithPlayback() : project.getActiveFrameIndex();
+    renderer.frameIndex = frameIndex;
+    // Below 1:1 the screen samples rows and columns of the viewport bitmap:
+    // the pixels between them are never shown, so they are not composed.
+    const TRectangle viewPort = FGeometry.getViewPortProject();
+    renderer.rowStep = shownRowStep(area);
+    renderer.rowPhase = viewPort.top;
+    renderer.columnStep = shownColumnStep(area);
+    renderer.columnPhase = viewPort.left;
 }
 
 int32_t TDrawingAreaRendering::shownRowStep(const TRectangle& projectArea) const {

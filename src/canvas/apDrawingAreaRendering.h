@@ -12,6 +12,7 @@ namespace qv {
 
 class ICanvasViewInformation;
 class TDrawingAreaGeometry;
+class TLayerRenderer;
 class TProject;
 class TStereoDrawProcessor;
 
@@ -46,6 +47,11 @@ public:
     // screen shows (every n-th of every n-th row); off composes every pixel
     // of an area.
     bool composeShownPixelsOnly = true;
+    // Compose straight into the screen bitmap where the screen shows the
+    // composed pixels as they are (1:1, and with composeShownPixelsOnly
+    // below 1:1 by a whole factor); off always composes into the viewport
+    // bitmap and scales from there.
+    bool composeIntoScreen = true;
     // The canvas outside the shown part of the project.
     TPixelARGB backdropColor{0xFF6E6E6Eu};
     // A canvas rectangle of the screen bitmap changed and must reach the window.
@@ -91,6 +97,26 @@ private:
                        int32_t blockHeight, int64_t top, int64_t bottom, int64_t left, int64_t right,
                        size_t rowBytes);
     void applyIndicatorLayer(TProject& project, const TRectangle& projectRectangle);
+    // The renderer's settings for composing the project area of the frame (-1: the shown frame).
+    void setUpRenderer(TLayerRenderer& renderer, TProject& project, const TRectangle& area,
+                       int32_t frameIndex) const;
+    // Composes the project area with the set-up renderer: into the viewport
+    // bitmap, or straight into the screen bitmap (FLastComposeDirect): at
+    // 1:1, and below 1:1 by a whole factor where the renderer can compose
+    // the shown pixels alone.
+    void composeIntoView(TLayerRenderer& renderer, const TProject& project, const TRectangle& area);
+    // At 1:1: the canvas rectangle of the project area when it lies whole
+    // inside the screen bitmap and the viewport; else empty.
+    TRectangle directCanvasArea(const TRectangle& area) const;
+    // Below 1:1 by a whole factor n: the project area whose pixels n apart
+    // from the viewport's corner are exactly what the screen shows of the
+    // canvas rectangle of the area, when the scaled copy would read those
+    // alone; else empty.
+    TRectangle packedProjectArea(const TProject& project, const TRectangle& area) const;
+    // The picture under the canvas elements back on the screen over a
+    // project area: scaled from the viewport bitmap, or composed again
+    // where that bitmap does not hold it.
+    void restoreScreen(TProject* project, const TRectangle& area, int32_t frameIndex);
     // The n of a zoom of 1/n when the screen's scaled copy reads exactly the
     // viewport rows 0, n, 2n, ... for the project rows of the area (and no
     // row beside them), else 1.
@@ -114,6 +140,11 @@ private:
     // width it composes (0 without a twin view).
     const TStereoDrawProcessor* FTwinView = nullptr;
     int32_t FTwinWidth = 0;
+    // The project area composed straight into the screen since the last
+    // full render, which the viewport bitmap does not hold (a bounding
+    // rectangle: at worst more is composed again).
+    TRectangle FStaleViewPort;
+    bool FLastComposeDirect = false;
 };
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include <functional>
+#include <new>
 #include <thread>
 
 #include <oneapi/tbb/task_group.h>
@@ -739,6 +740,7 @@ std::vector<TLayerRenderer::TBand> TLayerRenderer::calculateBands(int32_t areaWi
 
 void TLayerRenderer::render(TBaseBitmap& destinationBitmap, const TRectangle& inProjectArea, int32_t destX,
                             int32_t destY) {
+    packedWritten = false;
     TRectangle area = inProjectArea;
     area.clip(FLayerStack.getSizeAsRectangle());
     if (area.isEmpty() || frameIndex < 0) return;
@@ -789,9 +791,14 @@ void TLayerRenderer::render(TBaseBitmap& destinationBitmap, const TRectangle& in
             return color == nullptr || alpha == nullptr ||
                    (alpha->getWidth() == color->getWidth() && alpha->getHeight() == color->getHeight());
         });
+    // Packed output wants the same sampling in both directions and every
+    // sampled pixel's place inside the packed bitmap.
+    const bool packed =
+        packedDestination != nullptr && columnsSampled && step == columnStep && packedFits(area);
+    packedWritten = packed;
     auto renderBand = [&](size_t k) {
         const TBand& band = bands[k];
-        TBandState state{TBandDestination(destinationBitmap),
+        TBandState state{TBandDestination(packed ? *packedDestination : destinationBitmap),
                          *FScratch[k],
                          overlays,
                          brushPreview,
@@ -810,9 +817,15 @@ void TLayerRenderer::render(TBaseBitmap& destinationBitmap, const TRectangle& in
             const int32_t bandTop = area.top + band.top;
             const int32_t bandBottom = bandTop + band.height;
             const int32_t offset = int32_t(((int64_t(rowPhase) - bandTop) % step + step) % step);
-            for (int32_t y = bandTop + offset; y < bandBottom; y += step)
-                renderSampledRow(state, jobs, y, firstColumn, columns, count,
-                                 destX + (firstColumn - area.left), destY + (y - area.top));
+            for (int32_t y = bandTop + offset; y < bandBottom; y += step) {
+                if (packed)
+                    renderSampledRow(state, jobs, y, firstColumn, columns, count,
+                                     packedOrigin.x + int32_t((int64_t(firstColumn) - columnPhase) / columns),
+                                     packedOrigin.y + int32_t((int64_t(y) - rowPhase) / step), 1);
+                else
+                    renderSampledRow(state, jobs, y, firstColumn, columns, count,
+                                     destX + (firstColumn - area.left), destY + (y - area.top), columns);
+            }
             return;
         }
         if (step > 1) {
@@ -927,12 +940,38 @@ void TLayerRenderer::renderArea(TBandState& band, const std::vector<TLayerJob>& 
         drawLayer(band, *it, area, dx, dy);
 }
 
+bool TLayerRenderer::packedFits(const TRectangle& area) const {
+    const int32_t n = columnStep;
+    if (packedDestination == nullptr || n < 2 || rowStep != n || area.isEmpty()) return false;
+    const TMemory* memory = packedDestination->getMemory();
+    const int32_t width = packedDestination->getWidth();
+    const int32_t height = packedDestination->getHeight();
+    if (memory == nullptr || memory->FMPointer == nullptr ||
+        packedDestination->getScanlineByteSize() != width * 4 || memory->FSize < int64_t(width) * 4 * height)
+        return false;
+    // The first and last sampled column and row of the area, where it has any.
+    auto firstOf = [n](int64_t from, int64_t phase) { return from + ((phase - from) % n + n) % n; };
+    const int64_t left = firstOf(area.left, columnPhase);
+    const int64_t top = firstOf(area.top, rowPhase);
+    const int64_t right = int64_t(area.left) + area.width - 1;
+    const int64_t bottom = int64_t(area.top) + area.height - 1;
+    if (left > right || top > bottom) return true;
+    auto packedColumn = [&](int64_t x) { return packedOrigin.x + (x - columnPhase) / n; };
+    auto packedRow = [&](int64_t y) { return packedOrigin.y + (y - rowPhase) / n; };
+    const int64_t lastColumn = left + (right - left) / n * n;
+    const int64_t lastRow = top + (bottom - top) / n * n;
+    return packedColumn(left) >= 0 && packedRow(top) >= 0 && packedColumn(lastColumn) < width &&
+           packedRow(lastRow) < height;
+}
+
 void TLayerRenderer::renderSampledRow(TBandState& band, const std::vector<TLayerJob>& jobs, int32_t y,
                                       int32_t firstColumn, int32_t step, int32_t count, int32_t dx,
-                                      int32_t dy) const {
+                                      int32_t dy, int32_t outStep) const {
     // Every column between the first and the last, where the sampled ones
-    // cannot be reached directly.
+    // cannot be reached directly. Packed output has no room for them: its
+    // place was checked before, and only a failed allocation gets here.
     auto composeWholeRun = [&] {
+        if (outStep != step) throw std::bad_alloc();
         renderArea(band, jobs, TRectangle::fromValues(firstColumn, y, (count - 1) * step + 1, 1), dx, dy);
     };
     TMemory* memory = band.destination.getMemory();
@@ -940,7 +979,7 @@ void TLayerRenderer::renderSampledRow(TBandState& band, const std::vector<TLayer
     if (memory == nullptr || memory->FMPointer == nullptr || rowBytes != band.destination.getWidth() * 4 ||
         memory->FSize < int64_t(rowBytes) * band.destination.getHeight() || dx < 0 || dy < 0 ||
         dy >= band.destination.getHeight() ||
-        int64_t(dx) + int64_t(count - 1) * step >= band.destination.getWidth()) {
+        int64_t(dx) + int64_t(count - 1) * outStep >= band.destination.getWidth()) {
         composeWholeRun();
         return;
     }
@@ -958,7 +997,7 @@ void TLayerRenderer::renderSampledRow(TBandState& band, const std::vector<TLayer
     auto* composed = reinterpret_cast<uint32_t*>(row.getMemory()->FMPointer);
     if (additive) {
         for (int32_t k = 0; k < count; ++k)
-            composed[k] = out[size_t(k) * size_t(step)];
+            composed[k] = out[size_t(k) * size_t(outStep)];
     } else {
         std::fill_n(composed, count, backgroundPixel().value);
     }
@@ -1010,8 +1049,12 @@ void TLayerRenderer::renderSampledRow(TBandState& band, const std::vector<TLayer
                            source->source);
         row.setBlendMode(nullptr);
     }
+    if (outStep == 1) {
+        std::memcpy(out, composed, size_t(count) * sizeof(uint32_t));
+        return;
+    }
     for (int32_t k = 0; k < count; ++k)
-        out[size_t(k) * size_t(step)] = composed[k];
+        out[size_t(k) * size_t(outStep)] = composed[k];
 }
 
 void TLayerRenderer::drawLayer(TBandState& band, const TLayerJob& job, const TRectangle& area, int32_t dx,

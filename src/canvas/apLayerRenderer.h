@@ -121,6 +121,17 @@ public:
     // that draw make every column composed.
     int32_t columnStep = 1;
     int32_t columnPhase = 0;
+    // With rows and columns sampled by one step n: when set, and the
+    // sampled pixels can be composed on their own (as for columnStep), they
+    // are written side by side into this bitmap instead of the destination,
+    // project pixel (x, y) at (packedOrigin.x + (x - columnPhase) / n,
+    // packedOrigin.y + (y - rowPhase) / n): a view shrunk by n gets its
+    // screen pixels directly. Its rows must be plain 32-bit memory holding
+    // every packed pixel of the area; render sets packedWritten when it
+    // wrote them there, else it composed into the destination as usual.
+    TBaseBitmap* packedDestination = nullptr;
+    TPoint packedOrigin;
+    bool packedWritten = false;
 
 private:
     struct TLayerJob;
@@ -143,10 +154,13 @@ private:
                    int32_t transparentColor, int32_t opacity, const TRectangle& area, int32_t dx, int32_t dy,
                    const TBaseBitmap* preparedSource) const;
     // Row y of the project, only its count columns from firstColumn on,
-    // step apart, composed onto the destination from (dx, dy) on, the same
-    // step apart.
+    // step apart, composed onto the destination from (dx, dy) on, outStep
+    // apart (the same step, or 1 when packed).
     void renderSampledRow(TBandState& band, const std::vector<TLayerJob>& jobs, int32_t y,
-                          int32_t firstColumn, int32_t step, int32_t count, int32_t dx, int32_t dy) const;
+                          int32_t firstColumn, int32_t step, int32_t count, int32_t dx, int32_t dy,
+                          int32_t outStep) const;
+    // Whether the packed pixels of the area fit packedDestination's plain rows.
+    bool packedFits(const TRectangle& area) const;
     void restoreReplacedAreas(TBandState& band, const std::vector<TProjectOverlay*>& replacing,
                               const TRectangle& area, int32_t dx, int32_t dy) const;
     void applyEffects(TBandState& band, const TLayerJob& job, bool topLevel, const TRectangle& area,

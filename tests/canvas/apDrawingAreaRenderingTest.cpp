@@ -67,8 +67,9 @@ struct TView {
     std::vector<TRectangle> copied;
 
     TView(TProject& project, int32_t zoomValue, int32_t panelWidth = 300, int32_t panelHeight = 200,
-          bool composeShownPixelsOnly = true) {
+          bool composeShownPixelsOnly = true, bool composeIntoScreen = true) {
         rendering.composeShownPixelsOnly = composeShownPixelsOnly;
+        rendering.composeIntoScreen = composeIntoScreen;
         geometry.setPanelSize(panelWidth, panelHeight, 16, 16);
         const TPoint pixelSize = project.getProjectSettings().getPixelSize();
         geometry.setProject(project.getWidth(), project.getHeight(),
@@ -502,5 +503,65 @@ TEST_F(TDrawingAreaRenderingTest, composingOnlyTheShownPixelsGivesTheSameScreen)
                 << "1/" << divisor << " against a fresh full repaint, threads " << threads;
         }
     }
+    qv::preferences.enableMultiThreading = saved;
+}
+
+// Composing straight into the screen bitmap (at 1:1, and below by a whole
+// factor the shown pixels only) gives the same screen, byte for byte, as
+// composing into the viewport bitmap and scaling from there: after a full
+// repaint, after repaints of random rectangles and after an element that
+// draws over the project moved (its old place gets the picture back without
+// a repaint of the pixels), on one thread and on all.
+TEST_F(TDrawingAreaRenderingWithElements, composingIntoTheScreenGivesTheSameScreenAsThroughTheViewport) {
+    std::mt19937 random(4513);
+    const bool saved = qv::preferences.enableMultiThreading;
+    for (const bool threads : {false, true})
+        for (const int32_t zoomValue : {zoomValueOf(1), zoomValueOfDivisor(2), zoomValueOfDivisor(3),
+                                        zoomValueOfDivisor(5), zoomValueOf(2)}) {
+            qv::preferences.enableMultiThreading = threads;
+            project = std::make_unique<TProject>();
+            fillFourLayerProject(*project, 700, 520, 40 + uint32_t(zoomValue));
+            auto* element = static_cast<TBlockElement*>(
+                project->getCanvasElementStack()->addElement(std::make_unique<TBlockElement>(), true));
+            TView direct(*project, zoomValue, 260, 190, true, true);
+            TView through(*project, zoomValue, 260, 190, true, false);
+            ASSERT_EQ(
+                firstDifference(direct.rendering.getScreenBitmap(), through.rendering.getScreenBitmap()), "")
+                << "zoom value " << zoomValue << " full repaint";
+            const TRectangle vc = direct.geometry.getViewPortCanvas();
+            qv::TFrame& frame = *project->getLayerStack()
+                                     .getLayer(int32_t(random() % 4))
+                                     ->getFramePlanes()
+                                     ->getFrame(qv::TFrameContainerType::fctIndexedColor, 1);
+            for (int change = 0; change < 10; ++change) {
+                if (change % 2 == 0) {
+                    // A block of the element over the project, moved.
+                    const TRectangle before = element->block;
+                    element->block =
+                        TRectangle::fromValues(vc.left + int32_t(random() % uint32_t(vc.width)),
+                                               vc.top + int32_t(random() % uint32_t(vc.height)),
+                                               1 + int32_t(random() % 12), 1 + int32_t(random() % 12));
+                    TRectangleList overlays;
+                    if (!before.isEmpty()) overlays.add(direct.geometry.canvasToProject(before));
+                    overlays.add(direct.geometry.canvasToProject(element->block));
+                    direct.rendering.renderCanvas(project.get(), TRectangleList{}, overlays, -1);
+                    through.rendering.renderCanvas(project.get(), TRectangleList{}, overlays, -1);
+                } else {
+                    TRectangle area =
+                        TRectangle::fromValues(int32_t(random() % 700), int32_t(random() % 520),
+                                               1 + int32_t(random() % 60), 1 + int32_t(random() % 60));
+                    area.clip(project->getSizeAsRectangle());
+                    for (int32_t y = area.top; y < area.top + area.height; ++y)
+                        for (int32_t x = area.left; x < area.left + area.width; ++x)
+                            frame.setPixel(x, y, uint8_t(random()));
+                    direct.rendering.renderCanvas(project.get(), area, -1);
+                    through.rendering.renderCanvas(project.get(), area, -1);
+                }
+                ASSERT_EQ(
+                    firstDifference(direct.rendering.getScreenBitmap(), through.rendering.getScreenBitmap()),
+                    "")
+                    << "zoom value " << zoomValue << ", change " << change << ", threads " << threads;
+            }
+        }
     qv::preferences.enableMultiThreading = saved;
 }

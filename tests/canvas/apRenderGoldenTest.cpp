@@ -374,6 +374,15 @@ TEST_F(TCanvasGolden, gridsAtZoomOneThird) {
     EXPECT_TRUE(matchesGolden("grid-zoom-1-3", screen(goldenZoomValueOfDivisor(3), 40, 32)));
 }
 
+// Four layers, the upper three at 60 %, with the transparency pattern
+// showing through in places: the whole project at 1/3 (only the project
+// pixels shown are composed) and at 1:1.
+TEST_F(TCanvasGolden, fourLayersAt60PercentAtOneThirdAndOneToOne) {
+    ASSERT_TRUE(qvtest::makeGoldenFourLayerProject(*project));
+    EXPECT_TRUE(matchesGolden("four-layers-60-zoom-1-3", screen(goldenZoomValueOfDivisor(3), 220, 130)));
+    EXPECT_TRUE(matchesGolden("four-layers-60-zoom-1", screen(goldenZoomValueOf(1), 620, 350)));
+}
+
 // A selection with a notch and a hole at zoom 4: black and white ants
 // along every edge between selected and unselected pixels.
 TEST_F(TCanvasGolden, selectionOutlineAtZoomFour) {

@@ -65,6 +65,50 @@ inline bool makeGoldenCanvasProject(qv::TProject& project, int32_t width, int32_
     return true;
 }
 
+// Four layers of 600 x 330 (the calm project's palette): the upper three at
+// 60 %, over a bottom layer at full opacity, each with blocks, stripes or a
+// disc of its own and transparent parts (index 0) where the layers below
+// and, at the bottom's left quarter, the transparency pattern show through.
+inline bool makeGoldenFourLayerProject(qv::TProject& project) {
+    constexpr int32_t width = 600, height = 330;
+    if (!makeGoldenCanvasProject(project, width, height)) return false;
+    qv::TProjectLayerStack& stack = project.getLayerStack();
+    for (int i = 1; i < 4; ++i)
+        if (stack.insertLayer(stack.getLayer(0), qv::TProjectLayer::TLayerType::ltMultiFrame, false) ==
+            nullptr)
+            return false;
+    for (int32_t l = 0; l < 4; ++l) {
+        qv::TProjectLayer& layer = *stack.getLayer(l);
+        layer.setTransparentColor(0);
+        if (l < 3) layer.setOpacity(60);
+        qv::TFrame& frame = goldenColorFrame(layer);
+        setGoldenPalette(frame);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                uint8_t index = 0;
+                switch (l) {
+                case 0: // blocks of warm colours on a sparse grid
+                    if ((x / 37 + y / 23) % 3 == 0) index = uint8_t(32 + (x / 11 + y / 7) % 16);
+                    break;
+                case 1: // one-pixel diagonal stripes of greys
+                    if ((x + 2 * y) % 9 < 3) index = uint8_t(1 + (x / 50) % 8);
+                    break;
+                case 2: // a blue disc and greens in narrow vertical bands
+                    if ((x - 300) * (x - 300) + (y - 165) * (y - 165) < 90 * 90)
+                        index = 9;
+                    else if (x % 13 < 4)
+                        index = uint8_t(16 + (y / 5) % 16);
+                    break;
+                default: // greens, the left quarter transparent
+                    if (x >= width / 4) index = uint8_t(16 + ((x + y) / 4) % 16);
+                }
+                frame.setPixel(x, y, index);
+            }
+    }
+    project.backupActiveFrameData();
+    return true;
+}
+
 inline std::unique_ptr<qv::TGridEntry> goldenBoxGrid(int32_t size, qv::TColorBGR color) {
     auto entry = std::make_unique<qv::TGridEntry>();
     entry->mode = qv::TGridEntryMode::grBox;

@@ -146,5 +146,44 @@ TEST_F(TDrawingAreaFrameGolden, theWorkViewShowsGridsAndTheSelectionOutline) {
     EXPECT_TRUE(shown.pixels == bitmap.pixels) << "the widget paints the screen bitmap as it is";
 }
 
+// Four layers, the upper three at 60 %, with the transparency pattern
+// showing through in places, seen at 1/3, where the view composes only the
+// project pixels the screen shows; the widget paints the screen bitmap as
+// it is.
+TEST_F(TDrawingAreaFrameGolden, fourLayersAt60PercentAtOneThirdLookAsBefore) {
+    setCurrentProject(nullptr);
+    project = std::make_unique<TProject>();
+    ASSERT_TRUE(qvtest::makeGoldenFourLayerProject(*project));
+    setCurrentProject(project.get());
+
+    view = std::make_unique<TDrawingAreaFrame>(nullptr, cCanvasIdWorkWindow);
+    view->allowBelowOne = true;
+    view->resize(300, 260);
+    view->initialize();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    TDrawingFramework* framework = getDrawingFramework();
+    framework->magnifyFrame = view.get();
+    framework->setActiveDrawingArea(view.get());
+    QWidget* box = view->getPaintBox();
+    QWidget* panel = box->parentWidget();
+    ASSERT_NE(panel, nullptr);
+    view->resize(QSize(400, 220) + (view->size() - panel->size()));
+    QApplication::processEvents();
+    ASSERT_EQ(panel->size(), QSize(400, 220));
+    view->setZoomFactorAndCenter(1.0f / 3.0f, project->getSizeAsRectangle().getCenter());
+    const QPoint corner(2, 2);
+    QTest::mouseMove(box, corner);
+    QApplication::processEvents();
+    ASSERT_NEAR(view->getGeometry().getScale(), 1.0f / 3.0f, 1e-6f);
+    // The whole project is shown, about 200 x 110 screen pixels.
+    ASSERT_NEAR(view->projectToCanvas(project->getSizeAsRectangle()).width, 200, 1);
+
+    const qvtest::TGoldenPicture shown = painted();
+    EXPECT_TRUE(qvtest::matchesGolden("work-view-four-layers-60-zoom-1-3", shown));
+    const qvtest::TGoldenPicture bitmap = screenBitmap();
+    EXPECT_TRUE(shown.pixels == bitmap.pixels) << "the widget paints the screen bitmap as it is";
+}
+
 } // namespace
 } // namespace qv
