@@ -78,21 +78,30 @@ void selectOpaqueRowsPlain(uint8_t* target, const TIndexCopyRow* rows, size_t ro
 }
 
 #if defined(__x86_64__)
-// Every layer's row laid onto the target 32 pixels a step, the target read
-// and written once. Answers how many pixels it did.
+__attribute__((target("avx2"))) inline __m256i loadIndexes32(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// All ones where the row's index is its transparent index (none without one).
+__attribute__((target("avx2"))) inline __m256i transparentIndexes32(const TIndexCopyRow& row, __m256i index) {
+    if (row.transparent < 0 || row.transparent > 255) return _mm256_setzero_si256();
+    return _mm256_cmpeq_epi8(index, _mm256_set1_epi8(char(row.transparent)));
+}
+
+// Every layer's row laid onto the base 32 pixels a step, from the bottom
+// row up, with no branch on the pixels: the base is the target's own pixels,
+// or the fill value when fill is 0..255 (the target is then only written).
+// Answers how many pixels it did.
 __attribute__((target("avx2"))) int32_t selectOpaqueRowsAvx2(uint8_t* target, const TIndexCopyRow* rows,
-                                                             size_t rowCount, int32_t count) {
+                                                             size_t rowCount, int32_t count, int32_t fill) {
+    const bool filled = fill >= 0 && fill <= 255;
+    const __m256i fillValue = _mm256_set1_epi8(char(fill));
     int32_t i = 0;
     for (; i + 32 <= count; i += 32) {
-        __m256i result = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + i));
+        __m256i result = filled ? fillValue : loadIndexes32(target + i);
         for (size_t k = 0; k < rowCount; ++k) {
-            const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k].indexes + i));
-            if (rows[k].transparent < 0 || rows[k].transparent > 255) {
-                result = index;
-                continue;
-            }
-            const __m256i clear = _mm256_cmpeq_epi8(index, _mm256_set1_epi8(char(rows[k].transparent)));
-            result = _mm256_blendv_epi8(index, result, clear);
+            const __m256i index = loadIndexes32(rows[k].indexes + i);
+            result = _mm256_blendv_epi8(index, result, transparentIndexes32(rows[k], index));
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), result);
     }
@@ -106,13 +115,15 @@ bool flattenerHasAvx2() {
 #endif
 
 // target[i] := the index i of the topmost row (the last) that is not its
-// transparent index there, else target[i].
-void selectOpaqueRows(uint8_t* target, const TIndexCopyRow* rows, size_t rowCount, int32_t count) {
+// transparent index there, else fill when fill is 0..255, else target[i].
+void selectOpaqueRows(uint8_t* target, const TIndexCopyRow* rows, size_t rowCount, int32_t count,
+                      int32_t fill) {
     int32_t done = 0;
 #if defined(__x86_64__)
-    if (flattenerHasAvx2()) done = selectOpaqueRowsAvx2(target, rows, rowCount, count);
+    if (flattenerHasAvx2()) done = selectOpaqueRowsAvx2(target, rows, rowCount, count, fill);
 #endif
     if (done >= count) return;
+    if (fill >= 0 && fill <= 255) std::memset(target + done, fill, size_t(count - done));
     TIndexCopyRow rest[16];
     for (size_t first = 0; first < rowCount; first += 16) {
         const size_t n = std::min<size_t>(16, rowCount - first);
@@ -471,6 +482,8 @@ void TLayerFlattener::flattenToLayerPalette(int32_t sourceFrameIndex, int32_t de
             if (const TFrame* source = first->getFramePlanes()->getFrame(kColour, sourceFrameIndex))
                 dest->setPalette(*source->getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
     }
+    // The index a cleared frame is filled with; -1 keeps the frame's pixels.
+    int32_t clearIndex = -1;
     if (clearFrame) {
         int32_t index = 0;
         if (flattenToBackgroundColor) {
@@ -486,7 +499,7 @@ void TLayerFlattener::flattenToLayerPalette(int32_t sourceFrameIndex, int32_t de
         } else {
             index = std::max(0, FProject->getTransparentColorIndex());
         }
-        destinationLayer->getFramePlanes()->clearFrame(destFrameIdx, index);
+        clearIndex = index == -1 ? 0 : uint8_t(index);
     }
     const int32_t width = std::max(0, std::min(dest->getWidth(), FProject->getWidth(false)));
     // The layers from the bottom up; the destination ends with the palette
@@ -500,8 +513,18 @@ void TLayerFlattener::flattenToLayerPalette(int32_t sourceFrameIndex, int32_t de
         dest->setPalette(*frame->getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
         sources.emplace_back(frame, layer->getTransparentColor());
     }
-    if (sources.empty() || width == 0) return;
     uint8_t* const destPixels = dest->Picture.FMPointer;
+    if (clearFrame) {
+        // The colour plane is cleared row by row below, where the layers'
+        // rows are laid onto it; without layers to lay, all at once here.
+        if (TFrame* alpha = destinationLayer->getFramePlanes()->getFrame(kAlpha, destFrameIdx))
+            alpha->fill(0);
+        if (sources.empty() || width == 0 || destPixels == nullptr) {
+            dest->fill(uint8_t(clearIndex));
+            return;
+        }
+    }
+    if (sources.empty() || width == 0) return;
     if (destPixels == nullptr) return;
     const int32_t destWidth = dest->getWidth();
     // Each destination row is read and written once, with the rows of every
@@ -526,9 +549,16 @@ void TLayerFlattener::flattenToLayerPalette(int32_t sourceFrameIndex, int32_t de
                 widths.push_back(rowWidth);
                 common = std::min(common, rowWidth);
             }
-            if (rows.empty()) continue;
             uint8_t* target = destPixels + size_t(y) * size_t(destWidth);
-            selectOpaqueRows(target, rows.data(), rows.size(), common);
+            if (rows.empty()) {
+                if (clearIndex >= 0) std::memset(target, clearIndex, size_t(destWidth));
+                continue;
+            }
+            // What the layers' common width leaves: the fill first, then
+            // the wider layers' rest below.
+            if (clearIndex >= 0 && destWidth > common)
+                std::memset(target + common, clearIndex, size_t(destWidth - common));
+            selectOpaqueRows(target, rows.data(), rows.size(), common, clearIndex);
             // Layers narrower than others: the rest of the wider rows, from
             // the bottom up.
             for (size_t k = 0; k < rows.size(); ++k)

@@ -74,4 +74,74 @@ TEST(TLayerFlattenerIndexCopy, everyPixelTakesTheTopmostIndexThatIsNotTransparen
     }
 }
 
+// Without clearing, the pixels that every layer leaves transparent keep the
+// destination's own index; with clearing they take the project's transparent
+// index, and the destination's alpha plane is cleared. The topmost layer of
+// some cases has no transparent colour and covers everything below it.
+TEST(TLayerFlattenerIndexCopy, uncoveredPixelsKeepTheDestinationOrTakeTheClearIndex) {
+    constexpr auto kAlphaPlane = TFrameContainerType::fctAlpha;
+    std::mt19937 random(451);
+    const int32_t sizes[][2] = {{5, 3}, {64, 4}, {129, 7}, {700, 400}};
+    for (const auto& [width, height] : sizes)
+        for (const bool clear : {false, true})
+            for (const bool opaqueTop : {false, true}) {
+                TProject project;
+                TProjectLayerStack& stack = project.getLayerStack();
+                ASSERT_TRUE(stack.setDimensions(TPlaneTypeSet{kColour, kAlphaPlane}, width, height, 1));
+                project.setTransparentColorIndex(7);
+                std::vector<TProjectLayer*> layers{stack.getLayer(0)};
+                for (int i = 0; i < 2; ++i)
+                    layers.push_back(stack.appendLayer(TProjectLayer::TLayerType::ltMultiFrame));
+                // Layer 0 is the topmost of the list.
+                const int32_t transparent[] = {opaqueTop ? -1 : 3, 9, 200};
+                for (size_t l = 0; l < layers.size(); ++l) {
+                    layers[l]->setTransparentColor(transparent[l]);
+                    TFrame& frame = *layers[l]->getFramePlanes()->getFrame(kColour, 1);
+                    for (int32_t y = 0; y < height; ++y)
+                        for (int32_t x = 0; x < width; ++x) {
+                            // Long transparent runs, so that whole steps of the row loops are uncovered.
+                            const bool seeThrough = (x / 40 + y + int32_t(l)) % 3 != 0 || random() % 5 == 0;
+                            frame.setPixel(x, y,
+                                           seeThrough && transparent[l] >= 0 ? uint8_t(transparent[l])
+                                                                             : uint8_t(random()));
+                        }
+                }
+                std::unique_ptr<TProjectLayer> destination =
+                    TProjectLayerProcessing(&project).createTemporaryLayer(1);
+                ASSERT_NE(destination, nullptr);
+                TFrame& before = *destination->getFramePlanes()->getFrame(kColour, 1);
+                for (int32_t y = 0; y < height; ++y)
+                    for (int32_t x = 0; x < width; ++x)
+                        before.setPixel(x, y, uint8_t(random()));
+                std::vector<uint8_t> kept(size_t(width) * size_t(height));
+                for (int32_t y = 0; y < height; ++y)
+                    for (int32_t x = 0; x < width; ++x)
+                        kept[size_t(y) * size_t(width) + size_t(x)] = before.getPixel(x, y);
+                TFrame* alpha = destination->getFramePlanes()->getFrame(kAlphaPlane, 1);
+                ASSERT_NE(alpha, nullptr);
+                alpha->fill(uint8_t(77));
+                // The project's transparent index at the time (the layers' settings may decide it).
+                const int32_t fill = std::max(project.getTransparentColorIndex(), 0);
+                TLayerFlattener flattener(&project, layers);
+                flattener.flattenToLayerPalette(1, 1, destination.get(), true, clear);
+                const TFrame& result = *destination->getFramePlanes()->getFrame(kColour, 1);
+                for (int32_t y = 0; y < height; ++y)
+                    for (int32_t x = 0; x < width; ++x) {
+                        int32_t expected = clear ? fill : kept[size_t(y) * size_t(width) + size_t(x)];
+                        for (size_t l = 0; l < layers.size(); ++l) {
+                            const uint8_t index =
+                                layers[l]->getFramePlanes()->getFrame(kColour, 1)->getPixel(x, y);
+                            if (transparent[l] < 0 || index != transparent[l]) {
+                                expected = index;
+                                break;
+                            }
+                        }
+                        ASSERT_EQ(result.getPixel(x, y), expected)
+                            << width << "x" << height << (clear ? " cleared" : " kept")
+                            << (opaqueTop ? ", opaque top" : "") << " at " << x << "," << y;
+                        ASSERT_EQ(alpha->getPixel(x, y), clear ? 0 : 77);
+                    }
+            }
+}
+
 } // namespace
