@@ -7,7 +7,8 @@
 // Then the cost of a move as the stroke grows, with the view rendered after
 // every move as the program renders it: the first and the last 20 moves of
 // a 300-move stroke on four layers, each timed on its own, beside a copy of
-// the screen bytes of one brush area.
+// the screen bytes of one brush area. And the release of a project's first
+// stroke beside the release of its second.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,8 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "appframe/apSystemPresets.h"
 #include "canvas/apDrawingAreaGeometry.h"
@@ -207,5 +210,77 @@ void BM_memcpyOfABrushAreaOfScreen(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_memcpyOfABrushAreaOfScreen)->Unit(benchmark::kMillisecond);
+
+// The release of a project's first stroke against the release of its second
+// one: each iteration makes a fresh 1920 x 1080 project with four layers,
+// draws a 20-move stroke and times its release (the undo step is recorded
+// there), then a second stroke whose release is timed too. arg 0: the first
+// release, 1: the second. The process-wide set-up of the very first stroke
+// in the process is left out: one untimed stroke runs before the iterations
+// (the counters processFirstMs and processFirstFaults tell its release time
+// and page faults when this benchmark is the first to draw in the process,
+// e.g. run alone with a filter).
+void BM_strokeRelease(benchmark::State& state) {
+    preferences.enableMultiThreading = true;
+    const bool second = state.range(0) != 0;
+    // The release's time and the page faults it took (fresh memory the
+    // process touches for the first time).
+    auto stroke = [](qvtest::TToolTestDriver& driver, double y, double* releaseSeconds, long* faults) {
+        driver.press(TFloatPoint::from(100.3, y));
+        for (int i = 1; i <= 20; ++i)
+            driver.move(TFloatPoint::from(100.3 + i * 7.0, y + (i % 5) * 3.0));
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = std::chrono::steady_clock::now();
+        driver.release(TFloatPoint::from(100.3 + 20 * 7.0, y));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        if (releaseSeconds != nullptr) *releaseSeconds = seconds;
+        if (faults != nullptr)
+            *faults = after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt;
+    };
+    auto makeDriver = [] {
+        auto driver = std::make_unique<qvtest::TToolTestDriver>(1920, 1080);
+        TProjectLayerStack& stack = driver->project().getLayerStack();
+        for (int i = 1; i < 4; ++i)
+            stack.insertLayer(stack.getLayer(0), TProjectLayer::TLayerType::ltMultiFrame, false);
+        TBitmapBrush& brush = *getCurrentBrush();
+        brush.createCircle(kBrushSide, kBrushSide);
+        brush.setColors(9, 0);
+        driver->framework().setPaintMode(TPaintMode::PMPaint);
+        driver->project().backupActiveFrameData();
+        driver->select(TToolIdentifier::tlPaintContinuous);
+        return driver;
+    };
+    static double processFirst = -1.0;
+    static long processFirstFaults = 0;
+    if (processFirst < 0.0) {
+        auto warm = makeDriver();
+        stroke(*warm, 300.3, &processFirst, &processFirstFaults);
+    }
+    long faults = 0;
+    for (auto _ : state) {
+        auto driver = makeDriver();
+        double first = 0.0, next = 0.0;
+        long firstFaults = 0, nextFaults = 0;
+        stroke(*driver, 300.3, &first, &firstFaults);
+        stroke(*driver, 600.3, &next, &nextFaults);
+        state.SetIterationTime(second ? next : first);
+        faults += second ? nextFaults : firstFaults;
+    }
+    state.SetLabel(second ? "second stroke of a project" : "first stroke of a project");
+    state.counters["processFirstMs"] = processFirst * 1000.0;
+    state.counters["processFirstFaults"] = double(processFirstFaults);
+    state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_strokeRelease)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("second")
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "document/history/pixels/hiBitmapOperation.h"
 
+#include <algorithm>
+
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -115,7 +117,17 @@ bool TBitmapOperation::store(const TRectangle& area, TPlaneTypeSet planesToStore
 bool TBitmapOperation::writeRecord(int64_t& startPosition, bool append, const TFrame* colourSource,
                                    const TFrame* alphaSource, TPlaneTypeSet planes, TPlaneTypeSet& written) {
     written = TPlaneTypeSet{};
-    TCompressedFileWriter writer(kBlockSize);
+    // Blocks no larger than the largest plane's bytes: a stroke's small
+    // record then needs no megabyte buffers (the first release of a process
+    // paid for mapping them fresh), and the file holds the same blocks, as
+    // each plane ends its block anyway.
+    int64_t largest = 1;
+    for (TFrameContainerType plane : kAllPlaneTypes) {
+        if (!planes.contains(plane)) continue;
+        const TRectangle rect = plane == kColour ? FAffectedColorArea : FAffectedAlphaArea;
+        if (!rect.isEmpty()) largest = std::max(largest, int64_t(rect.width) * int64_t(rect.height));
+    }
+    TCompressedFileWriter writer(int32_t(std::min<int64_t>(largest, kBlockSize)));
     std::error_code ignored;
     const bool exists = std::filesystem::exists(getDataFileName(), ignored);
     bool opened = (append && exists) ? writer.openFile(getDataFileName(), false) && writer.seekToEnd()
