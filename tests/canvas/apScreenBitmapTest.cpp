@@ -169,3 +169,42 @@ TEST(TScreenBitmap, squareSizesOutsideThePowersOfTwoAreTakenDown) {
                 << given << " " << x;
     }
 }
+
+// Rows of long runs (whole steps opaque, clear or mixed) over areas of odd
+// widths and offsets: each pixel is what the pixel-by-pixel combine lays onto
+// its pattern colour.
+TEST(TScreenBitmap, runsOfOpaqueClearAndMixedPixelsMatchThePixelByPixelCombine) {
+    std::mt19937 random(4514);
+    for (int round = 0; round < 20; ++round) {
+        TScreenBitmap bitmap;
+        const int32_t width = 1 + int32_t(random() % 200), height = 1 + int32_t(random() % 6);
+        ASSERT_TRUE(bitmap.resize(width, height));
+        std::vector<uint32_t> before(size_t(width) * size_t(height));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width;) {
+                const int32_t run = 1 + int32_t(random() % 40);
+                const uint32_t kind = random() % 3;
+                for (int32_t k = 0; k < run && x < width; ++k, ++x) {
+                    uint32_t pixel = uint32_t(random()) & 0x00FFFFFFu;
+                    if (kind == 1) pixel |= 0xFF000000u;
+                    if (kind == 2) pixel |= uint32_t(random() % 256) << 24;
+                    before[size_t(y) * size_t(width) + size_t(x)] = pixel;
+                    bitmap.setPixel(x, y, TPixelARGB(pixel));
+                }
+            }
+        const TRectangle area = TRectangle::fromValues(int32_t(random() % uint32_t(width)), 0, width, height);
+        const int32_t xBase = int32_t(random() % 64) - 32, yBase = int32_t(random() % 64) - 32;
+        bitmap.applyTransparencyPattern(area, xBase, yBase);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                TPixelARGB expected(before[size_t(y) * size_t(width) + size_t(x)]);
+                if (x >= area.left) {
+                    TPixelARGB base = bitmap.getPatternColor(xBase + x, yBase + y);
+                    const TPixelARGB over = expected;
+                    qv::TBaseBitmap::combinePixelsToOpaquePixels(&base, &over, 1);
+                    expected = base;
+                }
+                ASSERT_EQ(at(bitmap, x, y), expected.value) << "round " << round << " at " << x << "," << y;
+            }
+    }
+}
