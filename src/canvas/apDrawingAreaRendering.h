@@ -59,7 +59,9 @@ public:
 
     TScreenBitmap& getScreenBitmap() { return FScreenBitmap; }
     const TScreenBitmap& getScreenBitmap() const { return FScreenBitmap; }
-    // The layer composite of the viewport at 1:1; null before the first fit.
+    // The layer composite of the viewport at 1:1 where the view composed
+    // into it (not what it composed straight into the screen, see
+    // composeIntoScreen); null before the first fit.
     const TBaseBitmap* getViewPortBitmap() const { return FProjectViewPortBitmap.get(); }
 
     // The screen bitmap takes the canvas size, the viewport bitmap the

@@ -36,6 +36,9 @@ struct TStereoView {
     TDrawingAreaRendering rendering{geometry, nullptr};
 
     TStereoView(qv::TProject& project, int32_t factor, bool twin) {
+        // The tests read the composite from the viewport bitmap, which a
+        // plain view at 1:1 would leave out (it composes into the screen).
+        rendering.composeIntoScreen = false;
         geometry.setPanelSize(400, 300, 16, 16);
         geometry.setProject(project.getWidth(), project.getHeight(), TPoint{1, 1});
         geometry.setZoomValueAndCenter(qv::TZoomValues::getZoomValue(float(factor)),
