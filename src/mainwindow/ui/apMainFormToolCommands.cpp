@@ -1,14 +1,21 @@
 #include "mainwindow/ui/apMainFormToolCommands.h"
 
+#include <QApplication>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "appframe/apKeyboardShortCuts.h"
 #include "appframe/apMenuModel.h"
 #include "canvas/apDrawingFramework.h"
+#include "colourui/ui/apDlgSingleColorEdit.h"
 #include "mainwindow/apToolbox.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apToolbox.h"
+#include "tools/apPickingToolServices.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolManager.h"
 
@@ -94,6 +101,27 @@ void addToolMenuItems(TMenu& menu) {
 
 void installToolCommands(TMainForm& form) {
     using maintoolcommands::toolExists;
+    // What the picking tools ask of the windows: a delayed call on the
+    // window's thread and the single-colour editor.
+    TPickingToolServices& picking = getPickingToolServices();
+    // The hooks outlive no window: they hold none.
+    picking.deferCall = [](int32_t delayMs, std::function<void()> call) {
+        QTimer::singleShot(delayMs, qApp, std::move(call));
+    };
+    picking.editColor =
+        [](TProject& project, int32_t index, const TRGBTableEntry& initial,
+           const std::function<void(const TRGBTableEntry&)>& preview) -> std::optional<TRGBTableEntry> {
+        TDlgSingleColorEdit dialog(QApplication::activeWindow(), &project, "colorEdit.picks.general");
+        dialog.colorEditMode = TColorEditMode::cemProject;
+        dialog.setSelectedColorIndex(index,
+                                     TColorBGR::fromChannels(initial.red, initial.green, initial.blue).value);
+        dialog.updateListener = [&preview](uint8_t red, uint8_t green, uint8_t blue, int32_t) {
+            preview(TRGBTableEntry{red, green, blue, 0});
+        };
+        if (dialog.showModal() != 1) return std::nullopt;
+        const TColorBGR chosen = dialog.getSelectedColor();
+        return TRGBTableEntry{chosen.red(), chosen.green(), chosen.blue(), 0};
+    };
     // The variants of the toolbox groups, each with the command of its key.
     for (const TToolVariantGroup& group : createToolVariantGroups())
         for (int32_t i = 0; i < group.getCount(); ++i) {

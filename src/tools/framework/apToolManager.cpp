@@ -21,6 +21,7 @@
 #include "tools/apLineTool.h"
 #include "tools/apPaintContinuousTool.h"
 #include "tools/apPaintDottedTool.h"
+#include "tools/apPipetteTool.h"
 #include "tools/apPolygonTool.h"
 #include "tools/apPreparedShapeFillTool.h"
 #include "tools/apSprayTool.h"
@@ -49,6 +50,7 @@ std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
     tools.push_back(std::make_unique<TFloodFillTool>());
     tools.push_back(std::make_unique<TPreparedShapeFillTool>());
     tools.push_back(std::make_unique<TSymmetryCenterDefinitionTool>());
+    tools.push_back(std::make_unique<TPipetteTool>());
     return tools;
 }
 

@@ -666,6 +666,9 @@ TEST_F(TCanvasToolProtocol, thePositionInfoProcessorReportsWhatThePipetteReads) 
     TChainTool chain;
     chain.addCursorActionProcessor(std::make_unique<TCanvasPositionInfoProcessor>());
     TFloatPoint pos = at(3.7, -0.2);
+    // Without a pipette nothing is reported.
+    TToolManager& manager = driver.toolManager();
+    manager.unregisterTool(manager.findTool(TToolIdentifier::tlPipette));
     chain.dispatchCursorAction(TCursorAction::caMove, TCursorDrawAction::cdaNone, pos);
     EXPECT_TRUE(reported.empty());
 
