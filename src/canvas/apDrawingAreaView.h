@@ -32,6 +32,23 @@ public:
     virtual void centerDrawingArea(const TFloatPoint& projectCenterPosition) = 0;
     // Scrolls the smallest way so that the project area is in view.
     virtual void focusArea(const TRectangle& projectArea) = 0;
+
+    // Zoom, as the magnify tool drives it: the value on the zoom ladder; a
+    // new value with the project point at the view's centre; a new value
+    // that keeps the project point under the canvas position; the largest
+    // zoom that shows the project area.
+    virtual int32_t getZoomValue() const = 0;
+    virtual void setZoomValueAndCenter(int32_t value, const TFloatPoint& center) = 0;
+    virtual void setZoomValueAligned(int32_t value, TPoint alignedCanvasPosition,
+                                     const TFloatPoint& alignedProjectPos, bool zoomingIn) = 0;
+    virtual void zoomTo(const TRectangle& projectArea) = 0;
+    // The desktop position of the mouse as its latest event over the view
+    // carried it (the global cursor position is not reliable everywhere),
+    // and a desktop position on the canvas.
+    virtual TPoint getDesktopMousePos() const = 0;
+    virtual TPoint desktopPosToCanvasPos(TPoint desktopPos) const = 0;
+    // The width in desktop pixels of the screen that shows the view.
+    virtual int32_t getScreenWidth() const = 0;
 };
 
 } // namespace qv

@@ -58,6 +58,38 @@ public:
     void setZoomCenter(const qv::TFloatPoint& center) override { zoomCenter = center; }
     void centerDrawingArea(const qv::TFloatPoint& center) override { centeredAt.push_back(center); }
     void focusArea(const qv::TRectangle& area) override { focusedAreas.push_back(area); }
+
+    // Zoom and desktop answers: fields the test sets; the zoom calls are recorded.
+    int32_t zoomValue = 63;
+    qv::TPoint desktopMousePos{0, 0};
+    // Where the canvas lies on the desktop.
+    qv::TPoint canvasDesktopOrigin{0, 0};
+    int32_t screenWidth = 1000;
+    std::vector<qv::TFloatPoint> zoomCenters;
+    std::vector<qv::TRectangle> zoomedToAreas;
+    struct TAlignedZoom {
+        int32_t value;
+        qv::TPoint canvasPos;
+        qv::TFloatPoint projectPos;
+    };
+    std::vector<TAlignedZoom> alignedZooms;
+
+    int32_t getZoomValue() const override { return zoomValue; }
+    void setZoomValueAndCenter(int32_t value, const qv::TFloatPoint& center) override {
+        zoomValue = value;
+        zoomCenters.push_back(center);
+    }
+    void setZoomValueAligned(int32_t value, qv::TPoint canvasPos, const qv::TFloatPoint& projectPos,
+                             bool /*zoomingIn*/) override {
+        zoomValue = value;
+        alignedZooms.push_back({value, canvasPos, projectPos});
+    }
+    void zoomTo(const qv::TRectangle& area) override { zoomedToAreas.push_back(area); }
+    qv::TPoint getDesktopMousePos() const override { return desktopMousePos; }
+    qv::TPoint desktopPosToCanvasPos(qv::TPoint desktopPos) const override {
+        return qv::TPoint{desktopPos.x - canvasDesktopOrigin.x, desktopPos.y - canvasDesktopOrigin.y};
+    }
+    int32_t getScreenWidth() const override { return screenWidth; }
 };
 
 } // namespace qvtest

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabletEvent>
 #include <QTimer>
@@ -86,6 +87,11 @@ TExtendedMouseButton extendedButtonOf(Qt::MouseButton button) {
     default:
         return TExtendedMouseButton::embNone;
     }
+}
+
+TPoint desktopPointOf(const QPointF& position) {
+    const QPoint point = position.toPoint();
+    return TPoint{point.x(), point.y()};
 }
 
 TPoint canvasPointOf(const QPointF& position) {
@@ -205,17 +211,20 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
 }
 
 void TPaintBox::mousePressEvent(QMouseEvent* event) {
+    FFrame.setDesktopMousePos(desktopPointOf(event->globalPosition()));
     FFrame.paintboxMouseDown(extendedButtonOf(event->button()),
                              shiftStateOf(event->modifiers(), event->buttons()),
                              canvasPointOf(event->position()));
 }
 
 void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
+    FFrame.setDesktopMousePos(desktopPointOf(event->globalPosition()));
     FFrame.paintboxMouseMove(shiftStateOf(event->modifiers(), event->buttons()),
                              canvasPointOf(event->position()));
 }
 
 void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
+    FFrame.setDesktopMousePos(desktopPointOf(event->globalPosition()));
     FFrame.paintboxMouseUp(extendedButtonOf(event->button()),
                            shiftStateOf(event->modifiers(), event->buttons()),
                            canvasPointOf(event->position()));
@@ -633,6 +642,19 @@ void TDrawingAreaFrame::setZoomValueAligned(int32_t value, TPoint alignedCanvasP
     FGeometry.setZoomValueAligned(value, alignedCanvasPosition, zoomingIn);
     syncControls();
     renderScreen();
+}
+
+void TDrawingAreaFrame::setZoomValueAligned(int32_t value, TPoint alignedCanvasPosition,
+                                            const TFloatPoint& alignedProjectPos, bool zoomingIn) {
+    syncProject();
+    FGeometry.setZoomValueAligned(value, alignedCanvasPosition, alignedProjectPos, zoomingIn);
+    syncControls();
+    renderScreen();
+}
+
+int32_t TDrawingAreaFrame::getScreenWidth() const {
+    const QScreen* screen = this->screen();
+    return screen != nullptr ? screen->geometry().width() : 0;
 }
 
 void TDrawingAreaFrame::setZoomFactor(float factor) {

@@ -123,6 +123,18 @@ public:
     void setZoomCenter(const TFloatPoint& center) override;
     void centerDrawingArea(const TFloatPoint& projectCenterPosition) override;
     void focusArea(const TRectangle& projectArea) override;
+    int32_t getZoomValue() const override { return FGeometry.getZoomValue(); }
+    void setZoomValueAndCenter(int32_t value, const TFloatPoint& center) override;
+    void setZoomValueAligned(int32_t value, TPoint alignedCanvasPosition,
+                             const TFloatPoint& alignedProjectPos, bool zoomingIn) override;
+    void zoomTo(const TRectangle& rectangle) override;
+    TPoint getDesktopMousePos() const override { return FDesktopMousePos; }
+    TPoint desktopPosToCanvasPos(TPoint desktopPos) const override {
+        return desktopScreenPosToCanvasPos(desktopPos);
+    }
+    int32_t getScreenWidth() const override;
+    // The paint box hands over the desktop position of every mouse event.
+    void setDesktopMousePos(TPoint pos) { FDesktopMousePos = pos; }
 
     void renderCanvas(const TRectangle& areaOfProjectToRender, int32_t frameIndex);
     // The whole project, the shown frame.
@@ -138,14 +150,11 @@ public:
     void centerDrawingArea();
 
     // Zoom.
-    int32_t getZoomValue() const { return FGeometry.getZoomValue(); }
     float getZoomFactor() const { return FGeometry.getZoomFactor(); }
     void setZoomValue(int32_t value);
-    void setZoomValueAndCenter(int32_t value, const TFloatPoint& center);
     void setZoomValueAligned(int32_t value, TPoint alignedCanvasPosition, bool zoomingIn);
     void setZoomFactor(float factor);
     void setZoomFactorAndCenter(float factor, const TFloatPoint& center);
-    void zoomTo(const TRectangle& rectangle);
     void inflateToArea();
     // The window size that shows the whole project at the current zoom.
     TPoint getMaxSizeNeeded() const;
@@ -229,6 +238,7 @@ private:
     TDrawingAreaRendering FRendering;
     TFloatPoint FCurrentCursorProjectPos = TFloatPoint::asEmpty();
     TPoint FCurrentCursorCanvasPos;
+    TPoint FDesktopMousePos;
     bool FCaptured = false;
     // Set while mouseRefresh re-sends the cursor position: no auto-scroll then.
     bool FRefreshingMouse = false;

@@ -15,6 +15,7 @@
 #include "mainwindow/apToolbox.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apToolbox.h"
+#include "tools/apMagnifyTool.h"
 #include "tools/apPickingToolServices.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolManager.h"
@@ -159,6 +160,15 @@ void installToolCommands(TMainForm& form) {
                 if (TDrawingFramework* framework = getDrawingFramework()) framework->cursorRefresh(false);
         });
     }
+    // Held over the canvas, the key lends out the magnify tool as the relative zoom.
+    if (toolExists(TToolIdentifier::tlMagnify))
+        form.setCommand("shortCutTemporaryRelativeZoomTool", [] {
+            TToolManager* manager = getToolManager();
+            TDrawingFramework* framework = getDrawingFramework();
+            if (manager == nullptr || framework == nullptr) return;
+            if (auto* magnify = dynamic_cast<TMagnifyTool*>(manager->findTool(TToolIdentifier::tlMagnify)))
+                magnify->activateTemporaryRelativeZoom(framework->getMouseProjectPos());
+        });
 }
 
 } // namespace qv

@@ -19,6 +19,7 @@
 #include "tools/apCurveTool.h"
 #include "tools/apFloodFillTool.h"
 #include "tools/apLineTool.h"
+#include "tools/apMagnifyTool.h"
 #include "tools/apPaintContinuousTool.h"
 #include "tools/apPaintDottedTool.h"
 #include "tools/apPipetteTool.h"
@@ -51,6 +52,7 @@ std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
     tools.push_back(std::make_unique<TPreparedShapeFillTool>());
     tools.push_back(std::make_unique<TSymmetryCenterDefinitionTool>());
     tools.push_back(std::make_unique<TPipetteTool>());
+    tools.push_back(std::make_unique<TMagnifyTool>());
     return tools;
 }
 
