@@ -22,6 +22,7 @@
 #include "tools/apMagnifyTool.h"
 #include "tools/apPaintContinuousTool.h"
 #include "tools/apPaintDottedTool.h"
+#include "tools/apPickLayerTool.h"
 #include "tools/apPipetteTool.h"
 #include "tools/apPolygonTool.h"
 #include "tools/apPreparedShapeFillTool.h"
@@ -53,6 +54,7 @@ std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
     tools.push_back(std::make_unique<TSymmetryCenterDefinitionTool>());
     tools.push_back(std::make_unique<TPipetteTool>());
     tools.push_back(std::make_unique<TMagnifyTool>());
+    tools.push_back(std::make_unique<TPickLayerTool>());
     return tools;
 }
 
