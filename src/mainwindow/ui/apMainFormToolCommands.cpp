@@ -148,6 +148,8 @@ void installToolCommands(TMainForm& form) {
         {"shortCutTileSelectionTool", TToolIdentifier::tlTileSelection, true},
         {"shortCutPickLayerTool", TToolIdentifier::tlPickLayer, true},
         {"shortCutSetSymmetryCenterTool", TToolIdentifier::tlSetSymmetryCenter, false},
+        // Held, the key draws the selection; tapped alone it leads on to the stencil tool.
+        {"shortCutQuickSelectionTool", TToolIdentifier::tlTemporarySelectionDrawing, false},
     };
     for (const auto& single : singleTools) {
         if (!toolExists(single.tool)) continue;

@@ -27,6 +27,7 @@
 #include "tools/apPolygonTool.h"
 #include "tools/apPreparedShapeFillTool.h"
 #include "tools/apSprayTool.h"
+#include "tools/apStencilDefinitionTool.h"
 #include "tools/apSymmetryCenterDefinitionTool.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolEvents.h"
@@ -55,6 +56,7 @@ std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
     tools.push_back(std::make_unique<TPipetteTool>());
     tools.push_back(std::make_unique<TMagnifyTool>());
     tools.push_back(std::make_unique<TPickLayerTool>());
+    tools.push_back(std::make_unique<TStencilDefinitionTool>());
     return tools;
 }
 
