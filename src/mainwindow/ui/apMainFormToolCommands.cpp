@@ -148,6 +148,7 @@ void installToolCommands(TMainForm& form) {
         {"shortCutTileSelectionTool", TToolIdentifier::tlTileSelection, true},
         {"shortCutPickLayerTool", TToolIdentifier::tlPickLayer, true},
         {"shortCutSetSymmetryCenterTool", TToolIdentifier::tlSetSymmetryCenter, false},
+        {"miSetBrushHandlePosition", TToolIdentifier::tlSetBrushHandle, false},
         // Held, the key draws the selection; tapped alone it leads on to the stencil tool.
         {"shortCutQuickSelectionTool", TToolIdentifier::tlTemporarySelectionDrawing, false},
     };

@@ -26,9 +26,11 @@
 #include "tools/apPipetteTool.h"
 #include "tools/apPolygonTool.h"
 #include "tools/apPreparedShapeFillTool.h"
+#include "tools/apSetBrushHandleTool.h"
 #include "tools/apSprayTool.h"
 #include "tools/apStencilDefinitionTool.h"
 #include "tools/apSymmetryCenterDefinitionTool.h"
+#include "tools/apTileSelectionTool.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolEvents.h"
 
@@ -57,6 +59,8 @@ std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
     tools.push_back(std::make_unique<TMagnifyTool>());
     tools.push_back(std::make_unique<TPickLayerTool>());
     tools.push_back(std::make_unique<TStencilDefinitionTool>());
+    tools.push_back(std::make_unique<TTileSelectionTool>());
+    tools.push_back(std::make_unique<TSetBrushHandleTool>());
     return tools;
 }
 
