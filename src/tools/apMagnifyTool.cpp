@@ -130,7 +130,7 @@ bool TMagnifyTool::processKeyToggle(uint16_t& key, TShiftState extraKeys, bool d
         manager->releaseTemporaryTool();
         return true;
     }
-    if (key == vk::Control) {
+    if (pickingGenericKey(key) == vk::Control) {
         refreshOperation();
         return true;
     }

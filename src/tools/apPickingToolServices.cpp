@@ -10,6 +10,7 @@
 #include "core/apLogging.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
+#include "platform/apKeyState.h"
 #include "tools/framework/apCanvasTool.h"
 
 namespace qv {
@@ -32,6 +33,22 @@ TCanvasElement* findPickingToolCanvasElement(const TCanvasTool& tool, const char
 
 void processPickingToolViewUpdates(const TCanvasTool& tool) {
     if (TDrawingFramework* framework = tool.getDrawingFramework()) framework->processPendingViewUpdates();
+}
+
+uint16_t pickingGenericKey(uint16_t key) {
+    switch (key) {
+    case vk::LShift:
+    case vk::RShift:
+        return vk::Shift;
+    case vk::LControl:
+    case vk::RControl:
+        return vk::Control;
+    case vk::LMenu:
+    case vk::RMenu:
+        return vk::Menu;
+    default:
+        return key;
+    }
 }
 
 void refusePickingToolService(const char* regId, const char* text) {

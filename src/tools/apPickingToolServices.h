@@ -40,6 +40,10 @@ TCanvasElement* findPickingToolCanvasElement(const TCanvasTool& tool, const char
 // The tool's drawing framework processes its pending view updates.
 void processPickingToolViewUpdates(const TCanvasTool& tool);
 
+// The left and right Shift, Ctrl and Alt keys (as the canvas reports them)
+// as the plain modifier key; any other key as it is.
+uint16_t pickingGenericKey(uint16_t key);
+
 // Tells the user, once per session and key, that a service is not there yet.
 void refusePickingToolService(const char* regId, const char* text);
 

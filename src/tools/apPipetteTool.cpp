@@ -408,6 +408,8 @@ void TPipetteTool::activateTemporaryOnKeyStroke(const TFloatPoint& position, uin
     TCanvasTool* active = manager->getActiveTool(false);
     if (active == this) return;
     const uint16_t activationKey = uint16_t(FTemporaryActivationShortCut & ~scModifierMask);
+    // The canvas reports the left or right modifier key.
+    key = pickingGenericKey(key);
     if (activationKey == 0 || activationKey != key) return;
     if (!TInputUtils::isOnlyKeyDown(uint8_t(key))) return;
     if (position.isEmpty() || !project->getSizeAsRectangle().isInArea(position.intPoint(false))) return;
@@ -421,7 +423,7 @@ void TPipetteTool::activateTemporaryOnKeyStroke(const TFloatPoint& position, uin
 }
 
 bool TPipetteTool::isShortCutUsed(TShortCut shortCut) const {
-    const uint16_t key = uint16_t(shortCut & ~scModifierMask);
+    const uint16_t key = pickingGenericKey(uint16_t(shortCut & ~scModifierMask));
     const uint16_t activationKey = uint16_t(FTemporaryActivationShortCut & ~scModifierMask);
     return (activationKey != 0 && key == activationKey) || key == vk::Shift || key == vk::Control ||
            key == vk::Menu;
@@ -432,11 +434,12 @@ bool TPipetteTool::processKeyToggle(uint16_t& key, TShiftState extraKeys, bool d
     TToolManager* manager = getToolManager();
     if (manager != nullptr && isTemporary()) {
         const uint16_t activationKey = uint16_t(FTemporaryActivationShortCut & ~scModifierMask);
-        const bool modifier = key == vk::Shift || key == vk::Control || key == vk::Menu;
+        const uint16_t generic = pickingGenericKey(key);
+        const bool modifier = generic == vk::Shift || generic == vk::Control || generic == vk::Menu;
         const TCanvasTool* underlying = manager->getActiveTool(true);
         const bool usedByUnderlying =
             down && underlying != nullptr && underlying->isShortCutUsed(makeShortCut(key, extraKeys));
-        if ((down && !modifier) || (!down && key == activationKey) || usedByUnderlying) {
+        if ((down && !modifier) || (!down && generic == activationKey) || usedByUnderlying) {
             manager->releaseTemporaryTool();
             released = true;
         }

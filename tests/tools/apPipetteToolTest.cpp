@@ -407,6 +407,12 @@ TEST_F(PipetteTool, temporaryPipetteIsRefusedOrEndedByOtherKeys) {
     EXPECT_EQ(toolInUseId(), TToolIdentifier::tlPaintDotted);
     FDriver->keyUp('A');
     FDriver->keyUp(vk::Control);
+
+    // The canvas reports the left or right Ctrl key: it counts as Ctrl.
+    FDriver->keyDown(vk::LControl);
+    EXPECT_EQ(toolInUseId(), TToolIdentifier::tlPipette);
+    EXPECT_TRUE(FDriver->keyUp(vk::LControl));
+    EXPECT_EQ(toolInUseId(), TToolIdentifier::tlPaintDotted);
 }
 
 TEST_F(PipetteTool, pickOnceReturnsOnlyFromTheNormalTool) {
