@@ -291,13 +291,14 @@ TEST_F(TToolboxWidgetTest, hintsShowTheCurrentKeysAndMissingToolsAreDisabled) {
     EXPECT_TRUE(item(B::btnLineTools, "miCurve")->isEnabled());
     EXPECT_FALSE(item(B::btnLineTools, "miFilledPolygon")->isEnabled());
     EXPECT_FALSE(button(B::btnRectangleTools)->isEnabled());
-    EXPECT_FALSE(button(B::btnMagnifyTool)->isEnabled());
+    // The magnify and tile selection tools are built.
+    EXPECT_TRUE(button(B::btnMagnifyTool)->isEnabled());
     EXPECT_FALSE(button(B::btnTextBrush)->isEnabled());
     EXPECT_TRUE(button(B::btnFillTool)->isEnabled());
     EXPECT_TRUE(button(B::btnFreehandPaintTools)->isEnabled());
     EXPECT_TRUE(item(B::btnFreehandPaintTools, "miPaintDotted")->isEnabled());
     EXPECT_TRUE(item(B::btnFreehandPaintTools, "miAirbrush")->isEnabled());
-    EXPECT_FALSE(item(B::btnSelectionTools, "menuItemTileSelectionTool")->isEnabled());
+    EXPECT_TRUE(item(B::btnSelectionTools, "menuItemTileSelectionTool")->isEnabled());
     EXPECT_FALSE(button(B::btnClear)->isVisible());
 }
 
