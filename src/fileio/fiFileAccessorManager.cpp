@@ -14,7 +14,10 @@
 #include "appframe/laLanguageManagement.h"
 #include "events/apAppEventQueue.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
+#include "fileio/fiImageFileAccessorBmp.h"
+#include "fileio/fiImageFileAccessorPcx.h"
 #include "fileio/fiImageFileAccessorPng.h"
+#include "fileio/fiImageFileAccessorTga.h"
 #include "fileio/fiRegularFile.h"
 #include "pixeldata/apFrame.h"
 #include "tilemap/tmGBATileMapFileAccessor.h"
@@ -126,12 +129,6 @@ std::string animationOpenFilter(const std::vector<std::unique_ptr<TAnimationFile
     return getText("STRING_CONST.102a") + "|" + patterns + "|" + entries(list);
 }
 
-// The depth a TGA header states: the pixel size of true-colour pictures
-// (types 2 and 10), 8 for palette and grey ones.
-int32_t tgaColorBitDepth(const TSniffBuffer& b) {
-    return (b[2] == 2 || b[2] == 10) ? b[16] : 8;
-}
-
 // "All files", "all supported files" with every pattern, then one entry per format.
 std::string readFilter(const std::vector<TImageFileAccessor*>& list) {
     return getText("STRING_CONST.102a") + "|" + joinedPatterns(list) + "|" + entries(list);
@@ -236,8 +233,13 @@ void TFileAccessorManager::registerImageAccessors() {
     // The other image formats join this list as they are built, in the order
     // pcx, png, png24, lbm, iff, jpg, bmp, bmp24, cut, gif, tga, tga24, ico,
     // gbcel, bmf.
+    FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPcx>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPng>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPng24>());
+    FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorBmp>());
+    FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorBmp24>());
+    FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorTga>());
+    FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorTga24>());
 }
 
 void TFileAccessorManager::registerTileMapAccessors() {
@@ -521,8 +523,13 @@ std::string TFileAccessorManager::detectFileType(const std::string& filename, bo
         if (probe.getFileInfo(filename).empty() && probe.getColorBitDepth() > 8) return "png24";
         return "png";
     }
-    if ((b[2] == 1 || b[2] == 2 || b[2] == 3 || b[2] == 9 || b[2] == 10 || b[2] == 11) && ext == ".tga")
-        return tgaColorBitDepth(b) > 8 ? "tga24" : "tga";
+    if ((b[2] == 1 || b[2] == 2 || b[2] == 3 || b[2] == 9 || b[2] == 10 || b[2] == 11) && ext == ".tga") {
+        // The depth the header reports decides; a header the probe cannot
+        // read stays "tga", whose reader gives the error.
+        TImageFileAccessorTga probe;
+        if (probe.getFileInfo(filename).empty() && probe.getColorBitDepth() > 8) return "tga24";
+        return "tga";
+    }
     if (b[2] == 1 || b[2] == 2) return "ico";
     if (ext == ".cut") return "cut";
     if (ext == ".cel" && size % 64 == 0) return "gbcel";

@@ -46,11 +46,12 @@ std::vector<uint8_t> text(const std::string& value) {
 
 TEST(TFileAccessorManager, listsAreSortedByDescription) {
     TFileAccessorManager manager;
-    ASSERT_EQ(manager.getImageFileAccessorCount(), 2);
     // "2" sorts before letters: the 24/32-bit variant precedes its indexed twin.
-    EXPECT_EQ(manager.getImageFileAccessor(0)->getFileTypeId(), "png24");
-    EXPECT_EQ(manager.getImageFileAccessor(1)->getFileTypeId(), "png");
-    EXPECT_THROW(manager.getImageFileAccessor(2), std::out_of_range);
+    std::vector<std::string> images;
+    for (int32_t i = 0; i < manager.getImageFileAccessorCount(); ++i)
+        images.push_back(manager.getImageFileAccessor(i)->getFileTypeId());
+    EXPECT_EQ(images, (std::vector<std::string>{"bmp24", "bmp", "pcx", "png24", "png", "tga24", "tga"}));
+    EXPECT_THROW(manager.getImageFileAccessor(7), std::out_of_range);
     EXPECT_THROW(manager.getImageFileAccessor(-1), std::out_of_range);
 
     std::vector<std::string> palettes;
@@ -62,20 +63,25 @@ TEST(TFileAccessorManager, listsAreSortedByDescription) {
 
 TEST(TFileAccessorManager, dialogFiltersListEveryFormat) {
     TFileAccessorManager manager;
-    EXPECT_EQ(manager.imageReadFileFilter(), "All Files (*.*)|*.*|All supported Files|*.png;*.png|"
-                                             "PNG - Portable Network 24/32 bit|*.png|"
-                                             "PNG - Portable Network Graphics indexed|*.png|");
-    EXPECT_EQ(manager.imageWriteFileFilter(), "PNG - Portable Network 24/32 bit|*.png|"
-                                              "PNG - Portable Network Graphics indexed|*.png|");
+    const std::string entries = "BMP - Windows Bitmap 24/32 bit|*.bmp|BMP - Windows Bitmap indexed|*.bmp|"
+                                "PCX - PC Paintbrush|*.pcx|"
+                                "PNG - Portable Network 24/32 bit|*.png|"
+                                "PNG - Portable Network Graphics indexed|*.png|"
+                                "TGA - Targa Image 24/32 bit|*.tga|TGA - Targa Image indexed|*.tga|";
+    const std::string patterns = "*.bmp;*.bmp;*.pcx;*.png;*.png;*.tga;*.tga";
+    EXPECT_EQ(manager.imageReadFileFilter(),
+              "All Files (*.*)|*.*|All supported Files|" + patterns + "|" + entries);
+    EXPECT_EQ(manager.imageWriteFileFilter(), entries);
     EXPECT_EQ(manager.tileLibraryReadFileFilter(), manager.imageReadFileFilter());
     EXPECT_EQ(manager.tileLibraryWriteFileFilter(), manager.imageWriteFileFilter());
     EXPECT_EQ(manager.paletteFileFilter(), "GPL - GIMP Palette|*.gpl|PAL - JASC Palette|*.pal|"
                                            "PAL - Microsoft Palette|*.pal|PAL - Plain RGB 555 Palette|*.pal|"
                                            "PAL - Plain RGB Palette|*.pal|");
     EXPECT_EQ(TFileAccessorManager::getImageFilter(manager.imageWriteFileAccessors(), true),
-              manager.imageWriteFileFilter() + "All Files (*.*)|*.*|All supported Files|*.png;*.png");
+              manager.imageWriteFileFilter() + "All Files (*.*)|*.*|All supported Files|" + patterns);
     // A position in a list is the position of its filter entry.
-    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "png"), 1);
+    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "png"), 4);
+    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "tga"), 6);
     EXPECT_EQ(TFileAccessorManager::getPaletteFilterIndex(manager.paletteFileAccessors(), "rgbpal"), 4);
     EXPECT_EQ(TFileAccessorManager::getPaletteFilterIndex(manager.paletteFileAccessors(), "act"), -1);
 }
@@ -85,9 +91,13 @@ TEST(TFileAccessorManager, lookupsByIdAndExtension) {
     EXPECT_EQ(manager.getImageFileAccessor("png", true, true)->getFileTypeId(), "png");
     EXPECT_EQ(manager.getImageFileAccessor("PNG", false, false), nullptr);
     EXPECT_EQ(manager.getImageFileAccessorByExtension("png", true, false)->getFileTypeId(), "png24");
+    EXPECT_EQ(manager.getImageFileAccessorByExtension("bmp", true, false)->getFileTypeId(), "bmp24");
+    EXPECT_EQ(manager.getImageFileAccessor("tga24", true, true)->getFileTypeId(), "tga24");
+    EXPECT_EQ(manager.getImageFileAccessor("pcx", true, true)->getFileExtension(), "pcx");
     EXPECT_EQ(manager.getImageFileAccessorByExtension(".png", false, false), nullptr);
-    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png24"), 0);
-    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png"), 1);
+    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("bmp24"), 0);
+    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png24"), 3);
+    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png"), 4);
     EXPECT_EQ(manager.getImageFileWriteAccessorIndex("fli"), -1);
     EXPECT_TRUE(manager.isImageFile("png24"));
     EXPECT_FALSE(manager.isImageFile("jascpal"));
@@ -101,10 +111,11 @@ TEST(TFileAccessorManager, usageListsAreCachedPerQuestion) {
                   {TImageFileUsageType::ifuFont, TImageFileUsageType::ifuIcon}, true, false),
               "ifuIconifuFontreadRequired");
     const auto& tiles = manager.getMatchingImageAccessors({TImageFileUsageType::ifuTileLibrary}, true, true);
-    EXPECT_EQ(tiles.size(), 2u);
+    // BMP, PCX, PNG and TGA all serve tile libraries.
+    EXPECT_EQ(tiles.size(), 7u);
     EXPECT_EQ(&manager.getMatchingImageAccessors({TImageFileUsageType::ifuTileLibrary}, true, true), &tiles);
     EXPECT_EQ(manager.getMatchingImageAccessorsFilter({}, false, false), manager.imageWriteFileFilter());
-    EXPECT_EQ(manager.getMatchingImageAccessors({}, false, false).size(), 2u);
+    EXPECT_EQ(manager.getMatchingImageAccessors({}, false, false).size(), 7u);
 }
 
 TEST_F(TFormatSniffing, firstBytesNameTheType) {
@@ -372,11 +383,14 @@ TEST_F(TFormatSniffing, tgaDepthDecidesBetweenIndexedAndTrueColour) {
         uint8_t depth;
         const char* expected;
     };
+    // The depth the TGA reader reports decides: above 8 bits is true colour.
     for (const TCase& c :
          {TCase{"a.tga", 2, 24, "tga24"}, TCase{"b.tga", 10, 32, "tga24"}, TCase{"c.tga", 2, 16, "tga24"},
           TCase{"d.tga", 1, 8, "tga"}, TCase{"e.tga", 9, 8, "tga"}, TCase{"f.tga", 3, 8, "tga"},
-          TCase{"g.tga", 11, 16, "tga"}, TCase{"a.dat", 2, 24, "ico"}}) {
+          TCase{"g.tga", 11, 16, "tga24"}, TCase{"a.dat", 2, 24, "ico"}}) {
         std::vector<uint8_t> header(64);
+        header[12] = 1;
+        header[14] = 1;
         header[2] = c.type;
         header[16] = c.depth;
         std::string error;

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/apGlobalDefinitions.h"
+#include "fileio/fiImageFileAccessor.h"
+#include "platform/apPlatformBitmap.h"
+
+namespace qv {
+
+// The house limits of a picture read from a file: no side beyond the widest
+// frame, no more pixels than 16384 x 16384. Sizes are checked against them
+// (in 64 bits) before anything is allocated.
+constexpr int32_t kMaxPictureSide = 32768;
+constexpr int64_t kMaxPicturePixels = int64_t(1) << 28;
+
+// Whether a picture of that size may be read.
+inline bool isPictureSizeAllowed(int64_t width, int64_t height) {
+    return width >= 1 && height >= 1 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+           width * height <= kMaxPicturePixels;
+}
+
+// A picture decoded from a file in whole before any frame is touched, so
+// that a file that fails half-way changes nothing.
+struct TDecodedPicture {
+    int32_t width = 0;
+    int32_t height = 0;
+    // Indexed pictures: one palette index per pixel, top row first, and the
+    // palette (entries the file does not give are black).
+    bool indexed = true;
+    std::vector<uint8_t> indexes;
+    TRGBTable8 palette{};
+    // True-colour pictures: a 24-bit bitmap (blue, green, red rows, top row
+    // first) and, when hasAlpha, one alpha level per pixel.
+    TPlatformBitmap colors;
+    bool hasAlpha = false;
+    std::vector<uint8_t> alpha;
+};
+
+// The bytes of a file, read through a handle that stays open while the
+// reader looks at it: reads at an offset that never reach past the end.
+class TFileByteSource {
+public:
+    explicit TFileByteSource(std::FILE* file);
+    bool isOpen() const { return FFile != nullptr && FSize >= 0; }
+    int64_t size() const { return FSize; }
+    // count bytes from offset into out (resized to count); false when the
+    // file does not hold them all or they cannot be read.
+    bool read(int64_t offset, int64_t count, std::vector<uint8_t>& out) const;
+
+private:
+    std::FILE* FFile;
+    int64_t FSize = -1;
+};
+
+// Little-endian numbers out of a byte block, bounds checked by the caller.
+inline uint16_t readLe16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t readLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline void putLe16(std::vector<uint8_t>& out, size_t at, uint32_t value) {
+    out[at] = static_cast<uint8_t>(value);
+    out[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+inline void putLe32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
+    putLe16(out, at, value & 0xFFFF);
+    putLe16(out, at + 2, value >> 16);
+}
+
+// Base of the accessors that decode a whole picture into memory before any
+// frame is touched.
+class TDecodingImageFileAccessor : public TImageFileAccessor {
+protected:
+    // Puts a decoded picture into frame 1 of the named planes as readPlanes
+    // does: indexes with their palette (the colour table becomes the
+    // file's), or true colour reduced to the side palette "<name>.pal" when
+    // one loads, else through the quantiser; alpha levels go to the alpha
+    // plane (opaque where the file has none). {alpha} alone means the
+    // picture is the alpha plane.
+    std::string storeDecodedPicture(const TDecodedPicture& picture, TFramePlanes& framePlanes,
+                                    TPlaneTypeSet planeTypes);
+};
+
+} // namespace qv

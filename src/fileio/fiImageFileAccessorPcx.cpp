@@ -1,0 +1,235 @@
+#include "fileio/fiImageFileAccessorPcx.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "appframe/laLanguageManagement.h"
+#include "core/apProgress.h"
+#include "core/apSafeFileWriter.h"
+#include "fileio/fiDecodedPicture.h"
+#include "fileio/fiRegularFile.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+
+namespace qv {
+
+namespace pcxfile {
+
+constexpr int64_t kHeaderSize = 128;
+constexpr int64_t kPaletteSize = 768;
+
+int32_t progressSource() {
+    static const int32_t source = newProgressSource();
+    return source;
+}
+
+class TPcxProgressScope {
+public:
+    TPcxProgressScope() { sendProgress(progressSource(), 1); }
+    ~TPcxProgressScope() { sendProgress(progressSource(), -1); }
+    TPcxProgressScope(const TPcxProgressScope&) = delete;
+    TPcxProgressScope& operator=(const TPcxProgressScope&) = delete;
+};
+
+std::string openError(const std::string& name) {
+    return getText("STRING_CONST.001A") + " [" + name + "]";
+}
+
+// What the header and palette of a file say.
+struct TPcxInfo {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bytesPerLine = 0;
+    bool compressed = false;
+    TRGBTable8 palette{};
+};
+
+std::string readInfo(const TFileByteSource& source, TPcxInfo& info) {
+    info = TPcxInfo{};
+    std::vector<uint8_t> h;
+    std::vector<uint8_t> palette;
+    if (!source.read(0, kHeaderSize, h) || source.size() < kHeaderSize + kPaletteSize ||
+        !source.read(source.size() - kPaletteSize, kPaletteSize, palette))
+        return getText("STRING_CONST.0038");
+    if (h[0] != 10) return getText("STRING_CONST.0038");
+    if (h[1] != 5) return getText("STRING_CONST.0039");
+    // One plane of 8 bits: planar pictures would need another decoder.
+    if (h[3] != 8 || h[65] != 1) return getText("STRING_CONST.001C");
+    const int32_t width = int32_t(readLe16(&h[8])) - int32_t(readLe16(&h[4])) + 1;
+    const int32_t height = int32_t(readLe16(&h[10])) - int32_t(readLe16(&h[6])) + 1;
+    info.bytesPerLine = readLe16(&h[66]);
+    if (!isPictureSizeAllowed(width, height) || info.bytesPerLine < width)
+        return getText("STRING_CONST.0038");
+    info.width = width;
+    info.height = height;
+    info.compressed = h[2] == 1;
+    for (size_t i = 0; i < 256; ++i)
+        info.palette[i] = TRGBTableEntry{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2], 0};
+    return {};
+}
+
+// Decodes the rows between the header and the palette.
+std::string decodePixels(const TFileByteSource& source, const TPcxInfo& info, TDecodedPicture& picture) {
+    picture = TDecodedPicture{};
+    const int64_t dataSize = source.size() - kHeaderSize - kPaletteSize;
+    const int64_t lineBytes = info.bytesPerLine;
+    const int64_t total = lineBytes * info.height;
+    // A run gives at most 63 bytes out of 2: larger claims are cut files.
+    if (info.compressed ? total > dataSize * 63 : total > dataSize) return getText("STRING_CONST.0028");
+    std::vector<uint8_t> data;
+    if (!source.read(kHeaderSize, info.compressed ? dataSize : total, data))
+        return getText("STRING_CONST.0028");
+    try {
+        picture.width = info.width;
+        picture.height = info.height;
+        picture.palette = info.palette;
+        picture.indexes.resize(size_t(info.width) * size_t(info.height));
+        std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
+        size_t at = 0;
+        // The rest of a run that passed the end of the last row.
+        int pending = 0;
+        uint8_t pendingValue = 0;
+        for (int32_t y = 0; y < info.height; ++y) {
+            if (!info.compressed) {
+                std::copy_n(data.data() + size_t(y) * size_t(lineBytes), size_t(lineBytes), line.data());
+            } else {
+                size_t x = 0;
+                while (x < line.size()) {
+                    if (pending == 0) {
+                        if (at >= data.size()) return getText("STRING_CONST.0028");
+                        const uint8_t byte = data[at++];
+                        if (byte >= 192) {
+                            if (at >= data.size()) return getText("STRING_CONST.0028");
+                            pending = byte & 63;
+                            pendingValue = data[at++];
+                        } else {
+                            pending = 1;
+                            pendingValue = byte;
+                        }
+                    }
+                    const size_t n = std::min(size_t(pending), line.size() - x);
+                    std::fill_n(line.data() + x, n, pendingValue);
+                    x += n;
+                    pending -= int(n);
+                }
+            }
+            std::copy_n(line.data(), size_t(info.width),
+                        picture.indexes.data() + size_t(y) * size_t(info.width));
+            sendProgress(progressSource(), int32_t(int64_t(y) * 100 / info.height));
+        }
+    } catch (const std::bad_alloc&) {
+        return getText("STRING_CONST.0016");
+    }
+    return {};
+}
+
+} // namespace pcxfile
+
+TImageFileAccessorPcx::TImageFileAccessorPcx() {
+    reset();
+}
+
+void TImageFileAccessorPcx::reset() {
+    TImageFileAccessor::reset();
+    FCompressed = false;
+    FBytesPerLine = 0;
+}
+
+std::string TImageFileAccessorPcx::getFileBoxDescription() const {
+    return getText("STRING_CONST.fileBoxDescription.pcx");
+}
+
+std::string TImageFileAccessorPcx::getFileInfo(const std::string& name) {
+    TFileHandle file = openRegularFile(name);
+    if (!file) return pcxfile::openError(name);
+    pcxfile::TPcxInfo info;
+    const std::string error = pcxfile::readInfo(TFileByteSource(file.get()), info);
+    if (!error.empty()) return error;
+    FColorTable = info.palette;
+    FWidth = info.width;
+    FHeight = info.height;
+    FCompressed = info.compressed;
+    FBytesPerLine = info.bytesPerLine;
+    FColorBitDepth = 8;
+    return {};
+}
+
+std::string TImageFileAccessorPcx::readPlanes(const std::string& fileName, TFramePlanes& framePlanes,
+                                              TPlaneTypeSet planeTypes) {
+    pcxfile::TPcxProgressScope progress;
+    TFileHandle file = openRegularFile(fileName);
+    if (!file) return pcxfile::openError(fileName);
+    const TFileByteSource source(file.get());
+    pcxfile::TPcxInfo info;
+    std::string error = pcxfile::readInfo(source, info);
+    if (!error.empty()) return error;
+    TDecodedPicture picture;
+    error = pcxfile::decodePixels(source, info, picture);
+    if (!error.empty()) return error;
+    file.reset();
+    return storeDecodedPicture(picture, framePlanes, planeTypes);
+}
+
+void TImageFileAccessorPcx::encodeRow(const uint8_t* pixels, int32_t count, std::vector<uint8_t>& out) {
+    int32_t g = 0;
+    while (g < count) {
+        int32_t run = 1;
+        while (g + run < count && run < 63 && pixels[g + run] == pixels[g])
+            ++run;
+        if (run > 1 || pixels[g] >= 192) out.push_back(uint8_t(192 + run));
+        out.push_back(pixels[g]);
+        g += run;
+    }
+}
+
+std::string TImageFileAccessorPcx::writePlanes(const std::string& fileName, TFramePlanes& framePlanes,
+                                               TPlaneTypeSet planeTypes) {
+    pcxfile::TPcxProgressScope progress;
+    TFrame* frame = framePlanes.getFrame(isAlphaPlaneOnly(planeTypes) ? TFrameContainerType::fctAlpha
+                                                                      : TFrameContainerType::fctIndexedColor,
+                                         1);
+    const auto failed = [&fileName](const std::string& reason) {
+        return getText("STRING_CONST.003A") + " [" + fileName + "] (" + reason + ")";
+    };
+    if (frame == nullptr || frame->getWidth() < 1 || frame->getHeight() < 1) return failed("empty picture");
+    const int32_t width = frame->getWidth();
+    const int32_t height = frame->getHeight();
+    // A 16-bit field holds the right edge and the bytes per line.
+    if (width > 65534 || height > 65536) return failed("picture too large");
+    const int32_t lineBytes = (width + 1) & ~1;
+    std::vector<uint8_t> out;
+    try {
+        out.assign(size_t(pcxfile::kHeaderSize), 0);
+        out[0] = 10;
+        out[1] = 5;
+        out[2] = 1;
+        out[3] = 8;
+        putLe16(out, 8, uint32_t(width - 1));
+        putLe16(out, 10, uint32_t(height - 1));
+        putLe16(out, 12, uint32_t(width));
+        putLe16(out, 14, uint32_t(height));
+        out[65] = 1;
+        putLe16(out, 66, uint32_t(lineBytes));
+        std::vector<uint8_t> line(static_cast<size_t>(lineBytes), 0);
+        for (int32_t y = 0; y < height; ++y) {
+            frame->getPixels(0, y, line.data(), width);
+            encodeRow(line.data(), lineBytes, out);
+            sendProgress(pcxfile::progressSource(), int32_t(int64_t(y) * 100 / height));
+        }
+        out.push_back(12);
+        const TRGBTable8& table = *frame->getRgbTablePtr();
+        for (const TRGBTableEntry& entry : table) {
+            out.push_back(entry.red);
+            out.push_back(entry.green);
+            out.push_back(entry.blue);
+        }
+    } catch (const std::bad_alloc&) {
+        return failed("out of memory");
+    }
+    std::string reason;
+    if (!writeFileSafely(fileName, out, reason)) return failed(reason);
+    return {};
+}
+
+} // namespace qv

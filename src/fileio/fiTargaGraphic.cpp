@@ -1,0 +1,380 @@
+#include "fileio/fiTargaGraphic.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "appframe/laLanguageManagement.h"
+#include "fileio/fiDecodedPicture.h"
+
+namespace qv {
+
+namespace tgacodec {
+
+// A 15- or 16-bit word (red bits 10..14, green 5..9, blue 0..4; bit 15 not
+// used) as blue, green, red bytes, each component spread over 0..255.
+void unpack555(uint16_t word, uint8_t* bgr) {
+    bgr[0] = uint8_t((word & 31) * 255 / 31);
+    bgr[1] = uint8_t(((word >> 5) & 31) * 255 / 31);
+    bgr[2] = uint8_t(((word >> 10) & 31) * 255 / 31);
+}
+
+std::string notTarga() {
+    return getText("STRING_CONST.0029");
+}
+
+std::string cutShort() {
+    return getText("STRING_CONST.0028");
+}
+
+} // namespace tgacodec
+
+void TColorManager::error(const std::string& message) {
+    throw EColorConversionError(message);
+}
+
+void TColorManager::checkBitsPerSample(int32_t bits) {
+    if (bits < 1 || bits > 16) error(getText("STRING_CONST.colorManager.invalidBitDepth"));
+}
+
+void TColorManager::checkSamplesPerPixel(int32_t samples) {
+    if (samples < 1 || samples > 4) error(getText("STRING_CONST.colorManager.invalidSampleCount"));
+}
+
+void TColorManager::setSourceBitsPerSample(int32_t bits) {
+    checkBitsPerSample(bits);
+    FSourceBPS = bits;
+}
+
+void TColorManager::setTargetBitsPerSample(int32_t bits) {
+    checkBitsPerSample(bits);
+    FTargetBPS = bits;
+}
+
+void TColorManager::setSourceSamplesPerPixel(int32_t samples) {
+    checkSamplesPerPixel(samples);
+    FSourceSPP = samples;
+}
+
+void TColorManager::setTargetSamplesPerPixel(int32_t samples) {
+    checkSamplesPerPixel(samples);
+    FTargetSPP = samples;
+}
+
+TPixelFormat TColorManager::getTargetPixelFormat() const {
+    if (FTargetSPP == 1) {
+        if (FTargetBPS == 1) return TPixelFormat::pf1bit;
+        if (FTargetBPS <= 4) return TPixelFormat::pf4bit;
+        return TPixelFormat::pf8bit;
+    }
+    if (FTargetSPP == 3) return TPixelFormat::pf24bit;
+    if (FTargetSPP == 4 && FTargetBPS >= 8) return TPixelFormat::pf32bit;
+    return TPixelFormat::pfDevice;
+}
+
+TRGBTable8 TColorManager::createGrayscalePalette() const {
+    const int32_t bits = std::min(FTargetBPS * FTargetSPP, 8);
+    const int32_t entries = 1 << bits;
+    const int32_t step = entries > 1 ? 255 / (entries - 1) : 0;
+    TRGBTable8 table{};
+    for (int32_t j = 0; j < entries; ++j)
+        table[size_t(j)] = TRGBTableEntry{uint8_t(j * step), uint8_t(j * step), uint8_t(j * step), 0};
+    return table;
+}
+
+TRGBTable8 TColorManager::createColorPalette(const uint8_t* data, int32_t entryBytes, int32_t colorCount) {
+    TRGBTable8 table{};
+    for (int32_t i = 0; i < std::min(colorCount, 256); ++i) {
+        const uint8_t* e = data + size_t(i) * size_t(entryBytes);
+        table[size_t(i)] = TRGBTableEntry{e[2], e[1], e[0], 0};
+    }
+    return table;
+}
+
+TTargaHeader TTargaHeader::parse(const uint8_t* b) {
+    TTargaHeader h;
+    h.idLength = b[0];
+    h.colorMapType = b[1];
+    h.imageType = b[2];
+    h.colorMapFirst = readLe16(b + 3);
+    h.colorMapLength = readLe16(b + 5);
+    h.colorMapEntrySize = b[7];
+    h.xOrigin = readLe16(b + 8);
+    h.yOrigin = readLe16(b + 10);
+    h.width = readLe16(b + 12);
+    h.height = readLe16(b + 14);
+    h.pixelDepth = b[16];
+    h.descriptor = b[17];
+    return h;
+}
+
+void TTargaHeader::appendTo(std::vector<uint8_t>& out) const {
+    const size_t at = out.size();
+    out.resize(at + kSize, 0);
+    out[at] = idLength;
+    out[at + 1] = colorMapType;
+    out[at + 2] = imageType;
+    putLe16(out, at + 3, colorMapFirst);
+    putLe16(out, at + 5, colorMapLength);
+    out[at + 7] = colorMapEntrySize;
+    putLe16(out, at + 8, xOrigin);
+    putLe16(out, at + 10, yOrigin);
+    putLe16(out, at + 12, width);
+    putLe16(out, at + 14, height);
+    out[at + 16] = pixelDepth;
+    out[at + 17] = descriptor;
+}
+
+bool TTargaHeader::isKnownImageType() const {
+    return imageType == 1 || imageType == 2 || imageType == 3 || imageType == 9 || imageType == 10 ||
+           imageType == 11;
+}
+
+TTargaRLEDecoder::TTargaRLEDecoder(uint32_t colorDepth)
+    : FColorDepth(colorDepth), FPixelBytes(std::clamp<uint32_t>((colorDepth + 1) / 8, 1, 4)) {}
+
+bool TTargaRLEDecoder::decode(const uint8_t*& source, const uint8_t* sourceEnd, uint8_t* dest,
+                              uint32_t count) {
+    const size_t pixelBytes = FPixelBytes;
+    while (count > 0) {
+        if (FPendingCount == 0) {
+            if (source >= sourceEnd) return false;
+            const uint8_t header = *source++;
+            FPendingCount = (header & 0x7Fu) + 1;
+            FPendingRun = (header & 0x80) != 0;
+            if (FPendingRun) {
+                if (size_t(sourceEnd - source) < pixelBytes) return false;
+                std::memcpy(FPendingPixel, source, pixelBytes);
+                source += pixelBytes;
+            }
+        }
+        const uint32_t n = std::min(FPendingCount, count);
+        if (FPendingRun) {
+            for (uint32_t i = 0; i < n; ++i, dest += pixelBytes)
+                std::memcpy(dest, FPendingPixel, pixelBytes);
+        } else {
+            const size_t bytes = size_t(n) * pixelBytes;
+            if (size_t(sourceEnd - source) < bytes) return false;
+            std::memcpy(dest, source, bytes);
+            source += bytes;
+            dest += bytes;
+        }
+        FPendingCount -= n;
+        count -= n;
+    }
+    return true;
+}
+
+void TTargaRLEDecoder::encode(const uint8_t* source, uint32_t count, std::vector<uint8_t>& dest) const {
+    const size_t pixelBytes = FPixelBytes;
+    const auto same = [&](uint32_t a, uint32_t b) {
+        return std::memcmp(source + a * pixelBytes, source + b * pixelBytes, pixelBytes) == 0;
+    };
+    uint32_t at = 0;
+    while (at < count) {
+        const uint32_t remaining = count - at;
+        // Pixels before the first pair of equal neighbours, and the run of
+        // pixels equal to the first one; both at most 128.
+        uint32_t raw = 0;
+        while (raw < remaining && raw < 128 && !(raw + 1 < remaining && same(at + raw, at + raw + 1)))
+            ++raw;
+        if (raw > 0) {
+            dest.push_back(uint8_t(raw - 1));
+            dest.insert(dest.end(), source + at * pixelBytes, source + (at + raw) * pixelBytes);
+            at += raw;
+            continue;
+        }
+        uint32_t run = 1;
+        while (run < remaining && run < 128 && same(at, at + run))
+            ++run;
+        dest.push_back(uint8_t(0x80 + run - 1));
+        dest.insert(dest.end(), source + at * pixelBytes, source + (at + 1) * pixelBytes);
+        at += run;
+    }
+}
+
+std::string TTargaGraphic::load(const std::vector<uint8_t>& file, TDecodedPicture& picture) {
+    picture = TDecodedPicture{};
+    if (file.size() < TTargaHeader::kSize) return tgacodec::notTarga();
+    const TTargaHeader header = TTargaHeader::parse(file.data());
+    if (!header.isKnownImageType() || !isPictureSizeAllowed(header.width, header.height))
+        return tgacodec::notTarga();
+
+    // The sample layout of the pixel depth; the colour manager refuses
+    // depths it has no layout for.
+    const bool gray = header.imageType == 3 || header.imageType == 11;
+    TColorScheme scheme = TColorScheme::csUnknown;
+    int32_t samples = 0;
+    int32_t bitsPerSample = 8;
+    switch (header.pixelDepth) {
+    case 8:
+        scheme = gray ? TColorScheme::csG : TColorScheme::csIndexed;
+        samples = 1;
+        break;
+    case 15:
+    case 16:
+        scheme = TColorScheme::csRGB;
+        bitsPerSample = 5;
+        samples = 3;
+        break;
+    case 24:
+        scheme = TColorScheme::csRGB;
+        samples = 3;
+        break;
+    case 32:
+        scheme = TColorScheme::csRGBA;
+        samples = 4;
+        break;
+    default:
+        break;
+    }
+    TColorManager colors;
+    try {
+        colors.setSourceSamplesPerPixel(samples);
+        colors.setTargetSamplesPerPixel(samples);
+        colors.setSourceBitsPerSample(bitsPerSample);
+        colors.setTargetBitsPerSample(bitsPerSample);
+    } catch (const EColorConversionError& failure) {
+        return failure.what();
+    }
+    colors.setSourceColorScheme(scheme);
+    colors.setTargetColorScheme(TColorScheme::csBGR);
+
+    size_t at = TTargaHeader::kSize + header.idLength;
+    TRGBTable8 palette = gray ? colors.createGrayscalePalette() : TRGBTable8{};
+    if (header.colorMapType == 1) {
+        const int32_t entrySize = header.colorMapEntrySize;
+        if (entrySize != 15 && entrySize != 16 && entrySize != 24 && entrySize != 32)
+            return tgacodec::notTarga();
+        const size_t entryBytes = size_t(entrySize + 7) / 8;
+        const size_t mapBytes = entryBytes * header.colorMapLength;
+        if (at > file.size() || file.size() - at < mapBytes) return tgacodec::cutShort();
+        if (scheme == TColorScheme::csIndexed) {
+            // Entries from the first index on; what lies beyond 255 is skipped.
+            for (size_t i = 0; i < header.colorMapLength; ++i) {
+                const size_t index = size_t(header.colorMapFirst) + i;
+                if (index > 255) break;
+                const uint8_t* e = file.data() + at + i * entryBytes;
+                uint8_t bgr[3];
+                if (entryBytes == 2)
+                    tgacodec::unpack555(readLe16(e), bgr);
+                else
+                    std::memcpy(bgr, e, 3);
+                palette[index] = TRGBTableEntry{bgr[2], bgr[1], bgr[0], 0};
+            }
+        }
+        at += mapBytes;
+    }
+    if (at > file.size()) return tgacodec::cutShort();
+
+    const size_t width = header.width;
+    const size_t height = header.height;
+    const size_t pixels = width * height;
+    TTargaRLEDecoder decoder(header.pixelDepth);
+    const size_t pixelBytes = decoder.getPixelBytes();
+    const size_t available = file.size() - at;
+    // Raw pixels must lie within the file; a packet of at least two bytes
+    // gives at most 128 pixels.
+    if (header.isRunLengthEncoded() ? pixels > available * 64 : pixels * pixelBytes > available)
+        return tgacodec::cutShort();
+
+    std::vector<uint8_t> stored;
+    try {
+        stored.resize(pixels * pixelBytes);
+    } catch (const std::bad_alloc&) {
+        return getText("STRING_CONST.0016");
+    }
+    if (header.isRunLengthEncoded()) {
+        const uint8_t* source = file.data() + at;
+        if (!decoder.decode(source, file.data() + file.size(), stored.data(), uint32_t(pixels)))
+            return tgacodec::cutShort();
+    } else {
+        std::memcpy(stored.data(), file.data() + at, stored.size());
+    }
+
+    picture.width = header.width;
+    picture.height = header.height;
+    const size_t rowBytes = width * pixelBytes;
+    const auto storedRow = [&](size_t y) {
+        return stored.data() + (header.isTopDown() ? y : height - 1 - y) * rowBytes;
+    };
+    try {
+        if (pixelBytes == 1) {
+            picture.indexed = true;
+            picture.palette = palette;
+            picture.indexes.resize(pixels);
+            for (size_t y = 0; y < height; ++y)
+                std::memcpy(picture.indexes.data() + y * width, storedRow(y), width);
+            return {};
+        }
+        picture.indexed = false;
+        // The colours go to a 24-bit bitmap, the alpha beside it.
+        if (!picture.colors.setPixelFormat(TPixelFormat::pf24bit) ||
+            !picture.colors.setSize(header.width, header.height))
+            return getText("STRING_CONST.0016");
+        const bool alpha = pixelBytes == 4;
+        if (alpha) picture.alpha.resize(pixels);
+        bool anyAlpha = false;
+        for (size_t y = 0; y < height; ++y) {
+            const uint8_t* in = storedRow(y);
+            uint8_t* out = picture.colors.getScanline(int32_t(y));
+            for (size_t x = 0; x < width; ++x, in += pixelBytes, out += 3) {
+                if (pixelBytes == 2) {
+                    tgacodec::unpack555(readLe16(in), out);
+                    continue;
+                }
+                std::memcpy(out, in, 3);
+                if (alpha) {
+                    picture.alpha[y * width + x] = in[3];
+                    anyAlpha = anyAlpha || in[3] != 0;
+                }
+            }
+        }
+        // A 32-bit file whose every alpha byte is 0 and whose descriptor
+        // states no alpha bits comes from a writer that left alpha out: it
+        // is opaque.
+        picture.hasAlpha = alpha && (anyAlpha || (header.descriptor & 0x0F) != 0);
+        if (!picture.hasAlpha) picture.alpha.clear();
+    } catch (const std::bad_alloc&) {
+        return getText("STRING_CONST.0016");
+    }
+    return {};
+}
+
+std::vector<uint8_t> TTargaGraphic::save(int32_t width, int32_t height, int32_t pixelBytes,
+                                         const std::vector<uint8_t>& pixels, const TRGBTable8* palette,
+                                         bool compressed) {
+    TTargaHeader header;
+    const bool mapped = pixelBytes == 1;
+    header.colorMapType = mapped ? 1 : 0;
+    header.imageType = uint8_t((mapped ? 1 : 2) + (compressed ? 8 : 0));
+    header.colorMapLength = 256;
+    header.colorMapEntrySize = 24;
+    header.width = uint16_t(width);
+    header.height = uint16_t(height);
+    header.pixelDepth = uint8_t(pixelBytes * 8);
+    // Top row first, and the alpha bits of 32-bit pixels.
+    header.descriptor = pixelBytes == 4 ? 0x28 : 0x20;
+    std::vector<uint8_t> out;
+    out.reserve(TTargaHeader::kSize + (mapped ? 768 : 0) + pixels.size() + pixels.size() / 64);
+    header.appendTo(out);
+    if (mapped) {
+        for (size_t i = 0; i < 256; ++i) {
+            const TRGBTableEntry entry = palette != nullptr ? (*palette)[i] : TRGBTableEntry{};
+            out.push_back(entry.blue);
+            out.push_back(entry.green);
+            out.push_back(entry.red);
+        }
+    }
+    if (!compressed) {
+        out.insert(out.end(), pixels.begin(), pixels.end());
+        return out;
+    }
+    const TTargaRLEDecoder encoder(uint32_t(pixelBytes * 8));
+    const size_t rowBytes = size_t(width) * size_t(pixelBytes);
+    for (int32_t y = 0; y < height; ++y)
+        encoder.encode(pixels.data() + size_t(y) * rowBytes, uint32_t(width), out);
+    return out;
+}
+
+} // namespace qv

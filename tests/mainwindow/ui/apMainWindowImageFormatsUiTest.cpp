@@ -1,0 +1,217 @@
+// BMP, PCX and TGA pictures in the whole program: files made by peer
+// programs open through File > Load Image with the peer's indexes and
+// palette in the project and its colours on the canvas, and a picture saved
+// through File > Save Image As in another of these formats decodes in PIL
+// to the same pixels.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "canvas/ui/apDrawingAreaFrame.h"
+#include "document/project/prProject.h"
+#include "fileio/fiFileAccessorManager.h"
+#include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormProjects.h"
+#include "pixeldata/apFrame.h"
+#include "projectfile/prProjectManager.h"
+#include "support/qvImageFormatTest.h"
+#include "support/qvMainWindowProgramTest.h"
+#include "support/qvMenuDriver.h"
+#include "support/qvPeerProgram.h"
+#include "support/qvTestFixtures.h"
+#include "support/qvUiWait.h"
+
+namespace imageFormatsProgramTest {
+
+namespace fs = std::filesystem;
+using namespace qv;
+
+QWidget* shownFileDialog() {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
+}
+
+// Chooses the file type whose entry names the description, then puts the
+// name into the dialog and confirms it with Return.
+void answerFileDialog(QWidget* window, const std::string& fileName, const QString& typeDescription = {}) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
+    if (dialog == nullptr) return;
+    if (!typeDescription.isEmpty())
+        for (const QString& filter : dialog->nameFilters())
+            if (filter.startsWith(typeDescription)) dialog->selectNameFilter(filter);
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (name == nullptr) return;
+    name->setText(QString::fromStdString(fileName));
+    QTest::keyClick(name, Qt::Key_Return);
+}
+
+// PIL's decoding of a file: indexes and palette of a palette picture,
+// RGBA of any.
+struct TPilPicture {
+    std::vector<uint8_t> indexes;
+    std::vector<uint8_t> palette;
+    std::vector<uint8_t> rgba;
+};
+
+class TImageFormatsInTheProgram : public qvtest::TMainWindowProgramTest {
+protected:
+    TImageFormatsInTheProgram() : TMainWindowProgramTest("qv_formats") {}
+    void SetUp() override {
+        TMainWindowProgramTest::SetUp();
+        for (const std::string& candidate : {std::string("/usr/bin/python3"), qvtest::findProgram("python3")})
+            if (FPython.empty() && !candidate.empty() &&
+                qvtest::runProgram(candidate, {"-c", "import PIL.Image"}) == 0)
+                FPython = candidate;
+        if (FPython.empty()) GTEST_SKIP() << "PIL is not installed";
+        FScript = qvtest::fixtureFile("images/peer_images.py");
+        // The picture the program starts with.
+        QImage start(8, 8, QImage::Format_Indexed8);
+        start.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        start.fill(0);
+        ASSERT_TRUE(start.save(QString::fromStdString(FPicture), "PNG"));
+        // A source of 30 colours, and the peers' files of it.
+        std::string ppm = "P6\n19 13\n255\n";
+        for (int i = 0; i < 19 * 13; ++i) {
+            const int c = (i * 7 + i / 19) % 30;
+            ppm += char(c * 8);
+            ppm += char(255 - c * 5);
+            ppm += char((c * 37) & 255);
+        }
+        const std::string source = path("source.ppm");
+        qvtest::writeFileBytes(source, std::vector<uint8_t>(ppm.begin(), ppm.end()));
+        ASSERT_EQ(qvtest::runProgram(FPython, {FScript, "save", source, path("peer.bmp"), "BMP", "P"}), 0);
+        ASSERT_EQ(qvtest::runProgram(FPython, {FScript, "save", source, path("peer.pcx"), "PCX", "P"}), 0);
+        ASSERT_EQ(qvtest::runProgram(FPython, {FScript, "save", source, path("peer.tga"), "TGA", "P",
+                                               "compression=tga_rle"}),
+                  0);
+    }
+
+    std::string path(const std::string& name) const { return (FFolder / name).string(); }
+
+    TPilPicture pil(const std::string& file) {
+        TPilPicture result;
+        if (qvtest::runProgram(FPython, {FScript, "decode", file, file + ".pil"}) != 0) return result;
+        result.indexes = qvtest::readFileBytes(file + ".pil.idx");
+        result.palette = qvtest::readFileBytes(file + ".pil.pal");
+        result.rgba = qvtest::readFileBytes(file + ".pil.rgba");
+        return result;
+    }
+
+    std::string FPython;
+    std::string FScript;
+};
+
+std::vector<uint8_t> indexesOf(const TFrame& frame) {
+    std::vector<uint8_t> result;
+    for (int32_t y = 0; y < frame.getHeight(); ++y)
+        for (int32_t x = 0; x < frame.getWidth(); ++x)
+            result.push_back(frame.getPixel(x, y));
+    return result;
+}
+
+// What the program showed of one opened file.
+struct TOpened {
+    std::string name;
+    int32_t width = 0;
+    std::vector<uint8_t> indexes;
+    TRGBTable8 palette{};
+    // Canvas colours of three pixels, and the palette colours of those pixels.
+    std::vector<QRgb> shown;
+    std::vector<QRgb> expected;
+};
+
+TEST_F(TImageFormatsInTheProgram, peerPicturesOpenFromTheFileMenuAndSaveInAnotherFormat) {
+    std::vector<TOpened> opened;
+    bool filtersListThem = false;
+    bool savedPcx = false, savedBmp = false;
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form) {
+            // The formats are offered in the dialogs that the registry fills.
+            const std::string& readFilter = getFileAccessorManager()->imageReadFileFilter();
+            const std::string& writeFilter = getFileAccessorManager()->imageWriteFileFilter();
+            filtersListThem = readFilter.find("*.bmp") != std::string::npos &&
+                              readFilter.find("*.pcx") != std::string::npos &&
+                              readFilter.find("*.tga") != std::string::npos &&
+                              writeFilter.find("PCX - PC Paintbrush") != std::string::npos &&
+                              writeFilter.find("TGA - Targa Image 24/32 bit") != std::string::npos;
+            for (const std::string name : {"peer.bmp", "peer.pcx", "peer.tga"}) {
+                const int32_t before = getProjectManager()->getCount();
+                const std::string file = path(name);
+                qvtest::answerWhenShown(&form, shownFileDialog,
+                                        [file](QWidget* dialog) { answerFileDialog(dialog, file); });
+                EXPECT_TRUE(qvtest::chooseMenuEntry(form.menuBar(), {"miFile", "miLoadImage"})) << name;
+                if (!qvtest::waitUntil([&] { return getProjectManager()->getCount() == before + 1; }, 20000))
+                    continue;
+                qvtest::waitFor(200);
+                TProject* project = getCurrentProject();
+                if (project == nullptr) continue;
+                TOpened seen;
+                seen.name = name;
+                seen.width = project->getWidth();
+                const TFrame& frame = *project->getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
+                seen.indexes = indexesOf(frame);
+                seen.palette = *frame.getRgbTablePtr();
+                TDrawingAreaFrame* view = form.getProjects().getWorkView();
+                const QImage canvas = view->getPaintBox()->grab().toImage();
+                for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {7, 5}, {18, 12}}) {
+                    const TPoint at = view->projectToCanvas(TFloatPoint::from(x + 0.5, y + 0.5));
+                    seen.shown.push_back(canvas.pixel(at.x, at.y) & 0xFFFFFF);
+                    const TRGBTableEntry e = frame.getRgbTableEntry(frame.getPixel(x, y));
+                    seen.expected.push_back(qRgb(e.red, e.green, e.blue) & 0xFFFFFF);
+                }
+                opened.push_back(seen);
+            }
+            // The TGA (open last) saved as PCX, then as indexed BMP.
+            const std::string pcx = path("saved.pcx");
+            qvtest::answerWhenShown(&form, shownFileDialog, [pcx](QWidget* dialog) {
+                answerFileDialog(dialog, pcx, QStringLiteral("PCX - PC Paintbrush"));
+            });
+            EXPECT_TRUE(qvtest::chooseMenuEntry(form.menuBar(), {"miFile", "miSaveImageAs"}));
+            savedPcx = qvtest::waitUntil([&] { return fs::exists(pcx); }, 20000);
+            qvtest::waitFor(200);
+            const std::string bmp = path("saved.bmp");
+            qvtest::answerWhenShown(&form, shownFileDialog, [bmp](QWidget* dialog) {
+                answerFileDialog(dialog, bmp, QStringLiteral("BMP - Windows Bitmap indexed"));
+            });
+            EXPECT_TRUE(qvtest::chooseMenuEntry(form.menuBar(), {"miFile", "miSaveImageAs"}));
+            savedBmp = qvtest::waitUntil([&] { return fs::exists(bmp); }, 20000);
+            qvtest::waitFor(200);
+        }),
+        0);
+    EXPECT_TRUE(filtersListThem);
+    ASSERT_EQ(opened.size(), 3u);
+    for (const TOpened& seen : opened) {
+        SCOPED_TRACE(seen.name);
+        const TPilPicture peer = pil(path(seen.name));
+        EXPECT_EQ(seen.width, 19);
+        ASSERT_EQ(seen.indexes.size(), peer.indexes.size());
+        EXPECT_EQ(seen.indexes, peer.indexes);
+        for (uint8_t index : seen.indexes) {
+            EXPECT_EQ(seen.palette[index].red, peer.palette[3 * size_t(index)]);
+            EXPECT_EQ(seen.palette[index].green, peer.palette[3 * size_t(index) + 1]);
+            EXPECT_EQ(seen.palette[index].blue, peer.palette[3 * size_t(index) + 2]);
+        }
+        EXPECT_EQ(seen.shown, seen.expected);
+    }
+    // What was saved decodes in PIL to the TGA's colours.
+    ASSERT_TRUE(savedPcx);
+    ASSERT_TRUE(savedBmp);
+    const TPilPicture tga = pil(path("peer.tga"));
+    for (const char* saved : {"saved.pcx", "saved.bmp"}) {
+        SCOPED_TRACE(saved);
+        const TPilPicture peer = pil(path(saved));
+        ASSERT_EQ(peer.rgba.size(), tga.rgba.size());
+        EXPECT_EQ(peer.rgba, tga.rgba);
+    }
+}
+
+} // namespace imageFormatsProgramTest
