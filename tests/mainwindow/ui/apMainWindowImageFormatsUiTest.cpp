@@ -19,6 +19,7 @@
 #include "canvas/ui/apDrawingAreaFrame.h"
 #include "document/project/prProject.h"
 #include "fileio/fiFileAccessorManager.h"
+#include "mainwindow/ui/apDlgFrameExportSettings.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "pixeldata/apFrame.h"
@@ -52,6 +53,16 @@ void answerFileDialog(QWidget* window, const std::string& fileName, const QStrin
     if (name == nullptr) return;
     name->setText(QString::fromStdString(fileName));
     QTest::keyClick(name, Qt::Key_Return);
+}
+
+// Confirms the export settings that Save Image As asks for with OK.
+void confirmExportSettingsWhenShown(QObject* owner) {
+    qvtest::answerWhenShown(
+        owner, [] { return qobject_cast<TDlgFrameExportSettings*>(QApplication::activeModalWidget()); },
+        [](QWidget* window) {
+            if (auto* dialog = qobject_cast<TDlgFrameExportSettings*>(window))
+                QTest::mouseClick(dialog->OkBtn, Qt::LeftButton);
+        });
 }
 
 // PIL's decoding of a file: indexes and palette of a palette picture,
@@ -148,7 +159,7 @@ TEST_F(TImageFormatsInTheProgram, peerPicturesOpenFromTheFileMenuAndSaveInAnothe
                 const std::string file = path(name);
                 qvtest::answerWhenShown(&form, shownFileDialog,
                                         [file](QWidget* dialog) { answerFileDialog(dialog, file); });
-                EXPECT_TRUE(qvtest::chooseMenuEntry(form.menuBar(), {"miFile", "miLoadImage"})) << name;
+                EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miLoadImage"})) << name;
                 if (!qvtest::waitUntil([&] { return getProjectManager()->getCount() == before + 1; }, 20000))
                     continue;
                 qvtest::waitFor(200);
@@ -175,14 +186,16 @@ TEST_F(TImageFormatsInTheProgram, peerPicturesOpenFromTheFileMenuAndSaveInAnothe
             qvtest::answerWhenShown(&form, shownFileDialog, [pcx](QWidget* dialog) {
                 answerFileDialog(dialog, pcx, QStringLiteral("PCX - PC Paintbrush"));
             });
-            EXPECT_TRUE(qvtest::chooseMenuEntry(form.menuBar(), {"miFile", "miSaveImageAs"}));
+            confirmExportSettingsWhenShown(&form);
+            EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miSaveImageAs"}));
             savedPcx = qvtest::waitUntil([&] { return fs::exists(pcx); }, 20000);
             qvtest::waitFor(200);
             const std::string bmp = path("saved.bmp");
             qvtest::answerWhenShown(&form, shownFileDialog, [bmp](QWidget* dialog) {
                 answerFileDialog(dialog, bmp, QStringLiteral("BMP - Windows Bitmap indexed"));
             });
-            EXPECT_TRUE(qvtest::chooseMenuEntry(form.menuBar(), {"miFile", "miSaveImageAs"}));
+            confirmExportSettingsWhenShown(&form);
+            EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miSaveImageAs"}));
             savedBmp = qvtest::waitUntil([&] { return fs::exists(bmp); }, 20000);
             qvtest::waitFor(200);
         }),
