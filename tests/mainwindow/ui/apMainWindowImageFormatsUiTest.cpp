@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 
 #include <filesystem>
@@ -225,6 +228,43 @@ TEST_F(TImageFormatsInTheProgram, peerPicturesOpenFromTheFileMenuAndSaveInAnothe
         ASSERT_EQ(peer.rgba.size(), tga.rgba.size());
         EXPECT_EQ(peer.rgba, tga.rgba);
     }
+}
+
+// The main window with a run-length TGA of PIL open, on a real X display
+// (scripts/screenshots.sh): the picture goes to QV_SCREENSHOT_DIR as
+// "mainwindow-tga.png", and the canvas shows the colours of the picture.
+class TScreenshotImageFormats : public TImageFormatsInTheProgram {};
+
+TEST_F(TScreenshotImageFormats, anOpenedTgaShowsItsColours) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (platform " << QGuiApplication::platformName().toStdString()
+                     << ")";
+    FPicture = path("peer.tga");
+    std::vector<QRgb> shown, expected;
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  form.resize(1100, 700);
+                  qvtest::waitFor(500);
+                  TProject* project = getCurrentProject();
+                  ASSERT_NE(project, nullptr);
+                  const TFrame& frame = *project->getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
+                  TDrawingAreaFrame* view = form.getProjects().getWorkView();
+                  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                  const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")
+                                             ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
+                                             : QDir::currentPath();
+                  QDir().mkpath(folder);
+                  screen.save(QDir(folder).filePath("mainwindow-tga.png"));
+                  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {9, 6}, {18, 12}}) {
+                      const TPoint at = view->projectToCanvas(TFloatPoint::from(x + 0.5, y + 0.5));
+                      const QPoint global =
+                          view->getPaintBox()->mapToGlobal(QPoint(at.x, at.y)) * screen.devicePixelRatio();
+                      shown.push_back(screen.pixel(global) & 0xFFFFFF);
+                      const TRGBTableEntry e = frame.getRgbTableEntry(frame.getPixel(x, y));
+                      expected.push_back(qRgb(e.red, e.green, e.blue) & 0xFFFFFF);
+                  }
+              }),
+              0);
+    EXPECT_EQ(shown, expected);
 }
 
 } // namespace imageFormatsProgramTest
