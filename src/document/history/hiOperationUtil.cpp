@@ -70,14 +70,14 @@ void TOperationUtil::saveFrameData(TProject* project, const std::string& layerId
     if (operation->store() && operation->getContainsChanges()) history.append(std::move(operation));
 }
 
-void TOperationUtil::savePixelSelectionData(TProject* project, bool useBackupData, bool keepFloating) {
-    if (!project) return;
-    savePixelSelectionData(project, project->getSizeAsRectangle(), useBackupData, keepFloating);
+bool TOperationUtil::savePixelSelectionData(TProject* project, bool useBackupData, bool keepFloating) {
+    if (!project) return true;
+    return savePixelSelectionData(project, project->getSizeAsRectangle(), useBackupData, keepFloating);
 }
 
-void TOperationUtil::savePixelSelectionData(TProject* project, const TRectangle& area, bool useBackupData,
+bool TOperationUtil::savePixelSelectionData(TProject* project, const TRectangle& area, bool useBackupData,
                                             bool keepFloating) {
-    if (!project) return;
+    if (!project) return true;
     TOperationHistory& history = project->getOperationHistory();
     TCombinedStep step(history);
     const auto& factories = getProjectPartFactories();
@@ -93,8 +93,9 @@ void TOperationUtil::savePixelSelectionData(TProject* project, const TRectangle&
     }
     auto operation = std::make_unique<TPixelSelectionOperation>(&history, "");
     // A record that could not be written would undo nothing.
-    if (operation->storeModification(area, useBackupData) && operation->getContainsChanges())
-        history.append(std::move(operation));
+    if (!operation->storeModification(area, useBackupData)) return false;
+    if (operation->getContainsChanges()) history.append(std::move(operation));
+    return true;
 }
 
 void TOperationUtil::saveSimpleOperation(TProject* project, TSimpleOperationType operation,

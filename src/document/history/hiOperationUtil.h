@@ -32,9 +32,10 @@ public:
                               bool useBackupData);
     // The selection over the whole picture, or over the area, as one undo
     // step; unless keepFloating an active floating selection is dropped
-    // first (kept as the selection), inside the same step.
-    static void savePixelSelectionData(TProject* project, bool useBackupData, bool keepFloating);
-    static void savePixelSelectionData(TProject* project, const TRectangle& area, bool useBackupData,
+    // first (kept as the selection), inside the same step. False when the
+    // record could not be written (nothing was appended for it).
+    static bool savePixelSelectionData(TProject* project, bool useBackupData, bool keepFloating);
+    static bool savePixelSelectionData(TProject* project, const TRectangle& area, bool useBackupData,
                                        bool keepFloating);
 
     // One simple operation for the active layer.

@@ -58,6 +58,7 @@
 #include "mainwindow/ui/apMainFormDialogCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormProcessingCommands.h"
+#include "mainwindow/ui/apMainFormSelectionCommands.h"
 #include "mainwindow/ui/apMainFormProjectDialogs.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "mainwindow/ui/apMainFormShortcutCommands.h"
@@ -501,6 +502,7 @@ void TMainForm::buildMenus() {
     addToolMenuItems(*mainMenu);
     addColorRemovalMenuItems(*mainMenu);
     addColorMenuItems(*mainMenu);
+    addSelectionMenuItems(*mainMenu);
     addProcessingMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
     // dialogs name the commands by them.
@@ -529,6 +531,7 @@ void TMainForm::buildMenus() {
     installColorRemovalCommands(*this);
     installColorCommands(*this);
     installProcessingCommands(*this);
+    installSelectionCommands(*this);
 }
 
 void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {

@@ -10,6 +10,7 @@
 #include "appframe/apMenuModel.h"
 #include "appframe/ui/suBaseForm.h"
 #include "core/apProgress.h"
+#include "document/project/apStereoDrawSettings.h"
 #include "mainwindow/apPendingFiles.h"
 #include "mainwindow/apProgressSources.h"
 
@@ -122,6 +123,15 @@ public:
     // a new foreground colour).
     void updateColorSelectors();
     void chooseDrawingColor(bool foreground);
+    // The Selection menu's entries that need an active selection (Select
+    // None also a floating one) are enabled by it; the mask entry's check
+    // mark shows whether the mask is drawn.
+    void updateSelectionMenuItems();
+    // The current project's stereo drawing mode and 3D view mode, with the
+    // check marks of their entries. With toggle, choosing the mode in use
+    // (other than none) switches it off; with refresh every view is redrawn.
+    void setStereoDrawingMode(TStereoDrawMode mode, bool toggle, bool refresh);
+    void set3DViewMode(TStereoDraw3dDisplayMode mode, bool toggle, bool refresh);
     // The paint-mode label: the caption of the current paint mode's entry.
     void updatePaintModeLabel();
     // The opacity box and its caption are shown and hidden together.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 #include <optional>
@@ -172,6 +173,34 @@ void installToolCommands(TMainForm& form) {
             if (auto* magnify = dynamic_cast<TMagnifyTool*>(manager->findTool(TToolIdentifier::tlMagnify)))
                 magnify->activateTemporaryRelativeZoom(framework->getMouseProjectPos());
         });
+
+    // The toolbox's switches and requests by key.
+    const struct {
+        const char* name;
+        void (*run)(TToolbox&);
+    } switches[] = {
+        {"shortCutGridSnap",
+         [](TToolbox& toolbox) {
+             QToolButton* snap = toolbox.button(TToolboxButton::btnSnapGrid);
+             snap->setChecked(!snap->isChecked());
+             toolbox.btnSnapGridClick();
+         }},
+        {"miSymmetryMode", [](TToolbox& toolbox) { toolbox.toggleSymmetryMode(); }},
+        {"shortCutAntiAlias", [](TToolbox& toolbox) { toolbox.toggleAntiAliasing(); }},
+        {"shortCutBackgroundFixed", [](TToolbox& toolbox) { toolbox.toggleFixedBackground(); }},
+        {"shortCutToggleSelection",
+         [](TToolbox& toolbox) {
+             toolbox.btnSelectionStateClick();
+             if (TDrawingFramework* framework = getDrawingFramework()) framework->cursorRefresh(false);
+         }},
+        {"shortCutClearRequester", [](TToolbox& toolbox) { toolbox.openClearRequester(); }},
+    };
+    for (const auto& entry : switches) {
+        auto run = entry.run;
+        form.setCommand(entry.name, [&form, run] {
+            if (TToolbox* toolbox = form.getToolbox()) run(*toolbox);
+        });
+    }
 }
 
 } // namespace qv

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "appframe/apKeyboardShortCuts.h"
+#include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/rsVisualResources.h"
@@ -26,7 +27,10 @@
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
 #include "document/selection/apPixelSelection.h"
+#include "events/apAppEventQueue.h"
 #include "events/ui/apAppEventQueue.h"
+#include "mainwindow/apFrameUtils.h"
+#include "mainwindow/ui/apDlgFrameRange.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "tools/framework/apCanvasTool.h"
@@ -556,12 +560,23 @@ void TToolbox::openClearRequester() {
     TProject* project = getCurrentProject();
     if (!project) return;
     const TFrameLayerSelection layers = TToolboxCommands::clearRequesterLayerSelection(*project);
-    // Seam: TFrameUtils::clearFrames comes with the frame routines; the
-    // frame-range dialog (TDlgFrameRange, classifier "clearFrames") is there.
-    // Until then the requester refuses with a message and clears nothing.
-    log("clear requester not available: no frame-range dialog yet (layers: " +
-        std::string(layers == TFrameLayerSelection::flsSelected ? "selected" : "current") + ")");
-    showError(getText("STRING_CONST.tool.clear.error.notAvailable"));
+    TDlgFrameRange dialog(this, project);
+    dialog.autoSelectRange = true;
+    dialog.preferCurrentFrame = true;
+    dialog.allowLayerSelectionChange = true;
+    dialog.layerSelection = layers;
+    dialog.registryClassifier = "clearFrames";
+    dialog.project = project;
+    if (dialog.ShowModal() != mrOk) return;
+    // Each layer's own transparent colour wins over the background colour.
+    const TSharedGlobalUIValues* values = getSharedGlobalUIValues();
+    TFrameUtils::clearFrames(*project, dialog.firstFrame, dialog.lastFrame, dialog.layerSelection,
+                             values ? values->getBackgroundColor() : 0, true);
+    project->setUnsavedChanges(true);
+    project->backupActiveFrameData();
+    processAppEventNow(TFrameModificationEvent::createForActiveFrame(project));
+    processAppEventNow(
+        std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay}));
 }
 
 void TToolbox::btnTextBrushMouseUp(Qt::MouseButton mouseButton) {

@@ -29,6 +29,7 @@
 
 #include "appframe/apDefaultShortCuts.h"
 #include "appframe/apKeyboardShortCuts.h"
+#include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/apProgramMain.h"
@@ -41,6 +42,7 @@
 #include "document/project/prProjectSettings.h"
 #include "document/selection/apPixelSelection.h"
 #include "events/apAppEventQueue.h"
+#include "mainwindow/ui/apDlgFrameRange.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "pixeldata/apFrame.h"
@@ -611,7 +613,8 @@ TEST_F(TToolboxMainWindowTest, theTogglesChangeTheProjectAndRefuseWithAReason) {
                   // The anti-aliasing switch: on with a click, off again with its toggle.
                   antiAliasEnabled = toolbox->button(B::btnAntiAliasing)->isEnabled();
                   QTest::mouseClick(toolbox->button(B::btnAntiAliasing), Qt::LeftButton);
-                  antiAliasAfterClick = appPresets.antiAlias && toolbox->button(B::btnAntiAliasing)->isChecked();
+                  antiAliasAfterClick =
+                      appPresets.antiAlias && toolbox->button(B::btnAntiAliasing)->isChecked();
                   toolbox->toggleAntiAliasing();
                   antiAliasOn = appPresets.antiAlias || toolbox->button(B::btnAntiAliasing)->isChecked();
               }),
@@ -718,28 +721,70 @@ TEST_F(TToolboxMainWindowTest, theProjectSwitchesFollowTheCurrentProject) {
     EXPECT_EQ(again, std::vector<bool>(6, true));
 }
 
-// The clear requester and the text brush wait for their dialogs: asked for,
-// each says so and changes nothing. The hints show the keys of the running
-// program.
-TEST_F(TToolboxMainWindowTest, theClearRequesterAndTheTextBrushRefuseUntilTheirDialogsExist) {
+// The clear requester (Shift+K) asks for the frames and layers (with more
+// than one frame) and clears them to the background colour as one undo
+// step; Cancel clears nothing. The
+// text brush waits for its dialog and says so. The hints show the keys of
+// the running program.
+TEST_F(TToolboxMainWindowTest, theClearRequesterClearsTheChosenFramesAndTheTextBrushRefuses) {
     std::vector<std::string> boxes;
-    std::vector<uint8_t> before, after;
+    std::vector<uint8_t> before, cancelled, cleared, undone;
+    int32_t background = -1;
+    int shown = 0;
     QString snapHint;
+    auto answerRange = [&](QObject* owner, bool ok) {
+        auto* poll = new QTimer(owner);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, ok, &shown] {
+            auto* dialog = qobject_cast<TDlgFrameRange*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            ++shown;
+            QTest::mouseClick(ok ? dialog->OkBtn : dialog->btnCancel, Qt::LeftButton);
+            poll->stop();
+            poll->deleteLater();
+        });
+        poll->start(20);
+    };
     EXPECT_EQ(runWithPicture([&](TMainForm& form, TProject& project) {
                   TToolbox* toolbox = form.getToolbox();
                   ASSERT_NE(toolbox, nullptr);
                   snapHint = toolbox->button(B::btnSnapGrid)->toolTip();
+                  TFrame& frame = *project.getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
+                  for (int32_t y = 0; y < frame.getHeight(); ++y)
+                      for (int32_t x = 0; x < frame.getWidth(); ++x)
+                          frame.setPixel(x, y, uint8_t(1 + (x * 3 + y) % 7));
+                  project.backupActiveFrameData();
+                  background = getSharedGlobalUIValues()->getBackgroundColor();
                   before = pixelsOf(project);
-                  answerNextMessageBox(&form, boxes);
-                  toolbox->openClearRequester();
+
+                  // With a second frame the requester asks which frames.
+                  QTest::keyClick(&form, Qt::Key_Insert);
+                  waitFor(50);
+                  ASSERT_EQ(project.getFrameCount(), 2);
+                  before = pixelsOf(project);
+                  answerRange(&form, false);
+                  QTest::keyClick(&form, Qt::Key_K, Qt::ShiftModifier);
+                  waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 120000);
+                  cancelled = pixelsOf(project);
+
+                  answerRange(&form, true);
+                  QTest::keyClick(&form, Qt::Key_K, Qt::ShiftModifier);
+                  waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 120000);
+                  waitFor(50);
+                  cleared = pixelsOf(project);
+                  QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+                  waitFor(50);
+                  undone = pixelsOf(project);
+
                   answerNextMessageBox(&form, boxes);
                   toolbox->btnTextBrushMouseUp(Qt::LeftButton);
-                  after = pixelsOf(project);
               }),
               0);
-    EXPECT_EQ(after, before);
-    EXPECT_EQ(boxes, (std::vector<std::string>{getText("STRING_CONST.tool.clear.error.notAvailable"),
-                                               getText("STRING_CONST.tool.text.error.notAvailable")}));
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(cancelled, before);
+    ASSERT_GE(background, 0);
+    EXPECT_EQ(cleared, std::vector<uint8_t>(before.size(), uint8_t(background)));
+    EXPECT_EQ(undone, before);
+    EXPECT_EQ(boxes, (std::vector<std::string>{getText("STRING_CONST.tool.text.error.notAvailable")}));
     EXPECT_EQ(snapHint.toStdString(), getTextWithShortCut("STRING_CONST.tool.lockGrid.toolbox.hint", 'G'));
 }
 
