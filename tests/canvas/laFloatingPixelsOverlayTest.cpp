@@ -238,6 +238,10 @@ TEST_F(TFloatingPixelsOverlayTest, withOnlyTheAlphaPlaneVisibleAlphaShowsInTheAl
 // A transformation that shifts the pixels to its position and counts its runs.
 class TShiftTransformation : public qv::ITransformationProvider, public qv::ITransformationMapper {
 public:
+    qv::TTransFormationMap* getTransFormationMap() override { return nullptr; }
+    TPoint getTargetPosition() override { return position; }
+    TRectangle getTargetLimit() override { return TRectangle::emptyRectangle(); }
+    bool update(const TRectangle&, bool) override { return false; }
     TRectangle getEffectiveTargetArea() override {
         return TRectangle::fromValues(position.x, position.y, 3, 2);
     }

@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "pixeldata/apColorTable.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+#include "pixeldata/apFrameProvider.h"
+#include "tools/framework/apTransformation.h"
+
+namespace {
+
+using qv::TFrame;
+using qv::TFrameContainerType;
+using qv::TFramePlanes;
+using qv::TPoint;
+using qv::TRectangle;
+using qv::TTransFormationMap;
+using qv::TTransFormationMapEntry;
+
+constexpr auto kMapColour = TFrameContainerType::fctIndexedColor;
+constexpr auto kMapAlpha = TFrameContainerType::fctAlpha;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A provider holding a map the test fills by hand.
+class TMapHolder : public qv::ITransformationProvider {
+public:
+    TTransFormationMap* getTransFormationMap() override { return withMap ? &map : nullptr; }
+    TPoint getTargetPosition() override { return position; }
+    TRectangle getTargetLimit() override { return limit; }
+    TRectangle getEffectiveTargetArea() override {
+        return TRectangle::fromValues(position, map.getWidth(), map.getHeight());
+    }
+    bool update(const TRectangle&, bool) override { return false; }
+    uint32_t getHash(bool) override { return 0; }
+
+    void set(int32_t c, int32_t r, float x, float y) { map.getEntries()[r * map.getWidth() + c] = {x, y}; }
+
+    TTransFormationMap map;
+    bool withMap = true;
+    TPoint position{0, 0};
+    TRectangle limit;
+};
+
+// Source planes of one frame with colour and alpha, random pixels, a random
+// palette, served by a frame provider.
+struct TMapperSource {
+    TFramePlanes planes{false};
+    qv::TStandardFrameProvider provider;
+
+    TMapperSource(int32_t width, int32_t height, bool alpha, int32_t transparent, std::mt19937& random,
+                  int32_t colours = 256) {
+        qv::TPlaneTypeSet types{kMapColour};
+        if (alpha) types = qv::TPlaneTypeSet{kMapColour, kMapAlpha};
+        EXPECT_TRUE(planes.setDimensions(types, width, height, 1));
+        TFrame& frame = colour();
+        qv::TRGBTable8 table{};
+        for (auto& entry : table) {
+            entry.red = uint8_t(random());
+            entry.green = uint8_t(random());
+            entry.blue = uint8_t(random());
+        }
+        frame.setPalette(table, qv::TFramePaletteStorageMode::fpsOverrideBackup);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                frame.setPixel(x, y, uint8_t(random() % colours));
+                if (alpha) planes.getFrame(kMapAlpha, 1)->setPixel(x, y, uint8_t(random()));
+            }
+        provider.setSourceFramePlanes(&planes);
+        provider.setTransparentColorIndex(transparent);
+        provider.refresh();
+    }
+    TFrame& colour() { return *planes.getFrame(kMapColour, 1); }
+    TFrame* alphaFrame() { return planes.getFrame(kMapAlpha, 1); }
+};
+
+std::unique_ptr<TFramePlanes> targetPlanes(int32_t width, int32_t height, bool alpha) {
+    auto planes = std::make_unique<TFramePlanes>(false);
+    qv::TPlaneTypeSet types{kMapColour};
+    if (alpha) types = qv::TPlaneTypeSet{kMapColour, kMapAlpha};
+    EXPECT_TRUE(planes->setDimensions(types, width, height, 1));
+    // Something the mapper must overwrite.
+    planes->getFrame(kMapColour, 1)->fill(77);
+    if (alpha) planes->getFrame(kMapAlpha, 1)->fill(99);
+    return planes;
+}
+
+// Independent nearest-neighbour reference: rounding in double, then clamped.
+int32_t referenceNearest(float v, int32_t size) {
+    if (std::isnan(v)) return 0;
+    const double rounded = std::round(double(v));
+    return int32_t(std::min<double>(std::max<double>(rounded, 0.0), size - 1));
+}
+
+TEST(TTransFormationMap, sizeKeepsContentsOnlyForTheSameSize) {
+    TTransFormationMap map;
+    EXPECT_TRUE(map.isEmpty());
+    ASSERT_TRUE(map.setSize(5, 3));
+    EXPECT_FALSE(map.isEmpty());
+    for (int32_t i = 0; i < 15; ++i)
+        map.getEntries()[i] = {float(i), float(-i)};
+    const TTransFormationMapEntry* block = map.getEntries();
+    ASSERT_TRUE(map.setSize(5, 3));
+    EXPECT_EQ(map.getEntries(), block);
+    for (int32_t i = 0; i < 15; ++i)
+        EXPECT_EQ(map.getEntries()[i].x, float(i));
+    ASSERT_TRUE(map.setSize(3, 5));
+    EXPECT_EQ(map.getWidth(), 3);
+    EXPECT_EQ(map.getHeight(), 5);
+    map.fillUnset();
+    for (int32_t i = 0; i < 15; ++i) {
+        EXPECT_FALSE(map.getEntries()[i].isSet());
+        uint8_t bytes[8];
+        std::memcpy(bytes, &map.getEntries()[i], 8);
+        for (uint8_t b : bytes)
+            EXPECT_EQ(b, 0xFF);
+    }
+    map.reset();
+    EXPECT_TRUE(map.isEmpty());
+    EXPECT_EQ(map.getEntries(), nullptr);
+}
+
+TEST(TTransFormationMap, hostileSizesAreRefusedAndTheMapStays) {
+    TTransFormationMap map;
+    ASSERT_TRUE(map.setSize(4, 4));
+    map.getEntries()[5] = {1.5f, 2.5f};
+    // Negative sides, and sizes beyond the largest object the handles allow
+    // (which would be gigabytes), are refused without an allocation.
+    for (auto size : {TPoint{-1, 4}, TPoint{4, -1}, TPoint{32768, 32768}, TPoint{2147483647, 2147483647},
+                      TPoint{20000, 10001}}) {
+        EXPECT_FALSE(map.setSize(size.x, size.y)) << size.x << " x " << size.y;
+        EXPECT_EQ(map.getWidth(), 4);
+        EXPECT_EQ(map.getHeight(), 4);
+        EXPECT_EQ(map.getEntries()[5].x, 1.5f);
+    }
+    // The limit is the handles' limit: 200,000,000 entries (the request just
+    // above it fails, so no test allocates 1.6 GB).
+    EXPECT_EQ(TTransFormationMap::getMaxEntries(), 200000000);
+    EXPECT_FALSE(map.setSize(20000, 10000 + 1));
+}
+
+TEST(TTransFormationMap, onlyXDecidesWhetherAnEntryIsSet) {
+    EXPECT_FALSE((TTransFormationMapEntry{kNaN, 3.0f}.isSet()));
+    EXPECT_TRUE((TTransFormationMapEntry{3.0f, kNaN}.isSet()));
+    EXPECT_TRUE((TTransFormationMapEntry{0.0f, 0.0f}.isSet()));
+}
+
+TEST(TNearestNeighbourTransformationMapper, roundsHalfAwayFromZeroAndClamps) {
+    std::mt19937 random(11);
+    TMapperSource source(6, 4, true, -1, random);
+    const int32_t w1 = 5;
+    struct TCase {
+        float x, y;
+        int32_t sx, sy;
+    };
+    const TCase cases[] = {{2.5f, 0.5f, 3, 1},  {-0.4f, 0.0f, 0, 0},      {w1 + 0.6f, 0.0f, w1, 0},
+                           {2.49f, 1.5f, 2, 2}, {-7.0f, 99.0f, 0, 3},     {0.5f, 2.4999f, 1, 2},
+                           {1.0f, kNaN, 1, 0},  {4.5f, 3.4999999f, 5, 3}, {5.4999f, -0.5f, 5, 0}};
+    TMapHolder holder;
+    ASSERT_TRUE(holder.map.setSize(int32_t(std::size(cases)), 1));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        holder.set(int32_t(i), 0, cases[i].x, cases[i].y);
+    auto target = targetPlanes(int32_t(std::size(cases)), 1, true);
+    qv::TNearestNeighbourTransformationMapper mapper;
+    mapper.transform(holder, source.provider, *target, 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(target->getFrame(kMapColour, 1)->getPixel(int32_t(i), 0),
+                  source.colour().getPixel(cases[i].sx, cases[i].sy))
+            << "case " << i;
+        EXPECT_EQ(target->getFrame(kMapAlpha, 1)->getPixel(int32_t(i), 0),
+                  source.alphaFrame()->getPixel(cases[i].sx, cases[i].sy))
+            << "case " << i;
+    }
+}
+
+TEST(TNearestNeighbourTransformationMapper, randomMapsMatchAnIndependentLookup) {
+    std::mt19937 random(5);
+    for (int round = 0; round < 40; ++round) {
+        const int32_t sw = 1 + int32_t(random() % 17), sh = 1 + int32_t(random() % 13);
+        const int32_t tw = 1 + int32_t(random() % 19), th = 1 + int32_t(random() % 11);
+        const bool alpha = random() % 2 == 0;
+        const int32_t transparent = int32_t(random() % 3) - 1;
+        TMapperSource source(sw, sh, alpha, transparent, random);
+        TMapHolder holder;
+        ASSERT_TRUE(holder.map.setSize(tw, th));
+        std::uniform_real_distribution<float> spread(-2.0f, float(std::max(sw, sh)) + 2.0f);
+        for (int32_t r = 0; r < th; ++r)
+            for (int32_t c = 0; c < tw; ++c)
+                holder.set(c, r, random() % 5 == 0 ? kNaN : spread(random), spread(random));
+        auto target = targetPlanes(tw, th, alpha);
+        qv::TNearestNeighbourTransformationMapper mapper;
+        mapper.transform(holder, source.provider, *target, 1);
+        const TFrame& out = *target->getFrame(kMapColour, 1);
+        EXPECT_EQ(*out.getRgbTablePtr(), *source.colour().getRgbTablePtr());
+        for (int32_t r = 0; r < th; ++r)
+            for (int32_t c = 0; c < tw; ++c) {
+                const TTransFormationMapEntry e = holder.map.getEntries()[r * tw + c];
+                uint8_t expected = uint8_t(std::max(transparent, 0));
+                uint8_t expectedAlpha = 0;
+                if (!std::isnan(e.x)) {
+                    const int32_t sx = referenceNearest(e.x, sw), sy = referenceNearest(e.y, sh);
+                    expected = source.colour().getPixel(sx, sy);
+                    if (alpha) expectedAlpha = source.alphaFrame()->getPixel(sx, sy);
+                }
+                ASSERT_EQ(out.getPixel(c, r), expected) << "round " << round << " at " << c << "," << r;
+                if (alpha) {
+                    ASSERT_EQ(target->getFrame(kMapAlpha, 1)->getPixel(c, r), expectedAlpha);
+                }
+            }
+    }
+}
+
+TEST(TNearestNeighbourTransformationMapper, identityMapGivesTheSourceByteForByte) {
+    std::mt19937 random(3);
+    TMapperSource source(23, 9, true, 4, random);
+    TMapHolder holder;
+    ASSERT_TRUE(holder.map.setSize(23, 9));
+    for (int32_t r = 0; r < 9; ++r)
+        for (int32_t c = 0; c < 23; ++c)
+            holder.set(c, r, float(c), float(r));
+    auto target = targetPlanes(23, 9, true);
+    qv::TNearestNeighbourTransformationMapper mapper;
+    mapper.transform(holder, source.provider, *target, 1);
+    for (auto plane : {kMapColour, kMapAlpha})
+        EXPECT_EQ(std::memcmp(target->getFrame(plane, 1)->Picture.FMPointer,
+                              source.planes.getFrame(plane, 1)->Picture.FMPointer, 23 * 9),
+                  0);
+}
+
+TEST(TNearestNeighbourTransformationMapper, withoutAMapTheSourceIsCopiedShiftedByANegativePosition) {
+    std::mt19937 random(9);
+    TMapperSource source(8, 6, true, -1, random);
+    for (bool emptyMap : {false, true}) {
+        TMapHolder holder;
+        holder.withMap = emptyMap;
+        holder.position = TPoint{-3, -2};
+        auto target = targetPlanes(8, 6, true);
+        qv::TNearestNeighbourTransformationMapper mapper;
+        mapper.transform(holder, source.provider, *target, 1);
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 8; ++x) {
+                const bool inside = x + 3 < 8 && y + 2 < 6;
+                // Outside the copied part the fill stays: index 0 without a
+                // transparent colour, alpha 0.
+                EXPECT_EQ(target->getFrame(kMapColour, 1)->getPixel(x, y),
+                          inside ? source.colour().getPixel(x + 3, y + 2) : 0);
+                EXPECT_EQ(target->getFrame(kMapAlpha, 1)->getPixel(x, y),
+                          inside ? source.alphaFrame()->getPixel(x + 3, y + 2) : 0);
+            }
+    }
+}
+
+// Independent bilinear reference, written from the rule: neighbours with
+// their weights, transparent ones replaced in the order A, C, B, D.
+struct TBilinearReference {
+    static void pixel(const TFrame& s, const TFrame* sa, int32_t k, float x, float y, qv::TColorTable& table,
+                      uint8_t& colour, uint8_t& alpha) {
+        const int32_t w1 = s.getWidth() - 1, h1 = s.getHeight() - 1;
+        const int32_t x0 = std::clamp(int32_t(std::trunc(double(x))), 0, w1);
+        const int32_t y0 = std::clamp(int32_t(std::trunc(double(y))), 0, h1);
+        const int32_t x1 = std::min(x0 + 1, w1), y1 = std::min(y0 + 1, h1);
+        const float fx = std::max(x - float(x0), 0.0f), fy = std::max(y - float(y0), 0.0f);
+        // Neighbours by name: A (x0,y0), B (x0,y1), C (x1,y0), D (x1,y1).
+        int32_t n[4] = {s.getPixel(x0, y0), s.getPixel(x0, y1), s.getPixel(x1, y0), s.getPixel(x1, y1)};
+        const float w[4] = {(1 - fx) * (1 - fy), (1 - fx) * fy, fx * (1 - fy), fx * fy};
+        enum { A, B, C, D };
+        if (k >= 0) {
+            // [target, first choice when not transparent, candidate tested for
+            // transparency, last choice]
+            const int order[4][4] = {{A, C, D, B}, {C, A, D, B}, {B, D, C, A}, {D, B, A, C}};
+            for (const auto& o : order)
+                if (n[o[0]] == k) n[o[0]] = n[o[1]] != k ? n[o[1]] : (n[o[2]] == k ? n[o[2]] : n[o[3]]);
+        }
+        if (sa != nullptr) {
+            const double a = double(w[A]) * sa->getPixel(x0, y0) + double(w[B]) * sa->getPixel(x0, y1) +
+                             double(w[C]) * sa->getPixel(x1, y0) + double(w[D]) * sa->getPixel(x1, y1);
+            alpha = uint8_t(std::clamp(std::round(a), 0.0, 255.0));
+        }
+        if (k >= 0 && n[A] == k) {
+            colour = uint8_t(k);
+            alpha = 0;
+            return;
+        }
+        int32_t rgb[3];
+        for (int channel = 0; channel < 3; ++channel) {
+            double sum = 0;
+            for (int i = 0; i < 4; ++i) {
+                const qv::TRGBTableEntry e = s.getRgbTableEntry(n[i]);
+                sum += double(w[i]) * (channel == 0 ? e.red : channel == 1 ? e.green : e.blue);
+            }
+            rgb[channel] = int32_t(std::clamp(std::round(sum), 0.0, 255.0));
+        }
+        colour = table.getNearestColor(rgb[0], rgb[1], rgb[2], k);
+    }
+};
+
+TEST(TBilinearTransformationMapper, randomMapsMatchTheIndependentBlend) {
+    std::mt19937 random(21);
+    for (int round = 0; round < 30; ++round) {
+        const int32_t sw = 1 + int32_t(random() % 9), sh = 1 + int32_t(random() % 9);
+        const int32_t tw = 1 + int32_t(random() % 12), th = 1 + int32_t(random() % 12);
+        const bool alpha = random() % 2 == 0;
+        const int32_t transparent = int32_t(random() % 4) - 1;
+        // Few colours, so that transparent neighbours are common.
+        TMapperSource source(sw, sh, alpha, transparent, random, 4);
+        TMapHolder holder;
+        ASSERT_TRUE(holder.map.setSize(tw, th));
+        std::uniform_real_distribution<float> spread(-1.0f, float(std::max(sw, sh)) + 1.0f);
+        for (int32_t r = 0; r < th; ++r)
+            for (int32_t c = 0; c < tw; ++c)
+                holder.set(c, r, random() % 6 == 0 ? kNaN : spread(random), spread(random));
+        auto target = targetPlanes(tw, th, alpha);
+        // The target keeps its own palette: the nearest colours come from it.
+        qv::TRGBTable8 targetTable{};
+        for (auto& entry : targetTable)
+            entry = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+        target->getFrame(kMapColour, 1)
+            ->setPalette(targetTable, qv::TFramePaletteStorageMode::fpsOverrideBackup);
+        qv::TColorTable referenceTable;
+        referenceTable.setPalette(targetTable);
+        qv::TBilinearTransformationMapper mapper;
+        mapper.transform(holder, source.provider, *target, 1);
+        for (int32_t r = 0; r < th; ++r)
+            for (int32_t c = 0; c < tw; ++c) {
+                const TTransFormationMapEntry e = holder.map.getEntries()[r * tw + c];
+                uint8_t colour = uint8_t(std::max(transparent, 0)), alphaValue = 0;
+                if (!std::isnan(e.x))
+                    TBilinearReference::pixel(source.colour(), source.alphaFrame(), transparent, e.x, e.y,
+                                              referenceTable, colour, alphaValue);
+                ASSERT_EQ(target->getFrame(kMapColour, 1)->getPixel(c, r), colour)
+                    << "round " << round << " at " << c << "," << r;
+                if (alpha) {
+                    ASSERT_EQ(target->getFrame(kMapAlpha, 1)->getPixel(c, r), alphaValue);
+                }
+                if (transparent >= 0 && !std::isnan(e.x) && colour != transparent) {
+                    EXPECT_NE(target->getFrame(kMapColour, 1)->getPixel(c, r), transparent);
+                }
+            }
+    }
+}
+
+// Sources with hand-set pixels for the named cases.
+struct TSmallSource {
+    TFramePlanes planes{false};
+    qv::TStandardFrameProvider provider;
+    TSmallSource(int32_t width, int32_t height, std::initializer_list<uint8_t> pixels, int32_t transparent) {
+        EXPECT_TRUE(planes.setDimensions(qv::TPlaneTypeSet{kMapColour, kMapAlpha}, width, height, 1));
+        qv::TRGBTable8 table{};
+        for (int i = 0; i < 256; ++i)
+            table[size_t(i)] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+        planes.getFrame(kMapColour, 1)->setPalette(table, qv::TFramePaletteStorageMode::fpsOverrideBackup);
+        int32_t i = 0;
+        for (uint8_t p : pixels) {
+            planes.getFrame(kMapColour, 1)->setPixel(i % width, i / width, p);
+            planes.getFrame(kMapAlpha, 1)->setPixel(i % width, i / width, 200);
+            ++i;
+        }
+        provider.setSourceFramePlanes(&planes);
+        provider.setTransparentColorIndex(transparent);
+        provider.refresh();
+    }
+};
+
+uint8_t bilinearAt(TSmallSource& source, float x, float y, uint8_t* alpha = nullptr) {
+    TMapHolder holder;
+    EXPECT_TRUE(holder.map.setSize(1, 1));
+    holder.set(0, 0, x, y);
+    auto target = targetPlanes(1, 1, true);
+    qv::TRGBTable8 gray{};
+    for (int i = 0; i < 256; ++i)
+        gray[size_t(i)] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    target->getFrame(kMapColour, 1)->setPalette(gray, qv::TFramePaletteStorageMode::fpsOverrideBackup);
+    qv::TBilinearTransformationMapper mapper;
+    mapper.transform(holder, source.provider, *target, 1);
+    if (alpha != nullptr) *alpha = target->getFrame(kMapAlpha, 1)->getPixel(0, 0);
+    return target->getFrame(kMapColour, 1)->getPixel(0, 0);
+}
+
+TEST(TBilinearTransformationMapper, namedNeighbourCases) {
+    // Gray palette: index = level. 2 x 2 source A=10 C=30 / B=50 D=70.
+    {
+        TSmallSource s(2, 2, {10, 30, 50, 70}, -1);
+        EXPECT_EQ(bilinearAt(s, 0.5f, 0.0f), 20);
+        EXPECT_EQ(bilinearAt(s, 0.0f, 0.5f), 30);
+        EXPECT_EQ(bilinearAt(s, 0.5f, 0.5f), 40);
+        // At the right and bottom border the second column or row repeats the first.
+        EXPECT_EQ(bilinearAt(s, 1.5f, 0.0f), 30);
+        EXPECT_EQ(bilinearAt(s, 0.0f, 1.75f), 50);
+    }
+    {
+        // All four neighbours transparent: the transparent index with alpha 0.
+        TSmallSource s(2, 2, {5, 5, 5, 5}, 5);
+        uint8_t alpha = 1;
+        EXPECT_EQ(bilinearAt(s, 0.5f, 0.5f, &alpha), 5);
+        EXPECT_EQ(alpha, 0);
+    }
+    {
+        // A, C and D transparent, only B opaque: A stays transparent.
+        TSmallSource s(2, 2, {5, 5, 90, 5}, 5);
+        uint8_t alpha = 1;
+        EXPECT_EQ(bilinearAt(s, 0.5f, 0.5f, &alpha), 5);
+        EXPECT_EQ(alpha, 0);
+    }
+    {
+        // Only A transparent: it takes C, and the blend never lands on index 5.
+        TSmallSource s(2, 2, {5, 8, 2, 2}, 5);
+        uint8_t alpha = 0;
+        const uint8_t result = bilinearAt(s, 0.5f, 0.5f, &alpha);
+        EXPECT_NE(result, 5);
+        // round((8 + 2 + 8 + 2) / 4) = 5 is the transparent index: a neighbour of it instead.
+        EXPECT_TRUE(result == 4 || result == 6) << int(result);
+        EXPECT_EQ(alpha, 200);
+    }
+}
+
+TEST(TBilinearTransformationMapper, withoutAMapTheWholeSourceIsCopiedAtTheOrigin) {
+    std::mt19937 random(4);
+    TMapperSource source(7, 5, true, 2, random);
+    TMapHolder holder;
+    holder.withMap = false;
+    holder.position = TPoint{-3, -2};
+    holder.limit = TRectangle::fromValues(1, 1, 2, 2);
+    auto target = targetPlanes(7, 5, true);
+    qv::TBilinearTransformationMapper mapper;
+    mapper.transform(holder, source.provider, *target, 1);
+    for (auto plane : {kMapColour, kMapAlpha})
+        EXPECT_EQ(std::memcmp(target->getFrame(plane, 1)->Picture.FMPointer,
+                              source.planes.getFrame(plane, 1)->Picture.FMPointer, 7 * 5),
+                  0);
+}
+
+} // namespace
