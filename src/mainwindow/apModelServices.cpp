@@ -6,7 +6,9 @@
 #include "document/project/prProjectModelServices.h"
 #include "document/project/prProjectTooling.h"
 #include "fileio/fiModelServices.h"
+#include "mainwindow/apFrameUtils.h"
 #include "mainwindow/suProcessingUtilities.h"
+#include "tools/apAbstractPixelTransformationTool.h"
 #include "tools/framework/apToolsModelServices.h"
 
 namespace qv {
@@ -20,6 +22,7 @@ void installModelServices() {
     registerCanvasModelServices();
     registerFileioModelServices();
     setActiveToolStopper(&TProcessingUtil::stopActiveTool);
+    setTransformationPixelPlacer(&TFrameUtils::placePixels);
     TCanvasModificationServices services = getCanvasModificationServices();
     services.antiAliasFrameArea = &antiAliasFrameArea;
     setCanvasModificationServices(services);

@@ -142,6 +142,13 @@ public:
     void enableElements();
     void disableCanvasElements();
     void refresh();
+    // Shows or hides the handles (the edge lines stay as they are).
+    void setHandlesVisibility(bool visible);
+    // Checks and reports a change made to the current transformation from
+    // outside (an undo, a flip); an oversized one is taken back.
+    void updateTransformation();
+    // Tells the owner and the windows that the transformation changed.
+    void fireChangeEvent();
 
     // Commands
     void flipHorizontal();
@@ -212,7 +219,6 @@ private:
     void createHandleOverlay(THandleType handle);
     void prepareElement(TCanvasElement& element, bool interactive);
     void forEachElement(const std::function<void(TCanvasElement&)>& action);
-    void setHandlesVisibility(bool visible);
     void setEdgeLinesVisibility(bool visible);
     void setElementsVisibility(bool visible);
     bool isRotatingMode() const;
@@ -224,8 +230,6 @@ private:
     static TFlags flagsOf(TShiftState shift);
 
     void applyTransformationHandlesToOverlays();
-    void updateTransformation();
-    void fireChangeEvent();
     void finalizeTransformationChange();
     void updateCursorInObjectArea(const TFloatPoint& position);
     void setDisplayScale(float scale);
