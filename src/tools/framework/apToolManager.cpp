@@ -24,6 +24,7 @@
 #include "tools/apPaintDottedTool.h"
 #include "tools/apPickLayerTool.h"
 #include "tools/apPipetteTool.h"
+#include "tools/apPixelTransformationTools.h"
 #include "tools/apPolygonTool.h"
 #include "tools/apPreparedShapeFillTool.h"
 #include "tools/apSetBrushHandleTool.h"
@@ -61,6 +62,10 @@ std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
     tools.push_back(std::make_unique<TStencilDefinitionTool>());
     tools.push_back(std::make_unique<TTileSelectionTool>());
     tools.push_back(std::make_unique<TSetBrushHandleTool>());
+    tools.push_back(std::make_unique<TFreeFourPointFloatingSelectionTransformationTool>());
+    tools.push_back(std::make_unique<TPixelRotationTool>());
+    tools.push_back(std::make_unique<TPixelScaleTool>());
+    tools.push_back(std::make_unique<TPixelSkewTool>());
     return tools;
 }
 
