@@ -5,15 +5,21 @@
 #include <QToolButton>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "appframe/apDlgNotification.h"
 #include "appframe/apKeyboardShortCuts.h"
 #include "appframe/apMenuModel.h"
+#include "appframe/laLanguageManagement.h"
 #include "canvas/apDrawingFramework.h"
 #include "colourui/ui/apDlgSingleColorEdit.h"
+#include "document/project/prProject.h"
 #include "mainwindow/apToolbox.h"
+#include "mainwindow/suProcessingUtilities.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apToolbox.h"
 #include "tools/apMagnifyTool.h"
@@ -86,10 +92,51 @@ void activateTool(TMainForm& form, TToolIdentifier tool, bool toggle) {
         manager->setActiveTool(tool);
 }
 
+// Edit > the selection transformations: the tool takes the selected pixels
+// (or the floating selection); with nothing to transform it refuses and the
+// user is told.
+void activateSelectionTransformation(TMainForm& form, TToolIdentifier tool) {
+    TToolManager* manager = getToolManager();
+    TProject* project = getCurrentProject();
+    if (manager == nullptr || project == nullptr) return;
+    const TCanvasTool* active = manager->getActiveTool(true);
+    if (active != nullptr && active->getId() == tool) return;
+    if (!TProcessingUtil::ensureSelectedLayersCanBeModifiedOrComplain(*project) ||
+        !TProcessingUtil::ensureSelectionForPatternDrawingOrComplain(*project))
+        return;
+    manager->setActiveTool(tool);
+    const TCanvasTool* now = manager->getActiveTool(true);
+    if (TToolbox* toolbox = form.getToolbox())
+        if (now != nullptr) toolbox->updateSelectedToolIndication(now->getId());
+    if (now == nullptr || now->getId() != tool)
+        processAppEventNow(std::make_unique<TNotificationDisplayEvent>(
+            TNotificationKind::nkError, getText("STRING_CONST.layerModification.error.nothingToDo"), 5000));
+}
+
 } // namespace maintoolcommands
 
 void addToolMenuItems(TMenu& menu) {
     TMenuItem& root = menu.getItems();
+    // Rotate, Scale and Skew Selection (no default keys) right below Free
+    // Transform Selection.
+    if (TMenuItem* free = root.find("miFreeTransformSelection"); free && !root.find("miRotateSelection")) {
+        TMenuItem& edit = *free->getParent();
+        std::vector<std::unique_ptr<TMenuItem>> after;
+        bool past = false;
+        for (int32_t i = 0; i < edit.getCount();) {
+            TMenuItem* item = edit.getItem(i);
+            if (past) {
+                after.push_back(edit.extract(item));
+                continue;
+            }
+            past = item == free;
+            ++i;
+        }
+        for (const char* name : {"miRotateSelection", "miScaleSelection", "miSkewSelection"})
+            edit.add(name, name);
+        for (std::unique_ptr<TMenuItem>& item : after)
+            edit.add(std::move(item));
+    }
     TMenuItem* tools = root.find("shortCutsTools");
     if (tools == nullptr) return;
     for (const TToolVariantGroup& group : createToolVariantGroups())
@@ -153,6 +200,21 @@ void installToolCommands(TMainForm& form) {
         // Held, the key draws the selection; tapped alone it leads on to the stencil tool.
         {"shortCutQuickSelectionTool", TToolIdentifier::tlTemporarySelectionDrawing, false},
     };
+    const struct {
+        const char* name;
+        TToolIdentifier tool;
+    } selectionTransformations[] = {
+        {"miFreeTransformSelection", TToolIdentifier::tlFourPointPixelTransformation},
+        {"miRotateSelection", TToolIdentifier::tlRotatePixels},
+        {"miScaleSelection", TToolIdentifier::tlScalePixels},
+        {"miSkewSelection", TToolIdentifier::tlSkewPixels},
+    };
+    for (const auto& transformation : selectionTransformations) {
+        if (!toolExists(transformation.tool)) continue;
+        const TToolIdentifier tool = transformation.tool;
+        form.setCommand(transformation.name,
+                        [&form, tool] { maintoolcommands::activateSelectionTransformation(form, tool); });
+    }
     for (const auto& single : singleTools) {
         if (!toolExists(single.tool)) continue;
         const TToolIdentifier tool = single.tool;
