@@ -85,9 +85,6 @@ std::string replaceFirst(std::string text, const std::string& what, const std::s
 
 } // namespace fourpointpixeltool
 
-using TSource = TAbstractPixelTransformationTool::TSourceType;
-using TToolMode = TAbstractPixelTransformationTool::TMode;
-
 TAbstractFourPointPixelTransformationTool::TAbstractFourPointPixelTransformationTool(
     TDrawingFramework* drawingFramework, TFourPointTransformationHandler::TMode mode)
     : TAbstractPixelTransformationTool(drawingFramework),
@@ -173,7 +170,7 @@ bool TAbstractFourPointPixelTransformationTool::prepare() {
     };
     handler.setRelativeReferencePoint(transformationSettings.relativeReferencePoint);
     registerEventHandler();
-    if (FSourceType == TSource::stBrush) {
+    if (FSourceType == TSourceType::stBrush) {
         const TFloatPoint current = getCurrentPosition();
         const TPoint brushSize = FBrush != nullptr ? FBrush->getSizeAsPoint() : TPoint{1, 1};
         const TFloatPoint position =
@@ -197,7 +194,7 @@ void TAbstractFourPointPixelTransformationTool::finish() {
     const bool wasActive = FActive;
     TAbstractPixelTransformationTool::finish();
     if (!wasActive) return;
-    if (FMode == TToolMode::tmTransform) postProcessAndStoreChanges();
+    if (FMode == TMode::tmTransform) postProcessAndStoreChanges();
     rollBackToBookmark();
     reset();
     refreshCursorAndViews();
@@ -215,7 +212,7 @@ void TAbstractFourPointPixelTransformationTool::stop(bool toolSwitch) {
 
 void TAbstractFourPointPixelTransformationTool::removeAndStop() {
     if (!FActive) return;
-    if (FSourceType == TSource::stCanvas && FMode == TToolMode::tmTransform) {
+    if (FSourceType == TSourceType::stCanvas && FMode == TMode::tmTransform) {
         if (TFloatingPixelsOverlay* overlay = getPixelTransformationOverlay()) overlay->tearDown();
         applyToCanvas(false, true);
         reset();
@@ -229,19 +226,19 @@ void TAbstractFourPointPixelTransformationTool::removeAndStop() {
 void TAbstractFourPointPixelTransformationTool::returnToPreviousTool() {
     TToolManager* manager = getToolManager();
     if (manager == nullptr) return;
-    if (FSourceType == TSource::stBrush)
+    if (FSourceType == TSourceType::stBrush)
         manager->gotoLastBrushDrawTool(false);
     else
         manager->gotoPreviousTool();
 }
 
 std::string TAbstractFourPointPixelTransformationTool::getHint() const {
-    if (FMode == TToolMode::tmPlace)
+    if (FMode == TMode::tmPlace)
         return getText("STRING_CONST.tool.fourPointBrushTransformations.place.usage.hint");
     std::string hint = FFourPointTransformationHandler->getHint();
     if (!hint.empty()) return hint;
     const char* key =
-        FSourceType == TSource::stBrush
+        FSourceType == TSourceType::stBrush
             ? "STRING_CONST.tool.fourPointBrushTransformations.transform.usage.hint"
             : "STRING_CONST.tool.fourPointFloatingSelectionTransformations.transform.usage.hint";
     return fourpointpixeltool::replaceFirst(getText(key), "%1", fourpointpixeltool::finishKeyText());
@@ -250,7 +247,7 @@ std::string TAbstractFourPointPixelTransformationTool::getHint() const {
 TCursor TAbstractFourPointPixelTransformationTool::getCursor() const {
     const TCursor base = TCanvasTool::getCursor();
     if (base != crDefault) return base;
-    if (FMode == TToolMode::tmTransform) return FFourPointTransformationHandler->getCursor();
+    if (FMode == TMode::tmTransform) return FFourPointTransformationHandler->getCursor();
     return crDefault;
 }
 
@@ -261,14 +258,14 @@ bool TAbstractFourPointPixelTransformationTool::isShortCutUsed(TShortCut shortCu
     } catch (const std::logic_error&) {
         return false;
     }
-    return FMode == TToolMode::tmTransform && FFourPointTransformationHandler->isShortCutUsed(shortCut);
+    return FMode == TMode::tmTransform && FFourPointTransformationHandler->isShortCutUsed(shortCut);
 }
 
 bool TAbstractFourPointPixelTransformationTool::processKeyToggle(uint16_t& key, TShiftState extraKeys,
                                                                  bool down) {
     bool result = TAbstractPixelTransformationTool::processKeyToggle(key, extraKeys, down);
-    if (result || FMode == TToolMode::tmNone) return result;
-    if (FMode == TToolMode::tmTransform &&
+    if (result || FMode == TMode::tmNone) return result;
+    if (FMode == TMode::tmTransform &&
         FFourPointTransformationHandler->processKeyToggle(key, extraKeys, down)) {
         result = true;
         fourpointpixeltool::processPendingFourPointViewUpdates();
@@ -281,7 +278,7 @@ bool TAbstractFourPointPixelTransformationTool::processKeyToggle(uint16_t& key, 
             processAppEventNow(std::make_unique<TTransformationSettingsChangedEvent>(
                 transformationSettings,
                 TTransformationSettingsElements{TTransformationSettingsElement::tsHandlesVisibility}));
-        } else if (FMode == TToolMode::tmTransform && FSourceType == TSource::stCanvas &&
+        } else if (FMode == TMode::tmTransform && FSourceType == TSourceType::stCanvas &&
                    activeShortcutMatches("shortCutRemoveFloatingObject", key, extraKeys)) {
             removeAndStop();
         }
@@ -291,32 +288,32 @@ bool TAbstractFourPointPixelTransformationTool::processKeyToggle(uint16_t& key, 
 
 void TAbstractFourPointPixelTransformationTool::cursorEnter(const TFloatPoint& projectPos) {
     TAbstractPixelTransformationTool::cursorEnter(projectPos);
-    if (FMode != TToolMode::tmNone && canApplyOperation()) moveToCursor(projectPos);
+    if (FMode != TMode::tmNone && canApplyOperation()) moveToCursor(projectPos);
 }
 
 void TAbstractFourPointPixelTransformationTool::cursorLeave() {
     TAbstractPixelTransformationTool::cursorLeave();
-    if (FMode == TToolMode::tmPlace) hidePreview();
+    if (FMode == TMode::tmPlace) hidePreview();
 }
 
 void TAbstractFourPointPixelTransformationTool::continueDrawing(const TFloatPoint& projectPos) {
-    if (FMode != TToolMode::tmPlace) return;
+    if (FMode != TMode::tmPlace) return;
     moveToCursor(projectPos);
     sendObjectInfo();
     fourpointpixeltool::processPendingFourPointViewUpdates();
 }
 
 void TAbstractFourPointPixelTransformationTool::endDrawing(const TFloatPoint& /*projectPos*/) {
-    if (FMode != TToolMode::tmPlace) return;
-    FMode = TToolMode::tmTransform;
+    if (FMode != TMode::tmPlace) return;
+    FMode = TMode::tmTransform;
     dockReferencePointToBrushHandle();
     showTransformationHandles();
 }
 
 void TAbstractFourPointPixelTransformationTool::postProcessAndStoreChanges() {
-    if (FSourceType == TSource::stBrush)
+    if (FSourceType == TSourceType::stBrush)
         applyToBrush();
-    else if (FSourceType == TSource::stCanvas)
+    else if (FSourceType == TSourceType::stCanvas)
         applyToCanvas(true, false);
 }
 
@@ -604,7 +601,7 @@ void TAbstractFourPointPixelTransformationTool::dockReferencePointToBrushHandle(
 }
 
 void TAbstractFourPointPixelTransformationTool::moveToCursor(const TFloatPoint& projectPos) {
-    if (FMode == TToolMode::tmPlace && FBrush != nullptr && !projectPos.isEmpty()) {
+    if (FMode == TMode::tmPlace && FBrush != nullptr && !projectPos.isEmpty()) {
         const TPoint origin = FBrush->getOrigin(projectPos, true);
         FFourPointTransformationHandler->setTopLeft(TFloatPoint{origin.x + 0.5, origin.y + 0.5});
         dockReferencePointToBrushHandle();
@@ -616,7 +613,7 @@ void TAbstractFourPointPixelTransformationTool::moveToCursor(const TFloatPoint& 
 void TAbstractFourPointPixelTransformationTool::brushChanged() {
     initializeSource();
     TFourPointTransformationHandler& handler = *FFourPointTransformationHandler;
-    if (FMode == TToolMode::tmPlace) {
+    if (FMode == TMode::tmPlace) {
         const TFloatPoint current = getCurrentPosition();
         const TPoint origin =
             FBrush != nullptr && !current.isEmpty() ? FBrush->getOrigin(current, true) : TPoint{0, 0};
@@ -647,11 +644,11 @@ void TAbstractFourPointPixelTransformationTool::processAppEvent(TAppEvent& event
         return;
     }
     if (dynamic_cast<TBrushEvent*>(&event) != nullptr) {
-        if (FSourceType == TSource::stBrush) brushChanged();
+        if (FSourceType == TSourceType::stBrush) brushChanged();
         return;
     }
     if (auto* projectEvent = dynamic_cast<TProjectEvent*>(&event)) {
-        if (FSourceType == TSource::stCanvas &&
+        if (FSourceType == TSourceType::stCanvas &&
             projectEvent->getElements().contains(TProjectEventElements::peActiveFrameChanged)) {
             if (FLayerDataProvider != nullptr) FLayerDataProvider->refresh();
             if (FTransformationProvider != nullptr)
@@ -662,7 +659,7 @@ void TAbstractFourPointPixelTransformationTool::processAppEvent(TAppEvent& event
         return;
     }
     auto* triggered = dynamic_cast<TTransformationOperationTriggered*>(&event);
-    if (triggered == nullptr || FMode != TToolMode::tmTransform) return;
+    if (triggered == nullptr || FMode != TMode::tmTransform) return;
     using TOp = TTransformationOperationTriggered::TOperation;
     using TDock = TFourPointTransformation::TReferencePointDock;
     TFourPointTransformationHandler& handler = *FFourPointTransformationHandler;

@@ -17,6 +17,7 @@
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
+#include "document/selection/apPixelSelection.h"
 #include "events/apAppEventQueue.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
@@ -183,6 +184,10 @@ bool TAbstractPixelTransformationTool::prepareCanvasSource() {
     if (definition != nullptr && definition->isActive()) {
         FFloatingPixelInitiallyActive = true;
     } else {
+        // Only selected pixels are cut: without a selection there is nothing
+        // to transform (lifting every opaque pixel is not what was asked).
+        const TPixelSelection& selection = project->getPixelSelection();
+        if (!selection.getActive() || selection.isEmpty()) return false;
         std::unique_ptr<TFloatingSelectionCreateOperation> operation =
             TFloatingSelectionUtils::createFromSelection(*project, true, true);
         if (operation == nullptr) return false;
@@ -338,6 +343,12 @@ bool TAbstractPixelTransformationTool::processKeyToggle(uint16_t& key, TShiftSta
         }
         return false;
     }
+    // The press of the finish and cancel keys belongs to the tool too (they act
+    // on release): passed on, the floating selection under the tool would
+    // take it and place its untransformed pixels.
+    if (activeShortcutMatches("shortCutCancelOperation", key, extraKeys) ||
+        activeShortcutMatches("shortCutFinishOperation", key, extraKeys))
+        return FMode != TMode::tmNone;
     if (FMode == TMode::tmTransform &&
         activeShortcutMatches("shortCutSendBrushToContainer", key, extraKeys)) {
         auto brush = std::make_unique<TBitmapBrush>();

@@ -41,7 +41,7 @@ inline int32_t transformationRoundByte(float v) {
 
 // The frames a mapper works on: the target frames filled as the unset map
 // entries leave them, alpha taken only when both sides have it.
-struct TMapperFrames {
+struct TTransformationMapperFrames {
     TFrame* source = nullptr;
     TFrame* sourceAlpha = nullptr;
     TFrame* target = nullptr;
@@ -49,8 +49,8 @@ struct TMapperFrames {
     int32_t transparent = -1;
 };
 
-bool prepareMapperFrames(IFrameProvider& sourceFrames, TFramePlanes& targetFrames, int32_t targetFrameIndex,
-                         TMapperFrames& frames) {
+bool prepareTransformationMapperFrames(IFrameProvider& sourceFrames, TFramePlanes& targetFrames,
+                                       int32_t targetFrameIndex, TTransformationMapperFrames& frames) {
     frames.source = sourceFrames.getFrame(TFrameContainerType::fctIndexedColor);
     frames.sourceAlpha = sourceFrames.getFrame(TFrameContainerType::fctAlpha);
     frames.target = targetFrames.getFrame(TFrameContainerType::fctIndexedColor, targetFrameIndex);
@@ -71,7 +71,7 @@ bool prepareMapperFrames(IFrameProvider& sourceFrames, TFramePlanes& targetFrame
 }
 
 // The map, when it has entries.
-const TTransFormationMap* usableMap(ITransformationProvider& provider) {
+const TTransFormationMap* transformationUsableMap(ITransformationProvider& provider) {
     const TTransFormationMap* map = provider.getTransFormationMap();
     if (map == nullptr || map->isEmpty() || map->getEntries() == nullptr) return nullptr;
     return map;
@@ -120,13 +120,13 @@ void TTransFormationMap::setMaxEntries(int64_t value) {
 void TNearestNeighbourTransformationMapper::transform(ITransformationProvider& transformationProvider,
                                                       IFrameProvider& sourceFrames,
                                                       TFramePlanes& targetFrames, int32_t targetFrameIndex) {
-    TMapperFrames frames;
-    if (!prepareMapperFrames(sourceFrames, targetFrames, targetFrameIndex, frames)) return;
+    TTransformationMapperFrames frames;
+    if (!prepareTransformationMapperFrames(sourceFrames, targetFrames, targetFrameIndex, frames)) return;
     TFrame& source = *frames.source;
     TFrame& target = *frames.target;
     target.setPalette(*source.getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
 
-    const TTransFormationMap* map = usableMap(transformationProvider);
+    const TTransFormationMap* map = transformationUsableMap(transformationProvider);
     if (map == nullptr) {
         const TRectangle limit = transformationProvider.getTargetLimit();
         TRectangle sourceArea =
@@ -176,13 +176,13 @@ void TNearestNeighbourTransformationMapper::transform(ITransformationProvider& t
 void TBilinearTransformationMapper::transform(ITransformationProvider& transformationProvider,
                                               IFrameProvider& sourceFrames, TFramePlanes& targetFrames,
                                               int32_t targetFrameIndex) {
-    TMapperFrames frames;
-    if (!prepareMapperFrames(sourceFrames, targetFrames, targetFrameIndex, frames)) return;
+    TTransformationMapperFrames frames;
+    if (!prepareTransformationMapperFrames(sourceFrames, targetFrames, targetFrameIndex, frames)) return;
     TFrame& source = *frames.source;
     TFrame& target = *frames.target;
     FTargetColorTable.setPalette(*target.getRgbTablePtr());
 
-    const TTransFormationMap* map = usableMap(transformationProvider);
+    const TTransFormationMap* map = transformationUsableMap(transformationProvider);
     if (map == nullptr) {
         source.copyTo(target, 0, 0);
         if (frames.targetAlpha != nullptr) frames.sourceAlpha->copyTo(*frames.targetAlpha, 0, 0);
