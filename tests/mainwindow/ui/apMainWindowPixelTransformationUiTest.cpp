@@ -1,0 +1,274 @@
+// The pixel transformation tools in the real main window: started by Ctrl+T
+// and from the Edit menu, a handle dragged with the mouse, finished with
+// Enter or cancelled with Esc, and the result compared with an independent
+// mapping of the selected pixels; Ctrl+Z takes every byte back.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "appframe/apKeyboardShortCuts.h"
+#include "canvas/ui/apDrawingAreaFrame.h"
+#include "core/apBooleanMap.h"
+#include "document/history/hiOperationHistory.h"
+#include "document/project/prProject.h"
+#include "document/selection/apFloatingPixelDefinition.h"
+#include "document/selection/apFloatingSelectionUtils.h"
+#include "document/selection/apPixelSelection.h"
+#include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormProjects.h"
+#include "pixeldata/apFrame.h"
+#include "support/qvMainWindowProgramTest.h"
+#include "support/qvUiWait.h"
+#include "tools/apAbstractFourPointPixelTransformationTool.h"
+#include "tools/framework/apCanvasTool.h"
+#include "tools/framework/apToolManager.h"
+
+using namespace qv;
+
+// Named rather than anonymous: the test files of a program may be compiled together.
+namespace qvtest_pixel_transformation_ui {
+
+using T = TToolIdentifier;
+using THandle = TFourPointTransformation::THandleType;
+using qvtest::waitFor;
+
+constexpr int32_t kPictureWidth = 40;
+constexpr int32_t kPictureHeight = 30;
+
+T activeToolId() {
+    const TCanvasTool* tool = getToolManager()->getActiveTool(true);
+    return tool ? tool->getId() : T::tlUndefined;
+}
+
+TAbstractFourPointPixelTransformationTool* transformationTool() {
+    return dynamic_cast<TAbstractFourPointPixelTransformationTool*>(getToolManager()->getActiveTool(true));
+}
+
+std::vector<uint8_t> framePixels(const TProject& project) {
+    const TFrame& frame = *project.getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
+    std::vector<uint8_t> result;
+    for (int32_t y = 0; y < frame.getHeight(); ++y)
+        for (int32_t x = 0; x < frame.getWidth(); ++x)
+            result.push_back(frame.getPixel(x, y));
+    return result;
+}
+
+std::vector<bool> maskBits(const TProject& project) {
+    std::vector<bool> result;
+    const TPixelSelection& selection = project.getPixelSelection();
+    const TBooleanMap* map = selection.getMap();
+    for (int32_t y = 0; y < kPictureHeight; ++y)
+        for (int32_t x = 0; x < kPictureWidth; ++x)
+            result.push_back(selection.getActive() && map != nullptr && map->getValue(x, y));
+    return result;
+}
+
+uint8_t at(const std::vector<uint8_t>& pixels, int32_t x, int32_t y) {
+    return pixels[size_t(y) * kPictureWidth + size_t(x)];
+}
+
+// The user's rectangle selection (no selection tool is in the toolbox yet).
+void selectRectangle(TProject& project, const TRectangle& area) {
+    TPixelSelectionUtil::ensurePixelSelection(project, false);
+    TPixelSelection& selection = project.getPixelSelection();
+    selection.getMap()->clear();
+    selection.getMap()->fill(area, true);
+    project.backupPixelSelection();
+}
+
+QPoint boxPoint(TDrawingAreaFrame* view, const TFloatPoint& projectPos) {
+    const TPoint canvas = view->projectToCanvas(projectPos);
+    return QPoint(canvas.x, canvas.y);
+}
+
+void mouseDrag(TDrawingAreaFrame* view, const TFloatPoint& from, const TFloatPoint& to) {
+    QWidget* box = view->getPaintBox();
+    QTest::mouseMove(box, boxPoint(view, from));
+    waitFor(30);
+    QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, boxPoint(view, from));
+    QTest::mouseMove(box, boxPoint(view, from.median(to)));
+    QTest::mouseMove(box, boxPoint(view, to));
+    QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, boxPoint(view, to));
+    waitFor(80);
+}
+
+void key(QWidget* target, Qt::Key keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(target, keyCode, modifiers);
+    waitFor(100);
+}
+
+class TPixelTransformationProgram : public qvtest::TMainWindowProgramTest {
+protected:
+    TPixelTransformationProgram() : TMainWindowProgramTest("qv_pixtrans") {}
+    void SetUp() override {
+        TMainWindowProgramTest::SetUp();
+        QImage picture(kPictureWidth, kPictureHeight, QImage::Format_Indexed8);
+        QList<QRgb> colours;
+        for (int i = 0; i < 256; ++i)
+            colours.push_back(qRgb(i, 255 - i, (i * 7) & 255));
+        picture.setColorTable(colours);
+        for (int y = 0; y < kPictureHeight; ++y)
+            for (int x = 0; x < kPictureWidth; ++x)
+                picture.setPixel(x, y, uint(20 + (x * 5 + y * 11 + (x * y) % 7) % 200));
+        ASSERT_TRUE(picture.save(QString::fromStdString(FPicture), "PNG"));
+    }
+
+    int run(const std::function<void(TMainForm&, TProject&, TDrawingAreaFrame*)>& body) {
+        return runWithPicture([&](TMainForm& form) {
+            TProject& project = *getCurrentProject();
+            TDrawingAreaFrame* view = form.getProjects().getWorkView();
+            view->setZoomFactorAndCenter(8.0f, project.getSizeAsRectangle().getCenter());
+            waitFor(100);
+            view->getPaintBox()->setFocus();
+            body(form, project, view);
+        });
+    }
+};
+
+// What came of the run, read after the program ended.
+struct TScaleRun {
+    std::vector<uint8_t> original, cut, finished, undone, cancelled;
+    std::vector<bool> maskFinished, maskUndone;
+    T afterCtrlT = T::tlUndefined, afterEnter = T::tlUndefined, afterNoSelection = T::tlUndefined;
+    bool noSelectionMenuEnabled = false;
+    int32_t start = 0, afterCut = 0, afterDrag = 0, afterUndoDrag = 0, afterRefusedUndo = 0, afterFinish = 0,
+            afterUndo = 0, afterCancel = 0;
+    TFloatPoint cornerAfterDrag = TFloatPoint::asEmpty(), cornerAfterUndo = TFloatPoint::asEmpty(),
+                cornerAfterSecondDrag = TFloatPoint::asEmpty(),
+                topLeftAfterSecondDrag = TFloatPoint::asEmpty();
+    bool floatingAfterFinish = true;
+};
+
+constexpr TRectangle kSelected{8, 6, 10, 8};
+
+TEST_F(TPixelTransformationProgram, ctrlTScalesTheSelectionByACornerDragEnterPlacesItAndCtrlZTakesItBack) {
+    TScaleRun r;
+    EXPECT_EQ(run([&](TMainForm& form, TProject& project, TDrawingAreaFrame* view) {
+                  QWidget* box = view->getPaintBox();
+                  TOperationHistory& history = project.getOperationHistory();
+                  r.original = framePixels(project);
+
+                  // With nothing selected the scale tool does not start.
+                  QAction* scale = form.findAction("miScaleSelection");
+                  r.noSelectionMenuEnabled = scale != nullptr && scale->isEnabled();
+                  if (scale != nullptr) scale->trigger();
+                  waitFor(100);
+                  r.afterNoSelection = activeToolId();
+
+                  selectRectangle(project, kSelected);
+                  r.start = history.getPosition();
+                  key(box, Qt::Key_T, Qt::ControlModifier);
+                  r.afterCtrlT = activeToolId();
+                  r.afterCut = history.getPosition();
+                  r.cut = framePixels(project);
+                  TAbstractFourPointPixelTransformationTool* tool = transformationTool();
+                  ASSERT_NE(tool, nullptr);
+                  TFourPointTransformation& t = tool->getHandler().getTransformation();
+
+                  // The bottom-right corner 6 pixels right and 4 down.
+                  mouseDrag(view, TFloatPoint{17.5, 13.5}, TFloatPoint{23.5, 17.5});
+                  r.afterDrag = history.getPosition();
+                  r.cornerAfterDrag = t.getPosition(THandle::hetBottomRight);
+                  // Undo steps back through the drag, never past the cut.
+                  key(box, Qt::Key_Z, Qt::ControlModifier);
+                  r.afterUndoDrag = history.getPosition();
+                  r.cornerAfterUndo = t.getPosition(THandle::hetBottomRight);
+                  key(box, Qt::Key_Z, Qt::ControlModifier);
+                  r.afterRefusedUndo = history.getPosition();
+
+                  mouseDrag(view, TFloatPoint{17.5, 13.5}, TFloatPoint{23.5, 17.5});
+                  r.topLeftAfterSecondDrag = t.getPosition(THandle::hetTopLeft);
+                  r.cornerAfterSecondDrag = t.getPosition(THandle::hetBottomRight);
+                  key(box, Qt::Key_Return);
+                  r.afterEnter = activeToolId();
+                  r.afterFinish = history.getPosition();
+                  r.finished = framePixels(project);
+                  r.maskFinished = maskBits(project);
+                  r.floatingAfterFinish = project.getFloatingPixelDefinition() != nullptr &&
+                                          project.getFloatingPixelDefinition()->isActive();
+
+                  key(box, Qt::Key_Z, Qt::ControlModifier);
+                  r.afterUndo = history.getPosition();
+                  r.undone = framePixels(project);
+                  r.maskUndone = maskBits(project);
+
+                  // Started again and cancelled with Esc: nothing stays.
+                  key(box, Qt::Key_T, Qt::ControlModifier);
+                  mouseDrag(view, TFloatPoint{17.5, 13.5}, TFloatPoint{12.5, 9.5});
+                  key(box, Qt::Key_Escape);
+                  r.afterCancel = history.getPosition();
+                  r.cancelled = framePixels(project);
+              }),
+              0);
+
+    EXPECT_TRUE(r.noSelectionMenuEnabled);
+    EXPECT_EQ(r.afterNoSelection, T::tlPaintContinuous);
+    EXPECT_EQ(r.afterCtrlT, T::tlFourPointPixelTransformation);
+    EXPECT_EQ(r.afterCut, r.start + 1) << "the cut is one step";
+    ASSERT_EQ(r.original.size(), size_t(kPictureWidth) * kPictureHeight);
+    ASSERT_EQ(r.cut.size(), r.original.size());
+    // The cut leaves one fill colour in the selected area and nothing else changed.
+    const uint8_t fill = at(r.cut, kSelected.left, kSelected.top);
+    for (int32_t y = 0; y < kPictureHeight; ++y)
+        for (int32_t x = 0; x < kPictureWidth; ++x)
+            ASSERT_EQ(at(r.cut, x, y), kSelected.isInArea(x, y) ? fill : at(r.original, x, y))
+                << x << "," << y;
+
+    EXPECT_EQ(r.afterDrag, r.afterCut + 1);
+    EXPECT_TRUE(r.cornerAfterDrag.equals(TFloatPoint{23.5, 17.5}, 1e-9));
+    EXPECT_EQ(r.afterUndoDrag, r.afterCut);
+    EXPECT_TRUE(r.cornerAfterUndo.equals(TFloatPoint{17.5, 13.5}, 1e-9));
+    EXPECT_EQ(r.afterRefusedUndo, r.afterCut);
+    EXPECT_TRUE(r.topLeftAfterSecondDrag.equals(TFloatPoint{8.5, 6.5}, 1e-9))
+        << r.topLeftAfterSecondDrag.Fx << "," << r.topLeftAfterSecondDrag.Fy;
+    EXPECT_TRUE(r.cornerAfterSecondDrag.equals(TFloatPoint{23.5, 17.5}, 1e-9))
+        << r.cornerAfterSecondDrag.Fx << "," << r.cornerAfterSecondDrag.Fy;
+
+    // Finished: one step over the start, the tool gone, no floating selection.
+    EXPECT_EQ(r.afterEnter, T::tlPaintContinuous);
+    EXPECT_EQ(r.afterFinish, r.start + 1);
+    EXPECT_FALSE(r.floatingAfterFinish);
+    // The independent mapping: the 10 x 8 source stretched onto 16 x 12 by
+    // the ratio of distances, nearest source pixel.
+    const TRectangle scaled{8, 6, 16, 12};
+    ASSERT_EQ(r.finished.size(), r.original.size());
+    for (int32_t y = 0; y < kPictureHeight; ++y)
+        for (int32_t x = 0; x < kPictureWidth; ++x) {
+            uint8_t expected = at(r.original, x, y);
+            if (scaled.isInArea(x, y)) {
+                const double u = 9.0 * (x - scaled.left) / 15.0;
+                const double v = 7.0 * (y - scaled.top) / 11.0;
+                expected = at(r.original, kSelected.left + int32_t(std::round(u)),
+                              kSelected.top + int32_t(std::round(v)));
+            } else if (kSelected.isInArea(x, y)) {
+                expected = fill;
+            }
+            EXPECT_EQ(at(r.finished, x, y), expected) << x << "," << y;
+            EXPECT_EQ(r.maskFinished[size_t(y) * kPictureWidth + size_t(x)], scaled.isInArea(x, y))
+                << "mask " << x << "," << y;
+        }
+
+    // Ctrl+Z: every byte and the selection as before the tool.
+    EXPECT_EQ(r.afterUndo, r.start);
+    EXPECT_EQ(r.undone, r.original);
+    for (int32_t y = 0; y < kPictureHeight; ++y)
+        for (int32_t x = 0; x < kPictureWidth; ++x)
+            EXPECT_EQ(r.maskUndone[size_t(y) * kPictureWidth + size_t(x)], kSelected.isInArea(x, y))
+                << "mask " << x << "," << y;
+
+    // Esc took the cut back and left no step.
+    EXPECT_EQ(r.afterCancel, r.start);
+    EXPECT_EQ(r.cancelled, r.original);
+}
+
+} // namespace qvtest_pixel_transformation_ui
