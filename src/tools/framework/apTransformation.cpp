@@ -199,6 +199,8 @@ void TBilinearTransformationMapper::transform(ITransformationProvider& transform
         sourceAlphaFrame = nullptr;
     const int32_t k = frames.transparent;
     const TRGBTable8& colours = *source.getRgbTablePtr();
+    const TNearestColorSearch& search = FTargetColorTable.nearestColorSearch();
+    FNearestCache.assign(kNearestCacheSize, 0);
     const int32_t width = std::min(map->getWidth(), target.getWidth());
     const int32_t height = std::min(map->getHeight(), target.getHeight());
     const bool withAlpha = sourceAlphaFrame != nullptr && frames.targetAlpha->getWidth() >= width &&
@@ -250,9 +252,19 @@ void TBilinearTransformationMapper::transform(ITransformationProvider& transform
                                 wD * colours[d].green;
             const float blue =
                 wA * colours[a].blue + wB * colours[b].blue + wC * colours[cc].blue + wD * colours[d].blue;
-            out[c] = FTargetColorTable.getNearestColor(transformationRoundByte(red),
-                                                       transformationRoundByte(green),
-                                                       transformationRoundByte(blue), k);
+            const int32_t red8 = transformationRoundByte(red);
+            const int32_t green8 = transformationRoundByte(green);
+            const int32_t blue8 = transformationRoundByte(blue);
+            const uint32_t rgb = uint32_t(red8) << 16 | uint32_t(green8) << 8 | uint32_t(blue8);
+            // Blends repeat: a small direct-mapped cache of this run spares
+            // most searches.
+            uint64_t& cached = FNearestCache[(rgb ^ (rgb >> 11) ^ (rgb >> 19)) & (kNearestCacheSize - 1)];
+            if ((cached >> 32) == (uint64_t{rgb} | 0x1000000u)) {
+                out[c] = static_cast<uint8_t>(cached);
+            } else {
+                out[c] = search.findNearest(red8, green8, blue8, 0, 255, k);
+                cached = (uint64_t{rgb} | 0x1000000u) << 32 | out[c];
+            }
             if (outAlpha != nullptr) {
                 const float alpha =
                     wA * sa[int64_t{y0} * alphaStride + x0] + wB * sa[int64_t{y1} * alphaStride + x0] +

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pixeldata/apColorTable.h"
 #include "tools/framework/apTransformationProvider.h"
@@ -28,7 +30,10 @@ public:
                    TFramePlanes& targetFrames, int32_t targetFrameIndex) override;
 
 private:
+    static constexpr size_t kNearestCacheSize = 65536;
     TColorTable FTargetColorTable;
+    // Per run: the nearest colour of a blended colour, tagged with it.
+    std::vector<uint64_t> FNearestCache;
 };
 
 } // namespace qv
