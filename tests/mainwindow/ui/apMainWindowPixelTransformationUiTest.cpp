@@ -271,4 +271,61 @@ TEST_F(TPixelTransformationProgram, ctrlTScalesTheSelectionByACornerDragEnterPla
     EXPECT_EQ(r.cancelled, r.original);
 }
 
+// Edit > Rotate Selection, a quarter turn clockwise by ninety presses of the
+// one-degree key, Enter: the 4 x 4 pixels and their mask turned, one undo
+// step, no handle steps left.
+TEST_F(TPixelTransformationProgram, rotateSelectionTurnsFourByFourPixelsAQuarterAndUndoesAsOneStep) {
+    const TRectangle square{10, 10, 4, 4};
+    std::vector<uint8_t> original, turned, undone;
+    std::vector<bool> mask;
+    T afterMenu = T::tlUndefined, afterEnter = T::tlUndefined;
+    int32_t start = 0, afterFinish = 0, afterUndo = 0, stepsWhileTurning = 0;
+    EXPECT_EQ(run([&](TMainForm& form, TProject& project, TDrawingAreaFrame* view) {
+                  QWidget* box = view->getPaintBox();
+                  TOperationHistory& history = project.getOperationHistory();
+                  original = framePixels(project);
+                  selectRectangle(project, square);
+                  start = history.getPosition();
+                  QAction* rotate = form.findAction("miRotateSelection");
+                  ASSERT_NE(rotate, nullptr);
+                  rotate->trigger();
+                  waitFor(100);
+                  afterMenu = activeToolId();
+                  const int32_t cut = history.getPosition();
+                  for (int i = 0; i < 90; ++i)
+                      QTest::keyClick(box, Qt::Key_Right, Qt::ControlModifier);
+                  waitFor(100);
+                  stepsWhileTurning = history.getPosition() - cut;
+                  key(box, Qt::Key_Return);
+                  afterEnter = activeToolId();
+                  afterFinish = history.getPosition();
+                  turned = framePixels(project);
+                  mask = maskBits(project);
+                  key(box, Qt::Key_Z, Qt::ControlModifier);
+                  afterUndo = history.getPosition();
+                  undone = framePixels(project);
+              }),
+              0);
+    EXPECT_EQ(afterMenu, T::tlRotatePixels);
+    EXPECT_EQ(stepsWhileTurning, 90) << "each key press is a step while the tool runs";
+    EXPECT_EQ(afterEnter, T::tlPaintContinuous);
+    EXPECT_EQ(afterFinish, start + 1) << "one combined step, the handle steps gone";
+    ASSERT_EQ(turned.size(), size_t(kPictureWidth) * kPictureHeight);
+    // A clockwise quarter turn on the screen, written independently: the
+    // target pixel (i, j) of the square takes the source pixel (j, 3 - i).
+    for (int32_t y = 0; y < kPictureHeight; ++y)
+        for (int32_t x = 0; x < kPictureWidth; ++x) {
+            uint8_t expected = at(original, x, y);
+            if (square.isInArea(x, y)) {
+                const int32_t i = x - square.left, j = y - square.top;
+                expected = at(original, square.left + j, square.top + 3 - i);
+            }
+            EXPECT_EQ(at(turned, x, y), expected) << x << "," << y;
+            EXPECT_EQ(mask[size_t(y) * kPictureWidth + size_t(x)], square.isInArea(x, y))
+                << "mask " << x << "," << y;
+        }
+    EXPECT_EQ(afterUndo, start);
+    EXPECT_EQ(undone, original);
+}
+
 } // namespace qvtest_pixel_transformation_ui
