@@ -1,0 +1,156 @@
+// Transformation maps and mappers: the map builds of the two four-point
+// processors (whole targets and a limit of one full-HD screen) beside a
+// memset of the map, and the nearest-neighbour and bilinear mapping of a
+// 1024 x 1024 frame (1 and 10 frames) beside a memcpy of the frame.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+#include "pixeldata/apFrameProvider.h"
+#include "tools/apFourPointTransformation.h"
+#include "tools/apFourPointTransformationProvider.h"
+#include "tools/framework/apTransformation.h"
+
+using namespace qv;
+
+namespace {
+
+using TBenchHandle = TFourPointTransformation::THandleType;
+
+// A skewed, slightly perspective quadrilateral whose target area is size x size.
+void benchQuad(TFourPointTransformation& t, int32_t size) {
+    const double s = size - 1;
+    t.initialize(TFloatPoint{0.5, 0.5}, TPoint{size / 2, size / 2}, TPoint{size, size});
+    t.setPosition(TBenchHandle::hetTopLeft, TFloatPoint{0.5 + s * 0.1, 0.5});
+    t.setPosition(TBenchHandle::hetTopRight, TFloatPoint{0.5 + s, 0.5 + s * 0.05});
+    t.setPosition(TBenchHandle::hetBottomRight, TFloatPoint{0.5 + s * 0.9, 0.5 + s});
+    t.setPosition(TBenchHandle::hetBottomLeft, TFloatPoint{0.5, 0.5 + s * 0.95});
+}
+
+void mapBuild(benchmark::State& state, TTransformationType type) {
+    const int32_t size = static_cast<int32_t>(state.range(0));
+    TFourPointTransformation t;
+    benchQuad(t, size);
+    TFreeFourPointTransformationProvider provider(t, type);
+    const TRectangle area = t.getTargetArea();
+    const TRectangle limit = state.range(1) != 0 ? TRectangle::fromValues(area.left, area.top, 1920, 1080)
+                                                 : TRectangle::emptyRectangle();
+    for (auto _ : state) {
+        provider.update(limit, true);
+        benchmark::DoNotOptimize(provider.getTransFormationMap()->getEntries());
+        benchmark::ClobberMemory();
+    }
+    const TTransFormationMap& map = *provider.getTransFormationMap();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * map.getWidth() * map.getHeight());
+}
+
+void BM_linearMapBuild(benchmark::State& state) {
+    mapBuild(state, TTransformationType::ttLinear);
+}
+void BM_perspectiveMapBuild(benchmark::State& state) {
+    mapBuild(state, TTransformationType::ttPerspective);
+}
+// The baseline: filling a map of the same size.
+void BM_mapMemset(benchmark::State& state) {
+    const int32_t size = static_cast<int32_t>(state.range(0));
+    const int64_t entries = state.range(1) != 0 ? int64_t{1920} * 1080 : int64_t{size} * size;
+    std::vector<TTransFormationMapEntry> map(static_cast<size_t>(entries));
+    for (auto _ : state) {
+        std::memset(static_cast<void*>(map.data()), 0xFF, map.size() * sizeof(TTransFormationMapEntry));
+        benchmark::DoNotOptimize(map.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * entries);
+}
+// {target side, limited to 1920 x 1080}
+BENCHMARK(BM_linearMapBuild)->Args({512, 0})->Args({2048, 0})->Args({4096, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_perspectiveMapBuild)
+    ->Args({512, 0})
+    ->Args({2048, 0})
+    ->Args({4096, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_mapMemset)->Args({512, 0})->Args({2048, 0})->Args({4096, 1})->Unit(benchmark::kMillisecond);
+
+constexpr int32_t kFrameSide = 1024;
+
+// A provider with a rotated map over a 1024 x 1024 source.
+struct TMappingFixture {
+    TFourPointTransformation transformation;
+    std::unique_ptr<TFreeFourPointTransformationProvider> provider;
+    TFramePlanes source{false};
+    TStandardFrameProvider frames;
+    TFramePlanes target{false};
+
+    explicit TMappingFixture(int32_t frameCount) {
+        transformation.initialize(TFloatPoint{0.5, 0.5}, TPoint{kFrameSide, kFrameSide},
+                                  TPoint{kFrameSide, kFrameSide});
+        transformation.rotate(7);
+        provider = std::make_unique<TFreeFourPointTransformationProvider>(transformation,
+                                                                          TTransformationType::ttLinear);
+        provider->update(TRectangle::emptyRectangle(), true);
+        source.setDimensions(TPlaneTypeSet{TFrameContainerType::fctIndexedColor}, kFrameSide, kFrameSide,
+                             frameCount);
+        std::mt19937 random(3);
+        for (int32_t f = 1; f <= frameCount; ++f) {
+            TFrame& frame = *source.getFrame(TFrameContainerType::fctIndexedColor, f);
+            TRGBTable8 table{};
+            for (auto& entry : table)
+                entry = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+            frame.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+            for (int32_t i = 0; i < kFrameSide * kFrameSide; ++i)
+                frame.Picture.FMPointer[i] =
+                    uint8_t(((i % kFrameSide) / 8 * 7 + (i / kFrameSide) / 8 * 3) % 32);
+        }
+        frames.setSourceFramePlanes(&source);
+        frames.setTransparentColorIndex(0);
+        const TTransFormationMap& map = *provider->getTransFormationMap();
+        target.setDimensions(TPlaneTypeSet{TFrameContainerType::fctIndexedColor}, map.getWidth(),
+                             map.getHeight(), frameCount);
+    }
+};
+
+template <class TMapper> void mapFrames(benchmark::State& state) {
+    const int32_t frameCount = static_cast<int32_t>(state.range(0));
+    TMappingFixture fixture(frameCount);
+    TMapper mapper;
+    for (auto _ : state) {
+        for (int32_t f = 1; f <= frameCount; ++f) {
+            fixture.frames.setActiveFrameIndex(f);
+            fixture.frames.refresh();
+            mapper.transform(*fixture.provider, fixture.frames, fixture.target, f);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * frameCount * kFrameSide * kFrameSide);
+}
+
+void BM_nearestNeighbourMapping(benchmark::State& state) {
+    mapFrames<TNearestNeighbourTransformationMapper>(state);
+}
+void BM_bilinearMapping(benchmark::State& state) {
+    mapFrames<TBilinearTransformationMapper>(state);
+}
+// The baseline: copying the frames.
+void BM_frameMemcpy(benchmark::State& state) {
+    const int32_t frameCount = static_cast<int32_t>(state.range(0));
+    std::vector<uint8_t> source(size_t(kFrameSide) * kFrameSide, 7), target(source.size());
+    for (auto _ : state) {
+        for (int32_t f = 0; f < frameCount; ++f)
+            std::memcpy(target.data(), source.data(), source.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * frameCount * kFrameSide * kFrameSide);
+}
+BENCHMARK(BM_nearestNeighbourMapping)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_bilinearMapping)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_frameMemcpy)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+} // namespace
