@@ -93,12 +93,16 @@ TAbstractPixelTransformationTool::TAbstractPixelTransformationTool(TDrawingFrame
     FAutoScroll = true;
     FWorkSpaceRestrictions = TWorkspaceRestrictions{TWorkspaceRestriction::wsrReinitOnProjectSwitch};
     FSourceType = TSourceType::stBrush;
-    if (TAppEventQueue* queue = getAppEventQueue()) {
-        auto guard = std::make_unique<pixeltransformationtool::TPixelTransformationHistoryGuard>(*this);
-        FHistoryGuard = guard.get();
-        FHistoryGuardQueue = queue;
-        queue->addHandler(std::move(guard));
-    }
+    registerHistoryGuard();
+}
+
+void TAbstractPixelTransformationTool::registerHistoryGuard() {
+    TAppEventQueue* queue = getAppEventQueue();
+    if (queue == nullptr || (FHistoryGuard != nullptr && FHistoryGuardQueue == queue)) return;
+    auto guard = std::make_unique<pixeltransformationtool::TPixelTransformationHistoryGuard>(*this);
+    FHistoryGuard = guard.get();
+    FHistoryGuardQueue = queue;
+    queue->addHandler(std::move(guard));
 }
 
 TAbstractPixelTransformationTool::~TAbstractPixelTransformationTool() {
@@ -150,6 +154,8 @@ void TAbstractPixelTransformationTool::setProjectFloatingSelectionOverlayVisible
 
 bool TAbstractPixelTransformationTool::prepare() {
     TCanvasTool::prepare();
+    // A queue made after the tool (a new start-up order, a test) gets the guard now.
+    registerHistoryGuard();
     TProject* project = getActiveProject();
     if (project == nullptr) {
         reset();

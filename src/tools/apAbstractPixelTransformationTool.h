@@ -135,6 +135,8 @@ protected:
     TProject* FBookmarkedProject = nullptr;
 
 private:
+    void registerHistoryGuard();
+
     TAppEventHandler* FHistoryGuard = nullptr;
     TAppEventQueue* FHistoryGuardQueue = nullptr;
 };
