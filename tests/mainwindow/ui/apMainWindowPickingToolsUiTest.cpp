@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QList>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
