@@ -14,6 +14,7 @@
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
+#include "pixeldata/apGradient.h"
 #include "tools/framework/apRandomGenerator.h"
 
 namespace qv {
@@ -551,6 +552,289 @@ TRectangle TBitmapBrush::getArea(const TFloatPoint& handlePosInProject) const {
 
 TProject* TBitmapBrush::getEffectiveProject() const {
     return FProject != nullptr ? FProject : getCurrentProject();
+}
+
+// ---------------------------------------------------------------------------
+// Editing operations
+
+void TBitmapBrush::opacityOf(int32_t index, std::vector<uint8_t>& opaque) const {
+    const int32_t width = getWidth(), height = getHeight();
+    const TFrame* alpha = getFrame(kAlpha, index);
+    const TFrame* color = getFrame(kColor, index);
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = opaque.data() + size_t(y) * size_t(width);
+        if (alpha != nullptr) {
+            alpha->getPixels(0, y, row, width);
+            for (int32_t x = 0; x < width; ++x)
+                row[x] = row[x] != 0 ? 1 : 0;
+        } else {
+            color->getPixels(0, y, row, width);
+            const uint8_t t = FTransparentColor;
+            for (int32_t x = 0; x < width; ++x)
+                row[x] = row[x] != t ? 1 : 0;
+        }
+    }
+}
+
+uint8_t TBitmapBrush::editingOpacity() {
+    const TSharedGlobalUIValues* values = getSharedGlobalUIValues();
+    const int32_t opacity = values != nullptr ? values->getOpacity255(false) : 255;
+    return opacity <= 0 ? 255 : uint8_t(std::min(opacity, 255));
+}
+
+bool TBitmapBrush::addOutline(uint8_t color, bool deleteOriginal) {
+    const int32_t w = getWidth(), h = getHeight();
+    const int32_t W = w + 2, H = h + 2;
+    if (!isValidBrushSize(W, H)) return false;
+    const TPlaneTypeSet planeTypes = FFramePlanes->getFramePlanes();
+    std::unique_ptr<TFramePlanes> planes =
+        createPlanes(W, H, getFrameCount(), planeTypes, paletteForResize(), FTransparentColor);
+    if (!planes) return false;
+    std::vector<uint8_t> opaque, outline;
+    try {
+        opaque.resize(size_t(W) * size_t(H));
+        outline.resize(size_t(W) * size_t(H));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const bool alpha = planeTypes.contains(kAlpha);
+    const uint8_t outlineAlpha = editingOpacity();
+    uint8_t* row = barray.data();
+    for (int32_t index = 1; index <= getFrameCount(); ++index) {
+        TFrame* newColor = planes->getFrame(kColor, index);
+        TFrame* newAlpha = alpha ? planes->getFrame(kAlpha, index) : nullptr;
+        const TFrame* oldColor = FFramePlanes->getFrame(kColor, index);
+        newColor->setPalettes(*oldColor);
+        for (int32_t y = 0; y < h; ++y) {
+            oldColor->getPixels(0, y, row, w);
+            newColor->setPixels(1, y + 1, row, w);
+            if (newAlpha != nullptr) {
+                FFramePlanes->getFrame(kAlpha, index)->getPixels(0, y, row, w);
+                newAlpha->setPixels(1, y + 1, row, w);
+            }
+        }
+        // The opaque pixels of the grown frame; its border is transparent.
+        std::fill(opaque.begin(), opaque.end(), uint8_t(0));
+        for (int32_t y = 0; y < H; ++y) {
+            uint8_t* o = opaque.data() + size_t(y) * size_t(W);
+            (newAlpha != nullptr ? newAlpha : newColor)->getPixels(0, y, o, W);
+            const uint8_t t = newAlpha != nullptr ? 0 : FTransparentColor;
+            for (int32_t x = 0; x < W; ++x)
+                o[x] = o[x] != t ? 1 : 0;
+        }
+        // A transparent pixel with an opaque pixel above, below, left or right.
+        for (int32_t y = 0; y < H; ++y) {
+            const uint8_t* o = opaque.data() + size_t(y) * size_t(W);
+            const uint8_t* above = y > 0 ? o - W : nullptr;
+            const uint8_t* below = y < H - 1 ? o + W : nullptr;
+            uint8_t* l = outline.data() + size_t(y) * size_t(W);
+            for (int32_t x = 0; x < W; ++x) {
+                const uint8_t near =
+                    uint8_t((above != nullptr ? above[x] : 0) | (below != nullptr ? below[x] : 0) |
+                            (x > 0 ? o[x - 1] : 0) | (x < W - 1 ? o[x + 1] : 0));
+                l[x] = uint8_t(near & (o[x] ^ 1));
+            }
+        }
+        for (int32_t y = 0; y < H; ++y) {
+            const uint8_t* l = outline.data() + size_t(y) * size_t(W);
+            newColor->getPixels(0, y, row, W);
+            for (int32_t x = 0; x < W; ++x) {
+                if (l[x] != 0)
+                    row[x] = color;
+                else if (deleteOriginal)
+                    row[x] = alpha ? color : FTransparentColor;
+            }
+            newColor->setPixels(0, y, row, W);
+            if (newAlpha != nullptr) {
+                newAlpha->getPixels(0, y, row, W);
+                for (int32_t x = 0; x < W; ++x) {
+                    if (l[x] != 0)
+                        row[x] = outlineAlpha;
+                    else if (deleteOriginal)
+                        row[x] = 0;
+                }
+                newAlpha->setPixels(0, y, row, W);
+            }
+        }
+    }
+    const TPoint unscaled = FUnscaledSize;
+    if (!replaceFramePlanes(std::move(planes))) return false;
+    FUnscaledSize = unscaled;
+    FBrushtype = TBrushType::BtPicture;
+    return true;
+}
+
+void TBitmapBrush::inlineEdges(uint8_t Col, bool eraseOthers) {
+    const int32_t w = getWidth(), h = getHeight();
+    std::vector<uint8_t> opaque;
+    try {
+        opaque.resize(size_t(w) * size_t(h));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    const uint8_t edgeAlpha = editingOpacity();
+    uint8_t* row = barray.data();
+    uint8_t* alphaRow = barray1.data();
+    for (int32_t index = 1; index <= getFrameCount(); ++index) {
+        TFrame* color = FFramePlanes->getFrame(kColor, index);
+        TFrame* alpha = isAlphaEnabled() ? FFramePlanes->getFrame(kAlpha, index) : nullptr;
+        opacityOf(index, opaque);
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* o = opaque.data() + size_t(y) * size_t(w);
+            color->getPixels(0, y, row, w);
+            if (alpha != nullptr) alpha->getPixels(0, y, alphaRow, w);
+            for (int32_t x = 0; x < w; ++x) {
+                bool edge = false;
+                if (o[x] != 0)
+                    edge = y == 0 || y == h - 1 || x == 0 || x == w - 1 || o[x - 1] == 0 || o[x + 1] == 0 ||
+                           o[x - w] == 0 || o[x + w] == 0;
+                if (edge) {
+                    row[x] = Col;
+                    if (alpha != nullptr) alphaRow[x] = edgeAlpha;
+                } else if (eraseOthers) {
+                    row[x] = FTransparentColor;
+                    if (alpha != nullptr) alphaRow[x] = 0;
+                }
+            }
+            color->setPixels(0, y, row, w);
+            if (alpha != nullptr) alpha->setPixels(0, y, alphaRow, w);
+        }
+    }
+    FBrushtype = TBrushType::BtPicture;
+}
+
+bool TBitmapBrush::shrink() {
+    const int32_t w = getWidth(), h = getHeight();
+    if (w < 3 || h < 3) return true;
+    const int32_t nw = w - 2, nh = h - 2;
+    const TPlaneTypeSet planeTypes = FFramePlanes->getFramePlanes();
+    std::unique_ptr<TFramePlanes> planes =
+        createPlanes(nw, nh, getFrameCount(), planeTypes, paletteForResize(), FTransparentColor);
+    if (!planes) return false;
+    std::vector<uint8_t> opaque;
+    try {
+        opaque.resize(size_t(w) * size_t(h));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    uint8_t* source = barray.data();
+    uint8_t* target = barray1.data();
+    for (int32_t index = 1; index <= getFrameCount(); ++index) {
+        opacityOf(index, opaque);
+        for (TFrameContainerType type : kAllPlaneTypes) {
+            if (!planeTypes.contains(type)) continue;
+            const TFrame* oldFrame = FFramePlanes->getFrame(type, index);
+            TFrame* newFrame = planes->getFrame(type, index);
+            // Only the pixels move: each frame keeps its colours.
+            newFrame->setPalettes(*oldFrame);
+            for (int32_t y = 1; y < h - 1; ++y) {
+                const uint8_t* o = opaque.data() + size_t(y) * size_t(w);
+                oldFrame->getPixels(0, y, source, w);
+                newFrame->getPixels(0, y - 1, target, nw);
+                for (int32_t x = 1; x < w - 1; ++x)
+                    if ((o[x] & o[x - 1] & o[x + 1] & o[x - w] & o[x + w]) != 0) target[x - 1] = source[x];
+                newFrame->setPixels(0, y - 1, target, nw);
+            }
+        }
+    }
+    const TPoint unscaled = FUnscaledSize;
+    if (!replaceFramePlanes(std::move(planes))) return false;
+    FUnscaledSize = unscaled;
+    if (FBrushtype == TBrushType::BtRectangle || FBrushtype == TBrushType::BtOval)
+        FBrushtype = TBrushType::BtPicture;
+    return true;
+}
+
+void TBitmapBrush::mirror(uint8_t direction) {
+    if (direction > 1) return;
+    const int32_t w = getWidth(), h = getHeight();
+    uint8_t* top = barray.data();
+    uint8_t* bottom = barray1.data();
+    for (TFrameContainerType type : kAllPlaneTypes) {
+        TFrameContainer* plane = FFramePlanes->getPlane(type);
+        if (plane == nullptr) continue;
+        for (TFrame* frame : plane->distinctFrames()) {
+            if (direction == 1) {
+                for (int32_t y = 0; y < h; ++y) {
+                    frame->getPixels(0, y, top, w);
+                    std::reverse(top, top + w);
+                    frame->setPixels(0, y, top, w);
+                }
+            } else {
+                for (int32_t y = 0; y < h / 2; ++y) {
+                    frame->getPixels(0, y, top, w);
+                    frame->getPixels(0, h - 1 - y, bottom, w);
+                    frame->setPixels(0, y, bottom, w);
+                    frame->setPixels(0, h - 1 - y, top, w);
+                }
+            }
+        }
+    }
+}
+
+void TBitmapBrush::turnSingleColored() {
+    if (FBrushtype != TBrushType::BtText && FBrushtype != TBrushType::BtPicture) return;
+    FBrushtype = TBrushType::BtText;
+    const int32_t w = getWidth(), h = getHeight();
+    std::vector<uint8_t> opaque;
+    try {
+        opaque.resize(size_t(w) * size_t(h));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    uint8_t* row = barray.data();
+    for (int32_t index = 1; index <= getFrameCount(); ++index) {
+        opacityOf(index, opaque);
+        TFrame* color = FFramePlanes->getFrame(kColor, index);
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* o = opaque.data() + size_t(y) * size_t(w);
+            color->getPixels(0, y, row, w);
+            for (int32_t x = 0; x < w; ++x)
+                if (o[x] != 0) row[x] = FColor;
+            color->setPixels(0, y, row, w);
+        }
+    }
+}
+
+void TBitmapBrush::swapColors(uint8_t Col1, uint8_t Col2) {
+    if (TFrameContainer* plane = FFramePlanes->getPlane(kColor))
+        for (TFrame* frame : plane->distinctFrames())
+            frame->swapColors(Col1, Col2);
+}
+
+void TBitmapBrush::remapColors(const TRGBTable8& newRgbTable) {
+    if (TFrameContainer* plane = FFramePlanes->getPlane(kColor))
+        for (TFrame* frame : plane->distinctFrames()) {
+            frame->setPalette(newRgbTable, TFramePaletteStorageMode::fpsBackupCurrent);
+            frame->remapColors(FTransparentColor);
+        }
+}
+
+void TBitmapBrush::remapColors(const TIntArray8& remapTable, const TRGBTable8& newRgbTable) {
+    if (TFrameContainer* plane = FFramePlanes->getPlane(kColor))
+        for (TFrame* frame : plane->distinctFrames()) {
+            frame->setPalette(newRgbTable, TFramePaletteStorageMode::fpsOverrideBackup);
+            frame->applyMapping(remapTable);
+        }
+    const int32_t mapped = remapTable[FTransparentColor];
+    if (mapped >= 0 && mapped <= 255) FTransparentColor = uint8_t(mapped);
+}
+
+void TBitmapBrush::remapColors(const TGradient& gradient, const TRGBTable8& newRgbTable) {
+    TFrameContainer* plane = FFramePlanes->getPlane(kColor);
+    if (plane == nullptr) return;
+    for (TFrame* frame : plane->distinctFrames()) {
+        TIntArray8 map;
+        for (int32_t i = 0; i < 256; ++i) {
+            const TGradientSlot* slot = gradient.findBestMatchingEntry(frame->getRgbTableEntry(i));
+            map[size_t(i)] = slot != nullptr && slot->paletteIndex >= 0 && slot->paletteIndex <= 255
+                                 ? slot->paletteIndex
+                                 : -1;
+        }
+        map[FTransparentColor] = -1;
+        frame->setPalette(newRgbTable, TFramePaletteStorageMode::fpsOverrideBackup);
+        frame->applyMapping(map);
+    }
 }
 
 void createCurrentBrush() {

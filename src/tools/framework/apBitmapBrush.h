@@ -14,6 +14,7 @@
 
 namespace qv {
 
+class TGradient;
 class TProject;
 
 // How a brush was made. Only rectangles and ovals are rebuilt when their
@@ -96,6 +97,34 @@ public:
     // keeps its size, and so does one whose planes cannot be made.
     // (The other picture edits of the brush menu come with that menu.)
     void trim();
+    // Surrounds every opaque shape with a one-pixel, four-connected line in
+    // color (with alpha: the current opacity, 255 when that is 0); the brush
+    // grows by one pixel on every side. deleteOriginal leaves only the line.
+    // False, brush unchanged, when the bigger planes cannot be made.
+    bool addOutline(uint8_t color, bool deleteOriginal);
+    // Recolours the inner border of every shape (opaque pixels on the brush
+    // edge or next to a transparent one, four-connected); eraseOthers makes
+    // every other pixel transparent.
+    void inlineEdges(uint8_t Col, bool eraseOthers);
+    // One pixel off every side; a pixel stays opaque only when it and its
+    // four neighbours were. Brushes below 3 pixels on a side stay as they
+    // are (true); false, brush unchanged, when the planes cannot be made.
+    bool shrink();
+    // 0: top to bottom, 1: left to right; other values change nothing.
+    void mirror(uint8_t direction);
+    // Text and picture brushes: every opaque pixel gets the brush colour and
+    // the type becomes text. Rectangles and ovals are single-coloured already.
+    void turnSingleColored();
+    // The two indexes exchange in every colour frame.
+    void swapColors(uint8_t Col1, uint8_t Col2);
+    // Every colour frame takes the table; its pixels move to the nearest
+    // entry of it, the transparent index stays.
+    void remapColors(const TRGBTable8& newRgbTable);
+    // Pixel p becomes remapTable[p] (-1 keeps it), the transparent index too.
+    void remapColors(const TIntArray8& remapTable, const TRGBTable8& newRgbTable);
+    // Every pixel but the transparent ones moves to the palette index of the
+    // gradient slot nearest to its colour (indexes without one keep theirs).
+    void remapColors(const TGradient& gradient, const TRGBTable8& newRgbTable);
     // Recolours the brush by its type.
     void setColors(uint8_t color, uint8_t transparentColor);
     // Sets the transparent index; pixels stay.
@@ -198,6 +227,10 @@ private:
     static void scaleRow(uint8_t* row, int32_t oldWidth, int32_t newWidth);
     // Wraps an index into 1 .. count.
     int32_t wrapIndex(int32_t index) const;
+    // One byte per pixel of frame index: 1 where it is opaque.
+    void opacityOf(int32_t index, std::vector<uint8_t>& opaque) const;
+    // The alpha that outlines and inner edges get.
+    static uint8_t editingOpacity();
 };
 
 // The process-wide current brush, made and freed by the brush start and end steps.
