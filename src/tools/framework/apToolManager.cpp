@@ -16,6 +16,7 @@
 #include "document/layers/laProjectOverlays.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
+#include "tools/apBrushPickupTool.h"
 #include "tools/apCurveTool.h"
 #include "tools/apFloodFillTool.h"
 #include "tools/apLineTool.h"
@@ -66,6 +67,8 @@ std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
     tools.push_back(std::make_unique<TPixelRotationTool>());
     tools.push_back(std::make_unique<TPixelScaleTool>());
     tools.push_back(std::make_unique<TPixelSkewTool>());
+    tools.push_back(std::make_unique<TRectangularBrushPickupTool>());
+    tools.push_back(std::make_unique<TPolygonalBrushPickupTool>());
     return tools;
 }
 
