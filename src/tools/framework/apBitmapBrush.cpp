@@ -837,6 +837,87 @@ void TBitmapBrush::remapColors(const TGradient& gradient, const TRGBTable8& newR
     }
 }
 
+std::string TBitmapBrush::createText(const std::vector<std::string>& lines, TAlignment textAlign,
+                                     const TBitmapFont& font) {
+    std::unique_ptr<TFrame> color, alpha;
+    std::string error = TBitmapFontRenderer::createTextFrames(font, color, alpha, lines, textAlign);
+    if (!error.empty()) return error;
+    TPlaneTypeSet planeTypes{kColor};
+    if (alpha) planeTypes.include(kAlpha);
+    const uint8_t transparent = uint8_t(std::max(0, font.getTransparentColor()));
+    std::unique_ptr<TFramePlanes> planes = createPlanes(color->getWidth(), color->getHeight(), 1, planeTypes,
+                                                        *color->getRgbTablePtr(), transparent);
+    if (!planes || !planes->getFrame(kColor, 1)->assign(*color)) return getText("STRING_CONST.022E");
+    if (alpha && !planes->getFrame(kAlpha, 1)->assign(*alpha)) return getText("STRING_CONST.022E");
+    int32_t alphaBits = FAlphaBitDepth;
+    if (alpha) {
+        if (const TProject* project = getEffectiveProject()) {
+            const int32_t bits = project->FProjectSettings.getChannels().alphaBits;
+            if (bits > 0) alphaBits = bits;
+        }
+    }
+    if (!replaceFramePlanes(std::move(planes))) return getText("STRING_CONST.022E");
+    FAlphaBitDepth = alphaBits;
+    FTransparentColor = transparent;
+    FBrushtype = TBrushType::BtPicture;
+    FCurrentFrameIndex = 1;
+    return {};
+}
+
+int32_t TBitmapBrush::createText(const std::vector<std::string>& lines, TAlignment textAlign,
+                                 const TTextFontSpec& fontSpec) {
+    ITextRasterizer* rasterizer = getTextRasterizer();
+    if (rasterizer == nullptr) return 2;
+    const int64_t lineHeight = std::max(0, rasterizer->getLineHeight(fontSpec));
+    std::vector<int32_t> widths;
+    int64_t textWidth = 0;
+    for (const std::string& line : lines) {
+        widths.push_back(std::max(0, rasterizer->getTextWidth(fontSpec, line)));
+        textWidth = std::max<int64_t>(textWidth, widths.back());
+    }
+    if (textWidth == 0) return 3;
+    const int64_t bitmapWidth = (textWidth + 1) / 2 * 2;
+    const int64_t bitmapHeight = int64_t(lines.size()) * lineHeight;
+    // Neither side may outgrow a brush.
+    if (bitmapWidth > kMaxBrushSide || bitmapHeight > kMaxBrushSide) return 4;
+    if (bitmapHeight < 1) return 3;
+    std::vector<uint8_t> pixels;
+    try {
+        pixels.assign(size_t(bitmapWidth) * size_t(bitmapHeight), 0);
+    } catch (const std::bad_alloc&) {
+        return 2;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        int64_t x = 0;
+        if (textAlign == TAlignment::taRightJustify) x = bitmapWidth - widths[i];
+        if (textAlign == TAlignment::taCenter) x = (bitmapWidth - widths[i]) / 2;
+        if (!rasterizer->drawLine(fontSpec, lines[i], int32_t(x), int32_t(int64_t(i) * lineHeight),
+                                  int32_t(bitmapWidth), int32_t(bitmapHeight), pixels.data()))
+            return 2;
+    }
+    const TSharedGlobalUIValues* values = getSharedGlobalUIValues();
+    const uint8_t ink = uint8_t(values != nullptr ? values->getForegroundDrawingColor() : FColor);
+    const uint8_t transparent = uint8_t(ink ^ 255);
+    std::unique_ptr<TFramePlanes> planes = createPlanes(int32_t(bitmapWidth), int32_t(bitmapHeight), 1,
+                                                        {kColor}, paletteForResize(), transparent);
+    if (!planes) return 2;
+    TFrame* frame = planes->getFrame(kColor, 1);
+    std::vector<uint8_t> row(static_cast<size_t>(bitmapWidth));
+    for (int64_t y = 0; y < bitmapHeight; ++y) {
+        const uint8_t* source = pixels.data() + size_t(y) * size_t(bitmapWidth);
+        for (int64_t x = 0; x < bitmapWidth; ++x)
+            row[size_t(x)] = source[x] != 0 ? ink : transparent;
+        frame->setPixels(0, int32_t(y), row.data(), int32_t(bitmapWidth));
+    }
+    if (!replaceFramePlanes(std::move(planes))) return 2;
+    FTransparentColor = transparent;
+    FColor = ink;
+    FBrushtype = TBrushType::BtText;
+    FCurrentFrameIndex = 1;
+    trim();
+    return 0;
+}
+
 void createCurrentBrush() {
     gCurrentBrush = std::make_unique<TBitmapBrush>();
 }

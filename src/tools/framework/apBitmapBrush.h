@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/apBooleanMap.h"
@@ -11,6 +12,8 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "platform/apPlatformTypes.h"
+#include "tools/framework/apBitmapFont.h"
+#include "tools/framework/apTextRasterizer.h"
 
 namespace qv {
 
@@ -125,6 +128,17 @@ public:
     // Every pixel but the transparent ones moves to the palette index of the
     // gradient slot nearest to its colour (indexes without one keep theirs).
     void remapColors(const TGradient& gradient, const TRGBTable8& newRgbTable);
+    // A text brush from the lines in the bitmap font (with its alpha when
+    // the font has one, its transparent colour). An error text, empty on
+    // success; the brush stays as it was on failure.
+    std::string createText(const std::vector<std::string>& lines, TAlignment textAlign,
+                           const TBitmapFont& font);
+    // A text brush from lines rasterised in a system font (see
+    // ITextRasterizer): ink is the foreground drawing colour, the transparent
+    // index its xor 255; trimmed. 0 on success, 2 without memory or
+    // rasteriser, 3 for no text, 4 for a text wider or higher than a brush.
+    int32_t createText(const std::vector<std::string>& lines, TAlignment textAlign,
+                       const TTextFontSpec& fontSpec);
     // Recolours the brush by its type.
     void setColors(uint8_t color, uint8_t transparentColor);
     // Sets the transparent index; pixels stay.
