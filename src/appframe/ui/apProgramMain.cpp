@@ -57,12 +57,14 @@
 #include "projectfile/apProjectConfigurations.h"
 #include "projectfile/prProjectManager.h"
 #include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apBitmapFont.h"
 #include "tools/framework/apInputUtils.h"
 #include "tools/framework/apPenPressureTranslator.h"
 #include "tools/framework/apRandomGenerator.h"
 #include "tools/framework/apToolManager.h"
 #include "tools/framework/apToolSettings.h"
 #include "tools/framework/suMathLib.h"
+#include "tools/ui/apQtTextRasterizer.h"
 
 namespace qv {
 
@@ -255,6 +257,8 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     registerFloatingSelectionProjectPart();
     registerPatternDrawProjectPart();
     registerStereoDrawProjectPart();
+    registerBitmapFontProjectPart();
+    installQtTextRasterizer();
     createDrawingFramework();
     step("start", 23, "drawing framework");
     createToolManager();
