@@ -581,9 +581,10 @@ void TToolbox::openClearRequester() {
 
 void TToolbox::btnTextBrushMouseUp(Qt::MouseButton mouseButton) {
     if (mouseButton != Qt::LeftButton) return;
-    // Seam: the text-brush dialog (TDlgCreateTextBrush) and TBitmapBrush::createText
-    // come with the brushes made from pictures and text; the button stays
-    // disabled and a key that asks for it gets a refusal.
+    // Seam: the text-brush dialog (TDlgCreateTextBrush) comes with the text
+    // brushes; the brush's createText (system and bitmap fonts) is there to
+    // call. Until then the button stays disabled and a key that asks for it
+    // gets a refusal.
     log("text brush not available: no text-brush dialog yet");
     showError(getText("STRING_CONST.tool.text.error.notAvailable"));
 }
