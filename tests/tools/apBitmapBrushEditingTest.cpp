@@ -416,6 +416,30 @@ TEST_F(BrushEditing, colourSwapsAndRemapsMovePixelsByTheirTables) {
         expectSame(read(brush), expected, "remap table");
         EXPECT_EQ(*brush.getFrame(kColor, 1)->getRgbTablePtr(), palette);
     }
+    // A table of the same colours in another order: every pixel but the
+    // transparent ones moves to where its colour went.
+    {
+        TBitmapBrush brush;
+        const TModel model = randomModel(random, false);
+        write(model, brush);
+        TRGBTable8 distinct{};
+        for (int i = 0; i < 256; ++i)
+            distinct[size_t(i)] = TRGBTableEntry{uint8_t(i), uint8_t(255 - i), uint8_t((i * 37) & 255), 0};
+        for (int f = 1; f <= brush.getFrameCount(); ++f)
+            brush.getFrame(kColor, f)->setPalette(distinct, TFramePaletteStorageMode::fpsOverrideBackup);
+        std::vector<int> moved(256);
+        for (int i = 0; i < 256; ++i)
+            moved[size_t(i)] = (i * 101 + 7) % 256;
+        TRGBTable8 permuted{};
+        for (int i = 0; i < 256; ++i)
+            permuted[size_t(moved[size_t(i)])] = distinct[size_t(i)];
+        brush.remapColors(permuted);
+        TModel expected = model;
+        for (auto& frame : expected.color)
+            for (uint8_t& p : frame)
+                if (p != model.transparent) p = uint8_t(moved[p]);
+        expectSame(read(brush), expected, "remap to a permuted table");
+    }
     // -1 at the transparent index keeps it.
     TBitmapBrush brush;
     write(TModel::blank(2, 2, 1, false, 7), brush);
