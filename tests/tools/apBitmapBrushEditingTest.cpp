@@ -87,7 +87,12 @@ void write(const TModel& m, TBitmapBrush& brush) {
 TModel randomModel(std::mt19937& random, bool alpha) {
     std::uniform_int_distribution<int> side(1, 12), frames(1, 3), index(0, 7), level(1, 255);
     std::bernoulli_distribution clear(0.45);
-    TModel m = TModel::blank(side(random), side(random), frames(random), alpha, uint8_t(index(random)));
+    // One draw after the other: the order of a call's arguments is not fixed.
+    const int width = side(random);
+    const int height = side(random);
+    const int frameCount = frames(random);
+    const uint8_t transparent = uint8_t(index(random));
+    TModel m = TModel::blank(width, height, frameCount, alpha, transparent);
     for (int f = 0; f < m.frames(); ++f)
         for (int y = 0; y < m.h; ++y)
             for (int x = 0; x < m.w; ++x) {
@@ -427,9 +432,15 @@ TEST_F(BrushEditing, colourSwapsAndRemapsMovePixelsByTheirTables) {
             distinct[size_t(i)] = TRGBTableEntry{uint8_t(i), uint8_t(255 - i), uint8_t((i * 37) & 255), 0};
         for (int f = 1; f <= brush.getFrameCount(); ++f)
             brush.getFrame(kColor, f)->setPalette(distinct, TFramePaletteStorageMode::fpsOverrideBackup);
-        std::vector<int> moved(256);
+        // Every colour but the transparent one moves; none lands on the
+        // transparent index, which the remapping keeps free.
+        std::vector<int> others;
         for (int i = 0; i < 256; ++i)
-            moved[size_t(i)] = (i * 101 + 7) % 256;
+            if (i != model.transparent) others.push_back(i);
+        std::vector<int> moved(256);
+        moved[model.transparent] = model.transparent;
+        for (size_t k = 0; k < others.size(); ++k)
+            moved[size_t(others[k])] = others[(k * 101 + 7) % others.size()];
         TRGBTable8 permuted{};
         for (int i = 0; i < 256; ++i)
             permuted[size_t(moved[size_t(i)])] = distinct[size_t(i)];
