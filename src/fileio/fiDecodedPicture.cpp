@@ -5,6 +5,7 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "core/apLogging.h"
+#include "core/apProgress.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 
@@ -122,6 +123,18 @@ std::string TDecodingImageFileAccessor::storeDecodedPicture(const TDecodedPictur
         });
     }
     return {};
+}
+
+TFileProgressScope::TFileProgressScope(int32_t source) : FSource(source) {
+    sendProgress(FSource, 1);
+}
+
+TFileProgressScope::~TFileProgressScope() {
+    sendProgress(FSource, -1);
+}
+
+std::string fileOpenError(const std::string& name) {
+    return getText("STRING_CONST.001A") + " [" + name + "]";
 }
 
 } // namespace qv

@@ -23,6 +23,22 @@ inline bool isPictureSizeAllowed(int64_t width, int64_t height) {
            width * height <= kMaxPicturePixels;
 }
 
+// Reports a reader's or writer's work to the progress display (start and
+// end) while it lives.
+class TFileProgressScope {
+public:
+    explicit TFileProgressScope(int32_t source);
+    ~TFileProgressScope();
+    TFileProgressScope(const TFileProgressScope&) = delete;
+    TFileProgressScope& operator=(const TFileProgressScope&) = delete;
+
+private:
+    int32_t FSource;
+};
+
+// The text of a file that cannot be opened, with its name.
+std::string fileOpenError(const std::string& name);
+
 // A picture decoded from a file in whole before any frame is touched, so
 // that a file that fails half-way changes nothing.
 struct TDecodedPicture {

@@ -35,18 +35,6 @@ int32_t progressSource() {
     return source;
 }
 
-class TBmpProgressScope {
-public:
-    TBmpProgressScope() { sendProgress(progressSource(), 1); }
-    ~TBmpProgressScope() { sendProgress(progressSource(), -1); }
-    TBmpProgressScope(const TBmpProgressScope&) = delete;
-    TBmpProgressScope& operator=(const TBmpProgressScope&) = delete;
-};
-
-std::string openError(const std::string& name) {
-    return getText("STRING_CONST.001A") + " [" + name + "]";
-}
-
 std::string readError() {
     return getText("STRING_CONST.0037");
 }
@@ -375,7 +363,7 @@ std::string TImageFileAccessorBmp::getFileBoxDescription() const {
 
 std::string TImageFileAccessorBmp::getFileInfo(const std::string& name) {
     TFileHandle file = openRegularFile(name);
-    if (!file) return bmpfile::openError(name);
+    if (!file) return fileOpenError(name);
     const TFileByteSource source(file.get());
     TBmpFileInfo info;
     TRGBTable8 palette{};
@@ -394,9 +382,9 @@ std::string TImageFileAccessorBmp::getFileInfo(const std::string& name) {
 
 std::string TImageFileAccessorBmp::readPlanes(const std::string& fileName, TFramePlanes& framePlanes,
                                               TPlaneTypeSet planeTypes) {
-    bmpfile::TBmpProgressScope progress;
+    TFileProgressScope progress(bmpfile::progressSource());
     TFileHandle file = openRegularFile(fileName);
-    if (!file) return bmpfile::openError(fileName);
+    if (!file) return fileOpenError(fileName);
     const TFileByteSource source(file.get());
     TBmpFileInfo info;
     TRGBTable8 palette{};
@@ -411,7 +399,7 @@ std::string TImageFileAccessorBmp::readPlanes(const std::string& fileName, TFram
 
 std::string TImageFileAccessorBmp::writePlanes(const std::string& fileName, TFramePlanes& framePlanes,
                                                TPlaneTypeSet planeTypes) {
-    bmpfile::TBmpProgressScope progress;
+    TFileProgressScope progress(bmpfile::progressSource());
     const bool alphaOnly = isAlphaPlaneOnly(planeTypes);
     TFrame* frame = framePlanes.getFrame(alphaOnly ? bmpfile::kAlphaPlane : bmpfile::kColorPlane, 1);
     if (frame == nullptr || frame->getWidth() < 1 || frame->getHeight() < 1)
@@ -457,7 +445,7 @@ std::string TImageFileAccessorBmp24::getFileBoxDescription() const {
 
 std::string TImageFileAccessorBmp24::writePlanes(const std::string& fileName, TFramePlanes& framePlanes,
                                                  TPlaneTypeSet /*planeTypes*/) {
-    bmpfile::TBmpProgressScope progress;
+    TFileProgressScope progress(bmpfile::progressSource());
     TFrame* color = framePlanes.getFrame(bmpfile::kColorPlane, 1);
     TFrame* alpha = framePlanes.getFrame(bmpfile::kAlphaPlane, 1);
     if (color == nullptr || color->getWidth() < 1 || color->getHeight() < 1)
@@ -498,7 +486,7 @@ std::string TImageFileAccessorBmp24::writePlanes(const std::string& fileName, TF
 
 std::string TImageFileAccessorBmp24::writeImageTrueColor(const TBaseBitmap& bmp,
                                                          const std::string& layerIdentifier) {
-    bmpfile::TBmpProgressScope progress;
+    TFileProgressScope progress(bmpfile::progressSource());
     const std::string fileName = getPlaneFilename(bmpfile::kColorPlane, layerIdentifier);
     const int32_t width = bmp.getWidth();
     const int32_t height = bmp.getHeight();

@@ -24,18 +24,6 @@ int32_t progressSource() {
     return source;
 }
 
-class TPcxProgressScope {
-public:
-    TPcxProgressScope() { sendProgress(progressSource(), 1); }
-    ~TPcxProgressScope() { sendProgress(progressSource(), -1); }
-    TPcxProgressScope(const TPcxProgressScope&) = delete;
-    TPcxProgressScope& operator=(const TPcxProgressScope&) = delete;
-};
-
-std::string openError(const std::string& name) {
-    return getText("STRING_CONST.001A") + " [" + name + "]";
-}
-
 // What the header and palette of a file say.
 struct TPcxInfo {
     int32_t width = 0;
@@ -142,7 +130,7 @@ std::string TImageFileAccessorPcx::getFileBoxDescription() const {
 
 std::string TImageFileAccessorPcx::getFileInfo(const std::string& name) {
     TFileHandle file = openRegularFile(name);
-    if (!file) return pcxfile::openError(name);
+    if (!file) return fileOpenError(name);
     pcxfile::TPcxInfo info;
     const std::string error = pcxfile::readInfo(TFileByteSource(file.get()), info);
     if (!error.empty()) return error;
@@ -157,9 +145,9 @@ std::string TImageFileAccessorPcx::getFileInfo(const std::string& name) {
 
 std::string TImageFileAccessorPcx::readPlanes(const std::string& fileName, TFramePlanes& framePlanes,
                                               TPlaneTypeSet planeTypes) {
-    pcxfile::TPcxProgressScope progress;
+    TFileProgressScope progress(pcxfile::progressSource());
     TFileHandle file = openRegularFile(fileName);
-    if (!file) return pcxfile::openError(fileName);
+    if (!file) return fileOpenError(fileName);
     const TFileByteSource source(file.get());
     pcxfile::TPcxInfo info;
     std::string error = pcxfile::readInfo(source, info);
@@ -185,7 +173,7 @@ void TImageFileAccessorPcx::encodeRow(const uint8_t* pixels, int32_t count, std:
 
 std::string TImageFileAccessorPcx::writePlanes(const std::string& fileName, TFramePlanes& framePlanes,
                                                TPlaneTypeSet planeTypes) {
-    pcxfile::TPcxProgressScope progress;
+    TFileProgressScope progress(pcxfile::progressSource());
     TFrame* frame = framePlanes.getFrame(isAlphaPlaneOnly(planeTypes) ? TFrameContainerType::fctAlpha
                                                                       : TFrameContainerType::fctIndexedColor,
                                          1);

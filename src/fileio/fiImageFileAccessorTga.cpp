@@ -25,18 +25,6 @@ int32_t progressSource() {
     return source;
 }
 
-class TTgaProgressScope {
-public:
-    TTgaProgressScope() { sendProgress(progressSource(), 1); }
-    ~TTgaProgressScope() { sendProgress(progressSource(), -1); }
-    TTgaProgressScope(const TTgaProgressScope&) = delete;
-    TTgaProgressScope& operator=(const TTgaProgressScope&) = delete;
-};
-
-std::string openError(const std::string& name) {
-    return getText("STRING_CONST.001A") + " [" + name + "]";
-}
-
 std::string writeError(const std::string& name, const std::string& reason) {
     return getText("STRING_CONST.003A") + " [" + name + "]" + (reason.empty() ? "" : " (" + reason + ")");
 }
@@ -71,7 +59,7 @@ std::string TImageFileAccessorTga::getFileBoxDescription() const {
 
 std::string TImageFileAccessorTga::getFileInfo(const std::string& name) {
     TFileHandle file = openRegularFile(name);
-    if (!file) return tgafile::openError(name);
+    if (!file) return fileOpenError(name);
     const TFileByteSource source(file.get());
     std::vector<uint8_t> bytes;
     if (!source.read(0, TTargaHeader::kSize, bytes)) return getText("STRING_CONST.0029");
@@ -93,9 +81,9 @@ std::string TImageFileAccessorTga::getFileInfo(const std::string& name) {
 
 std::string TImageFileAccessorTga::readPlanes(const std::string& fileName, TFramePlanes& framePlanes,
                                               TPlaneTypeSet planeTypes) {
-    tgafile::TTgaProgressScope progress;
+    TFileProgressScope progress(tgafile::progressSource());
     TFileHandle file = openRegularFile(fileName);
-    if (!file) return tgafile::openError(fileName);
+    if (!file) return fileOpenError(fileName);
     const TFileByteSource source(file.get());
     std::vector<uint8_t> bytes;
     if (!source.read(0, TTargaHeader::kSize, bytes)) return getText("STRING_CONST.0029");
@@ -119,7 +107,7 @@ std::string TImageFileAccessorTga::saveFile(const std::string& fileName, const s
 
 std::string TImageFileAccessorTga::writePlanes(const std::string& fileName, TFramePlanes& framePlanes,
                                                TPlaneTypeSet planeTypes) {
-    tgafile::TTgaProgressScope progress;
+    TFileProgressScope progress(tgafile::progressSource());
     const TFrame* frame = framePlanes.getFrame(
         isAlphaPlaneOnly(planeTypes) ? TFrameContainerType::fctAlpha : TFrameContainerType::fctIndexedColor,
         1);
@@ -141,7 +129,7 @@ std::string TImageFileAccessorTga24::getFileBoxDescription() const {
 
 std::string TImageFileAccessorTga24::writePlanes(const std::string& fileName, TFramePlanes& framePlanes,
                                                  TPlaneTypeSet /*planeTypes*/) {
-    tgafile::TTgaProgressScope progress;
+    TFileProgressScope progress(tgafile::progressSource());
     const TFrame* color = framePlanes.getFrame(TFrameContainerType::fctIndexedColor, 1);
     const TFrame* alpha = framePlanes.getFrame(TFrameContainerType::fctAlpha, 1);
     if (!tgafile::fitsTarga(color))
