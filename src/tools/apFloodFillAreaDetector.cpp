@@ -1,6 +1,7 @@
 #include "tools/apFloodFillAreaDetector.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 #include "core/apBooleanMap.h"
@@ -209,10 +210,95 @@ void TFloodFillAreaDetector::prepareVerdicts() {
         }
         FTested.push_back(tested);
     }
+    for (size_t c = 0; c < 256; ++c)
+        FSimpleMatch[c] = !FTested.empty() && FTested.front().colorVerdict[c] == TIndexVerdict::ivMatch ? 1 : 0;
 }
 
 bool TFloodFillAreaDetector::isSimple() const {
     return FMask == nullptr && FStartAlphaFrame == nullptr && FTested.size() == 1;
+}
+
+namespace {
+
+// A pixel of a simple fill is free when its index matches and its map bit is
+// still clear.
+inline bool floodSimpleFree(const uint8_t* colour, const uint8_t* mapRow, const uint8_t* match, int32_t x) {
+    return (match[colour[x]] & ~(mapRow[x >> 3] >> (7 - (x & 7))) & 1u) != 0;
+}
+
+// The match bits of the eight pixels from x (a multiple of 8), first pixel in
+// the high bit as in the map.
+inline uint32_t floodSimpleMatchByte(const uint8_t* colour, const uint8_t* match, int32_t x) {
+    const uint8_t* c = colour + x;
+    return (uint32_t(match[c[0]]) << 7) | (uint32_t(match[c[1]]) << 6) | (uint32_t(match[c[2]]) << 5) |
+           (uint32_t(match[c[3]]) << 4) | (uint32_t(match[c[4]]) << 3) | (uint32_t(match[c[5]]) << 2) |
+           (uint32_t(match[c[6]]) << 1) | uint32_t(match[c[7]]);
+}
+
+} // namespace
+
+void TFloodFillAreaDetector::expandSpanSimple(TSpan& span) const {
+    const uint8_t* colour = FTested.front().color + int64_t(span.y) * FWidth;
+    const uint8_t* mapRow = FMap->FMemory.FMPointer + int64_t(span.y) * (FMap->FInternalWidth / 8);
+    const uint8_t* match = FSimpleMatch.data();
+    const int32_t clipLeft = FClipRect.left;
+    const int32_t clipRight = FClipRect.left + FClipRect.width - 1;
+    int32_t left = span.left;
+    while (left > clipLeft) {
+        const int32_t next = left - 1;
+        // Eight free pixels ending at next are taken at once.
+        if ((next & 7) == 7 && next - 7 >= clipLeft && mapRow[next >> 3] == 0 &&
+            floodSimpleMatchByte(colour, match, next - 7) == 0xFFu) {
+            left -= 8;
+            continue;
+        }
+        if (!floodSimpleFree(colour, mapRow, match, next)) break;
+        left = next;
+    }
+    int32_t right = span.right;
+    while (right < clipRight) {
+        const int32_t next = right + 1;
+        if ((next & 7) == 0 && next + 7 <= clipRight && mapRow[next >> 3] == 0 &&
+            floodSimpleMatchByte(colour, match, next) == 0xFFu) {
+            right += 8;
+            continue;
+        }
+        if (!floodSimpleFree(colour, mapRow, match, next)) break;
+        right = next;
+    }
+    span.left = left;
+    span.right = right;
+}
+
+void TFloodFillAreaDetector::scanNeighbourRowSimple(const TSpan& span, int32_t dy) {
+    const int32_t y = span.y + dy;
+    const uint8_t* colour = FTested.front().color + int64_t(y) * FWidth;
+    const uint8_t* mapRow = FMap->FMemory.FMPointer + int64_t(y) * (FMap->FInternalWidth / 8);
+    const uint8_t* match = FSimpleMatch.data();
+    int32_t x = span.left;
+    while (x <= span.right) {
+        if ((x & 7) == 0 && x + 7 <= span.right) {
+            // Eight pixels at once: none free, or the first free one found.
+            const uint32_t mapByte = mapRow[x >> 3];
+            if (mapByte == 0xFFu) {
+                x += 8;
+                continue;
+            }
+            const uint32_t free = floodSimpleMatchByte(colour, match, x) & ~mapByte & 0xFFu;
+            if (free == 0) {
+                x += 8;
+                continue;
+            }
+            x += std::countl_zero(free) - 24;
+        } else if (!floodSimpleFree(colour, mapRow, match, x)) {
+            ++x;
+            continue;
+        }
+        TSpan seed{x, x, y};
+        expandSpanSimple(seed);
+        queueSpan(seed);
+        x = seed.right + 1;
+    }
 }
 
 template <bool kSimple> bool TFloodFillAreaDetector::isMatching(int32_t x, int32_t y) const {
@@ -265,6 +351,10 @@ template <bool kSimple> void TFloodFillAreaDetector::fillAllMatching() {
 }
 
 template <bool kSimple> void TFloodFillAreaDetector::expandSpan(TSpan& span) const {
+    if constexpr (kSimple) {
+        expandSpanSimple(span);
+        return;
+    }
     while (span.left > FClipRect.left && isMatching<kSimple>(span.left - 1, span.y))
         --span.left;
     const int32_t clipRight = FClipRect.left + FClipRect.width - 1;
@@ -278,6 +368,10 @@ void TFloodFillAreaDetector::queueSpan(const TSpan& span) {
 }
 
 template <bool kSimple> void TFloodFillAreaDetector::scanNeighbourRow(const TSpan& span, int32_t dy) {
+    if constexpr (kSimple) {
+        scanNeighbourRowSimple(span, dy);
+        return;
+    }
     const int32_t y = span.y + dy;
     const uint8_t* mapRow = FMap->FMemory.FMPointer + int64_t(y) * (FMap->FInternalWidth / 8);
     int32_t x = span.left;

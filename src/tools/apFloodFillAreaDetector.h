@@ -89,6 +89,10 @@ private:
     template <bool kSimple> void fillIsolated();
     template <bool kSimple> void expandSpan(TSpan& span) const;
     template <bool kSimple> void scanNeighbourRow(const TSpan& span, int32_t dy);
+    // The simple case row by row on raw rows, eight pixels at a time where
+    // the map's byte allows.
+    void expandSpanSimple(TSpan& span) const;
+    void scanNeighbourRowSimple(const TSpan& span, int32_t dy);
     void queueSpan(const TSpan& span);
     bool isSimple() const;
 
@@ -113,6 +117,8 @@ private:
     int32_t FStopColor = -1;
 
     std::vector<TTestedLayer> FTested;
+    // 1 where the single tested layer's index matches (the simple case).
+    std::array<uint8_t, 256> FSimpleMatch{};
     int32_t FWidth = 0;
     int32_t FHeight = 0;
 };
