@@ -211,7 +211,8 @@ void TFloodFillAreaDetector::prepareVerdicts() {
         FTested.push_back(tested);
     }
     for (size_t c = 0; c < 256; ++c)
-        FSimpleMatch[c] = !FTested.empty() && FTested.front().colorVerdict[c] == TIndexVerdict::ivMatch ? 1 : 0;
+        FSimpleMatch[c] =
+            !FTested.empty() && FTested.front().colorVerdict[c] == TIndexVerdict::ivMatch ? 1 : 0;
 }
 
 bool TFloodFillAreaDetector::isSimple() const {
