@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include "appframe/ui/apProgramMain.h"
+#include "core/apProcessMemory.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ void chooseWindowSystem() {
 } // namespace
 
 int main(int argc, char** argv) {
+    qv::configureProcessMemory();
     chooseWindowSystem();
     if (!isSet("QT_QPA_PLATFORM") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
         std::fprintf(

@@ -1,4 +1,5 @@
 #include "core/apMemory.h"
+#include "core/apProcessMemory.h"
 
 #include "core/suCRC32.h"
 
@@ -60,6 +61,7 @@ bool TMemory::Resize(intptr_t NewSize) {
     if (bytes == FSize) return true;
     release();
     if (!valid) return false;
+    configureProcessMemory();
     void* block = std::calloc(static_cast<size_t>(bytes), 1);
     if (block == nullptr) return false;
     FMPointer = static_cast<uint8_t*>(block);
