@@ -7,7 +7,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QTest>
 
 #include <cmath>
@@ -28,6 +32,7 @@
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "pixeldata/apFrame.h"
 #include "support/qvMainWindowProgramTest.h"
+#include "support/qvScreenshotPlacement.h"
 #include "support/qvUiWait.h"
 #include "tools/apAbstractFourPointPixelTransformationTool.h"
 #include "tools/framework/apCanvasTool.h"
@@ -326,6 +331,55 @@ TEST_F(TPixelTransformationProgram, rotateSelectionTurnsFourByFourPixelsAQuarter
         }
     EXPECT_EQ(afterUndo, start);
     EXPECT_EQ(undone, original);
+}
+
+class TScreenshotPixelTransformation : public TPixelTransformationProgram {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X display (platform " << QGuiApplication::platformName().toStdString()
+                         << ")";
+        TPixelTransformationProgram::SetUp();
+    }
+};
+
+// A selection of 12 x 10 pixels turned by 30 degrees while the rotation tool
+// runs: the turned pixels float over the hole they left (in the background
+// colour), inside the turned selection outline, and the status bar shows the
+// angle. Esc drops the turn and leaves the picture as it was.
+TEST_F(TScreenshotPixelTransformation, aSelectionBeingRotated) {
+    const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")
+                               ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
+                               : QDir::currentPath();
+    QDir().mkpath(folder);
+    const QString shot = QDir(folder).filePath(QStringLiteral("mainwindow-rotate-selection.png"));
+    std::vector<uint8_t> original, cancelled;
+    T whileTurning = T::tlUndefined;
+    EXPECT_EQ(run([&](TMainForm& form, TProject& project, TDrawingAreaFrame* view) {
+                  form.resize(1100, 700);
+                  waitFor(200);
+                  qvtest::expectAllWindowsOnScreen();
+                  view->setZoomFactorAndCenter(12.0f, project.getSizeAsRectangle().getCenter());
+                  QWidget* box = view->getPaintBox();
+                  box->setFocus();
+                  original = framePixels(project);
+                  selectRectangle(project, TRectangle{14, 10, 12, 10});
+                  QAction* rotate = form.findAction("miRotateSelection");
+                  ASSERT_NE(rotate, nullptr);
+                  rotate->trigger();
+                  waitFor(100);
+                  for (int i = 0; i < 30; ++i)
+                      QTest::keyClick(box, Qt::Key_Right, Qt::ControlModifier);
+                  waitFor(300);
+                  whileTurning = activeToolId();
+                  QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(shot);
+                  key(box, Qt::Key_Escape);
+                  cancelled = framePixels(project);
+              }),
+              0);
+    EXPECT_EQ(whileTurning, T::tlRotatePixels);
+    EXPECT_TRUE(QFile::exists(shot));
+    EXPECT_EQ(cancelled, original) << "Esc leaves the picture as it was";
 }
 
 } // namespace qvtest_pixel_transformation_ui
