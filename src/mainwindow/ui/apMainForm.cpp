@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -49,6 +50,7 @@
 #include "fileio/fiFileAccessorManager.h"
 #include "mainwindow/apKeyboardShortcutRules.h"
 #include "mainwindow/apMainFormTexts.h"
+#include "mainwindow/apPaintModeCommands.h"
 #include "mainwindow/ui/apDelayedSubMenuHandler.h"
 #include "mainwindow/ui/apDlgChooseDuplicatedKeyboardShortcut.h"
 #include "mainwindow/ui/apDlgShortcutChangedInfo.h"
@@ -57,10 +59,11 @@
 #include "mainwindow/ui/apMainFormColorRemoval.h"
 #include "mainwindow/ui/apMainFormDialogCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
+#include "mainwindow/ui/apMainFormPaintModeCommands.h"
 #include "mainwindow/ui/apMainFormProcessingCommands.h"
-#include "mainwindow/ui/apMainFormSelectionCommands.h"
 #include "mainwindow/ui/apMainFormProjectDialogs.h"
 #include "mainwindow/ui/apMainFormProjects.h"
+#include "mainwindow/ui/apMainFormSelectionCommands.h"
 #include "mainwindow/ui/apMainFormShortcutCommands.h"
 #include "mainwindow/ui/apMainFormToolCommands.h"
 #include "mainwindow/ui/apMenuStateController.h"
@@ -104,76 +107,6 @@ QPixmap colorSwatchPicture(QColor colour, int size) {
     painter.setPen(Qt::white);
     painter.drawRect(1, 1, size - 3, size - 3);
     return picture;
-}
-
-// The menu entry of each paint mode; the label shows its caption.
-const char* paintModeEntry(TPaintMode mode) {
-    switch (mode) {
-    case TPaintMode::PMPaint:
-    case TPaintMode::PMPaintOverrideAlphaByTransparentColor:
-        return "miPaintModePaint";
-    case TPaintMode::PMHalftone:
-        return "miPaintModeHalftone";
-    case TPaintMode::PMFormula:
-        return "miPaintModeFormula";
-    case TPaintMode::PMErase:
-    case TPaintMode::PMFullErase:
-        return "miPaintModeErase";
-    case TPaintMode::PMBrighten:
-        return "miPaintModeBrighten";
-    case TPaintMode::PMTranslucent:
-        return "miPaintModeTranslucent";
-    case TPaintMode::PMCycle:
-        return "miPaintModeColorCycle";
-    case TPaintMode::PMColorize:
-        return "miPaintModeColorize";
-    case TPaintMode::PMHue:
-        return "miPaintModeShiftHue";
-    case TPaintMode::PMSaturation:
-        return "miPaintModeSaturation";
-    case TPaintMode::PMDifference:
-        return "miPaintModeDifference";
-    case TPaintMode::PMHighPass:
-        return "miPaintModeHighPass";
-    case TPaintMode::PMLowPass:
-        return "miPaintModeSoften";
-    case TPaintMode::PMBlur:
-    case TPaintMode::PMBlurAdditive:
-        return "miPaintModeSoftenMore";
-    case TPaintMode::PMLightEdgesSE:
-        return "miPaintModeLightEdgesSE";
-    case TPaintMode::PMLightEdgesNW:
-        return "miPaintModeLightEdgesNW";
-    case TPaintMode::PMEmboss:
-        return "miPaintModeEmboss1";
-    case TPaintMode::PMEmboss2:
-        return "miPaintModeEmboss2";
-    case TPaintMode::PMGray:
-        return "miPaintModeGray";
-    case TPaintMode::PMRub:
-        return "miPaintModeRubthrough";
-    case TPaintMode::PMSingleColor:
-        return "miPaintModeSingleColor";
-    case TPaintMode::PMInvert:
-        return "miPaintModeInvert";
-    case TPaintMode::PMShade:
-        return "miPaintModeShade";
-    case TPaintMode::PMMultiShade:
-        return "miPaintModeMultiShade";
-    case TPaintMode::PMReplace:
-        return "miPaintModeReplace";
-    case TPaintMode::PMSmear:
-        return "miPaintModeSmear";
-    case TPaintMode::PMBlend:
-        return "miPaintModeBlend";
-    case TPaintMode::PMSelection:
-        return "miPaintModeSelection";
-    case TPaintMode::PMNone:
-    case TPaintMode::PMBackgroundColor:
-    case TPaintMode::PMColorMixin:
-        break;
-    }
-    return "miPaintModePaint";
 }
 
 QFrame* makePanel(QWidget* parent, const char* name) {
@@ -255,7 +188,11 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
         values->setForegroundDrawingColor(1);
         values->setBackgroundDrawingColor(0);
     }
-    spinEditOpacityForDrawing->setValue(100);
+    {
+        // The shared opacity starts at 100 as well: nothing to report yet.
+        const QSignalBlocker blocker(spinEditOpacityForDrawing);
+        spinEditOpacityForDrawing->setValue(100);
+    }
     connect(spinEditBrushSize, &QSpinBox::valueChanged, this, [this](int size) { applyBrushSize(size); });
     // The circular 1-pixel tip is the brush to start with: a new brush is
     // all transparent and would paint nothing.
@@ -502,6 +439,7 @@ void TMainForm::buildMenus() {
     addToolMenuItems(*mainMenu);
     addColorRemovalMenuItems(*mainMenu);
     addColorMenuItems(*mainMenu);
+    addPaintModeMenuItems(*mainMenu);
     addSelectionMenuItems(*mainMenu);
     addProcessingMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
@@ -532,6 +470,7 @@ void TMainForm::buildMenus() {
     installColorCommands(*this);
     installProcessingCommands(*this);
     installSelectionCommands(*this);
+    installPaintModeCommands(*this);
 }
 
 void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {
@@ -765,12 +704,43 @@ void TMainForm::chooseDrawingColor(bool foreground) {
 void TMainForm::updatePaintModeLabel() {
     const TDrawingFramework* framework = getDrawingFramework();
     const TPaintMode mode = framework ? framework->getPaintMode() : TPaintMode::PMPaint;
-    QString caption = QString::fromStdString(menuCaptionFromName(paintModeEntry(mode)));
+    const char* entry = paintModeMenuItemName(mode);
+    QString caption = entry != nullptr ? QString::fromStdString(menuCaptionFromName(entry)) : QString();
     caption.remove(QLatin1Char('&'));
     lblPaintMode->setText(caption);
-    // The scale is shown for the modes that have one.
-    panelPaintModeScale->setVisible(mode == TPaintMode::PMBrighten || mode == TPaintMode::PMTranslucent ||
-                                    mode == TPaintMode::PMHue || mode == TPaintMode::PMSaturation);
+    // The amount is shown for the modes that have one, with its value.
+    panelPaintModeScale->setVisible(paintModeHasScale(mode));
+    if (paintModeHasScale(mode)) {
+        const QSignalBlocker blocker(spinEditPaintModeScale);
+        spinEditPaintModeScale->setValue(getPaintModeScale());
+    }
+    if (checkBoxMixPaintWhenAlpha != nullptr) {
+        const TProject* project = getCurrentProject();
+        checkBoxMixPaintWhenAlpha->setVisible(mode == TPaintMode::PMPaint && project != nullptr &&
+                                              project->isAlphaEnabled());
+    }
+    if (QAction* action = findAction(entry != nullptr ? entry : "")) {
+        const QSignalBlocker blocker(action);
+        action->setChecked(true);
+    } else {
+        for (const char* name : {"miPaintModePaint", "miPaintModeErase"})
+            if (QAction* other = findAction(name); other && other->actionGroup())
+                if (QAction* checked = other->actionGroup()->checkedAction()) {
+                    const QSignalBlocker blocker(checked);
+                    checked->setChecked(false);
+                }
+    }
+}
+
+void TMainForm::printCurrentColor(int32_t colorIndex, int32_t alphaIndex) {
+    if (StatusLabel == nullptr || colorIndex < 0 || colorIndex > 255) return;
+    QString text = QStringLiteral("Colour %1").arg(colorIndex);
+    if (const TColorTable* table = getSharedColorTable()) {
+        const TRGBTableEntry entry = table->getColorEntry(uint8_t(colorIndex));
+        text += QStringLiteral(": %1, %2, %3").arg(entry.red).arg(entry.green).arg(entry.blue);
+    }
+    if (alphaIndex >= 0) text += QStringLiteral("  alpha %1").arg(alphaIndex);
+    StatusLabel->setText(text);
 }
 
 void TMainForm::setOpacityControlsVisible(bool visible) {

@@ -25,6 +25,7 @@ class QSpinBox;
 class QStackedLayout;
 class QTabBar;
 class QTimer;
+class QToolButton;
 
 namespace qv {
 
@@ -132,8 +133,14 @@ public:
     // (other than none) switches it off; with refresh every view is redrawn.
     void setStereoDrawingMode(TStereoDrawMode mode, bool toggle, bool refresh);
     void set3DViewMode(TStereoDraw3dDisplayMode mode, bool toggle, bool refresh);
-    // The paint-mode label: the caption of the current paint mode's entry.
+    // The paint-mode label: the caption of the current paint mode's entry
+    // (empty for the modes without one), the amount of the modes that have
+    // one and the mix-paint switch (paint mode in a project with alpha).
     void updatePaintModeLabel();
+    // The gradient strip of the selected gradient and its two buttons.
+    void updateGradientDisplay();
+    // The palette entry under the mouse in the status line.
+    void printCurrentColor(int32_t colorIndex, int32_t alphaIndex);
     // The opacity box and its caption are shown and hidden together.
     void setOpacityControlsVisible(bool visible);
     // The brush size box makes the current brush a tip of that size in its
@@ -192,6 +199,13 @@ public:
     QFrame* panelUpperControls = nullptr;
     QLabel* FG = nullptr;
     QLabel* BG = nullptr;
+    QLabel* DefColors = nullptr;
+    QLabel* ImageGradient = nullptr;
+    QToolButton* btnSelectGradient = nullptr;
+    QToolButton* btnGradientColorCyclingEnabled = nullptr;
+    QToolButton* btnGradientEnabledForMultiShade = nullptr;
+    QToolButton* btnPlayColorCycling = nullptr;
+    QCheckBox* checkBoxMixPaintWhenAlpha = nullptr;
     QLabel* lblPaintMode = nullptr;
     QFrame* panelPaintModeScale = nullptr;
     QCheckBox* checkBoxUseOpacity = nullptr;

@@ -477,6 +477,7 @@ void TMainFormProjects::uiRefresh(TUiUpdateElementsSet elements) {
         operations.contains(O::doBackgroundColorSelector))
         FForm.updateColorSelectors();
     if (operations.contains(O::doPaintModeLabel)) FForm.updatePaintModeLabel();
+    if (operations.contains(O::doGradientDisplay)) FForm.updateGradientDisplay();
     if (operations.contains(O::doPlaneDependentControls)) refreshPlaneDependentControls();
     if (operations.contains(O::doProjectSettings)) applyCurrentProjectSettings();
     if (operations.contains(O::doLayerDependentFunctions))
