@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>

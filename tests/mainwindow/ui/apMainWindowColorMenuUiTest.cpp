@@ -1,0 +1,141 @@
+// The Colors menu in the whole program: entries chosen with the mouse and
+// keys on the real main window, dialogs answered as a user does, then the
+// project's palette, the saved file and the message compared.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "appframe/apSystemPresets.h"
+#include "document/history/hiOperationHistory.h"
+#include "document/project/prProject.h"
+#include "mainwindow/ui/apMainForm.h"
+#include "pixeldata/apFrame.h"
+#include "support/qvMainWindowProgramTest.h"
+#include "support/qvMenuDriver.h"
+#include "support/qvUiWait.h"
+
+namespace colorMenuProgramTest {
+
+using namespace qv;
+
+constexpr int kColorMenuWidth = 6;
+constexpr int kColorMenuHeight = 4;
+
+void answerColorFileDialog(TMainForm& form, const std::string& name, bool& shown) {
+    qvtest::answerWhenShown(
+        &form, [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+        [&shown, name](QWidget* window) {
+            shown = true;
+            auto* dialog = static_cast<QFileDialog*>(window);
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                edit->setText(QString::fromStdString(name));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+}
+
+void waitForNoColorModal() {
+    qvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 120000);
+    qvtest::waitFor(50);
+}
+
+TRGBTable8 activeTable() {
+    return *getCurrentProject()
+                ->getSelectedFramePlane(TFrameContainerType::fctIndexedColor)
+                ->getRgbTablePtr();
+}
+
+class TColorMenuInTheProgram : public qvtest::TMainWindowProgramTest {
+protected:
+    TColorMenuInTheProgram() : TMainWindowProgramTest("qv_colmenu") {}
+    void SetUp() override {
+        TMainWindowProgramTest::SetUp();
+        QImage picture(kColorMenuWidth, kColorMenuHeight, QImage::Format_Indexed8);
+        QList<QRgb> colours;
+        for (int i = 0; i < 256; ++i)
+            colours.push_back(qRgb(i, (i * 3) & 255, 255 - i));
+        picture.setColorTable(colours);
+        for (int y = 0; y < kColorMenuHeight; ++y)
+            for (int x = 0; x < kColorMenuWidth; ++x)
+                picture.setPixel(x, y, uint(10 + (x + y) % 3));
+        ASSERT_TRUE(picture.save(QString::fromStdString(FPicture), "PNG"));
+    }
+};
+
+// Reset to the default palette from the menu and back with Ctrl+Z; the
+// palette saved under another extension lands in the writer's file and loads
+// back; the colour count answers in a message.
+TEST_F(TColorMenuInTheProgram, resetSaveLoadAndCountThroughTheMenu) {
+    const std::filesystem::path folder = FFolder / "palettes";
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  const TRGBTable8 original = activeTable();
+                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar,
+                                                      {"miColors", "miResetColorPaletteToDefault"}));
+                  qvtest::waitFor(50);
+                  EXPECT_EQ(activeTable(), getDefaultPalette());
+                  QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+                  qvtest::waitFor(50);
+                  EXPECT_EQ(activeTable(), original);
+
+                  bool saveShown = false;
+                  answerColorFileDialog(form, (folder / "mine.act").string(), saveShown);
+                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miColors", "miSaveColorPalette"}));
+                  waitForNoColorModal();
+                  EXPECT_TRUE(saveShown);
+                  std::string saved;
+                  for (const auto& entry : std::filesystem::directory_iterator(folder))
+                      saved = entry.path().string();
+                  ASSERT_FALSE(saved.empty());
+                  EXPECT_EQ(std::filesystem::path(saved).stem().string(), "mine");
+                  EXPECT_NE(std::filesystem::path(saved).extension().string(), ".act")
+                      << "the writer's extension replaces the typed one";
+
+                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar,
+                                                      {"miColors", "miResetColorPaletteToDefault"}));
+                  qvtest::waitFor(50);
+                  bool loadShown = false;
+                  answerColorFileDialog(form, saved, loadShown);
+                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miColors", "miLoadColorPalette"}));
+                  waitForNoColorModal();
+                  EXPECT_TRUE(loadShown);
+                  const TRGBTable8 loaded = activeTable();
+                  for (int i = 0; i < 256; ++i)
+                      EXPECT_LE(std::abs(int(loaded[size_t(i)].red) - int(original[size_t(i)].red)), 7) << i;
+
+                  // The count: the frame-range dialog when the project asks for one
+                  // (a one-frame, one-layer project does not), then a message with
+                  // the number; every window is read and accepted as it opens.
+                  QString message;
+                  std::function<void()> answerNext = [&] {
+                      qvtest::answerWhenShown(
+                          &form, [] { return QApplication::activeModalWidget(); },
+                          [&](QWidget* window) {
+                              for (QLabel* label : window->findChildren<QLabel*>())
+                                  message += label->text() + QLatin1Char('\n');
+                              QTest::keyClick(window, Qt::Key_Return);
+                              if (!message.contains(QStringLiteral("colors"), Qt::CaseInsensitive))
+                                  answerNext();
+                          });
+                  };
+                  answerNext();
+                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miColors", "miCountColorsUsed"}));
+                  waitForNoColorModal();
+                  EXPECT_TRUE(message.contains(QStringLiteral("unique colors: 3"), Qt::CaseInsensitive))
+                      << message.toStdString();
+              }),
+              0);
+}
+
+} // namespace colorMenuProgramTest
