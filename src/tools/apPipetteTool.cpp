@@ -91,8 +91,8 @@ void runPipetteColorEdit(TProject* rememberedProject, const std::string& project
             manager->releaseTemporaryTool();
     };
     if (!services.editColor) {
-        // Seam: the colour edit needs the single-colour dialog, installed by
-        // the main window; without it the edit is refused.
+        // The main window installs the single-colour dialog; without it (a
+        // program without windows) the edit is refused.
         refusePickingToolService("pipetteColorEdit", "The colour editor is not available.");
         releaseTemporary();
         return;
@@ -347,9 +347,9 @@ bool TPipetteTool::selectInPalette(TPoint pos) {
     if (!TInputUtils::isKeyDown(getSelectInPaletteKey())) return false;
     TPickingToolServices& services = getPickingToolServices();
     if (!services.selectColorInPalette) {
-        // Seam: selecting an entry needs the palette window (selectColor);
-        // until it is installed the variant is refused.
-        refusePickingToolService("pipetteSelectInPalette", "The palette window cannot select colours yet.");
+        // The palette window installs the selection; without that window
+        // (a program without windows) the variant is refused.
+        refusePickingToolService("pipetteSelectInPalette", "The palette window is not available.");
         return true;
     }
     services.selectColorInPalette(getColorIndexUnderCursor(pos),

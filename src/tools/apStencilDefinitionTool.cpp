@@ -119,9 +119,9 @@ void TStencilDefinitionTool::showStencilPage() {
     if (services.showStencilPage)
         services.showStencilPage();
     else
-        // Seam: the palette window's stencil page comes with the palette
-        // window; until then the stencil shows as the selection alone.
-        refusePickingToolService("stencilPage", "The palette window cannot show the stencil yet.");
+        // The palette window installs its stencil page; without that
+        // window the stencil shows as the selection alone.
+        refusePickingToolService("stencilPage", "The palette window is not available.");
 }
 
 void TStencilDefinitionTool::startDrawing(const TFloatPoint& projectPos) {

@@ -26,6 +26,7 @@
 #include "canvas/ui/apSelectionPatternAnimation.h"
 #include "canvas/ui/laDlgLayerRenderOptions.h"
 #include "colourui/ui/apDlgBasicColorPalette.h"
+#include "colourui/ui/apDlgFloatingPalette.h"
 #include "colourui/ui/apDlgSingleColorEdit.h"
 #include "core/apFileUtils.h"
 #include "core/apLogging.h"
@@ -45,6 +46,7 @@
 #include "mainwindow/ui/apDlgIntro.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
+#include "mainwindow/ui/apMainFormPaletteWindow.h"
 #include "pixeldata/apBlendModes.h"
 #include "pixeldata/apColorProcessing.h"
 #include "platform/apInstanceChannel.h"
@@ -451,7 +453,11 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
             QApplication::exit(cExitSignalBase + signalNumber);
         });
         step("entry", 13, "main window");
-        step("entry", 13, "tool windows", true);
+        // The tool windows, each owned by the main window; the others come
+        // with their windows.
+        auto* floatingPalette = new TDlgFloatingPalette(&mainForm);
+        installPaletteWindow(mainForm, *floatingPalette);
+        step("entry", 13, "tool windows");
         step("entry", 14, "keyboard hook", true);
         const bool quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
         QApplication::setQuitOnLastWindowClosed(true);

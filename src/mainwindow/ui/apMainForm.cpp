@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
@@ -60,6 +61,7 @@
 #include "mainwindow/ui/apMainFormDialogCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormPaintModeCommands.h"
+#include "mainwindow/ui/apMainFormPaletteWindow.h"
 #include "mainwindow/ui/apMainFormProcessingCommands.h"
 #include "mainwindow/ui/apMainFormProjectDialogs.h"
 #include "mainwindow/ui/apMainFormProjects.h"
@@ -442,6 +444,7 @@ void TMainForm::buildMenus() {
     addPaintModeMenuItems(*mainMenu);
     addSelectionMenuItems(*mainMenu);
     addProcessingMenuItems(*mainMenu);
+    addPaletteWindowMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
     // dialogs name the commands by them.
     std::function<void(TMenuItem&)> caption = [&caption](TMenuItem& item) {
@@ -1049,6 +1052,18 @@ bool TMainForm::dispatch(TShortCut shortCut, uint8_t virtualKey, bool autoRepeat
         TInputUtils::isAnyMouseButtonDown() &&
         std::find(FAllowedShortcutsWhenMouseDown.begin(), FAllowedShortcutsWhenMouseDown.end(), shortCut) ==
             FAllowedShortcutsWhenMouseDown.end();
+    // The keys of the active tool window come first; a combo box keeps them too.
+    if (!keptByControl && !heldByMouse && !qobject_cast<const QComboBox*>(focused))
+        for (const auto& [key, command] : FWindowSpecificShortcuts) {
+            if (key != shortCut || !command) continue;
+            if (execute) {
+                FLatestShortCutUsed = shortCut;
+                // A copy runs: the command may change the list.
+                const TCommand run = command;
+                run();
+            }
+            return true;
+        }
     // A key of two commands asks which one keeps it, unless the key could
     // not run a command anyway (typed into an edit field, say).
     if (TKeyboardShortcuts* active = activeSet(); active && !keptByControl && !heldByMouse) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "appframe/apMenuModel.h"
@@ -169,6 +170,16 @@ public:
     static TShortCut shortCutOfKeyEvent(const QKeyEvent& event);
     // The enabled main-window command the key runs; empty when none.
     std::string findMenuCommand(TShortCut shortCut) const;
+    // The keys the active tool window takes over: while the list holds a
+    // key it runs the window's command before any menu command with it
+    // (not while an edit field or a combo box has the focus). The window
+    // sets the list when it is activated and empties it when deactivated.
+    void setWindowSpecificShortcuts(std::vector<std::pair<TShortCut, TCommand>> shortcuts) {
+        FWindowSpecificShortcuts = std::move(shortcuts);
+    }
+    const std::vector<std::pair<TShortCut, TCommand>>& getWindowSpecificShortcuts() const {
+        return FWindowSpecificShortcuts;
+    }
 
     // Hands the current keys to everything outside the menu that uses them
     // (drawing framework, window layouts, the hold-to-use tools, the hints
@@ -259,6 +270,7 @@ private:
     std::unique_ptr<TMenu> mainMenu;
     std::unique_ptr<TMainFormProjects> FProjects;
     std::map<std::string, QAction*> FActions;
+    std::vector<std::pair<TShortCut, TCommand>> FWindowSpecificShortcuts;
     std::map<std::string, TCommand> FCommands;
     QStackedLayout* FWorkSpaceLayout = nullptr;
     QWidget* FWorkView = nullptr;

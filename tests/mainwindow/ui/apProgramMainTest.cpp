@@ -132,7 +132,7 @@ TEST_F(TProgramMainTest, startAndShutDownRunInTheirFixedOrder) {
         "start 42",
         // After the start: the old log went at start step 1 already.
         "entry 6", "entry 7 skipped", "entry 8 skipped", "entry 9", "entry 10", "entry 11", "entry 12",
-        "entry 13", "entry 13 skipped", "entry 14 skipped", "entry 15", "entry 16",
+        "entry 13", "entry 13", "entry 14 skipped", "entry 15", "entry 16",
         // The shut-down: settings first, then the services in their own order.
         "end 0", "end 1", "end 2", "end 3 skipped", "end 4", "end 5 skipped", "end 6", "end 7", "end 8",
         "end 9", "end 10", "end 11", "end 12 skipped", "end 13 skipped", "end 14 skipped", "end 15 skipped",
