@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include "appframe/apKeyboardShortCuts.h"
 #include "appframe/apSystemPresets.h"
@@ -455,7 +456,10 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
         step("entry", 13, "main window");
         // The tool windows, each owned by the main window; the others come
         // with their windows.
-        auto* floatingPalette = new TDlgFloatingPalette(&mainForm);
+        // They go before the main window does, while what they tell it on
+        // the way out still has somewhere to go.
+        std::unique_ptr<TDlgFloatingPalette> floatingPalette =
+            std::make_unique<TDlgFloatingPalette>(&mainForm);
         installPaletteWindow(mainForm, *floatingPalette);
         step("entry", 13, "tool windows");
         step("entry", 14, "keyboard hook", true);
