@@ -32,22 +32,22 @@ namespace qv {
 
 namespace floatingPaletteCycle {
 
-TFrame* activeColourFrame(TProject* project) {
+TFrame* paletteCycleFrame(TProject* project) {
     if (project == nullptr) return nullptr;
     return project->getFramePlane(project->getActiveFrameIndex(), TFrameContainerType::fctIndexedColor);
 }
 
-bool sameTable(const TRGBTable8& a, const TRGBTable8& b) {
+bool paletteCycleSameTable(const TRGBTable8& a, const TRGBTable8& b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i].red != b[i].red || a[i].green != b[i].green || a[i].blue != b[i].blue) return false;
     return true;
 }
 
-int32_t bitsOrFull(int32_t bits) {
+int32_t paletteCycleBits(int32_t bits) {
     return bits >= 1 && bits < 8 ? bits : 8;
 }
 
-int32_t hexDigit(char c) {
+int32_t paletteCycleHexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return 0;
@@ -118,9 +118,9 @@ void TFloatingPaletteEditCycle::loadDataFromProject(TProject* project) {
     FChannelBits.reset();
     if (!FAlphaPaletteMode) {
         const TChannelBitDepthSettings& bits = project->getProjectSettings().getChannels();
-        FChannelBits.redBits = bitsOrFull(bits.redBits);
-        FChannelBits.greenBits = bitsOrFull(bits.greenBits);
-        FChannelBits.blueBits = bitsOrFull(bits.blueBits);
+        FChannelBits.redBits = paletteCycleBits(bits.redBits);
+        FChannelBits.greenBits = paletteCycleBits(bits.greenBits);
+        FChannelBits.blueBits = paletteCycleBits(bits.blueBits);
     }
     FCurrentPalette.setChannelBitDepthSettings(FChannelBits);
     if (FAlphaPaletteMode) {
@@ -132,7 +132,7 @@ void TFloatingPaletteEditCycle::loadDataFromProject(TProject* project) {
 }
 
 void TFloatingPaletteEditCycle::takePaletteFromProject() {
-    const TFrame* frame = activeColourFrame(FProject);
+    const TFrame* frame = paletteCycleFrame(FProject);
     if (frame == nullptr) return;
     FUndoPalette = *frame->getRgbTablePtr();
     FUndoBackupPalette = *frame->getBackupRgbTablePtr();
@@ -437,11 +437,11 @@ void TFloatingPaletteEditCycle::restoreProjectPalette() {
 
 void TFloatingPaletteEditCycle::storePaletteChange() {
     if (FProject == nullptr) return;
-    const TFrame* frame = activeColourFrame(FProject);
+    const TFrame* frame = paletteCycleFrame(FProject);
     if (frame == nullptr) return;
-    if (sameTable(FCurrentPalette.rgbTable(), FUndoPalette) &&
-        sameTable(*frame->getRgbTablePtr(), FUndoPalette) &&
-        sameTable(*frame->getBackupRgbTablePtr(), FUndoBackupPalette))
+    if (paletteCycleSameTable(FCurrentPalette.rgbTable(), FUndoPalette) &&
+        paletteCycleSameTable(*frame->getRgbTablePtr(), FUndoPalette) &&
+        paletteCycleSameTable(*frame->getBackupRgbTablePtr(), FUndoBackupPalette))
         return;
     if (!connectedLoaded()) {
         cancelPendingOperations();
@@ -505,7 +505,7 @@ bool TFloatingPaletteEditCycle::writePaletteToProject(const TIntArray8* moveMap)
                                    TUiUpdateElements::ueActiveFramePixelDisplay}));
     // The stored palette is the new base; the grid keeps its move preview
     // until the commit.
-    const TFrame* frame = activeColourFrame(FProject);
+    const TFrame* frame = paletteCycleFrame(FProject);
     if (frame != nullptr) {
         FUndoPalette = *frame->getRgbTablePtr();
         FUndoBackupPalette = *frame->getBackupRgbTablePtr();
@@ -590,7 +590,7 @@ void TFloatingPaletteEditCycle::setChannel(int32_t channel, int32_t position) {
 }
 
 int32_t TFloatingPaletteEditCycle::stepSize(int32_t bits, bool pageStep) {
-    const int32_t line = TColorProcessing::getChannelBitStepSize(bitsOrFull(bits));
+    const int32_t line = TColorProcessing::getChannelBitStepSize(paletteCycleBits(bits));
     return pageStep ? std::max(line, 30) : line;
 }
 
@@ -627,8 +627,8 @@ TRGBTableEntry TFloatingPaletteEditCycle::parseWebColor(const std::string& text,
     while (code.size() < 6)
         code.push_back('0');
     auto channel = [&code](size_t at, int32_t channelBits) {
-        const int32_t value = hexDigit(code[at]) * 16 + hexDigit(code[at + 1]);
-        return uint8_t(TColorProcessing::rebit(value, bitsOrFull(channelBits)));
+        const int32_t value = paletteCycleHexDigit(code[at]) * 16 + paletteCycleHexDigit(code[at + 1]);
+        return uint8_t(TColorProcessing::rebit(value, paletteCycleBits(channelBits)));
     };
     return TRGBTableEntry{channel(0, bits.redBits), channel(2, bits.greenBits), channel(4, bits.blueBits), 0};
 }
@@ -795,7 +795,7 @@ void TFloatingPaletteEditCycle::stencilPress(int32_t entry, TMouseButton button)
 void TFloatingPaletteEditCycle::stencilDrag(int32_t entry, TMouseButton button) {
     if (FProject == nullptr) return;
     const TFrame* frame = FProject->getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
-    if (frame == nullptr) frame = activeColourFrame(FProject);
+    if (frame == nullptr) frame = paletteCycleFrame(FProject);
     if (frame == nullptr) return;
     FProject->getStencil().applyByTolerance(button == TMouseButton::mbLeft, std::clamp(entry, 0, 255), *frame,
                                             std::clamp(stencilTolerance, 0, 255));

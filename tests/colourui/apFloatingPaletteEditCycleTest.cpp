@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,9 +13,12 @@
 #include "colourui/suPaletteEditDisplay.h"
 #include "core/apBooleanMap.h"
 #include "document/history/hiOperationHistory.h"
+#include "document/project/prProjectSettings.h"
 #include "document/selection/apPixelSelection.h"
 #include "document/selection/apStencil.h"
 #include "events/apAppEventQueue.h"
+#include "pixeldata/apColorProcessing.h"
+#include "pixeldata/apColorTable.h"
 #include "qvPaletteProjectTest.h"
 
 namespace floatingPaletteCycleTest {
@@ -136,9 +140,14 @@ TEST_F(TFloatingPaletteEditCycleTest, withoutAutoCommitTheMoveStaysPreviewedUnti
     // Enter commits.
     drag(3, 5);
     EXPECT_TRUE(FCycle.isMovePending());
+    FCycle.previewTimerFired();
     FCycle.finalizePendingCEOperations();
     EXPECT_FALSE(FCycle.isMovePending());
     EXPECT_EQ(steps(), stepsBefore + 1);
+    ASSERT_TRUE(undo());
+    for (size_t i = 0; i < 256; ++i)
+        EXPECT_EQ(projectPalette()[i].red, taken[i].red)
+            << "undo brings back the palette as taken, not the preview";
 }
 
 TEST_F(TFloatingPaletteEditCycleTest, pressOutsideThePendingMoveCommitsItFirst) {

@@ -57,23 +57,23 @@ namespace floatingPaletteForm {
 
 TDlgFloatingPalette* gFloatingPalette = nullptr;
 
-const char* const kSettingsSection = "TDlgFloatingPalette\\settings";
-const char* const kSelectionModes[] = {"singleSelect", "rangeSelect", "rectangleSelect"};
-const char* const kMoveModes[] = {"removeColor", "copyColor", "swapColor", "moveColor"};
+const char* const kFloatingPaletteSettings = "TDlgFloatingPalette\\settings";
+const char* const kFloatingPaletteSelectionModes[] = {"singleSelect", "rangeSelect", "rectangleSelect"};
+const char* const kFloatingPaletteMoveModes[] = {"removeColor", "copyColor", "swapColor", "moveColor"};
 
-TColorSelectionMode selectionModeOf(const std::string& text) {
-    if (text == kSelectionModes[0]) return TColorSelectionMode::csmSingle;
-    if (text == kSelectionModes[2]) return TColorSelectionMode::csmRectangle;
+TColorSelectionMode paletteFormSelectionMode(const std::string& text) {
+    if (text == kFloatingPaletteSelectionModes[0]) return TColorSelectionMode::csmSingle;
+    if (text == kFloatingPaletteSelectionModes[2]) return TColorSelectionMode::csmRectangle;
     return TColorSelectionMode::csmFloating;
 }
 
-const char* selectionModeText(TColorSelectionMode mode) {
-    return mode == TColorSelectionMode::csmSingle      ? kSelectionModes[0]
-           : mode == TColorSelectionMode::csmRectangle ? kSelectionModes[2]
-                                                       : kSelectionModes[1];
+const char* paletteFormSelectionModeText(TColorSelectionMode mode) {
+    return mode == TColorSelectionMode::csmSingle      ? kFloatingPaletteSelectionModes[0]
+           : mode == TColorSelectionMode::csmRectangle ? kFloatingPaletteSelectionModes[2]
+                                                       : kFloatingPaletteSelectionModes[1];
 }
 
-TShiftState shiftOf(Qt::KeyboardModifiers modifiers) {
+TShiftState paletteFormShift(Qt::KeyboardModifiers modifiers) {
     TShiftState shift;
     if (modifiers & Qt::ShiftModifier) shift.include(TShiftStateItem::ssShift);
     if (modifiers & Qt::ControlModifier) shift.include(TShiftStateItem::ssCtrl);
@@ -81,13 +81,13 @@ TShiftState shiftOf(Qt::KeyboardModifiers modifiers) {
     return shift;
 }
 
-TMouseButton buttonOf(Qt::MouseButton button) {
+TMouseButton paletteFormMouseButton(Qt::MouseButton button) {
     return button == Qt::RightButton    ? TMouseButton::mbRight
            : button == Qt::MiddleButton ? TMouseButton::mbMiddle
                                         : TMouseButton::mbLeft;
 }
 
-QScrollBar* makeBar(QWidget* parent, const char* name, int minimum, int maximum) {
+QScrollBar* paletteFormBar(QWidget* parent, const char* name, int minimum, int maximum) {
     auto* bar = new QScrollBar(Qt::Horizontal, parent);
     bar->setObjectName(QString::fromLatin1(name));
     bar->setRange(minimum, maximum);
@@ -96,7 +96,7 @@ QScrollBar* makeBar(QWidget* parent, const char* name, int minimum, int maximum)
     return bar;
 }
 
-QLabel* makeValueLabel(QWidget* parent, const char* name) {
+QLabel* paletteFormValueLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(QStringLiteral("0"), parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setMinimumWidth(30);
@@ -104,7 +104,7 @@ QLabel* makeValueLabel(QWidget* parent, const char* name) {
     return label;
 }
 
-QToolButton* makeModeButton(QWidget* parent, const char* name, const QString& text) {
+QToolButton* paletteFormModeButton(QWidget* parent, const char* name, const QString& text) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setText(text);
@@ -113,13 +113,13 @@ QToolButton* makeModeButton(QWidget* parent, const char* name, const QString& te
     return button;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) {
+QPushButton* paletteFormButton(QWidget* parent, const char* name, const QString& text) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
     return button;
 }
 
-void setBarSilently(QScrollBar* bar, int value) {
+void paletteFormSetBar(QScrollBar* bar, int value) {
     const bool blocked = bar->blockSignals(true);
     bar->setValue(value);
     bar->blockSignals(blocked);
@@ -298,7 +298,7 @@ void TDlgFloatingPalette::buildControls() {
     panelLowerOptions->setObjectName(QStringLiteral("panelLowerOptions"));
     auto* lower = new QHBoxLayout(panelLowerOptions);
     lower->setContentsMargins(2, 2, 2, 2);
-    btnRemapColors = makeButton(panelLowerOptions, "btnRemapColors", QStringLiteral("Remap"));
+    btnRemapColors = paletteFormButton(panelLowerOptions, "btnRemapColors", QStringLiteral("Remap"));
     btnRemapColors->setToolTip(QStringLiteral("Remap the frames to the current palette"));
     connect(btnRemapColors, &QPushButton::clicked, this, [this] { remapColors(); });
     lower->addWidget(btnRemapColors);
@@ -351,12 +351,12 @@ QWidget* TDlgFloatingPalette::buildRgbPage() {
     page->setObjectName(QStringLiteral("TabSheetRGB"));
     auto* grid = new QGridLayout(page);
     grid->setContentsMargins(4, 4, 4, 4);
-    scrollbarRGBRed = makeBar(page, "scrollbarRGBRed", 0, 255);
-    scrollbarRGBGreen = makeBar(page, "scrollbarRGBGreen", 0, 255);
-    scrollbarRGBBlue = makeBar(page, "scrollbarRGBBlue", 0, 255);
-    labelRGBRedValue = makeValueLabel(page, "labelRGBRedValue");
-    labelRGBGreenValue = makeValueLabel(page, "labelRGBGreenValue");
-    labelRGBBlueValue = makeValueLabel(page, "labelRGBBlueValue");
+    scrollbarRGBRed = paletteFormBar(page, "scrollbarRGBRed", 0, 255);
+    scrollbarRGBGreen = paletteFormBar(page, "scrollbarRGBGreen", 0, 255);
+    scrollbarRGBBlue = paletteFormBar(page, "scrollbarRGBBlue", 0, 255);
+    labelRGBRedValue = paletteFormValueLabel(page, "labelRGBRedValue");
+    labelRGBGreenValue = paletteFormValueLabel(page, "labelRGBGreenValue");
+    labelRGBBlueValue = paletteFormValueLabel(page, "labelRGBBlueValue");
     QScrollBar* bars[] = {scrollbarRGBRed, scrollbarRGBGreen, scrollbarRGBBlue};
     QLabel* labels[] = {labelRGBRedValue, labelRGBGreenValue, labelRGBBlueValue};
     const char* names[] = {"R", "G", "B"};
@@ -395,12 +395,12 @@ QWidget* TDlgFloatingPalette::buildHslPage() {
     page->setObjectName(QStringLiteral("tabSheetHSL"));
     auto* grid = new QGridLayout(page);
     grid->setContentsMargins(4, 4, 4, 4);
-    scrollbarHSLHue = makeBar(page, "scrollbarHSLHue", 0, 359);
-    scrollbarHSLSaturation = makeBar(page, "scrollbarHSLSaturation", 0, 100);
-    scrollbarHSLLightness = makeBar(page, "scrollbarHSLLightness", 0, 100);
-    HueLabel = makeValueLabel(page, "HueLabel");
-    SatLabel = makeValueLabel(page, "SatLabel");
-    BrightLabel = makeValueLabel(page, "BrightLabel");
+    scrollbarHSLHue = paletteFormBar(page, "scrollbarHSLHue", 0, 359);
+    scrollbarHSLSaturation = paletteFormBar(page, "scrollbarHSLSaturation", 0, 100);
+    scrollbarHSLLightness = paletteFormBar(page, "scrollbarHSLLightness", 0, 100);
+    HueLabel = paletteFormValueLabel(page, "HueLabel");
+    SatLabel = paletteFormValueLabel(page, "SatLabel");
+    BrightLabel = paletteFormValueLabel(page, "BrightLabel");
     QScrollBar* bars[] = {scrollbarHSLHue, scrollbarHSLSaturation, scrollbarHSLLightness};
     QLabel* labels[] = {HueLabel, SatLabel, BrightLabel};
     const char* names[] = {"H", "S", "L"};
@@ -428,9 +428,10 @@ QWidget* TDlgFloatingPalette::buildEditPage() {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(4, 4, 4, 4);
     auto* modes = new QHBoxLayout;
-    btnSingleSelectCE = makeModeButton(page, "btnSingleSelectCE", QStringLiteral("Single"));
-    btnRangeSelectionCE = makeModeButton(page, "btnRangeSelectionCE", QStringLiteral("Range"));
-    btnRectangleSelectionCE = makeModeButton(page, "btnRectangleSelectionCE", QStringLiteral("Rectangle"));
+    btnSingleSelectCE = paletteFormModeButton(page, "btnSingleSelectCE", QStringLiteral("Single"));
+    btnRangeSelectionCE = paletteFormModeButton(page, "btnRangeSelectionCE", QStringLiteral("Range"));
+    btnRectangleSelectionCE =
+        paletteFormModeButton(page, "btnRectangleSelectionCE", QStringLiteral("Rectangle"));
     const std::pair<QToolButton*, TColorSelectionMode> modeButtons[] = {
         {btnSingleSelectCE, TColorSelectionMode::csmSingle},
         {btnRangeSelectionCE, TColorSelectionMode::csmFloating},
@@ -446,8 +447,8 @@ QWidget* TDlgFloatingPalette::buildEditPage() {
     modes->addStretch(1);
     column->addLayout(modes);
     auto* buttons = new QHBoxLayout;
-    btnOkCE = makeButton(page, "btnOkCE", QStringLiteral("OK"));
-    btnCancelCE = makeButton(page, "btnCancelCE", QStringLiteral("Cancel"));
+    btnOkCE = paletteFormButton(page, "btnOkCE", QStringLiteral("OK"));
+    btnCancelCE = paletteFormButton(page, "btnCancelCE", QStringLiteral("Cancel"));
     connect(btnOkCE, &QPushButton::clicked, this, [this] {
         FCycle.finalizePendingCEOperations();
         refreshAll();
@@ -466,7 +467,7 @@ QWidget* TDlgFloatingPalette::buildEditPage() {
                                                               {"btnInvertColorsCE", QStringLiteral("Invert")},
                                                               {"btnRampColorsCE", QStringLiteral("Ramp")}};
     for (const auto& [name, text] : commandButtons) {
-        QPushButton* button = makeButton(page, name, text);
+        QPushButton* button = paletteFormButton(page, name, text);
         commands->addWidget(button);
         const std::string id = name;
         connect(button, &QPushButton::clicked, this, [this, id] {
@@ -489,9 +490,10 @@ QWidget* TDlgFloatingPalette::buildContrastPage() {
     auto* grid = new QGridLayout(page);
     grid->setContentsMargins(4, 4, 4, 4);
     auto* modes = new QHBoxLayout;
-    btnSingleSelectCT = makeModeButton(page, "btnSingleSelectCT", QStringLiteral("Single"));
-    btnRangeSelectionCT = makeModeButton(page, "btnRangeSelectionCT", QStringLiteral("Range"));
-    btnRectangleSelectionCT = makeModeButton(page, "btnRectangleSelectionCT", QStringLiteral("Rectangle"));
+    btnSingleSelectCT = paletteFormModeButton(page, "btnSingleSelectCT", QStringLiteral("Single"));
+    btnRangeSelectionCT = paletteFormModeButton(page, "btnRangeSelectionCT", QStringLiteral("Range"));
+    btnRectangleSelectionCT =
+        paletteFormModeButton(page, "btnRectangleSelectionCT", QStringLiteral("Rectangle"));
     const std::pair<QToolButton*, TColorSelectionMode> modeButtons[] = {
         {btnSingleSelectCT, TColorSelectionMode::csmSingle},
         {btnRangeSelectionCT, TColorSelectionMode::csmFloating},
@@ -506,14 +508,14 @@ QWidget* TDlgFloatingPalette::buildContrastPage() {
     }
     modes->addStretch(1);
     grid->addLayout(modes, 0, 0, 1, 3);
-    HueScrollCT = makeBar(page, "HueScrollCT", -180, 180);
-    SaturationScrollCT = makeBar(page, "SaturationScrollCT", -100, 100);
-    BrightnessScrollCT = makeBar(page, "BrightnessScrollCT", -100, 100);
-    ContrastScrollCT = makeBar(page, "ContrastScrollCT", -255, 255);
-    lblHueCT = makeValueLabel(page, "lblHueCT");
-    lblSaturationCT = makeValueLabel(page, "lblSaturationCT");
-    lblBrightnessCT = makeValueLabel(page, "lblBrightnessCT");
-    lblContrastCT = makeValueLabel(page, "lblContrastCT");
+    HueScrollCT = paletteFormBar(page, "HueScrollCT", -180, 180);
+    SaturationScrollCT = paletteFormBar(page, "SaturationScrollCT", -100, 100);
+    BrightnessScrollCT = paletteFormBar(page, "BrightnessScrollCT", -100, 100);
+    ContrastScrollCT = paletteFormBar(page, "ContrastScrollCT", -255, 255);
+    lblHueCT = paletteFormValueLabel(page, "lblHueCT");
+    lblSaturationCT = paletteFormValueLabel(page, "lblSaturationCT");
+    lblBrightnessCT = paletteFormValueLabel(page, "lblBrightnessCT");
+    lblContrastCT = paletteFormValueLabel(page, "lblContrastCT");
     QScrollBar* bars[] = {HueScrollCT, SaturationScrollCT, BrightnessScrollCT, ContrastScrollCT};
     QLabel* labels[] = {lblHueCT, lblSaturationCT, lblBrightnessCT, lblContrastCT};
     const char* names[] = {"Hue", "Sat", "Bright", "Contrast"};
@@ -526,9 +528,9 @@ QWidget* TDlgFloatingPalette::buildContrastPage() {
         });
     }
     auto* buttons = new QHBoxLayout;
-    btnOkCt = makeButton(page, "btnOkCt", QStringLiteral("OK"));
-    btnCancelCt = makeButton(page, "btnCancelCt", QStringLiteral("Cancel"));
-    btnResetHSBC = makeButton(page, "btnResetHSBC", QStringLiteral("Reset"));
+    btnOkCt = paletteFormButton(page, "btnOkCt", QStringLiteral("OK"));
+    btnCancelCt = paletteFormButton(page, "btnCancelCt", QStringLiteral("Cancel"));
+    btnResetHSBC = paletteFormButton(page, "btnResetHSBC", QStringLiteral("Reset"));
     connect(btnOkCt, &QPushButton::clicked, this, [this] {
         FCycle.contrastOk();
         refreshAll();
@@ -575,9 +577,9 @@ QWidget* TDlgFloatingPalette::buildStencilPage() {
             [](bool checked) { appPresets.autoUpdateStencilOnSwitch = checked; });
     column->addWidget(checkBoxUpdateStencil);
     auto* row1 = new QHBoxLayout;
-    btnInvertStencil = makeButton(page, "btnInvertStencil", QStringLiteral("Invert"));
-    btnClearStencil = makeButton(page, "btnClearStencil", QStringLiteral("Clear"));
-    btnPickFromCanvas = makeButton(page, "btnPickFromCanvas", QStringLiteral("Pick from canvas"));
+    btnInvertStencil = paletteFormButton(page, "btnInvertStencil", QStringLiteral("Invert"));
+    btnClearStencil = paletteFormButton(page, "btnClearStencil", QStringLiteral("Clear"));
+    btnPickFromCanvas = paletteFormButton(page, "btnPickFromCanvas", QStringLiteral("Pick from canvas"));
     connect(btnInvertStencil, &QPushButton::clicked, this, [this] {
         FCycle.invertStencil();
         refreshAll();
@@ -596,8 +598,8 @@ QWidget* TDlgFloatingPalette::buildStencilPage() {
     row1->addStretch(1);
     column->addLayout(row1);
     auto* row2 = new QHBoxLayout;
-    btnLoadStencil = makeButton(page, "btnLoadStencil", QStringLiteral("Load..."));
-    btnSaveStencil = makeButton(page, "Button1", QStringLiteral("Save..."));
+    btnLoadStencil = paletteFormButton(page, "btnLoadStencil", QStringLiteral("Load..."));
+    btnSaveStencil = paletteFormButton(page, "Button1", QStringLiteral("Save..."));
     connect(btnLoadStencil, &QPushButton::clicked, this, [this] { loadStencilFile(); });
     connect(btnSaveStencil, &QPushButton::clicked, this, [this] { saveStencilFile(); });
     row2->addWidget(btnLoadStencil);
@@ -757,25 +759,27 @@ void TDlgFloatingPalette::copyShortcuts() {
 void TDlgFloatingPalette::loadSettings() {
     try {
         const std::unique_ptr<TRegistryIniFile> ini = openDialogsRegistry();
-        const int32_t area = ini->readInteger(kSettingsSection, "area.id", 0);
+        const int32_t area = ini->readInteger(kFloatingPaletteSettings, "area.id", 0);
         PageControlModes->setCurrentIndex(area >= 0 && area <= 2 ? area : 0);
-        FCycle.editSelectionMode = selectionModeOf(ini->readString(kSettingsSection, "selectionModeCE", ""));
+        FCycle.editSelectionMode =
+            paletteFormSelectionMode(ini->readString(kFloatingPaletteSettings, "selectionModeCE", ""));
         FCycle.contrastSelectionMode =
-            selectionModeOf(ini->readString(kSettingsSection, "selectionModeCT", ""));
-        const std::string move = ini->readString(kSettingsSection, "moveMode", "moveColor");
+            paletteFormSelectionMode(ini->readString(kFloatingPaletteSettings, "selectionModeCT", ""));
+        const std::string move = ini->readString(kFloatingPaletteSettings, "moveMode", "moveColor");
         TColorTransportMode mode = TColorTransportMode::ctmMove;
-        if (move == kMoveModes[0]) mode = TColorTransportMode::ctmRemove;
-        if (move == kMoveModes[1]) mode = TColorTransportMode::ctmCopy;
-        if (move == kMoveModes[2]) mode = TColorTransportMode::ctmSwap;
+        if (move == kFloatingPaletteMoveModes[0]) mode = TColorTransportMode::ctmRemove;
+        if (move == kFloatingPaletteMoveModes[1]) mode = TColorTransportMode::ctmCopy;
+        if (move == kFloatingPaletteMoveModes[2]) mode = TColorTransportMode::ctmSwap;
         setDragTransportMode(mode);
         tabControlOverallEditSwitch->setCurrentIndex(
-            ini->readBool(kSettingsSection, "showEditors", false) ? 1 : 0);
+            ini->readBool(kFloatingPaletteSettings, "showEditors", false) ? 1 : 0);
         miSwitchAutoColorEditActivation->setChecked(
-            ini->readBool(kSettingsSection, "autoActivateWebColorEdit", false));
-        miAutoSelectFirstColor->setChecked(ini->readBool(kSettingsSection, "autoSelectFirstColor", true));
+            ini->readBool(kFloatingPaletteSettings, "autoActivateWebColorEdit", false));
+        miAutoSelectFirstColor->setChecked(
+            ini->readBool(kFloatingPaletteSettings, "autoSelectFirstColor", true));
         miAutoApplyColorMovementsToPixels->setChecked(
-            ini->readBool(kSettingsSection, "autoApplyColorMovementsToPixels", true));
-        miAutoCommitMovement->setChecked(ini->readBool(kSettingsSection, "autoCommitMovement", true));
+            ini->readBool(kFloatingPaletteSettings, "autoApplyColorMovementsToPixels", true));
+        miAutoCommitMovement->setChecked(ini->readBool(kFloatingPaletteSettings, "autoCommitMovement", true));
     } catch (const std::exception& error) {
         // Unreadable settings leave the defaults.
         log(std::string("palette window settings not read: ") + error.what(), true);
@@ -793,23 +797,26 @@ void TDlgFloatingPalette::storeSettings() {
     FSettingsStored = true;
     try {
         const std::unique_ptr<TRegistryIniFile> ini = openDialogsRegistry();
-        ini->writeInteger(kSettingsSection, "area.id", PageControlModes->currentIndex());
-        ini->writeString(kSettingsSection, "selectionModeCE", selectionModeText(FCycle.editSelectionMode));
-        ini->writeString(kSettingsSection, "selectionModeCT",
-                         selectionModeText(FCycle.contrastSelectionMode));
+        ini->writeInteger(kFloatingPaletteSettings, "area.id", PageControlModes->currentIndex());
+        ini->writeString(kFloatingPaletteSettings, "selectionModeCE",
+                         paletteFormSelectionModeText(FCycle.editSelectionMode));
+        ini->writeString(kFloatingPaletteSettings, "selectionModeCT",
+                         paletteFormSelectionModeText(FCycle.contrastSelectionMode));
         const TColorTransportMode mode = FCycle.dragTransportMode;
-        ini->writeString(kSettingsSection, "moveMode",
-                         kMoveModes[mode == TColorTransportMode::ctmRemove ? 0
-                                    : mode == TColorTransportMode::ctmCopy ? 1
-                                    : mode == TColorTransportMode::ctmSwap ? 2
-                                                                           : 3]);
-        ini->writeBool(kSettingsSection, "showEditors", tabControlOverallEditSwitch->currentIndex() == 1);
-        ini->writeBool(kSettingsSection, "autoActivateWebColorEdit",
+        ini->writeString(kFloatingPaletteSettings, "moveMode",
+                         kFloatingPaletteMoveModes[mode == TColorTransportMode::ctmRemove ? 0
+                                                   : mode == TColorTransportMode::ctmCopy ? 1
+                                                   : mode == TColorTransportMode::ctmSwap ? 2
+                                                                                          : 3]);
+        ini->writeBool(kFloatingPaletteSettings, "showEditors",
+                       tabControlOverallEditSwitch->currentIndex() == 1);
+        ini->writeBool(kFloatingPaletteSettings, "autoActivateWebColorEdit",
                        FCycle.switches.autoActivateWebColorEdit);
-        ini->writeBool(kSettingsSection, "autoSelectFirstColor", FCycle.switches.autoSelectFirstColor);
-        ini->writeBool(kSettingsSection, "autoApplyColorMovementsToPixels",
+        ini->writeBool(kFloatingPaletteSettings, "autoSelectFirstColor",
+                       FCycle.switches.autoSelectFirstColor);
+        ini->writeBool(kFloatingPaletteSettings, "autoApplyColorMovementsToPixels",
                        FCycle.switches.autoApplyColorMovementsToPixels);
-        ini->writeBool(kSettingsSection, "autoCommitMovement", FCycle.switches.autoCommitMovement);
+        ini->writeBool(kFloatingPaletteSettings, "autoCommitMovement", FCycle.switches.autoCommitMovement);
         savePinnedState();
     } catch (const std::exception& error) {
         // Reported once; the window keeps working with what it has.
@@ -934,9 +941,9 @@ void TDlgFloatingPalette::refreshAll() {
 void TDlgFloatingPalette::updateEditors() {
     FSettingControls = true;
     const TRGBTableEntry color = FCycle.currentPalette().getColorEntry(uint8_t(FCycle.foregroundEntry()));
-    setBarSilently(scrollbarRGBRed, color.red);
-    setBarSilently(scrollbarRGBGreen, color.green);
-    setBarSilently(scrollbarRGBBlue, color.blue);
+    paletteFormSetBar(scrollbarRGBRed, color.red);
+    paletteFormSetBar(scrollbarRGBGreen, color.green);
+    paletteFormSetBar(scrollbarRGBBlue, color.blue);
     labelRGBRedValue->setNum(color.red);
     labelRGBGreenValue->setNum(color.green);
     labelRGBBlueValue->setNum(color.blue);
@@ -944,16 +951,16 @@ void TDlgFloatingPalette::updateEditors() {
         !scrollbarHSLLightness->isSliderDown() && FCycle.page() != TFloatingPalettePage::fppHSL) {
         int32_t h = 0, s = 0, l = 0;
         FCycle.currentPalette().getColorHSL(uint8_t(FCycle.foregroundEntry()), h, s, l);
-        setBarSilently(scrollbarHSLHue, h);
-        setBarSilently(scrollbarHSLSaturation, s);
-        setBarSilently(scrollbarHSLLightness, l);
+        paletteFormSetBar(scrollbarHSLHue, h);
+        paletteFormSetBar(scrollbarHSLSaturation, s);
+        paletteFormSetBar(scrollbarHSLLightness, l);
         HueLabel->setNum(h);
         SatLabel->setNum(s);
         BrightLabel->setNum(l);
     }
     if (!FCycle.isContrastPending()) {
         for (QScrollBar* bar : {HueScrollCT, SaturationScrollCT, BrightnessScrollCT, ContrastScrollCT})
-            setBarSilently(bar, 0);
+            paletteFormSetBar(bar, 0);
         for (QLabel* label : {lblHueCT, lblSaturationCT, lblBrightnessCT, lblContrastCT})
             label->setText(QStringLiteral("0"));
     }
@@ -999,7 +1006,7 @@ void TDlgFloatingPalette::updateCursor(int32_t hoveredEntry, bool leftHeld) {
 // ---- Mouse on the grid
 
 void TDlgFloatingPalette::gridPress(int32_t entry, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
-    FCycle.mousePress(entry, buttonOf(button), shiftOf(modifiers));
+    FCycle.mousePress(entry, paletteFormMouseButton(button), paletteFormShift(modifiers));
     const bool pickPage = !FCycle.isEditArea() || FCycle.page() == TFloatingPalettePage::fppRGB ||
                           FCycle.page() == TFloatingPalettePage::fppHSL;
     if (pickPage) {
@@ -1021,12 +1028,12 @@ void TDlgFloatingPalette::gridMove(int32_t entry, int32_t unclampedEntry, Qt::Mo
     lblColorDetails->setText(QString::fromStdString(getColorDetailsText(entry)));
     updateCursor(entry, (buttons & Qt::LeftButton) != 0);
     if (buttons == Qt::NoButton) return;
-    FCycle.mouseMove(entry, unclampedEntry, shiftOf(modifiers));
+    FCycle.mouseMove(entry, unclampedEntry, paletteFormShift(modifiers));
     refreshAll();
 }
 
 void TDlgFloatingPalette::gridRelease(Qt::MouseButton button) {
-    FCycle.mouseRelease(buttonOf(button));
+    FCycle.mouseRelease(paletteFormMouseButton(button));
     refreshAll();
 }
 
