@@ -720,6 +720,23 @@ void TDlgFloatingPalette::buildActions() {
         connect(action, &QAction::triggered, this, [this, chosen] { setDragTransportMode(chosen); });
         *slot = action;
     }
+    // The drag modes as buttons on the edit page, below the selection modes.
+    actionMoveOnDrag->setText(QStringLiteral("Move"));
+    actionCopyOnDrag->setText(QStringLiteral("Copy"));
+    actionSwapOnDrag->setText(QStringLiteral("Swap"));
+    actionCopyAndBlackenSourceOnDrag->setText(QStringLiteral("Copy, blacken"));
+    if (auto* editLayout = qobject_cast<QVBoxLayout*>(PageControlModes->widget(2)->layout())) {
+        auto* row = new QHBoxLayout;
+        for (QAction* action :
+             {actionMoveOnDrag, actionCopyOnDrag, actionSwapOnDrag, actionCopyAndBlackenSourceOnDrag}) {
+            auto* button = new QToolButton(PageControlModes->widget(2));
+            button->setObjectName(QStringLiteral("btn") + action->objectName());
+            button->setDefaultAction(action);
+            row->addWidget(button);
+        }
+        row->addStretch(1);
+        editLayout->insertLayout(1, row);
+    }
     FBorrowed.push_back({actionCopyOnDrag, "shortCutCopyColorsOnDrag"});
     FBorrowed.push_back({actionMoveOnDrag, "shortCutMoveColorsOnDrag"});
     FBorrowed.push_back({actionSwapOnDrag, "shortCutSwapColorsOnDrag"});
@@ -743,6 +760,11 @@ std::vector<std::pair<QAction*, std::string>> TDlgFloatingPalette::borrowedShort
 void TDlgFloatingPalette::copyShortcuts() {
     if (!host().shortCutOf || !host().setWindowShortcuts) return;
     std::vector<TWindowShortcut> shortcuts;
+    // Seam: the hidden shortcut items without a default key
+    // (shortCutToggleSelectEditColorArea, shortCutClearStencil,
+    // shortCutInvertStencil and the four shortCut...OnDrag items) come with
+    // the hidden shortcut menu; until then the main menu has no such item, so
+    // those actions get no key here (their buttons and menus still work).
     for (const auto& [action, item] : FBorrowed) {
         const TShortCut key = host().shortCutOf(item);
         if (key == 0) continue;
