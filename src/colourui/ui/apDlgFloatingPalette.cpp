@@ -387,6 +387,7 @@ QWidget* TDlgFloatingPalette::buildRgbPage() {
         });
     }
     grid->setRowStretch(3, 1);
+    grid->setColumnStretch(1, 1);
     return page;
 }
 
@@ -419,6 +420,7 @@ QWidget* TDlgFloatingPalette::buildHslPage() {
         });
     }
     grid->setRowStretch(3, 1);
+    grid->setColumnStretch(1, 1);
     return page;
 }
 
@@ -552,6 +554,7 @@ QWidget* TDlgFloatingPalette::buildContrastPage() {
     buttons->addWidget(btnResetHSBC);
     grid->addLayout(buttons, 5, 0, 1, 3);
     grid->setRowStretch(6, 1);
+    grid->setColumnStretch(1, 1);
     return page;
 }
 
