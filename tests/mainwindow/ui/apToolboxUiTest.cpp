@@ -16,7 +16,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
