@@ -18,9 +18,12 @@
 #include "events/apAppEventQueue.h"
 #include "tools/apBrushPickupTool.h"
 #include "tools/apCurveTool.h"
+#include "tools/apFilledPolygonTool.h"
+#include "tools/apFilledShapeTools.h"
 #include "tools/apFloodFillTool.h"
 #include "tools/apLineTool.h"
 #include "tools/apMagnifyTool.h"
+#include "tools/apOutlineShapeTools.h"
 #include "tools/apPaintContinuousTool.h"
 #include "tools/apPaintDottedTool.h"
 #include "tools/apPickLayerTool.h"
@@ -53,6 +56,11 @@ std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
     tools.push_back(std::make_unique<TLineTool>());
     tools.push_back(std::make_unique<TCurveTool>());
     tools.push_back(std::make_unique<TPolygonTool>());
+    tools.push_back(std::make_unique<TOvalTool>());
+    tools.push_back(std::make_unique<TRectangleTool>());
+    tools.push_back(std::make_unique<TFilledOvalTool>());
+    tools.push_back(std::make_unique<TFilledRectangleTool>());
+    tools.push_back(std::make_unique<TFilledPolygonTool>());
     tools.push_back(std::make_unique<TSprayTool>());
     tools.push_back(std::make_unique<TFloodFillTool>());
     tools.push_back(std::make_unique<TPreparedShapeFillTool>());

@@ -1,0 +1,122 @@
+#include "tools/apShapeEditSession.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "appframe/apKeyboardShortCuts.h"
+#include "appframe/laLanguageManagement.h"
+#include "canvas/apCanvasElementStack.h"
+#include "canvas/apDrawingFramework.h"
+#include "canvas/apDrawingFrameworkServices.h"
+#include "document/history/hiOperationHistory.h"
+#include "document/project/prProject.h"
+#include "tools/apBoundingRectangleDefinition.h"
+#include "tools/apFourPointTransformationOperation.h"
+
+namespace qv {
+
+namespace shapeedit {
+
+TCanvasElementStack* shapeEditElementStack(TProject& project) {
+    TDrawingFramework* framework = getDrawingFramework();
+    if (framework != nullptr && framework->getProjectParts() != nullptr)
+        return framework->getProjectParts()->getCanvasElementStack(project);
+    return project.getCanvasElementStack();
+}
+
+int32_t shapeEditSize(double edgeDistance) {
+    return static_cast<int32_t>(std::round(edgeDistance + 1 + 1e-6));
+}
+
+} // namespace shapeedit
+
+using H = TFourPointTransformationHandler;
+
+TShapeEditSession::TShapeEditSession()
+    : FHandler(std::make_unique<H>(H::TMode::fptmOrthogonalResizeAndCenteredRotateOnly)) {
+    FHandler->setEnableEdgeLines(false);
+}
+
+TShapeEditSession::~TShapeEditSession() = default;
+
+int32_t TShapeEditSession::getShapeWidth(const TBoundingRectangleDefinition& definition) const {
+    if (isExtended()) return shapeedit::shapeEditSize(FHandler->getTransformation().getHorizontalEdgeDistance());
+    return definition.getTopLeftAlignedRectangle().width;
+}
+
+int32_t TShapeEditSession::getShapeHeight(const TBoundingRectangleDefinition& definition) const {
+    if (isExtended()) return shapeedit::shapeEditSize(FHandler->getTransformation().getVerticalEdgeDistance());
+    return definition.getTopLeftAlignedRectangle().height;
+}
+
+TFloatPoint TShapeEditSession::getShapeCenter(const TBoundingRectangleDefinition& definition) const {
+    if (isExtended()) return FHandler->getTransformation().getEdgeCenterDiagonalsCrossPoint();
+    return definition.getCenterPosition();
+}
+
+TFloatPoint TShapeEditSession::getShapeRotationTarget(const TBoundingRectangleDefinition& definition) const {
+    TFloatPoint target;
+    if (isExtended()) {
+        target = FHandler->getTransformation().getPosition(TFourPointTransformation::THandleType::hetRightCenter);
+    } else {
+        const TRectangle& r = definition.getTopLeftAlignedRectangle();
+        target = TFloatPoint::from(double(r.left) + r.width - 1, double(r.top) + double(r.height) / 2);
+    }
+    if (target.equals(getShapeCenter(definition), 1e-6)) target = target.addX(1);
+    return target;
+}
+
+float TShapeEditSession::getShapeAngle(const TBoundingRectangleDefinition& definition) const {
+    return static_cast<float>(
+        TFloatPointMath::getAngle(getShapeCenter(definition), getShapeRotationTarget(definition)));
+}
+
+bool TShapeEditSession::enter(TProject& project, const TRectangle& rectangle) {
+    TCanvasElementStack* stack = shapeedit::shapeEditElementStack(project);
+    if (stack == nullptr || rectangle.isEmpty()) return false;
+    FUndoHistoryBookmark = project.getOperationHistory().getPosition();
+    FBookmarkedProject = &project;
+    FMode = TModificationMode::mmExtended;
+    FHandler->setup(*stack, TFloatPoint::from(rectangle.getTopLeft()), rectangle.getSizeAsPoint(),
+                    rectangle.getSizeAsPoint());
+    FHandler->getTransformation().moveCorners(TFloatPoint::from(0.1, 0.1));
+    FHandler->showCanvasElements();
+    FHandler->enableElements();
+    FHandler->refresh();
+    return true;
+}
+
+void TShapeEditSession::leave(TProject* project) {
+    if (isExtended()) FHandler->tearDown();
+    FMode = TModificationMode::mmInitialAreaSelection;
+    // -1 means none: 0 is a real position (a fresh project, or one undone to its start).
+    if (FUndoHistoryBookmark >= 0 && project != nullptr && project == FBookmarkedProject) {
+        TOperationHistory& history = project->getOperationHistory();
+        if (FUndoHistoryBookmark + 1 <= history.getCount())
+            history.removeFrom(FUndoHistoryBookmark + 1,
+                               TProcessedOperation::classTest<TFourPointTransformationOperation>());
+    }
+    FUndoHistoryBookmark = -1;
+    FBookmarkedProject = nullptr;
+}
+
+bool TShapeEditSession::refusesUndo(const TOperationHistory& history) const {
+    return isExtended() && FUndoHistoryBookmark >= 0 && FUndoHistoryBookmark >= history.getPosition();
+}
+
+std::string TShapeEditSession::getHint() const {
+    std::string hint = FHandler->getHint();
+    if (!hint.empty()) return hint;
+    std::string finishKey;
+    try {
+        finishKey = shortCutToDisplayText(activeShortcuts().findByName("shortCutFinishOperation").shortCut);
+    } catch (const std::logic_error&) {
+    }
+    hint = getText("STRING_CONST.tool.boundingRectangleShapeTool.transform.usage.hint");
+    const size_t at = hint.find("%1");
+    if (at != std::string::npos) hint.replace(at, 2, finishKey);
+    return hint;
+}
+
+} // namespace qv
