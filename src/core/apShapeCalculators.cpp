@@ -63,7 +63,8 @@ void TRotatedOvalCalculator::calculateScanlines() {
         // The mirrored row can lie one past the last row when the half
         // height rounds up; such a row has no place in the array.
         const int32_t j = 2 * y0 - i + oddShift;
-        if (j >= 0 && j < rows) FScanlineAreas[static_cast<size_t>(j)] = TScanlineArea{2 * x0 - left - width + 1, width};
+        if (j >= 0 && j < rows)
+            FScanlineAreas[static_cast<size_t>(j)] = TScanlineArea{2 * x0 - left - width + 1, width};
     }
     removeEmptyScanlines();
     // Runs reaching left of column 0 move the whole shape right.
@@ -236,7 +237,8 @@ void TPolygonCalculator::calculateScanlines() {
                 if (first < 0) first = x;
                 last = x;
             }
-        if (first >= 0 && y >= 0) FScanlineAreas[static_cast<size_t>(y)] = TScanlineArea{area.left + first, last - first + 1};
+        if (first >= 0 && y >= 0)
+            FScanlineAreas[static_cast<size_t>(y)] = TScanlineArea{area.left + first, last - first + 1};
     }
     updateAreas();
 }

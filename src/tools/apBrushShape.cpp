@@ -171,7 +171,8 @@ bool TTwoDimensionBrushShape::isQuarterTurned() const {
 
 TFloatPoint TTwoDimensionBrushShape::getEvenSizeOffset() const {
     if (FBrush == nullptr) return TFloatPoint::from(0.0, 0.0);
-    return TFloatPoint::from(FBrush->getWidth() % 2 == 0 ? 0.5 : 0.0, FBrush->getHeight() % 2 == 0 ? 0.5 : 0.0);
+    return TFloatPoint::from(FBrush->getWidth() % 2 == 0 ? 0.5 : 0.0,
+                             FBrush->getHeight() % 2 == 0 ? 0.5 : 0.0);
 }
 
 void TTwoDimensionBrushShape::getAlignedSize(int32_t& w, int32_t& h) const {
@@ -270,8 +271,9 @@ void TBrushRectangle::calculateRotatedDots() {
     calculator.calculateDots();
     const TFloatPoint o = getEvenSizeOffset();
     TRectangle area = calculator.FOverallArea;
-    area.move(brushshape::roundHalfAway(FRotationCenter.Fx - double(calculator.FContentArea.width) / 2 + o.Fx),
-              brushshape::roundHalfAway(FRotationCenter.Fy - double(calculator.FContentArea.height) / 2 + o.Fy));
+    area.move(
+        brushshape::roundHalfAway(FRotationCenter.Fx - double(calculator.FContentArea.width) / 2 + o.Fx),
+        brushshape::roundHalfAway(FRotationCenter.Fy - double(calculator.FContentArea.height) / 2 + o.Fy));
     FBoundingRectangle = area;
     setDots(calculator.FDots, calculator.FDotCount, area.getTopLeft());
 }

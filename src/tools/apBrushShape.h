@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/apGlobalDefinitions.h"
+#include "core/apGrid.h"
 #include "core/apLineSettings.h"
 #include "core/apMath2d.h"
 #include "core/apRectangle.h"
-#include "core/apGrid.h"
 
 namespace qv {
 
@@ -35,7 +35,8 @@ public:
     // Computes the dots.
     virtual void prepare() = 0;
     // One shape per image of the symmetry, the first being this shape's twin.
-    virtual std::vector<std::unique_ptr<TBrushShape>> createSymmetricShapes(const TSymmetry& symmetry) const = 0;
+    virtual std::vector<std::unique_ptr<TBrushShape>>
+    createSymmetricShapes(const TSymmetry& symmetry) const = 0;
 
     // The undefined point outside 0 .. count - 1.
     TPoint getDot(int32_t index) const;

@@ -65,7 +65,8 @@ bool TAbstractFilledPolygonTool::isInverseOperation() const {
     return FPolygonCanvasSelectionProcessor->getFirstDrawAction() == TCursorDrawAction::cdaBackground;
 }
 
-void TAbstractFilledPolygonTool::cursorStartDraw(TCursorDrawAction drawAction, const TFloatPoint& projectPos) {
+void TAbstractFilledPolygonTool::cursorStartDraw(TCursorDrawAction drawAction,
+                                                 const TFloatPoint& projectPos) {
     // The other button while the rubber band runs closes the polygon.
     if (FPolygonCanvasSelectionProcessor->getState() == TPolygonState::stLinePreview &&
         drawAction != TCursorDrawAction::cdaNone && FInitialDrawAction != TCursorDrawAction::cdaNone &&
@@ -113,8 +114,8 @@ void TAbstractFilledPolygonTool::finish() {
 }
 
 TRectangle TAbstractFilledPolygonTool::fillPolygon(const TPolygon2d& polygon, TPaintMode paintMode,
-                                                   TShapeFillMode fillMode, bool inverse, TPoint directionStart,
-                                                   TPoint directionEnd) {
+                                                   TShapeFillMode fillMode, bool inverse,
+                                                   TPoint directionStart, TPoint directionEnd) {
     TProject* project = getActiveProject();
     if (project == nullptr) return TRectangle::emptyRectangle();
     if (modifiesPixelSelection()) ensurePixelSelection(inverse);
@@ -124,8 +125,8 @@ TRectangle TAbstractFilledPolygonTool::fillPolygon(const TPolygon2d& polygon, TP
     TBooleanMap& map = project->getModificationMap();
     const TRectangle area = TFloodFillHandler::detectAreaToFill(map, mask, polygon);
     if (area.isEmpty()) return area;
-    TToolUtils::applyShapeFill(*project, getUsedBrush(), map, area, directionStart, directionEnd, paintMode, fillMode,
-                               inverse, true);
+    TToolUtils::applyShapeFill(*project, getUsedBrush(), map, area, directionStart, directionEnd, paintMode,
+                               fillMode, inverse, true);
     return area;
 }
 
@@ -176,17 +177,19 @@ void TAbstractFilledPolygonTool::applyPolygonFill() {
     if (modifiesPixelSelection()) {
         FPaintModeToApply = TPaintMode::PMSelection;
         FFillTypeToApply = TShapeFillMode::ftPaintMode;
-        area = fillPolygon(polygon, FPaintModeToApply, FFillTypeToApply, FInverseOperationToApply, center, center);
+        area = fillPolygon(polygon, FPaintModeToApply, FFillTypeToApply, FInverseOperationToApply, center,
+                           center);
     } else if (!usesPaintMode() && isDirectionFillMode(proposed)) {
         FPaintModeToApply = paintMode;
         FFillTypeToApply = proposed;
-        area = fillPolygon(polygon, TPaintMode::PMPaint, TShapeFillMode::ftPaintMode, FInverseOperationToApply,
-                           center, center);
+        area = fillPolygon(polygon, TPaintMode::PMPaint, TShapeFillMode::ftPaintMode,
+                           FInverseOperationToApply, center, center);
         FPostFillToolRequired = true;
     } else {
         FPaintModeToApply = paintMode;
         FFillTypeToApply = proposed;
-        area = fillPolygon(polygon, FPaintModeToApply, FFillTypeToApply, FInverseOperationToApply, center, center);
+        area = fillPolygon(polygon, FPaintModeToApply, FFillTypeToApply, FInverseOperationToApply, center,
+                           center);
     }
     FModifiedArea.include(area);
     if (FPostFillToolRequired) {
@@ -194,17 +197,17 @@ void TAbstractFilledPolygonTool::applyPolygonFill() {
         auto* prepared = manager != nullptr ? dynamic_cast<TPreparedShapeFillTool*>(
                                                   manager->findTool(TToolIdentifier::tlPreparedShapeFill))
                                             : nullptr;
-        const bool started = prepared != nullptr &&
-                             prepared->start(
-                                 FModifiedArea, FFillOrientationStart, FInverseOperationToApply, false,
-                                 TToolIdentifier::tlFilledPolygon,
-                                 [this](TPoint start, TPoint end) {
-                                     FFillOrientationStart = start;
-                                     FFillOrientationEnd = end;
-                                     FPostFillToolRequired = false;
-                                     postProcessAndStoreChanges();
-                                 },
-                                 [this] { reset(); });
+        const bool started =
+            prepared != nullptr && prepared->start(
+                                       FModifiedArea, FFillOrientationStart, FInverseOperationToApply, false,
+                                       TToolIdentifier::tlFilledPolygon,
+                                       [this](TPoint start, TPoint end) {
+                                           FFillOrientationStart = start;
+                                           FFillOrientationEnd = end;
+                                           FPostFillToolRequired = false;
+                                           postProcessAndStoreChanges();
+                                       },
+                                       [this] { reset(); });
         if (started) {
             FPolygonCanvasSelectionProcessor->removeVisualSelection(false);
             filledpolygon::processFilledPolygonViewUpdates(*this);
@@ -217,7 +220,8 @@ void TAbstractFilledPolygonTool::applyPolygonFill() {
 }
 
 void TAbstractFilledPolygonTool::postProcessAndStoreChanges() {
-    const TRectangle copies = fillSymmetricPolygons(FPaintModeToApply, FFillTypeToApply, FInverseOperationToApply);
+    const TRectangle copies =
+        fillSymmetricPolygons(FPaintModeToApply, FFillTypeToApply, FInverseOperationToApply);
     FModifiedArea.include(copies);
     const bool foreground = FInitialDrawAction == TCursorDrawAction::cdaForeground;
     storeModifications(true);

@@ -45,12 +45,14 @@ public:
 
     // Adds the polygon's pixels (limited by the selection) to the
     // modification map and fills them; the filled area.
-    TRectangle fillPolygon(const TPolygon2d& polygon, TPaintMode paintMode, TShapeFillMode fillMode, bool inverse,
-                           TPoint directionStart, TPoint directionEnd);
+    TRectangle fillPolygon(const TPolygon2d& polygon, TPaintMode paintMode, TShapeFillMode fillMode,
+                           bool inverse, TPoint directionStart, TPoint directionEnd);
     TRectangle fillSymmetricPolygons(TPaintMode paintMode, TShapeFillMode fillMode, bool inverse);
     void applyPolygonFill();
 
-    TPolygonCanvasSelectionProcessor& getPolygonCanvasSelectionProcessor() { return *FPolygonCanvasSelectionProcessor; }
+    TPolygonCanvasSelectionProcessor& getPolygonCanvasSelectionProcessor() {
+        return *FPolygonCanvasSelectionProcessor;
+    }
     bool isPostFillToolRequired() const { return FPostFillToolRequired; }
     TPoint getFillOrientationStart() const { return FFillOrientationStart; }
 

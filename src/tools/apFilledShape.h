@@ -32,7 +32,8 @@ public:
     // Writes the mask and readies the fill handler for it.
     virtual void prepare() = 0;
     // One shape per image of the symmetry, this shape's twin first.
-    virtual std::vector<std::unique_ptr<TFilledShape>> createSymmetricShapes(const TSymmetry& symmetry) const = 0;
+    virtual std::vector<std::unique_ptr<TFilledShape>>
+    createSymmetricShapes(const TSymmetry& symmetry) const = 0;
     virtual std::unique_ptr<TFilledShape> createShiftedShape(TPoint delta) const = 0;
 
     // The fill handler paints the shape as a selection, not pixels.
@@ -82,7 +83,8 @@ protected:
 
 class TFilledRotatedOval : public TFilledTwoDimensionShape {
 public:
-    std::vector<std::unique_ptr<TFilledShape>> createSymmetricShapes(const TSymmetry& symmetry) const override;
+    std::vector<std::unique_ptr<TFilledShape>>
+    createSymmetricShapes(const TSymmetry& symmetry) const override;
     std::unique_ptr<TFilledShape> createShiftedShape(TPoint delta) const override;
 
 protected:
@@ -93,7 +95,8 @@ protected:
 class TFilledRotatedRectangle : public TFilledTwoDimensionShape {
 public:
     // The copies are polygon shapes.
-    std::vector<std::unique_ptr<TFilledShape>> createSymmetricShapes(const TSymmetry& symmetry) const override;
+    std::vector<std::unique_ptr<TFilledShape>>
+    createSymmetricShapes(const TSymmetry& symmetry) const override;
     std::unique_ptr<TFilledShape> createShiftedShape(TPoint delta) const override;
     // The turned rectangle as a polygon in project coordinates.
     std::unique_ptr<TPolygon2d> getProjectPolygon() const;
@@ -110,7 +113,8 @@ class TFilledPolygonShape : public TFilledShape {
 public:
     void reset() override {}
     void prepare() override;
-    std::vector<std::unique_ptr<TFilledShape>> createSymmetricShapes(const TSymmetry& symmetry) const override;
+    std::vector<std::unique_ptr<TFilledShape>>
+    createSymmetricShapes(const TSymmetry& symmetry) const override;
     std::unique_ptr<TFilledShape> createShiftedShape(TPoint delta) const override;
     void setPolygon(const TPolygon2d& polygon);
     const TPolygon2d& getPolygon() const { return FPolygon; }

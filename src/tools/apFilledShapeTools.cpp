@@ -33,7 +33,8 @@ namespace filledshapetool {
 using O = TCanvasModificationProcessingOption;
 
 const TCanvasModificationProcessingOptions kFilledPreviewOptions{
-    O::cmpoRestorByPixelSelection, O::cmpoPatternDrawing, O::cmpoSimpleStereoDrawing, O::cmpoTileMappingPreview};
+    O::cmpoRestorByPixelSelection, O::cmpoPatternDrawing, O::cmpoSimpleStereoDrawing,
+    O::cmpoTileMappingPreview};
 
 void processFilledPendingViewUpdates(const TCanvasTool& tool) {
     if (TDrawingFramework* framework = tool.getDrawingFramework()) framework->processPendingViewUpdates();
@@ -98,7 +99,8 @@ TPaintMode TFilledShapeTool::getFillPaintMode() const {
 
 TShapeFillMode TFilledShapeTool::proposedFillMode() const {
     const TProject* project = getActiveProject();
-    return project != nullptr ? project->getProposedShapeFillType() : filledshapetool::filledSettingsFillMode();
+    return project != nullptr ? project->getProposedShapeFillType()
+                              : filledshapetool::filledSettingsFillMode();
 }
 
 void TFilledShapeTool::setUpFillHandler(TPaintMode fillPaintMode, TShapeFillMode fillMode, bool inverse,
@@ -108,8 +110,8 @@ void TFilledShapeTool::setUpFillHandler(TPaintMode fillPaintMode, TShapeFillMode
 }
 
 void TFilledShapeTool::preparePreviewFill() {
-    setUpFillHandler(getFillPaintMode(), proposedFillMode(), FInitialDrawAction == TCursorDrawAction::cdaBackground,
-                     true);
+    setUpFillHandler(getFillPaintMode(), proposedFillMode(),
+                     FInitialDrawAction == TCursorDrawAction::cdaBackground, true);
 }
 
 void TFilledShapeTool::reset() {
@@ -130,7 +132,8 @@ void TFilledShapeTool::stop(bool /*toolSwitch*/) {
 void TFilledShapeTool::prepareShape(TFilledShape& shape) {
     TProject* project = getActiveProject();
     if (project == nullptr) return;
-    if (modifiesPixelSelection()) ensurePixelSelection(FInitialDrawAction == TCursorDrawAction::cdaBackground);
+    if (modifiesPixelSelection())
+        ensurePixelSelection(FInitialDrawAction == TCursorDrawAction::cdaBackground);
     shape.FFillHandler = &FFillHandler;
     shape.FFillMap = &project->getModificationMap();
     shape.FPlaneEditMode = project->getLayerStack().getPlaneEditMode();
@@ -171,8 +174,10 @@ TRectangle TFilledShapeTool::drawSymmetricCopies(TFilledShape& shape) {
         TFilledShape& copy = *copies[i];
         map.clear();
         if (directed) {
-            FFillHandler.FDirectionStartPosition = directions.getEntries()[0]->getPoint(int32_t(i)).intPoint(false);
-            FFillHandler.FDirectionEndPosition = directions.getEntries()[1]->getPoint(int32_t(i)).intPoint(false);
+            FFillHandler.FDirectionStartPosition =
+                directions.getEntries()[0]->getPoint(int32_t(i)).intPoint(false);
+            FFillHandler.FDirectionEndPosition =
+                directions.getEntries()[1]->getPoint(int32_t(i)).intPoint(false);
         }
         prepareShape(copy);
         paintPreparedShape(copy);
@@ -189,7 +194,8 @@ void TFilledShapeTool::redrawPreview() {
     revertAllModified();
     const TRectangle area = drawShape(TDrawShapeMode::dsmPreview);
     FModifiedArea.include(area);
-    if (!area.isEmpty()) FModifiedArea.include(processCanvasChanges(area, filledshapetool::kFilledPreviewOptions));
+    if (!area.isEmpty())
+        FModifiedArea.include(processCanvasChanges(area, filledshapetool::kFilledPreviewOptions));
     invalidateArea(extendAreaForProjectModes(FModifiedArea));
     filledshapetool::processFilledPendingViewUpdates(*this);
 }
@@ -416,7 +422,8 @@ void TFilledBoundingRectangleShapeTool::stop(bool toolSwitch) {
     if (FPostFillToolRequired) return;
     if (toolSwitch) {
         const TToolManager* manager = getToolManager();
-        if (manager != nullptr && manager->getToolToActivate() == TToolIdentifier::tlPreparedShapeFill) return;
+        if (manager != nullptr && manager->getToolToActivate() == TToolIdentifier::tlPreparedShapeFill)
+            return;
     }
     revertAllModified();
     reset();
@@ -453,10 +460,10 @@ void TFilledBoundingRectangleShapeTool::startDrawing(const TFloatPoint& projectP
 void TFilledBoundingRectangleShapeTool::continueDrawing(const TFloatPoint& projectPos) {
     if (FEditSession.isExtended() || projectPos.isEmpty()) return;
     const TRectangle& rectangle = FBoundingRectangleDefinition->getTopLeftAlignedRectangle();
-    const bool needsRedraw = FLastDrawnPosition.isEmpty() ||
-                             std::floor(FLastDrawnPosition.Fx) != std::floor(projectPos.Fx) ||
-                             std::floor(FLastDrawnPosition.Fy) != std::floor(projectPos.Fy) ||
-                             FLastDrawnPosition.hasZeroCrossing(projectPos) || (rectangle.isEmpty() && isDrawing());
+    const bool needsRedraw =
+        FLastDrawnPosition.isEmpty() || std::floor(FLastDrawnPosition.Fx) != std::floor(projectPos.Fx) ||
+        std::floor(FLastDrawnPosition.Fy) != std::floor(projectPos.Fy) ||
+        FLastDrawnPosition.hasZeroCrossing(projectPos) || (rectangle.isEmpty() && isDrawing());
     if (!needsRedraw) return;
     FLastDrawnPosition = projectPos;
     if (!isDrawing()) {
@@ -510,7 +517,8 @@ void TFilledBoundingRectangleShapeTool::finish() {
         applyFill(getShapeCenter().intPoint(false));
     } else if (!canApplyOperation()) {
         stop(false);
-    } else if (isExtendedEditModeEnabled() && !FBoundingRectangleDefinition->getTopLeftAlignedRectangle().isEmpty()) {
+    } else if (isExtendedEditModeEnabled() &&
+               !FBoundingRectangleDefinition->getTopLeftAlignedRectangle().isEmpty()) {
         enterExtendedMode();
     } else if (!FBoundingRectangleDefinition->isEmpty()) {
         applyFill(getShapeCenter().intPoint(false));
@@ -533,24 +541,27 @@ void TFilledBoundingRectangleShapeTool::enterExtendedMode() {
 
 void TFilledBoundingRectangleShapeTool::postShapeInfo(const TFloatPoint& position) {
     processAppEventNow(std::make_unique<TCursorPositionInfoEvent>(position, false));
-    processAppEventNow(std::make_unique<TObjectSizeInfoEvent>(getShapeWidth(), getShapeHeight(), getShapeAngle()));
+    processAppEventNow(
+        std::make_unique<TObjectSizeInfoEvent>(getShapeWidth(), getShapeHeight(), getShapeAngle()));
     const TRectangle area = FFilledShape != nullptr ? FFilledShape->getBoundingRectangle() : TRectangle();
     if (area.isEmpty())
         processAppEventNow(std::make_unique<TObjectStartEndInfoEvent>());
     else
-        processAppEventNow(std::make_unique<TObjectStartEndInfoEvent>(area.getTopLeft(), area.getBottomRight()));
+        processAppEventNow(
+            std::make_unique<TObjectStartEndInfoEvent>(area.getTopLeft(), area.getBottomRight()));
 }
 
 void TFilledBoundingRectangleShapeTool::processAppEvent(TAppEvent& event) {
     if (!FActive || !FEditSession.isExtended()) return;
     if (auto* history = dynamic_cast<TOperationHistoryEvent*>(&event)) {
-        if (history->operationEventType == TOperationEventType::oetBeforeUndo && history->operationHistory != nullptr &&
-            FEditSession.refusesUndo(*history->operationHistory))
+        if (history->operationEventType == TOperationEventType::oetBeforeUndo &&
+            history->operationHistory != nullptr && FEditSession.refusesUndo(*history->operationHistory))
             history->abortOperation = true;
         return;
     }
     if (auto* triggered = dynamic_cast<TTransformationOperationTriggered*>(&event)) {
-        if (triggered->FOperation == TTransformationOperationTriggered::TOperation::opTransformationModifiedSeparately) {
+        if (triggered->FOperation ==
+            TTransformationOperationTriggered::TOperation::opTransformationModifiedSeparately) {
             FEditSession.handler().updateTransformation();
             FEditSession.handler().fireChangeEvent();
         }
@@ -559,7 +570,8 @@ void TFilledBoundingRectangleShapeTool::processAppEvent(TAppEvent& event) {
     if (auto* projectEvent = dynamic_cast<TProjectEvent*>(&event)) {
         using P = TProjectEventElements;
         const TProjectEventElementsSet elements = projectEvent->getElements();
-        if (elements.contains(P::peBeforeActiveFrameChange) || elements.contains(P::peBeforeActiveLayerChange)) {
+        if (elements.contains(P::peBeforeActiveFrameChange) ||
+            elements.contains(P::peBeforeActiveLayerChange)) {
             revertAllModified();
             filledshapetool::processFilledPendingViewUpdates(*this);
         }
@@ -592,7 +604,8 @@ TFilledOvalTool::TFilledOvalTool(TDrawingFramework* drawingFramework, TFilledSha
 }
 
 void TFilledOvalTool::updateFilledShape() {
-    FFilledRotatedOval.setDimensions(getShapeWidth(), getShapeHeight(), getShapeCenter(), getShapeRotationTarget());
+    FFilledRotatedOval.setDimensions(getShapeWidth(), getShapeHeight(), getShapeCenter(),
+                                     getShapeRotationTarget());
 }
 
 bool TFilledOvalTool::isExtendedEditModeEnabled() const {

@@ -28,7 +28,8 @@ namespace outlineshape {
 using O = TCanvasModificationProcessingOption;
 
 const TCanvasModificationProcessingOptions kOutlinePreviewOptions{
-    O::cmpoRestorByPixelSelection, O::cmpoPatternDrawing, O::cmpoSimpleStereoDrawing, O::cmpoTileMappingPreview};
+    O::cmpoRestorByPixelSelection, O::cmpoPatternDrawing, O::cmpoSimpleStereoDrawing,
+    O::cmpoTileMappingPreview};
 
 void processOutlinePendingViewUpdates(const TCanvasTool& tool) {
     if (TDrawingFramework* framework = tool.getDrawingFramework()) framework->processPendingViewUpdates();
@@ -130,7 +131,8 @@ void THollowBrushShapeTool::redrawPreview() {
     revertAllModified();
     const TRectangle area = drawShape(TDrawShapeMode::dsmShapeAndCopies);
     FModifiedArea.include(area);
-    if (!area.isEmpty()) FModifiedArea.include(processCanvasChanges(area, outlineshape::kOutlinePreviewOptions));
+    if (!area.isEmpty())
+        FModifiedArea.include(processCanvasChanges(area, outlineshape::kOutlinePreviewOptions));
     invalidateArea(extendAreaForProjectModes(FModifiedArea));
     outlineshape::processOutlinePendingViewUpdates(*this);
 }
@@ -328,8 +330,9 @@ TRectangle THollowBoundingRectangleShapeTool::drawShape(TDrawShapeMode mode) {
 void THollowBoundingRectangleShapeTool::startDrawing(const TFloatPoint& projectPos) {
     if (FEditSession.isExtended()) return;
     const TDrawingFramework* framework = getDrawingFramework();
-    preparePaintModeDrawHandler(getBrushOrigin(projectPos), FActiveDrawAction == TCursorDrawAction::cdaBackground,
-                                false, framework != nullptr ? framework->getPaintMode() : TPaintMode::PMPaint);
+    preparePaintModeDrawHandler(getBrushOrigin(projectPos),
+                                FActiveDrawAction == TCursorDrawAction::cdaBackground, false,
+                                framework != nullptr ? framework->getPaintMode() : TPaintMode::PMPaint);
     FLastDrawnPosition = TFloatPoint::asEmpty();
     continueDrawing(projectPos);
 }
@@ -340,7 +343,8 @@ void THollowBoundingRectangleShapeTool::continueDrawing(const TFloatPoint& proje
     const bool needsRedraw = FLastDrawnPosition.isEmpty() || projectPos.isEmpty() ||
                              std::floor(FLastDrawnPosition.Fx) != std::floor(projectPos.Fx) ||
                              std::floor(FLastDrawnPosition.Fy) != std::floor(projectPos.Fy) ||
-                             FLastDrawnPosition.hasZeroCrossing(projectPos) || (rectangle.isEmpty() && isDrawing());
+                             FLastDrawnPosition.hasZeroCrossing(projectPos) ||
+                             (rectangle.isEmpty() && isDrawing());
     if (!needsRedraw) return;
     FLastDrawnPosition = projectPos;
     if (!isDrawing()) {
@@ -373,7 +377,8 @@ void THollowBoundingRectangleShapeTool::continueDrawing(const TFloatPoint& proje
     } else {
         const TRectangle area = drawShape(TDrawShapeMode::dsmShapeAndCopies);
         FModifiedArea = area;
-        if (!area.isEmpty()) FModifiedArea.include(processCanvasChanges(area, outlineshape::kOutlinePreviewOptions));
+        if (!area.isEmpty())
+            FModifiedArea.include(processCanvasChanges(area, outlineshape::kOutlinePreviewOptions));
         ensurePositionVisible(projectPos);
         processAppEventNow(std::make_unique<TObjectSizeInfoEvent>(getShapeWidth(), getShapeHeight()));
         invalidateArea(extendAreaForProjectModes(FModifiedArea));
@@ -395,7 +400,8 @@ void THollowBoundingRectangleShapeTool::finish() {
         commitShape();
     } else if (!canApplyOperation()) {
         stop(false);
-    } else if (usesExtendedEditMode() && !FBoundingRectangleDefinition->getTopLeftAlignedRectangle().isEmpty()) {
+    } else if (usesExtendedEditMode() &&
+               !FBoundingRectangleDefinition->getTopLeftAlignedRectangle().isEmpty()) {
         enterExtendedMode();
     } else {
         commitShape();
@@ -416,12 +422,14 @@ void THollowBoundingRectangleShapeTool::enterExtendedMode() {
 
 void THollowBoundingRectangleShapeTool::postShapeInfo(const TFloatPoint& position) {
     processAppEventNow(std::make_unique<TCursorPositionInfoEvent>(position, false));
-    processAppEventNow(std::make_unique<TObjectSizeInfoEvent>(getShapeWidth(), getShapeHeight(), getShapeAngle()));
+    processAppEventNow(
+        std::make_unique<TObjectSizeInfoEvent>(getShapeWidth(), getShapeHeight(), getShapeAngle()));
     const TRectangle area = getShapeArea();
     if (area.isEmpty())
         processAppEventNow(std::make_unique<TObjectStartEndInfoEvent>());
     else
-        processAppEventNow(std::make_unique<TObjectStartEndInfoEvent>(area.getTopLeft(), area.getBottomRight()));
+        processAppEventNow(
+            std::make_unique<TObjectStartEndInfoEvent>(area.getTopLeft(), area.getBottomRight()));
 }
 
 void THollowBoundingRectangleShapeTool::redrawAfterSettingChange() {
@@ -436,13 +444,14 @@ void THollowBoundingRectangleShapeTool::redrawAfterSettingChange() {
 void THollowBoundingRectangleShapeTool::processAppEvent(TAppEvent& event) {
     if (!FActive || !FEditSession.isExtended()) return;
     if (auto* history = dynamic_cast<TOperationHistoryEvent*>(&event)) {
-        if (history->operationEventType == TOperationEventType::oetBeforeUndo && history->operationHistory != nullptr &&
-            FEditSession.refusesUndo(*history->operationHistory))
+        if (history->operationEventType == TOperationEventType::oetBeforeUndo &&
+            history->operationHistory != nullptr && FEditSession.refusesUndo(*history->operationHistory))
             history->abortOperation = true;
         return;
     }
     if (auto* triggered = dynamic_cast<TTransformationOperationTriggered*>(&event)) {
-        if (triggered->FOperation == TTransformationOperationTriggered::TOperation::opTransformationModifiedSeparately) {
+        if (triggered->FOperation ==
+            TTransformationOperationTriggered::TOperation::opTransformationModifiedSeparately) {
             FEditSession.handler().updateTransformation();
             FEditSession.handler().fireChangeEvent();
         }
@@ -451,7 +460,8 @@ void THollowBoundingRectangleShapeTool::processAppEvent(TAppEvent& event) {
     if (auto* projectEvent = dynamic_cast<TProjectEvent*>(&event)) {
         using P = TProjectEventElements;
         const TProjectEventElementsSet elements = projectEvent->getElements();
-        if (elements.contains(P::peBeforeActiveFrameChange) || elements.contains(P::peBeforeActiveLayerChange)) {
+        if (elements.contains(P::peBeforeActiveFrameChange) ||
+            elements.contains(P::peBeforeActiveLayerChange)) {
             revertAllModified();
             outlineshape::processOutlinePendingViewUpdates(*this);
         }
@@ -474,7 +484,8 @@ void THollowBoundingRectangleShapeTool::processAppEvent(TAppEvent& event) {
 // ---------------------------------------------------------------------------
 // TOvalTool / TRectangleTool
 
-TOvalTool::TOvalTool(TDrawingFramework* drawingFramework) : THollowBoundingRectangleShapeTool(drawingFramework) {
+TOvalTool::TOvalTool(TDrawingFramework* drawingFramework)
+    : THollowBoundingRectangleShapeTool(drawingFramework) {
     FShowBrushSymmentry = true;
     FRewindAnimBrushAfterUse = true;
     FSupportsAlpha = true;
@@ -501,7 +512,8 @@ TRectangleTool::TRectangleTool(TDrawingFramework* drawingFramework)
 }
 
 void TRectangleTool::updateShapeDimensions() {
-    FRotatedRectangle.setDimensions(getShapeWidth(), getShapeHeight(), getShapeCenter(), getShapeRotationTarget());
+    FRotatedRectangle.setDimensions(getShapeWidth(), getShapeHeight(), getShapeCenter(),
+                                    getShapeRotationTarget());
 }
 
 bool TRectangleTool::usesExtendedEditMode() const {

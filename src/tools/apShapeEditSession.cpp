@@ -41,12 +41,14 @@ TShapeEditSession::TShapeEditSession()
 TShapeEditSession::~TShapeEditSession() = default;
 
 int32_t TShapeEditSession::getShapeWidth(const TBoundingRectangleDefinition& definition) const {
-    if (isExtended()) return shapeedit::shapeEditSize(FHandler->getTransformation().getHorizontalEdgeDistance());
+    if (isExtended())
+        return shapeedit::shapeEditSize(FHandler->getTransformation().getHorizontalEdgeDistance());
     return definition.getTopLeftAlignedRectangle().width;
 }
 
 int32_t TShapeEditSession::getShapeHeight(const TBoundingRectangleDefinition& definition) const {
-    if (isExtended()) return shapeedit::shapeEditSize(FHandler->getTransformation().getVerticalEdgeDistance());
+    if (isExtended())
+        return shapeedit::shapeEditSize(FHandler->getTransformation().getVerticalEdgeDistance());
     return definition.getTopLeftAlignedRectangle().height;
 }
 
@@ -58,7 +60,8 @@ TFloatPoint TShapeEditSession::getShapeCenter(const TBoundingRectangleDefinition
 TFloatPoint TShapeEditSession::getShapeRotationTarget(const TBoundingRectangleDefinition& definition) const {
     TFloatPoint target;
     if (isExtended()) {
-        target = FHandler->getTransformation().getPosition(TFourPointTransformation::THandleType::hetRightCenter);
+        target =
+            FHandler->getTransformation().getPosition(TFourPointTransformation::THandleType::hetRightCenter);
     } else {
         const TRectangle& r = definition.getTopLeftAlignedRectangle();
         target = TFloatPoint::from(double(r.left) + r.width - 1, double(r.top) + double(r.height) / 2);

@@ -67,7 +67,8 @@ TEST(ShapeCalculatorsTest, TurnedOvalCoversTheIdealOvalWithinAPixel) {
     // Every angle: pixels well inside the ideal turned oval are set, pixels
     // well outside are not.
     for (int32_t angle = 0; angle < 360; angle += 7)
-        for (const auto& [w, h] : std::vector<std::pair<int32_t, int32_t>>{{9, 5}, {20, 11}, {33, 33}, {40, 7}}) {
+        for (const auto& [w, h] :
+             std::vector<std::pair<int32_t, int32_t>>{{9, 5}, {20, 11}, {33, 33}, {40, 7}}) {
             TRotatedOvalCalculator calculator;
             calculator.setDimensions(w, h, float(angle));
             calculator.calculateScanlines();
@@ -147,10 +148,14 @@ TEST(ShapeCalculatorsTest, RectangleDotsWalkClockwiseAndRowsAreFull) {
             calculator.setSize(w, h);
             calculator.calculateDots();
             std::vector<TPoint> expected;
-            for (int32_t x = 0; x < w; ++x) expected.push_back({x, 0});
-            for (int32_t y = 1; y < h - 1; ++y) expected.push_back({w - 1, y});
-            for (int32_t x = w - 1; x >= 0; --x) expected.push_back({x, h - 1});
-            for (int32_t y = h - 2; y >= 1; --y) expected.push_back({0, y});
+            for (int32_t x = 0; x < w; ++x)
+                expected.push_back({x, 0});
+            for (int32_t y = 1; y < h - 1; ++y)
+                expected.push_back({w - 1, y});
+            for (int32_t x = w - 1; x >= 0; --x)
+                expected.push_back({x, h - 1});
+            for (int32_t y = h - 2; y >= 1; --y)
+                expected.push_back({0, y});
             ASSERT_EQ(calculator.FDotCount, int32_t(expected.size())) << w << "x" << h;
             for (size_t i = 0; i < expected.size(); ++i)
                 EXPECT_EQ(calculator.getDot(int32_t(i)), expected[i]);
@@ -179,7 +184,8 @@ TEST(ShapeCalculatorsTest, TurnedRectangleCoversTheIdealRectangle) {
         // outside it is not.
         std::unique_ptr<TPolygon2d> polygon = calculator.getAsPolygon();
         double cx = 0, cy = 0;
-        for (const auto& p : pixels) cx += p.first, cy += p.second;
+        for (const auto& p : pixels)
+            cx += p.first, cy += p.second;
         cx /= double(pixels.size());
         cy /= double(pixels.size());
         const double t = angle / 180 * kShapeTestPi;

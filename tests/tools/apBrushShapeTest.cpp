@@ -145,7 +145,8 @@ TEST(BrushShapeTest, DottingModesPickTheStampedDots) {
         shape.draw();
         EXPECT_EQ(recorder.FStamps.size(), brushShapeDotsOf(shape).size());
         std::set<std::pair<int32_t, int32_t>> unique;
-        for (const TPoint p : recorder.FStamps) unique.emplace(p.x, p.y);
+        for (const TPoint p : recorder.FStamps)
+            unique.emplace(p.x, p.y);
         EXPECT_EQ(unique, brushShapeDotsOf(shape));
     }
     // By count with fewer: dot k * count / n.
@@ -175,7 +176,8 @@ TEST(BrushShapeTest, DottingModesPickTheStampedDots) {
         if (n == 1) {
             // Neighbouring dots are a pixel apart: every distinct dot is stamped.
             std::set<std::pair<int32_t, int32_t>> unique;
-            for (const TPoint p : recorder.FStamps) unique.emplace(p.x, p.y);
+            for (const TPoint p : recorder.FStamps)
+                unique.emplace(p.x, p.y);
             EXPECT_EQ(unique, brushShapeDotsOf(shape));
         }
     }

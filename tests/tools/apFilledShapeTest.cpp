@@ -84,14 +84,16 @@ TEST(FilledShapeTest, TurnedShapesMatchTheirCalculatorsAtTheCentre) {
         EXPECT_EQ(int32_t(ovalPixels.size()) > 0, true);
         // The mask's own centre lies within a pixel of the dragged centre.
         double sx = 0, sy = 0;
-        for (const auto& p : ovalPixels) sx += p.first + 0.5, sy += p.second + 0.5;
+        for (const auto& p : ovalPixels)
+            sx += p.first + 0.5, sy += p.second + 0.5;
         EXPECT_NEAR(sx / double(ovalPixels.size()), c.Fx, 1.0) << w << "x" << h << "@" << angle;
         EXPECT_NEAR(sy / double(ovalPixels.size()), c.Fy, 1.0) << w << "x" << h << "@" << angle;
         TFilledRotatedRectangle rectangle;
         rectangle.setDimensions(w, h, c, target);
         const auto rectanglePixels = prepareFilled(rectangle);
         sx = sy = 0;
-        for (const auto& p : rectanglePixels) sx += p.first + 0.5, sy += p.second + 0.5;
+        for (const auto& p : rectanglePixels)
+            sx += p.first + 0.5, sy += p.second + 0.5;
         EXPECT_NEAR(sx / double(rectanglePixels.size()), c.Fx, 1.0) << w << "x" << h << "@" << angle;
         EXPECT_NEAR(sy / double(rectanglePixels.size()), c.Fy, 1.0) << w << "x" << h << "@" << angle;
     }
@@ -137,8 +139,10 @@ TEST(FilledShapeTest, SymmetricCopiesOfATurnedRectangleArePolygons) {
     // The first copy is the shape itself, within a pixel of rounding at the border.
     const auto first = prepareFilled(*copies[0]);
     size_t differing = 0;
-    for (const auto& p : own) differing += first.count(p) == 0;
-    for (const auto& p : first) differing += own.count(p) == 0;
+    for (const auto& p : own)
+        differing += first.count(p) == 0;
+    for (const auto& p : first)
+        differing += own.count(p) == 0;
     EXPECT_LE(double(differing), 0.25 * double(own.size()));
     // Every copy has the same number of pixels within a border's worth.
     for (const auto& copy : copies) {
@@ -153,7 +157,8 @@ TEST(FilledShapeTest, ShiftedShapesMoveByTheDelta) {
     const auto own = prepareFilled(oval);
     auto shifted = oval.createShiftedShape(TPoint{7, 3});
     std::set<std::pair<int32_t, int32_t>> moved;
-    for (const auto& p : own) moved.emplace(p.first + 7, p.second + 3);
+    for (const auto& p : own)
+        moved.emplace(p.first + 7, p.second + 3);
     EXPECT_EQ(prepareFilled(*shifted), moved);
 }
 
