@@ -59,6 +59,8 @@ public:
         }
         return dynamic_cast<const TDrawingColorChangedEvent*>(&event) != nullptr ||
                dynamic_cast<const TOperationHistoryEvent*>(&event) != nullptr ||
+               dynamic_cast<const TCursorRefreshEvent*>(&event) != nullptr ||
+               dynamic_cast<const TCursorRefreshEvent*>(&event) != nullptr ||
                dynamic_cast<const TTransformationOperationTriggered*>(&event) != nullptr ||
                dynamic_cast<const TProjectEvent*>(&event) != nullptr;
     }
@@ -302,6 +304,7 @@ TFilledBoundingRectangleShapeTool::TFilledBoundingRectangleShapeTool(TDrawingFra
     handler.onTransformationChanged = [this](TFourPointTransformation&, TFourPointTransformation&) {
         if (!FEditSession.isExtended()) return;
         updateFilledShape();
+        if (FRedrawAfterHistoryStep) return;
         redrawPreview();
         postShapeInfo(FEditSession.handler().getCurrentCursorPos());
     };
@@ -309,8 +312,11 @@ TFilledBoundingRectangleShapeTool::TFilledBoundingRectangleShapeTool(TDrawingFra
         TProject* project = getActiveProject();
         if (project == nullptr || !FEditSession.isExtended()) return;
         TOperationHistory& history = project->getOperationHistory();
+        // The history copies the frame when a step is added: without the preview.
+        revertAllModified();
         history.append(std::make_unique<TFourPointTransformationOperation>(
             &history, std::string(), FEditSession.handler().getTransformation(), previous));
+        redrawPreview();
     };
     registerEventHandler();
 }
@@ -410,6 +416,7 @@ bool TFilledBoundingRectangleShapeTool::prepare() {
 void TFilledBoundingRectangleShapeTool::reset() {
     TFilledShapeTool::reset();
     FEditSession.leave(getActiveProject());
+    FRedrawAfterHistoryStep = false;
     FBoundingRectangleDefinition->reset();
     FSquareMode = false;
     FCenteredMode = false;
@@ -446,6 +453,17 @@ TRectangle TFilledBoundingRectangleShapeTool::drawShape(TDrawShapeMode mode) {
     }
     if (mode != TDrawShapeMode::dsmShapeOnly) area.include(drawSymmetricCopies(*FFilledShape));
     return area;
+}
+
+void TFilledBoundingRectangleShapeTool::cursorStartDraw(TCursorDrawAction drawAction,
+                                                        const TFloatPoint& projectPos) {
+    if (FEditSession.isExtended()) return;
+    TFilledShapeTool::cursorStartDraw(drawAction, projectPos);
+}
+
+void TFilledBoundingRectangleShapeTool::cursorEndDraw(const TFloatPoint& projectPos) {
+    if (FEditSession.isExtended()) return;
+    TFilledShapeTool::cursorEndDraw(projectPos);
 }
 
 void TFilledBoundingRectangleShapeTool::startDrawing(const TFloatPoint& projectPos) {
@@ -554,9 +572,25 @@ void TFilledBoundingRectangleShapeTool::postShapeInfo(const TFloatPoint& positio
 void TFilledBoundingRectangleShapeTool::processAppEvent(TAppEvent& event) {
     if (!FActive || !FEditSession.isExtended()) return;
     if (auto* history = dynamic_cast<TOperationHistoryEvent*>(&event)) {
-        if (history->operationEventType == TOperationEventType::oetBeforeUndo &&
-            history->operationHistory != nullptr && FEditSession.refusesUndo(*history->operationHistory))
+        const TOperationEventType type = history->operationEventType;
+        if (type == TOperationEventType::oetBeforeUndo && history->operationHistory != nullptr &&
+            FEditSession.refusesUndo(*history->operationHistory)) {
             history->abortOperation = true;
+            return;
+        }
+        if (type == TOperationEventType::oetBeforeUndo || type == TOperationEventType::oetBeforeRedo) {
+            // The history copies the frame after the step: the preview comes
+            // back with the cursor refresh that follows.
+            revertAllModified();
+            FRedrawAfterHistoryStep = true;
+        }
+        return;
+    }
+    if (dynamic_cast<TCursorRefreshEvent*>(&event) != nullptr) {
+        if (FRedrawAfterHistoryStep) {
+            FRedrawAfterHistoryStep = false;
+            redrawPreview();
+        }
         return;
     }
     if (auto* triggered = dynamic_cast<TTransformationOperationTriggered*>(&event)) {

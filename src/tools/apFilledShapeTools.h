@@ -84,6 +84,9 @@ public:
 
     bool allowsTemporaryPipette() const override;
     bool allowsTemporaryLayerMover() const override;
+    // In the extended mode the handles take the mouse; the tool starts no stroke.
+    void cursorStartDraw(TCursorDrawAction drawAction, const TFloatPoint& projectPos) override;
+    void cursorEndDraw(const TFloatPoint& projectPos) override;
     void startDrawing(const TFloatPoint& projectPos) override;
     void continueDrawing(const TFloatPoint& projectPos) override;
     void endDrawing(const TFloatPoint& projectPos) override;
@@ -136,6 +139,9 @@ private:
     bool FCenteredMode = false;
     bool FInitialStrokeBeyondSinglePixelDone = false;
     TFloatPoint FLastDrawnPosition = TFloatPoint::asEmpty();
+    // An undo or redo of a handle step runs: the preview stays out of the
+    // frame until the history has taken its copy of the frame.
+    bool FRedrawAfterHistoryStep = false;
     TAppEventHandler* FLocalAppEventHandler = nullptr;
     TAppEventQueue* FHandlerQueue = nullptr;
 };

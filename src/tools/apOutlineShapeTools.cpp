@@ -53,6 +53,8 @@ public:
                dynamic_cast<const TBrushModificationEvent*>(&event) != nullptr ||
                dynamic_cast<const TBrushRedefinitionEvent*>(&event) != nullptr ||
                dynamic_cast<const TOperationHistoryEvent*>(&event) != nullptr ||
+               dynamic_cast<const TCursorRefreshEvent*>(&event) != nullptr ||
+               dynamic_cast<const TCursorRefreshEvent*>(&event) != nullptr ||
                dynamic_cast<const TProjectEvent*>(&event) != nullptr;
     }
     void process(TAppEvent& event) override { FTool.processAppEvent(event); }
@@ -187,6 +189,7 @@ THollowBoundingRectangleShapeTool::THollowBoundingRectangleShapeTool(TDrawingFra
     handler.onTransformationChanged = [this](TFourPointTransformation&, TFourPointTransformation&) {
         if (!FEditSession.isExtended()) return;
         updateShapeDimensions();
+        if (FRedrawAfterHistoryStep) return;
         redrawPreview();
         postShapeInfo(FEditSession.handler().getCurrentCursorPos());
     };
@@ -194,8 +197,11 @@ THollowBoundingRectangleShapeTool::THollowBoundingRectangleShapeTool(TDrawingFra
         TProject* project = getActiveProject();
         if (project == nullptr || !FEditSession.isExtended()) return;
         TOperationHistory& history = project->getOperationHistory();
+        // The history copies the frame when a step is added: without the preview.
+        revertAllModified();
         history.append(std::make_unique<TFourPointTransformationOperation>(
             &history, std::string(), FEditSession.handler().getTransformation(), previous));
+        redrawPreview();
     };
     registerEventHandler();
 }
@@ -293,6 +299,7 @@ bool THollowBoundingRectangleShapeTool::prepare() {
 void THollowBoundingRectangleShapeTool::reset() {
     THollowBrushShapeTool::reset();
     FEditSession.leave(getActiveProject());
+    FRedrawAfterHistoryStep = false;
     FBoundingRectangleDefinition->reset();
     FSquareMode = false;
     FCenteredMode = false;
@@ -325,6 +332,17 @@ TRectangle THollowBoundingRectangleShapeTool::drawShape(TDrawShapeMode mode) {
     }
     if (mode != TDrawShapeMode::dsmShapeOnly) area.include(drawSymmetricCopies(*FBrushShape));
     return area;
+}
+
+void THollowBoundingRectangleShapeTool::cursorStartDraw(TCursorDrawAction drawAction,
+                                                        const TFloatPoint& projectPos) {
+    if (FEditSession.isExtended()) return;
+    THollowBrushShapeTool::cursorStartDraw(drawAction, projectPos);
+}
+
+void THollowBoundingRectangleShapeTool::cursorEndDraw(const TFloatPoint& projectPos) {
+    if (FEditSession.isExtended()) return;
+    THollowBrushShapeTool::cursorEndDraw(projectPos);
 }
 
 void THollowBoundingRectangleShapeTool::startDrawing(const TFloatPoint& projectPos) {
@@ -444,9 +462,25 @@ void THollowBoundingRectangleShapeTool::redrawAfterSettingChange() {
 void THollowBoundingRectangleShapeTool::processAppEvent(TAppEvent& event) {
     if (!FActive || !FEditSession.isExtended()) return;
     if (auto* history = dynamic_cast<TOperationHistoryEvent*>(&event)) {
-        if (history->operationEventType == TOperationEventType::oetBeforeUndo &&
-            history->operationHistory != nullptr && FEditSession.refusesUndo(*history->operationHistory))
+        const TOperationEventType type = history->operationEventType;
+        if (type == TOperationEventType::oetBeforeUndo && history->operationHistory != nullptr &&
+            FEditSession.refusesUndo(*history->operationHistory)) {
             history->abortOperation = true;
+            return;
+        }
+        if (type == TOperationEventType::oetBeforeUndo || type == TOperationEventType::oetBeforeRedo) {
+            // The history copies the frame after the step: the preview comes
+            // back with the cursor refresh that follows.
+            revertAllModified();
+            FRedrawAfterHistoryStep = true;
+        }
+        return;
+    }
+    if (dynamic_cast<TCursorRefreshEvent*>(&event) != nullptr) {
+        if (FRedrawAfterHistoryStep) {
+            FRedrawAfterHistoryStep = false;
+            redrawPreview();
+        }
         return;
     }
     if (auto* triggered = dynamic_cast<TTransformationOperationTriggered*>(&event)) {
