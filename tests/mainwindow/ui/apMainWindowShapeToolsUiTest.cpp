@@ -362,8 +362,9 @@ TEST_F(TShapeToolsProgram, filledPolygonClosedWithTheOtherButtonKeepsItsNotchEmp
                   afterPopup = activeShapeTool();
                   polygonStep = drawAndUndo(project, box, [&] {
                       // A U: two arms from row 4 down to row 28, joined at the bottom.
-                      for (const TPoint corner : {TPoint{4, 4}, TPoint{14, 4}, TPoint{14, 20}, TPoint{26, 20},
-                                                  TPoint{26, 4}, TPoint{36, 4}, TPoint{36, 28}, TPoint{4, 28}})
+                      for (const TPoint corner :
+                           {TPoint{4, 4}, TPoint{14, 4}, TPoint{14, 20}, TPoint{26, 20}, TPoint{26, 4},
+                            TPoint{36, 4}, TPoint{36, 28}, TPoint{4, 28}})
                           clickShapeCanvas(view, corner);
                       // The other button closes (it does not stop) the polygon.
                       clickShapeCanvas(view, TPoint{44, 30}, Qt::RightButton);
@@ -501,6 +502,70 @@ TEST_F(TShapeToolsExtendedProgram, outlineOvalHandlesAreStepsAndFinishingLeavesO
 
 TEST_F(TShapeToolsExtendedProgram, filledOvalHandlesAreStepsAndFinishingLeavesOne) {
     runExtendedCase(true);
+}
+
+// Under Xvfb: an oval in the extended edit mode, turned by a drag outside
+// it, photographed with its handles.
+class TScreenshotShapeTools : public TShapeToolsProgram {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X display (platform " << QGuiApplication::platformName().toStdString()
+                         << ")";
+        TShapeToolsProgram::SetUp();
+    }
+};
+
+QString shapeScreenshotFile(const QString& name) {
+    const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")
+                               ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
+                               : QDir::currentPath();
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(name);
+}
+
+TEST_F(TScreenshotShapeTools, aTurnedOvalWithItsHandles) {
+    std::string shot;
+    float angle = 0.0F;
+    int32_t steps = 0;
+    EXPECT_EQ(runWithPicture([&](TMainForm& form, TProject& project) {
+                  form.resize(1100, 700);
+                  waitFor(200);
+                  qvtest::expectAllWindowsOnScreen();
+                  lineSettings.extendedEditMode = true;
+                  TDrawingAreaFrame* view = form.getProjects().getWorkView();
+                  QWidget* box = view->getPaintBox();
+                  box->setFocus();
+                  typeShapeKey(box, Qt::Key_C, Qt::NoModifier, "shortCutDrawOval");
+                  const int32_t start = project.getOperationHistory().getPosition();
+                  dragShape(view, {10, 10}, {34, 22});
+                  auto* tool =
+                      dynamic_cast<THollowBoundingRectangleShapeTool*>(getToolManager()->getActiveTool(true));
+                  ASSERT_NE(tool, nullptr);
+                  // A drag outside the oval turns it around its centre.
+                  const QPoint from = shapeCanvasPoint(view, 40, 16.5);
+                  const QPoint to = shapeCanvasPoint(view, 38, 6);
+                  QTest::mouseMove(box, from);
+                  waitFor(40);
+                  QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, from);
+                  for (int i = 1; i <= 8; ++i)
+                      QTest::mouseMove(box, QPoint(from.x() + (to.x() - from.x()) * i / 8,
+                                                   from.y() + (to.y() - from.y()) * i / 8));
+                  QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, to);
+                  waitFor(200);
+                  angle = tool->getShapeAngle();
+                  steps = project.getOperationHistory().getPosition() - start;
+                  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                  shot =
+                      shapeScreenshotFile(QStringLiteral("mainwindow-turned-oval-handles.png")).toStdString();
+                  screen.save(QString::fromStdString(shot));
+                  QTest::keyClick(box, Qt::Key_Escape);
+                  waitFor(80);
+              }),
+              0);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(shot)));
+    EXPECT_GT(std::fabs(angle), 1.0F);
+    EXPECT_EQ(steps, 1);
 }
 
 } // namespace qvtest_shape_tools_ui
