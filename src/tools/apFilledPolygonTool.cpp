@@ -32,9 +32,9 @@ TShapeFillMode filledPolygonFillMode() {
     return shapeFillModeSettings ? shapeFillModeSettings->fillMode : TShapeFillMode::ftPaintMode;
 }
 
-} // namespace filledpolygon
-
 using TPolygonState = TPolygonCanvasSelectionProcessor::TState;
+
+} // namespace filledpolygon
 
 TAbstractFilledPolygonTool::TAbstractFilledPolygonTool(TDrawingFramework* drawingFramework)
     : TDrawTool(drawingFramework),
@@ -68,7 +68,7 @@ bool TAbstractFilledPolygonTool::isInverseOperation() const {
 void TAbstractFilledPolygonTool::cursorStartDraw(TCursorDrawAction drawAction,
                                                  const TFloatPoint& projectPos) {
     // The other button while the rubber band runs closes the polygon.
-    if (FPolygonCanvasSelectionProcessor->getState() == TPolygonState::stLinePreview &&
+    if (FPolygonCanvasSelectionProcessor->getState() == filledpolygon::TPolygonState::stLinePreview &&
         drawAction != TCursorDrawAction::cdaNone && FInitialDrawAction != TCursorDrawAction::cdaNone &&
         drawAction != FInitialDrawAction && canApplyOperation()) {
         FActiveDrawAction = drawAction;
@@ -88,7 +88,7 @@ void TAbstractFilledPolygonTool::startDrawing(const TFloatPoint& projectPos) {
 
 void TAbstractFilledPolygonTool::continueDrawing(const TFloatPoint& projectPos) {
     FPolygonCanvasSelectionProcessor->cursorMove(projectPos);
-    if (FPolygonCanvasSelectionProcessor->getState() == TPolygonState::stLinePreview ||
+    if (FPolygonCanvasSelectionProcessor->getState() == filledpolygon::TPolygonState::stLinePreview ||
         FActiveDrawAction == TCursorDrawAction::cdaForeground ||
         FActiveDrawAction == TCursorDrawAction::cdaBackground)
         ensurePositionVisible(projectPos);
@@ -97,9 +97,10 @@ void TAbstractFilledPolygonTool::continueDrawing(const TFloatPoint& projectPos) 
 
 void TAbstractFilledPolygonTool::endDrawing(const TFloatPoint& projectPos) {
     FPostFillToolRequired = false;
-    if (FPolygonCanvasSelectionProcessor->getState() != TPolygonState::stFinalized)
+    if (FPolygonCanvasSelectionProcessor->getState() != filledpolygon::TPolygonState::stFinalized)
         FPolygonCanvasSelectionProcessor->cursorEndDraw(projectPos);
-    if (FPolygonCanvasSelectionProcessor->getState() == TPolygonState::stFinalized) applyPolygonFill();
+    if (FPolygonCanvasSelectionProcessor->getState() == filledpolygon::TPolygonState::stFinalized)
+        applyPolygonFill();
     filledpolygon::processFilledPolygonViewUpdates(*this);
     FActiveDrawAction = TCursorDrawAction::cdaNone;
 }
@@ -242,7 +243,7 @@ bool TAbstractFilledPolygonTool::processKeyToggle(uint16_t& key, TShiftState ext
         }
     }
     if (!modifiesPixelSelection() && key == vk::Shift) {
-        if (FPolygonCanvasSelectionProcessor->getState() == TPolygonState::stLinePreview) {
+        if (FPolygonCanvasSelectionProcessor->getState() == filledpolygon::TPolygonState::stLinePreview) {
             FPolygonCanvasSelectionProcessor->setIsometricLineLock(down);
             FMovementLockProcessor->FApplyMoveLock = false;
         } else {

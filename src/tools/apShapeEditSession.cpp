@@ -31,10 +31,9 @@ int32_t shapeEditSize(double edgeDistance) {
 
 } // namespace shapeedit
 
-using H = TFourPointTransformationHandler;
-
 TShapeEditSession::TShapeEditSession()
-    : FHandler(std::make_unique<H>(H::TMode::fptmOrthogonalResizeAndCenteredRotateOnly)) {
+    : FHandler(std::make_unique<TFourPointTransformationHandler>(
+          TFourPointTransformationHandler::TMode::fptmOrthogonalResizeAndCenteredRotateOnly)) {
     FHandler->setEnableEdgeLines(false);
 }
 
