@@ -205,6 +205,12 @@ TEST_F(ShapeTools, extendedModeInAFreshProjectFinishesAsOneStepAndRefusesUndoPas
         undo();
         EXPECT_EQ(history().getPosition(), start);
         EXPECT_EQ(pixels(), preview);
+        // A handle step that stays applied up to the finish.
+        previous.assign(session.handler().getTransformation());
+        session.handler().getTransformation().moveCorners(TFloatPoint::from(3, 0));
+        session.handler().fireChangeEvent();
+        session.handler().onTansformationChangeFinalized(previous);
+        EXPECT_EQ(history().getPosition(), start + 1);
         // Finishing: one step, no handle step left behind.
         FDriver->tap(vk::Return);
         EXPECT_FALSE(session.isExtended());
@@ -212,7 +218,7 @@ TEST_F(ShapeTools, extendedModeInAFreshProjectFinishesAsOneStepAndRefusesUndoPas
         for (int32_t i = 1; i < history().getCount(); ++i)
             EXPECT_EQ(dynamic_cast<TFourPointTransformationOperation*>(history().getOperation(i)), nullptr)
                 << i;
-        EXPECT_EQ(pixels(), preview);
+        EXPECT_EQ(pixels(), moved);
         undo();
         EXPECT_EQ(pixels(), before);
     }

@@ -404,10 +404,11 @@ protected:
 
 void TShapeToolsExtendedProgram::runExtendedCase(bool filled) {
     {
-        std::vector<uint8_t> before, preview, widened, afterUndo, afterRefusedUndo, finished, undone;
+        std::vector<uint8_t> before, preview, widened, widenedAgain, afterUndo, afterRefusedUndo, finished,
+            undone;
         int32_t startPosition = -1, positionAfterRelease = -1, positionAfterHandle = -1,
-                positionAfterUndo = -1, positionAfterRefused = -1, positionFinished = -1,
-                transformationStepsLeft = -1;
+                positionAfterUndo = -1, positionAfterRefused = -1, positionAfterSecondHandle = -1,
+                positionFinished = -1, transformationStepsLeft = -1;
         bool extendedAfterRelease = false, extendedAfterFinish = true;
         EXPECT_EQ(runWithPicture([&](TMainForm& form, TProject& project) {
                       lineSettings.extendedEditMode = true;
@@ -436,17 +437,20 @@ void TShapeToolsExtendedProgram::runExtendedCase(bool filled) {
                       ASSERT_NE(session, nullptr);
                       extendedAfterRelease = session->isExtended();
                       // The right-centre handle, dragged 6 pixels to the right.
-                      const TFloatPoint handle = session->handler().getTransformation().getPosition(
-                          TFourPointTransformation::THandleType::hetRightCenter);
-                      const QPoint from = shapeCanvasPoint(view, handle.Fx, handle.Fy);
-                      const QPoint to = shapeCanvasPoint(view, handle.Fx + 6, handle.Fy);
-                      QTest::mouseMove(box, from);
-                      waitFor(40);
-                      QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, from);
-                      for (int i = 1; i <= 6; ++i)
-                          QTest::mouseMove(box, QPoint(from.x() + (to.x() - from.x()) * i / 6, from.y()));
-                      QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, to);
-                      waitFor(80);
+                      auto dragRightHandle = [&] {
+                          const TFloatPoint handle = session->handler().getTransformation().getPosition(
+                              TFourPointTransformation::THandleType::hetRightCenter);
+                          const QPoint from = shapeCanvasPoint(view, handle.Fx, handle.Fy);
+                          const QPoint to = shapeCanvasPoint(view, handle.Fx + 6, handle.Fy);
+                          QTest::mouseMove(box, from);
+                          waitFor(40);
+                          QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, from);
+                          for (int i = 1; i <= 6; ++i)
+                              QTest::mouseMove(box, QPoint(from.x() + (to.x() - from.x()) * i / 6, from.y()));
+                          QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, to);
+                          waitFor(80);
+                      };
+                      dragRightHandle();
                       widened = shapePixelsOf(project);
                       positionAfterHandle = history.getPosition();
                       QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
@@ -457,6 +461,10 @@ void TShapeToolsExtendedProgram::runExtendedCase(bool filled) {
                       waitFor(80);
                       afterRefusedUndo = shapePixelsOf(project);
                       positionAfterRefused = history.getPosition();
+                      // The same drag again, kept applied up to the finish.
+                      dragRightHandle();
+                      widenedAgain = shapePixelsOf(project);
+                      positionAfterSecondHandle = history.getPosition();
                       QTest::keyClick(box, Qt::Key_Return);
                       waitFor(80);
                       finished = shapePixelsOf(project);
@@ -491,7 +499,9 @@ void TShapeToolsExtendedProgram::runExtendedCase(bool filled) {
         EXPECT_FALSE(extendedAfterFinish);
         EXPECT_EQ(positionFinished, startPosition + 1);
         EXPECT_EQ(transformationStepsLeft, 0);
-        EXPECT_EQ(finished, preview);
+        EXPECT_EQ(positionAfterSecondHandle, startPosition + 1);
+        EXPECT_EQ(widenedAgain, widened);
+        EXPECT_EQ(finished, widened);
         EXPECT_EQ(undone, before);
     }
 }

@@ -286,14 +286,19 @@ TEST_F(TToolboxWidgetTest, hintsShowTheCurrentKeysAndMissingToolsAreDisabled) {
     FToolbox->selectActiveSelectionTool(true, 'J');
     EXPECT_EQ(activeTool(), T::tlOvalSelection);
 
-    // The line group has its line, curve and polygon; the filled polygon is
-    // not built, and neither is any tool of the rectangle group.
+    // The line group has its line, curve, polygon and filled polygon; the
+    // rectangle and circle groups have their outline and filled tools.
     EXPECT_TRUE(button(B::btnLineTools)->isEnabled());
     EXPECT_TRUE(item(B::btnLineTools, "miLine")->isEnabled());
     EXPECT_TRUE(item(B::btnLineTools, "miPolygon")->isEnabled());
     EXPECT_TRUE(item(B::btnLineTools, "miCurve")->isEnabled());
-    EXPECT_FALSE(item(B::btnLineTools, "miFilledPolygon")->isEnabled());
-    EXPECT_FALSE(button(B::btnRectangleTools)->isEnabled());
+    EXPECT_TRUE(item(B::btnLineTools, "miFilledPolygon")->isEnabled());
+    EXPECT_TRUE(button(B::btnRectangleTools)->isEnabled());
+    EXPECT_TRUE(item(B::btnRectangleTools, "miRectangle")->isEnabled());
+    EXPECT_TRUE(item(B::btnRectangleTools, "miFilledRectangle")->isEnabled());
+    EXPECT_TRUE(button(B::btnCircleTools)->isEnabled());
+    EXPECT_TRUE(item(B::btnCircleTools, "miCircle")->isEnabled());
+    EXPECT_TRUE(item(B::btnCircleTools, "miFilledCircle")->isEnabled());
     // The magnify and tile selection tools are built.
     EXPECT_TRUE(button(B::btnMagnifyTool)->isEnabled());
     EXPECT_FALSE(button(B::btnTextBrush)->isEnabled());
