@@ -48,6 +48,9 @@ void transferToolSettingsRecord(TSettingsTransfer& t) {
         t.boolean("FloodFill.isolated", fill->isolated, true);
         t.boolean("FloodFill.autoClose", fill->autoClose, false);
     }
+    // The shape tools keep a finished drag open for the handles.
+    t.boolean("lineSettings.extendedEditMode", lineSettings.extendedEditMode, false);
+    t.boolean("filledShapeSettings.extendedEditMode", filledShapeSettings.extendedEditMode, false);
     t.ranged("pipette.layerSelection", pipette.layerSelection, uint8_t(TFrameLayerSelection::flsVisible), 0,
              int32_t(TFrameLayerSelection::flsPredefined));
     t.boolean("pipette.pickOnce", pipette.pickOnce, true);
