@@ -21,6 +21,7 @@
 #include "document/project/apShapeFillModeSettings.h"
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apFrame.h"
 #include "platform/apKeyState.h"
 #include "support/qvSettingsFolderTest.h"
@@ -295,6 +296,29 @@ TEST_F(ShapeTools, symmetricPolygonsFillTheirOwnMasksAsOneStep) {
     undo();
     EXPECT_EQ(pixels(), before);
     symmetry.setEnabled(false);
+}
+
+TEST_F(ShapeTools, anOpenShapeIsRedrawnInANewColour) {
+    for (const TToolIdentifier id : {TToolIdentifier::tlRectangle, TToolIdentifier::tlFilledRectangle}) {
+        filledShapeSettings.extendedEditMode = true;
+        lineSettings.extendedEditMode = true;
+        if (TSharedGlobalUIValues* values = getSharedGlobalUIValues())
+            values->setForegroundDrawingColor(kShapeInk);
+        getCurrentBrush()->setColors(kShapeInk, 0);
+        FDriver->select(id);
+        const TShapeToolPixels before = pixels();
+        dragPixels({6, 6}, {16, 12});
+        const TShapeToolSet drawn = withColour(pixels(), kShapeInk);
+        ASSERT_FALSE(drawn.empty());
+        // The colour changes as the palette changes it: the value, then the event.
+        if (TSharedGlobalUIValues* values = getSharedGlobalUIValues()) values->setForegroundDrawingColor(77);
+        getCurrentBrush()->setColors(77, 0);
+        getAppEventQueue()->process(std::make_unique<TDrawingColorChangedEvent>());
+        EXPECT_EQ(withColour(pixels(), 77), drawn);
+        EXPECT_TRUE(withColour(pixels(), kShapeInk).empty());
+        FDriver->tap(vk::Escape);
+        EXPECT_EQ(pixels(), before);
+    }
 }
 
 } // namespace qvtest_shape_tools
