@@ -1,0 +1,156 @@
+// Playback in the real main window: a 12-frame animation played from the
+// animation bar's buttons and the Animation menu's keys, ended with Escape
+// and with the stop button; the preview window shown from the Options menu
+// follows the frames.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "appframe/apSystemPresets.h"
+#include "document/history/hiOperationHistory.h"
+#include "document/project/prProject.h"
+#include "fileio/fiAnimationFileAccessorFlc.h"
+#include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormPlayback.h"
+#include "pixeldata/apColorTable.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+#include "support/qvMainWindowProgramTest.h"
+#include "support/qvTestFlc.h"
+#include "support/qvUiWait.h"
+#include "toolwindows/apProjectPlayback.h"
+#include "toolwindows/ui/apAnimationWindow.h"
+
+using namespace qv;
+
+namespace qvtest_playback_ui {
+
+using qvtest::waitFor;
+using qvtest::waitUntil;
+
+class TMainWindowPlaybackUiTest : public qvtest::TMainWindowProgramTest {
+protected:
+    TMainWindowPlaybackUiTest() : TMainWindowProgramTest("qv_playback_ui") {}
+    void SetUp() override {
+        TMainWindowProgramTest::SetUp();
+        FPicture = (FFolder / "anim.flc").string();
+        auto planes = qvtest::makeFlcPlanes(20, 14, 12, false);
+        for (int32_t f = 1; f <= 12; ++f) {
+            TFrame* frame = planes->getFrame(TFrameContainerType::fctIndexedColor, f);
+            frame->setPalette(getDefaultPalette(), TFramePaletteStorageMode::fpsOverrideBackup);
+            for (int32_t y = 0; y < 14; ++y)
+                for (int32_t x = 0; x < 20; ++x)
+                    frame->setPixel(x, y, uint8_t(f * 10 + (x + y) % 3));
+        }
+        TAnimationFileAccessorFlc writer;
+        writer.setFilename(FPicture);
+        ASSERT_EQ(writer.writeAnimation(*planes), "");
+    }
+
+    // Every frame 40 ms, playback from frame 1 with the given rewind setting.
+    static TProject& prepare(bool autoRewind) {
+        TProject& project = *getCurrentProject();
+        EXPECT_EQ(project.getFrameCount(), 12);
+        for (int32_t f = 1; f <= 12; ++f)
+            project.delays[size_t(f)] = 40;
+        appPresets.autoRewindAfterPlaybackStop = autoRewind;
+        project.setActiveFrameIndex(1);
+        return project;
+    }
+};
+
+TEST_F(TMainWindowPlaybackUiTest, thePlayButtonLoopsUntilEscapeWhichActivatesTheNextFrame) {
+    runWithPicture([](TMainForm& form) {
+        TProject& project = prepare(false);
+        TMainFormPlayback* playback = form.getPlayback();
+        ASSERT_NE(playback, nullptr);
+        QToolButton* loop = form.findChild<QToolButton*>(QStringLiteral("LoopFwdBtn"));
+        ASSERT_NE(loop, nullptr);
+        ASSERT_TRUE(loop->isEnabled());
+        const int32_t steps = project.getOperationHistory().getCount();
+        int32_t shownAtEscape = -1;
+        bool checkedWhilePlaying = false;
+        bool runningWhilePlaying = false;
+        QTimer::singleShot(450, &form, [&] {
+            runningWhilePlaying = project.isPlaybackRunning();
+            checkedWhilePlaying = loop->isChecked();
+            shownAtEscape = project.getActiveFrameIndexWithPlayback();
+            QTest::keyPress(&form, Qt::Key_Escape);
+        });
+        QTest::mouseClick(loop, Qt::LeftButton);
+        QTest::keyRelease(&form, Qt::Key_Escape);
+        EXPECT_TRUE(runningWhilePlaying);
+        EXPECT_TRUE(checkedWhilePlaying);
+        // About eleven frames at 40 ms each have been shown.
+        ASSERT_GT(shownAtEscape, 1);
+        EXPECT_FALSE(project.isPlaybackRunning());
+        EXPECT_FALSE(loop->isChecked());
+        EXPECT_EQ(project.getPlaybackFrame(), -1);
+        // Escape ends the frame being shown; the next one becomes active.
+        EXPECT_EQ(project.getActiveFrameIndex(), shownAtEscape % 12 + 1);
+        EXPECT_EQ(project.getOperationHistory().getCount(), steps);
+    });
+}
+
+TEST_F(TMainWindowPlaybackUiTest, theStopButtonEndsPlaybackAndAutoRewindKeepsTheFrame) {
+    runWithPicture([](TMainForm& form) {
+        TProject& project = prepare(true);
+        project.setActiveFrameIndex(3);
+        QToolButton* play = form.findChild<QToolButton*>(QStringLiteral("PlayPingPongBtn"));
+        QToolButton* stop = form.findChild<QToolButton*>(QStringLiteral("StopBtn"));
+        ASSERT_NE(play, nullptr);
+        ASSERT_NE(stop, nullptr);
+        bool stopped = false;
+        QTimer::singleShot(300, &form, [&] {
+            EXPECT_TRUE(project.isPlaybackRunning());
+            QTest::mouseClick(stop, Qt::LeftButton);
+            stopped = !project.isPlaybackRunning() ||
+                      project.getPlayback()->getPlayMode() == TProjectPlayback::TPlayMode::apmStopping;
+        });
+        QTest::mouseClick(play, Qt::LeftButton);
+        EXPECT_TRUE(stopped);
+        EXPECT_FALSE(project.isPlaybackRunning());
+        EXPECT_EQ(project.getActiveFrameIndex(), 3);
+    });
+}
+
+TEST_F(TMainWindowPlaybackUiTest, theForwardKeyPlaysTheRangeOnceAndThePreviewTitleFollows) {
+    runWithPicture([](TMainForm& form) {
+        TProject& project = prepare(false);
+        // The preview window from the Options menu.
+        QAction* show = form.findAction("miShowAnimationWindow");
+        ASSERT_NE(show, nullptr);
+        ASSERT_TRUE(show->isEnabled());
+        show->trigger();
+        TAnimationWindow* preview = form.getPlayback()->getAnimationWindow();
+        ASSERT_TRUE(waitUntil([&] { return preview->isVisible(); }, 2000));
+        EXPECT_TRUE(show->isChecked());
+        std::string titleDuringPlay;
+        QTimer::singleShot(200, &form,
+                           [&] { titleDuringPlay = preview->labelTitleBarCaption->text().toStdString(); });
+        form.activateWindow();
+        // Key 5 plays forward once; the range ends at the last frame, so the
+        // frame active before stays active.
+        QTest::keyClick(&form, Qt::Key_5);
+        EXPECT_FALSE(project.isPlaybackRunning());
+        EXPECT_EQ(project.getActiveFrameIndex(), 1);
+        EXPECT_NE(titleDuringPlay.find("/12  [1-12]"), std::string::npos) << titleDuringPlay;
+        EXPECT_NE(titleDuringPlay.rfind("1/12", 0), 0u) << titleDuringPlay;
+        EXPECT_EQ(preview->labelTitleBarCaption->text().toStdString(), "1/12  [1-12]");
+        show->trigger();
+        EXPECT_FALSE(preview->isVisible());
+        EXPECT_FALSE(show->isChecked());
+    });
+}
+
+} // namespace qvtest_playback_ui
