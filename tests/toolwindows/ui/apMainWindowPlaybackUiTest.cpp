@@ -8,28 +8,41 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
 #include "appframe/apSystemPresets.h"
 #include "document/history/hiOperationHistory.h"
+#include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
+#include "document/project/prProjectSettings.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
+#include "mainwindow/ui/apDlgAnimationSpeed.h"
+#include "mainwindow/ui/apFrameRangeAndLayerSelection.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormPlayback.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvMainWindowProgramTest.h"
+#include "support/qvPeerProgram.h"
 #include "support/qvTestFlc.h"
 #include "support/qvUiWait.h"
 #include "toolwindows/apProjectPlayback.h"
 #include "toolwindows/ui/apAnimationWindow.h"
+#include "toolwindows/ui/apDlgEditKeyFrame.h"
+#include "toolwindows/ui/apPlaybackAudioPlayer.h"
 
 using namespace qv;
 
@@ -150,6 +163,122 @@ TEST_F(TMainWindowPlaybackUiTest, theForwardKeyPlaysTheRangeOnceAndThePreviewTit
         show->trigger();
         EXPECT_FALSE(preview->isVisible());
         EXPECT_FALSE(show->isChecked());
+    });
+}
+
+TEST_F(TMainWindowPlaybackUiTest, theSpeedDialogSetsTwelveFramesPerSecondAsOneUndoStep) {
+    runWithPicture([](TMainForm& form) {
+        TProject& project = prepare(false);
+        project.getProjectSettings().setUseFps(false);
+        bool seen = false;
+        QTimer::singleShot(200, &form, [&] {
+            auto* dialog = qobject_cast<TDlgAnimationSpeed*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen = true;
+            // Milliseconds first: the active frame's delay.
+            EXPECT_TRUE(dialog->radioMs->isChecked());
+            EXPECT_EQ(dialog->SpinEditMs->value(), 40);
+            QTest::mouseClick(dialog->frameRangeAndLayerSelection->btnAll, Qt::LeftButton);
+            dialog->spinEditFps->setFocus();
+            dialog->spinEditFps->selectAll();
+            QTest::keyClicks(dialog->spinEditFps, QStringLiteral("12"));
+            EXPECT_TRUE(dialog->radioFps->isChecked());
+            EXPECT_EQ(dialog->SpinEditMs->value(), 83);
+            QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+        });
+        // Ctrl+F opens the speed dialog.
+        QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+        ASSERT_TRUE(seen);
+        for (int32_t f = 1; f <= 12; ++f)
+            EXPECT_EQ(project.delays[size_t(f)], 83) << f;
+        EXPECT_TRUE(project.getProjectSettings().getUseFps());
+        QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+        for (int32_t f = 1; f <= 12; ++f)
+            EXPECT_EQ(project.delays[size_t(f)], 40) << f;
+    });
+}
+
+TEST_F(TMainWindowPlaybackUiTest, theKeyFrameDialogLeavesNoKeyFrameOnCancelAndStoresOneOnOk) {
+    runWithPicture([](TMainForm& form) {
+        TProject& project = prepare(false);
+        project.setActiveFrameIndex(4);
+        project.setUnsavedChanges(false);
+        QTimer::singleShot(200, &form, [] {
+            auto* dialog = qobject_cast<TDlgEditKeyFrame*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QTest::mouseClick(dialog->BtnCancel, Qt::LeftButton);
+        });
+        ASSERT_TRUE(form.executeCommand("shortCutKeyFrameProperties"));
+        EXPECT_EQ(project.getTimeLine().getKeyFrame(4, false), nullptr);
+        EXPECT_FALSE(project.getUnsavedChanges());
+        QTimer::singleShot(200, &form, [] {
+            auto* dialog = qobject_cast<TDlgEditKeyFrame*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->editCaption->setText(QStringLiteral("run cycle"));
+            QTest::keyClick(dialog->editCaption, Qt::Key_Return);
+        });
+        ASSERT_TRUE(form.executeCommand("shortCutKeyFrameProperties"));
+        ASSERT_NE(project.getTimeLine().getKeyFrame(4, false), nullptr);
+        EXPECT_EQ(project.getTimeLine().getKeyFrame(4, false)->title, "run cycle");
+        EXPECT_TRUE(project.getUnsavedChanges());
+        QTimer::singleShot(200, &form, [] {
+            auto* dialog = qobject_cast<TDlgEditAudioFile*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->editFileName->setText(QStringLiteral("  track.wav "));
+            dialog->spinEditFrameNumber->setValue(50);
+            QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
+        });
+        ASSERT_TRUE(form.executeCommand("shortCutAudioTrackSettings"));
+        EXPECT_EQ(project.getTimeLine().getAudio().filePath, "track.wav");
+        EXPECT_EQ(project.getTimeLine().getAudio().startFrame, 12);
+    });
+}
+
+TEST_F(TMainWindowPlaybackUiTest, closingTheProjectDuringPlaybackStopsItAndTheLoopReturns) {
+    runWithPicture([](TMainForm& form) {
+        TProject& project = prepare(false);
+        const std::string uid = project.getUid();
+        bool closeRefused = false;
+        QTimer::singleShot(300, &form, [&] {
+            ASSERT_TRUE(project.isPlaybackRunning());
+            ASSERT_TRUE(form.executeCommand("miCloseProject"));
+            // Closing stops playback; the project stays until the loop has returned.
+            closeRefused = getCurrentProject() != nullptr && getCurrentProject()->getUid() == uid;
+        });
+        QToolButton* loop = form.findChild<QToolButton*>(QStringLiteral("LoopFwdBtn"));
+        QTest::mouseClick(loop, Qt::LeftButton);
+        EXPECT_TRUE(closeRefused);
+        ASSERT_NE(getCurrentProject(), nullptr);
+        EXPECT_FALSE(getCurrentProject()->isPlaybackRunning());
+        // Now the project closes.
+        project.setUnsavedChanges(false);
+        ASSERT_TRUE(form.executeCommand("miCloseProject"));
+        EXPECT_TRUE(getCurrentProject() == nullptr || getCurrentProject()->getUid() != uid);
+    });
+}
+
+// A WAV file written by ffmpeg opens in the sound back end, where the machine has one.
+TEST_F(TMainWindowPlaybackUiTest, aWavFileFromFfmpegOpensInTheSoundBackEnd) {
+    const std::string ffmpeg = qvtest::findProgram("ffmpeg");
+    if (ffmpeg.empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string wav = (FFolder / "tone.wav").string();
+    ASSERT_EQ(qvtest::runProgram(ffmpeg, {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                          "sine=frequency=440:duration=1", wav}),
+              0);
+    runWithPicture([&](TMainForm&) {
+        TPlaybackAudioPlayer player;
+        ASSERT_EQ(player.open(wav), "");
+        ASSERT_TRUE(waitUntil([&] { return player.isLoaded() || !player.getLastError().empty(); }, 5000));
+        if (!player.getLastError().empty())
+            GTEST_SKIP() << "no sound back end here: " << player.getLastError();
+        EXPECT_TRUE(player.isLoaded());
+        EXPECT_FALSE(player.isPlaying());
+        // A file that is not a WAV file is an error, never a crash.
+        const std::string bad = (FFolder / "bad.wav").string();
+        { std::ofstream(bad) << "RIFF....WAVEfmt garbage"; }
+        player.open(bad);
+        waitUntil([&] { return player.isLoaded() || !player.getLastError().empty(); }, 5000);
+        EXPECT_FALSE(player.getLastError().empty());
     });
 }
 
