@@ -15,15 +15,20 @@
 #include "canvas/apDrawingFramework.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
 #include "core/apStringUtils.h"
+#include "document/history/hiOperationHistory.h"
+#include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
 #include "events/ui/apAppEventQueue.h"
+#include "mainwindow/suProcessingUtilities.h"
 #include "mainwindow/ui/apDlgAnimationSpeed.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "pixeldata/apGradientCollection.h"
+#include "pixeldata/apItemSelection.h"
 #include "toolwindows/ui/apAnimationWindow.h"
 #include "toolwindows/ui/apDlgEditKeyFrame.h"
+#include "toolwindows/ui/apFrameTimeLine.h"
 #include "toolwindows/ui/apPlaybackAudioPlayer.h"
 
 namespace qv {
@@ -59,14 +64,88 @@ TMainFormPlayback::TMainFormPlayback(TMainForm& form) : QObject(&form), FForm(fo
         if (QAction* action = FForm.findAction("miShowAnimationWindow")) action->setChecked(shown);
     };
     buildButtons();
+    buildTimeLine();
     installServices();
     installCommands();
     updateButtonHints();
 }
 
 TMainFormPlayback::~TMainFormPlayback() {
+    if (FEventHandler != nullptr)
+        if (TAppEventQueue* queue = getAppEventQueue()) queue->removeHandler(FEventHandler);
     // Playback must not reach the views or the player once they are gone.
     setPlaybackServices({});
+}
+
+namespace {
+
+// Keeps the timeline, the preview's title and its canvas in step with the
+// current project.
+class TMainFormPlaybackEventHandler : public TAppEventHandler {
+public:
+    explicit TMainFormPlaybackEventHandler(TMainFormPlayback& playback) : FPlayback(playback) {}
+    bool canProcess(const TAppEvent& event) override {
+        return dynamic_cast<const TUiUpdateEvent*>(&event) != nullptr ||
+               dynamic_cast<const TProjectEvent*>(&event) != nullptr;
+    }
+    void process(TAppEvent&) override { FPlayback.refreshFromProject(); }
+
+private:
+    TMainFormPlayback& FPlayback;
+};
+
+} // namespace
+
+void TMainFormPlayback::refreshFromProject() {
+    if (applicationClosing) return;
+    TProject* project = getCurrentProject();
+    if (project != FShownProject) {
+        FShownProject = project;
+        FAnimationWindow->enableForUse(project != nullptr);
+        FAnimationWindow->applyProjectSettings(project);
+    }
+    FTimeLine->updateFromProject(project);
+    FAnimationWindow->updateTitle();
+}
+
+void TMainFormPlayback::buildTimeLine() {
+    FTimeLine = new TFrameTimeLine(FForm.PanelAnimationControl);
+    if (auto* layout = qobject_cast<QBoxLayout*>(FForm.PanelAnimationControl->layout()))
+        layout->insertWidget(layout->indexOf(LoopFwdBtn) + 1, FTimeLine, 1);
+    FTimeLine->runCommand = [this](const std::string& command) {
+        if (command == "timeLineReverseFrames")
+            reverseSelectedFrames();
+        else
+            FForm.executeCommand(command);
+    };
+    FTimeLine->shortCutOf = [this](const std::string& command) -> uint16_t {
+        TMenuItem* item = FForm.getMainMenu().getItems().find(command);
+        return item != nullptr ? item->getShortCut() : 0;
+    };
+    FTimeLine->frameChangeRequestedCallback = [](int32_t frame) {
+        TProject* project = getCurrentProject();
+        if (project == nullptr) return;
+        project->setActiveFrameIndex(frame);
+        processAppEventNow(std::make_unique<TUiUpdateEvent>(frameChangeUiUpdateElements));
+    };
+    FTimeLine->updateShortcuts();
+    if (TAppEventQueue* queue = getAppEventQueue()) {
+        auto handler = std::make_unique<TMainFormPlaybackEventHandler>(*this);
+        FEventHandler = handler.get();
+        queue->addHandler(std::move(handler));
+    }
+}
+
+void TMainFormPlayback::reverseSelectedFrames() {
+    TProject* project = getCurrentProject();
+    if (project == nullptr || project->projectType == TProjectType::ptTileMap) return;
+    const TItemSelection& selection = project->getTimeLine().getSelection();
+    if (selection.getNumSelected() < 2 || !selection.isRange()) return;
+    TProcessingUtil::cancelAnyTooling(project, false, false, false);
+    project->revertFrames(selection.getFirstSelected(), selection.getLastSelected(),
+                          TFrameLayerSelection::flsAll);
+    project->getOperationHistory().closeCombinedOperation();
+    processAppEventNow(std::make_unique<TUiUpdateEvent>(frameChangeUiUpdateElements));
 }
 
 void TMainFormPlayback::buildButtons() {

@@ -11,6 +11,9 @@ class QToolButton;
 namespace qv {
 
 class TAnimationWindow;
+class TAppEventHandler;
+class TFrameTimeLine;
+class TProject;
 class TMainForm;
 class TMenu;
 class TPlaybackAudioPlayer;
@@ -36,6 +39,11 @@ public:
     void showSpeedDialog();
 
     TAnimationWindow* getAnimationWindow() const { return FAnimationWindow; }
+    TFrameTimeLine* getTimeLine() const { return FTimeLine; }
+    // The timeline and the preview follow the current project.
+    void refreshFromProject();
+    // The timeline's reverse command: the selected run of frames in every layer.
+    void reverseSelectedFrames();
     QToolButton* button(TProjectPlayback::TPlayMode mode) const;
     QToolButton* getStopButton() const { return StopBtn; }
 
@@ -48,6 +56,7 @@ public:
 
 private:
     void buildButtons();
+    void buildTimeLine();
     void installCommands();
     void installServices();
     void updateButtonHints();
@@ -58,6 +67,9 @@ private:
     TMainForm& FForm;
     TAnimationWindow* FAnimationWindow = nullptr;
     TPlaybackAudioPlayer* FAudio = nullptr;
+    TFrameTimeLine* FTimeLine = nullptr;
+    TAppEventHandler* FEventHandler = nullptr;
+    TProject* FShownProject = nullptr;
 };
 
 // The Animation menu's stop entry and the Options menu's preview entry.

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "appframe/apSystemPresets.h"
 #include "document/history/hiOperationHistory.h"
@@ -42,6 +44,7 @@
 #include "toolwindows/apProjectPlayback.h"
 #include "toolwindows/ui/apAnimationWindow.h"
 #include "toolwindows/ui/apDlgEditKeyFrame.h"
+#include "toolwindows/ui/apFrameTimeLine.h"
 #include "toolwindows/ui/apPlaybackAudioPlayer.h"
 
 using namespace qv;
@@ -279,6 +282,68 @@ TEST_F(TMainWindowPlaybackUiTest, aWavFileFromFfmpegOpensInTheSoundBackEnd) {
         player.open(bad);
         waitUntil([&] { return player.isLoaded() || !player.getLastError().empty(); }, 5000);
         EXPECT_FALSE(player.getLastError().empty());
+    });
+}
+
+std::vector<int32_t> playbackUiFrameOrder(TProject& project) {
+    std::vector<int32_t> order;
+    for (int32_t f = 1; f <= project.getFrameCount(); ++f)
+        order.push_back(project.getCurrentLayerPlanes()
+                            ->getFrame(TFrameContainerType::fctIndexedColor, f)
+                            ->getPixel(0, 0));
+    return order;
+}
+
+TEST_F(TMainWindowPlaybackUiTest, aFrameDraggedInTheTimelineMovesAndCtrlZTakesItBack) {
+    runWithPicture([](TMainForm& form) {
+        TProject& project = prepare(false);
+        TFrameTimeLine* timeLine = form.getPlayback()->getTimeLine();
+        ASSERT_NE(timeLine, nullptr);
+        ASSERT_TRUE(timeLine->isVisible());
+        project.setActiveFrameIndex(2);
+        timeLine->redraw();
+        const TFrameTimeLineGeometry& g = timeLine->getInteraction().getGeometry();
+        ASSERT_GE(g.numFrameBoxes, 6);
+        // The active frame's marker is drawn around its box.
+        const TRectangle box = g.frameBox(2);
+        EXPECT_EQ(timeLine->getImage().pixelColor(box.left + box.width / 2, box.top).rgb(),
+                  TFrameTimeLine::activeFrameColor().rgb());
+        const std::vector<int32_t> before = playbackUiFrameOrder(project);
+        const QPoint from(box.left + 8, box.top + box.height / 2);
+        const QPoint to(g.frameBox(5).left + 8, from.y());
+        QTest::mousePress(timeLine, Qt::LeftButton, Qt::AltModifier, from);
+        for (int x = from.x(); x <= to.x(); x += 6) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(x, from.y()),
+                             timeLine->mapToGlobal(QPointF(x, from.y())), Qt::NoButton, Qt::LeftButton,
+                             Qt::AltModifier);
+            QApplication::sendEvent(timeLine, &move);
+        }
+        EXPECT_TRUE(timeLine->getInteraction().isDragging());
+        QTest::mouseRelease(timeLine, Qt::LeftButton, Qt::AltModifier, to);
+        const std::vector<int32_t> after = playbackUiFrameOrder(project);
+        EXPECT_NE(after, before);
+        QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(playbackUiFrameOrder(project), before);
+    });
+}
+
+TEST_F(TMainWindowPlaybackUiTest, theTimelineShowsTheFrameBeingPlayedInGreen) {
+    runWithPicture([](TMainForm& form) {
+        TProject& project = prepare(false);
+        TFrameTimeLine* timeLine = form.getPlayback()->getTimeLine();
+        int32_t played = -1;
+        QColor seen;
+        QTimer::singleShot(300, &form, [&] {
+            played = project.getPlaybackFrame();
+            const TRectangle box = timeLine->getInteraction().getGeometry().frameBox(played);
+            // Just inside the box's border, clear of the number.
+            seen = timeLine->getImage().pixelColor(box.left + 3, box.top + 3);
+            QTest::keyPress(&form, Qt::Key_Escape);
+        });
+        QTest::keyClick(&form, Qt::Key_4);
+        QTest::keyRelease(&form, Qt::Key_Escape);
+        ASSERT_GT(played, 0);
+        EXPECT_EQ(seen.rgb(), TFrameTimeLine::playedFrameColor().rgb());
     });
 }
 
