@@ -26,6 +26,7 @@
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "pixeldata/apGradientCollection.h"
 #include "pixeldata/apItemSelection.h"
+#include "tools/framework/apShortCutDefinitionUpdateEvent.h"
 #include "toolwindows/ui/apAnimationWindow.h"
 #include "toolwindows/ui/apDlgEditKeyFrame.h"
 #include "toolwindows/ui/apFrameTimeLine.h"
@@ -35,19 +36,19 @@ namespace qv {
 
 namespace {
 
-using TPlayMode = TProjectPlayback::TPlayMode;
+using TMainFormPlayMode = TProjectPlayback::TPlayMode;
 
 struct TPlaybackCommand {
     const char* menuEntry;
-    TPlayMode mode;
+    TMainFormPlayMode mode;
 };
 
 constexpr TPlaybackCommand kPlaybackCommands[] = {
-    {"miPlayAnimationForward", TPlayMode::apmPlayForward},
-    {"miPlayAnimationBackward", TPlayMode::apmPlayBackWard},
-    {"miPlayAnimationPingPong", TPlayMode::apmPlayPingPong},
-    {"miLoopAnimationForward", TPlayMode::apmLoopForward},
-    {"miLoopBackward", TPlayMode::apmLoopBackward},
+    {"miPlayAnimationForward", TMainFormPlayMode::apmPlayForward},
+    {"miPlayAnimationBackward", TMainFormPlayMode::apmPlayBackWard},
+    {"miPlayAnimationPingPong", TMainFormPlayMode::apmPlayPingPong},
+    {"miLoopAnimationForward", TMainFormPlayMode::apmLoopForward},
+    {"miLoopBackward", TMainFormPlayMode::apmLoopBackward},
 };
 
 void refreshPlaybackCursor() {
@@ -86,15 +87,26 @@ public:
     explicit TMainFormPlaybackEventHandler(TMainFormPlayback& playback) : FPlayback(playback) {}
     bool canProcess(const TAppEvent& event) override {
         return dynamic_cast<const TUiUpdateEvent*>(&event) != nullptr ||
-               dynamic_cast<const TProjectEvent*>(&event) != nullptr;
+               dynamic_cast<const TProjectEvent*>(&event) != nullptr ||
+               dynamic_cast<const TShortCutDefinitionUpdateEvent*>(&event) != nullptr;
     }
-    void process(TAppEvent&) override { FPlayback.refreshFromProject(); }
+    void process(TAppEvent& event) override {
+        if (dynamic_cast<const TShortCutDefinitionUpdateEvent*>(&event) != nullptr)
+            FPlayback.updateShortcuts();
+        else
+            FPlayback.refreshFromProject();
+    }
 
 private:
     TMainFormPlayback& FPlayback;
 };
 
 } // namespace
+
+void TMainFormPlayback::updateShortcuts() {
+    updateButtonHints();
+    FTimeLine->updateShortcuts();
+}
 
 void TMainFormPlayback::refreshFromProject() {
     if (applicationClosing) return;
@@ -170,7 +182,7 @@ void TMainFormPlayback::buildButtons() {
     // The stop button is pressed only for its click.
     StopBtn->setCheckable(false);
     for (const TPlaybackCommand& command : kPlaybackCommands) {
-        const TPlayMode mode = command.mode;
+        const TMainFormPlayMode mode = command.mode;
         connect(button(mode), &QToolButton::clicked, this, [this, mode] {
             // The button shows down while its playback runs.
             button(mode)->setChecked(false);
@@ -180,17 +192,17 @@ void TMainFormPlayback::buildButtons() {
     connect(StopBtn, &QToolButton::clicked, this, &TMainFormPlayback::stop);
 }
 
-QToolButton* TMainFormPlayback::button(TPlayMode mode) const {
+QToolButton* TMainFormPlayback::button(TMainFormPlayMode mode) const {
     switch (mode) {
-    case TPlayMode::apmPlayForward:
+    case TMainFormPlayMode::apmPlayForward:
         return PlayFwdBtn;
-    case TPlayMode::apmPlayBackWard:
+    case TMainFormPlayMode::apmPlayBackWard:
         return PlayBwdBtn;
-    case TPlayMode::apmPlayPingPong:
+    case TMainFormPlayMode::apmPlayPingPong:
         return PlayPingPongBtn;
-    case TPlayMode::apmLoopForward:
+    case TMainFormPlayMode::apmLoopForward:
         return LoopFwdBtn;
-    case TPlayMode::apmLoopBackward:
+    case TMainFormPlayMode::apmLoopBackward:
         return LoopBWDBtn;
     default:
         return StopBtn;
@@ -225,7 +237,7 @@ void TMainFormPlayback::installServices() {
 
 void TMainFormPlayback::installCommands() {
     for (const TPlaybackCommand& command : kPlaybackCommands) {
-        const TPlayMode mode = command.mode;
+        const TMainFormPlayMode mode = command.mode;
         FForm.setCommand(command.menuEntry, [this, mode] {
             play(mode);
             refreshPlaybackCursor();
@@ -278,7 +290,7 @@ void TMainFormPlayback::showSpeedDialog() {
             std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueAnimationSettings}));
 }
 
-void TMainFormPlayback::play(TPlayMode mode) {
+void TMainFormPlayback::play(TMainFormPlayMode mode) {
     TProject* project = getCurrentProject();
     TProjectPlayback* playback = project != nullptr ? project->getPlayback() : nullptr;
     if (playback == nullptr || playback->isAnimationRunning()) return;
@@ -288,19 +300,19 @@ void TMainFormPlayback::play(TPlayMode mode) {
     FAnimationWindow->startPlayBackView();
     FAnimationWindow->updateTitle();
     switch (mode) {
-    case TPlayMode::apmPlayForward:
+    case TMainFormPlayMode::apmPlayForward:
         playback->playForward();
         break;
-    case TPlayMode::apmPlayBackWard:
+    case TMainFormPlayMode::apmPlayBackWard:
         playback->playBackward();
         break;
-    case TPlayMode::apmPlayPingPong:
+    case TMainFormPlayMode::apmPlayPingPong:
         playback->playPingPong();
         break;
-    case TPlayMode::apmLoopForward:
+    case TMainFormPlayMode::apmLoopForward:
         playback->loopForward();
         break;
-    case TPlayMode::apmLoopBackward:
+    case TMainFormPlayMode::apmLoopBackward:
         playback->loopBackward();
         break;
     default:

@@ -42,6 +42,8 @@ public:
     TFrameTimeLine* getTimeLine() const { return FTimeLine; }
     // The timeline and the preview follow the current project.
     void refreshFromProject();
+    // The keys shown in the button hints and the timeline's menu.
+    void updateShortcuts();
     // The timeline's reverse command: the selected run of frames in every layer.
     void reverseSelectedFrames();
     QToolButton* button(TProjectPlayback::TPlayMode mode) const;
