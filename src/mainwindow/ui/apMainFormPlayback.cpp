@@ -190,6 +190,14 @@ void TMainFormPlayback::buildButtons() {
         });
     }
     connect(StopBtn, &QToolButton::clicked, this, &TMainFormPlayback::stop);
+    // The gradient strip's cycling button (also Numpad * on the canvas).
+    if (QToolButton* cycling = FForm.btnPlayColorCycling) {
+        cycling->setEnabled(true);
+        connect(cycling, &QToolButton::clicked, this, [this, cycling] {
+            cycling->setChecked(false);
+            playColorCycling();
+        });
+    }
 }
 
 QToolButton* TMainFormPlayback::button(TMainFormPlayMode mode) const {
@@ -346,7 +354,10 @@ void TMainFormPlayback::playColorCycling() {
         return;
     }
     if (project->getGradients().hasGradientWithColorCycling()) {
+        QPointer<QToolButton> button = FForm.btnPlayColorCycling;
+        if (button) button->setChecked(true);
         playback->playColorCycling();
+        if (button) button->setChecked(false);
         return;
     }
     const int32_t answer = showMessagePopup(getText("STRING_CONST.01B2"), TMsgDlgType::mtConfirmation,

@@ -37,6 +37,8 @@
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
+#include "pixeldata/apGradient.h"
+#include "pixeldata/apGradientCollection.h"
 #include "support/qvMainWindowProgramTest.h"
 #include "support/qvPeerProgram.h"
 #include "support/qvTestFlc.h"
@@ -344,6 +346,38 @@ TEST_F(TMainWindowPlaybackUiTest, theTimelineShowsTheFrameBeingPlayedInGreen) {
         QTest::keyRelease(&form, Qt::Key_Escape);
         ASSERT_GT(played, 0);
         EXPECT_EQ(seen.rgb(), TFrameTimeLine::playedFrameColor().rgb());
+    });
+}
+
+TEST_F(TMainWindowPlaybackUiTest, theColourCyclingButtonCyclesWithoutChangingThePalette) {
+    runWithPicture([](TMainForm& form) {
+        TProject& project = prepare(false);
+        TGradient& gradient = *project.getGradients().addGradient();
+        gradient.setRange(20, 40);
+        gradient.speed = 100;
+        gradient.cycleEnabled = true;
+        const TFrame& frame =
+            *project.getCurrentLayerPlanes()->getFrame(TFrameContainerType::fctIndexedColor, 1);
+        const TRGBTable8 before = *frame.getRgbTablePtr();
+        const int32_t steps = project.getOperationHistory().getCount();
+        project.setUnsavedChanges(false);
+        QToolButton* cycling = form.btnPlayColorCycling;
+        ASSERT_NE(cycling, nullptr);
+        ASSERT_TRUE(cycling->isEnabled());
+        bool running = false;
+        QTimer::singleShot(300, &form, [&] {
+            running = project.getPlayback()->getPlayMode() == TProjectPlayback::TPlayMode::apmColorCycling &&
+                      cycling->isChecked();
+            // The button again stops it.
+            QTest::mouseClick(cycling, Qt::LeftButton);
+        });
+        QTest::mouseClick(cycling, Qt::LeftButton);
+        EXPECT_TRUE(running);
+        EXPECT_FALSE(project.getPlayback()->isAnimationRunning());
+        EXPECT_FALSE(cycling->isChecked());
+        EXPECT_TRUE(*frame.getRgbTablePtr() == before);
+        EXPECT_EQ(project.getOperationHistory().getCount(), steps);
+        EXPECT_FALSE(project.getUnsavedChanges());
     });
 }
 
