@@ -267,16 +267,22 @@ void TMainFormPlayback::installCommands() {
     // The timeline's key-frame and sound track dialogs for the active frame.
     FForm.setCommand("shortCutKeyFrameProperties", [this] {
         if (TProject* project = getCurrentProject()) {
-            TDlgEditKeyFrame dialog(*project, project->getActiveFrameIndex(), &FForm);
-            dialog.showModal();
+            {
+                // A key frame made for a cancelled dialog goes with the dialog,
+                // before the timeline is redrawn.
+                TDlgEditKeyFrame dialog(*project, project->getActiveFrameIndex(), &FForm);
+                dialog.showModal();
+            }
             processAppEventNow(std::make_unique<TUiUpdateEvent>(
                 TUiUpdateElementsSet{TUiUpdateElements::ueAnimationSettings}));
         }
     });
     FForm.setCommand("shortCutAudioTrackSettings", [this] {
         if (TProject* project = getCurrentProject()) {
-            TDlgEditAudioFile dialog(*project, &FForm);
-            dialog.showModal();
+            {
+                TDlgEditAudioFile dialog(*project, &FForm);
+                dialog.showModal();
+            }
             processAppEventNow(std::make_unique<TUiUpdateEvent>(
                 TUiUpdateElementsSet{TUiUpdateElements::ueAnimationSettings}));
         }

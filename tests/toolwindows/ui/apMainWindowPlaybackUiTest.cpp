@@ -213,9 +213,16 @@ TEST_F(TMainWindowPlaybackUiTest, theKeyFrameDialogLeavesNoKeyFrameOnCancelAndSt
             ASSERT_NE(dialog, nullptr);
             QTest::mouseClick(dialog->BtnCancel, Qt::LeftButton);
         });
+        TFrameTimeLine* timeLine = form.getPlayback()->getTimeLine();
+        timeLine->redraw();
+        const TRectangle box = timeLine->getInteraction().getGeometry().frameBox(4);
+        const QPoint inside(box.left + 7, box.top + 7);
+        const QRgb plain = timeLine->getImage().pixel(inside);
         ASSERT_TRUE(form.executeCommand("shortCutKeyFrameProperties"));
         EXPECT_EQ(project.getTimeLine().getKeyFrame(4, false), nullptr);
         EXPECT_FALSE(project.getUnsavedChanges());
+        // The strip shows no key frame either.
+        EXPECT_EQ(timeLine->getImage().pixel(inside), plain);
         QTimer::singleShot(200, &form, [] {
             auto* dialog = qobject_cast<TDlgEditKeyFrame*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
@@ -226,6 +233,7 @@ TEST_F(TMainWindowPlaybackUiTest, theKeyFrameDialogLeavesNoKeyFrameOnCancelAndSt
         ASSERT_NE(project.getTimeLine().getKeyFrame(4, false), nullptr);
         EXPECT_EQ(project.getTimeLine().getKeyFrame(4, false)->title, "run cycle");
         EXPECT_TRUE(project.getUnsavedChanges());
+        EXPECT_NE(timeLine->getImage().pixel(inside), plain);
         QTimer::singleShot(200, &form, [] {
             auto* dialog = qobject_cast<TDlgEditAudioFile*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
