@@ -13,7 +13,7 @@ packages=(
   libpng-dev
   libzip-dev
   ffmpeg python3-pil
-  qt6-base-dev xvfb xauth xdotool x11-xkb-utils
+  qt6-base-dev qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good xvfb xauth xdotool x11-xkb-utils
   python3
   uuid-dev
   imagemagick

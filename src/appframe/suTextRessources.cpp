@@ -605,6 +605,7 @@ constexpr TBuiltInText kBuiltInTexts[] = {
     {"STRING_CONST.newProject.label.framesAsTileMaps", "Tile maps"},
     {"STRING_CONST.newProject.label.framesAsFrames", "Frames"},
     {"STRING_CONST.project.playback.audioFileMissing", "The audio file was not found:\r\n%1"},
+    {"STRING_CONST.project.playback.audioUnavailable", "Sound cannot be played: no audio output is available."},
     {"STRING_CONST.brushContainer.hint.operate",
      "Click a slot to use its brush; drop the current brush on a slot to store it."},
     {"STRING_CONST.brushContainer.error.fileLoad", "The brush container file is invalid."},

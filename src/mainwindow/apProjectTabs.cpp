@@ -12,6 +12,7 @@
 #include "mainwindow/suProcessingUtilities.h"
 #include "projectfile/prProjectManager.h"
 #include "tools/framework/apToolManager.h"
+#include "toolwindows/apProjectPlayback.h"
 
 namespace qv {
 
@@ -102,7 +103,10 @@ void TProjectTabList::rebuild(const std::vector<TProject*>& projects, bool withH
 // Host defaults
 
 void IProjectTabsHost::stopPlayback(TProject& project) {
-    project.setPlaybackRunning(false);
+    if (TProjectPlayback* playback = project.getPlayback())
+        playback->stopPlayBack(true);
+    else
+        project.setPlaybackRunning(false);
 }
 
 // ---------------------------------------------------------------------------

@@ -79,8 +79,7 @@ public:
     virtual std::string getWindowCaption() const { return {}; }
     virtual void focusWorkWindow() {}
     virtual void setBusyCursor(bool /*busy*/) {}
-    // Seam: playback comes with the animation windows; the default only
-    // clears the project's running flag.
+    // Ends the project's playback; the frame being played becomes active.
     virtual void stopPlayback(TProject& project);
 
     // Closing: the save question (Yes, No, Cancel), saving one project for

@@ -68,6 +68,7 @@
 #include "tools/framework/apToolSettings.h"
 #include "tools/framework/suMathLib.h"
 #include "tools/ui/apQtTextRasterizer.h"
+#include "toolwindows/apProjectPlayback.h"
 
 namespace qv {
 
@@ -261,6 +262,7 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     registerPatternDrawProjectPart();
     registerStereoDrawProjectPart();
     registerBitmapFontProjectPart();
+    registerPlaybackProjectPart();
     installQtTextRasterizer();
     createDrawingFramework();
     step("start", 23, "drawing framework");

@@ -146,9 +146,10 @@ public:
     TAudioSettings& getAudio() { return *FAudio; }
     const TAudioSettings& getAudio() const { return *FAudio; }
 
-private:
     // The frames an active floating selection spans; false while none is.
     bool getFloatingFrameRange(int32_t& first, int32_t& last) const;
+
+private:
     void frameCountChanged();
 
     TProject* FProject;

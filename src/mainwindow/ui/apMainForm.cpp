@@ -62,6 +62,7 @@
 #include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormPaintModeCommands.h"
 #include "mainwindow/ui/apMainFormPaletteWindow.h"
+#include "mainwindow/ui/apMainFormPlayback.h"
 #include "mainwindow/ui/apMainFormProcessingCommands.h"
 #include "mainwindow/ui/apMainFormProjectDialogs.h"
 #include "mainwindow/ui/apMainFormProjects.h"
@@ -215,6 +216,7 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
     setAcceptDrops(true);
     FProjects = std::make_unique<TMainFormProjects>(*this);
     installMainFormMouseWheel(*this, *FProjects->getWorkView());
+    FPlayback = installPlaybackCommands(*this);
     // The toolbox fills its panel and shows the active tool.
     auto* toolboxLayout = new QVBoxLayout(panelToolBox);
     toolboxLayout->setContentsMargins(0, 0, 0, 0);
@@ -445,6 +447,7 @@ void TMainForm::buildMenus() {
     addSelectionMenuItems(*mainMenu);
     addProcessingMenuItems(*mainMenu);
     addPaletteWindowMenuItems(*mainMenu);
+    addPlaybackMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
     // dialogs name the commands by them.
     std::function<void(TMenuItem&)> caption = [&caption](TMenuItem& item) {

@@ -38,6 +38,7 @@ class TShortcutDispatchFilter;
 class TTemporaryShortcutProcessor;
 class TDlgVisualResources;
 class TAppEventHandler;
+class TMainFormPlayback;
 class TMainFormProjects;
 class TToolbox;
 
@@ -71,6 +72,8 @@ public:
     TMainFormProjects& getProjects() const { return *FProjects; }
     // The tool strip at the left edge.
     TToolbox* getToolbox() const { return FToolbox; }
+    // Playback: the play, loop and stop commands and the preview window.
+    TMainFormPlayback* getPlayback() const { return FPlayback; }
 
     // How queued files are examined and opened; the default examines them
     // with the format registry and has no loaders yet.
@@ -279,6 +282,7 @@ private:
     std::function<bool()> FSplashPresent;
     TAppEventHandler* FAppEventHandler = nullptr;
     TToolbox* FToolbox = nullptr;
+    TMainFormPlayback* FPlayback = nullptr;
     bool FIdleArmed = false;
     bool FFittedToScreen = false;
     bool FOpenArmed = false;

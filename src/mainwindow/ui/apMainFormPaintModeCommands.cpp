@@ -238,8 +238,7 @@ void installPaintModeCommands(TMainForm& form) {
         form.btnPlayColorCycling = makeGradientButton(form.panelUpperControls, "btnPlayColorCycling",
                                                       "\u25B6", "Play colour cycling");
         form.btnPlayColorCycling->setCheckable(true);
-        // Seam: colour-cycling playback comes with the playback engine; until
-        // it is built the button stays disabled.
+        // The playback part of the window gives it its command.
         form.btnPlayColorCycling->setEnabled(false);
         upper->insertWidget(at++, form.btnPlayColorCycling);
         upper->insertSpacing(at++, 8);

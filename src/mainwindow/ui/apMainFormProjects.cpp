@@ -304,6 +304,10 @@ void TMainFormProjects::applyProjectToViews(TProject* project) {
     FWorkView->render();
 }
 
+void TMainFormProjects::runColorCyclingPlayCommand() {
+    FForm.executeCommand("shortCutCycleGradient");
+}
+
 void TMainFormProjects::setWorkWindowVisible(bool visible) {
     // Seam: without a project the work window shows the home screen, which
     // comes with the home screen unit; until then the workspace stays empty.

@@ -94,7 +94,7 @@ public:
     void clearActiveControl() override;
     void postKeyMessage(uint16_t key, TShiftState shift, bool isDown) override;
     void runNextFrameCommand() override {}
-    void runColorCyclingPlayCommand() override {}
+    void runColorCyclingPlayCommand() override;
 
     // The application title as the window shows it.
     const std::string& getApplicationTitle() const { return FTitle; }
