@@ -59,6 +59,7 @@
 #include "mainwindow/ui/apMainFormColorCommands.h"
 #include "mainwindow/ui/apMainFormColorRemoval.h"
 #include "mainwindow/ui/apMainFormDialogCommands.h"
+#include "mainwindow/ui/apMainFormEditCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormPaintModeCommands.h"
 #include "mainwindow/ui/apMainFormPaletteWindow.h"
@@ -445,6 +446,7 @@ void TMainForm::buildMenus() {
     addSelectionMenuItems(*mainMenu);
     addProcessingMenuItems(*mainMenu);
     addPaletteWindowMenuItems(*mainMenu);
+    addEditMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
     // dialogs name the commands by them.
     std::function<void(TMenuItem&)> caption = [&caption](TMenuItem& item) {
@@ -474,6 +476,7 @@ void TMainForm::buildMenus() {
     installProcessingCommands(*this);
     installSelectionCommands(*this);
     installPaintModeCommands(*this);
+    installEditCommands(*this);
 }
 
 void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {
