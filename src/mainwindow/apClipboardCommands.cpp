@@ -208,7 +208,8 @@ TClipboardCommands::TEditMenuState TClipboardCommands::getEditMenuState(const TP
     state.emptyClipboard = content;
     const TOperationHistory& history = project.getOperationHistory();
     state.undo = history.getPosition() > 0;
-    state.redo = history.getPosition() < history.getCount();
+    // Entry 0 of the history is no recorded step.
+    state.redo = history.getPosition() < history.getCount() - 1;
     return state;
 }
 

@@ -29,7 +29,7 @@
 #include "support/qvClipboardPictures.h"
 #include "tools/framework/apBitmapBrush.h"
 
-namespace {
+namespace clipboardCommandsTest {
 
 using qv::TClipboardCommands;
 using qv::TFrameClipboard;
@@ -254,4 +254,4 @@ TEST(TBrushStore, keepsCopiesApartFromTheirBrushes) {
     EXPECT_FALSE(store.hasBrushes());
 }
 
-} // namespace
+} // namespace clipboardCommandsTest

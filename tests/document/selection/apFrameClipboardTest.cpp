@@ -30,7 +30,7 @@
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvClipboardPictures.h"
 
-namespace {
+namespace frameClipboardTest {
 
 using qv::TClipboardPicture;
 using qv::TFrameClipboard;
@@ -662,4 +662,4 @@ TEST_F(TFrameClipboardTest, aNewProjectTakesEveryLayerOfTheInternalData) {
     }
 }
 
-} // namespace
+} // namespace frameClipboardTest

@@ -182,10 +182,11 @@ TEST_F(TClipboardInTheProgram, copyOffersTheFrameToOtherProgramsAndPastesItsOwnD
                     }
             }
 
-            const int32_t steps = project->getOperationHistory().getCount();
+            const int32_t position = project->getOperationHistory().getPosition();
             QTest::keyClick(&form, Qt::Key_V, Qt::ControlModifier);
             qvtest::waitFor(50);
             ASSERT_TRUE(floatingActive(*project));
+            EXPECT_EQ(project->getOperationHistory().getPosition(), position + 1);
             EXPECT_EQ(project->getFloatingPixelDefinition()->getSize().x, kWidth);
             for (int y = 0; y < kHeight; ++y)
                 for (int x = 0; x < kWidth; ++x)
@@ -194,14 +195,15 @@ TEST_F(TClipboardInTheProgram, copyOffersTheFrameToOtherProgramsAndPastesItsOwnD
             QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
             qvtest::waitFor(50);
             EXPECT_FALSE(floatingActive(*project));
-            EXPECT_EQ(project->getOperationHistory().getPosition(), steps);
+            EXPECT_EQ(project->getOperationHistory().getPosition(), position);
 
             // The menu shows paste enabled while there is something to paste.
             QMenu* edit = form.mainMenuBar->findChild<QMenu*>(QStringLiteral("miEdit"));
             ASSERT_NE(edit, nullptr);
             ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miEdit", "miEmptyClipboard"}));
             qvtest::waitFor(50);
-            EXPECT_FALSE(clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
+            const QMimeData* emptied = clipboard()->mimeData();
+            EXPECT_TRUE(emptied == nullptr || !emptied->hasFormat(QStringLiteral("image/png")));
             QTest::mouseClick(form.mainMenuBar, Qt::LeftButton, Qt::NoModifier,
                               form.mainMenuBar->actionGeometry(edit->menuAction()).center());
             ASSERT_TRUE(qvtest::waitUntil([&] { return edit->isVisible(); }, 5000));
