@@ -52,7 +52,7 @@ TAbstractPixelTransformationTool* canvasTransformationTool() {
 bool copyTransformation(TAbstractPixelTransformationTool& tool, TFrameClipboard& clipboard, bool merge) {
     std::unique_ptr<TFloatingPixelDefinition> pixels = tool.createFloatingPixelsFromTransformation();
     if (!pixels || (merge && !pixels->merge())) return false;
-    return clipboard.setData(*pixels);
+    return clipboard.copyDefinition(*pixels);
 }
 
 } // namespace clipboardcommands

@@ -128,6 +128,12 @@ bool TFrameClipboard::setData(const TFloatingPixelDefinition& pixelDefinition) {
     return true;
 }
 
+bool TFrameClipboard::copyDefinition(const TFloatingPixelDefinition& pixelDefinition) {
+    if (!setData(pixelDefinition)) return false;
+    exportToSystemClipboard();
+    return true;
+}
+
 bool TFrameClipboard::hasContent() const {
     return FFrameData != nullptr && FFrameData->isActive();
 }

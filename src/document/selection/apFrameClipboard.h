@@ -58,6 +58,9 @@ public:
     // is not offered to other programs); false (nothing kept) when the copy
     // cannot be made or the definition is inactive.
     bool setData(const TFloatingPixelDefinition& pixelDefinition);
+    // setData, then the definition is offered to other programs as every
+    // copy is (the copy of a running transformation).
+    bool copyDefinition(const TFloatingPixelDefinition& pixelDefinition);
     // Internal data is held.
     bool hasContent() const;
     const TFloatingPixelDefinition* getInternalData() const { return FFrameData.get(); }
