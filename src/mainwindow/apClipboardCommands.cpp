@@ -57,21 +57,20 @@ bool copyTransformation(TAbstractPixelTransformationTool& tool, TFrameClipboard&
 
 } // namespace clipboardcommands
 
-using namespace clipboardcommands;
 
 bool TClipboardCommands::copyCanvasTransformationToolDataToClipboard(TFrameClipboard& clipboard, bool merge) {
-    TAbstractPixelTransformationTool* tool = canvasTransformationTool();
+    TAbstractPixelTransformationTool* tool = clipboardcommands::canvasTransformationTool();
     if (tool == nullptr) return false;
     // The tool answers for the copy even when it has nothing to give: the
     // pixels under it are not what the user sees.
-    copyTransformation(*tool, clipboard, merge);
+    clipboardcommands::copyTransformation(*tool, clipboard, merge);
     return true;
 }
 
 bool TClipboardCommands::cutCanvasTransformationToolDataToClipboard(TFrameClipboard& clipboard, bool merge) {
-    TAbstractPixelTransformationTool* tool = canvasTransformationTool();
+    TAbstractPixelTransformationTool* tool = clipboardcommands::canvasTransformationTool();
     if (tool == nullptr) return false;
-    if (copyTransformation(*tool, clipboard, merge) && !clipboard.isEmpty()) tool->removeAndStop();
+    if (clipboardcommands::copyTransformation(*tool, clipboard, merge) && !clipboard.isEmpty()) tool->removeAndStop();
     return true;
 }
 
@@ -93,7 +92,7 @@ bool TClipboardCommands::cut(TProject& project, TFrameClipboard& clipboard, bool
             TLayerTypeSet{TProjectLayer::TLayerType::ltMultiFrame, TProjectLayer::TLayerType::ltSingleFrame},
             {TFilter::foNotLocked, TFilter::foIncludeLayersOfSelectedGroups});
         if (unlocked == 0) {
-            notifyError("STRING_CONST.layerModification.error.allLayersLocked", 5000);
+            clipboardcommands::notifyError("STRING_CONST.layerModification.error.allLayersLocked", 5000);
             return false;
         }
     }
@@ -147,9 +146,9 @@ bool TClipboardCommands::pasteToBrush(TFrameClipboard& clipboard, TBitmapBrush& 
     TFramePlanes& planes = brushCopy->getFramePlanes();
     planes.clearFrames(brushCopy->getTransparentColor());
     if (picture) {
-        TFrame* color = planes.getFrame(kColor, 1);
+        TFrame* color = planes.getFrame(clipboardcommands::kColor, 1);
         if (color == nullptr ||
-            !clipboard.getImageDataFromSystemClipboard(*color, planes.getFrame(kAlpha, 1), 0, 0,
+            !clipboard.getImageDataFromSystemClipboard(*color, planes.getFrame(clipboardcommands::kAlpha, 1), 0, 0,
                                                        TFrameClipboard::TColorImportMode::cimReplace, -1, true))
             return false;
     } else if (data->getLayers().size() == 1) {
@@ -172,8 +171,8 @@ bool TClipboardCommands::pasteToBrush(TFrameClipboard& clipboard, TBitmapBrush& 
 
 bool TClipboardCommands::brushColorsDiffer(const TBitmapBrush& brush, const TProject& project) {
     const TProjectLayer* layer = project.getLayerStack().getActiveLayerWithFrames();
-    const TFrame* projectFrame = layer != nullptr ? layer->getFramePlanes()->getFrame(kColor, 1) : nullptr;
-    const TFrame* brushFrame = brush.getFrame(kColor, 1);
+    const TFrame* projectFrame = layer != nullptr ? layer->getFramePlanes()->getFrame(clipboardcommands::kColor, 1) : nullptr;
+    const TFrame* brushFrame = brush.getFrame(clipboardcommands::kColor, 1);
     if (projectFrame == nullptr || brushFrame == nullptr) return false;
     const TRGBTable8& a = *projectFrame->getRgbTablePtr();
     const TRGBTable8& b = *brushFrame->getRgbTablePtr();

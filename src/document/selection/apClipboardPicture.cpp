@@ -81,20 +81,19 @@ bool TClipboardPicture::hasZeroAlpha() const {
 }
 
 bool readClipboardBitmap(const uint8_t* data, size_t size, TClipboardPicture& picture) {
-    using namespace clipboardpicture;
     picture = TClipboardPicture{};
     if (data == nullptr) return false;
     size_t start = 0;
     int64_t fileOffBits = -1;
     if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
-        if (size < kFileHeaderSize + 4) return false;
-        fileOffBits = le32(data + 10);
-        start = kFileHeaderSize;
+        if (size < clipboardpicture::kFileHeaderSize + 4) return false;
+        fileOffBits = clipboardpicture::le32(data + 10);
+        start = clipboardpicture::kFileHeaderSize;
     }
     const uint8_t* header = data + start;
     const size_t available = size - start;
     if (available < 4) return false;
-    const uint32_t headerSize = le32(header);
+    const uint32_t headerSize = clipboardpicture::le32(header);
     if (headerSize != 12 && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 &&
         headerSize != 124)
         return false;
@@ -103,40 +102,40 @@ bool readClipboardBitmap(const uint8_t* data, size_t size, TClipboardPicture& pi
     int64_t width = 0;
     int64_t height = 0;
     int32_t bitCount = 0;
-    uint32_t compression = kBiRgb;
+    uint32_t compression = clipboardpicture::kBiRgb;
     uint32_t colorsUsed = 0;
     std::array<uint32_t, 4> masks{};
     size_t tableStart = headerSize;
     size_t entrySize = 4;
     if (headerSize == 12) {
-        width = le16(header + 4);
-        height = static_cast<int16_t>(le16(header + 6));
-        bitCount = le16(header + 10);
+        width = clipboardpicture::le16(header + 4);
+        height = static_cast<int16_t>(clipboardpicture::le16(header + 6));
+        bitCount = clipboardpicture::le16(header + 10);
         entrySize = 3;
     } else {
-        width = static_cast<int32_t>(le32(header + 4));
-        height = static_cast<int32_t>(le32(header + 8));
-        bitCount = le16(header + 14);
-        compression = le32(header + 16);
-        colorsUsed = le32(header + 32);
-        if (compression == kBiBitFields || compression == kBiAlphaBitFields) {
-            const size_t maskCount = compression == kBiAlphaBitFields ? 4 : 3;
+        width = static_cast<int32_t>(clipboardpicture::le32(header + 4));
+        height = static_cast<int32_t>(clipboardpicture::le32(header + 8));
+        bitCount = clipboardpicture::le16(header + 14);
+        compression = clipboardpicture::le32(header + 16);
+        colorsUsed = clipboardpicture::le32(header + 32);
+        if (compression == clipboardpicture::kBiBitFields || compression == clipboardpicture::kBiAlphaBitFields) {
+            const size_t maskCount = compression == clipboardpicture::kBiAlphaBitFields ? 4 : 3;
             if (headerSize > 40) {
                 // The masks sit in the longer headers.
                 for (size_t i = 0; i < 4 && 40 + i * 4 + 4 <= headerSize; ++i)
-                    masks[i] = le32(header + 40 + i * 4);
+                    masks[i] = clipboardpicture::le32(header + 40 + i * 4);
             } else {
                 // After a short header the masks follow it.
                 if (available < 40 + maskCount * 4) return false;
                 for (size_t i = 0; i < maskCount; ++i)
-                    masks[i] = le32(header + 40 + i * 4);
+                    masks[i] = clipboardpicture::le32(header + 40 + i * 4);
                 tableStart += maskCount * 4;
             }
-        } else if (compression != kBiRgb) {
+        } else if (compression != clipboardpicture::kBiRgb) {
             return false;
         } else if (headerSize >= 56) {
             // A longer header may name an alpha mask even without bit fields.
-            masks[3] = le32(header + 52);
+            masks[3] = clipboardpicture::le32(header + 52);
         }
     }
     const bool topDown = height < 0;
@@ -146,7 +145,7 @@ bool readClipboardBitmap(const uint8_t* data, size_t size, TClipboardPicture& pi
         return false;
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
         return false;
-    if ((compression == kBiBitFields || compression == kBiAlphaBitFields) && bitCount != 16 && bitCount != 32)
+    if ((compression == clipboardpicture::kBiBitFields || compression == clipboardpicture::kBiAlphaBitFields) && bitCount != 16 && bitCount != 32)
         return false;
     if (colorsUsed > 256 || (bitCount <= 8 && colorsUsed > (1u << bitCount))) return false;
     const bool indexed = bitCount <= 8;
@@ -159,7 +158,7 @@ bool readClipboardBitmap(const uint8_t* data, size_t size, TClipboardPicture& pi
     int64_t pixelStart = int64_t(tableStart + tableBytes);
     if (fileOffBits >= 0) {
         // A file says where its rows start; it must not point into the headers.
-        const int64_t fromHeader = fileOffBits - int64_t(kFileHeaderSize);
+        const int64_t fromHeader = fileOffBits - int64_t(clipboardpicture::kFileHeaderSize);
         if (fromHeader < int64_t(headerSize)) return false;
         pixelStart = fromHeader;
     }
@@ -178,7 +177,7 @@ bool readClipboardBitmap(const uint8_t* data, size_t size, TClipboardPicture& pi
             if (entrySize == 4 && entry[3] == 1 && picture.transparentIndex < 0)
                 picture.transparentIndex = static_cast<int32_t>(i);
         }
-        if (!allocate(picture.indexes, pixelCount)) return false;
+        if (!clipboardpicture::allocate(picture.indexes, pixelCount)) return false;
         for (int64_t y = 0; y < height; ++y) {
             const uint8_t* row = rows + (topDown ? y : height - 1 - y) * stride;
             uint8_t* out = picture.indexes.data() + size_t(y) * size_t(width);
@@ -194,8 +193,8 @@ bool readClipboardBitmap(const uint8_t* data, size_t size, TClipboardPicture& pi
         return true;
     }
 
-    if (!allocate(picture.bgra, pixelCount * 4)) return false;
-    const bool fields = compression == kBiBitFields || compression == kBiAlphaBitFields;
+    if (!clipboardpicture::allocate(picture.bgra, pixelCount * 4)) return false;
+    const bool fields = compression == clipboardpicture::kBiBitFields || compression == clipboardpicture::kBiAlphaBitFields;
     if (!fields && bitCount == 16) masks = {0x7C00, 0x03E0, 0x001F, 0};
     // A 32-bit picture without bit fields keeps its fourth byte as alpha.
     const bool plain32 = !fields && bitCount == 32;
@@ -213,11 +212,11 @@ bool readClipboardBitmap(const uint8_t* data, size_t size, TClipboardPicture& pi
                 std::copy_n(row + x * 4, 4, out);
                 anyAlpha = anyAlpha || out[3] != 0;
             } else {
-                const uint32_t value = bitCount == 16 ? le16(row + x * 2) : le32(row + x * 4);
-                out[0] = maskedChannel(value, masks[2], 0);
-                out[1] = maskedChannel(value, masks[1], 0);
-                out[2] = maskedChannel(value, masks[0], 0);
-                out[3] = maskedChannel(value, masks[3], 255);
+                const uint32_t value = bitCount == 16 ? clipboardpicture::le16(row + x * 2) : clipboardpicture::le32(row + x * 4);
+                out[0] = clipboardpicture::maskedChannel(value, masks[2], 0);
+                out[1] = clipboardpicture::maskedChannel(value, masks[1], 0);
+                out[2] = clipboardpicture::maskedChannel(value, masks[0], 0);
+                out[3] = clipboardpicture::maskedChannel(value, masks[3], 255);
             }
         }
     }
@@ -243,11 +242,10 @@ TClipboardPngDecoder getClipboardPngDecoder() {
 }
 
 std::vector<uint8_t> createClipboardBitmapFile(const TBaseBitmap& bitmap) {
-    using namespace clipboardpicture;
     const int32_t width = std::max(bitmap.getWidth(), 0);
     const int32_t height = std::max(bitmap.getHeight(), 0);
     const uint64_t imageSize = uint64_t(width) * uint64_t(height) * 4;
-    const uint64_t fileSize = kFileHeaderSize + 40 + imageSize;
+    const uint64_t fileSize = clipboardpicture::kFileHeaderSize + 40 + imageSize;
     if (width == 0 || height == 0 || fileSize > 0xFFFFFFFFull) return {};
     std::vector<uint8_t> file;
     std::vector<TPixelARGB> row;
@@ -260,21 +258,21 @@ std::vector<uint8_t> createClipboardBitmapFile(const TBaseBitmap& bitmap) {
     uint8_t* p = file.data();
     p[0] = 'B';
     p[1] = 'M';
-    put32(p + 2, static_cast<uint32_t>(fileSize));
-    put32(p + 10, kFileHeaderSize + 40);
-    uint8_t* info = p + kFileHeaderSize;
-    put32(info, 40);
-    put32(info + 4, static_cast<uint32_t>(width));
-    put32(info + 8, static_cast<uint32_t>(height));
-    put16(info + 12, 1);
-    put16(info + 14, 32);
-    put32(info + 20, static_cast<uint32_t>(imageSize));
+    clipboardpicture::put32(p + 2, static_cast<uint32_t>(fileSize));
+    clipboardpicture::put32(p + 10, clipboardpicture::kFileHeaderSize + 40);
+    uint8_t* info = p + clipboardpicture::kFileHeaderSize;
+    clipboardpicture::put32(info, 40);
+    clipboardpicture::put32(info + 4, static_cast<uint32_t>(width));
+    clipboardpicture::put32(info + 8, static_cast<uint32_t>(height));
+    clipboardpicture::put16(info + 12, 1);
+    clipboardpicture::put16(info + 14, 32);
+    clipboardpicture::put32(info + 20, static_cast<uint32_t>(imageSize));
     uint8_t* rows = info + 40;
     for (int32_t y = 0; y < height; ++y) {
         bitmap.getPixels(0, height - 1 - y, width, row.data());
         uint8_t* out = rows + size_t(y) * size_t(width) * 4;
         for (int32_t x = 0; x < width; ++x)
-            put32(out + size_t(x) * 4, row[size_t(x)].value);
+            clipboardpicture::put32(out + size_t(x) * 4, row[size_t(x)].value);
     }
     return file;
 }

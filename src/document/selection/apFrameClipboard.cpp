@@ -105,7 +105,6 @@ std::unique_ptr<TBooleanMap> fullMask(const TProject& project) {
 
 } // namespace frameclipboard
 
-using namespace frameclipboard;
 
 TFrameClipboard::TFrameClipboard(ISystemClipboard* systemClipboard) : FSystemClipboard(systemClipboard) {}
 TFrameClipboard::~TFrameClipboard() = default;
@@ -162,7 +161,7 @@ bool TFrameClipboard::copySelectedPixelsFromLayers(TProject& project, bool merge
     std::unique_ptr<TBooleanMap> whole;
     const TBooleanMap* mask = selection.getActive() ? selection.getMap() : nullptr;
     if (mask == nullptr) {
-        whole = fullMask(project);
+        whole = frameclipboard::fullMask(project);
         if (whole == nullptr) return false;
         mask = whole.get();
     }
@@ -298,8 +297,8 @@ bool TFrameClipboard::getSystemClipboardDetails(TDetails& details) {
     details.height = picture.height;
     details.frameCount = 1;
     details.numberOfLayers = 1;
-    details.planes = TPlaneTypeSet{kColor};
-    if (picture.hasPartialAlpha()) details.planes.include(kAlpha);
+    details.planes = TPlaneTypeSet{frameclipboard::kColor};
+    if (picture.hasPartialAlpha()) details.planes.include(frameclipboard::kAlpha);
     if (picture.indexed) {
         details.transparentColorIndex = picture.transparentIndex;
         if (details.transparentColorIndex < 0 && picture.hasZeroAlpha())
@@ -340,7 +339,7 @@ bool TFrameClipboard::getImageDataFromSystemClipboard(TFrame& colorFrame, TFrame
     TFrame workColor;
     TFrame workAlpha;
     int32_t pictureTransparent = -1;
-    if (!pictureToFrames(picture, workColor, workAlpha, pictureTransparent)) return false;
+    if (!frameclipboard::pictureToFrames(picture, workColor, workAlpha, pictureTransparent)) return false;
     picture = TClipboardPicture{};
 
     if (colorImportMode == TColorImportMode::cimReplace) {
@@ -365,9 +364,9 @@ bool TFrameClipboard::getImageDataFromSystemClipboard(TFrame& colorFrame, TFrame
     }
 
     if (keepTargetSize) {
-        copyClipped(workColor, colorFrame, originX, originY);
+        frameclipboard::copyClipped(workColor, colorFrame, originX, originY);
         colorFrame.setPalette(*workColor.getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
-        if (alphaFrame != nullptr) copyClipped(workAlpha, *alphaFrame, originX, originY);
+        if (alphaFrame != nullptr) frameclipboard::copyClipped(workAlpha, *alphaFrame, originX, originY);
         return true;
     }
     if (!colorFrame.assign(workColor)) return false;
@@ -382,10 +381,10 @@ bool TFrameClipboard::pasteTo(TFloatingPixelDefinition& target) {
         TPlaneTypeSet planes = details.planes;
         TFramePlanes framePlanes(false);
         if (!framePlanes.setDimensions(planes, details.width, details.height, 1)) return false;
-        if (planes.contains(kAlpha)) framePlanes.setAlphaBitDepth(8);
-        TFrame* color = framePlanes.getFrame(kColor, 1);
+        if (planes.contains(frameclipboard::kAlpha)) framePlanes.setAlphaBitDepth(8);
+        TFrame* color = framePlanes.getFrame(frameclipboard::kColor, 1);
         if (color == nullptr ||
-            !getImageDataFromSystemClipboard(*color, framePlanes.getFrame(kAlpha, 1), 0, 0,
+            !getImageDataFromSystemClipboard(*color, framePlanes.getFrame(frameclipboard::kAlpha, 1), 0, 0,
                                              TColorImportMode::cimReplace, details.transparentColorIndex, true))
             return false;
         return target.setup(framePlanes, details.transparentColorIndex);
@@ -399,10 +398,10 @@ bool TFrameClipboard::pasteDataToNewProject(TProject& project) {
     if (active == nullptr || !active->hasFrames()) return false;
     if (pastesSystemPicture()) {
         TFramePlanes& planes = *active->getFramePlanes();
-        const bool alpha = planes.contains(kAlpha);
+        const bool alpha = planes.contains(frameclipboard::kAlpha);
         const int32_t transparent = project.getTransparentColorIndex();
-        TFrame* color = planes.getFrame(kColor, 1);
-        TFrame* alphaFrame = planes.getFrame(kAlpha, 1);
+        TFrame* color = planes.getFrame(frameclipboard::kColor, 1);
+        TFrame* alphaFrame = planes.getFrame(frameclipboard::kAlpha, 1);
         if (color == nullptr) return false;
         if (alpha) {
             color->fill(0);
@@ -449,15 +448,15 @@ bool TFrameClipboard::pasteLayersToNewProject(TProject& project) {
 // --- the process-wide instance
 
 void createGlobalFrameClipboard() {
-    gFrameClipboard = std::make_unique<TFrameClipboard>();
+    frameclipboard::gFrameClipboard = std::make_unique<TFrameClipboard>();
 }
 
 void freeGlobalFrameClipboard() {
-    gFrameClipboard.reset();
+    frameclipboard::gFrameClipboard.reset();
 }
 
 TFrameClipboard* getFrameClipboard() {
-    return gFrameClipboard.get();
+    return frameclipboard::gFrameClipboard.get();
 }
 
 } // namespace qv

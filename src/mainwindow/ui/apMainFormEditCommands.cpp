@@ -53,13 +53,12 @@ void enableEntry(TMainForm& form, const char* name, bool enabled) {
 
 } // namespace editcommands
 
-using namespace editcommands;
 
 void addEditMenuItems(TMenu& menu) {
     TMenuItem& root = menu.getItems();
     TMenuItem* edit = root.find("miEdit");
     if (edit == nullptr) edit = &root.add("miEdit", "miEdit");
-    for (const char* name : kEditEntries)
+    for (const char* name : editcommands::kEditEntries)
         if (root.find(name) == nullptr) edit->add(name, name);
 }
 
@@ -80,8 +79,8 @@ void installEditCommands(TMainForm& form) {
         // entry with a command takes keys again (each command checks for
         // itself whether it has anything to do).
         QObject::connect(menu, &QMenu::aboutToHide, &form, [&form] {
-            for (const char* name : kEditEntries)
-                enableEntry(form, name, true);
+            for (const char* name : editcommands::kEditEntries)
+                editcommands::enableEntry(form, name, true);
         });
     }
 }
@@ -114,14 +113,14 @@ void TMainForm::miPasteToFloatingSelectionFromClipboardClick() {
     TProject* project = getCurrentProject();
     TFrameClipboard* clipboard = getFrameClipboard();
     if (project != nullptr && clipboard != nullptr)
-        TClipboardCommands::paste(*project, *clipboard, visibleProjectArea(*project), false);
+        TClipboardCommands::paste(*project, *clipboard, editcommands::visibleProjectArea(*project), false);
 }
 
 void TMainForm::miPasteToNewLayersFromClipboardClick() {
     TProject* project = getCurrentProject();
     TFrameClipboard* clipboard = getFrameClipboard();
     if (project != nullptr && clipboard != nullptr)
-        TClipboardCommands::paste(*project, *clipboard, visibleProjectArea(*project), true);
+        TClipboardCommands::paste(*project, *clipboard, editcommands::visibleProjectArea(*project), true);
 }
 
 void TMainForm::miCopyBrushClick() {
@@ -149,12 +148,12 @@ void TMainForm::miEditClick() {
     TFrameClipboard* clipboard = getFrameClipboard();
     if (project == nullptr || clipboard == nullptr) return;
     const TClipboardCommands::TEditMenuState state = TClipboardCommands::getEditMenuState(*project, *clipboard);
-    enableEntry(*this, "miPasteToFloatingSelectionFromClipboard", state.paste);
-    enableEntry(*this, "miPasteToNewLayersFromClipboard", state.pasteToNewLayers);
-    enableEntry(*this, "miGetBrushfromClipboard", state.getBrushFromClipboard);
-    enableEntry(*this, "miEmptyClipboard", state.emptyClipboard);
-    enableEntry(*this, "miUndo", state.undo);
-    enableEntry(*this, "miRedo", state.redo);
+    editcommands::enableEntry(*this, "miPasteToFloatingSelectionFromClipboard", state.paste);
+    editcommands::enableEntry(*this, "miPasteToNewLayersFromClipboard", state.pasteToNewLayers);
+    editcommands::enableEntry(*this, "miGetBrushfromClipboard", state.getBrushFromClipboard);
+    editcommands::enableEntry(*this, "miEmptyClipboard", state.emptyClipboard);
+    editcommands::enableEntry(*this, "miUndo", state.undo);
+    editcommands::enableEntry(*this, "miRedo", state.redo);
 }
 
 } // namespace qv

@@ -29,16 +29,15 @@ const QMimeData* clipboardMimeData() {
 
 } // namespace systemclipboardqt
 
-using namespace systemclipboardqt;
 
 bool TQtSystemClipboard::hasFormat(const std::string& format) {
-    const QMimeData* data = clipboardMimeData();
+    const QMimeData* data = systemclipboardqt::clipboardMimeData();
     return data != nullptr && data->hasFormat(QString::fromStdString(format));
 }
 
 bool TQtSystemClipboard::getData(const std::string& format, std::vector<uint8_t>& data, size_t maxBytes) {
     data.clear();
-    const QMimeData* mime = clipboardMimeData();
+    const QMimeData* mime = systemclipboardqt::clipboardMimeData();
     if (mime == nullptr || !mime->hasFormat(QString::fromStdString(format))) return false;
     const QByteArray bytes = mime->data(QString::fromStdString(format));
     if (bytes.isEmpty() || size_t(bytes.size()) > maxBytes) return false;
@@ -49,7 +48,7 @@ bool TQtSystemClipboard::getData(const std::string& format, std::vector<uint8_t>
 
 bool TQtSystemClipboard::getText(std::string& text) {
     text.clear();
-    const QMimeData* mime = clipboardMimeData();
+    const QMimeData* mime = systemclipboardqt::clipboardMimeData();
     if (mime == nullptr || !mime->hasText()) return false;
     text = mime->text().toStdString();
     return true;
@@ -57,7 +56,7 @@ bool TQtSystemClipboard::getText(std::string& text) {
 
 bool TQtSystemClipboard::setContent(std::vector<std::pair<std::string, std::vector<uint8_t>>> formats,
                                     const std::string& text) {
-    QClipboard* clipboard = openQtClipboard();
+    QClipboard* clipboard = systemclipboardqt::openQtClipboard();
     if (clipboard == nullptr) return false;
     auto mime = std::make_unique<QMimeData>();
     for (auto& [format, bytes] : formats) {
@@ -72,18 +71,18 @@ bool TQtSystemClipboard::setContent(std::vector<std::pair<std::string, std::vect
 }
 
 void TQtSystemClipboard::clear() {
-    if (QClipboard* clipboard = openQtClipboard()) clipboard->clear(QClipboard::Clipboard);
+    if (QClipboard* clipboard = systemclipboardqt::openQtClipboard()) clipboard->clear(QClipboard::Clipboard);
 }
 
 void createFrameClipboardWithSystemClipboard() {
     createGlobalFrameClipboard();
-    gQtSystemClipboard = std::make_unique<TQtSystemClipboard>();
-    if (TFrameClipboard* clipboard = getFrameClipboard()) clipboard->setSystemClipboard(gQtSystemClipboard.get());
+    systemclipboardqt::gQtSystemClipboard = std::make_unique<TQtSystemClipboard>();
+    if (TFrameClipboard* clipboard = getFrameClipboard()) clipboard->setSystemClipboard(systemclipboardqt::gQtSystemClipboard.get());
 }
 
 void freeFrameClipboardWithSystemClipboard() {
     freeGlobalFrameClipboard();
-    gQtSystemClipboard.reset();
+    systemclipboardqt::gQtSystemClipboard.reset();
 }
 
 } // namespace qv
