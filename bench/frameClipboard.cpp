@@ -91,7 +91,8 @@ struct TClipboardFixture {
             frame.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
             for (int32_t y = 0; y < kClipSide; ++y) {
                 for (int32_t x = 0; x < kClipSide; ++x)
-                    row[size_t(x)] = ((x / (16 << j)) ^ (y / (16 << j))) & 1 ? uint8_t(1 + ((x + y + j) / 8) % 64) : 0;
+                    row[size_t(x)] =
+                        ((x / (16 << j)) ^ (y / (16 << j))) & 1 ? uint8_t(1 + ((x + y + j) / 8) % 64) : 0;
                 frame.setPixels(0, y, row.data(), kClipSide);
             }
         }

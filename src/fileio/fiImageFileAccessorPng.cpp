@@ -15,8 +15,8 @@
 #include "core/apLogging.h"
 #include "core/apProgress.h"
 #include "core/apSafeFileWriter.h"
-#include "document/selection/apClipboardPicture.h"
 #include "document/project/prProject.h"
+#include "document/selection/apClipboardPicture.h"
 #include "fileio/fiRegularFile.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"
@@ -646,14 +646,13 @@ bool decodeClipboardPng(const uint8_t* data, size_t size, TClipboardPicture& pic
     picture = TClipboardPicture{};
     if (data == nullptr || size == 0) return false;
     // libpng reads from a stream: one over the bytes, opened for each pass.
-    auto openBytes = [data, size] {
-        return TFileHandle(fmemopen(const_cast<uint8_t*>(data), size, "rb"));
-    };
+    auto openBytes = [data, size] { return TFileHandle(fmemopen(const_cast<uint8_t*>(data), size, "rb")); };
     TPngHeader header;
     TPngErrorState state;
     {
         TFileHandle file = openBytes();
-        if (!file || !readPng(file.get(), &header, TPngReadMode::prmHeader, nullptr, nullptr, &state)) return false;
+        if (!file || !readPng(file.get(), &header, TPngReadMode::prmHeader, nullptr, nullptr, &state))
+            return false;
     }
     if (header.width == 0 || header.height == 0 || header.width > uint32_t(kMaxClipboardPictureSide) ||
         header.height > uint32_t(kMaxClipboardPictureSide) ||
@@ -672,8 +671,9 @@ bool decodeClipboardPng(const uint8_t* data, size_t size, TClipboardPicture& pic
     TPngHeader read;
     {
         TFileHandle file = openBytes();
-        if (!file || !readPng(file.get(), &read, trueColor ? TPngReadMode::prmTrueColor : TPngReadMode::prmIndexed,
-                              &header, rows.data(), &state))
+        if (!file ||
+            !readPng(file.get(), &read, trueColor ? TPngReadMode::prmTrueColor : TPngReadMode::prmIndexed,
+                     &header, rows.data(), &state))
             return false;
     }
     picture.width = int32_t(header.width);

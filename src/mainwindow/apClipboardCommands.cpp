@@ -34,8 +34,8 @@ constexpr TFrameContainerType kAlpha = TFrameContainerType::fctAlpha;
 
 void notifyError(const std::string& textId, int32_t closeTimeMs) {
     if (TAppEventQueue* queue = getAppEventQueue())
-        queue->process(
-            std::make_unique<TNotificationDisplayEvent>(TNotificationKind::nkError, getText(textId), closeTimeMs));
+        queue->process(std::make_unique<TNotificationDisplayEvent>(TNotificationKind::nkError,
+                                                                   getText(textId), closeTimeMs));
 }
 
 // The pixel transformation tool working on canvas pixels, or null.
@@ -57,7 +57,6 @@ bool copyTransformation(TAbstractPixelTransformationTool& tool, TFrameClipboard&
 
 } // namespace clipboardcommands
 
-
 bool TClipboardCommands::copyCanvasTransformationToolDataToClipboard(TFrameClipboard& clipboard, bool merge) {
     TAbstractPixelTransformationTool* tool = clipboardcommands::canvasTransformationTool();
     if (tool == nullptr) return false;
@@ -70,7 +69,8 @@ bool TClipboardCommands::copyCanvasTransformationToolDataToClipboard(TFrameClipb
 bool TClipboardCommands::cutCanvasTransformationToolDataToClipboard(TFrameClipboard& clipboard, bool merge) {
     TAbstractPixelTransformationTool* tool = clipboardcommands::canvasTransformationTool();
     if (tool == nullptr) return false;
-    if (clipboardcommands::copyTransformation(*tool, clipboard, merge) && !clipboard.isEmpty()) tool->removeAndStop();
+    if (clipboardcommands::copyTransformation(*tool, clipboard, merge) && !clipboard.isEmpty())
+        tool->removeAndStop();
     return true;
 }
 
@@ -103,8 +103,8 @@ bool TClipboardCommands::cut(TProject& project, TFrameClipboard& clipboard, bool
     return true;
 }
 
-bool TClipboardCommands::paste(TProject& project, TFrameClipboard& clipboard, const TRectangle& visibleProjectArea,
-                               bool toNewLayers) {
+bool TClipboardCommands::paste(TProject& project, TFrameClipboard& clipboard,
+                               const TRectangle& visibleProjectArea, bool toNewLayers) {
     if (clipboard.isEmpty()) return false;
     TProcessingUtil::finishAnyTooling(&project, true);
     TOperationHistory& history = project.getOperationHistory();
@@ -112,7 +112,8 @@ bool TClipboardCommands::paste(TProject& project, TFrameClipboard& clipboard, co
     if (toNewLayers)
         operation = TPasteToNewLayersOperation::execute(&project, clipboard, visibleProjectArea);
     else
-        operation = TPasteToFloatingSelectionOperation::execute(&project, clipboard, visibleProjectArea, false);
+        operation =
+            TPasteToFloatingSelectionOperation::execute(&project, clipboard, visibleProjectArea, false);
     const bool pasted = operation != nullptr;
     if (operation) {
         if (TAppEventQueue* queue = getAppEventQueue()) operation->applyEvents(*queue, false);
@@ -131,8 +132,9 @@ bool TClipboardCommands::pasteToBrush(TFrameClipboard& clipboard, TBitmapBrush& 
     TFrameClipboard::TDetails details;
     if (!clipboard.getDetails(details)) return false;
     const bool picture = clipboard.pastesSystemPicture();
-    const TFloatingPixelData* data =
-        picture || clipboard.getInternalData() == nullptr ? nullptr : clipboard.getInternalData()->getPixelData();
+    const TFloatingPixelData* data = picture || clipboard.getInternalData() == nullptr
+                                         ? nullptr
+                                         : clipboard.getInternalData()->getPixelData();
     if (!picture && (data == nullptr || data->getLayers().empty())) return false;
     if (!TBitmapBrush::isValidBrushSize(details.width, details.height)) return false;
 
@@ -147,9 +149,9 @@ bool TClipboardCommands::pasteToBrush(TFrameClipboard& clipboard, TBitmapBrush& 
     planes.clearFrames(brushCopy->getTransparentColor());
     if (picture) {
         TFrame* color = planes.getFrame(clipboardcommands::kColor, 1);
-        if (color == nullptr ||
-            !clipboard.getImageDataFromSystemClipboard(*color, planes.getFrame(clipboardcommands::kAlpha, 1), 0, 0,
-                                                       TFrameClipboard::TColorImportMode::cimReplace, -1, true))
+        if (color == nullptr || !clipboard.getImageDataFromSystemClipboard(
+                                    *color, planes.getFrame(clipboardcommands::kAlpha, 1), 0, 0,
+                                    TFrameClipboard::TColorImportMode::cimReplace, -1, true))
             return false;
     } else if (data->getLayers().size() == 1) {
         TFramePlanes* source = data->getLayers().front()->getFrameProvider()->getSourceFramePlanes();
@@ -171,7 +173,8 @@ bool TClipboardCommands::pasteToBrush(TFrameClipboard& clipboard, TBitmapBrush& 
 
 bool TClipboardCommands::brushColorsDiffer(const TBitmapBrush& brush, const TProject& project) {
     const TProjectLayer* layer = project.getLayerStack().getActiveLayerWithFrames();
-    const TFrame* projectFrame = layer != nullptr ? layer->getFramePlanes()->getFrame(clipboardcommands::kColor, 1) : nullptr;
+    const TFrame* projectFrame =
+        layer != nullptr ? layer->getFramePlanes()->getFrame(clipboardcommands::kColor, 1) : nullptr;
     const TFrame* brushFrame = brush.getFrame(clipboardcommands::kColor, 1);
     if (projectFrame == nullptr || brushFrame == nullptr) return false;
     const TRGBTable8& a = *projectFrame->getRgbTablePtr();

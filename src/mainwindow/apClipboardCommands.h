@@ -44,7 +44,8 @@ public:
     static bool brushColorsDiffer(const TBitmapBrush& brush, const TProject& project);
     // The current brush from the clipboard, with the hint about importing
     // its colours when they differ from the project's.
-    static bool getBrushFromClipboard(TFrameClipboard& clipboard, TBitmapBrush& brush, const TProject* project);
+    static bool getBrushFromClipboard(TFrameClipboard& clipboard, TBitmapBrush& brush,
+                                      const TProject* project);
 
     // The running canvas transformation copies (or cuts) its result; false
     // when no pixel transformation tool is working on the canvas.

@@ -472,7 +472,8 @@ TAbstractPixelTransformationTool::createFloatingPixelsFromTransformation() {
             layer->setOpacity(sourceLayer->getOpacity());
         }
     }
-    if (built && FFloatingPixelDefinition->getSelectionMap() != nullptr && result->getSelectionMap() != nullptr)
+    if (built && FFloatingPixelDefinition->getSelectionMap() != nullptr &&
+        result->getSelectionMap() != nullptr)
         TTransformationUtils::apply(*FTransformationProvider, *FFloatingPixelDefinition->getSelectionMap(),
                                     *result->getSelectionMap(), TPoint{0, 0});
     if (switchProcessing) refreshProcessing(true, false);

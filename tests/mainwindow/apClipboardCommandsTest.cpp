@@ -71,7 +71,8 @@ protected:
                 f.setPalette(table, qv::TFramePaletteStorageMode::fpsOverrideBackup);
                 for (int32_t y = 0; y < kHeight; ++y)
                     for (int32_t x = 0; x < kWidth; ++x)
-                        f.setPixel(x, y, randomInt(0, 2) == 0 ? uint8_t(transparent) : uint8_t(randomInt(10, 200)));
+                        f.setPixel(x, y,
+                                   randomInt(0, 2) == 0 ? uint8_t(transparent) : uint8_t(randomInt(10, 200)));
             }
             transparent += 2;
         }
@@ -161,9 +162,10 @@ TEST_F(TClipboardCommandsTest, theBrushTakesTheCopiedFramesOfOneLayer) {
     for (int32_t f = 1; f <= brush.getFrameCount(); ++f)
         for (int32_t y = 0; y < 6; ++y)
             for (int32_t x = 0; x < 9; ++x)
-                ASSERT_EQ(brush.getFrame(kColour, f)->getPixel(x, y),
-                          frame(layers()[1], kColour, FProject->getTimeLine().getSelectedFrames()[size_t(f - 1)])
-                              ->getPixel(x + 4, y + 3));
+                ASSERT_EQ(
+                    brush.getFrame(kColour, f)->getPixel(x, y),
+                    frame(layers()[1], kColour, FProject->getTimeLine().getSelectedFrames()[size_t(f - 1)])
+                        ->getPixel(x + 4, y + 3));
 
     // Copying the brush back offers the same frames.
     ASSERT_TRUE(TClipboardCommands::copyBrush(brush, *FClipboard));
@@ -216,7 +218,8 @@ TEST_F(TClipboardCommandsTest, aFailedPasteLeavesTheBrushAsItWas) {
 
 TEST_F(TClipboardCommandsTest, theEditMenuEnablesWhatCanBeDone) {
     TClipboardCommands::TEditMenuState state = TClipboardCommands::getEditMenuState(*FProject, *FClipboard);
-    EXPECT_FALSE(state.paste || state.pasteToNewLayers || state.getBrushFromClipboard || state.emptyClipboard);
+    EXPECT_FALSE(state.paste || state.pasteToNewLayers || state.getBrushFromClipboard ||
+                 state.emptyClipboard);
     EXPECT_FALSE(state.undo);
     EXPECT_FALSE(state.redo);
     selectRectangle(qv::TRectangle::fromValues(0, 0, 4, 4));

@@ -118,7 +118,8 @@ bool readClipboardBitmap(const uint8_t* data, size_t size, TClipboardPicture& pi
         bitCount = clipboardpicture::le16(header + 14);
         compression = clipboardpicture::le32(header + 16);
         colorsUsed = clipboardpicture::le32(header + 32);
-        if (compression == clipboardpicture::kBiBitFields || compression == clipboardpicture::kBiAlphaBitFields) {
+        if (compression == clipboardpicture::kBiBitFields ||
+            compression == clipboardpicture::kBiAlphaBitFields) {
             const size_t maskCount = compression == clipboardpicture::kBiAlphaBitFields ? 4 : 3;
             if (headerSize > 40) {
                 // The masks sit in the longer headers.
@@ -145,7 +146,9 @@ bool readClipboardBitmap(const uint8_t* data, size_t size, TClipboardPicture& pi
         return false;
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
         return false;
-    if ((compression == clipboardpicture::kBiBitFields || compression == clipboardpicture::kBiAlphaBitFields) && bitCount != 16 && bitCount != 32)
+    if ((compression == clipboardpicture::kBiBitFields ||
+         compression == clipboardpicture::kBiAlphaBitFields) &&
+        bitCount != 16 && bitCount != 32)
         return false;
     if (colorsUsed > 256 || (bitCount <= 8 && colorsUsed > (1u << bitCount))) return false;
     const bool indexed = bitCount <= 8;
@@ -194,7 +197,8 @@ bool readClipboardBitmap(const uint8_t* data, size_t size, TClipboardPicture& pi
     }
 
     if (!clipboardpicture::allocate(picture.bgra, pixelCount * 4)) return false;
-    const bool fields = compression == clipboardpicture::kBiBitFields || compression == clipboardpicture::kBiAlphaBitFields;
+    const bool fields =
+        compression == clipboardpicture::kBiBitFields || compression == clipboardpicture::kBiAlphaBitFields;
     if (!fields && bitCount == 16) masks = {0x7C00, 0x03E0, 0x001F, 0};
     // A 32-bit picture without bit fields keeps its fourth byte as alpha.
     const bool plain32 = !fields && bitCount == 32;
@@ -212,7 +216,8 @@ bool readClipboardBitmap(const uint8_t* data, size_t size, TClipboardPicture& pi
                 std::copy_n(row + x * 4, 4, out);
                 anyAlpha = anyAlpha || out[3] != 0;
             } else {
-                const uint32_t value = bitCount == 16 ? clipboardpicture::le16(row + x * 2) : clipboardpicture::le32(row + x * 4);
+                const uint32_t value = bitCount == 16 ? clipboardpicture::le16(row + x * 2)
+                                                      : clipboardpicture::le32(row + x * 4);
                 out[0] = clipboardpicture::maskedChannel(value, masks[2], 0);
                 out[1] = clipboardpicture::maskedChannel(value, masks[1], 0);
                 out[2] = clipboardpicture::maskedChannel(value, masks[0], 0);

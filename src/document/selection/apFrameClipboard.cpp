@@ -12,8 +12,8 @@
 #include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
-#include "document/project/prProject.h"
 #include "document/project/apTimeLine.h"
+#include "document/project/prProject.h"
 #include "document/selection/apClipboardPicture.h"
 #include "document/selection/apFloatingPixelDefinition.h"
 #include "document/selection/apFloatingSelectionUtils.h"
@@ -48,7 +48,8 @@ TRGBTable8 grayRamp() {
 // gets the picture's transparent index (-1 none).
 bool pictureToFrames(const TClipboardPicture& picture, TFrame& colorFrame, TFrame& alphaFrame,
                      int32_t& transparentIndex) {
-    if (!colorFrame.resize(picture.width, picture.height) || !alphaFrame.resize(picture.width, picture.height))
+    if (!colorFrame.resize(picture.width, picture.height) ||
+        !alphaFrame.resize(picture.width, picture.height))
         return false;
     alphaFrame.setPalette(grayRamp(), TFramePaletteStorageMode::fpsOverrideBackup);
     if (picture.indexed) {
@@ -105,7 +106,6 @@ std::unique_ptr<TBooleanMap> fullMask(const TProject& project) {
 
 } // namespace frameclipboard
 
-
 TFrameClipboard::TFrameClipboard(ISystemClipboard* systemClipboard) : FSystemClipboard(systemClipboard) {}
 TFrameClipboard::~TFrameClipboard() = default;
 
@@ -149,7 +149,8 @@ bool TFrameClipboard::copySelectedPixelsFromLayers(TProject& project, bool merge
     using TFilter = TProjectLayerStack::TFilterOption;
     clear();
     const TProjectLayerStack& stack = project.getLayerStack();
-    const TLayerTypeSet types{TProjectLayer::TLayerType::ltMultiFrame, TProjectLayer::TLayerType::ltSingleFrame};
+    const TLayerTypeSet types{TProjectLayer::TLayerType::ltMultiFrame,
+                              TProjectLayer::TLayerType::ltSingleFrame};
     TProjectLayerStack::TFilterOptions filter{TFilter::foIncludeLayersOfSelectedGroups};
     if (cut) filter.include(TFilter::foNotLocked);
     std::vector<std::string> layerIds = stack.getLayerIds(TFrameLayerSelection::flsSelected, types, filter);
@@ -175,7 +176,8 @@ bool TFrameClipboard::copySelectedPixelsFromLayers(TProject& project, bool merge
         uint8_t fillColor = 0;
         if (const TSharedGlobalUIValues* values = getSharedGlobalUIValues())
             fillColor = uint8_t(values->getBackgroundDrawingColor());
-        std::unique_ptr<TCombinedOperation> operation = TFloatingSelectionUtils::cutOff(project, *data, fillColor);
+        std::unique_ptr<TCombinedOperation> operation =
+            TFloatingSelectionUtils::cutOff(project, *data, fillColor);
         // A cut that could not be recorded cut nothing (the record has told
         // the user): it is no copy either.
         if (!operation) {
@@ -245,8 +247,8 @@ void TFrameClipboard::clearSystemClipboard() {
 // --- the source of a paste
 
 bool TFrameClipboard::systemClipboardHasImage() {
-    return FSystemClipboard != nullptr &&
-           (FSystemClipboard->hasFormat(kClipboardPngFormat) || FSystemClipboard->hasFormat(kClipboardBmpFormat));
+    return FSystemClipboard != nullptr && (FSystemClipboard->hasFormat(kClipboardPngFormat) ||
+                                           FSystemClipboard->hasFormat(kClipboardBmpFormat));
 }
 
 bool TFrameClipboard::systemClipboardHoldsOwnImage() {
@@ -262,7 +264,8 @@ bool TFrameClipboard::readSystemPicture(TClipboardPicture& picture) {
     if (FSystemClipboard == nullptr) return false;
     std::vector<uint8_t> bytes;
     const TClipboardPngDecoder decoder = getClipboardPngDecoder();
-    if (decoder != nullptr && FSystemClipboard->getData(kClipboardPngFormat, bytes, kMaxClipboardPictureBytes) &&
+    if (decoder != nullptr &&
+        FSystemClipboard->getData(kClipboardPngFormat, bytes, kMaxClipboardPictureBytes) &&
         decoder(bytes.data(), bytes.size(), picture))
         return true;
     bytes.clear();
@@ -321,7 +324,8 @@ bool TFrameClipboard::getInternalDetails(TDetails& details) const {
     details.frameCount = data.getFrameCount();
     details.planes = const_cast<TFloatingPixelData&>(data).getEnabledFramePlanes();
     details.transparentColorIndex =
-        data.getLayers().empty() ? -1 : data.getLayers().front()->getFrameProvider()->getTransparentColorIndex();
+        data.getLayers().empty() ? -1
+                                 : data.getLayers().front()->getFrameProvider()->getTransparentColorIndex();
     details.maskAvailable = true;
     details.numberOfLayers = static_cast<int32_t>(data.getLayers().size());
     return true;
@@ -332,7 +336,8 @@ bool TFrameClipboard::getInternalDetails(TDetails& details) const {
 bool TFrameClipboard::getImageDataFromSystemClipboard(TFrame& colorFrame, TFrame* alphaFrame, int32_t originX,
                                                       int32_t originY, TColorImportMode colorImportMode,
                                                       int32_t targetTransparentColor, bool keepTargetSize) {
-    if (std::abs(int64_t(originX)) >= colorFrame.getWidth() || std::abs(int64_t(originY)) >= colorFrame.getHeight())
+    if (std::abs(int64_t(originX)) >= colorFrame.getWidth() ||
+        std::abs(int64_t(originY)) >= colorFrame.getHeight())
         return true;
     TClipboardPicture picture;
     if (!readSystemPicture(picture)) return false;
@@ -348,8 +353,8 @@ bool TFrameClipboard::getImageDataFromSystemClipboard(TFrame& colorFrame, TFrame
             workColor.freeIndex(targetTransparentColor);
             // The picture's transparent pixels (their entry moved up with
             // the others) take the target's transparent colour.
-            const int32_t moved = pictureTransparent >= targetTransparentColor ? pictureTransparent + 1
-                                                                                : pictureTransparent;
+            const int32_t moved =
+                pictureTransparent >= targetTransparentColor ? pictureTransparent + 1 : pictureTransparent;
             if (pictureTransparent >= 0 && moved < 256)
                 workColor.replaceColor(uint8_t(moved), uint8_t(targetTransparentColor));
         }
@@ -383,9 +388,9 @@ bool TFrameClipboard::pasteTo(TFloatingPixelDefinition& target) {
         if (!framePlanes.setDimensions(planes, details.width, details.height, 1)) return false;
         if (planes.contains(frameclipboard::kAlpha)) framePlanes.setAlphaBitDepth(8);
         TFrame* color = framePlanes.getFrame(frameclipboard::kColor, 1);
-        if (color == nullptr ||
-            !getImageDataFromSystemClipboard(*color, framePlanes.getFrame(frameclipboard::kAlpha, 1), 0, 0,
-                                             TColorImportMode::cimReplace, details.transparentColorIndex, true))
+        if (color == nullptr || !getImageDataFromSystemClipboard(
+                                    *color, framePlanes.getFrame(frameclipboard::kAlpha, 1), 0, 0,
+                                    TColorImportMode::cimReplace, details.transparentColorIndex, true))
             return false;
         return target.setup(framePlanes, details.transparentColorIndex);
     }

@@ -53,7 +53,6 @@ void enableEntry(TMainForm& form, const char* name, bool enabled) {
 
 } // namespace editcommands
 
-
 void addEditMenuItems(TMenu& menu) {
     TMenuItem& root = menu.getItems();
     TMenuItem* edit = root.find("miEdit");
@@ -69,11 +68,13 @@ void installEditCommands(TMainForm& form) {
     form.setCommand("miCutMerged", [&form] { form.miCutMergedClick(); });
     form.setCommand("miPasteToFloatingSelectionFromClipboard",
                     [&form] { form.miPasteToFloatingSelectionFromClipboardClick(); });
-    form.setCommand("miPasteToNewLayersFromClipboard", [&form] { form.miPasteToNewLayersFromClipboardClick(); });
+    form.setCommand("miPasteToNewLayersFromClipboard",
+                    [&form] { form.miPasteToNewLayersFromClipboardClick(); });
     form.setCommand("miCopyBrush", [&form] { form.miCopyBrushClick(); });
     form.setCommand("miGetBrushfromClipboard", [&form] { form.miGetBrushfromClipboardClick(); });
     form.setCommand("miEmptyClipboard", [&form] { form.miEmptyClipboardClick(); });
-    if (QMenu* menu = form.mainMenuBar ? form.mainMenuBar->findChild<QMenu*>(QStringLiteral("miEdit")) : nullptr) {
+    if (QMenu* menu =
+            form.mainMenuBar ? form.mainMenuBar->findChild<QMenu*>(QStringLiteral("miEdit")) : nullptr) {
         QObject::connect(menu, &QMenu::aboutToShow, &form, [&form] { form.miEditClick(); });
         // The keys follow the entries' state: once the menu closes every
         // entry with a command takes keys again (each command checks for
@@ -147,7 +148,8 @@ void TMainForm::miEditClick() {
     TProject* project = getCurrentProject();
     TFrameClipboard* clipboard = getFrameClipboard();
     if (project == nullptr || clipboard == nullptr) return;
-    const TClipboardCommands::TEditMenuState state = TClipboardCommands::getEditMenuState(*project, *clipboard);
+    const TClipboardCommands::TEditMenuState state =
+        TClipboardCommands::getEditMenuState(*project, *clipboard);
     editcommands::enableEntry(*this, "miPasteToFloatingSelectionFromClipboard", state.paste);
     editcommands::enableEntry(*this, "miPasteToNewLayersFromClipboard", state.pasteToNewLayers);
     editcommands::enableEntry(*this, "miGetBrushfromClipboard", state.getBrushFromClipboard);

@@ -29,7 +29,6 @@ const QMimeData* clipboardMimeData() {
 
 } // namespace systemclipboardqt
 
-
 bool TQtSystemClipboard::hasFormat(const std::string& format) {
     const QMimeData* data = systemclipboardqt::clipboardMimeData();
     return data != nullptr && data->hasFormat(QString::fromStdString(format));
@@ -77,7 +76,8 @@ void TQtSystemClipboard::clear() {
 void createFrameClipboardWithSystemClipboard() {
     createGlobalFrameClipboard();
     systemclipboardqt::gQtSystemClipboard = std::make_unique<TQtSystemClipboard>();
-    if (TFrameClipboard* clipboard = getFrameClipboard()) clipboard->setSystemClipboard(systemclipboardqt::gQtSystemClipboard.get());
+    if (TFrameClipboard* clipboard = getFrameClipboard())
+        clipboard->setSystemClipboard(systemclipboardqt::gQtSystemClipboard.get());
 }
 
 void freeFrameClipboardWithSystemClipboard() {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -54,7 +54,8 @@ TBmpSpec randomIndexedBmp(int32_t bits, int32_t width, int32_t height) {
     spec.bits = bits;
     const int entries = 1 << bits;
     for (int i = 0; i < entries; ++i)
-        spec.table.push_back({uint8_t(randomIn(0, 255)), uint8_t(randomIn(0, 255)), uint8_t(randomIn(0, 255)), 0});
+        spec.table.push_back(
+            {uint8_t(randomIn(0, 255)), uint8_t(randomIn(0, 255)), uint8_t(randomIn(0, 255)), 0});
     for (int32_t i = 0; i < width * height; ++i)
         spec.pixels.push_back(uint32_t(randomIn(0, entries - 1)));
     return spec;
@@ -64,7 +65,8 @@ TEST(TClipboardBitmapReader, readsIndexedPicturesWithTheirIndexesAndPalette) {
     for (const int32_t bits : {1, 4, 8})
         for (const bool topDown : {false, true})
             for (const bool fileHeader : {false, true}) {
-                SCOPED_TRACE(testing::Message() << bits << " bits, top-down " << topDown << ", file " << fileHeader);
+                SCOPED_TRACE(testing::Message()
+                             << bits << " bits, top-down " << topDown << ", file " << fileHeader);
                 TBmpSpec spec = randomIndexedBmp(bits, randomIn(1, 37), randomIn(1, 23));
                 spec.topDown = topDown;
                 spec.fileHeader = fileHeader;
@@ -168,7 +170,8 @@ TEST(TClipboardBitmapReader, readsWhatTheProgramOffersOtherPrograms) {
         ASSERT_EQ(picture.height, bitmap.getHeight());
         for (size_t i = 0; i < values.size(); ++i) {
             const uint8_t* got = picture.bgra.data() + i * 4;
-            ASSERT_EQ(uint32_t(got[0]) | uint32_t(got[1]) << 8 | uint32_t(got[2]) << 16 | uint32_t(got[3]) << 24,
+            ASSERT_EQ(uint32_t(got[0]) | uint32_t(got[1]) << 8 | uint32_t(got[2]) << 16 |
+                          uint32_t(got[3]) << 24,
                       values[i])
                 << "pixel " << i;
         }
@@ -242,7 +245,8 @@ TEST(TClipboardBitmapReader, damagedPicturesNeverReadOutsideTheirData) {
         TClipboardPicture picture;
         if (qv::readClipboardBitmap(bytes.data(), bytes.size(), picture)) {
             const size_t pixels = size_t(picture.width) * size_t(picture.height);
-            ASSERT_TRUE(picture.indexed ? picture.indexes.size() == pixels : picture.bgra.size() == pixels * 4);
+            ASSERT_TRUE(picture.indexed ? picture.indexes.size() == pixels
+                                        : picture.bgra.size() == pixels * 4);
             ASSERT_LE(pixels * (picture.indexed ? 1 : 4), bytes.size() * 8 + 4);
         }
     }
@@ -294,7 +298,8 @@ protected:
                 f.setPalette(FTable, qv::TFramePaletteStorageMode::fpsOverrideBackup);
                 for (int32_t y = 0; y < kHeight; ++y)
                     for (int32_t x = 0; x < kWidth; ++x)
-                        f.setPixel(x, y, randomInt(0, 2) == 0 ? uint8_t(transparent) : uint8_t(randomInt(10, 200)));
+                        f.setPixel(x, y,
+                                   randomInt(0, 2) == 0 ? uint8_t(transparent) : uint8_t(randomInt(10, 200)));
             }
             transparent += 4;
         }
@@ -324,7 +329,8 @@ protected:
             for (int32_t x = area.left; x < area.left + area.width; ++x) {
                 uint32_t value = 0;
                 for (qv::TProjectLayer* each : layers()) {
-                    const uint8_t index = frame(each, kColour, FProject->getActiveFrameIndex())->getPixel(x, y);
+                    const uint8_t index =
+                        frame(each, kColour, FProject->getActiveFrameIndex())->getPixel(x, y);
                     if (int32_t(index) == each->getTransparentColor()) continue;
                     const qv::TRGBTableEntry& c = FTable[index];
                     value = 0xFF000000u | uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
@@ -340,7 +346,8 @@ protected:
         for (size_t i = 0; i + 3 < picture.bgra.size(); i += 4) {
             const uint8_t* p = picture.bgra.data() + i;
             // Fully transparent pixels carry no colour worth comparing.
-            out.push_back(p[3] == 0 ? 0 : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+            out.push_back(
+                p[3] == 0 ? 0 : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
         }
         return out;
     }
@@ -458,8 +465,8 @@ TEST_F(TFrameClipboardTest, thePasteSourceFollowsWhatTheDesktopClipboardHolds) {
              system.putForeign(qv::kClipboardBmpFormat, test.foreignBmp8(13, 4), qv::kClipboardImageMarker);
          },
          -1, 0},
-        {"nothing anywhere", false, [](TFakeSystemClipboard& system, TFrameClipboardTest&) { system.clear(); },
-         -1, 0},
+        {"nothing anywhere", false,
+         [](TFakeSystemClipboard& system, TFrameClipboardTest&) { system.clear(); }, -1, 0},
     };
     for (const TCase& each : cases) {
         SCOPED_TRACE(each.name);
@@ -519,7 +526,8 @@ TEST_F(TFrameClipboardTest, aForeignPicturePastesWithItsIndexesAndAlpha) {
     FSystem.putForeign(qv::kClipboardBmpFormat, foreignBmp8(10, 6, 5));
     qv::TFloatingPixelDefinition pasted(FProject->getUid());
     ASSERT_TRUE(FClipboard->pasteTo(pasted));
-    qv::TFramePlanes* planes = pasted.getPixelData()->getLayers()[0]->getFrameProvider()->getSourceFramePlanes();
+    qv::TFramePlanes* planes =
+        pasted.getPixelData()->getLayers()[0]->getFrameProvider()->getSourceFramePlanes();
     EXPECT_EQ(pasted.getPixelData()->getLayers()[0]->getFrameProvider()->getTransparentColorIndex(), 5);
     for (int32_t y = 0; y < 6; ++y)
         for (int32_t x = 0; x < 10; ++x)
@@ -528,7 +536,8 @@ TEST_F(TFrameClipboardTest, aForeignPicturePastesWithItsIndexesAndAlpha) {
         ASSERT_EQ(planes->getFrame(kColour, 1)->getRgbTablePtr()->at(i).red, FForeignSpec.table[i][2]);
 
     // A pixel at alpha 128 brings an alpha plane with that level.
-    FSystem.putForeign(qv::kClipboardBmpFormat, foreign32({0xFF102030, 0x80405060, 0x00708090, 0xFFFFFFFF}, 2));
+    FSystem.putForeign(qv::kClipboardBmpFormat,
+                       foreign32({0xFF102030, 0x80405060, 0x00708090, 0xFFFFFFFF}, 2));
     qv::TFloatingPixelDefinition withAlpha(FProject->getUid());
     ASSERT_TRUE(FClipboard->pasteTo(withAlpha));
     qv::TFramePlanes* alphaPlanes =
@@ -542,8 +551,8 @@ TEST_F(TFrameClipboardTest, aForeignPicturePastesWithItsIndexesAndAlpha) {
 TEST_F(TFrameClipboardTest, aPictureReadIntoAProjectFrameKeepsTheFrameSize) {
     FSystem.putForeign(qv::kClipboardBmpFormat, foreignBmp8(kWidth + 20, kHeight + 9));
     qv::TFrame& target = *frame(layers()[0], kColour, 1);
-    ASSERT_TRUE(FClipboard->getImageDataFromSystemClipboard(target, nullptr, 0, 0,
-                                                            TFrameClipboard::TColorImportMode::cimReplace, -1, true));
+    ASSERT_TRUE(FClipboard->getImageDataFromSystemClipboard(
+        target, nullptr, 0, 0, TFrameClipboard::TColorImportMode::cimReplace, -1, true));
     EXPECT_EQ(target.getWidth(), kWidth);
     EXPECT_EQ(target.getHeight(), kHeight);
     for (int32_t y = 0; y < kHeight; ++y)
@@ -640,7 +649,8 @@ TEST_F(TFrameClipboardTest, aNewProjectTakesEveryLayerOfTheInternalData) {
     ASSERT_TRUE(FClipboard->copySelectedPixels(*FProject, false, false));
     const TFrameClipboard::TDetails details = FClipboard->getDetails();
     qv::TProject target;
-    ASSERT_TRUE(target.getLayerStack().setDimensions(qv::TPlaneTypeSet{kColour}, details.width, details.height, 1));
+    ASSERT_TRUE(
+        target.getLayerStack().setDimensions(qv::TPlaneTypeSet{kColour}, details.width, details.height, 1));
     // A project of another frame count does not take the layers.
     if (details.frameCount > 1) {
         EXPECT_FALSE(FClipboard->pasteDataToNewProject(target));
@@ -656,8 +666,9 @@ TEST_F(TFrameClipboardTest, aNewProjectTakesEveryLayerOfTheInternalData) {
         qv::TProjectLayer* made = target.getLayerStack().getLayer(j);
         EXPECT_EQ(made->getTransparentColor(), layers()[size_t(j)]->getTransparentColor());
         for (int32_t f = 1; f <= details.frameCount; ++f)
-            ASSERT_TRUE(made->getFramePlanes()->getFrame(kColour, f)->equals(
-                *frame(layers()[size_t(j)], kColour, frames[size_t(f - 1)])))
+            ASSERT_TRUE(made->getFramePlanes()
+                            ->getFrame(kColour, f)
+                            ->equals(*frame(layers()[size_t(j)], kColour, frames[size_t(f - 1)])))
                 << "layer " << j << " frame " << f;
     }
 }

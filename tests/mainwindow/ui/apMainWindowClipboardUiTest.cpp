@@ -43,7 +43,7 @@ using namespace qv;
 
 constexpr int kWidth = 16;
 constexpr int kHeight = 12;
-constexpr QRgb kColours[] = {qRgb(0, 0, 0),     qRgb(250, 20, 20),  qRgb(20, 240, 30),  qRgb(30, 40, 230),
+constexpr QRgb kColours[] = {qRgb(0, 0, 0),     qRgb(250, 20, 20), qRgb(20, 240, 30), qRgb(30, 40, 230),
                              qRgb(250, 250, 0), qRgb(0, 200, 200), qRgb(180, 0, 190), qRgb(255, 255, 255)};
 constexpr int kColourCount = 8;
 
@@ -104,7 +104,8 @@ QRgb floatingColour(TProject& project, int x, int y) {
 }
 
 bool floatingActive(TProject& project) {
-    return project.getFloatingPixelDefinition() != nullptr && project.getFloatingPixelDefinition()->isActive();
+    return project.getFloatingPixelDefinition() != nullptr &&
+           project.getFloatingPixelDefinition()->isActive();
 }
 
 class TClipboardInTheProgram : public qvtest::TMainWindowProgramTest {
@@ -127,7 +128,8 @@ protected:
     QByteArray peerPicture(const std::string& kind, int width, int height) {
         std::string python;
         for (const std::string& candidate : {std::string("/usr/bin/python3"), qvtest::findProgram("python3")})
-            if (python.empty() && !candidate.empty() && qvtest::runProgram(candidate, {"-c", "import PIL.Image"}) == 0)
+            if (python.empty() && !candidate.empty() &&
+                qvtest::runProgram(candidate, {"-c", "import PIL.Image"}) == 0)
                 python = candidate;
         if (python.empty()) return {};
         std::string colours;
@@ -151,77 +153,76 @@ protected:
 // Ctrl+Z takes it away; the Edit menu enables paste while there is something
 // to paste, and Empty Clipboard empties Qt's clipboard too.
 TEST_F(TClipboardInTheProgram, copyOffersTheFrameToOtherProgramsAndPastesItsOwnDataBack) {
-    EXPECT_EQ(
-        runWithPicture([&](TMainForm& form) {
-            TProject* project = getCurrentProject();
-            ASSERT_NE(project, nullptr);
-            clipboard()->clear();
-            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miSelection", "miSelectAll"}));
-            qvtest::waitFor(50);
-            QTest::keyClick(&form, Qt::Key_C, Qt::ControlModifier);
-            qvtest::waitFor(50);
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  TProject* project = getCurrentProject();
+                  ASSERT_NE(project, nullptr);
+                  clipboard()->clear();
+                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miSelection", "miSelectAll"}));
+                  qvtest::waitFor(50);
+                  QTest::keyClick(&form, Qt::Key_C, Qt::ControlModifier);
+                  qvtest::waitFor(50);
 
-            const QMimeData* offered = clipboard()->mimeData();
-            ASSERT_NE(offered, nullptr);
-            EXPECT_EQ(offered->text().toStdString(), kClipboardImageMarker);
-            for (const char* format : {"image/png", "image/bmp"}) {
-                SCOPED_TRACE(format);
-                ASSERT_TRUE(offered->hasFormat(QString::fromLatin1(format)));
-                const QImage image = QImage::fromData(offered->data(QString::fromLatin1(format)));
-                ASSERT_EQ(image.width(), kWidth);
-                ASSERT_EQ(image.height(), kHeight);
-                for (int y = 0; y < kHeight; ++y)
-                    for (int x = 0; x < kWidth; ++x) {
-                        const QRgb shown = image.pixel(x, y);
-                        const std::optional<QRgb> expected = projectColour(*project, x, y);
-                        if (!expected) {
-                            ASSERT_EQ(qAlpha(shown), 0) << x << "," << y;
-                            continue;
-                        }
-                        ASSERT_EQ(shown, *expected | 0xFF000000u) << x << "," << y;
-                    }
-            }
+                  const QMimeData* offered = clipboard()->mimeData();
+                  ASSERT_NE(offered, nullptr);
+                  EXPECT_EQ(offered->text().toStdString(), kClipboardImageMarker);
+                  for (const char* format : {"image/png", "image/bmp"}) {
+                      SCOPED_TRACE(format);
+                      ASSERT_TRUE(offered->hasFormat(QString::fromLatin1(format)));
+                      const QImage image = QImage::fromData(offered->data(QString::fromLatin1(format)));
+                      ASSERT_EQ(image.width(), kWidth);
+                      ASSERT_EQ(image.height(), kHeight);
+                      for (int y = 0; y < kHeight; ++y)
+                          for (int x = 0; x < kWidth; ++x) {
+                              const QRgb shown = image.pixel(x, y);
+                              const std::optional<QRgb> expected = projectColour(*project, x, y);
+                              if (!expected) {
+                                  ASSERT_EQ(qAlpha(shown), 0) << x << "," << y;
+                                  continue;
+                              }
+                              ASSERT_EQ(shown, *expected | 0xFF000000u) << x << "," << y;
+                          }
+                  }
 
-            const int32_t position = project->getOperationHistory().getPosition();
-            QTest::keyClick(&form, Qt::Key_V, Qt::ControlModifier);
-            qvtest::waitFor(50);
-            ASSERT_TRUE(floatingActive(*project));
-            EXPECT_EQ(project->getOperationHistory().getPosition(), position + 1);
-            EXPECT_EQ(project->getFloatingPixelDefinition()->getSize().x, kWidth);
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x)
-                    ASSERT_EQ(floatingColour(*project, x, y), projectColour(*project, x, y).value_or(0))
-                        << x << "," << y;
-            QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
-            qvtest::waitFor(50);
-            EXPECT_FALSE(floatingActive(*project));
-            EXPECT_EQ(project->getOperationHistory().getPosition(), position);
+                  const int32_t position = project->getOperationHistory().getPosition();
+                  QTest::keyClick(&form, Qt::Key_V, Qt::ControlModifier);
+                  qvtest::waitFor(50);
+                  ASSERT_TRUE(floatingActive(*project));
+                  EXPECT_EQ(project->getOperationHistory().getPosition(), position + 1);
+                  EXPECT_EQ(project->getFloatingPixelDefinition()->getSize().x, kWidth);
+                  for (int y = 0; y < kHeight; ++y)
+                      for (int x = 0; x < kWidth; ++x)
+                          ASSERT_EQ(floatingColour(*project, x, y), projectColour(*project, x, y).value_or(0))
+                              << x << "," << y;
+                  QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+                  qvtest::waitFor(50);
+                  EXPECT_FALSE(floatingActive(*project));
+                  EXPECT_EQ(project->getOperationHistory().getPosition(), position);
 
-            // The menu shows paste enabled while there is something to paste.
-            QMenu* edit = form.mainMenuBar->findChild<QMenu*>(QStringLiteral("miEdit"));
-            ASSERT_NE(edit, nullptr);
-            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miEdit", "miEmptyClipboard"}));
-            qvtest::waitFor(50);
-            const QMimeData* emptied = clipboard()->mimeData();
-            EXPECT_TRUE(emptied == nullptr || !emptied->hasFormat(QStringLiteral("image/png")));
-            QTest::mouseClick(form.mainMenuBar, Qt::LeftButton, Qt::NoModifier,
-                              form.mainMenuBar->actionGeometry(edit->menuAction()).center());
-            ASSERT_TRUE(qvtest::waitUntil([&] { return edit->isVisible(); }, 5000));
-            EXPECT_FALSE(enabled(form, "miPasteToFloatingSelectionFromClipboard"));
-            EXPECT_FALSE(enabled(form, "miPasteToNewLayersFromClipboard"));
-            EXPECT_FALSE(enabled(form, "miGetBrushfromClipboard"));
-            EXPECT_FALSE(enabled(form, "miEmptyClipboard"));
-            EXPECT_TRUE(enabled(form, "miUndo"));
-            EXPECT_TRUE(enabled(form, "miRedo"));
-            edit->close();
-            qvtest::waitFor(50);
-            // Closed, the keys work again (and find nothing to paste).
-            EXPECT_TRUE(enabled(form, "miPasteToFloatingSelectionFromClipboard"));
-            QTest::keyClick(&form, Qt::Key_V, Qt::ControlModifier);
-            qvtest::waitFor(50);
-            EXPECT_FALSE(floatingActive(*project));
-        }),
-        0);
+                  // The menu shows paste enabled while there is something to paste.
+                  QMenu* edit = form.mainMenuBar->findChild<QMenu*>(QStringLiteral("miEdit"));
+                  ASSERT_NE(edit, nullptr);
+                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miEdit", "miEmptyClipboard"}));
+                  qvtest::waitFor(50);
+                  const QMimeData* emptied = clipboard()->mimeData();
+                  EXPECT_TRUE(emptied == nullptr || !emptied->hasFormat(QStringLiteral("image/png")));
+                  QTest::mouseClick(form.mainMenuBar, Qt::LeftButton, Qt::NoModifier,
+                                    form.mainMenuBar->actionGeometry(edit->menuAction()).center());
+                  ASSERT_TRUE(qvtest::waitUntil([&] { return edit->isVisible(); }, 5000));
+                  EXPECT_FALSE(enabled(form, "miPasteToFloatingSelectionFromClipboard"));
+                  EXPECT_FALSE(enabled(form, "miPasteToNewLayersFromClipboard"));
+                  EXPECT_FALSE(enabled(form, "miGetBrushfromClipboard"));
+                  EXPECT_FALSE(enabled(form, "miEmptyClipboard"));
+                  EXPECT_TRUE(enabled(form, "miUndo"));
+                  EXPECT_TRUE(enabled(form, "miRedo"));
+                  edit->close();
+                  qvtest::waitFor(50);
+                  // Closed, the keys work again (and find nothing to paste).
+                  EXPECT_TRUE(enabled(form, "miPasteToFloatingSelectionFromClipboard"));
+                  QTest::keyClick(&form, Qt::Key_V, Qt::ControlModifier);
+                  qvtest::waitFor(50);
+                  EXPECT_FALSE(floatingActive(*project));
+              }),
+              0);
 }
 
 // Pictures another program put on the clipboard paste as a floating

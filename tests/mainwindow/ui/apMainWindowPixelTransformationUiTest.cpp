@@ -11,8 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QImage>
+#include <QMimeData>
 #include <QScreen>
 #include <QTest>
 
@@ -310,8 +310,12 @@ TEST_F(TPixelTransformationProgram, copyAndCutWhileScalingTakeTheScaledPixels) {
                   const TFloatingPixelDefinition* floating = project.getFloatingPixelDefinition();
                   if (floating != nullptr && floating->isActive()) {
                       pastedSize = floating->getSize();
-                      const TFrame& layer = *floating->getPixelData()->getLayers().front()->getFrameProvider()
-                                                 ->getSourceFramePlanes()->getFrame(TFrameContainerType::fctIndexedColor, 1);
+                      const TFrame& layer = *floating->getPixelData()
+                                                 ->getLayers()
+                                                 .front()
+                                                 ->getFrameProvider()
+                                                 ->getSourceFramePlanes()
+                                                 ->getFrame(TFrameContainerType::fctIndexedColor, 1);
                       for (int32_t y = 0; y < layer.getHeight(); ++y)
                           for (int32_t x = 0; x < layer.getWidth(); ++x)
                               pasted.push_back(layer.getPixel(x, y));
