@@ -16,6 +16,7 @@
 #include "core/apProgress.h"
 #include "core/apSafeFileWriter.h"
 #include "document/project/prProject.h"
+#include "document/selection/apClipboardPicture.h"
 #include "fileio/fiRegularFile.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"
@@ -603,6 +604,104 @@ std::string TImageFileAccessorPng24::writeImageTrueColor(const TBaseBitmap& bmp,
     std::filesystem::remove(getPlaneFilename(kAlpha, layerIdentifier), removeError);
     std::filesystem::remove(getSeparatePaletteFilename(FFilename), removeError);
     return error;
+}
+
+bool encodeClipboardPng(const TBaseBitmap& bitmap, std::vector<uint8_t>& png) {
+    png.clear();
+    const int32_t width = bitmap.getWidth();
+    const int32_t height = bitmap.getHeight();
+    if (width <= 0 || height <= 0) return false;
+    std::vector<uint8_t> pixels;
+    std::vector<TPixelARGB> row;
+    try {
+        pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        row.resize(static_cast<size_t>(width));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        bitmap.getPixels(0, y, width, row.data());
+        uint8_t* dest = pixels.data() + static_cast<size_t>(y) * width * 4;
+        for (int32_t x = 0; x < width; ++x, dest += 4) {
+            const uint32_t value = row[static_cast<size_t>(x)].value;
+            dest[0] = static_cast<uint8_t>(value >> 16);
+            dest[1] = static_cast<uint8_t>(value >> 8);
+            dest[2] = static_cast<uint8_t>(value);
+            dest[3] = static_cast<uint8_t>(value >> 24);
+        }
+    }
+    TPngEncoding encoding;
+    encoding.width = static_cast<uint32_t>(width);
+    encoding.height = static_cast<uint32_t>(height);
+    encoding.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    std::vector<png_bytep> rows = rowPointers(pixels.data(), static_cast<size_t>(width) * 4, height);
+    encoding.rows = rows.data();
+    TPngErrorState state;
+    if (encodePng(&encoding, &png, &state)) return true;
+    png.clear();
+    return false;
+}
+
+bool decodeClipboardPng(const uint8_t* data, size_t size, TClipboardPicture& picture) {
+    picture = TClipboardPicture{};
+    if (data == nullptr || size == 0) return false;
+    // libpng reads from a stream: one over the bytes, opened for each pass.
+    auto openBytes = [data, size] { return TFileHandle(fmemopen(const_cast<uint8_t*>(data), size, "rb")); };
+    TPngHeader header;
+    TPngErrorState state;
+    {
+        TFileHandle file = openBytes();
+        if (!file || !readPng(file.get(), &header, TPngReadMode::prmHeader, nullptr, nullptr, &state))
+            return false;
+    }
+    if (header.width == 0 || header.height == 0 || header.width > uint32_t(kMaxClipboardPictureSide) ||
+        header.height > uint32_t(kMaxClipboardPictureSide) ||
+        int64_t(header.width) * header.height > kMaxClipboardPicturePixels)
+        return false;
+    const bool trueColor = header.depth > 8;
+    const size_t pixelBytes = trueColor ? (header.alphaChannel ? 4 : 3) : 1;
+    const size_t rowBytes = static_cast<size_t>(header.width) * pixelBytes;
+    std::vector<uint8_t> pixels;
+    try {
+        pixels.resize(rowBytes * header.height);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::vector<png_bytep> rows = rowPointers(pixels.data(), rowBytes, int32_t(header.height));
+    TPngHeader read;
+    {
+        TFileHandle file = openBytes();
+        if (!file ||
+            !readPng(file.get(), &read, trueColor ? TPngReadMode::prmTrueColor : TPngReadMode::prmIndexed,
+                     &header, rows.data(), &state))
+            return false;
+    }
+    picture.width = int32_t(header.width);
+    picture.height = int32_t(header.height);
+    if (!trueColor) {
+        picture.indexed = true;
+        picture.indexes = std::move(pixels);
+        picture.palette = header.palette;
+        picture.paletteAlpha = header.alphaPalette;
+        picture.transparentIndex = header.transparentIndex;
+        return true;
+    }
+    try {
+        picture.bgra.resize(static_cast<size_t>(header.width) * header.height * 4);
+    } catch (const std::bad_alloc&) {
+        picture = TClipboardPicture{};
+        return false;
+    }
+    const size_t count = static_cast<size_t>(header.width) * header.height;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* source = pixels.data() + i * pixelBytes;
+        uint8_t* dest = picture.bgra.data() + i * 4;
+        dest[0] = source[2];
+        dest[1] = source[1];
+        dest[2] = source[0];
+        dest[3] = pixelBytes == 4 ? source[3] : 255;
+    }
+    return true;
 }
 
 } // namespace qv

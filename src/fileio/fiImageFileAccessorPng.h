@@ -1,11 +1,22 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fileio/fiImageFileAccessor.h"
 
 namespace qv {
+
+class TBaseBitmap;
+struct TClipboardPicture;
+
+// The clipboard's PNG pictures: the work bitmap as 32 bits with straight
+// alpha, and any PNG read from memory under the same hostile-input rules as
+// files (palette and gray pictures of up to 8 bits keep their indexes).
+bool encodeClipboardPng(const TBaseBitmap& bitmap, std::vector<uint8_t>& png);
+bool decodeClipboardPng(const uint8_t* data, size_t size, TClipboardPicture& picture);
 
 // PNG images through libpng. "png" reads every PNG: palette and grey
 // pictures of up to 8 bits per pixel load as they are, true-colour ones

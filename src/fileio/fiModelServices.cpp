@@ -1,9 +1,11 @@
 #include "fileio/fiModelServices.h"
 
 #include "document/history/layers/hiLayerPlaneFiles.h"
+#include "document/selection/apClipboardPicture.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "fileio/fiImageFileAccessor.h"
+#include "fileio/fiImageFileAccessorPng.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apHalftonePattern.h"
 
@@ -66,6 +68,7 @@ bool readHalftonePatternPicture(const std::string& fileName, THalftonePattern& p
 void registerFileioModelServices() {
     setLayerPlaneFileAccessorFactory(&createFlcLayerPlaneFileAccessor);
     setHalftonePatternPictureReader(&readHalftonePatternPicture);
+    setClipboardPngCodec(&encodeClipboardPng, &decodeClipboardPng);
 }
 
 } // namespace qv

@@ -443,8 +443,43 @@ TAbstractPixelTransformationTool::createFloatingPixelsFromTransformation() {
     if (project == nullptr || FTransformationProvider == nullptr || FLayerDataProvider == nullptr ||
         FFloatingPixelDefinition == nullptr || FFloatingPixelDefinition->getPixelData() == nullptr)
         return nullptr;
-    // Seam: copying a running transformation to the frame clipboard waits for the frame clipboard commands.
-    throw std::logic_error("the frame clipboard does not take transformed pixels yet");
+    TFloatingPixelData& source = *FFloatingPixelDefinition->getPixelData();
+    auto result = std::make_unique<TFloatingPixelDefinition>(project->getUid());
+    if (!result->setup(FTransformationProvider->getEffectiveTargetArea(), source.getFrameIndices(),
+                       source.getEnabledFramePlanes(), source.getFirstProjectFrameIndex(),
+                       source.getFrameCount()))
+        return nullptr;
+    const bool switchProcessing = !isPreviewProcessingActive();
+    if (switchProcessing) {
+        createTransformationMapper(false);
+        updateFrameProcessor(false);
+    }
+    TFloatingPixelData& target = *result->getPixelData();
+    bool built = true;
+    for (const std::string& layerId : FLayerDataProvider->getLayerIds()) {
+        std::shared_ptr<IFrameProvider> frames = FLayerDataProvider->getFrames(layerId);
+        if (frames == nullptr) continue;
+        TFloatingPixelLayer* layer = nullptr;
+        if (target.addLayer(layerId, frames->getTransparentColorIndex())) layer = target.getLayer(layerId);
+        TFramePlanes* planes = layer != nullptr ? layer->getFrameProvider()->getSourceFramePlanes() : nullptr;
+        if (planes == nullptr || !transformFrames(*frames, 1, *planes)) {
+            built = false;
+            break;
+        }
+        if (const TFloatingPixelLayer* sourceLayer = source.getLayer(layerId)) {
+            layer->setCaption(sourceLayer->getCaption());
+            layer->setBlendModeId(sourceLayer->getBlendModeId());
+            layer->setOpacity(sourceLayer->getOpacity());
+        }
+    }
+    if (built && FFloatingPixelDefinition->getSelectionMap() != nullptr &&
+        result->getSelectionMap() != nullptr)
+        TTransformationUtils::apply(*FTransformationProvider, *FFloatingPixelDefinition->getSelectionMap(),
+                                    *result->getSelectionMap(), TPoint{0, 0});
+    if (switchProcessing) refreshProcessing(true, false);
+    if (!built || target.getLayers().empty()) return nullptr;
+    target.setActiveFrameIndex(std::max(source.getActiveFrameIndex(), 1));
+    return result;
 }
 
 } // namespace qv

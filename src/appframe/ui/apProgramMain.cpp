@@ -48,6 +48,7 @@
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormPaletteWindow.h"
+#include "mainwindow/ui/apSystemClipboardQt.h"
 #include "pixeldata/apBlendModes.h"
 #include "pixeldata/apColorProcessing.h"
 #include "platform/apInstanceChannel.h"
@@ -273,7 +274,8 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     step("start", 26, "brush container store", true);
     step("start", 27, "bitmap font manager", true);
     step("start", 28, "list of tool windows", true);
-    step("start", 29, "frame clipboard", true);
+    createFrameClipboardWithSystemClipboard();
+    step("start", 29, "frame clipboard");
     createGlobalUpdateChecker();
     step("start", 30, "update checker");
     TInputUtils::createDrawingTablet();
@@ -330,7 +332,8 @@ void runShutDownSequence() {
     step("end", 10, "pen-tablet back end and input filters");
     freeGlobalUpdateChecker();
     step("end", 11, "update checker");
-    step("end", 12, "frame clipboard", true);
+    freeFrameClipboardWithSystemClipboard();
+    step("end", 12, "frame clipboard");
     step("end", 13, "list of tool windows", true);
     step("end", 14, "bitmap font manager", true);
     step("end", 15, "brush container store", true);

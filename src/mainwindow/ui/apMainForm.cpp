@@ -59,6 +59,7 @@
 #include "mainwindow/ui/apMainFormColorCommands.h"
 #include "mainwindow/ui/apMainFormColorRemoval.h"
 #include "mainwindow/ui/apMainFormDialogCommands.h"
+#include "mainwindow/ui/apMainFormEditCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormPaintModeCommands.h"
 #include "mainwindow/ui/apMainFormPaletteWindow.h"
@@ -448,6 +449,7 @@ void TMainForm::buildMenus() {
     addProcessingMenuItems(*mainMenu);
     addPaletteWindowMenuItems(*mainMenu);
     addPlaybackMenuItems(*mainMenu);
+    addEditMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
     // dialogs name the commands by them.
     std::function<void(TMenuItem&)> caption = [&caption](TMenuItem& item) {
@@ -477,6 +479,7 @@ void TMainForm::buildMenus() {
     installProcessingCommands(*this);
     installSelectionCommands(*this);
     installPaintModeCommands(*this);
+    installEditCommands(*this);
 }
 
 void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {

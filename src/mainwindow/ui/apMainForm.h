@@ -91,6 +91,19 @@ public:
     QAction* findAction(const std::string& name) const;
     TMenu& getMainMenu() const { return *mainMenu; }
 
+    // The Edit menu's clipboard commands on the current project (none
+    // without one) and the entries it enables when it opens.
+    void miCopySelectionToClipboardClick();
+    void miCopyMergedClick();
+    void miCutSelectionToClipboardClick();
+    void miCutMergedClick();
+    void miPasteToFloatingSelectionFromClipboardClick();
+    void miPasteToNewLayersFromClipboardClick();
+    void miCopyBrushClick();
+    void miGetBrushfromClipboardClick();
+    void miEmptyClipboardClick();
+    void miEditClick();
+
     // The receiving side of a second start: the probe brings the window to
     // the front; a completed name joins the queue and the queue is opened
     // (once any modal dialog has closed).

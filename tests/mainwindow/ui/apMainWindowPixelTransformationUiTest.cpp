@@ -7,10 +7,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QScreen>
 #include <QTest>
 
@@ -274,6 +276,71 @@ TEST_F(TPixelTransformationProgram, ctrlTScalesTheSelectionByACornerDragEnterPla
     // Esc took the cut back and left no step.
     EXPECT_EQ(r.afterCancel, r.start);
     EXPECT_EQ(r.cancelled, r.original);
+}
+
+// Ctrl+C while the scaling runs copies the scaled pixels: other programs get
+// the scaled picture, Ctrl+X ends the tool, and Ctrl+V brings the scaled
+// pixels back as a floating selection.
+TEST_F(TPixelTransformationProgram, copyAndCutWhileScalingTakeTheScaledPixels) {
+    std::vector<uint8_t> original;
+    QImage offered;
+    T afterCopy = T::tlUndefined, afterCut = T::tlUndefined;
+    TPoint pastedSize{};
+    std::vector<uint8_t> pasted;
+    std::vector<QRgb> palette;
+    EXPECT_EQ(run([&](TMainForm&, TProject& project, TDrawingAreaFrame* view) {
+                  QWidget* box = view->getPaintBox();
+                  original = framePixels(project);
+                  const TFrame& frame = *project.getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
+                  for (int i = 0; i < 256; ++i) {
+                      const TRGBTableEntry e = frame.getRgbTableEntry(i);
+                      palette.push_back(qRgb(e.red, e.green, e.blue));
+                  }
+                  selectRectangle(project, kSelected);
+                  key(box, Qt::Key_T, Qt::ControlModifier);
+                  mouseDrag(view, TFloatPoint{17.5, 13.5}, TFloatPoint{23.5, 17.5});
+                  QGuiApplication::clipboard()->clear();
+                  key(box, Qt::Key_C, Qt::ControlModifier);
+                  afterCopy = activeToolId();
+                  if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
+                      offered = QImage::fromData(data->data(QStringLiteral("image/png")));
+                  key(box, Qt::Key_X, Qt::ControlModifier);
+                  afterCut = activeToolId();
+                  key(box, Qt::Key_V, Qt::ControlModifier);
+                  const TFloatingPixelDefinition* floating = project.getFloatingPixelDefinition();
+                  if (floating != nullptr && floating->isActive()) {
+                      pastedSize = floating->getSize();
+                      const TFrame& layer = *floating->getPixelData()
+                                                 ->getLayers()
+                                                 .front()
+                                                 ->getFrameProvider()
+                                                 ->getSourceFramePlanes()
+                                                 ->getFrame(TFrameContainerType::fctIndexedColor, 1);
+                      for (int32_t y = 0; y < layer.getHeight(); ++y)
+                          for (int32_t x = 0; x < layer.getWidth(); ++x)
+                              pasted.push_back(layer.getPixel(x, y));
+                  }
+              }),
+              0);
+    EXPECT_EQ(afterCopy, T::tlFourPointPixelTransformation) << "a copy leaves the tool running";
+    EXPECT_NE(afterCut, T::tlFourPointPixelTransformation) << "a cut ends it";
+    // The independent mapping of the scaling test: 10 x 8 stretched onto 16 x 12.
+    const TRectangle scaled{8, 6, 16, 12};
+    auto expectedIndex = [&](int32_t x, int32_t y) {
+        const double u = 9.0 * x / 15.0;
+        const double v = 7.0 * y / 11.0;
+        return at(original, kSelected.left + int32_t(std::round(u)), kSelected.top + int32_t(std::round(v)));
+    };
+    ASSERT_EQ(offered.width(), scaled.width);
+    ASSERT_EQ(offered.height(), scaled.height);
+    for (int32_t y = 0; y < scaled.height; ++y)
+        for (int32_t x = 0; x < scaled.width; ++x)
+            ASSERT_EQ(offered.pixel(x, y), palette[expectedIndex(x, y)] | 0xFF000000u) << x << "," << y;
+    ASSERT_EQ(pastedSize.x, scaled.width);
+    ASSERT_EQ(pastedSize.y, scaled.height);
+    for (int32_t y = 0; y < scaled.height; ++y)
+        for (int32_t x = 0; x < scaled.width; ++x)
+            ASSERT_EQ(pasted[size_t(y * scaled.width + x)], expectedIndex(x, y)) << x << "," << y;
 }
 
 // Edit > Rotate Selection, a quarter turn clockwise by ninety presses of the

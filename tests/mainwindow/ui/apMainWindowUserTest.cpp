@@ -95,6 +95,8 @@ void collectEntries(QMenu* menu, std::vector<QAction*>& entries) {
         }
         entries.push_back(action);
     }
+    // A menu that opened closes again (the Edit menu gives its keys back then).
+    emit menu->aboutToHide();
 }
 
 std::vector<QAction*> allMenuEntries(TMainForm& form) {

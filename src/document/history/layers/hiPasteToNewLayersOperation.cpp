@@ -49,7 +49,7 @@ void TPasteToNewLayersOperation::redo() {
             std::make_unique<TLayerStructureChangeOperation>(getOperationHistory(), "");
         FLayerStructureChangeOperation->store();
         setContainsChanges(true);
-        for (int32_t k = 0; k < FInitialClipboarDetails.layerCount; ++k) {
+        for (int32_t k = 0; k < FInitialClipboarDetails.numberOfLayers; ++k) {
             auto add = TAddLayerOperation::execute(FProject, TProjectLayer::TLayerType::ltMultiFrame, false);
             // A full stack (or one out of memory) makes no further layers.
             if (!add || add->getLayerId().empty()) break;

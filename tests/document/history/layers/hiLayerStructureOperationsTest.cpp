@@ -339,9 +339,9 @@ TEST_F(TLayerStructureTest, pastingThreeLayersMakesThreeLayersAboveTheActiveOneA
     ASSERT_TRUE(content->setup(stack(), {top->getId(), second->getId(), a->getId()}, nullptr, {1}, 1,
                                FProject->getFrameCount(), nullptr));
     qv::TFrameClipboard clipboard;
-    ASSERT_TRUE(clipboard.setContent(*content));
+    ASSERT_TRUE(clipboard.setData(*content));
     content.reset();
-    EXPECT_EQ(clipboard.getDetails().layerCount, 3);
+    EXPECT_EQ(clipboard.getDetails().numberOfLayers, 3);
 
     select({c}, c);
     const qvtest::TStackState before = state();

@@ -489,7 +489,7 @@ TEST_F(TFloatingSelectionModelTest, randomStepsMatchThePlainModelAfterEveryStep)
                 std::unique_ptr<qv::TFloatingPixelDefinition> content = pasteContent(transparent, frameCount);
                 const TPoint offset = content->getOffset();
                 qv::TFrameClipboard clipboard;
-                ASSERT_TRUE(clipboard.setContent(*content));
+                ASSERT_TRUE(clipboard.setData(*content));
                 auto paste = qv::TPasteToFloatingSelectionOperation::execute(FProject.get(), clipboard,
                                                                              whole(), false);
                 ASSERT_NE(paste, nullptr);

@@ -368,7 +368,7 @@ TEST_F(TFloatingSelectionOperationsTest, pastePlacesOutsideContentCentredAndKeep
     };
     for (const TCase& c : cases) {
         qv::TFrameClipboard clipboard;
-        ASSERT_TRUE(clipboard.setContent(*clipboardContent(FProject->getUid(), c.width, c.height, c.offset)));
+        ASSERT_TRUE(clipboard.setData(*clipboardContent(FProject->getUid(), c.width, c.height, c.offset)));
         auto paste =
             qv::TPasteToFloatingSelectionOperation::execute(FProject.get(), clipboard, visible, false);
         ASSERT_NE(paste, nullptr);
@@ -386,7 +386,7 @@ TEST_F(TFloatingSelectionOperationsTest, undoOfAPasteRestoresTheSelectionAndTheL
     randomSelection();
     const TFullState before = fullState();
     qv::TFrameClipboard clipboard;
-    ASSERT_TRUE(clipboard.setContent(*clipboardContent(FProject->getUid(), 7, 5, TPoint{1, 1})));
+    ASSERT_TRUE(clipboard.setData(*clipboardContent(FProject->getUid(), 7, 5, TPoint{1, 1})));
     auto paste = qv::TPasteToFloatingSelectionOperation::execute(
         FProject.get(), clipboard, TRectangle::fromValues(kWidth, kHeight), false);
     ASSERT_NE(paste, nullptr);
@@ -509,7 +509,7 @@ TEST_F(TFloatingSelectionKeysTest, escapeOnALiftedFloatUndoesTheLiftAndLeavesNoR
 
 TEST_F(TFloatingSelectionKeysTest, escapeOnAPastedFloatRemovesItAsAnUndoableStep) {
     qv::TFrameClipboard clipboard;
-    ASSERT_TRUE(clipboard.setContent(*clipboardContent(FProject->getUid(), 4, 4, TPoint{2, 2})));
+    ASSERT_TRUE(clipboard.setData(*clipboardContent(FProject->getUid(), 4, 4, TPoint{2, 2})));
     auto paste = qv::TPasteToFloatingSelectionOperation::execute(
         FProject.get(), clipboard, TRectangle::fromValues(kWidth, kHeight), false);
     ASSERT_NE(paste, nullptr);
@@ -534,7 +534,7 @@ TEST_F(TFloatingSelectionOperationsTest, pastingOverAFloatFixatesItAndOneUndoBri
     const TFullState floatingBefore = fullState();
     const int32_t count = history()->getCount();
     qv::TFrameClipboard clipboard;
-    ASSERT_TRUE(clipboard.setContent(*clipboardContent(FProject->getUid(), 5, 3, TPoint{0, 0})));
+    ASSERT_TRUE(clipboard.setData(*clipboardContent(FProject->getUid(), 5, 3, TPoint{0, 0})));
     auto paste = qv::TPasteToFloatingSelectionOperation::execute(
         FProject.get(), clipboard, TRectangle::fromValues(kWidth, kHeight), false);
     ASSERT_NE(paste, nullptr);
@@ -608,7 +608,7 @@ TEST_F(TFloatingSelectionKeysTest, escapeOnAPasteBroughtBackByUndoLeavesTheEarli
     const int32_t placedCount = history()->getCount();
 
     qv::TFrameClipboard clipboard;
-    ASSERT_TRUE(clipboard.setContent(*clipboardContent(FProject->getUid(), 4, 3, TPoint{2, 2})));
+    ASSERT_TRUE(clipboard.setData(*clipboardContent(FProject->getUid(), 4, 3, TPoint{2, 2})));
     auto paste = qv::TPasteToFloatingSelectionOperation::execute(
         FProject.get(), clipboard, TRectangle::fromValues(kWidth, kHeight), false);
     ASSERT_NE(paste, nullptr);
@@ -737,7 +737,7 @@ TEST_F(TFloatingSelectionOperationsTest, longContentPlacesOnEachFrameTheFloating
         each->setTransparentColor(0);
     FProject->setActiveFrameIndex(2);
     qv::TFrameClipboard clipboard;
-    ASSERT_TRUE(clipboard.setContent(content));
+    ASSERT_TRUE(clipboard.setData(content));
     auto paste = qv::TPasteToFloatingSelectionOperation::execute(
         FProject.get(), clipboard, TRectangle::fromValues(kWidth, kHeight), false);
     ASSERT_NE(paste, nullptr);
@@ -800,7 +800,7 @@ TEST_F(TFloatingSelectionOperationsTest, pastedPixelsOnTheLayersTransparentIndex
     ASSERT_TRUE(content.setup(planes, 0));
     content.setOffset(TPoint{5, 4});
     qv::TFrameClipboard clipboard;
-    ASSERT_TRUE(clipboard.setContent(content));
+    ASSERT_TRUE(clipboard.setData(content));
     const TBytes under = framePixels(*frame(target, kColour, 1));
     auto paste = qv::TPasteToFloatingSelectionOperation::execute(
         FProject.get(), clipboard, TRectangle::fromValues(kWidth, kHeight), false);
