@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/apFileUtils.h"
+#include "core/apSafeFileWriter.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "platform/apIniFile.h"
 #include "platform/apSettingsStore.h"
@@ -14,26 +18,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kSettingsFileName = ".qv_patterns";
-const char* const kSection = "patterns";
+const char* const kHalftoneSettingsFileName = ".qv_patterns";
+const char* const kHalftoneSettingsSection = "patterns";
 
-// "pattern.<file name with '=' as '_'>.scales": an ini key may hold no '='.
-std::string settingsKey(const std::string& fileName) {
-    std::string name = fileName;
-    std::replace(name.begin(), name.end(), '=', '_');
-    return "pattern." + name + ".scales";
-}
-
-std::string nameWithoutFolder(const std::string& fileName) {
+std::string halftoneNameWithoutFolder(const std::string& fileName) {
     return fs::path(fileName).filename().string();
 }
 
-bool folderExists(const std::string& folder) {
+bool halftoneFolderExists(const std::string& folder) {
     std::error_code error;
     return !folder.empty() && fs::is_directory(folder, error);
 }
 
+// Key names compare without regard to ASCII case in the settings file.
+std::string halftoneFoldedKey(std::string key) {
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return key;
+}
+
 } // namespace
+
+std::string THalftonePatternManager::getSettingsKey(const std::string& fileName) {
+    std::string name = fileName;
+    std::replace(name.begin(), name.end(), '=', '_');
+    std::string key = "pattern." + name + ".scales";
+    // A file name may hold a line break, which would end the key early and
+    // start a line of its own: such a pattern keeps no levels in the file.
+    if (!TIniFile::isWritableKeyName(key)) return {};
+    return key;
+}
 
 void THalftonePatternManager::loadPatterns(const std::string& folder) {
     try {
@@ -41,7 +55,7 @@ void THalftonePatternManager::loadPatterns(const std::string& folder) {
     } catch (const std::exception&) {
     }
     const std::string wanted = folder.empty() ? FFolder : folder;
-    if (!folderExists(wanted)) return;
+    if (!halftoneFolderExists(wanted)) return;
     FPatterns.clear();
 
     const TFileAccessorManager* formats = getFileAccessorManager();
@@ -65,11 +79,15 @@ void THalftonePatternManager::loadPatterns(const std::string& folder) {
 
 void THalftonePatternManager::sort() {
     std::stable_sort(FPatterns.begin(), FPatterns.end(), [](const auto& a, const auto& b) {
-        return nameWithoutFolder(a->getFileName()) < nameWithoutFolder(b->getFileName());
+        return halftoneNameWithoutFolder(a->getFileName()) < halftoneNameWithoutFolder(b->getFileName());
     });
 }
 
 TManagedHalftonePattern* THalftonePatternManager::getPatternByFileName(const std::string& fileName) const {
+    // "a.png" and "A.png" are two files on a case-sensitive file system: the
+    // exact name wins, the case is ignored only when no name matches exactly.
+    for (const auto& pattern : FPatterns)
+        if (pattern->getFileName() == fileName) return pattern.get();
     for (const auto& pattern : FPatterns)
         if (pattern->getFileName().size() == fileName.size() && sameName(pattern->getFileName(), fileName))
             return pattern.get();
@@ -77,13 +95,23 @@ TManagedHalftonePattern* THalftonePatternManager::getPatternByFileName(const std
 }
 
 void THalftonePatternManager::readSettings() {
-    if (!folderExists(FFolder)) return;
+    if (!halftoneFolderExists(FFolder)) return;
+    const fs::path file = fs::path(FFolder) / kHalftoneSettingsFileName;
+    // The file lies in a folder of pictures from anywhere: one larger than
+    // any settings file of a folder's patterns is not read at all.
+    std::error_code error;
+    const uintmax_t size = fs::file_size(file, error);
+    if (error || size > kMaxSettingsFileSize) return;
     try {
-        const TIniFile ini(fs::path(FFolder) / kSettingsFileName);
+        const TIniFile ini(file);
+        std::unordered_map<std::string, std::string> values;
+        for (auto& [key, value] : ini.readSectionValues(kHalftoneSettingsSection))
+            values.emplace(halftoneFoldedKey(key), std::move(value));
         for (const auto& pattern : FPatterns) {
-            const std::string key = settingsKey(nameWithoutFolder(pattern->getFileName()));
-            const std::string value = ini.readString(kSection, key, "\x01");
-            if (value != "\x01") pattern->setScales(value);
+            const std::string key = getSettingsKey(halftoneNameWithoutFolder(pattern->getFileName()));
+            if (key.empty()) continue;
+            const auto found = values.find(halftoneFoldedKey(key));
+            if (found != values.end()) pattern->setScales(found->second);
         }
     } catch (const std::exception&) {
         // An unreadable settings file leaves the levels as they are.
@@ -91,15 +119,23 @@ void THalftonePatternManager::readSettings() {
 }
 
 void THalftonePatternManager::saveSettings() {
-    if (!folderExists(FFolder)) return;
-    // The section is rewritten whole; the file is replaced at once, so a
-    // failed write leaves the old levels.
-    TIniFile ini(fs::path(FFolder) / kSettingsFileName);
-    ini.eraseSection(kSection);
-    for (const auto& pattern : FPatterns)
-        ini.writeString(kSection, settingsKey(nameWithoutFolder(pattern->getFileName())),
-                        pattern->getScales());
-    ini.updateFile();
+    if (!halftoneFolderExists(FFolder)) return;
+    // The file holds exactly the patterns loaded now and is replaced at once,
+    // so a failed write leaves the old levels. Two names that differ only in
+    // case share one key: the first in library order keeps it.
+    std::string text = std::string("[") + kHalftoneSettingsSection + "]\n";
+    std::unordered_set<std::string> written;
+    for (const auto& pattern : FPatterns) {
+        const std::string key = getSettingsKey(halftoneNameWithoutFolder(pattern->getFileName()));
+        if (key.empty() || !written.insert(halftoneFoldedKey(key)).second) continue;
+        text += key + "=" + pattern->getScales() + "\n";
+    }
+    const fs::path file = fs::path(FFolder) / kHalftoneSettingsFileName;
+    try {
+        writeFileSafely(file, text);
+    } catch (const std::exception&) {
+        throw std::runtime_error("Unable to write to " + file.string());
+    }
 }
 
 void THalftonePatternManager::updateSettings(const TManagedHalftonePattern& pattern) {

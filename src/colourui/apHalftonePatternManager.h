@@ -14,16 +14,25 @@ namespace qv {
 // are kept beside the images in the folder's settings file ".qv_patterns".
 class THalftonePatternManager {
 public:
+    // A settings file larger than this is ignored (read as empty).
+    static constexpr uintmax_t kMaxSettingsFileSize = 1024 * 1024;
+
+    // "pattern.<file name with '=' as '_'>.scales", or empty for a name the
+    // settings file cannot hold as a key (one with a line break).
+    static std::string getSettingsKey(const std::string& fileName);
+
     // (Re)loads the library from the folder (empty: the current folder),
     // saving the current folder's levels first. A folder that does not exist
     // leaves everything as it was.
     void loadPatterns(const std::string& folder);
     // Orders the patterns by file name without folder, case-sensitively.
     void sort();
-    // The first pattern whose full file name equals the name, ignoring the
-    // case of ASCII letters; null when there is none.
+    // The pattern with exactly this full file name; without one, the first
+    // whose name equals it ignoring the case of ASCII letters; else null.
     TManagedHalftonePattern* getPatternByFileName(const std::string& fileName) const;
-    // Writes the levels of every pattern into the folder's settings file.
+    // Rewrites the folder's settings file with the levels of every pattern;
+    // raises std::runtime_error when the file cannot be written (it then
+    // stays as it was).
     void saveSettings();
     // The library pattern of the same file takes the pattern's levels.
     void updateSettings(const TManagedHalftonePattern& pattern);

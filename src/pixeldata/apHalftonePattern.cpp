@@ -301,7 +301,9 @@ void TManagedHalftonePattern::setScales(const std::string& valueString) {
         if (!item.empty() && *begin == '+') ++begin;
         const auto result = std::from_chars(begin, end, value);
         if (result.ec != std::errc() || result.ptr != end || begin == end) value = 0;
-        levels[i] = value < 0 || value > 255 ? 32 : value;
+        // 256 is full strength (the level edit runs to it) and must read back
+        // as written.
+        levels[i] = value < 0 || value > 256 ? 32 : value;
     }
 }
 

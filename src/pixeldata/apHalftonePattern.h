@@ -19,7 +19,7 @@ enum class TPatternType { ptRepeating, ptFixed };
 // The direction of a fixed pattern's transition.
 enum class TPatternOrientation { pdVoid, pdVertical, pdHorizontal };
 
-// Halftone level 0..255 of each of the eight halftone slots; the ninth entry
+// Halftone level 0..256 of each of the eight halftone slots; the ninth entry
 // is not used.
 using TPatternScales = std::array<int32_t, 9>;
 
@@ -140,7 +140,8 @@ public:
     // The eight levels as "16,48,80,...".
     std::string getScales() const;
     // Item i of the comma-separated text becomes level i (not a number: 0;
-    // outside 0..255: 32); levels without an item stay.
+    // outside 0..256: 32); levels without an item stay, items past the
+    // eighth are ignored.
     void setScales(const std::string& valueString);
 
     TPatternScales levels{};
