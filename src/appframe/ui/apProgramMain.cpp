@@ -16,6 +16,7 @@
 #include "appframe/apUpdateChecker.h"
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/apDlgNotification.h"
+#include "appframe/ui/apFolderSelector.h"
 #include "appframe/ui/apHintDisplay.h"
 #include "appframe/ui/apSpinEditTrackBarDecorator.h"
 #include "appframe/ui/apTheme.h"
@@ -29,6 +30,7 @@
 #include "colourui/ui/apDlgBasicColorPalette.h"
 #include "colourui/ui/apDlgFloatingPalette.h"
 #include "colourui/ui/apDlgSingleColorEdit.h"
+#include "colourui/ui/apFrameGradientList.h"
 #include "core/apFileUtils.h"
 #include "core/apLogging.h"
 #include "core/apSystemCompatibility.h"
@@ -293,7 +295,8 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     step("start", 36, "tile-map operation broker", true);
     createShortcutSets();
     step("start", 37, "keyboard shortcut sets");
-    step("start", 38, "gradient-list frame", true);
+    TFrameGradientList::resetInstance();
+    step("start", 38, "gradient-list frame");
     createGlobalMouseWheelProcessing();
     step("start", 39, "mouse-wheel processing");
     TKeyboardShortcuts::migrateNames();
@@ -314,7 +317,8 @@ void runShutDownSequence() {
     step("end", 1, "mouse-wheel processing");
     freeNotificationDisplay();
     step("end", 2, "notification display");
-    step("end", 3, "gradient-list frame", true);
+    TFrameGradientList::releaseInstance();
+    step("end", 3, "gradient-list frame");
     freeShortcutSets();
     step("end", 4, "keyboard shortcut sets");
     step("end", 5, "tile-map operation broker", true);
@@ -381,6 +385,7 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
     // through this hook.
     setEscapeKeyStateHook([] { return TInputUtils::isKeyDown(vk::Escape); });
     installTextErrorMessageBox();
+    installFolderSelector();
     TColorDialogUtil::setSingleColorEditor(&editColor);
     TColorDialogUtil::setPaletteEntryPicker(&pickPaletteEntry);
     installLayerSettingsDialog();
