@@ -57,6 +57,7 @@
 #include "mainwindow/ui/apDlgShortcutChangedInfo.h"
 #include "mainwindow/ui/apKeyboardProcessing.h"
 #include "mainwindow/ui/apMainFormColorCommands.h"
+#include "mainwindow/ui/apMainFormGradientCommands.h"
 #include "mainwindow/ui/apMainFormColorRemoval.h"
 #include "mainwindow/ui/apMainFormDialogCommands.h"
 #include "mainwindow/ui/apMainFormEditCommands.h"
@@ -444,6 +445,7 @@ void TMainForm::buildMenus() {
     addToolMenuItems(*mainMenu);
     addColorRemovalMenuItems(*mainMenu);
     addColorMenuItems(*mainMenu);
+    addGradientMenuItems(*mainMenu);
     addPaintModeMenuItems(*mainMenu);
     addSelectionMenuItems(*mainMenu);
     addProcessingMenuItems(*mainMenu);
@@ -476,6 +478,7 @@ void TMainForm::buildMenus() {
     installToolCommands(*this);
     installColorRemovalCommands(*this);
     installColorCommands(*this);
+    installGradientCommands(*this);
     installProcessingCommands(*this);
     installSelectionCommands(*this);
     installPaintModeCommands(*this);

@@ -1,0 +1,75 @@
+#include "mainwindow/ui/apMainFormGradientCommands.h"
+
+#include "appframe/apMenuModel.h"
+#include "canvas/apDrawingFramework.h"
+#include "colourui/ui/apDlgColorPalette.h"
+#include "colourui/ui/apDlgGradients.h"
+#include "colourui/ui/apDlgHalftonePatternManagement.h"
+#include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
+#include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormProjects.h"
+#include "pixeldata/apGradientCollection.h"
+#include "tools/framework/apPaintModeSettings.h"
+
+namespace qv {
+
+namespace {
+
+void gradientCommandsUpdate(TUiUpdateElementsSet elements) {
+    if (TAppEventQueue* queue = getAppEventQueue()) {
+        TUiUpdateEvent update(elements);
+        queue->process(&update, false);
+    }
+    if (TDrawingFramework* framework = getDrawingFramework()) framework->updateViews(TViewUpdateMode::vumAll);
+}
+
+void editGradientsCommand(TMainForm& form) {
+    TProject* project = getCurrentProject();
+    if (project == nullptr) return;
+    form.getProjects().stopPlayback(*project);
+    TDlgGradients dialog(&form, *project);
+    dialog.showModal();
+    gradientCommandsUpdate(TUiUpdateElementsSet{TUiUpdateElements::ueColorPalettes});
+}
+
+void halftonePatternsCommand(TMainForm& form) {
+    TPaintModeSettings* settings = getPaintModeSettings();
+    if (settings == nullptr) return;
+    // As the halftone paint mode's options pick it: repeating patterns only.
+    TDlgHalftonePatternManagement dialog(&form);
+    dialog.patternTypes = {TPatternType::ptRepeating};
+    dialog.selectedHalftonePattern = settings->halftonePattern.get();
+    if (dialog.showModal() != mrOk || dialog.selectedHalftonePattern == nullptr ||
+        dialog.selectedHalftonePattern == settings->halftonePattern.get())
+        return;
+    settings->halftonePattern->assign(dialog.selectedHalftonePattern);
+}
+
+void editColorPaletteCommand(TMainForm& form) {
+    TProject* project = getCurrentProject();
+    if (project == nullptr) return;
+    form.getProjects().stopPlayback(*project);
+    TDlgColorPalette dialog(&form, project);
+    dialog.editOnlyMode = true;
+    dialog.showModal();
+    gradientCommandsUpdate(TUiUpdateElementsSet{TUiUpdateElements::ueColorPalettes});
+}
+
+} // namespace
+
+void addGradientMenuItems(TMenu& menu) {
+    TMenuItem& root = menu.getItems();
+    TMenuItem* colors = root.find("miColors");
+    if (colors == nullptr) return;
+    for (const char* name : {"miEditGradients", "miHalftonePatterns", "miEditColorPalette"})
+        if (!colors->find(name)) colors->add(name, name);
+}
+
+void installGradientCommands(TMainForm& form) {
+    form.setCommand("miEditGradients", [&form] { editGradientsCommand(form); });
+    form.setCommand("miHalftonePatterns", [&form] { halftonePatternsCommand(form); });
+    form.setCommand("miEditColorPalette", [&form] { editColorPaletteCommand(form); });
+}
+
+} // namespace qv
