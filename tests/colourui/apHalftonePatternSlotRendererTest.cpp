@@ -75,6 +75,9 @@ uint32_t modelScaledPixel(const THalftonePattern& pattern, int32_t imageWidth, i
 }
 
 TEST(THalftonePatternSlotRenderer, scaledFieldsMatchTheModelForRandomInputs) {
+    // Two checker colours that differ, so that the squares can be told apart.
+    preferences.transparencyPatternColor1 = 0x404040;
+    preferences.transparencyPatternColor2 = 0x10C0F0;
     std::mt19937 random(1350);
     const TPixelARGB colours[] = {kSlotWhite, kSlotBlack, TPixelARGB(0x00FF0000u), TPixelARGB(0x80123456u),
                                   TPixelARGB(0x00000000u)};
@@ -106,6 +109,7 @@ TEST(THalftonePatternSlotRenderer, scaledFieldsMatchTheModelForRandomInputs) {
                 ASSERT_EQ(slotPixel(image, x, y), expected) << "round " << round << " at " << x << "," << y;
             }
     }
+    preferences = TPreferences{};
 }
 
 TEST(THalftonePatternSlotRenderer, rampHasOneLevelPerPatternColumn) {
