@@ -57,7 +57,7 @@ TImage32 previewImage(int32_t width, int32_t height) {
     return TImage32{width, height, {}};
 }
 
-uint32_t slotColour(const TGradientSlot* slot) {
+uint32_t gradientSlotColour(const TGradientSlot* slot) {
     return uint32_t(slot->colorFromPalette.red) << 16 | uint32_t(slot->colorFromPalette.green) << 8 |
            slot->colorFromPalette.blue;
 }
@@ -67,7 +67,7 @@ TEST(TGradientPreviewRenderer, flatStripOfThreeSlotsWithOneMarker) {
     previewSlots(gradient, {10, -1, 60});
     TImage32 image = previewImage(90, 12);
     TGradientPreviewRenderer::printFlatPreview(image, gradient, TPatternOrientation::pdHorizontal);
-    const uint32_t middle = slotColour(gradient.getSlot(1));
+    const uint32_t middle = gradientSlotColour(gradient.getSlot(1));
     for (int32_t y = 0; y < 9; ++y)
         for (int32_t x = 0; x < 90; ++x) {
             const uint32_t expected = x < 30 ? previewColour(10) : x < 60 ? middle : previewColour(60);
@@ -101,7 +101,7 @@ TEST(TGradientPreviewRenderer, stripsMatchTheModelForRandomGradients) {
         for (int32_t x = 0; x < width; ++x) {
             int32_t slot = int32_t(std::floor(double(x) / width * length + 1e-9));
             if (slot > length - 1) slot = length - 1;
-            row[size_t(x)] = slotColour(gradient.getSlot(slot));
+            row[size_t(x)] = gradientSlotColour(gradient.getSlot(slot));
         }
         std::vector<uint32_t> bottom = row;
         const double a = double(width) / length;
@@ -144,16 +144,16 @@ TEST(TGradientPreviewRenderer, verticalStripKeepsItsMarkersAlongTheBottom) {
     // the markers) near the last slot.
     for (int32_t x = 0; x < 80; ++x)
         EXPECT_EQ(previewPixel(image, x, 0), previewColour(0));
-    EXPECT_EQ(previewPixel(image, 0, 37), slotColour(gradient.getSlotNormalized(37 / 40.0)));
+    EXPECT_EQ(previewPixel(image, 0, 37), gradientSlotColour(gradient.getSlotNormalized(37 / 40.0)));
     // Markers of the two automatic slots, spaced by width / length (20).
     // The white one covers 20 up to 41, the black one 40 up to 61 over it.
     for (int32_t y = 38; y < 41; ++y) {
-        EXPECT_EQ(previewPixel(image, 19, y), slotColour(gradient.getSlotNormalized(y / 40.0)));
+        EXPECT_EQ(previewPixel(image, 19, y), gradientSlotColour(gradient.getSlotNormalized(y / 40.0)));
         EXPECT_EQ(previewPixel(image, 20, y), 0x00FFFFFFu);
         EXPECT_EQ(previewPixel(image, 39, y), 0x00FFFFFFu);
         EXPECT_EQ(previewPixel(image, 40, y), 0u);
         EXPECT_EQ(previewPixel(image, 60, y), 0u);
-        EXPECT_EQ(previewPixel(image, 61, y), slotColour(gradient.getSlotNormalized(y / 40.0)));
+        EXPECT_EQ(previewPixel(image, 61, y), gradientSlotColour(gradient.getSlotNormalized(y / 40.0)));
     }
 }
 
@@ -209,7 +209,7 @@ TEST(TGradientPreviewRenderer, fullPreviewMatchesTheGradientLookupsPerPreviewPix
                 const double position = orientation == TPatternOrientation::pdHorizontal ? across : down;
                 const TGradientSlot* slot = pattern ? gradient.getSlotHalftone(position, f, r, pattern)
                                                     : gradient.getSlotNormalized(position);
-                ASSERT_EQ(previewPixel(image, x, y), slotColour(slot))
+                ASSERT_EQ(previewPixel(image, x, y), gradientSlotColour(slot))
                     << "round " << round << " " << x << "," << y << " size " << width << "x" << height
                     << " pixel " << pixelSize.x << "x" << pixelSize.y << " pattern " << (pattern != nullptr)
                     << " horizontal " << (orientation == TPatternOrientation::pdHorizontal) << " length "
@@ -237,7 +237,7 @@ TEST(TGradientPreviewRenderer, fixedPatternPreviewFitsTheSlotsToThePattern) {
     for (int32_t y = 0; y < 8; ++y)
         for (int32_t x = 0; x < 64; ++x)
             ASSERT_EQ(previewPixel(image, x, y),
-                      slotColour(gradient.getSlotFixedPattern(area, x, y, false, &fixed,
+                      gradientSlotColour(gradient.getSlotFixedPattern(area, x, y, false, &fixed,
                                                               TPatternOrientation::pdHorizontal)));
 }
 
