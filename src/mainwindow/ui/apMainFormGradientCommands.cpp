@@ -1,5 +1,8 @@
 #include "mainwindow/ui/apMainFormGradientCommands.h"
 
+#include <memory>
+#include <vector>
+
 #include "appframe/apMenuModel.h"
 #include "canvas/apDrawingFramework.h"
 #include "colourui/ui/apDlgColorPalette.h"
@@ -64,6 +67,24 @@ void addGradientMenuItems(TMenu& menu) {
     if (colors == nullptr) return;
     for (const char* name : {"miEditGradients", "miHalftonePatterns", "miEditColorPalette"})
         if (!colors->find(name)) colors->add(name, name);
+    // The pattern and palette windows follow the gradients at the top.
+    std::vector<std::unique_ptr<TMenuItem>> items;
+    while (colors->getCount() > 0)
+        items.push_back(colors->extract(colors->getItem(0)));
+    std::vector<std::unique_ptr<TMenuItem>> windows;
+    for (auto& item : items)
+        if (item->getName() == "miHalftonePatterns" || item->getName() == "miEditColorPalette")
+            windows.push_back(std::move(item));
+    for (auto& item : items) {
+        if (!item) continue;
+        const bool gradients = item->getName() == "miEditGradients";
+        colors->add(std::move(item));
+        if (gradients)
+            for (auto& window : windows)
+                colors->add(std::move(window));
+    }
+    for (auto& window : windows)
+        if (window) colors->add(std::move(window));
 }
 
 void installGradientCommands(TMainForm& form) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,6 +92,14 @@ protected:
 TEST_F(TGradientWindowsInTheProgram, halftonePatternsPicksThePaintModePattern) {
     std::vector<std::string> listed;
     EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  // The pattern and palette windows follow Edit Gradients.
+                  std::vector<std::string> entries;
+                  for (QAction* action : form.mainMenuBar->findChild<QMenu*>("miColors")->actions())
+                      entries.push_back(action->objectName().toStdString());
+                  const auto gradientsEntry = std::find(entries.begin(), entries.end(), "miEditGradients");
+                  ASSERT_LE(gradientsEntry + 3, entries.end());
+                  EXPECT_EQ(*(gradientsEntry + 1), "miHalftonePatterns");
+                  EXPECT_EQ(*(gradientsEntry + 2), "miEditColorPalette");
                   ASSERT_NE(getHalftonePatternManager(), nullptr);
                   ASSERT_EQ(getHalftonePatternManager()->getFolder(), FPatterns.string());
                   qvtest::answerWhenShown(
