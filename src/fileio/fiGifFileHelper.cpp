@@ -292,6 +292,7 @@ private:
     bool readCode(int32_t width, int32_t& code, std::string& error) {
         while (FBits < width) {
             if (FBlockLeft == 0) {
+                // The next sub-block whole: its size byte and its data.
                 if (FEnded) return false;
                 uint8_t size = 0;
                 if (!FIn.byte(size)) {
@@ -302,15 +303,15 @@ private:
                     FEnded = true;
                     return false;
                 }
+                if (!FIn.bytes(FBlock.data(), size)) {
+                    error = invalidFile();
+                    return false;
+                }
                 FBlockLeft = size;
+                FBlockPos = 0;
             }
-            uint8_t value = 0;
-            if (!FIn.byte(value)) {
-                error = invalidFile();
-                return false;
-            }
+            FAccumulator |= uint32_t(FBlock[size_t(FBlockPos++)]) << FBits;
             --FBlockLeft;
-            FAccumulator |= uint32_t(value) << FBits;
             FBits += 8;
         }
         code = int32_t(FAccumulator & ((1u << width) - 1));
@@ -320,7 +321,6 @@ private:
     }
 
     bool skipRest() {
-        if (!FIn.skip(FBlockLeft)) return false;
         FBlockLeft = 0;
         FEnded = true;
         return FIn.skipSubBlocks();
@@ -330,6 +330,8 @@ private:
     uint32_t FAccumulator = 0;
     int32_t FBits = 0;
     int32_t FBlockLeft = 0;
+    int32_t FBlockPos = 0;
+    std::array<uint8_t, 256> FBlock{};
     bool FEnded = false;
     std::array<uint16_t, kMaxCodes> FPrefix{};
     std::array<uint8_t, kMaxCodes> FSuffix{};
@@ -382,6 +384,26 @@ int32_t nearestAllowedEntry(const TRGBTable8& table, const std::array<bool, 256>
 // back when the image is disposed of by restoring them).
 void composeImage(TFrame& frame, const TRGBTable8& imageTable, const TClippedImage& image,
                   int32_t imageTransparent, int32_t keepIndex, bool keepUnder) {
+    const TRGBTable8& frameTable = *frame.getRgbTablePtr();
+    bool sameTables = true;
+    for (int32_t i = 0; i < 256 && sameTables; ++i)
+        sameTables = sameColor(frameTable[size_t(i)], imageTable[size_t(i)]);
+    if (sameTables && (keepIndex < 0 || imageTransparent == keepIndex)) {
+        // The image's indexes are the frame's.
+        for (int32_t y = 0; y < image.height; ++y) {
+            const uint8_t* source = image.pixels.data() + size_t(y) * size_t(image.width);
+            uint8_t* target =
+                frame.Picture.FMPointer + intptr_t(image.top + y) * frame.getWidth() + image.left;
+            const int32_t filled = image.filled[size_t(y)];
+            if (imageTransparent < 0) {
+                std::memcpy(target, source, size_t(filled));
+                continue;
+            }
+            for (int32_t x = 0; x < filled; ++x)
+                if (source[x] != imageTransparent) target[x] = source[x];
+        }
+        return;
+    }
     std::array<bool, 256> usedNew{};
     for (int32_t y = 0; y < image.height; ++y) {
         const uint8_t* source = image.pixels.data() + size_t(y) * size_t(image.width);
@@ -390,7 +412,6 @@ void composeImage(TFrame& frame, const TRGBTable8& imageTable, const TClippedIma
     }
     if (imageTransparent >= 0) usedNew[size_t(imageTransparent)] = false;
 
-    const TRGBTable8& frameTable = *frame.getRgbTablePtr();
     bool identity = true;
     for (int32_t i = 0; i < 256 && identity; ++i)
         if (usedNew[size_t(i)] && !sameColor(frameTable[size_t(i)], imageTable[size_t(i)])) identity = false;
