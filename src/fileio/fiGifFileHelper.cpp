@@ -511,8 +511,6 @@ uint8_t backgroundEntry(TFrame& frame, int32_t background, const TRGBTableEntry&
 
 } // namespace giffile
 
-using namespace giffile;
-
 int32_t TGIF::fileProgressSource() {
     static const int32_t source = newProgressSource();
     return source;
@@ -525,6 +523,7 @@ int32_t TGIF::imageProgressSource() {
 
 std::string TGIF::getInfo(const std::string& name, int32_t& numFrames, int32_t& width, int32_t& height,
                           int32_t& transparentColor) {
+    using namespace giffile;
     numFrames = 0;
     width = 0;
     height = 0;
@@ -583,6 +582,7 @@ std::string TGIF::getInfo(const std::string& name, int32_t& numFrames, int32_t& 
 
 std::string TGIF::processFrames(const std::string& name, int32_t startFrame, int32_t maxFrame,
                                 const TFrameArray& frames, TDelays& delays) {
+    using namespace giffile;
     TFileProgressScope progress(fileProgressSource());
     TFileHandle file = openRegularFile(name);
     if (!file) return fileOpenError(name);
@@ -810,6 +810,7 @@ void putTable(std::vector<uint8_t>& out, const TRGBTable8& table, int32_t depth)
 
 void TGIFAnimExport::encodeImage(const uint8_t* pixels, int32_t width, int32_t height, intptr_t stride,
                                  int32_t d, std::vector<uint8_t>& out) {
+    using namespace giffile;
     d = std::clamp(d, 2, 8);
     const int32_t clear = 1 << d;
     const uint32_t mask = uint32_t(clear - 1);
@@ -862,6 +863,7 @@ std::string TGIFAnimExport::save(const std::string& name, const TFrameArray& fra
                                  int32_t startFrame, int32_t endFrame, bool useTransparentColor,
                                  int32_t transparentColor, int32_t numRepeats, bool minimizeColorDepth,
                                  bool optimizeColors, bool colorTablesAreEqual) {
+    using namespace giffile;
     TFileProgressScope progress(TGIF::fileProgressSource());
     const auto failed = [&name](const std::string& reason) {
         return getText("STRING_CONST.001F") + " [" + name + "] (" + reason + ")";
@@ -986,6 +988,7 @@ std::string TGIFAnimExport::save(const std::string& name, const TFrameArray& fra
 
 std::string decodeGifImageData(const uint8_t* data, size_t size, int32_t width, int32_t height,
                                std::vector<uint8_t>& pixels, int64_t& produced) {
+    using namespace giffile;
     produced = 0;
     TGifByteReader in(data, size);
     uint8_t codeSize = 0;
