@@ -35,6 +35,16 @@ void sendGifProgress(int32_t source, int64_t done, int64_t total) {
     sendProgress(source, int32_t(std::clamp<int64_t>(percent, 1, 99)));
 }
 
+// memcpy and memset that take no pointer at all for 0 bytes (an empty
+// image's buffer has none).
+void copyGifBytes(void* target, const void* source, size_t count) {
+    if (count > 0) std::memcpy(target, source, count);
+}
+
+void fillGifBytes(void* target, uint8_t value, size_t count) {
+    if (count > 0) std::memset(target, value, count);
+}
+
 // Bytes of a file through a buffer of its own, or of a block in memory.
 class TGifByteReader {
 public:
@@ -396,7 +406,7 @@ void composeImage(TFrame& frame, const TRGBTable8& imageTable, const TClippedIma
                 frame.Picture.FMPointer + intptr_t(image.top + y) * frame.getWidth() + image.left;
             const int32_t filled = image.filled[size_t(y)];
             if (imageTransparent < 0) {
-                std::memcpy(target, source, size_t(filled));
+                copyGifBytes(target, source, size_t(filled));
                 continue;
             }
             for (int32_t x = 0; x < filled; ++x)
@@ -479,7 +489,7 @@ void composeImage(TFrame& frame, const TRGBTable8& imageTable, const TClippedIma
         uint8_t* target = frame.Picture.FMPointer + intptr_t(image.top + y) * frame.getWidth() + image.left;
         const int32_t filled = image.filled[size_t(y)];
         if (identity && imageTransparent < 0) {
-            std::memcpy(target, source, size_t(filled));
+            copyGifBytes(target, source, size_t(filled));
             continue;
         }
         for (int32_t x = 0; x < filled; ++x)
@@ -657,14 +667,14 @@ std::string TGIF::processFrames(const std::string& name, int32_t startFrame, int
                                          ? clearIndex
                                          : backgroundEntry(frame, clearIndex, FRGBTable[size_t(clearIndex)]);
                 for (int32_t y = 0; y < previous.height; ++y)
-                    std::memset(frame.Picture.FMPointer + intptr_t(previous.top + y) * frameWidth +
-                                    previous.left,
-                                fill, size_t(previous.width));
+                    fillGifBytes(frame.Picture.FMPointer + intptr_t(previous.top + y) * frameWidth +
+                                     previous.left,
+                                 fill, size_t(previous.width));
             } else if (previousDisposal == 3) {
                 for (int32_t y = 0; y < previous.height; ++y)
-                    std::memcpy(frame.Picture.FMPointer + intptr_t(previous.top + y) * frameWidth +
-                                    previous.left,
-                                saved.data() + size_t(y) * size_t(previous.width), size_t(previous.width));
+                    copyGifBytes(frame.Picture.FMPointer + intptr_t(previous.top + y) * frameWidth +
+                                     previous.left,
+                                 saved.data() + size_t(y) * size_t(previous.width), size_t(previous.width));
             }
         }
 
@@ -679,9 +689,9 @@ std::string TGIF::processFrames(const std::string& name, int32_t startFrame, int
             if (control.disposal == 3) {
                 saved.resize(image.pixels.size());
                 for (int32_t y = 0; y < image.height; ++y)
-                    std::memcpy(saved.data() + size_t(y) * size_t(image.width),
-                                frame.Picture.FMPointer + intptr_t(image.top + y) * frameWidth + image.left,
-                                size_t(image.width));
+                    copyGifBytes(saved.data() + size_t(y) * size_t(image.width),
+                                 frame.Picture.FMPointer + intptr_t(image.top + y) * frameWidth + image.left,
+                                 size_t(image.width));
             }
         } catch (const std::bad_alloc&) {
             return noMemory();
@@ -693,7 +703,7 @@ std::string TGIF::processFrames(const std::string& name, int32_t startFrame, int
             const int32_t y = top + (interlaced ? rowOrder[size_t(rowIndex)] : rowIndex) - image.top;
             if (y < 0 || y >= image.height) return;
             const int32_t n = std::clamp(filled, 0, image.width);
-            std::memcpy(image.pixels.data() + size_t(y) * size_t(image.width), row, size_t(n));
+            copyGifBytes(image.pixels.data() + size_t(y) * size_t(image.width), row, size_t(n));
             image.filled[size_t(y)] = n;
         };
         TFileProgressScope imageProgress(imageProgressSource());
@@ -954,8 +964,8 @@ std::string TGIFAnimExport::save(const std::string& name, const TFrameArray& fra
             if (!work.resize(boxWidth, boxHeight)) return failed("out of memory");
             work.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
             for (int32_t y = 0; y < boxHeight; ++y)
-                std::memcpy(work.Picture.FMPointer + intptr_t(y) * boxWidth,
-                            frame.Picture.FMPointer + intptr_t(minY + y) * width + minX, size_t(boxWidth));
+                copyGifBytes(work.Picture.FMPointer + intptr_t(y) * boxWidth,
+                             frame.Picture.FMPointer + intptr_t(minY + y) * width + minX, size_t(boxWidth));
             if (optimizeColors && !useTransparentColor) work.compactColors();
             const int32_t depth = work.getMaxColorDepth();
 
@@ -1000,7 +1010,7 @@ std::string decodeGifImageData(const uint8_t* data, size_t size, int32_t width, 
     }
     TGifLzwDecoder decoder(in);
     const auto sink = [&](int32_t rowIndex, const uint8_t* row, int32_t filled) {
-        std::memcpy(pixels.data() + size_t(rowIndex) * size_t(width), row, size_t(filled));
+        copyGifBytes(pixels.data() + size_t(rowIndex) * size_t(width), row, size_t(filled));
     };
     return decoder.decode(codeSize, width, height, sink, produced);
 }
