@@ -17,6 +17,7 @@ packages=(
   python3
   uuid-dev
   imagemagick
+  libgif-dev giflib-tools gifsicle
   libtbb-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   lld

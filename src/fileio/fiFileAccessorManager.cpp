@@ -14,7 +14,9 @@
 #include "appframe/laLanguageManagement.h"
 #include "events/apAppEventQueue.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
+#include "fileio/fiAnimationFileAccessorGif.h"
 #include "fileio/fiImageFileAccessorBmp.h"
+#include "fileio/fiImageFileAccessorGif.h"
 #include "fileio/fiImageFileAccessorPcx.h"
 #include "fileio/fiImageFileAccessorPng.h"
 #include "fileio/fiImageFileAccessorTga.h"
@@ -158,6 +160,7 @@ void TFileAccessorManager::registerAnimationAccessors() {
     // order fli, flc, iffani, spr, gif, avi, sbmp, sbmp24, spng, spng24, ani.
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFli>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFlc>());
+    FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorGif>());
 }
 
 TAnimationFileAccessor*
@@ -238,6 +241,7 @@ void TFileAccessorManager::registerImageAccessors() {
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPng24>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorBmp>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorBmp24>());
+    FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorGif>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorTga>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorTga24>());
 }

@@ -50,8 +50,9 @@ TEST(TFileAccessorManager, listsAreSortedByDescription) {
     std::vector<std::string> images;
     for (int32_t i = 0; i < manager.getImageFileAccessorCount(); ++i)
         images.push_back(manager.getImageFileAccessor(i)->getFileTypeId());
-    EXPECT_EQ(images, (std::vector<std::string>{"bmp24", "bmp", "pcx", "png24", "png", "tga24", "tga"}));
-    EXPECT_THROW(manager.getImageFileAccessor(7), std::out_of_range);
+    EXPECT_EQ(images,
+              (std::vector<std::string>{"bmp24", "bmp", "gif", "pcx", "png24", "png", "tga24", "tga"}));
+    EXPECT_THROW(manager.getImageFileAccessor(8), std::out_of_range);
     EXPECT_THROW(manager.getImageFileAccessor(-1), std::out_of_range);
 
     std::vector<std::string> palettes;
@@ -64,11 +65,11 @@ TEST(TFileAccessorManager, listsAreSortedByDescription) {
 TEST(TFileAccessorManager, dialogFiltersListEveryFormat) {
     TFileAccessorManager manager;
     const std::string entries = "BMP - Windows Bitmap 24/32 bit|*.bmp|BMP - Windows Bitmap indexed|*.bmp|"
-                                "PCX - PC Paintbrush|*.pcx|"
+                                "GIF - Compuserve|*.gif|PCX - PC Paintbrush|*.pcx|"
                                 "PNG - Portable Network 24/32 bit|*.png|"
                                 "PNG - Portable Network Graphics indexed|*.png|"
                                 "TGA - Targa Image 24/32 bit|*.tga|TGA - Targa Image indexed|*.tga|";
-    const std::string patterns = "*.bmp;*.bmp;*.pcx;*.png;*.png;*.tga;*.tga";
+    const std::string patterns = "*.bmp;*.bmp;*.gif;*.pcx;*.png;*.png;*.tga;*.tga";
     EXPECT_EQ(manager.imageReadFileFilter(),
               "All Files (*.*)|*.*|All supported Files|" + patterns + "|" + entries);
     EXPECT_EQ(manager.imageWriteFileFilter(), entries);
@@ -80,8 +81,8 @@ TEST(TFileAccessorManager, dialogFiltersListEveryFormat) {
     EXPECT_EQ(TFileAccessorManager::getImageFilter(manager.imageWriteFileAccessors(), true),
               manager.imageWriteFileFilter() + "All Files (*.*)|*.*|All supported Files|" + patterns);
     // A position in a list is the position of its filter entry.
-    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "png"), 4);
-    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "tga"), 6);
+    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "png"), 5);
+    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "tga"), 7);
     EXPECT_EQ(TFileAccessorManager::getPaletteFilterIndex(manager.paletteFileAccessors(), "rgbpal"), 4);
     EXPECT_EQ(TFileAccessorManager::getPaletteFilterIndex(manager.paletteFileAccessors(), "act"), -1);
 }
@@ -96,8 +97,8 @@ TEST(TFileAccessorManager, lookupsByIdAndExtension) {
     EXPECT_EQ(manager.getImageFileAccessor("pcx", true, true)->getFileExtension(), "pcx");
     EXPECT_EQ(manager.getImageFileAccessorByExtension(".png", false, false), nullptr);
     EXPECT_EQ(manager.getImageFileWriteAccessorIndex("bmp24"), 0);
-    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png24"), 3);
-    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png"), 4);
+    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png24"), 4);
+    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png"), 5);
     EXPECT_EQ(manager.getImageFileWriteAccessorIndex("fli"), -1);
     EXPECT_TRUE(manager.isImageFile("png24"));
     EXPECT_FALSE(manager.isImageFile("jascpal"));
@@ -111,11 +112,11 @@ TEST(TFileAccessorManager, usageListsAreCachedPerQuestion) {
                   {TImageFileUsageType::ifuFont, TImageFileUsageType::ifuIcon}, true, false),
               "ifuIconifuFontreadRequired");
     const auto& tiles = manager.getMatchingImageAccessors({TImageFileUsageType::ifuTileLibrary}, true, true);
-    // BMP, PCX, PNG and TGA all serve tile libraries.
-    EXPECT_EQ(tiles.size(), 7u);
+    // BMP, GIF, PCX, PNG and TGA all serve tile libraries.
+    EXPECT_EQ(tiles.size(), 8u);
     EXPECT_EQ(&manager.getMatchingImageAccessors({TImageFileUsageType::ifuTileLibrary}, true, true), &tiles);
     EXPECT_EQ(manager.getMatchingImageAccessorsFilter({}, false, false), manager.imageWriteFileFilter());
-    EXPECT_EQ(manager.getMatchingImageAccessors({}, false, false).size(), 7u);
+    EXPECT_EQ(manager.getMatchingImageAccessors({}, false, false).size(), 8u);
 }
 
 TEST_F(TFormatSniffing, firstBytesNameTheType) {
@@ -181,9 +182,12 @@ TEST_F(TFormatSniffing, pngDepthDecidesBetweenIndexedAndTrueColour) {
         FManager.getMatchingImageFileAccessor(pngFixture("rgb8_2x2.png"), error);
     ASSERT_NE(accessor, nullptr);
     EXPECT_EQ(accessor->getFileTypeId(), "png24");
-    // Known types without an accessor yet resolve to none, without an error.
-    EXPECT_EQ(FManager.getMatchingImageFileAccessor(writeWith("a.gif", 16, 0, text("GIF89a")), error),
-              nullptr);
+    // "GIF" at the start names the GIF reader; known types without an
+    // accessor yet resolve to none, without an error.
+    accessor = FManager.getMatchingImageFileAccessor(writeWith("a.dat", 16, 0, text("GIF89a")), error);
+    ASSERT_NE(accessor, nullptr);
+    EXPECT_EQ(accessor->getFileTypeId(), "gif");
+    EXPECT_EQ(FManager.getMatchingImageFileAccessor(writeWith("a.lbm", 16, 8, text("ILBM")), error), nullptr);
     EXPECT_EQ(error, "");
 }
 
@@ -252,23 +256,25 @@ TEST_F(TFormatSniffing, loadImageFileMakesTheFrames) {
 
 TEST(TFileAccessorManager, animationListsAndFiltersFollowTheFormatsCapabilities) {
     TFileAccessorManager manager;
-    ASSERT_EQ(manager.getAnimationFileAccessorCount(), 2);
+    ASSERT_EQ(manager.getAnimationFileAccessorCount(), 3);
     EXPECT_EQ(manager.getAnimationFileAccessor(0)->getFileTypeId(), "flc");
     EXPECT_EQ(manager.getAnimationFileAccessor(1)->getFileTypeId(), "fli");
+    EXPECT_EQ(manager.getAnimationFileAccessor(2)->getFileTypeId(), "gif");
     auto ids = [](const std::vector<qv::TAnimationFileAccessor*>& list) {
         std::vector<std::string> result;
         for (const auto* accessor : list)
             result.push_back(accessor->getFileTypeId());
         return result;
     };
-    EXPECT_EQ(ids(manager.animationReadFileAccessors()), (std::vector<std::string>{"flc", "fli"}));
-    EXPECT_EQ(ids(manager.animationAppendFileAccessors()), (std::vector<std::string>{"flc", "fli"}));
+    EXPECT_EQ(ids(manager.animationReadFileAccessors()), (std::vector<std::string>{"flc", "fli", "gif"}));
+    EXPECT_EQ(ids(manager.animationAppendFileAccessors()), (std::vector<std::string>{"flc", "fli", "gif"}));
     // FLI is read only: the save dialog offers every writer, and only them.
-    EXPECT_EQ(ids(manager.animationWriteFileAccessors()), (std::vector<std::string>{"flc"}));
-    EXPECT_EQ(manager.animationReadFileFilter(), "All Files (*.*)|*.*|All supported Files|*.flc;*.fli|"
-                                                 "FLC - Autodesk FLC|*.flc|FLI - Autodesk FLI|*.fli|");
+    EXPECT_EQ(ids(manager.animationWriteFileAccessors()), (std::vector<std::string>{"flc", "gif"}));
+    EXPECT_EQ(manager.animationReadFileFilter(), "All Files (*.*)|*.*|All supported Files|*.flc;*.fli;*.gif|"
+                                                 "FLC - Autodesk FLC|*.flc|FLI - Autodesk FLI|*.fli|"
+                                                 "GIF - Compuserve|*.gif|");
     EXPECT_EQ(manager.animationAppendFileFilter(), manager.animationReadFileFilter());
-    EXPECT_EQ(manager.animationWriteFileFilter(), "FLC - Autodesk FLC|*.flc|");
+    EXPECT_EQ(manager.animationWriteFileFilter(), "FLC - Autodesk FLC|*.flc|GIF - Compuserve|*.gif|");
 
     // Look-ups: the FLC reader by extension, writer positions as the save
     // dialog lists them.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -25,7 +26,10 @@
 #include "events/apAppEventQueue.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiFileAccessorManager.h"
+#include "fileio/fiFrameExport.h"
+#include "fileio/fiGifFileHelper.h"
 #include "mainwindow/apFileCommands.h"
+#include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "projectfile/prProjectManager.h"
@@ -884,6 +888,81 @@ TEST_F(TFileCommandsTest, aFlattenedFrameRangeTakesItsFramesAndDelays) {
     ASSERT_EQ(writer.writeAnimation(), "");
     ASSERT_EQ(reader.getFileInfo(path("rest.flc")), "");
     EXPECT_EQ(reader.getNumberOfFrames(), 2);
+}
+
+// Three layers, the middle one hidden and the top one with a stroke effect,
+// saved as a flattened GIF through Save Animation As: one GIF whose frames
+// are the layer renderer's flattened frames of the visible layers, effects
+// included, with the holes through every layer transparent.
+TEST_F(TFileCommandsTest, aFlattenedGifIsTheRenderedStackOfTheVisibleLayers) {
+    const int32_t width = 14, height = 6, frames = 3;
+    TProject* project = makeLayeredProject(FManager, width, height, frames);
+    ASSERT_NE(project, nullptr);
+    auto& stack = project->getLayerStack();
+    // A clear band through every layer, wider than the stroke reaches.
+    for (int32_t l = 0; l < 3; ++l)
+        for (int32_t f = 1; f <= frames; ++f)
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < 5; ++x)
+                    stack.getLayer(l)->getFramePlanes()->getFrame(kColor, f)->setPixel(x, y, 0);
+    stack.getLayer(1)->setIsVisible(false);
+    qv::TProjectLayer* top = stack.getLayer(0);
+    ASSERT_TRUE(top->supportsEffects());
+    qv::TLayerEffectRenderer* stroke =
+        top->getEffectStack()->addEffectRenderer(qv::TStrokeEffectRenderer::kTypeIdentifier, project, top);
+    ASSERT_NE(stroke, nullptr);
+    stroke->setEnabled(true);
+    top->getEffectStack()->setEnableEffects(true);
+    project->frameExportSettings.flattenLayers = true;
+    project->frameExportSettings.includeEffects = true;
+    project->frameExportSettings.layerSelection = qv::TFrameLayerSelection::flsVisible;
+    project->frameExportSettings.defined = true;
+    FUi.dialogs.push_back(TFileDialogResult{
+        path("flat.gif"), qv::getFileAccessorManager()->getAnimationFileWriteAccessorIndex("gif") + 1});
+    ASSERT_TRUE(commands().saveAnimation(*project, true)) << (FUi.errors.empty() ? "" : FUi.errors.back());
+    EXPECT_FALSE(fs::exists(path("flat-Sky.gif")));
+
+    qv::TGIF gif;
+    int32_t count = 0, fileWidth = 0, fileHeight = 0, transparent = -1;
+    ASSERT_EQ(gif.getInfo(path("flat.gif"), count, fileWidth, fileHeight, transparent), "");
+    ASSERT_EQ(count, frames);
+    ASSERT_EQ(fileWidth, width);
+    std::vector<std::unique_ptr<qv::TFrame>> owned;
+    qv::TFrameArray read{nullptr};
+    for (int32_t f = 1; f <= frames; ++f) {
+        owned.push_back(std::make_unique<qv::TFrame>());
+        owned.back()->resize(width, height);
+        read.push_back(owned.back().get());
+    }
+    qv::TDelays delays{};
+    ASSERT_EQ(gif.processFrames(path("flat.gif"), 1, frames, read, delays), "");
+    const std::vector<qv::TProjectLayer*> visible =
+        qv::TFrameExport::getLayers(*project, qv::TFrameLayerSelection::flsVisible);
+    ASSERT_EQ(visible.size(), 2u);
+    bool anyClear = false, anyStroke = false;
+    for (int32_t f = 1; f <= frames; ++f) {
+        qv::TBaseBitmap rendered;
+        ASSERT_TRUE(rendered.resize(width, height));
+        ASSERT_TRUE(qv::TFrameExport::renderFlattenedFrame(*project, visible, f, true, false, rendered));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                qv::TPixelARGB pixel;
+                rendered.getPixel(x, y, pixel);
+                const uint8_t index = read[size_t(f)]->getPixel(x, y);
+                if ((pixel.value >> 24) == 0) {
+                    anyClear = true;
+                    EXPECT_EQ(index, transparent) << f << ":" << x << "," << y;
+                    continue;
+                }
+                if ((pixel.value & 0xFFFFFF) != shownColor(*project, f, x, y)) anyStroke = true;
+                const qv::TRGBTableEntry entry = read[size_t(f)]->getRgbTableEntry(index);
+                EXPECT_EQ((uint32_t(entry.red) << 16) | (uint32_t(entry.green) << 8) | entry.blue,
+                          pixel.value & 0xFFFFFF)
+                    << f << ":" << x << "," << y;
+            }
+    }
+    EXPECT_TRUE(anyClear) << "the fixture has no hole through the visible layers";
+    EXPECT_TRUE(anyStroke) << "neither the hidden layer nor the effect changed the picture";
 }
 
 TEST_F(TFileCommandsTest, anExportClearsTheUnsavedFlagOnlyWhenItHoldsTheWholeProject) {
