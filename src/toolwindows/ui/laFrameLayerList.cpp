@@ -572,6 +572,14 @@ void TFrameLayerList::clearEntries() {
 }
 
 void TFrameLayerList::updateEntryVisualizations() {
+    // A group opened or folded by the model (a layer made active inside it)
+    // moves the rows below it.
+    for (TFrameLayerListEntry* entry : FLayerListEntries)
+        if (entry->getLayer() != nullptr &&
+            entry->isVisibleTo(FContent) != entry->getLayer()->isAllParentFoldersOpened()) {
+            updateEntryArrangements();
+            break;
+        }
     for (TFrameLayerListEntry* entry : FLayerListEntries)
         entry->updateVisualization();
 }

@@ -82,8 +82,8 @@ TEST_F(TScreenshotLayersWindow, foldedGroupThreeSelectedWarningsDragBackgroundAn
     TProjectLayerStack& stack = project->getLayerStack();
     QTest::mouseClick(row(sky), Qt::LeftButton, Qt::NoModifier, QPoint(150, 14));
     QTest::mouseClick(row(trees), Qt::LeftButton, Qt::ControlModifier, QPoint(150, 14));
-    QTest::mouseClick(row(stack.getLayer(stack.getCount() - 1)), Qt::LeftButton, Qt::ControlModifier,
-                      QPoint(150, 14));
+    QTest::mouseClick(row(stack.getLayer(stack.getLayerPosition(trees) + 2)), Qt::LeftButton,
+                      Qt::ControlModifier, QPoint(150, 14));
     savePicture("layers-window.png");
 
     // The active layer hidden: the warnings page.

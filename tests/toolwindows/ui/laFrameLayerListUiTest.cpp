@@ -29,6 +29,8 @@
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
 #include "document/selection/apStencil.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
 
 using namespace qv;
 
@@ -266,6 +268,48 @@ TEST_F(TFrameLayerListUi, ctrlOnTheEyeCombinesTheOpaquePixelsIntoTheSelection) {
         ASSERT_TRUE(history()->undo(nullptr));
         EXPECT_EQ(qvtest::differences(snapshot(), before), "") << "mode " << mode.kind;
     }
+}
+
+// On a group's eye: the opaque pixels of its visible members with frames,
+// at any depth, the same as adding each member's own.
+TEST_F(TFrameLayerListUi, ctrlOnAGroupsEyeSelectsItsVisibleMembersAndUndoBringsBackSelectionAndStencil) {
+    click(at(0));
+    ASSERT_TRUE(FProject->enablePixelSelection(true));
+    FProject->getPixelSelection().getMap()->clear();
+    FProject->backupPixelSelection();
+    const auto maskOf = [this](const TProjectLayer* layer) {
+        QTest::mouseClick(row(layer)->btnToggleVisibility, Qt::LeftButton, Qt::ControlModifier);
+        const TBytes result = mask();
+        EXPECT_TRUE(history()->undo(nullptr));
+        return result;
+    };
+    for (TProjectLayer* member : {a, b})
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const uint8_t index = uint8_t((x * 7 + y * 3 + (member == a ? 0 : 5)) % 4);
+                frame(member, kColour, 1)->setPixel(x, y, index);
+                // The members carry alpha planes: their alpha decides what is opaque.
+                if (TFrame* alpha = frame(member, kAlpha, 1)) alpha->setPixel(x, y, index == 0 ? 0 : 255);
+            }
+    a->setTransparentColor(0);
+    b->setTransparentColor(0);
+    FProject->backupActiveFrameData();
+    const TBytes maskA = maskOf(a);
+    const TBytes maskB = maskOf(b);
+    ASSERT_NE(maskA, maskB);
+    FProject->getStencil().setStencil(uint8_t(3));
+    const TUndoSnapshot before = snapshot();
+    QTest::mouseClick(row(g)->btnToggleVisibility, Qt::LeftButton, Qt::ControlModifier);
+    TBytes both(maskA.size());
+    for (size_t i = 0; i < both.size(); ++i)
+        both[i] = maskA[i] | maskB[i];
+    EXPECT_EQ(mask(), both);
+    ASSERT_TRUE(history()->undo(nullptr));
+    EXPECT_EQ(qvtest::differences(snapshot(), before), "");
+    // A hidden member does not count.
+    b->setIsVisible(false);
+    QTest::mouseClick(row(g)->btnToggleVisibility, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(mask(), maskA);
 }
 
 TEST_F(TFrameLayerListUi, altOnTheEyeShowsTheLayerAloneThenRestores) {
