@@ -30,8 +30,11 @@
 #include "document/history/hiOperationHistory.h"
 #include "document/history/hiUndoOperationFixture.h"
 #include "document/history/layers/hiLayerStackState.h"
+#include "document/layers/laLayerEffectRendererBase.h"
+#include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laLayerUtils.h"
 #include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerProcessing.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "pixeldata/apBlendModes.h"
@@ -248,6 +251,35 @@ TEST_F(TDlgLayersUi, mergeDownAndTurningIntoAnImageAreRefusedWhereTheyCannotWork
     EXPECT_EQ(a->getLayerType(), TLayerType::ltMultiFrame);
     ASSERT_EQ(FPopups.size(), 1u);
     EXPECT_EQ(FPopups[0], getText("STRING_CONST.layers.error.canNotTurnLastAnimationLayerIntoImage"));
+}
+
+// Cancelled flattening options keep the effects and record nothing; a
+// flattening that happens removes them in the same undo step.
+TEST_F(TDlgLayersUi, flattenEffectsKeepsThemWhenCancelledAndIsOneStepOtherwise) {
+    TProjectLayer* layer = at(0);
+    stack().setActiveLayer(layer, true);
+    TLayerEffectStack& effects = *layer->getEffectStack();
+    TLayerEffectRenderer* stroke = effects.addEffectRenderer("strokeEffectRenderer", FProject.get(), layer);
+    ASSERT_NE(stroke, nullptr);
+    stroke->setEnabled(true);
+    effects.setEnableEffects(true);
+    const auto saved =
+        TProjectLayerProcessing::setFlatteningOptionsDialog([](TLayerFlatteningOption&) { return false; });
+    const int32_t count = history()->getCount();
+    window->executeAction("actionFlattenEffects");
+    EXPECT_EQ(effects.getEffectRenderers().size(), 1u);
+    EXPECT_TRUE(effects.getEnableEffects());
+    EXPECT_EQ(history()->getCount(), count);
+
+    TProjectLayerProcessing::setFlatteningOptionsDialog([](TLayerFlatteningOption&) { return true; });
+    const qvtest::TStackState before = qvtest::stackState(stack());
+    window->executeAction("actionFlattenEffects");
+    EXPECT_TRUE(effects.getEffectRenderers().empty());
+    EXPECT_EQ(history()->getCount(), count + 1);
+    ASSERT_TRUE(history()->undo(nullptr));
+    EXPECT_EQ(layer->getEffectStack()->getEffectRenderers().size(), 1u);
+    EXPECT_EQ(qvtest::differences(qvtest::stackState(stack()), before), "");
+    TProjectLayerProcessing::setFlatteningOptionsDialog(saved);
 }
 
 TEST_F(TDlgLayersUi, globalPaletteStaysOnWithASingleLayer) {
