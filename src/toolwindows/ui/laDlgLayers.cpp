@@ -630,14 +630,6 @@ void TDlgLayers::loadDataFromProject(TProject* project, bool focusActiveLayer) {
     FFrameLayerList->FOnEditEffectsCallback = [](TProject& owner, TProjectLayer& layer) {
         return TLayerUtils::editLayerEffects(owner, &layer);
     };
-    FFrameLayerList->FOnReduceLayerColorsCallback = [](TProject& owner, TProjectLayer& layer) {
-        // The reduction dialog over the current layer and all its frames.
-        (void)layer;
-        const int32_t frames = owner.getLayerStack().getFrameCount();
-        reduceColorsWithDialog(TFrameLayerSelection::flsCurrent, 0, frames, false, true, false);
-        owner.backupActiveFrameData();
-        return true;
-    };
     FFrameLayerList->setPopupMenu(popupMenuLayerEntries);
     FFrameLayerList->initialize(project);
     FFrameLayerList->redrawList();

@@ -23,6 +23,7 @@
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
+#include "mainwindow/prProcessingUtilities.h"
 #include "pixeldata/apFrameContainer.h"
 #include "pixeldata/apFramePlanes.h"
 #include "toolwindows/laLayerListDrop.h"
@@ -367,8 +368,13 @@ void TFrameLayerListEntry::btnGlobalPaletteClick() {
         layer.setIndexedColorTablesEqual(false);
         stack.setLayerColorPalettesEqual(false);
     } else {
-        if (!layer.scanIfIndexedColorTablesEqual() && FFrameLayerList.FOnReduceLayerColorsCallback)
-            FFrameLayerList.FOnReduceLayerColorsCallback(*project, layer);
+        // Frames with different palettes: the colour reduction for this
+        // layer over all its frames; the scan below decides either way.
+        if (!layer.scanIfIndexedColorTablesEqual()) {
+            reduceColorsWithDialog(TFrameLayerSelection::flsCurrent, 0, stack.getFrameCount(), false, false,
+                                   false);
+            project->backupActiveFrameData();
+        }
         layer.setIndexedColorTablesEqual(layer.scanIfIndexedColorTablesEqual());
         stack.setLayerColorPalettesEqual(stack.scanIfLayerColorPalettesEqual());
     }

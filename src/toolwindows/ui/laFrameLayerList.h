@@ -91,9 +91,6 @@ public:
     using TLayerSettingsChangedCallback = std::function<void(TProjectLayer*)>;
     using TSelectedLayerChangedCallback = std::function<void(TProjectLayer*)>;
     using TRenderingRequiredCallback = std::function<void()>;
-    // Asks the user whether to reduce the layer's colours to one palette
-    // (the colour reduction dialog); true when the colours were reduced.
-    using TReduceLayerColorsCallback = std::function<bool(TProject&, TProjectLayer&)>;
     // Opens the effect settings of the layer; true when confirmed.
     using TEditEffectsCallback = std::function<bool(TProject&, TProjectLayer&)>;
 
@@ -121,7 +118,6 @@ public:
     TLayerSettingsChangedCallback FOnLayerSettingsChangedCallback;
     TSelectedLayerChangedCallback FOnSelectedLayerChangedCallback;
     TRenderingRequiredCallback FOnRenderingRequiredCallback;
-    TReduceLayerColorsCallback FOnReduceLayerColorsCallback;
     TEditEffectsCallback FOnEditEffectsCallback;
 
     // Dragging: started by a row, the pointer in screen coordinates.

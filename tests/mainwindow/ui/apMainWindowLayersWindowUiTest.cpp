@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -43,6 +44,7 @@
 #include "support/qvUiWait.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "toolwindows/ui/laDlgLayers.h"
+#include "toolwindows/ui/laDlgLightTableSettings.h"
 #include "toolwindows/ui/laFrameLayerList.h"
 
 using namespace qv;
@@ -327,6 +329,25 @@ TEST_F(TLayersWindowProgram, layersWindowDrivenFromTheMainWindow) {
                   EXPECT_GT(selected, 0);
                   lwUndo(view);
                   EXPECT_EQ(lwProjectState(project), beforeSelect);
+
+                  // The light-table settings open by key; Cancel leaves them as they were.
+                  const TLightTableSettings lightTable = project.lightTableSettings;
+                  bool lightTableShown = false;
+                  qvtest::answerWhenShown(
+                      &form,
+                      [] { return qobject_cast<TDlgLightTableSettings*>(QApplication::activeModalWidget()); },
+                      [&lightTableShown](QWidget* dialog) {
+                          lightTableShown = true;
+                          auto* settings = static_cast<TDlgLightTableSettings*>(dialog);
+                          QTest::mouseClick(settings->forwardFrameSpeedButtons[4], Qt::LeftButton);
+                          QTest::mouseClick(settings->BtnCancel, Qt::LeftButton);
+                      });
+                  view->window()->activateWindow();
+                  QApplication::setActiveWindow(view->window());
+                  view->getPaintBox()->setFocus();
+                  QTest::keyClick(view->getPaintBox(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+                  EXPECT_TRUE(waitUntil([&] { return lightTableShown; }, 5000));
+                  EXPECT_TRUE(project.lightTableSettings == lightTable);
 
                   // Hidden from the menu again.
                   ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miOptions", "miShowLayerWindow"}));

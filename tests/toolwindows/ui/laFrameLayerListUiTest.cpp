@@ -29,6 +29,7 @@
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
 #include "document/selection/apStencil.h"
+#include "mainwindow/prProcessingUtilities.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 
@@ -394,6 +395,47 @@ TEST_F(TFrameLayerListUi, rowsAreRecycledAndShowTheirLayers) {
     list->updateEntryVisualizations();
     EXPECT_TRUE(row(b)->btnToggleVisibilityInactive->isVisibleTo(row(b)));
     EXPECT_FALSE(row(b)->btnToggleVisibility->isVisibleTo(row(b)));
+}
+
+// Answers every colour reduction with Cancel and keeps the request.
+class TCancellingReduction : public IProcessingDialogs {
+public:
+    bool askFrameRange(TFrameRangeRequest&) override { return false; }
+    bool askReduceColors(TReduceColorsRequest& request) override {
+        requests.push_back(request);
+        return false;
+    }
+    bool askSpriteSheetRows(int32_t, int32_t&) override { return false; }
+    void switchToProject(TProject&) override {}
+    std::vector<TReduceColorsRequest> requests;
+};
+
+TEST_F(TFrameLayerListUi, paletteButtonOffersTheReductionAndStaysUpWhenItIsCancelled) {
+    TProjectLayer* layer = at(1);
+    frame(layer, kColour, 2)->setPalette(randomTable(), TFramePaletteStorageMode::fpsOverrideBackup);
+    layer->setIndexedColorTablesEqual(false);
+    // The stack's mark follows its scan after the click; it starts as the scan says.
+    stack().setLayerColorPalettesEqual(stack().scanIfLayerColorPalettesEqual());
+    stack().setActiveLayer(layer, true);
+    list->updateEntryVisualizations();
+    ASSERT_FALSE(row(layer)->btnGlobalPalette->isChecked());
+    TCancellingReduction dialogs;
+    IProcessingDialogs* saved = setProcessingDialogs(&dialogs);
+    const TUndoSnapshot before = snapshot();
+    QTest::mouseClick(row(layer)->btnGlobalPalette, Qt::LeftButton);
+    setProcessingDialogs(saved);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].layerSelection, TFrameLayerSelection::flsCurrent);
+    EXPECT_FALSE(dialogs.requests[0].allowLayerSelectionChange);
+    EXPECT_FALSE(row(layer)->btnGlobalPalette->isChecked());
+    EXPECT_FALSE(layer->isIndexedColorTablesEqual());
+    EXPECT_EQ(qvtest::differences(snapshot(), before), "");
+    // Marked as sharing one palette, a click clears the mark for good.
+    layer->setIndexedColorTablesEqual(true);
+    list->updateEntryVisualizations();
+    QTest::mouseClick(row(layer)->btnGlobalPalette, Qt::LeftButton);
+    EXPECT_FALSE(layer->isIndexedColorTablesEqual());
+    EXPECT_FALSE(stack().isLayerColorPalettesEqual());
 }
 
 TEST(TFrameLayerListEntryInfo, additionalInfoText) {
