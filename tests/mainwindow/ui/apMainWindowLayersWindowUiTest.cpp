@@ -279,7 +279,11 @@ TEST_F(TLayersWindowProgram, layersWindowDrivenFromTheMainWindow) {
                   // The opacity typed into its field: one step after a second.
                   const std::string beforeOpacity = lwProjectState(project);
                   position = history.getPosition();
-                  QTest::mouseClick(window->spinEditOpacity, Qt::LeftButton);
+                  // A click on the window makes it the active one, as the window manager does.
+            window->activateWindow();
+            QApplication::setActiveWindow(window);
+            QTest::mouseClick(window->spinEditOpacity, Qt::LeftButton);
+            window->spinEditOpacity->setFocus();
                   window->spinEditOpacity->selectAll();
                   QTest::keyClicks(window->spinEditOpacity, QStringLiteral("40"));
                   waitFor(50);
