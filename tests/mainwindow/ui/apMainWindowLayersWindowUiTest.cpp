@@ -280,10 +280,10 @@ TEST_F(TLayersWindowProgram, layersWindowDrivenFromTheMainWindow) {
                   const std::string beforeOpacity = lwProjectState(project);
                   position = history.getPosition();
                   // A click on the window makes it the active one, as the window manager does.
-            window->activateWindow();
-            QApplication::setActiveWindow(window);
-            QTest::mouseClick(window->spinEditOpacity, Qt::LeftButton);
-            window->spinEditOpacity->setFocus();
+                  window->activateWindow();
+                  QApplication::setActiveWindow(window);
+                  QTest::mouseClick(window->spinEditOpacity, Qt::LeftButton);
+                  window->spinEditOpacity->setFocus();
                   window->spinEditOpacity->selectAll();
                   QTest::keyClicks(window->spinEditOpacity, QStringLiteral("40"));
                   waitFor(50);
