@@ -62,6 +62,7 @@
 #include "platform/ui/apTerminationSignals.h"
 #include "projectfile/apProjectConfigurations.h"
 #include "projectfile/prProjectManager.h"
+#include "toolwindows/ui/laDlgLayers.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBitmapFont.h"
 #include "tools/framework/apInputUtils.h"
@@ -471,6 +472,7 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
         std::unique_ptr<TDlgFloatingPalette> floatingPalette =
             std::make_unique<TDlgFloatingPalette>(&mainForm);
         installPaletteWindow(mainForm, *floatingPalette);
+        createLayersWindow(&mainForm);
         step("entry", 13, "tool windows");
         step("entry", 14, "keyboard hook", true);
         const bool quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
@@ -482,6 +484,7 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
         if (options.runEventLoop) exitCode = QApplication::exec();
         QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
         step("entry", 15, "message loop");
+        freeLayersWindow();
         applicationClosing = true;
         server.close();
         if (splash) delete splash.data();

@@ -62,6 +62,7 @@
 #include "mainwindow/ui/apMainFormDialogCommands.h"
 #include "mainwindow/ui/apMainFormEditCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
+#include "mainwindow/ui/apMainFormLayerWindowCommands.h"
 #include "mainwindow/ui/apMainFormPaintModeCommands.h"
 #include "mainwindow/ui/apMainFormPaletteWindow.h"
 #include "mainwindow/ui/apMainFormPlayback.h"
@@ -452,6 +453,7 @@ void TMainForm::buildMenus() {
     addPaletteWindowMenuItems(*mainMenu);
     addPlaybackMenuItems(*mainMenu);
     addEditMenuItems(*mainMenu);
+    addLayerWindowMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
     // dialogs name the commands by them.
     std::function<void(TMenuItem&)> caption = [&caption](TMenuItem& item) {
@@ -483,6 +485,7 @@ void TMainForm::buildMenus() {
     installSelectionCommands(*this);
     installPaintModeCommands(*this);
     installEditCommands(*this);
+    installLayerWindowCommands(*this);
 }
 
 void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {

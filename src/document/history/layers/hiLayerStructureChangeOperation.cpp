@@ -97,7 +97,9 @@ void TLayerStructureChangeOperation::redo() {
 }
 
 void TLayerStructureChangeOperation::applyEvents(TAppEventQueue& queue, bool /*undo*/) {
-    queue.process(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueLayers}));
+    // The order and the groups decide the picture as well as the list.
+    queue.process(std::make_unique<TUiUpdateEvent>(
+        TUiUpdateElementsSet{TUiUpdateElements::ueLayers, TUiUpdateElements::ueActiveFramePixelDisplay}));
 }
 
 bool TLayerStructureChangeOperation::isEmpty() const {

@@ -424,7 +424,7 @@ TEST_F(TLayerStructureTest, eachOperationSendsItsOwnEventsAfterUndoAndRedo) {
     std::vector<TCase> cases;
     cases.push_back({"structure",
                      std::make_unique<TLayerStructureChangeOperation>(history(), ""),
-                     {uiText({E::ueLayers})}});
+                     {uiText({E::ueLayers, E::ueActiveFramePixelDisplay})}});
     cases.push_back({"add",
                      TAddLayerOperation::execute(FProject.get(), TLayerType::ltMultiFrame, false),
                      {uiText(qv::layerUiUpdateElements)}});
