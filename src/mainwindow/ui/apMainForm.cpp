@@ -56,6 +56,8 @@
 #include "mainwindow/ui/apDlgChooseDuplicatedKeyboardShortcut.h"
 #include "mainwindow/ui/apDlgShortcutChangedInfo.h"
 #include "mainwindow/ui/apKeyboardProcessing.h"
+#include "mainwindow/ui/apAnimationBar.h"
+#include "mainwindow/ui/apMainFormBrushCommands.h"
 #include "mainwindow/ui/apMainFormColorCommands.h"
 #include "mainwindow/ui/apMainFormGradientCommands.h"
 #include "mainwindow/ui/apMainFormColorRemoval.h"
@@ -65,6 +67,7 @@
 #include "mainwindow/ui/apMainFormPaintModeCommands.h"
 #include "mainwindow/ui/apMainFormPaletteWindow.h"
 #include "mainwindow/ui/apMainFormPlayback.h"
+#include "mainwindow/ui/apMainFormFrameCommands.h"
 #include "mainwindow/ui/apMainFormProcessingCommands.h"
 #include "mainwindow/ui/apMainFormProjectDialogs.h"
 #include "mainwindow/ui/apMainFormProjects.h"
@@ -199,6 +202,7 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
         spinEditOpacityForDrawing->setValue(100);
     }
     connect(spinEditBrushSize, &QSpinBox::valueChanged, this, [this](int size) { applyBrushSize(size); });
+    if (TBrushTipControls* tips = findChild<TBrushTipControls*>()) tips->showTipOnButton(TBrushType::BtOval, 1, 1);
     // The circular 1-pixel tip is the brush to start with: a new brush is
     // all transparent and would paint nothing.
     if (TBitmapBrush* brush = getCurrentBrush()) brush->createCircle(1, 1);
@@ -452,6 +456,8 @@ void TMainForm::buildMenus() {
     addPaletteWindowMenuItems(*mainMenu);
     addPlaybackMenuItems(*mainMenu);
     addEditMenuItems(*mainMenu);
+    addFrameMenuItems(*mainMenu);
+    addBrushMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
     // dialogs name the commands by them.
     std::function<void(TMenuItem&)> caption = [&caption](TMenuItem& item) {
@@ -483,6 +489,8 @@ void TMainForm::buildMenus() {
     installSelectionCommands(*this);
     installPaintModeCommands(*this);
     installEditCommands(*this);
+    installFrameCommands(*this);
+    installBrushCommands(*this);
 }
 
 void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {
@@ -763,6 +771,11 @@ void TMainForm::setOpacityControlsVisible(bool visible) {
 void TMainForm::applyBrushSize(int32_t size) {
     TBitmapBrush* brush = getCurrentBrush();
     if (!brush || size < 1 || applicationClosing) return;
+    // The brush-tip button decides the shape and announces the change.
+    if (TBrushTipControls* tips = findChild<TBrushTipControls*>()) {
+        tips->brushSizeChanged(size);
+        return;
+    }
     const TBrushType shape =
         brush->getBrushType() == TBrushType::BtRectangle ? TBrushType::BtRectangle : TBrushType::BtOval;
     const bool made =
