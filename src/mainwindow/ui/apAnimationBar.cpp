@@ -273,13 +273,18 @@ void TAnimationBar::delayChanged(int value) {
 bool TAnimationBar::eventFilter(QObject* watched, QEvent* event) {
     const bool delayEdit = watched == spinEditFrameDelay || watched->parent() == spinEditFrameDelay;
     if (delayEdit) {
-        if (event->type() == QEvent::FocusIn && watched == spinEditFrameDelay) {
-            if (TProject* project = getCurrentProject()) {
+        // The edit and its line take the focus in turn: entering starts an
+        // edit once, leaving for a widget outside the edit ends it.
+        if (event->type() == QEvent::FocusIn) {
+            TProject* project = getCurrentProject();
+            if (project != nullptr && (!FDelayEdit.isEditing() || FDelayProject != project)) {
                 FDelayProject = project;
                 FDelayEdit.enter(*project);
             }
-        } else if (event->type() == QEvent::FocusOut && watched == spinEditFrameDelay) {
-            if (FDelayEdit.isEditing() && FDelayProject != nullptr && FDelayProject == getCurrentProject())
+        } else if (event->type() == QEvent::FocusOut) {
+            QWidget* now = QApplication::focusWidget();
+            const bool inside = now != nullptr && (now == spinEditFrameDelay || spinEditFrameDelay->isAncestorOf(now));
+            if (!inside && FDelayEdit.isEditing() && FDelayProject != nullptr && FDelayProject == getCurrentProject())
                 FDelayEdit.exit(*FDelayProject);
         } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
             auto* key = static_cast<QKeyEvent*>(event);

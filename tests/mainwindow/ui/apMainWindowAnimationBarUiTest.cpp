@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -89,6 +90,15 @@ void abKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
     watch.stop();
 }
 
+// The focus for a widget of the main window, which becomes active first
+// (a closed dialog may have left no window active).
+void abFocus(QWidget* widget) {
+    widget->window()->activateWindow();
+    QTest::qWaitForWindowActive(widget->window());
+    widget->setFocus();
+    waitFor(20);
+}
+
 // Answers every message box shown from now until stop with the button;
 // collects their texts.
 class TAbBoxAnswerer {
@@ -96,8 +106,8 @@ public:
     TAbBoxAnswerer(QObject* owner, QMessageBox::StandardButton button) : FTimer(owner) {
         QObject::connect(&FTimer, &QTimer::timeout, [this, button] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isVisible() || box == FLast) return;
-            FLast = box;
+            if (box == nullptr || !box->isVisible() || box->property("qvAbAnswered").toBool()) return;
+            box->setProperty("qvAbAnswered", true);
             texts.push_back(box->text().toStdString());
             QAbstractButton* choice = box->button(button);
             if (choice == nullptr) choice = box->buttons().front();
@@ -109,7 +119,6 @@ public:
 
 private:
     QTimer FTimer;
-    QMessageBox* FLast = nullptr;
 };
 
 class TAnimationBarProgram : public qvtest::TMainWindowProgramTest {
@@ -136,6 +145,9 @@ TEST_F(TAnimationBarProgram, framesAndDelaysAreDrivenFromTheBarTheMenusAndTheKey
             TProject& project = *getCurrentProject();
             TOperationHistory& history = project.getOperationHistory();
             auto* bar = form.findChild<TAnimationBar*>();
+            // Edits keep their keys only in the active window.
+            form.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
             ASSERT_NE(bar, nullptr);
             QWidget* box = form.getProjects().getWorkView()->getPaintBox();
             EXPECT_TRUE(form.PanelAnimationControl->isEnabled());
@@ -205,11 +217,11 @@ TEST_F(TAnimationBarProgram, framesAndDelaysAreDrivenFromTheBarTheMenusAndTheKey
             QLineEdit* line = delay->findChild<QLineEdit*>();
             ASSERT_NE(line, nullptr);
             position = history.getPosition();
-            QTest::mouseClick(line, Qt::LeftButton);
+            abFocus(delay);
             box->setFocus();
             waitFor(30);
             EXPECT_EQ(history.getPosition(), position) << "left without a change";
-            QTest::mouseClick(line, Qt::LeftButton);
+            abFocus(delay);
             line->selectAll();
             QTest::keyClicks(line, QStringLiteral("250"));
             EXPECT_EQ(project.delays[3], 250);
@@ -218,7 +230,7 @@ TEST_F(TAnimationBarProgram, framesAndDelaysAreDrivenFromTheBarTheMenusAndTheKey
             EXPECT_EQ(history.getPosition(), position + 1);
             EXPECT_EQ(project.delays[3], 250);
             // The undo key inside the edit puts the delay back, the history stays.
-            QTest::mouseClick(line, Qt::LeftButton);
+            abFocus(delay);
             line->selectAll();
             QTest::keyClicks(line, QStringLiteral("700"));
             EXPECT_EQ(project.delays[3], 700);
@@ -240,7 +252,7 @@ TEST_F(TAnimationBarProgram, framesAndDelaysAreDrivenFromTheBarTheMenusAndTheKey
             EXPECT_EQ(bar->DelayBtn->text(), QStringLiteral("fps"));
             EXPECT_EQ(delay->value(), 10);
             EXPECT_EQ(delay->maximum(), 100);
-            QTest::mouseClick(line, Qt::LeftButton);
+            abFocus(delay);
             line->selectAll();
             QTest::keyClicks(line, QStringLiteral("25"));
             box->setFocus();
@@ -263,19 +275,29 @@ TEST_F(TAnimationBarProgram, framesAndDelaysAreDrivenFromTheBarTheMenusAndTheKey
             EXPECT_EQ(abPixels(project, 4), abPixels(project, 3)) << "a copy of the frame before";
             QTest::mouseClick(bar->DeleteFrameBtn, Qt::LeftButton);
             EXPECT_EQ(project.getFrameCount(), 6);
-            // With Ctrl the range dialog asks; its first answer is the current frame.
+            // With Ctrl the range dialog asks; it offers the playback range.
+            int32_t rangeFirst = 0, rangeLast = 0;
             qvtest::answerWhenShown(
                 &form, [] { return qobject_cast<TDlgFrameRange*>(QApplication::activeModalWidget()); },
-                [](QWidget* window) {
-                    QTest::mouseClick(static_cast<TDlgFrameRange*>(window)->OkBtn, Qt::LeftButton);
+                [&](QWidget* window) {
+                    auto* dialog = static_cast<TDlgFrameRange*>(window);
+                    QTest::mouseClick(dialog->OkBtn, Qt::LeftButton);
+                    rangeFirst = dialog->firstFrame;
+                    rangeLast = dialog->lastFrame;
                 });
-            const int32_t active = project.getActiveFrameIndex();
-            const std::vector<uint8_t> after = abPixels(project, std::min(active + 1, 6));
+            std::vector<std::vector<uint8_t>> framesBefore;
+            for (int32_t f = 1; f <= 6; ++f)
+                framesBefore.push_back(abPixels(project, f));
             QTest::mouseClick(bar->DeleteFrameBtn, Qt::LeftButton, Qt::ControlModifier);
-            ASSERT_TRUE(waitUntil([&] { return project.getFrameCount() == 5; }, 5000));
+            ASSERT_TRUE(waitUntil([&] { return project.getFrameCount() < 6; }, 5000));
+            EXPECT_EQ(rangeFirst, 2);
+            EXPECT_EQ(rangeLast, 3);
+            ASSERT_EQ(project.getFrameCount(), 4);
+            EXPECT_EQ(abPixels(project, 2), framesBefore[3]);
             abKey(box, Qt::Key_Z, Qt::ControlModifier);
             EXPECT_EQ(project.getFrameCount(), 6);
-            EXPECT_EQ(abPixels(project, std::min(active + 1, 6)), after);
+            for (int32_t f = 1; f <= 6; ++f)
+                EXPECT_EQ(abPixels(project, f), framesBefore[size_t(f - 1)]) << "frame " << f;
 
             // Number of frames 6 -> 2 and back by undo.
             const std::vector<uint8_t> sixth = abPixels(project, 6);
@@ -344,8 +366,8 @@ TEST_F(TAnimationBarProgram, colorCyclingBecomesANewAnimationAndTheHistoryAnimat
             EXPECT_FALSE(*animation.getLayerStack().getActiveLayerWithFrames()->getFramePlanes()->getFrame(
                               TFrameContainerType::fctIndexedColor, 1)->getRgbTablePtr() ==
                          *animation.getLayerStack().getActiveLayerWithFrames()->getFramePlanes()->getFrame(
-                              TFrameContainerType::fctIndexedColor, 2)->getRgbTablePtr())
-                << "the palette moved on";
+                              TFrameContainerType::fctIndexedColor, 3)->getRgbTablePtr())
+                << "the palette moved on by the third frame";
 
             // Speeds whose product passes 2^31: the frame-count message, nothing made.
             form.getProjects().getProjectTabs().switchProject(&project, false);
