@@ -63,8 +63,8 @@ bool TBrushCommands::makeTip(TBitmapBrush& brush, TBrushType shape, int32_t widt
     if (width < 1 || height < 1) return false;
     if (shape != TBrushType::BtOval && shape != TBrushType::BtRectangle) return false;
     if (!TBitmapBrush::checkBrushSize(width, height)) return false;
-    const bool done =
-        shape == TBrushType::BtOval ? brush.createCircle(width, height) : brush.createRectangle(width, height);
+    const bool done = shape == TBrushType::BtOval ? brush.createCircle(width, height)
+                                                  : brush.createRectangle(width, height);
     if (!done) {
         bcErrorBox("STRING_CONST.0016");
         return false;

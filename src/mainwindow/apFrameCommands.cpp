@@ -42,7 +42,8 @@ void fcErrorBox(const std::string& text) {
 }
 
 void fcUiUpdate(TUiUpdateElementsSet elements) {
-    if (TAppEventQueue* queue = getAppEventQueue()) queue->process(std::make_unique<TUiUpdateEvent>(elements));
+    if (TAppEventQueue* queue = getAppEventQueue())
+        queue->process(std::make_unique<TUiUpdateEvent>(elements));
 }
 
 int32_t fcClampFrame(const TProject& project, int32_t frame) {
@@ -283,7 +284,8 @@ std::vector<int32_t> TFrameCommands::allDelayTargetFrames(const TProject& projec
     const TTimeLine& timeLine = project.getTimeLine();
     std::vector<int32_t> frames;
     if (timeLine.getSelection().getNumSelected() < 2) {
-        for (int32_t frame = timeLine.getSelectedRangeStart(); frame <= timeLine.getSelectedRangeEnd(); ++frame)
+        for (int32_t frame = timeLine.getSelectedRangeStart(); frame <= timeLine.getSelectedRangeEnd();
+             ++frame)
             frames.push_back(frame);
     } else {
         frames = timeLine.getSelectedFrames();
@@ -411,7 +413,8 @@ TProject* createAnimationFromColorCycling(TProject& project, const TColorCycling
     const TFrame* source = project.getSelectedFramePlane(kFcColor);
     if (manager == nullptr || source == nullptr) return nullptr;
     const int32_t frames = int32_t(plan.frameCount);
-    TProject* animation = manager->createNewProject(project.getWidth(), project.getHeight(), frames, false, true);
+    TProject* animation =
+        manager->createNewProject(project.getWidth(), project.getHeight(), frames, false, true);
     if (animation == nullptr) return nullptr;
     TProjectLayer* layer = animation->getLayerStack().getActiveLayerWithFrames();
     if (layer == nullptr) {
@@ -439,14 +442,15 @@ TProject* createAnimationFromColorCycling(TProject& project, const TColorCycling
         for (int32_t i = 0; i < gradients.getCount(); ++i) {
             const TGradient& gradient = *gradients.getGradient(i);
             counters[size_t(i)] += gradient.speed;
-            const bool takesPart =
-                std::find(plan.gradientIndexes.begin(), plan.gradientIndexes.end(), i) != plan.gradientIndexes.end();
+            const bool takesPart = std::find(plan.gradientIndexes.begin(), plan.gradientIndexes.end(), i) !=
+                                   plan.gradientIndexes.end();
             if (takesPart && counters[size_t(i)] >= plan.speedsLcm) {
                 counters[size_t(i)] -= plan.speedsLcm;
                 gradient.scrollGradientColors(running);
             }
         }
-        animation->setColorPalette(layer->getId(), j, running, TFramePaletteStorageMode::fpsOverrideBackup, true);
+        animation->setColorPalette(layer->getId(), j, running, TFramePaletteStorageMode::fpsOverrideBackup,
+                                   true);
     }
     colors->setPalettesEqual(colors->scanIfPalettesEqual());
     animation->getLayerStack().updateLayerColorPalettesEqualByScan();

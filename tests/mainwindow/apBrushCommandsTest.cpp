@@ -198,7 +198,8 @@ TEST_F(TBrushCommandsTest, shadingAPictureNeedsAMultiShadeGradient) {
     const std::vector<uint8_t> before = pixelsOf(brush);
     int32_t next = 0;
     EXPECT_FALSE(TBrushCommands::shade(*project, brush, true, next));
-    EXPECT_EQ(FBoxes, std::vector<std::string>{getText("STRING_CONST.gradient.noGradientForMultiShadeAvailable")});
+    EXPECT_EQ(FBoxes,
+              std::vector<std::string>{getText("STRING_CONST.gradient.noGradientForMultiShadeAvailable")});
     EXPECT_EQ(pixelsOf(brush), before);
 
     TGradient* gradient = project->getGradients().addGradient();

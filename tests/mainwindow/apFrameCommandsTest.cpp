@@ -81,14 +81,16 @@ protected:
         for (int32_t f = 1; f <= frames; ++f)
             for (int32_t y = 0; y < height; ++y)
                 for (int32_t x = 0; x < width; ++x)
-                    layer->getFramePlanes()->getFrame(kFcmColour, f)->setPixel(x, y, uint8_t(f * 37 + x + 3 * y));
+                    layer->getFramePlanes()
+                        ->getFrame(kFcmColour, f)
+                        ->setPixel(x, y, uint8_t(f * 37 + x + 3 * y));
         project->backupActiveFrameData();
         setCurrentProject(project);
         return *project;
     }
     static TFcmBytes pixels(const TProject& project, int32_t frame) {
-        const TFrame& plane =
-            *project.getLayerStack().getActiveLayerWithFrames()->getFramePlanes()->getFrame(kFcmColour, frame);
+        const TFrame& plane = *project.getLayerStack().getActiveLayerWithFrames()->getFramePlanes()->getFrame(
+            kFcmColour, frame);
         TFcmBytes bytes;
         for (int32_t y = 0; y < plane.getHeight(); ++y)
             for (int32_t x = 0; x < plane.getWidth(); ++x)
@@ -225,7 +227,8 @@ TEST_F(TFrameCommandsTest, theNumberOfFramesChangesAsOneStepThatUndoRestoresWith
     EXPECT_EQ(project.getFrameCount(), 13);
     const std::vector<TFcmBytes> grown = allFrames(project);
     EXPECT_EQ(std::vector<TFcmBytes>(grown.begin(), grown.begin() + 10), before);
-    const int32_t transparent = std::max(project.getLayerStack().getActiveLayerWithFrames()->getTransparentColor(), 0);
+    const int32_t transparent =
+        std::max(project.getLayerStack().getActiveLayerWithFrames()->getTransparentColor(), 0);
     for (int32_t f = 11; f <= 13; ++f)
         EXPECT_EQ(pixels(project, f), TFcmBytes(12, uint8_t(transparent))) << "frame " << f;
     undo(project);
@@ -244,7 +247,8 @@ TEST_F(TFrameCommandsTest, deletingARangeMatchesAListThatKeepsOneFrame) {
         const std::vector<TFcmBytes> before = allFrames(project);
         const int32_t first = 1 + int32_t(random() % frames);
         const int32_t last = first + int32_t(random() % (frames - first + 1));
-        SCOPED_TRACE(std::to_string(frames) + " frames, " + std::to_string(first) + ".." + std::to_string(last));
+        SCOPED_TRACE(std::to_string(frames) + " frames, " + std::to_string(first) + ".." +
+                     std::to_string(last));
         // The reference: erase the range; a range over every frame leaves its last.
         std::vector<TFcmBytes> expected = before;
         int32_t count = last - first + 1;
@@ -299,7 +303,8 @@ TEST_F(TFrameCommandsTest, croppingToTheSelectionKeepsItsBoundsAndUndoes) {
     for (int32_t f = 1; f <= 2; ++f)
         for (int32_t y = 0; y < 3; ++y)
             for (int32_t x = 0; x < 4; ++x)
-                EXPECT_EQ(pixels(project, f)[size_t(y * 4 + x)], before[size_t(f - 1)][size_t((y + 1) * 8 + x + 2)]);
+                EXPECT_EQ(pixels(project, f)[size_t(y * 4 + x)],
+                          before[size_t(f - 1)][size_t((y + 1) * 8 + x + 2)]);
     undo(project);
     EXPECT_EQ(project.getWidth(), 8);
     EXPECT_EQ(allFrames(project), before);
@@ -313,8 +318,8 @@ TEST_F(TFrameCommandsTest, delaysShowAsMillisecondsOrWholeFramesPerSecond) {
         uint16_t delay;
         bool fps;
         int32_t shown;
-    } cases[] = {{40, true, 25}, {0, true, 100}, {166, true, 6}, {1000, true, 1}, {3, true, 333},
-                 {40, false, 40}, {64000, false, 64000}, {7, true, 142}};
+    } cases[] = {{40, true, 25}, {0, true, 100},  {166, true, 6},        {1000, true, 1},
+                 {3, true, 333}, {40, false, 40}, {64000, false, 64000}, {7, true, 142}};
     for (const TCase& test : cases)
         EXPECT_EQ(frameDelayDisplayValue(test.delay, test.fps), test.shown) << test.delay;
     uint16_t delay = 0;
@@ -501,10 +506,10 @@ TEST_F(TFrameCommandsTest, theCyclingAnimationScrollsThePaletteOfEachFrame) {
         EXPECT_EQ(pixels(*animation, j), pixels(project, 1));
     }
     EXPECT_TRUE(*source.getRgbTablePtr() == *animation->getLayerStack()
-                                                  .getActiveLayerWithFrames()
-                                                  ->getFramePlanes()
-                                                  ->getFrame(kFcmColour, 1)
-                                                  ->getRgbTablePtr());
+                                                 .getActiveLayerWithFrames()
+                                                 ->getFramePlanes()
+                                                 ->getFrame(kFcmColour, 1)
+                                                 ->getRgbTablePtr());
 }
 
 } // namespace qvtest_frame_commands

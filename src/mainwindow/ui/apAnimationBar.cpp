@@ -84,15 +84,16 @@ TAnimationBar::TAnimationBar(TMainForm& form) : QObject(&form), FForm(form) {
     spinEditFrameDelay->setKeyboardTracking(true);
     DelayBtn = push("DelayBtn", "Unit of the delay; click for the playback speed");
     DelayBtn->setFixedWidth(36);
-    AllDelayBtn = tool("AllDelayBtn", "\xE2\x86\x94", "Delay to all frames of the range (Ctrl: choose the frames)");
+    AllDelayBtn =
+        tool("AllDelayBtn", "\xE2\x86\x94", "Delay to all frames of the range (Ctrl: choose the frames)");
     InsertFrameBtn = tool("InsertFrameBtn", "+", "Insert a frame (Ctrl: several)");
     DeleteFrameBtn = tool("DeleteFrameBtn", "\xE2\x88\x92", "Delete the frame (Ctrl: a range)");
 
     // Left of the frame number: navigation, range, delay, insert and delete.
     int position = 0;
-    for (QWidget* widget : std::vector<QWidget*>{FastBwdBtn, PrevBtn, NextBtn, FastFwdBtn, StartBtn, EndBtn,
-                                                 spinEditFrameDelay, DelayBtn, AllDelayBtn, InsertFrameBtn,
-                                                 DeleteFrameBtn})
+    for (QWidget* widget :
+         std::vector<QWidget*>{FastBwdBtn, PrevBtn, NextBtn, FastFwdBtn, StartBtn, EndBtn, spinEditFrameDelay,
+                               DelayBtn, AllDelayBtn, InsertFrameBtn, DeleteFrameBtn})
         layout->insertWidget(position++, widget);
 
     connect(FastBwdBtn, &QToolButton::clicked, this, &TAnimationBar::FastBwdBtnClick);
@@ -103,8 +104,8 @@ TAnimationBar::TAnimationBar(TMainForm& form) : QObject(&form), FForm(form) {
     connect(EndBtn, &QPushButton::clicked, this, &TAnimationBar::EndBtnClick);
     connect(DelayBtn, &QPushButton::clicked, this, &TAnimationBar::DelayBtnClick);
     connect(spinEditFrameDelay, &QSpinBox::valueChanged, this, &TAnimationBar::delayChanged);
-    for (QObject* watched : std::vector<QObject*>{StartBtn, EndBtn, AllDelayBtn, InsertFrameBtn, DeleteFrameBtn,
-                                                  spinEditFrameDelay})
+    for (QObject* watched : std::vector<QObject*>{StartBtn, EndBtn, AllDelayBtn, InsertFrameBtn,
+                                                  DeleteFrameBtn, spinEditFrameDelay})
         watched->installEventFilter(this);
     if (QLineEdit* edit = spinEditFrameDelay->findChild<QLineEdit*>()) edit->installEventFilter(this);
     UpdateAnimationControls();
@@ -125,7 +126,8 @@ void TAnimationBar::UpdateAnimationControls() {
         // The unit button waits for its speed dialog.
         DelayBtn->setEnabled(static_cast<bool>(speedDialog));
         const bool fps = abUseFps(*project);
-        const int32_t frame = std::clamp(project->getActiveFrameIndex(), 1, std::max(project->getFrameCount(), 1));
+        const int32_t frame =
+            std::clamp(project->getActiveFrameIndex(), 1, std::max(project->getFrameCount(), 1));
         {
             const QSignalBlocker blocker(spinEditFrameDelay);
             spinEditFrameDelay->setRange(1, fps ? 100 : 64000);
@@ -141,10 +143,11 @@ void TAnimationBar::UpdateAnimationControls() {
 }
 
 void TAnimationBar::afterFrameStep() {
-    processAppEventNow(std::make_unique<TUiUpdateEvent>(
-        TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay, TUiUpdateElements::ueAnimationSettings}));
+    processAppEventNow(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{
+        TUiUpdateElements::ueActiveFramePixelDisplay, TUiUpdateElements::ueAnimationSettings}));
     if (TAppEventQueue* queue = getAppEventQueue())
-        queue->enqueue(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueColorPalettes}));
+        queue->enqueue(
+            std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueColorPalettes}));
 }
 
 void TAnimationBar::PrevBtnClick() {
@@ -283,8 +286,10 @@ bool TAnimationBar::eventFilter(QObject* watched, QEvent* event) {
             }
         } else if (event->type() == QEvent::FocusOut) {
             QWidget* now = QApplication::focusWidget();
-            const bool inside = now != nullptr && (now == spinEditFrameDelay || spinEditFrameDelay->isAncestorOf(now));
-            if (!inside && FDelayEdit.isEditing() && FDelayProject != nullptr && FDelayProject == getCurrentProject())
+            const bool inside =
+                now != nullptr && (now == spinEditFrameDelay || spinEditFrameDelay->isAncestorOf(now));
+            if (!inside && FDelayEdit.isEditing() && FDelayProject != nullptr &&
+                FDelayProject == getCurrentProject())
                 FDelayEdit.exit(*FDelayProject);
         } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
             auto* key = static_cast<QKeyEvent*>(event);

@@ -56,7 +56,6 @@
 #include "mainwindow/ui/apDlgChooseDuplicatedKeyboardShortcut.h"
 #include "mainwindow/ui/apDlgShortcutChangedInfo.h"
 #include "mainwindow/ui/apKeyboardProcessing.h"
-#include "mainwindow/ui/apAnimationBar.h"
 #include "mainwindow/ui/apMainFormBrushCommands.h"
 #include "mainwindow/ui/apMainFormColorCommands.h"
 #include "mainwindow/ui/apMainFormGradientCommands.h"
@@ -202,7 +201,6 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
         spinEditOpacityForDrawing->setValue(100);
     }
     connect(spinEditBrushSize, &QSpinBox::valueChanged, this, [this](int size) { applyBrushSize(size); });
-    if (TBrushTipControls* tips = findChild<TBrushTipControls*>()) tips->showTipOnButton(TBrushType::BtOval, 1, 1);
     // The circular 1-pixel tip is the brush to start with: a new brush is
     // all transparent and would paint nothing.
     if (TBitmapBrush* brush = getCurrentBrush()) brush->createCircle(1, 1);

@@ -162,7 +162,8 @@ TBrushTipControls::TBrushTipControls(TMainForm& form)
     tipGroup->setObjectName(QStringLiteral("brushTipGroup%1").arg(kBrushTipRadioGroup));
     tipGroup->setExclusive(true);
     auto addTip = [this](const char* name, TBrushType shape, int32_t size) {
-        QAction* item = popupMenuBrushTips->addAction(QString::fromStdString(getBrushTipCaption(shape, size, size)));
+        QAction* item =
+            popupMenuBrushTips->addAction(QString::fromStdString(getBrushTipCaption(shape, size, size)));
         item->setObjectName(QString::fromLatin1(name));
         item->setCheckable(true);
         item->setData(QVariant::fromValue(encodeBrushTip(shape, size, size)));
@@ -172,10 +173,16 @@ TBrushTipControls::TBrushTipControls(TMainForm& form)
     const struct {
         const char* name;
         int32_t size;
-    } round[] = {{"miSinglePixelRound", 1}, {"miRoundBrush2x2", 2}, {"miRoundBrush3x3", 3},
-                 {"miRoundBrush7x7", 7},    {"miRoundBrush15x15", 15}},
-      square[] = {{"miSinglePixelSquare", 1}, {"miSquareBrush2x2", 2}, {"miSquareBrush4x4", 4},
-                  {"miSquareBrush8x8", 8},     {"miSquareBrush16x16", 16}};
+    } round[] = {{"miSinglePixelRound", 1},
+                 {"miRoundBrush2x2", 2},
+                 {"miRoundBrush3x3", 3},
+                 {"miRoundBrush7x7", 7},
+                 {"miRoundBrush15x15", 15}},
+      square[] = {{"miSinglePixelSquare", 1},
+                  {"miSquareBrush2x2", 2},
+                  {"miSquareBrush4x4", 4},
+                  {"miSquareBrush8x8", 8},
+                  {"miSquareBrush16x16", 16}};
     for (const auto& tip : round)
         addTip(tip.name, TBrushType::BtOval, tip.size);
     popupMenuBrushTips->addSeparator();
@@ -371,8 +378,8 @@ void addBrushMenuItems(TMenu& menu) {
     buPlaceAfter(root, *brush, "miMirrorBrushVertical", {"miBendBrushHorizontal", "miBendBrushVertical"});
     buPlaceAfter(root, *brush, "miMirrorBrushVertical", {"miHalveBrushSizeX", "miHalveBrushSizeY"});
     buPlaceAfter(root, *brush, "miAddBrushOutlineAndWipe",
-                 {"miAddBrushInlineStroke", "miAddBrushInlineStrokeAndWipe", "miShadeBrushUp", "miShadeBrushDown",
-                  "miShrinkBrush"});
+                 {"miAddBrushInlineStroke", "miAddBrushInlineStrokeAndWipe", "miShadeBrushUp",
+                  "miShadeBrushDown", "miShrinkBrush"});
     buPlaceAfter(root, *brush, "miMakeBrushSingleColored", {"miMinimizeBrush"});
     buPlaceAfter(root, *brush, "miAnimBrushLastFrame",
                  {"miGrabAllFramesAsBrush", "miChangeBrushTransparentColor",
@@ -405,8 +412,10 @@ void installBrushCommands(TMainForm& form) {
                         b.mirror(0);
                         return true;
                     }));
-    form.setCommand("miHalveBrushSizeX", onBrush([](TBitmapBrush& b) { return TBrushCommands::halveSize(b, A::axX); }));
-    form.setCommand("miHalveBrushSizeY", onBrush([](TBitmapBrush& b) { return TBrushCommands::halveSize(b, A::axY); }));
+    form.setCommand("miHalveBrushSizeX",
+                    onBrush([](TBitmapBrush& b) { return TBrushCommands::halveSize(b, A::axX); }));
+    form.setCommand("miHalveBrushSizeY",
+                    onBrush([](TBitmapBrush& b) { return TBrushCommands::halveSize(b, A::axY); }));
     form.setCommand("miHalveBrushSizeXAndY",
                     onBrush([](TBitmapBrush& b) { return TBrushCommands::halveSize(b, A::axXY); }));
     form.setCommand("miDoubleBrushSizeX",
@@ -475,8 +484,8 @@ void installBrushCommands(TMainForm& form) {
                     onFrames([](TBitmapBrush& b) { return TBrushCommands::gotoFrame(b, true); }));
 
     // Handles.
-    const TBrushHandleType handles[] = {TBrushHandleType::bhtTopLeft,    TBrushHandleType::bhtTopRight,
-                                        TBrushHandleType::bhtCenter,     TBrushHandleType::bhtBottomLeft,
+    const TBrushHandleType handles[] = {TBrushHandleType::bhtTopLeft,     TBrushHandleType::bhtTopRight,
+                                        TBrushHandleType::bhtCenter,      TBrushHandleType::bhtBottomLeft,
                                         TBrushHandleType::bhtBottomRight, TBrushHandleType::bhtCustom};
     for (TBrushHandleType type : handles)
         form.setCommand(buHandleItem(type), [&form, type] {
@@ -518,14 +527,12 @@ void installBrushCommands(TMainForm& form) {
         TProject* project = getCurrentProject();
         if (brush == nullptr || project == nullptr) return;
         TPixelSelection& selection = project->getPixelSelection();
-        const bool includeAlpha =
-            project->isAlphaEnabled() &&
-            project->getLayerStack().getPlaneEditMode() == TPlaneEditMode::pemColorAndAlpha;
-        if (TBrushUtils::getFromRectangleArea(*brush, *project, project->getSizeAsRectangle(),
-                                              project->getActiveFrameIndex(), 1, includeAlpha,
-                                              selection.getActive() ? selection.getMap() : nullptr,
-                                              TBrushPickupTransparencyMode::bptLayer,
-                                              TFrameLayerSelection::flsCurrent))
+        const bool includeAlpha = project->isAlphaEnabled() && project->getLayerStack().getPlaneEditMode() ==
+                                                                   TPlaneEditMode::pemColorAndAlpha;
+        if (TBrushUtils::getFromRectangleArea(
+                *brush, *project, project->getSizeAsRectangle(), project->getActiveFrameIndex(), 1,
+                includeAlpha, selection.getActive() ? selection.getMap() : nullptr,
+                TBrushPickupTransparencyMode::bptLayer, TFrameLayerSelection::flsCurrent))
             buRedefined(*brush);
         else
             showMessagePopup(getText("STRING_CONST.0016"), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});

@@ -37,9 +37,9 @@ namespace qv {
 
 namespace mainframecommands {
 
-using E = TUiUpdateElements;
-using LT = TProjectLayer::TLayerType;
-using F = TProjectLayerStack::TFilterOption;
+using MfcE = TUiUpdateElements;
+using MfcLT = TProjectLayer::TLayerType;
+using MfcF = TProjectLayerStack::TFilterOption;
 
 constexpr TUiUpdateElementsSet kMfcFrameChange = frameChangeUiUpdateElements;
 constexpr TUiUpdateElementsSet kMfcStructure = frameStructureUiUpdateElements;
@@ -91,17 +91,18 @@ void mfcClearFrame() {
     TProject* project = getCurrentProject();
     if (project == nullptr) return;
     project->getOperationHistory().closeCombinedOperation();
-    if (project->getLayerStack().getLayerCount(TFrameLayerSelection::flsSelected, TLayerTypeSet{LT::ltMultiFrame, LT::ltSingleFrame},
-                                               {F::foNotLocked, F::foIncludeLayersOfSelectedGroups}) == 0) {
+    if (project->getLayerStack().getLayerCount(
+            TFrameLayerSelection::flsSelected, TLayerTypeSet{MfcLT::ltMultiFrame, MfcLT::ltSingleFrame},
+            {MfcF::foNotLocked, MfcF::foIncludeLayersOfSelectedGroups}) == 0) {
         mfcErrorBox("STRING_CONST.layers.error.functionSkippedBecauseLayerIsLocked");
         return;
     }
-    TFrameUtils::clearFrames(*project, project->getTimeLine().getSelection(), TFrameLayerSelection::flsSelected,
-                             mfcBackgroundColor(), true);
+    TFrameUtils::clearFrames(*project, project->getTimeLine().getSelection(),
+                             TFrameLayerSelection::flsSelected, mfcBackgroundColor(), true);
     project->setUnsavedChanges(true);
     project->backupActiveFrameData();
     processAppEventNow(TFrameModificationEvent::createForActiveFrame(project));
-    mfcUpdate(TUiUpdateElementsSet{E::ueActiveFramePixelDisplay});
+    mfcUpdate(TUiUpdateElementsSet{MfcE::ueActiveFramePixelDisplay});
 }
 
 void mfcClearFrameRanges(TMainForm& form) {
@@ -124,7 +125,7 @@ void mfcClearFrameRanges(TMainForm& form) {
     project->setUnsavedChanges(true);
     project->backupActiveFrameData();
     processAppEventNow(TFrameModificationEvent::createForActiveFrame(project));
-    mfcUpdate(TUiUpdateElementsSet{E::ueActiveFramePixelDisplay});
+    mfcUpdate(TUiUpdateElementsSet{MfcE::ueActiveFramePixelDisplay});
 }
 
 // Runs a whole-project change with the wait panel up.
@@ -177,7 +178,8 @@ void mfcDeleteFrames(TMainForm& form) {
     dialog.registryClassifier = "deleteFrames";
     dialog.project = project;
     if (dialog.ShowModal() != mrOk || getCurrentProject() != project) return;
-    if (TFrameCommands::deleteFrameRange(*project, dialog.firstFrame, dialog.lastFrame)) mfcUpdate(kMfcStructure);
+    if (TFrameCommands::deleteFrameRange(*project, dialog.firstFrame, dialog.lastFrame))
+        mfcUpdate(kMfcStructure);
 }
 
 void mfcRevertFrames(TMainForm& form) {
@@ -185,10 +187,10 @@ void mfcRevertFrames(TMainForm& form) {
     if (project == nullptr || project->isTileMappingEnabled()) return;
     TDlgFrameRange dialog(&form, project);
     dialog.allowLayerSelectionChange = true;
-    dialog.layerSelection =
-        project->getLayerStack().getLayerCount(TFrameLayerSelection::flsSelected, TLayerTypeSet::all(), {}) >= 2
-            ? TFrameLayerSelection::flsSelected
-            : TFrameLayerSelection::flsAll;
+    dialog.layerSelection = project->getLayerStack().getLayerCount(TFrameLayerSelection::flsSelected,
+                                                                   TLayerTypeSet::all(), {}) >= 2
+                                ? TFrameLayerSelection::flsSelected
+                                : TFrameLayerSelection::flsAll;
     dialog.registryClassifier = "revertFrames";
     dialog.project = project;
     if (dialog.ShowModal() != mrOk || getCurrentProject() != project) return;
@@ -221,7 +223,8 @@ void mfcCreateFromColorCycling(TMainForm& form) {
     const std::string question =
         getTextWithArguments("STRING_CONST.gradient.createFromCycling.confirmAffectedGradientsAndLayer",
                              {titles, layer ? layer->getCaption() : std::string()});
-    if (showMessagePopup(question, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes)
+    if (showMessagePopup(question, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) !=
+        mrYes)
         return;
     if (plan.result == TColorCyclingPlan::TResult::crTooManyFrames) {
         // A count that did not fit is shown as what it is: too many.
@@ -272,7 +275,8 @@ void addFrameMenuItems(TMenu& menu) {
             for (const char* name : {"miEnableSpareFrame", "miFrameToSpareFrame", "miFrameSwapSpareFrame"})
                 if (TMenuItem* item = root.find(name); item != nullptr && item->getParent() == frame)
                     spare.add(frame->extract(item));
-            if (root.find("miDeleteSpareFrame") == nullptr) spare.add("miDeleteSpareFrame", "miDeleteSpareFrame");
+            if (root.find("miDeleteSpareFrame") == nullptr)
+                spare.add("miDeleteSpareFrame", "miDeleteSpareFrame");
         }
         mfcPlaceAfter(root, *frame, "miSpareFrame",
                       {"miCropToSelection", "miRotateCanvas90Ccw", "miRotateCanvas90Cw", "miRotateCanvas180",
@@ -327,7 +331,7 @@ void installFrameCommands(TMainForm& form) {
         if (TProject* project = getCurrentProject()) {
             project->getTimeLine().toggleKeyFrames();
             project->setUnsavedChanges(true);
-            mfcUpdate(TUiUpdateElementsSet{E::ueAnimationSettings});
+            mfcUpdate(TUiUpdateElementsSet{MfcE::ueAnimationSettings});
         }
     });
     form.setCommand("miInsertEmptyFrame", [] {
@@ -339,7 +343,8 @@ void installFrameCommands(TMainForm& form) {
         void (*change)(TProject&, int);
         int argument;
     } canvasChanges[] = {
-        {"miRotateCanvas90Ccw", [](TProject& p, int m) { TProcessingUtil::rotateCanvas(p, TRotationMode(m)); },
+        {"miRotateCanvas90Ccw",
+         [](TProject& p, int m) { TProcessingUtil::rotateCanvas(p, TRotationMode(m)); },
          int(TRotationMode::rm90)},
         {"miRotateCanvas90Cw", [](TProject& p, int m) { TProcessingUtil::rotateCanvas(p, TRotationMode(m)); },
          int(TRotationMode::rm270)},
@@ -359,12 +364,13 @@ void installFrameCommands(TMainForm& form) {
         if (TProject* project = getCurrentProject())
             if (TFrameCommands::copySpareFrameToActiveFrame(*project)) {
                 processAppEventNow(TFrameModificationEvent::createForActiveFrame(project));
-                mfcUpdate(TUiUpdateElementsSet{E::ueActiveFramePixelDisplay, E::ueColorPalettes});
+                mfcUpdate(TUiUpdateElementsSet{MfcE::ueActiveFramePixelDisplay, MfcE::ueColorPalettes});
             }
     });
     form.setCommand("miDeleteSpareFrame", [] {
         if (TProject* project = getCurrentProject())
-            if (TFrameCommands::deleteSpareFrame(*project)) mfcUpdate(TUiUpdateElementsSet{E::ueQuickSigns});
+            if (TFrameCommands::deleteSpareFrame(*project))
+                mfcUpdate(TUiUpdateElementsSet{MfcE::ueQuickSigns});
     });
     if (form.mainMenuBar != nullptr)
         if (auto* spare = form.mainMenuBar->findChild<QMenu*>(QStringLiteral("miSpareFrame")))
@@ -377,7 +383,7 @@ void installFrameCommands(TMainForm& form) {
                     TFrameCommands::markPlaybackStart(*project);
                 else
                     TFrameCommands::markPlaybackEnd(*project);
-                mfcUpdate(TUiUpdateElementsSet{E::ueAnimationSettings});
+                mfcUpdate(TUiUpdateElementsSet{MfcE::ueAnimationSettings});
             }
         });
     form.setCommand("miNumberOfFrames", [&form] { mfcNumberOfFrames(form); });

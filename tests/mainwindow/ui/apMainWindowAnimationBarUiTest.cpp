@@ -58,9 +58,8 @@ constexpr int kAbWidth = 12;
 constexpr int kAbHeight = 8;
 
 std::vector<uint8_t> abPixels(const TProject& project, int32_t frame) {
-    const TFrame& plane =
-        *project.getLayerStack().getActiveLayerWithFrames()->getFramePlanes()->getFrame(
-            TFrameContainerType::fctIndexedColor, frame);
+    const TFrame& plane = *project.getLayerStack().getActiveLayerWithFrames()->getFramePlanes()->getFrame(
+        TFrameContainerType::fctIndexedColor, frame);
     std::vector<uint8_t> bytes;
     for (int32_t y = 0; y < plane.getHeight(); ++y)
         for (int32_t x = 0; x < plane.getWidth(); ++x)
@@ -321,8 +320,11 @@ TEST_F(TAnimationBarProgram, framesAndDelaysAreDrivenFromTheBarTheMenusAndTheKey
             abKey(box, Qt::Key_J, Qt::ControlModifier);
             ASSERT_TRUE(project.isSpareFrameEnabled());
             project.setActiveFrameIndex(5);
-            project.getLayerStack().getActiveLayerWithFrames()->getFramePlanes()->getFrame(
-                TFrameContainerType::fctIndexedColor, 5)->fill(9);
+            project.getLayerStack()
+                .getActiveLayerWithFrames()
+                ->getFramePlanes()
+                ->getFrame(TFrameContainerType::fctIndexedColor, 5)
+                ->fill(9);
             project.backupActiveFrameData();
             position = history.getPosition();
             abKey(box, Qt::Key_J, Qt::AltModifier);
@@ -330,7 +332,8 @@ TEST_F(TAnimationBarProgram, framesAndDelaysAreDrivenFromTheBarTheMenusAndTheKey
             EXPECT_EQ(history.getPosition(), position + 1);
             abKey(box, Qt::Key_Z, Qt::ControlModifier);
             EXPECT_EQ(abPixels(project, 5), std::vector<uint8_t>(kAbWidth * kAbHeight, 9));
-            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFrame", "miSpareFrame", "miDeleteSpareFrame"}));
+            ASSERT_TRUE(
+                qvtest::chooseMenuEntry(form.mainMenuBar, {"miFrame", "miSpareFrame", "miDeleteSpareFrame"}));
             waitFor(50);
             EXPECT_FALSE(project.isSpareFrameEnabled());
         }),
@@ -338,63 +341,70 @@ TEST_F(TAnimationBarProgram, framesAndDelaysAreDrivenFromTheBarTheMenusAndTheKey
 }
 
 TEST_F(TAnimationBarProgram, colorCyclingBecomesANewAnimationAndTheHistoryAnimationIsRefusedUnsaved) {
-    EXPECT_EQ(
-        runWithPicture([&](TMainForm& form) {
-            TProject& project = *getCurrentProject();
-            TGradientCollection& gradients = project.getGradients(TFrameContainerType::fctIndexedColor);
-            gradients.clear();
-            TGradient* slow = gradients.addGradient();
-            slow->setRange(40, 43);
-            slow->speed = 2;
-            slow->cycleEnabled = true;
-            TGradient* quick = gradients.addGradient();
-            quick->setRange(44, 49);
-            quick->speed = 3;
-            quick->cycleEnabled = true;
-            {
-                TAbBoxAnswerer yes(&form, QMessageBox::Yes);
-                ASSERT_TRUE(
-                    qvtest::chooseMenuEntry(form.mainMenuBar, {"miAnimation", "miCreateFromColorCycling"}));
-                ASSERT_TRUE(waitUntil([&] { return getCurrentProject() != &project; }, 8000));
-                waitFor(100);
-            }
-            TProject& animation = *getCurrentProject();
-            EXPECT_EQ(animation.getFrameCount(), 12);
-            EXPECT_EQ(animation.delays[1], 166);
-            EXPECT_EQ(animation.delays[12], 166);
-            EXPECT_EQ(abPixels(animation, 7), abPixels(project, 1));
-            EXPECT_FALSE(*animation.getLayerStack().getActiveLayerWithFrames()->getFramePlanes()->getFrame(
-                              TFrameContainerType::fctIndexedColor, 1)->getRgbTablePtr() ==
-                         *animation.getLayerStack().getActiveLayerWithFrames()->getFramePlanes()->getFrame(
-                              TFrameContainerType::fctIndexedColor, 3)->getRgbTablePtr())
-                << "the palette moved on by the third frame";
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  TProject& project = *getCurrentProject();
+                  TGradientCollection& gradients = project.getGradients(TFrameContainerType::fctIndexedColor);
+                  gradients.clear();
+                  TGradient* slow = gradients.addGradient();
+                  slow->setRange(40, 43);
+                  slow->speed = 2;
+                  slow->cycleEnabled = true;
+                  TGradient* quick = gradients.addGradient();
+                  quick->setRange(44, 49);
+                  quick->speed = 3;
+                  quick->cycleEnabled = true;
+                  {
+                      TAbBoxAnswerer yes(&form, QMessageBox::Yes);
+                      ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar,
+                                                          {"miAnimation", "miCreateFromColorCycling"}));
+                      ASSERT_TRUE(waitUntil([&] { return getCurrentProject() != &project; }, 8000));
+                      waitFor(100);
+                  }
+                  TProject& animation = *getCurrentProject();
+                  EXPECT_EQ(animation.getFrameCount(), 12);
+                  EXPECT_EQ(animation.delays[1], 166);
+                  EXPECT_EQ(animation.delays[12], 166);
+                  EXPECT_EQ(abPixels(animation, 7), abPixels(project, 1));
+                  EXPECT_FALSE(*animation.getLayerStack()
+                                    .getActiveLayerWithFrames()
+                                    ->getFramePlanes()
+                                    ->getFrame(TFrameContainerType::fctIndexedColor, 1)
+                                    ->getRgbTablePtr() ==
+                               *animation.getLayerStack()
+                                    .getActiveLayerWithFrames()
+                                    ->getFramePlanes()
+                                    ->getFrame(TFrameContainerType::fctIndexedColor, 3)
+                                    ->getRgbTablePtr())
+                      << "the palette moved on by the third frame";
 
-            // Speeds whose product passes 2^31: the frame-count message, nothing made.
-            form.getProjects().getProjectTabs().switchProject(&project, false);
-            slow->speed = 46337;
-            quick->speed = 46339;
-            const size_t projects = form.getProjects().getProjectTabs().getTabs().getCount();
-            TAbBoxAnswerer answers(&form, QMessageBox::Yes);
-            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miAnimation", "miCreateFromColorCycling"}));
-            ASSERT_TRUE(waitUntil([&] { return answers.texts.size() >= 2; }, 5000));
-            waitFor(100);
-            EXPECT_NE(answers.texts.back().find(getText("STRING_CONST.01CE")), std::string::npos);
-            EXPECT_EQ(getCurrentProject(), &project);
-            EXPECT_EQ(size_t(form.getProjects().getProjectTabs().getTabs().getCount()), projects);
+                  // Speeds whose product passes 2^31: the frame-count message, nothing made.
+                  form.getProjects().getProjectTabs().switchProject(&project, false);
+                  slow->speed = 46337;
+                  quick->speed = 46339;
+                  const size_t projects = form.getProjects().getProjectTabs().getTabs().getCount();
+                  TAbBoxAnswerer answers(&form, QMessageBox::Yes);
+                  ASSERT_TRUE(
+                      qvtest::chooseMenuEntry(form.mainMenuBar, {"miAnimation", "miCreateFromColorCycling"}));
+                  ASSERT_TRUE(waitUntil([&] { return answers.texts.size() >= 2; }, 5000));
+                  waitFor(100);
+                  EXPECT_NE(answers.texts.back().find(getText("STRING_CONST.01CE")), std::string::npos);
+                  EXPECT_EQ(getCurrentProject(), &project);
+                  EXPECT_EQ(size_t(form.getProjects().getProjectTabs().getTabs().getCount()), projects);
 
-            // The animation from the undo history wants the changes saved.
-            project.setUnsavedChanges(true);
-            abKey(form.getProjects().getWorkView()->getPaintBox(), Qt::Key_Insert, Qt::NoModifier, "miInsertFrame");
-            abKey(form.getProjects().getWorkView()->getPaintBox(), Qt::Key_Delete, Qt::ControlModifier,
-                  "miDeleteFrame");
-            const size_t before = answers.texts.size();
-            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar,
-                                                {"miAnimation", "miCreateAnimationFromUndoHistory"}));
-            ASSERT_TRUE(waitUntil([&] { return answers.texts.size() > before; }, 5000));
-            EXPECT_EQ(answers.texts.back(),
-                      getText("STRING_CONST.error.createFromModificationHistory.unsavedChanges"));
-        }),
-        0);
+                  // The animation from the undo history wants the changes saved.
+                  project.setUnsavedChanges(true);
+                  abKey(form.getProjects().getWorkView()->getPaintBox(), Qt::Key_Insert, Qt::NoModifier,
+                        "miInsertFrame");
+                  abKey(form.getProjects().getWorkView()->getPaintBox(), Qt::Key_Delete, Qt::ControlModifier,
+                        "miDeleteFrame");
+                  const size_t before = answers.texts.size();
+                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar,
+                                                      {"miAnimation", "miCreateAnimationFromUndoHistory"}));
+                  ASSERT_TRUE(waitUntil([&] { return answers.texts.size() > before; }, 5000));
+                  EXPECT_EQ(answers.texts.back(),
+                            getText("STRING_CONST.error.createFromModificationHistory.unsavedChanges"));
+              }),
+              0);
 }
 
 } // namespace qvtest_animation_bar_ui

@@ -208,7 +208,8 @@ TEST_F(TBrushMenuProgram, brushCommandsRunFromTheirKeysMenusAndTheTipButton) {
             QObject::connect(&picker, &QTimer::timeout, [&] {
                 if (chosen || !tips->popupMenuBrushTips->isVisible()) return;
                 chosen = true;
-                QAction* item = tips->popupMenuBrushTips->findChild<QAction*>(QStringLiteral("miRoundBrush7x7"));
+                QAction* item =
+                    tips->popupMenuBrushTips->findChild<QAction*>(QStringLiteral("miRoundBrush7x7"));
                 const QPoint at = tips->popupMenuBrushTips->actionGeometry(item).center();
                 QTest::mouseMove(tips->popupMenuBrushTips, at);
                 QTest::mouseClick(tips->popupMenuBrushTips, Qt::LeftButton, Qt::NoModifier, at);
