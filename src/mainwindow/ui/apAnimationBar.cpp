@@ -89,6 +89,12 @@ TAnimationBar::TAnimationBar(TMainForm& form) : QObject(&form), FForm(form) {
     InsertFrameBtn = tool("InsertFrameBtn", "+", "Insert a frame (Ctrl: several)");
     DeleteFrameBtn = tool("DeleteFrameBtn", "\xE2\x88\x92", "Delete the frame (Ctrl: a range)");
 
+    // Like a tool strip the buttons take no keyboard focus: keys stay with the
+    // canvas. The delay edit takes it only when clicked.
+    for (QWidget* button : std::vector<QWidget*>{FastBwdBtn, PrevBtn, NextBtn, FastFwdBtn, StartBtn, EndBtn,
+                                                 DelayBtn, AllDelayBtn, InsertFrameBtn, DeleteFrameBtn})
+        button->setFocusPolicy(Qt::NoFocus);
+    spinEditFrameDelay->setFocusPolicy(Qt::ClickFocus);
     // Left of the frame number: navigation, range, delay, insert and delete.
     int position = 0;
     for (QWidget* widget :

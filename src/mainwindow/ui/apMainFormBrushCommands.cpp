@@ -152,6 +152,7 @@ TBrushTipControls::TBrushTipControls(TMainForm& form)
     brushTipBtn->setObjectName(QStringLiteral("brushTipBtn"));
     brushTipBtn->setIconSize(QSize(23, 23));
     brushTipBtn->setAutoRaise(true);
+    brushTipBtn->setFocusPolicy(Qt::NoFocus);
     if (auto* layout = qobject_cast<QHBoxLayout*>(form.panelUpperControls->layout())) {
         const int at = layout->indexOf(form.labelBrushSize);
         layout->insertWidget(at < 0 ? layout->count() : at, brushTipBtn);

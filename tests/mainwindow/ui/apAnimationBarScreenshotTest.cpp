@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
 #include "mainwindow/ui/apAnimationBar.h"

@@ -93,7 +93,7 @@ void abKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
 // (a closed dialog may have left no window active).
 void abFocus(QWidget* widget) {
     widget->window()->activateWindow();
-    QTest::qWaitForWindowActive(widget->window());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(widget->window()));
     widget->setFocus();
     waitFor(20);
 }
