@@ -290,6 +290,10 @@ void addFrameMenuItems(TMenu& menu) {
 
 void installFrameCommands(TMainForm& form) {
     auto* bar = new TAnimationBar(form);
+    // The unit button opens the playback speed dialog of the speed command.
+    bar->speedDialog = [&form](TProject&, QWidget*) {
+        return form.executeCommand("shortCutAnimationSpeedSetting");
+    };
     form.setCommand("miClearFrame", [] { mfcClearFrame(); });
     form.setCommand("miClearFrameRanges", [&form] { mfcClearFrameRanges(form); });
     form.setCommand("miNextFrame", [bar] {
