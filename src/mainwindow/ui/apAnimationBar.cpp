@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -62,13 +63,14 @@ TAnimationBar::TAnimationBar(TMainForm& form) : QObject(&form), FForm(form) {
         button->setText(QString::fromUtf8(text));
         button->setToolTip(QString::fromUtf8(hint));
         button->setAutoRaise(true);
+        button->setFixedSize(20, 22);
         return button;
     };
     auto push = [panel](const char* name, const char* hint) {
         auto* button = new QPushButton(panel);
         button->setObjectName(QString::fromLatin1(name));
         button->setToolTip(QString::fromUtf8(hint));
-        button->setFixedWidth(44);
+        button->setFixedWidth(28);
         return button;
     };
     FastBwdBtn = tool("FastBwdBtn", "|\xE2\x97\x80", "First frame of the playback range");
@@ -83,7 +85,8 @@ TAnimationBar::TAnimationBar(TMainForm& form) : QObject(&form), FForm(form) {
     spinEditFrameDelay->setRange(1, 64000);
     spinEditFrameDelay->setKeyboardTracking(true);
     DelayBtn = push("DelayBtn", "Unit of the delay; click for the playback speed");
-    DelayBtn->setFixedWidth(36);
+    DelayBtn->setFixedWidth(26);
+    spinEditFrameDelay->setFixedWidth(52);
     AllDelayBtn =
         tool("AllDelayBtn", "\xE2\x86\x94", "Delay to all frames of the range (Ctrl: choose the frames)");
     InsertFrameBtn = tool("InsertFrameBtn", "+", "Insert a frame (Ctrl: several)");
@@ -95,12 +98,22 @@ TAnimationBar::TAnimationBar(TMainForm& form) : QObject(&form), FForm(form) {
                                                  DelayBtn, AllDelayBtn, InsertFrameBtn, DeleteFrameBtn})
         button->setFocusPolicy(Qt::NoFocus);
     spinEditFrameDelay->setFocusPolicy(Qt::ClickFocus);
+    // The frame strip of the bar takes the free width: no empty stretch.
+    for (int i = layout->count() - 1; i >= 0; --i)
+        if (QLayoutItem* item = layout->itemAt(i); item != nullptr && item->spacerItem() != nullptr)
+            delete layout->takeAt(i);
     // Left of the frame number: navigation, range, delay, insert and delete.
-    int position = 0;
+    // One tight group, so that the frame strip beside it keeps its width.
+    auto* group = new QWidget(panel);
+    group->setObjectName(QStringLiteral("animationBarFrameControls"));
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(1);
     for (QWidget* widget :
          std::vector<QWidget*>{FastBwdBtn, PrevBtn, NextBtn, FastFwdBtn, StartBtn, EndBtn, spinEditFrameDelay,
                                DelayBtn, AllDelayBtn, InsertFrameBtn, DeleteFrameBtn})
-        layout->insertWidget(position++, widget);
+        row->addWidget(widget);
+    layout->insertWidget(0, group);
 
     connect(FastBwdBtn, &QToolButton::clicked, this, &TAnimationBar::FastBwdBtnClick);
     connect(PrevBtn, &QToolButton::clicked, this, &TAnimationBar::PrevBtnClick);
