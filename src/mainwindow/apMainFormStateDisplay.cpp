@@ -105,6 +105,10 @@ TMainFormDisplayOperations TMainFormStateDisplay::displayOperations(TUiUpdateEle
     if (elements.contains(E::ueTileMappingEditOptions)) operations.include(O::doTileMappingControls);
     if (elements.contains(E::ueLayerSelection)) operations.include(O::doLayerDependentFunctions);
     if (elements.contains(E::uePatternDrawingModeChanged)) operations.include(O::doPatternDrawingState);
+    if (elements.contains(E::ueAnimationSettings)) operations.include(O::doAnimationControls);
+    // The recent files follow a forced switch as well.
+    if (elements.contains(E::ueRecentFilesChanged) || elements.contains(E::ueAllProjectElements))
+        operations.include(O::doRecentFilesMenu);
     if (elements.contains(E::ueAllProjectElements)) operations.include(O::doForcedProjectSwitch);
     return operations;
 }
@@ -211,6 +215,10 @@ std::string TMainFormStateDisplay::paintModeLabel(const std::string& menuCaption
 // ---------------------------------------------------------------------------
 // Brush tips
 
+bool isBrushTipCodable(int32_t width, int32_t height) {
+    return width >= 1 && height >= 1 && width <= kMaxBrushTipCodeSide && height <= kMaxBrushTipCodeSide;
+}
+
 uint32_t encodeBrushTip(TBrushType shape, int32_t width, int32_t height) {
     return (uint32_t(shape) & 0xFu) << 28 | (uint32_t(width) & 0xFFFu) << 16 | (uint32_t(height) & 0xFFFu);
 }
@@ -256,6 +264,10 @@ std::vector<uint32_t> fixedBrushTips() {
 
 bool TBrushTipHistory::add(TBrushType shape, int32_t width, int32_t height) {
     if (shape != TBrushType::BtRectangle && shape != TBrushType::BtOval) return false;
+    if (!isBrushTipCodable(width, height)) {
+        FChecked = 0;
+        return false;
+    }
     const uint32_t tag = encodeBrushTip(shape, width, height);
     FChecked = tag;
     if (std::find(FFixedTips.begin(), FFixedTips.end(), tag) != FFixedTips.end() ||

@@ -61,6 +61,8 @@ enum class TMainFormDisplayOperation {
     doTileMappingControls,
     doLayerDependentFunctions,
     doPatternDrawingState,
+    doAnimationControls,
+    doRecentFilesMenu,
     // A forced switch to the current project: everything again.
     doForcedProjectSwitch
 };
@@ -102,6 +104,9 @@ public:
 };
 
 // Brush tips: shape in bits 28 to 31, width in bits 16 to 27, height in bits 0 to 11.
+// Only sides up to kMaxBrushTipCodeSide fit; larger tips have no code.
+inline constexpr int32_t kMaxBrushTipCodeSide = 0xFFF;
+bool isBrushTipCodable(int32_t width, int32_t height);
 uint32_t encodeBrushTip(TBrushType shape, int32_t width, int32_t height);
 void decodeBrushTip(uint32_t tag, TBrushType& shape, int32_t& width, int32_t& height);
 // Where a tip is drawn in a square picture of the size: scaled down to fit,
@@ -115,7 +120,8 @@ class TBrushTipHistory {
 public:
     static constexpr int32_t cCapacity = 10;
     explicit TBrushTipHistory(std::vector<uint32_t> fixedTips = {}) : FFixedTips(std::move(fixedTips)) {}
-    // Only round and square tips are kept. Answers whether the tip is new.
+    // Only round and square tips that have a code are kept (a larger tip
+    // checks nothing and stays out). Answers whether the tip is new.
     bool add(TBrushType shape, int32_t width, int32_t height);
     const std::vector<uint32_t>& getTips() const { return FTips; }
     // The tip that is checked: the last one added or found.

@@ -152,7 +152,12 @@ TEST(TMainFormStateDisplay, displayOperationsFollowTheUpdatedElements) {
         {{E::ueTileMappingEditOptions}, {O::doTileMappingControls}},
         {{E::ueLayerSelection}, {O::doLayerDependentFunctions}},
         {{E::uePatternDrawingModeChanged}, {O::doPatternDrawingState}},
-        {{E::ueAllProjectElements}, {O::doForcedProjectSwitch}},
+        {{E::ueAllProjectElements}, {O::doForcedProjectSwitch, O::doRecentFilesMenu}},
+        {{E::ueAnimationSettings}, {O::doAnimationControls}},
+        {{E::ueRecentFilesChanged}, {O::doRecentFilesMenu}},
+        {frameChangeUiUpdateElements,
+         {O::doForegroundColorSelector, O::doBackgroundColorSelector, O::doGradientDisplay,
+          O::doAnimationControls}},
         {{E::ueLayers, E::ueDimensions}, {}},
     };
     for (const TCase& test : cases) {

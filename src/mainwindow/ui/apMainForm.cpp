@@ -56,6 +56,7 @@
 #include "mainwindow/ui/apDlgChooseDuplicatedKeyboardShortcut.h"
 #include "mainwindow/ui/apDlgShortcutChangedInfo.h"
 #include "mainwindow/ui/apKeyboardProcessing.h"
+#include "mainwindow/ui/apMainFormBrushCommands.h"
 #include "mainwindow/ui/apMainFormColorCommands.h"
 #include "mainwindow/ui/apMainFormGradientCommands.h"
 #include "mainwindow/ui/apMainFormColorRemoval.h"
@@ -66,6 +67,7 @@
 #include "mainwindow/ui/apMainFormPaintModeCommands.h"
 #include "mainwindow/ui/apMainFormPaletteWindow.h"
 #include "mainwindow/ui/apMainFormPlayback.h"
+#include "mainwindow/ui/apMainFormFrameCommands.h"
 #include "mainwindow/ui/apMainFormProcessingCommands.h"
 #include "mainwindow/ui/apMainFormProjectDialogs.h"
 #include "mainwindow/ui/apMainFormProjects.h"
@@ -454,6 +456,8 @@ void TMainForm::buildMenus() {
     addPlaybackMenuItems(*mainMenu);
     addEditMenuItems(*mainMenu);
     addLayerWindowMenuItems(*mainMenu);
+    addFrameMenuItems(*mainMenu);
+    addBrushMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
     // dialogs name the commands by them.
     std::function<void(TMenuItem&)> caption = [&caption](TMenuItem& item) {
@@ -486,6 +490,8 @@ void TMainForm::buildMenus() {
     installPaintModeCommands(*this);
     installEditCommands(*this);
     installLayerWindowCommands(*this);
+    installFrameCommands(*this);
+    installBrushCommands(*this);
 }
 
 void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {
@@ -766,6 +772,11 @@ void TMainForm::setOpacityControlsVisible(bool visible) {
 void TMainForm::applyBrushSize(int32_t size) {
     TBitmapBrush* brush = getCurrentBrush();
     if (!brush || size < 1 || applicationClosing) return;
+    // The brush-tip button decides the shape and announces the change.
+    if (TBrushTipControls* tips = findChild<TBrushTipControls*>()) {
+        tips->brushSizeChanged(size);
+        return;
+    }
     const TBrushType shape =
         brush->getBrushType() == TBrushType::BtRectangle ? TBrushType::BtRectangle : TBrushType::BtOval;
     const bool made =

@@ -25,7 +25,10 @@
 #include "document/history/hiOperationUtil.h"
 #include "document/project/prProject.h"
 #include "events/ui/apAppEventQueue.h"
+#include "mainwindow/ui/apAnimationBar.h"
 #include "mainwindow/ui/apKeyboardProcessing.h"
+#include "mainwindow/ui/apMainFormBrushCommands.h"
+#include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "projectfile/prProjectManager.h"
 #include "tools/framework/apBitmapBrush.h"
@@ -276,6 +279,7 @@ void TMainFormProjects::storeViewState(TProject& project) {
 
 void TMainFormProjects::applyProjectToViews(TProject* project) {
     TDrawingFramework* framework = getDrawingFramework();
+    if (TAnimationBar* bar = FForm.findChild<TAnimationBar*>()) bar->UpdateAnimationControls();
     if (!project) {
         if (framework && framework->getActiveDrawingArea() == FWorkView)
             framework->setActiveDrawingArea(nullptr);
@@ -473,9 +477,16 @@ void TMainFormProjects::uiRefresh(TUiUpdateElementsSet elements) {
     TProject* project = FTabs->getCurrentProject();
     const TMainFormDisplayOperations operations =
         TMainFormStateDisplay::displayOperations(elements, project != nullptr);
+    if (operations.contains(O::doRecentFilesMenu)) rebuildRecentFilesMenu(FForm);
     if (operations.contains(O::doForcedProjectSwitch) && project) {
         FTabs->switchProject(project, true);
         return;
+    }
+    if (operations.contains(O::doAnimationControls))
+        if (TAnimationBar* bar = FForm.findChild<TAnimationBar*>()) bar->UpdateAnimationControls();
+    if (operations.contains(O::doPixelSelectionDisplay)) {
+        appPresets.showMaskSelection = true;
+        FForm.updateSelectionMenuItems();
     }
     if (operations.contains(O::doForegroundColorSelector) ||
         operations.contains(O::doBackgroundColorSelector))
@@ -507,6 +518,20 @@ void TMainFormProjects::updateBrushTransparencyMenus() {
 
 void TMainFormProjects::updateShortcutHints() {
     FForm.updateShortcutHints();
+}
+
+void TMainFormProjects::addBrushTipToHistory(TBrushType shape, int32_t width, int32_t height) {
+    if (TBrushTipControls* tips = FForm.findChild<TBrushTipControls*>())
+        tips->addTipToHistory(shape, width, height);
+}
+
+void TMainFormProjects::runNextFrameCommand() {
+    if (applicationClosing) return;
+    FForm.executeCommand("miNextFrame");
+}
+
+void TMainFormProjects::commitFrameDelayEdit() {
+    if (TAnimationBar* bar = FForm.findChild<TAnimationBar*>()) bar->commitDelayEdit();
 }
 
 void TMainFormProjects::setBrushSizeDisplay(int32_t size) {

@@ -85,6 +85,8 @@ public:
     void updateApplicationTitle() override;
     void updateBrushTransparencyMenus() override;
     void setBrushSizeDisplay(int32_t size) override;
+    void addBrushTipToHistory(TBrushType shape, int32_t width, int32_t height) override;
+    void commitFrameDelayEdit() override;
     void updateShortcutHints() override;
     // The work view's resize button: the Frame menu's resize command.
     void runResizeProjectCommand() override;
@@ -93,7 +95,8 @@ public:
     bool isClosing() const override;
     void clearActiveControl() override;
     void postKeyMessage(uint16_t key, TShiftState shift, bool isDown) override;
-    void runNextFrameCommand() override {}
+    // Animation painting steps on with the Frame menu's next-frame command.
+    void runNextFrameCommand() override;
     void runColorCyclingPlayCommand() override;
 
     // The application title as the window shows it.
