@@ -6,6 +6,7 @@
 #include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/laLanguageManagement.h"
 #include "canvas/apDrawingFramework.h"
+#include "colourui/apGradientListChanges.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
 #include "pixeldata/apColorTable.h"
@@ -305,12 +306,23 @@ bool setGradientCycling(TProject* project, bool enabled) {
         paintModeErrorBox("STRING_CONST.gradient.colorCyclingRequiresRangeGradient");
         return false;
     }
-    gradient->cycleEnabled = enabled;
+    // One undo step that marks the project changed, as in the gradient list.
+    TGradientListChange change;
+    change.kind = TGradientListChange::TKind::gcColorCycling;
+    change.gradient = gradient;
+    change.value = enabled;
+    applyGradientListChange(project->getGradients(), change, project);
     return true;
 }
 
 void setGradientMultiShade(TProject* project, bool enabled) {
-    if (TGradient* gradient = selectedGradientOf(project)) gradient->multiShadeEnabled = enabled;
+    TGradient* gradient = selectedGradientOf(project);
+    if (gradient == nullptr) return;
+    TGradientListChange change;
+    change.kind = TGradientListChange::TKind::gcMultiShade;
+    change.gradient = gradient;
+    change.value = enabled;
+    applyGradientListChange(project->getGradients(), change, project);
 }
 
 } // namespace qv

@@ -65,8 +65,9 @@ void applyDefaultColors();
 int32_t gradientStripPosition(TProject* project, int32_t x, int32_t width);
 bool pickGradientColor(TProject* project, int32_t x, int32_t width, bool foreground);
 
-// The gradient buttons. Cycling needs a range gradient: otherwise the error
-// is shown and false returned (the button goes up again).
+// The gradient buttons, each change one undo step that marks the project
+// changed. Cycling needs a range gradient: otherwise the error is shown and
+// false returned (the button goes up again).
 bool setGradientCycling(TProject* project, bool enabled);
 void setGradientMultiShade(TProject* project, bool enabled);
 

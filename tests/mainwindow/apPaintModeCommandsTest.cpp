@@ -18,6 +18,7 @@
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
 #include "canvas/apDrawingFramework.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
@@ -212,8 +213,15 @@ TEST_F(TPaintModeCommands, cyclingIsRefusedForAGradientThatIsNoRange) {
     EXPECT_EQ(FBoxes[0], getText("STRING_CONST.gradient.colorCyclingRequiresRangeGradient"));
     TGradient& range = selectGradient({20, 21, 22, 23});
     ASSERT_TRUE(range.isRangeGradient());
+    FProject->setUnsavedChanges(false);
+    const int32_t start = FProject->getOperationHistory().getPosition();
     EXPECT_TRUE(setGradientCycling(FProject.get(), true));
     EXPECT_TRUE(range.cycleEnabled);
+    EXPECT_TRUE(FProject->getUnsavedChanges());
+    EXPECT_EQ(FProject->getOperationHistory().getPosition(), start + 1) << "one undo step";
+    ASSERT_TRUE(FProject->getOperationHistory().undo(nullptr));
+    EXPECT_FALSE(range.cycleEnabled);
+    EXPECT_TRUE(setGradientCycling(FProject.get(), true));
     EXPECT_TRUE(setGradientCycling(FProject.get(), false));
     EXPECT_FALSE(range.cycleEnabled);
     setGradientMultiShade(FProject.get(), true);
