@@ -26,6 +26,7 @@
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "fileio/fiFileAccessorManager.h"
 #include "mainwindow/ui/apDlgFrameExportSettings.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "pixeldata/apFrame.h"
