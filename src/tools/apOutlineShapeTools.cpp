@@ -461,57 +461,14 @@ void THollowBoundingRectangleShapeTool::redrawAfterSettingChange() {
 
 void THollowBoundingRectangleShapeTool::processAppEvent(TAppEvent& event) {
     if (!FActive || !FEditSession.isExtended()) return;
-    if (auto* history = dynamic_cast<TOperationHistoryEvent*>(&event)) {
-        const TOperationEventType type = history->operationEventType;
-        if (type == TOperationEventType::oetBeforeUndo && history->operationHistory != nullptr &&
-            FEditSession.refusesUndo(*history->operationHistory)) {
-            history->abortOperation = true;
-            return;
-        }
-        if (type == TOperationEventType::oetBeforeUndo || type == TOperationEventType::oetBeforeRedo) {
-            // The history copies the frame after the step: the preview comes
-            // back with the cursor refresh that follows.
-            revertAllModified();
-            FRedrawAfterHistoryStep = true;
-        }
-        return;
-    }
-    if (dynamic_cast<TCursorRefreshEvent*>(&event) != nullptr) {
-        if (FRedrawAfterHistoryStep) {
-            FRedrawAfterHistoryStep = false;
-            redrawPreview();
-        }
-        return;
-    }
-    if (auto* triggered = dynamic_cast<TTransformationOperationTriggered*>(&event)) {
-        if (triggered->FOperation ==
-            TTransformationOperationTriggered::TOperation::opTransformationModifiedSeparately) {
-            FEditSession.handler().updateTransformation();
-            FEditSession.handler().fireChangeEvent();
-        }
-        return;
-    }
-    if (auto* projectEvent = dynamic_cast<TProjectEvent*>(&event)) {
-        using P = TProjectEventElements;
-        const TProjectEventElementsSet elements = projectEvent->getElements();
-        if (elements.contains(P::peBeforeActiveFrameChange) ||
-            elements.contains(P::peBeforeActiveLayerChange)) {
-            revertAllModified();
-            outlineshape::processOutlinePendingViewUpdates(*this);
-        }
-        if (elements.contains(P::peActiveFrameChanged) || elements.contains(P::peActiveLayerChanged)) {
-            redrawPreview();
-            outlineshape::processOutlinePendingViewUpdates(*this);
-        }
-        return;
-    }
-    if (auto* ui = dynamic_cast<TUiUpdateEvent*>(&event)) {
-        if (ui->getElements().contains(TUiUpdateElements::ueBeforePaintModeSettingUpdate)) {
+    const TShapeEditSession::TPreviewHooks hooks{
+        [this] { revertAllModified(); },
+        [this] {
             revertArea(FModifiedArea);
             invalidateArea(FModifiedArea);
-            return;
-        }
-    }
+        },
+        [this] { redrawPreview(); }, [this] { outlineshape::processOutlinePendingViewUpdates(*this); }};
+    if (FEditSession.processExtendedModeEvent(event, FRedrawAfterHistoryStep, hooks)) return;
     redrawAfterSettingChange();
 }
 

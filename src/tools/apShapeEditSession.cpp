@@ -11,6 +11,7 @@
 #include "canvas/apDrawingFrameworkServices.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "tools/apBoundingRectangleDefinition.h"
 #include "tools/apFourPointTransformationOperation.h"
 
@@ -119,6 +120,61 @@ std::string TShapeEditSession::getHint() const {
     const size_t at = hint.find("%1");
     if (at != std::string::npos) hint.replace(at, 2, finishKey);
     return hint;
+}
+
+bool TShapeEditSession::processExtendedModeEvent(TAppEvent& event, bool& redrawPending,
+                                                 const TPreviewHooks& hooks) {
+    if (auto* history = dynamic_cast<TOperationHistoryEvent*>(&event)) {
+        const TOperationEventType type = history->operationEventType;
+        if (type == TOperationEventType::oetBeforeUndo && history->operationHistory != nullptr &&
+            refusesUndo(*history->operationHistory)) {
+            history->abortOperation = true;
+            return true;
+        }
+        if (type == TOperationEventType::oetBeforeUndo || type == TOperationEventType::oetBeforeRedo) {
+            // The history copies the frame after the step: the preview comes
+            // back with the cursor refresh that follows.
+            hooks.revertAll();
+            redrawPending = true;
+        }
+        return true;
+    }
+    if (dynamic_cast<TCursorRefreshEvent*>(&event) != nullptr) {
+        if (redrawPending) {
+            redrawPending = false;
+            hooks.redraw();
+        }
+        return true;
+    }
+    if (auto* triggered = dynamic_cast<TTransformationOperationTriggered*>(&event)) {
+        if (triggered->FOperation ==
+            TTransformationOperationTriggered::TOperation::opTransformationModifiedSeparately) {
+            handler().updateTransformation();
+            handler().fireChangeEvent();
+        }
+        return true;
+    }
+    if (auto* projectEvent = dynamic_cast<TProjectEvent*>(&event)) {
+        using P = TProjectEventElements;
+        const TProjectEventElementsSet elements = projectEvent->getElements();
+        if (elements.contains(P::peBeforeActiveFrameChange) ||
+            elements.contains(P::peBeforeActiveLayerChange)) {
+            hooks.revertAll();
+            hooks.processPendingViewUpdates();
+        }
+        if (elements.contains(P::peActiveFrameChanged) || elements.contains(P::peActiveLayerChanged)) {
+            hooks.redraw();
+            hooks.processPendingViewUpdates();
+        }
+        return true;
+    }
+    if (auto* ui = dynamic_cast<TUiUpdateEvent*>(&event)) {
+        if (ui->getElements().contains(TUiUpdateElements::ueBeforePaintModeSettingUpdate)) {
+            hooks.revertModified();
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 
 namespace qv {
 
+class TAppEvent;
 class TBoundingRectangleDefinition;
 class TCanvasTool;
 class TOperationHistory;
@@ -53,6 +55,23 @@ public:
     bool refusesUndo(const TOperationHistory& history) const;
     // The hint of the extended mode: the handler's, or how to finish.
     std::string getHint() const;
+
+    // What a shape tool does with its preview while the extended mode
+    // answers the program's events.
+    struct TPreviewHooks {
+        std::function<void()> revertAll;      // take the whole preview out of the frame
+        std::function<void()> revertModified; // take out the modified area only
+        std::function<void()> redraw;         // draw the preview again
+        std::function<void()> processPendingViewUpdates;
+    };
+    // The events both tool families answer the same way in the extended mode:
+    // an undo past the start refused; the preview taken out before an undo or
+    // redo (the history copies the frame after the step) and drawn again on
+    // the cursor refresh that follows (redrawPending carries that between the
+    // two); a handle change made separately; a change of the active frame or
+    // layer; a paint-mode setting about to change. True when the event was
+    // one of these and is done with.
+    bool processExtendedModeEvent(TAppEvent& event, bool& redrawPending, const TPreviewHooks& hooks);
 
 private:
     std::unique_ptr<TFourPointTransformationHandler> FHandler;
