@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/apDlgNotification.h"
 #include "appframe/ui/apSpinEditTrackBarDecorator.h"
+#include "appframe/ui/apUiUtils.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/ui/laDlgLayerRenderOptions.h"
 #include "colourui/ui/apDlgBasicColorPalette.h"
@@ -381,13 +383,29 @@ void TDlgLayers::buildBackgroundPage() {
     RadioButtonBackgroundColorIndex->setObjectName(QStringLiteral("RadioButtonBackgroundColorIndex"));
     labelBackgroundColorIndex = new QLabel(tabSheetBackgroundSettings);
     labelBackgroundColorIndex->setObjectName(QStringLiteral("labelBackgroundColorIndex"));
+    auto makeSwatch = [this](const char* name, const char* hint) {
+        auto* swatch = new QFrame(tabSheetBackgroundSettings);
+        swatch->setObjectName(QString::fromLatin1(name));
+        swatch->setFixedSize(24, 16);
+        swatch->setFrameShape(QFrame::Box);
+        swatch->setAutoFillBackground(true);
+        swatch->setCursor(Qt::PointingHandCursor);
+        swatch->setToolTip(QString::fromLatin1(hint));
+        swatch->installEventFilter(this);
+        return swatch;
+    };
+    ShapeBackgroundColor = makeSwatch("ShapeBackgroundColor", "Click to choose the background colour");
+    ShapeBackgroundColorIndex =
+        makeSwatch("ShapeBackgroundColorIndex", "Click to choose the background's palette entry");
     page->addWidget(RadioButtonBackgroundPattern);
     auto* colorRow = new QHBoxLayout;
     colorRow->addWidget(RadioButtonBackgroundColor);
+    colorRow->addWidget(ShapeBackgroundColor);
     colorRow->addWidget(labelBackgroundColor, 1);
     page->addLayout(colorRow);
     auto* indexRow = new QHBoxLayout;
     indexRow->addWidget(RadioButtonBackgroundColorIndex);
+    indexRow->addWidget(ShapeBackgroundColorIndex);
     indexRow->addWidget(labelBackgroundColorIndex, 1);
     page->addLayout(indexRow);
     page->addStretch(1);
@@ -635,9 +653,7 @@ void TDlgLayers::loadDataFromProject(TProject* project, bool focusActiveLayer) {
     FFrameLayerList->redrawList();
     updateWarnings();
     TProjectLayerStack& stack = project->getLayerStack();
-    labelBackgroundColorIndex->setText(QString::number(stack.backgroundColorIndex));
-    labelBackgroundColor->setText(
-        QStringLiteral("#%1").arg(stack.backgroundColor & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+    showBackgroundColors();
     switch (stack.backGroundMode) {
     case TLayerBackgroundMode::lbmColor:
         RadioButtonBackgroundColor->setChecked(true);
@@ -730,7 +746,60 @@ void TDlgLayers::showMainMenuCheck(bool checked) {
 bool TDlgLayers::eventFilter(QObject* watched, QEvent* event) {
     if (watched == comboBoxBlendMode && event->type() == QEvent::FocusOut && FProject != nullptr)
         showLayerBlendMode(FProject->getLayerStack().getActiveLayer());
+    if (event->type() == QEvent::MouseButtonRelease &&
+        (watched == ShapeBackgroundColor || watched == ShapeBackgroundColorIndex)) {
+        if (watched == ShapeBackgroundColor)
+            pickBackgroundColor();
+        else
+            pickBackgroundColorIndex();
+        return true;
+    }
     return TToolingForm::eventFilter(watched, event);
+}
+
+void TDlgLayers::showBackgroundColors() {
+    if (FProject == nullptr) return;
+    const TProjectLayerStack& stack = FProject->getLayerStack();
+    const TProjectLayer* layer = stack.getActiveLayerWithFrames();
+    const TFrame* frame = layer != nullptr
+                              ? layer->getFramePlanes()->getFrame(TFrameContainerType::fctIndexedColor, 1)
+                              : nullptr;
+    if (frame != nullptr)
+        TColorDialogUtil::printColorIndexed(ShapeBackgroundColorIndex, labelBackgroundColorIndex,
+                                            *frame->getRgbTablePtr(), stack.backgroundColorIndex);
+    else
+        labelBackgroundColorIndex->setText(QString::number(stack.backgroundColorIndex));
+    TColorDialogUtil::printColor(ShapeBackgroundColor, labelBackgroundColor,
+                                 TColorRGB(stack.backgroundColor & 0xFFFFFFu));
+}
+
+void TDlgLayers::pickBackgroundColor() {
+    if (FProject == nullptr) return;
+    TProjectLayerStack& stack = FProject->getLayerStack();
+    uint32_t colour = stack.backgroundColor & 0xFFFFFFu;
+    if (!TColorDialogUtil::selectColor(colour)) return;
+    stack.backgroundColor = colour;
+    RadioButtonBackgroundColor->setChecked(true);
+    backgroundModeClicked(1);
+    showBackgroundColors();
+}
+
+void TDlgLayers::pickBackgroundColorIndex() {
+    if (FProject == nullptr) return;
+    TProjectLayerStack& stack = FProject->getLayerStack();
+    const TProjectLayer* layer = stack.getActiveLayerWithFrames();
+    const TFrame* frame = layer != nullptr
+                              ? layer->getFramePlanes()->getFrame(TFrameContainerType::fctIndexedColor, 1)
+                              : nullptr;
+    if (frame == nullptr) return;
+    int32_t index = stack.backgroundColorIndex;
+    if (!TColorDialogUtil::selectColorPaletteEntry(*frame->getRgbTablePtr(), index,
+                                                   ShapeBackgroundColorIndex))
+        return;
+    stack.backgroundColorIndex = std::clamp(index, 0, 255);
+    RadioButtonBackgroundColorIndex->setChecked(true);
+    backgroundModeClicked(2);
+    showBackgroundColors();
 }
 
 void TDlgLayers::fillBlendModeList() {

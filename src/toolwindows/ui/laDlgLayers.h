@@ -19,6 +19,7 @@
 
 class QAction;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -96,6 +97,9 @@ public:
     QRadioButton* RadioButtonBackgroundColorIndex = nullptr;
     QLabel* labelBackgroundColor = nullptr;
     QLabel* labelBackgroundColorIndex = nullptr;
+    // The clickable swatches beside the two labels.
+    QFrame* ShapeBackgroundColor = nullptr;
+    QFrame* ShapeBackgroundColorIndex = nullptr;
     QPushButton* BtnLoadProjects = nullptr;
     QLabel* labelWarnings = nullptr;
     QMenu* popupMenuLayerEntries = nullptr;
@@ -109,6 +113,12 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A click on a swatch: a free colour, or an entry of the active layer's
+    // colour table, becomes the background and its mode is selected.
+    void pickBackgroundColor();
+    void pickBackgroundColorIndex();
+    // The two swatches and labels from the stack.
+    void showBackgroundColors();
 
 private:
     void buildLayersPage();

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -26,6 +27,8 @@
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
+#include "appframe/ui/apUiUtils.h"
+#include "colourui/ui/apDlgBasicColorPalette.h"
 #include "colourui/ui/apDlgSingleColorEdit.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/hiUndoOperationFixture.h"
@@ -403,6 +406,41 @@ TEST_F(TDlgLightTableUi, theSameTintColourChangesNothing) {
     QTest::mouseClick(dialog->shapeBackwardColor, Qt::LeftButton);
     EXPECT_TRUE(settings() == original);
     EXPECT_FALSE(dialog->CheckBoxUseBackwardShapeColor->isChecked());
+}
+
+// The background page's palette swatch: a click opens the palette pop-up
+// below it, the clicked entry becomes the background index and the mode
+// turns to palette index; a click outside the grid changes nothing.
+TEST_F(TDlgLayersUi, theBackgroundSwatchPicksAPaletteEntryAndItsMode) {
+    TColorDialogUtil::setPaletteEntryPicker(&pickPaletteEntry);
+    stack().backgroundColorIndex = 3;
+    stack().backGroundMode = TLayerBackgroundMode::lbmTransparencyPattern;
+    window->loadDataFromProject(FProject.get(), false);
+    window->pageControl->setCurrentWidget(window->tabSheetBackgroundSettings);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    FProject->setUnsavedChanges(false);
+    QTimer::singleShot(0, [] {
+        auto* popup = qobject_cast<TDlgBasicColorPalette*>(QApplication::activeModalWidget());
+        ASSERT_NE(popup, nullptr);
+        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->cellRect(37).center());
+    });
+    QTest::mouseClick(window->ShapeBackgroundColorIndex, Qt::LeftButton);
+    EXPECT_EQ(stack().backgroundColorIndex, 37);
+    EXPECT_EQ(stack().backGroundMode, TLayerBackgroundMode::lbmPaletteIndex);
+    EXPECT_TRUE(window->RadioButtonBackgroundColorIndex->isChecked());
+    EXPECT_EQ(window->labelBackgroundColorIndex->text(), QStringLiteral("37"));
+    EXPECT_TRUE(FProject->getUnsavedChanges());
+
+    // Cancelled (a click beside the grid): the stack stays as it is.
+    stack().backGroundMode = TLayerBackgroundMode::lbmColor;
+    QTimer::singleShot(0, [] {
+        auto* popup = qobject_cast<TDlgBasicColorPalette*>(QApplication::activeModalWidget());
+        ASSERT_NE(popup, nullptr);
+        QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(300, 10));
+    });
+    QTest::mouseClick(window->ShapeBackgroundColorIndex, Qt::LeftButton);
+    EXPECT_EQ(stack().backgroundColorIndex, 37);
+    EXPECT_EQ(stack().backGroundMode, TLayerBackgroundMode::lbmColor);
 }
 
 } // namespace qvtest_dlg_layers
