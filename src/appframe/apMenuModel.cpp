@@ -49,4 +49,27 @@ TMenuItem* TMenuItem::find(const std::string& name) {
     return nullptr;
 }
 
+void TMenuItem::addAfter(TMenuItem& root, const std::string& sibling, const std::vector<std::string>& names) {
+    std::vector<std::string> missing;
+    for (const std::string& name : names)
+        if (root.find(name) == nullptr) missing.push_back(name);
+    if (missing.empty()) return;
+    std::vector<std::unique_ptr<TMenuItem>> items;
+    while (getCount() > 0)
+        items.push_back(extract(getItem(0)));
+    bool placed = false;
+    for (std::unique_ptr<TMenuItem>& item : items) {
+        const bool here = item->getName() == sibling;
+        add(std::move(item));
+        if (here && !placed) {
+            for (const std::string& name : missing)
+                add(name, name);
+            placed = true;
+        }
+    }
+    if (!placed)
+        for (const std::string& name : missing)
+            add(name, name);
+}
+
 } // namespace qv

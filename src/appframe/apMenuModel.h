@@ -62,6 +62,10 @@ public:
     // This item or the first item below it (depth first) with the name,
     // compared exactly; nullptr when there is none.
     TMenuItem* find(const std::string& name);
+    // Adds the items of the names that no item below root has yet, directly
+    // after this item's child named sibling (at the end when it has none);
+    // names already in the menu stay where they are.
+    void addAfter(TMenuItem& root, const std::string& sibling, const std::vector<std::string>& names);
 
 private:
     std::string FName;

@@ -153,7 +153,9 @@ TEST_F(PipetteTool, picksTheIndexOfTheLayerTheSettingNamesOverRandomStacks) {
             }
         }
         const bool alpha = random() % 2 == 0;
-        if (alpha) ASSERT_TRUE(layers.addAlphaPlane(8));
+        if (alpha) {
+            ASSERT_TRUE(layers.addAlphaPlane(8));
+        }
         static const char* kModes[] = {"", "multiply", "screen", "hue"};
         std::vector<TProjectLayer*> frameLayers;
         for (int32_t i = 0; i < layers.getCount(); ++i) {

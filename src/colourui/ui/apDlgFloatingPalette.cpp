@@ -424,20 +424,19 @@ QWidget* TDlgFloatingPalette::buildHslPage() {
     return page;
 }
 
-QWidget* TDlgFloatingPalette::buildEditPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("tabSheetEdit"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(4, 4, 4, 4);
+QHBoxLayout* TDlgFloatingPalette::buildSelectionModeRow(QWidget* page, const char* suffix,
+                                                        QToolButton*& single, QToolButton*& range,
+                                                        QToolButton*& rectangle) {
     auto* modes = new QHBoxLayout;
-    btnSingleSelectCE = paletteFormModeButton(page, "btnSingleSelectCE", QStringLiteral("Single"));
-    btnRangeSelectionCE = paletteFormModeButton(page, "btnRangeSelectionCE", QStringLiteral("Range"));
-    btnRectangleSelectionCE =
-        paletteFormModeButton(page, "btnRectangleSelectionCE", QStringLiteral("Rectangle"));
+    const std::string tail(suffix);
+    single = paletteFormModeButton(page, ("btnSingleSelect" + tail).c_str(), QStringLiteral("Single"));
+    range = paletteFormModeButton(page, ("btnRangeSelection" + tail).c_str(), QStringLiteral("Range"));
+    rectangle =
+        paletteFormModeButton(page, ("btnRectangleSelection" + tail).c_str(), QStringLiteral("Rectangle"));
     const std::pair<QToolButton*, TColorSelectionMode> modeButtons[] = {
-        {btnSingleSelectCE, TColorSelectionMode::csmSingle},
-        {btnRangeSelectionCE, TColorSelectionMode::csmFloating},
-        {btnRectangleSelectionCE, TColorSelectionMode::csmRectangle}};
+        {single, TColorSelectionMode::csmSingle},
+        {range, TColorSelectionMode::csmFloating},
+        {rectangle, TColorSelectionMode::csmRectangle}};
     for (const auto& [button, mode] : modeButtons) {
         modes->addWidget(button);
         const TColorSelectionMode chosen = mode;
@@ -447,6 +446,16 @@ QWidget* TDlgFloatingPalette::buildEditPage() {
         });
     }
     modes->addStretch(1);
+    return modes;
+}
+
+QWidget* TDlgFloatingPalette::buildEditPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tabSheetEdit"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(4, 4, 4, 4);
+    QHBoxLayout* modes =
+        buildSelectionModeRow(page, "CE", btnSingleSelectCE, btnRangeSelectionCE, btnRectangleSelectionCE);
     column->addLayout(modes);
     auto* buttons = new QHBoxLayout;
     btnOkCE = paletteFormButton(page, "btnOkCE", QStringLiteral("OK"));
@@ -491,24 +500,8 @@ QWidget* TDlgFloatingPalette::buildContrastPage() {
     page->setObjectName(QStringLiteral("tabsheetContrast"));
     auto* grid = new QGridLayout(page);
     grid->setContentsMargins(4, 4, 4, 4);
-    auto* modes = new QHBoxLayout;
-    btnSingleSelectCT = paletteFormModeButton(page, "btnSingleSelectCT", QStringLiteral("Single"));
-    btnRangeSelectionCT = paletteFormModeButton(page, "btnRangeSelectionCT", QStringLiteral("Range"));
-    btnRectangleSelectionCT =
-        paletteFormModeButton(page, "btnRectangleSelectionCT", QStringLiteral("Rectangle"));
-    const std::pair<QToolButton*, TColorSelectionMode> modeButtons[] = {
-        {btnSingleSelectCT, TColorSelectionMode::csmSingle},
-        {btnRangeSelectionCT, TColorSelectionMode::csmFloating},
-        {btnRectangleSelectionCT, TColorSelectionMode::csmRectangle}};
-    for (const auto& [button, mode] : modeButtons) {
-        modes->addWidget(button);
-        const TColorSelectionMode chosen = mode;
-        connect(button, &QToolButton::clicked, this, [this, chosen] {
-            FCycle.setPageSelectionMode(chosen);
-            refreshAll();
-        });
-    }
-    modes->addStretch(1);
+    QHBoxLayout* modes =
+        buildSelectionModeRow(page, "CT", btnSingleSelectCT, btnRangeSelectionCT, btnRectangleSelectionCT);
     grid->addLayout(modes, 0, 0, 1, 3);
     HueScrollCT = paletteFormBar(page, "HueScrollCT", -180, 180);
     SaturationScrollCT = paletteFormBar(page, "SaturationScrollCT", -100, 100);

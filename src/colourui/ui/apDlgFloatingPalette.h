@@ -22,6 +22,7 @@
 class QAction;
 class QCheckBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -193,6 +194,10 @@ private:
     QWidget* buildRgbPage();
     QWidget* buildHslPage();
     QWidget* buildEditPage();
+    // The single, range and rectangle selection buttons of a page, named
+    // with the page's suffix, in one row.
+    QHBoxLayout* buildSelectionModeRow(QWidget* page, const char* suffix, QToolButton*& single,
+                                       QToolButton*& range, QToolButton*& rectangle);
     QWidget* buildContrastPage();
     QWidget* buildStencilPage();
     void buildActions();

@@ -114,30 +114,6 @@ void buCheckHandleItem(TMainForm& form) {
         }
 }
 
-void buPlaceAfter(TMenuItem& root, TMenuItem& parent, const std::string& sibling,
-                  const std::vector<std::string>& names) {
-    std::vector<std::string> missing;
-    for (const std::string& name : names)
-        if (root.find(name) == nullptr) missing.push_back(name);
-    if (missing.empty()) return;
-    std::vector<std::unique_ptr<TMenuItem>> items;
-    while (parent.getCount() > 0)
-        items.push_back(parent.extract(parent.getItem(0)));
-    bool placed = false;
-    for (std::unique_ptr<TMenuItem>& item : items) {
-        const bool here = item->getName() == sibling;
-        parent.add(std::move(item));
-        if (here && !placed) {
-            for (const std::string& name : missing)
-                parent.add(name, name);
-            placed = true;
-        }
-    }
-    if (!placed)
-        for (const std::string& name : missing)
-            parent.add(name, name);
-}
-
 } // namespace brushui
 
 using namespace brushui;
@@ -363,7 +339,7 @@ void addBrushMenuItems(TMenu& menu) {
     if (brush == nullptr) return;
     // The handle items gather in their sub-menu.
     if (root.find("miBrushHandle") == nullptr) {
-        buPlaceAfter(root, *brush, "miResizeBrush", {"miBrushHandle"});
+        brush->addAfter(root, "miResizeBrush", {"miBrushHandle"});
         TMenuItem& handle = *root.find("miBrushHandle");
         for (const char* name : {"miBrushHandleTopLeft", "miBrushHandleTopRight", "miBrushHandleCenter",
                                  "miBrushHandleBottomLeft", "miBrushHandleBottomRight",
@@ -374,17 +350,17 @@ void addBrushMenuItems(TMenu& menu) {
                 handle.add(name, name);
         }
     }
-    buPlaceAfter(root, *brush, "miBrushHandle", {"miBrushFreeTransform", "miSkewBrush"});
-    buPlaceAfter(root, *brush, "miRotateBrush90CW", {"miRotateBrush180", "miRotateBrushFree"});
-    buPlaceAfter(root, *brush, "miMirrorBrushVertical", {"miBendBrushHorizontal", "miBendBrushVertical"});
-    buPlaceAfter(root, *brush, "miMirrorBrushVertical", {"miHalveBrushSizeX", "miHalveBrushSizeY"});
-    buPlaceAfter(root, *brush, "miAddBrushOutlineAndWipe",
-                 {"miAddBrushInlineStroke", "miAddBrushInlineStrokeAndWipe", "miShadeBrushUp",
-                  "miShadeBrushDown", "miShrinkBrush"});
-    buPlaceAfter(root, *brush, "miMakeBrushSingleColored", {"miMinimizeBrush"});
-    buPlaceAfter(root, *brush, "miAnimBrushLastFrame",
-                 {"miGrabAllFramesAsBrush", "miChangeBrushTransparentColor",
-                  "miCurrentBackgroundColorAsBrushTransparentColor", "miRemoveBrushAlpha"});
+    brush->addAfter(root, "miBrushHandle", {"miBrushFreeTransform", "miSkewBrush"});
+    brush->addAfter(root, "miRotateBrush90CW", {"miRotateBrush180", "miRotateBrushFree"});
+    brush->addAfter(root, "miMirrorBrushVertical", {"miBendBrushHorizontal", "miBendBrushVertical"});
+    brush->addAfter(root, "miMirrorBrushVertical", {"miHalveBrushSizeX", "miHalveBrushSizeY"});
+    brush->addAfter(root, "miAddBrushOutlineAndWipe",
+                    {"miAddBrushInlineStroke", "miAddBrushInlineStrokeAndWipe", "miShadeBrushUp",
+                     "miShadeBrushDown", "miShrinkBrush"});
+    brush->addAfter(root, "miMakeBrushSingleColored", {"miMinimizeBrush"});
+    brush->addAfter(root, "miAnimBrushLastFrame",
+                    {"miGrabAllFramesAsBrush", "miChangeBrushTransparentColor",
+                     "miCurrentBackgroundColorAsBrushTransparentColor", "miRemoveBrushAlpha"});
 }
 
 void installBrushCommands(TMainForm& form) {

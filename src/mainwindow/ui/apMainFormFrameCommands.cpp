@@ -60,33 +60,6 @@ int32_t mfcBackgroundColor() {
     const TSharedGlobalUIValues* values = getSharedGlobalUIValues();
     return values ? values->getBackgroundColor() : 0;
 }
-
-// Puts new items after a sibling (at the end when it is missing); names
-// already in the menu are left where they are.
-void mfcPlaceAfter(TMenuItem& root, TMenuItem& parent, const std::string& sibling,
-                   const std::vector<std::string>& names) {
-    std::vector<std::string> missing;
-    for (const std::string& name : names)
-        if (root.find(name) == nullptr) missing.push_back(name);
-    if (missing.empty()) return;
-    std::vector<std::unique_ptr<TMenuItem>> items;
-    while (parent.getCount() > 0)
-        items.push_back(parent.extract(parent.getItem(0)));
-    bool placed = false;
-    for (std::unique_ptr<TMenuItem>& item : items) {
-        const bool here = item->getName() == sibling;
-        parent.add(std::move(item));
-        if (here && !placed) {
-            for (const std::string& name : missing)
-                parent.add(name, name);
-            placed = true;
-        }
-    }
-    if (!placed)
-        for (const std::string& name : missing)
-            parent.add(name, name);
-}
-
 void mfcClearFrame() {
     TProject* project = getCurrentProject();
     if (project == nullptr) return;
@@ -266,11 +239,11 @@ void addFrameMenuItems(TMenu& menu) {
     TMenuItem* frame = root.find("miFrame");
     TMenuItem* animation = root.find("miAnimation");
     if (frame != nullptr) {
-        mfcPlaceAfter(root, *frame, "miClearFrame", {"miClearFrameRanges"});
-        mfcPlaceAfter(root, *frame, "miInsertFrame", {"miInsertEmptyFrame"});
+        frame->addAfter(root, "miClearFrame", {"miClearFrameRanges"});
+        frame->addAfter(root, "miInsertFrame", {"miInsertEmptyFrame"});
         // The spare frame commands gather in their sub-menu.
         if (root.find("miSpareFrame") == nullptr) {
-            mfcPlaceAfter(root, *frame, "miDeleteFrame", {"miSpareFrame"});
+            frame->addAfter(root, "miDeleteFrame", {"miSpareFrame"});
             TMenuItem& spare = *root.find("miSpareFrame");
             for (const char* name : {"miEnableSpareFrame", "miFrameToSpareFrame", "miFrameSwapSpareFrame"})
                 if (TMenuItem* item = root.find(name); item != nullptr && item->getParent() == frame)
@@ -278,14 +251,14 @@ void addFrameMenuItems(TMenu& menu) {
             if (root.find("miDeleteSpareFrame") == nullptr)
                 spare.add("miDeleteSpareFrame", "miDeleteSpareFrame");
         }
-        mfcPlaceAfter(root, *frame, "miSpareFrame",
-                      {"miCropToSelection", "miRotateCanvas90Ccw", "miRotateCanvas90Cw", "miRotateCanvas180",
-                       "miFlipCanvasHorizontal", "miFlipCanvasVertical"});
+        frame->addAfter(root, "miSpareFrame",
+                        {"miCropToSelection", "miRotateCanvas90Ccw", "miRotateCanvas90Cw",
+                         "miRotateCanvas180", "miFlipCanvasHorizontal", "miFlipCanvasVertical"});
     }
     if (animation != nullptr)
-        mfcPlaceAfter(root, *animation, "miMarkEnd",
-                      {"miNumberOfFrames", "miInsertFrames", "miDeleteFrames", "miRevertFrames",
-                       "miCreate3dAnimation", "miCreateFromColorCycling"});
+        animation->addAfter(root, "miMarkEnd",
+                            {"miNumberOfFrames", "miInsertFrames", "miDeleteFrames", "miRevertFrames",
+                             "miCreate3dAnimation", "miCreateFromColorCycling"});
 }
 
 void installFrameCommands(TMainForm& form) {
