@@ -16,6 +16,7 @@
 #include "fileio/fiFileAccessorManager.h"
 #include "fileio/fiImageFileAccessor.h"
 #include "fileio/fiPaletteFileAccessor.h"
+#include "mainwindow/apFrameUtils.h"
 #include "mainwindow/prProcessingUtilities.h"
 #include "mainwindow/suProcessingUtilities.h"
 #include "pixeldata/apColorConstraintProcessor.h"
@@ -128,6 +129,22 @@ void swapBrushColors() {
     if (foreground < 0 || foreground > 255 || background < 0 || background > 255) return;
     brush->swapColors(uint8_t(foreground), uint8_t(background));
     colorMenuCursorRefresh();
+}
+
+bool swapForegroundBackgroundColorPixels(TProject& project) {
+    const TSharedGlobalUIValues* values = getSharedGlobalUIValues();
+    if (values == nullptr) return false;
+    const int32_t foreground = values->FColorPlaneForegroundDrawingColor;
+    const int32_t background = values->FColorPlaneBackgroundDrawingColor;
+    if (foreground < 0 || foreground > 255 || background < 0 || background > 255) return false;
+    TProcessingUtil::cancelAnyTooling(&project, true, false, false);
+    const bool swapped = TFrameUtils::swapForegroundBackgroundColors(project, uint8_t(foreground),
+                                                                     uint8_t(background));
+    project.getOperationHistory().closeCombinedOperation();
+    if (swapped) project.setUnsavedChanges(true);
+    if (TAppEventQueue* queue = getAppEventQueue())
+        queue->process(TFrameModificationEvent::createForActiveFrame(&project));
+    return swapped;
 }
 
 std::string loadPaletteFromFile(TProject& project, const std::string& fileName) {

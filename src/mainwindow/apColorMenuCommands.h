@@ -34,6 +34,11 @@ int32_t countColorsUsed(TProject& project);
 void remapBrushColors(TProject& project, bool toGradient);
 // The brush swaps the colour plane's foreground and background colours.
 void swapBrushColors();
+// The pixels of the colour plane's foreground and background colours trade
+// places in the selected frames of the selected layers (a running tool is
+// finished first, in the same undo step); one undo step, the project marked
+// changed. False when nothing was swapped.
+bool swapForegroundBackgroundColorPixels(TProject& project);
 
 // Reads a palette from the file: first through an image reader that can
 // deliver one, then through a palette reader. On success the palette is

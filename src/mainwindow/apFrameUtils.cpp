@@ -17,6 +17,8 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/apItemSelection.h"
+#include "document/selection/apPixelSelection.h"
+#include "document/project/apTimeLine.h"
 
 namespace qv {
 
@@ -228,6 +230,97 @@ void TFrameUtils::clearFrames(TProject& project, const TItemSelection& frameSele
         }
     }
     project.backupActiveFrameData();
+}
+
+namespace {
+
+// Whether a swap of the two colours would change a pixel of the frame (inside
+// the mask when there is one): frames it would leave alone get no backup and
+// no part in the undo step.
+bool frameHoldsEitherColour(const TFrame& frame, uint8_t colour1, uint8_t colour2, const TBooleanMap* mask) {
+    if (colour1 == colour2) return false;
+    std::vector<uint8_t> row(size_t(std::max(frame.getWidth(), 0)));
+    for (int32_t y = 0; y < frame.getHeight(); ++y) {
+        frame.getPixels(0, y, row.data(), frame.getWidth());
+        for (int32_t x = 0; x < frame.getWidth(); ++x) {
+            const uint8_t pixel = row[size_t(x)];
+            if ((pixel == colour1 || pixel == colour2) && (mask == nullptr || mask->getValue(x, y))) return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool TFrameUtils::swapForegroundBackgroundColors(TProject& project, uint8_t foregroundColor,
+                                                 uint8_t backgroundColor) {
+    using TType = TProjectLayer::TLayerType;
+    if (project.isTileMappingEnabled()) {
+        // Seam: in a tile-map project the colours are swapped in the tiles
+        // of the tile library, recorded by its modification recorder; until
+        // the tile-map engine offers that, the swap is refused there and
+        // nothing changes.
+        if (TAppEventQueue* queue = getAppEventQueue()) {
+            TMessagePopupEvent box(getText("STRING_CONST.tileMapping.error.functionNotAvailable"),
+                                   TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+            queue->process(&box, false);
+        }
+        return false;
+    }
+    const TProjectLayerStack::TLayerList layers =
+        project.getLayerStack().getLayers(TFrameLayerSelection::flsSelected,
+                                          TLayerTypeSet{TType::ltMultiFrame, TType::ltSingleFrame},
+                                          {TProjectLayerStack::TFilterOption::foIncludeLayersOfSelectedGroups});
+    const TItemSelection& frameSelection = project.getTimeLine().getSelection();
+    std::vector<int32_t> frames;
+    for (int32_t i = 1; i < frameSelection.getSize(); ++i)
+        if (frameSelection.isSelected(i) && i <= project.getFrameCount()) frames.push_back(i);
+    if (frames.empty()) frames.push_back(project.getActiveFrameIndex());
+
+    const TPixelSelection& selection = project.getPixelSelection();
+    const TBooleanMap* mask = selection.getActive() ? selection.getMap() : nullptr;
+    const TRectangle canvas = project.getSizeAsRectangle();
+    const TPlaneTypeSet planes{TFrameContainerType::fctIndexedColor};
+    TOperationHistory& history = project.getOperationHistory();
+    auto record = std::make_unique<TMultiBitmapOperation>(&history, "");
+    record->beginStorage();
+    struct TSwappedFrame {
+        TProjectLayer* layer;
+        int32_t frame;
+    };
+    std::vector<TSwappedFrame> swapped;
+    bool failed = false;
+    for (TProjectLayer* layer : layers) {
+        if (failed) break;
+        if (layer->isEffectivelyLocked() || !layer->hasFrames()) continue;
+        TFramePlanes& planesOfLayer = *layer->getFramePlanes();
+        for (int32_t frame : frames) {
+            if (frame > planesOfLayer.getFrameCount()) continue;
+            TFrame* color = planesOfLayer.getFrame(TFrameContainerType::fctIndexedColor, frame);
+            if (color == nullptr || !frameHoldsEitherColour(*color, foregroundColor, backgroundColor, mask))
+                continue;
+            project.backupFrameData(layer, frame);
+            color->swapColors(foregroundColor, backgroundColor, mask);
+            swapped.push_back({layer, frame});
+            if (!record->store(layer->getId(), frame, canvas, planes, true)) {
+                // Reported by the record.
+                failed = true;
+                break;
+            }
+        }
+    }
+    record->endStorage();
+    if (failed) {
+        // Swapping again puts every changed frame back as it was.
+        for (const TSwappedFrame& entry : swapped)
+            if (TFrame* color =
+                    entry.layer->getFramePlanes()->getFrame(TFrameContainerType::fctIndexedColor, entry.frame))
+                color->swapColors(foregroundColor, backgroundColor, mask);
+    } else if (!record->isEmpty()) {
+        history.append(std::move(record));
+    }
+    project.backupActiveFrameData();
+    return !failed && !swapped.empty();
 }
 
 } // namespace qv

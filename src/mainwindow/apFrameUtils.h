@@ -51,6 +51,16 @@ public:
     // frame is put back (the user was told).
     static void clearFrames(TProject& project, const TItemSelection& frameSelection,
                             TFrameLayerSelection layerSelection, int32_t fillColor, bool storeUndo);
+
+    // Swaps the two colour indexes in the colour plane of the selected
+    // frames (the active frame when none is selected) of every selected
+    // layer with frames (layers of selected groups too; locked layers are
+    // left alone), inside the pixel selection when one is active. One undo
+    // step; when its record cannot be written every frame is put back (the
+    // user was told) and the answer is false, as it is when nothing could
+    // be swapped.
+    static bool swapForegroundBackgroundColors(TProject& project, uint8_t foregroundColor,
+                                               uint8_t backgroundColor);
 };
 
 } // namespace qv

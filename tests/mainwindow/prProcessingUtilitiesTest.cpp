@@ -18,6 +18,7 @@
 
 #include "appframe/apDlgNotification.h"
 #include "appframe/laLanguageManagement.h"
+#include "core/apBooleanMap.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/pixels/hiMultiFrameOperation.h"
 #include "document/layers/laProjectLayer.h"
@@ -25,6 +26,7 @@
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingPixelDefinition.h"
+#include "document/selection/apPixelSelection.h"
 #include "events/apAppEventQueue.h"
 #include "mainwindow/apFrameUtils.h"
 #include "mainwindow/suProcessingUtilities.h"
@@ -434,6 +436,92 @@ TEST_F(TProcessingCommandsTest, clearingWithAnEmptyFrameSelectionClearsTheActive
     mainLayer(*project)->setTransparentColor(-1);
     TFrameUtils::clearFrames(*project, 1, 1, TFrameLayerSelection::flsAll, 3, false);
     EXPECT_EQ(framePixels(*mainLayer(*project), 1), TCmdBytes(20, 3));
+}
+
+// Foreground and background pixels trade places in the selected frames of
+// the selected, unlocked layers, inside the pixel selection when one is on;
+// compared over random projects with the swap done by hand, and one undo
+// brings every byte back.
+TEST_F(TProcessingCommandsTest, swappingForegroundAndBackgroundPixelsMatchesAHandSwapAndUndoesAsOneStep) {
+    std::mt19937 random(4711);
+    for (int32_t round = 0; round < 24; ++round) {
+        const int32_t width = 3 + int32_t(random() % 9), height = 2 + int32_t(random() % 7);
+        TProject* project = makeProject(width, height, 4);
+        TProjectLayer* first = mainLayer(*project);
+        TProjectLayer* second = project->getLayerStack().appendLayer(TLayerType::ltMultiFrame);
+        TProjectLayer* third = project->getLayerStack().appendLayer(TLayerType::ltMultiFrame);
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(third, nullptr);
+        std::vector<TProjectLayer*> layers{first, second, third};
+        for (TProjectLayer* layer : layers)
+            for (int32_t f = 1; f <= 4; ++f)
+                for (int32_t y = 0; y < height; ++y)
+                    for (int32_t x = 0; x < width; ++x)
+                        layer->getFramePlanes()->getFrame(kCmdColour, f)->setPixel(x, y, uint8_t(random() % 4));
+        for (TProjectLayer* layer : layers)
+            layer->setIsSelected(random() % 3 != 0);
+        third->setLocked(round % 2 == 0);
+        TItemSelection& frames = project->getTimeLine().getSelection();
+        for (int32_t f = 1; f <= 4; ++f)
+            frames.select(f, random() % 2 == 0);
+        project->setActiveFrameIndex(1 + int32_t(random() % 4));
+        const bool masked = random() % 2 == 0;
+        if (masked) {
+            project->getPixelSelection().setActive(true);
+            TBooleanMap* map = project->getPixelSelection().getMap();
+            ASSERT_NE(map, nullptr);
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    if (random() % 2 == 0) map->setValue(x, y);
+        }
+        project->backupActiveFrameData();
+        const uint8_t foreground = uint8_t(random() % 4), background = uint8_t(random() % 4);
+
+        std::vector<std::vector<TCmdBytes>> before(layers.size()), expected(layers.size());
+        bool anyFrameSelected = false;
+        for (int32_t f = 1; f <= 4; ++f)
+            anyFrameSelected = anyFrameSelected || frames.isSelected(f);
+        bool anyChange = false;
+        for (size_t l = 0; l < layers.size(); ++l)
+            for (int32_t f = 1; f <= 4; ++f) {
+                before[l].push_back(framePixels(*layers[l], f));
+                TCmdBytes bytes = before[l].back();
+                const bool frameChosen =
+                    anyFrameSelected ? frames.isSelected(f) : f == project->getActiveFrameIndex();
+                if (layers[l]->isSelected() && !layers[l]->isLocked() && frameChosen)
+                    for (int32_t y = 0; y < height; ++y)
+                        for (int32_t x = 0; x < width; ++x) {
+                            if (masked && !project->getPixelSelection().getMap()->getValue(x, y)) continue;
+                            uint8_t& pixel = bytes[size_t(y * width + x)];
+                            if (pixel == foreground)
+                                pixel = background;
+                            else if (pixel == background)
+                                pixel = foreground;
+                        }
+                anyChange = anyChange || bytes != before[l].back();
+                expected[l].push_back(bytes);
+            }
+        const int32_t positionBefore = project->getOperationHistory().getPosition();
+
+        TFrameUtils::swapForegroundBackgroundColors(*project, foreground, background);
+        for (size_t l = 0; l < layers.size(); ++l)
+            for (int32_t f = 1; f <= 4; ++f)
+                ASSERT_EQ(framePixels(*layers[l], f), expected[l][size_t(f - 1)])
+                    << "round " << round << " layer " << l << " frame " << f;
+        ASSERT_EQ(project->getOperationHistory().getPosition(), positionBefore + (anyChange ? 1 : 0)) << round;
+        if (anyChange) {
+            project->getOperationHistory().undo(nullptr);
+            for (size_t l = 0; l < layers.size(); ++l)
+                for (int32_t f = 1; f <= 4; ++f)
+                    ASSERT_EQ(framePixels(*layers[l], f), before[l][size_t(f - 1)]) << round;
+            project->getOperationHistory().redo(nullptr);
+            for (size_t l = 0; l < layers.size(); ++l)
+                for (int32_t f = 1; f <= 4; ++f)
+                    ASSERT_EQ(framePixels(*layers[l], f), expected[l][size_t(f - 1)]) << round;
+        }
+        setCurrentProject(nullptr);
+        getProjectManager()->deleteProject(project);
+    }
 }
 
 // Pixels placed from frame planes into a layer: clipped at the layer's

@@ -205,6 +205,14 @@ void installColorCommands(TMainForm& form) {
         if (TProject* project = getCurrentProject()) remapBrushColors(*project, true);
     });
     form.setCommand("miSwapFgBgColorsOfBrush", [] { swapBrushColors(); });
+    form.setCommand("miSwapForegrondBackgroundColorPixels", [&form] {
+        TProject* project = getCurrentProject();
+        if (project == nullptr) return;
+        form.progressMessage(mainWindowProgressSource(), 1);
+        swapForegroundBackgroundColorPixels(*project);
+        form.progressMessage(mainWindowProgressSource(), -1);
+        pixelsRemapped();
+    });
     form.setCommand("miToggleColorConstraintsIndication", [] { constraintIndicationCommand(); });
     form.setCommand("miLoadColorPalette", [&form] { loadPaletteCommand(form); });
     form.setCommand("miSaveColorPalette", [&form] { savePaletteCommand(form); });

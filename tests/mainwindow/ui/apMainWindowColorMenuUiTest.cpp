@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemPresets.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/project/prProject.h"
@@ -134,6 +135,38 @@ TEST_F(TColorMenuInTheProgram, resetSaveLoadAndCountThroughTheMenu) {
                   waitForNoColorModal();
                   EXPECT_TRUE(message.contains(QStringLiteral("unique colors: 3"), Qt::CaseInsensitive))
                       << message.toStdString();
+              }),
+              0);
+}
+
+// The foreground and background pixels trade places from the menu (the
+// picture holds 10, 11 and 12; 10 and 12 are the drawing colours) and come
+// back with Ctrl+Z.
+TEST_F(TColorMenuInTheProgram, swappingTheDrawingColoursPixelsThroughTheMenu) {
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  TSharedGlobalUIValues* values = getSharedGlobalUIValues();
+                  ASSERT_NE(values, nullptr);
+                  values->setForegroundDrawingColor(10);
+                  values->setBackgroundDrawingColor(12);
+                  const TFrame* frame =
+                      getCurrentProject()->getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
+                  ASSERT_NE(frame, nullptr);
+                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar,
+                                                      {"miColors", "miSwapForegrondBackgroundColorPixels"}));
+                  qvtest::waitFor(50);
+                  for (int y = 0; y < kColorMenuHeight; ++y)
+                      for (int x = 0; x < kColorMenuWidth; ++x) {
+                          const int before = 10 + (x + y) % 3;
+                          const int swapped = before == 10 ? 12 : before == 12 ? 10 : before;
+                          EXPECT_EQ(int(frame->getPixel(x, y)), swapped) << x << "," << y;
+                      }
+                  EXPECT_TRUE(getCurrentProject()->getUnsavedChanges());
+                  QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+                  qvtest::waitFor(50);
+                  frame = getCurrentProject()->getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
+                  for (int y = 0; y < kColorMenuHeight; ++y)
+                      for (int x = 0; x < kColorMenuWidth; ++x)
+                          EXPECT_EQ(int(frame->getPixel(x, y)), 10 + (x + y) % 3) << x << "," << y;
               }),
               0);
 }

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -20,10 +21,10 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
-#include <QTimer>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -79,6 +80,43 @@ int pdfPages(const fs::path& pdf) {
         if (line.startsWith(QStringLiteral("Pages:"))) return line.mid(6).trimmed().toInt();
     return -1;
 }
+
+// Stands in for the keyboard's repeat of a held Escape while the dialog
+// prints. The program's key tracker lets go of every key when the program or
+// one of its windows is activated or deactivated (as the print dialog
+// closes), and of keys unconfirmed for a second; a held key's repeats bring
+// it back. Each such event here is followed by a repeated Escape press sent
+// to the print window, which the tracker sees with the next events.
+class TPrintEscapeRepeat : public QObject {
+public:
+    explicit TPrintEscapeRepeat(QWidget* target) : QObject(target), FTarget(target) {
+        QApplication::instance()->installEventFilter(this);
+        repeat();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+        case QEvent::ApplicationActivate:
+        case QEvent::ApplicationDeactivate:
+        case QEvent::ApplicationStateChange:
+            repeat();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void repeat() {
+        getKeyStateTracker().setKeyDown(vk::Escape, true,
+                                        TKeyStateTracker::TClock::now() + std::chrono::hours(1));
+        QCoreApplication::postEvent(
+            FTarget, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true));
+    }
+    QWidget* FTarget;
+};
 
 class TPrintInTheProgram : public qvtest::TScratchFolderTest {
 protected:
@@ -162,7 +200,7 @@ protected:
             dialog->getPrinter().setCopyCount(copies);
             qvtest::answerWhenShown(&form, modalOf<QPrintDialog>, [&](QWidget* printer) {
                 printerShown = true;
-                if (escapeHeld) getKeyStateTracker().setKeyDown(vk::Escape, true);
+                if (escapeHeld) new TPrintEscapeRepeat(dialog);
                 static_cast<QPrintDialog*>(printer)->accept();
             });
             QTest::mouseClick(dialog->btnPreviewPrint, Qt::LeftButton);
