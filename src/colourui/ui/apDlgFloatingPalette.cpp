@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -37,6 +38,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/rsVisualResources.h"
 #include "canvas/apDrawingFramework.h"
+#include "colourui/apPaletteRangeImages.h"
 #include "colourui/ui/apDlgSingleColorEdit.h"
 #include "core/apFileUtils.h"
 #include "core/apLogging.h"
@@ -117,6 +119,16 @@ QPushButton* paletteFormButton(QWidget* parent, const char* name, const QString&
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
     return button;
+}
+
+// The row of a range image: the image spans the track of the bar below it,
+// between the bar's two arrow buttons.
+QHBoxLayout* paletteFormTrackRow(QWidget* page, QWidget* image) {
+    auto* row = new QHBoxLayout;
+    const int arrow = page->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, page);
+    row->setContentsMargins(arrow, 0, arrow, 0);
+    row->addWidget(image);
+    return row;
 }
 
 void paletteFormSetBar(QScrollBar* bar, int value) {
@@ -346,6 +358,45 @@ void TDlgFloatingPalette::buildControls() {
     setExtraFunctions(PopupMenuExtraFunctions);
 }
 
+TPaletteRangeImage::TPaletteRangeImage(const char* name, TRowSource source, TPick pick, QWidget* parent)
+    : QWidget(parent), FSource(std::move(source)), FPick(std::move(pick)) {
+    setObjectName(QString::fromLatin1(name));
+    setFixedHeight(8);
+    setMinimumWidth(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TPaletteRangeImage::rebuild() {
+    FRow = FSource ? FSource(std::max(width(), 1)) : std::vector<uint32_t>{};
+    update();
+}
+
+uint32_t TPaletteRangeImage::pixelAt(int32_t x) const {
+    return x >= 0 && size_t(x) < FRow.size() ? FRow[size_t(x)] : 0;
+}
+
+void TPaletteRangeImage::paintEvent(QPaintEvent* /*event*/) {
+    if (FRow.empty()) return;
+    // One row, stretched to the image's height.
+    const QImage row(reinterpret_cast<const uchar*>(FRow.data()), int(FRow.size()), 1,
+                     int(FRow.size() * sizeof(uint32_t)), QImage::Format_RGB32);
+    QPainter painter(this);
+    painter.drawImage(rect(), row);
+}
+
+void TPaletteRangeImage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    rebuild();
+}
+
+void TPaletteRangeImage::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && FPick) FPick(int32_t(event->position().x()), width());
+}
+
+void TPaletteRangeImage::mouseMoveEvent(QMouseEvent* event) {
+    if ((event->buttons() & Qt::LeftButton) && FPick) FPick(int32_t(event->position().x()), width());
+}
+
 QWidget* TDlgFloatingPalette::buildRgbPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TabSheetRGB"));
@@ -360,10 +411,25 @@ QWidget* TDlgFloatingPalette::buildRgbPage() {
     QScrollBar* bars[] = {scrollbarRGBRed, scrollbarRGBGreen, scrollbarRGBBlue};
     QLabel* labels[] = {labelRGBRedValue, labelRGBGreenValue, labelRGBBlueValue};
     const char* names[] = {"R", "G", "B"};
+    const char* imageNames[] = {"imageRGBRedRange", "imageRGBGreenRange", "imageRGBBlueRange"};
+    TPaletteRangeImage** images[] = {&imageRGBRedRange, &imageRGBGreenRange, &imageRGBBlueRange};
     for (int channel = 0; channel < 3; ++channel) {
-        grid->addWidget(new QLabel(QString::fromLatin1(names[channel]), page), channel, 0);
-        grid->addWidget(bars[channel], channel, 1);
-        grid->addWidget(labels[channel], channel, 2);
+        // Pixel x shows the entry with this channel at the bar position of x.
+        *images[channel] = new TPaletteRangeImage(
+            imageNames[channel],
+            [this, channel](int32_t width) {
+                return rgbChannelRangeRow(
+                    channel, width, FCycle.currentPalette().getColorEntry(uint8_t(FCycle.foregroundEntry())),
+                    FCycle.channelBits(), FCycle.isAlphaPaletteMode());
+            },
+            [bar = bars[channel]](int32_t x, int32_t width) {
+                bar->setValue(rangeImagePosition(x, width, 255));
+            },
+            page);
+        grid->addLayout(paletteFormTrackRow(page, *images[channel]), 2 * channel, 1);
+        grid->addWidget(new QLabel(QString::fromLatin1(names[channel]), page), 2 * channel + 1, 0);
+        grid->addWidget(bars[channel], 2 * channel + 1, 1);
+        grid->addWidget(labels[channel], 2 * channel + 1, 2);
         QScrollBar* bar = bars[channel];
         // Line and page steps move by the channel's step, then cut to its depth.
         connect(bar, &QScrollBar::actionTriggered, this, [this, bar, channel](int action) {
@@ -386,7 +452,7 @@ QWidget* TDlgFloatingPalette::buildRgbPage() {
             lblColorDetails->setText(QString::fromStdString(getColorDetailsText(FCycle.foregroundEntry())));
         });
     }
-    grid->setRowStretch(3, 1);
+    grid->setRowStretch(6, 1);
     grid->setColumnStretch(1, 1);
     return page;
 }
@@ -405,10 +471,26 @@ QWidget* TDlgFloatingPalette::buildHslPage() {
     QScrollBar* bars[] = {scrollbarHSLHue, scrollbarHSLSaturation, scrollbarHSLLightness};
     QLabel* labels[] = {HueLabel, SatLabel, BrightLabel};
     const char* names[] = {"H", "S", "L"};
+    const char* imageNames[] = {"ImageHueRange", "ImageSatRange", "ImageBrightRange"};
+    TPaletteRangeImage** images[] = {&ImageHueRange, &ImageSatRange, &ImageBrightRange};
     for (int i = 0; i < 3; ++i) {
-        grid->addWidget(new QLabel(QString::fromLatin1(names[i]), page), i, 0);
-        grid->addWidget(bars[i], i, 1);
-        grid->addWidget(labels[i], i, 2);
+        // Pixel x shows the colour with this component at the position of x
+        // and the other two bars' values.
+        *images[i] = new TPaletteRangeImage(
+            imageNames[i],
+            [this, i](int32_t width) {
+                return hslComponentRangeRow(i, width, scrollbarHSLHue->value(),
+                                            scrollbarHSLSaturation->value(), scrollbarHSLLightness->value(),
+                                            FCycle.channelBits());
+            },
+            [bar = bars[i], maximum = i == 0 ? 359 : 100](int32_t x, int32_t width) {
+                bar->setValue(rangeImagePosition(x, width, maximum));
+            },
+            page);
+        grid->addLayout(paletteFormTrackRow(page, *images[i]), 2 * i, 1);
+        grid->addWidget(new QLabel(QString::fromLatin1(names[i]), page), 2 * i + 1, 0);
+        grid->addWidget(bars[i], 2 * i + 1, 1);
+        grid->addWidget(labels[i], 2 * i + 1, 2);
         connect(bars[i], &QScrollBar::valueChanged, this, [this](int) {
             if (FSettingControls) return;
             FCycle.setHSL(scrollbarHSLHue->value(), scrollbarHSLSaturation->value(),
@@ -419,7 +501,7 @@ QWidget* TDlgFloatingPalette::buildHslPage() {
             refreshAll();
         });
     }
-    grid->setRowStretch(3, 1);
+    grid->setRowStretch(6, 1);
     grid->setColumnStretch(1, 1);
     return page;
 }
@@ -982,6 +1064,9 @@ void TDlgFloatingPalette::updateEditors() {
         for (QLabel* label : {lblHueCT, lblSaturationCT, lblBrightnessCT, lblContrastCT})
             label->setText(QStringLiteral("0"));
     }
+    for (TPaletteRangeImage* image : {imageRGBRedRange, imageRGBGreenRange, imageRGBBlueRange, ImageHueRange,
+                                      ImageSatRange, ImageBrightRange})
+        image->rebuild();
     if (!editWebColor->hasFocus()) editWebColor->setText(QString::fromStdString(FCycle.webColorText()));
     FSettingControls = false;
 }

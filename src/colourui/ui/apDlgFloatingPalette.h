@@ -39,6 +39,31 @@ namespace qv {
 class TDlgFloatingPalette;
 class TDlgFloatingPaletteAppEventHandler;
 
+// A range image above an RGB or HSL bar: one row of colours from its source
+// for the image's width, stretched to its height; a click or a drag with the
+// left button hands the position over.
+class TPaletteRangeImage : public QWidget {
+public:
+    using TRowSource = std::function<std::vector<uint32_t>(int32_t width)>;
+    using TPick = std::function<void(int32_t x, int32_t width)>;
+    TPaletteRangeImage(const char* name, TRowSource source, TPick pick, QWidget* parent);
+    // Takes the row again from the source.
+    void rebuild();
+    // The colour shown at x (0xFFRRGGBB), 0 outside the row.
+    uint32_t pixelAt(int32_t x) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    TRowSource FSource;
+    TPick FPick;
+    std::vector<uint32_t> FRow;
+};
+
 // The grid's surface: paints the grid and hands mouse input to the window.
 class TFloatingPaletteBox : public QWidget {
 public:
@@ -129,6 +154,12 @@ public:
     QPushButton* btnRemapColors = nullptr;
     QLineEdit* editWebColor = nullptr;
     QTabBar* tabControlOverallEditSwitch = nullptr;
+    TPaletteRangeImage* imageRGBRedRange = nullptr;
+    TPaletteRangeImage* imageRGBGreenRange = nullptr;
+    TPaletteRangeImage* imageRGBBlueRange = nullptr;
+    TPaletteRangeImage* ImageHueRange = nullptr;
+    TPaletteRangeImage* ImageSatRange = nullptr;
+    TPaletteRangeImage* ImageBrightRange = nullptr;
     QScrollBar* scrollbarRGBRed = nullptr;
     QScrollBar* scrollbarRGBGreen = nullptr;
     QScrollBar* scrollbarRGBBlue = nullptr;

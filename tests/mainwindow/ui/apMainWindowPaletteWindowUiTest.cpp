@@ -301,6 +301,73 @@ TEST_F(TPaletteWindowProgram, dragUndoDoubleClickAndKeysOfThePaletteWindow) {
     EXPECT_FALSE(run.checkAfterHide);
 }
 
+// Clicks on the range images above the RGB and HSL bars: the click's
+// position picks the bar's value, the foreground entry of the project takes
+// it live, and the images show the colours the bar's positions give.
+TEST_F(TPaletteWindowProgram, rangeImageClicksSetTheBarsAndTheEntry) {
+    struct TRangeRun {
+        bool shown = false;
+        int redWidth = 0, redAt = 0, redBar = -1;
+        TRGBTableEntry entryAfterRed{};
+        uint32_t redImagePixel = 0, redImageLast = 0;
+        int hueWidth = 0, hueAt = 0, hueBar = -1;
+        TRGBTableEntry entryAfterHue{};
+        int32_t foreground = -1;
+    } run;
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form) {
+            TDlgFloatingPalette* window = getFloatingPalette();
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miOptions", "miShowPaletteWindow"}));
+            run.shown = waitUntil([window] { return window->isVisible(); }, 3000);
+            window->resize(320, 480);
+            waitFor(100);
+            paletteClickTab(window->tabControlOverallEditSwitch, 1);
+            paletteClickTab(window->PageControlModes->tabBar(), int(TFloatingPalettePage::fppRGB));
+            waitFor(100);
+            run.foreground = window->cycle().foregroundEntry();
+
+            TPaletteRangeImage* red = window->imageRGBRedRange;
+            ASSERT_NE(red, nullptr);
+            run.redWidth = red->width();
+            run.redAt = red->width() / 3;
+            QTest::mouseClick(red, Qt::LeftButton, Qt::NoModifier, QPoint(run.redAt, red->height() / 2));
+            waitFor(100);
+            run.redBar = window->scrollbarRGBRed->value();
+            run.entryAfterRed =
+                (*getCurrentProject()->getSelectedFramePlane()->getRgbTablePtr())[size_t(run.foreground)];
+            run.redImagePixel = window->imageRGBGreenRange->pixelAt(0);
+            run.redImageLast = red->pixelAt(red->width() - 1);
+
+            paletteClickTab(window->PageControlModes->tabBar(), int(TFloatingPalettePage::fppHSL));
+            waitFor(100);
+            TPaletteRangeImage* hue = window->ImageHueRange;
+            ASSERT_NE(hue, nullptr);
+            run.hueWidth = hue->width();
+            run.hueAt = hue->width() * 2 / 3;
+            QTest::mouseClick(hue, Qt::LeftButton, Qt::NoModifier, QPoint(run.hueAt, hue->height() / 2));
+            waitFor(100);
+            run.hueBar = window->scrollbarHSLHue->value();
+            run.entryAfterHue =
+                (*getCurrentProject()->getSelectedFramePlane()->getRgbTablePtr())[size_t(run.foreground)];
+        }),
+        0);
+    ASSERT_TRUE(run.shown);
+    ASSERT_GT(run.redWidth, 10);
+    // 8 bits a channel: the bar takes x * 255 / width and the entry that value.
+    EXPECT_EQ(run.redBar, run.redAt * 255 / run.redWidth);
+    EXPECT_EQ(int(run.entryAfterRed.red), run.redBar);
+    // The green image's first pixel: green 0 with the entry's red and blue.
+    EXPECT_EQ(run.redImagePixel,
+              0xFF000000u | uint32_t(run.entryAfterRed.red) << 16 | run.entryAfterRed.blue);
+    // The red image ends near full red, with the entry's green and blue.
+    EXPECT_GE((run.redImageLast >> 16) & 0xFF, 250u);
+    EXPECT_EQ(run.redImageLast & 0xFFFF, uint32_t(run.entryAfterRed.green) << 8 | run.entryAfterRed.blue);
+    ASSERT_GT(run.hueWidth, 10);
+    EXPECT_EQ(run.hueBar, run.hueAt * 359 / run.hueWidth);
+    EXPECT_FALSE(run.entryAfterHue == run.entryAfterRed) << "the hue changed the entry";
+}
+
 // Pictures of the window, on an X display.
 class TScreenshotPaletteWindow : public TPaletteWindowProgram {
 protected:
