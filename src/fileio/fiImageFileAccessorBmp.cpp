@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -181,8 +182,16 @@ std::string decodeRle(const std::vector<uint8_t>& data, bool rle4, TDecodedPictu
         const uint8_t value = data[at + 1];
         at += 2;
         if (count > 0) {
-            for (int i = 0; i < count; ++i)
-                put(rle4 ? uint8_t((i & 1) ? value & 0x0F : value >> 4) : value);
+            if (rle4) {
+                for (int i = 0; i < count; ++i)
+                    put(uint8_t((i & 1) ? value & 0x0F : value >> 4));
+            } else {
+                // One index for the whole run, cut at the row's end.
+                if (x < width)
+                    std::memset(picture.indexes.data() + size_t(row) * size_t(width) + size_t(x), value,
+                                size_t(std::min<int64_t>(count, width - x)));
+                x += count;
+            }
             continue;
         }
         if (value == 0) {
@@ -199,9 +208,15 @@ std::string decodeRle(const std::vector<uint8_t>& data, bool rle4, TDecodedPictu
             // Absolute run, padded to a whole 16-bit word.
             const size_t bytes = rle4 ? (size_t(value) + 1) / 2 : size_t(value);
             if (at + bytes > size) return rleError(name);
-            for (int i = 0; i < value; ++i)
-                put(rle4 ? uint8_t((i & 1) ? data[at + size_t(i / 2)] & 0x0F : data[at + size_t(i / 2)] >> 4)
-                         : data[at + size_t(i)]);
+            if (rle4) {
+                for (int i = 0; i < value; ++i)
+                    put(uint8_t((i & 1) ? data[at + size_t(i / 2)] & 0x0F : data[at + size_t(i / 2)] >> 4));
+            } else {
+                if (x < width)
+                    std::memcpy(picture.indexes.data() + size_t(row) * size_t(width) + size_t(x),
+                                data.data() + at, size_t(std::min<int64_t>(value, width - x)));
+                x += value;
+            }
             at += (bytes + 1) & ~size_t(1);
         }
     }

@@ -150,8 +150,20 @@ bool TTargaRLEDecoder::decode(const uint8_t*& source, const uint8_t* sourceEnd, 
         }
         const uint32_t n = std::min(FPendingCount, count);
         if (FPendingRun) {
-            for (uint32_t i = 0; i < n; ++i, dest += pixelBytes)
+            // A run fills its span at once: one byte a pixel is a memset,
+            // wider pixels are doubled up from the first.
+            const size_t bytes = size_t(n) * pixelBytes;
+            if (pixelBytes == 1) {
+                std::memset(dest, FPendingPixel[0], bytes);
+            } else {
                 std::memcpy(dest, FPendingPixel, pixelBytes);
+                for (size_t done = pixelBytes; done < bytes;) {
+                    const size_t chunk = std::min(done, bytes - done);
+                    std::memcpy(dest + done, dest, chunk);
+                    done += chunk;
+                }
+            }
+            dest += bytes;
         } else {
             const size_t bytes = size_t(n) * pixelBytes;
             if (size_t(sourceEnd - source) < bytes) return false;
