@@ -14,6 +14,7 @@
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
 #include "canvas/apDrawingFramework.h"
+#include "colourui/ui/apDlgChannelBitDepth.h"
 #include "core/apFileUtils.h"
 #include "core/apLogging.h"
 #include "document/layers/laProjectLayerStack.h"
@@ -25,7 +26,9 @@
 #include "fileio/fiPaletteFileAccessor.h"
 #include "mainwindow/apColorMenuCommands.h"
 #include "mainwindow/apColorReductionChoice.h"
+#include "mainwindow/apProjectTabs.h"
 #include "mainwindow/prProcessingUtilities.h"
+#include "mainwindow/suProcessingUtilities.h"
 #include "mainwindow/ui/apDlgReduceColors.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
@@ -205,6 +208,17 @@ void installColorCommands(TMainForm& form) {
         if (TProject* project = getCurrentProject()) remapBrushColors(*project, true);
     });
     form.setCommand("miSwapFgBgColorsOfBrush", [] { swapBrushColors(); });
+    form.setCommand("miChangeColorChannelBits", [&form] {
+        TProject* project = getCurrentProject();
+        if (project == nullptr) return;
+        TProcessingUtil::cancelAnyTooling(project, false, false, false);
+        {
+            TDlgModifyColorChannel dialog(&form, *project);
+            dialog.showModal();
+        }
+        // Every window shows the project's palettes and depths again.
+        form.getProjects().getProjectTabs().switchProject(project, true);
+    });
     form.setCommand("miSwapForegrondBackgroundColorPixels", [&form] {
         TProject* project = getCurrentProject();
         if (project == nullptr) return;

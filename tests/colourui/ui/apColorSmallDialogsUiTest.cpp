@@ -15,6 +15,7 @@
 
 #include "appframe/ui/apUiUtils.h"
 #include "colourui/ui/apDlgBasicColorPalette.h"
+#include "colourui/ui/apDlgChannelBitDepth.h"
 #include "colourui/ui/apDlgColorQuantization.h"
 #include "colourui/ui/apDlgTransparentColor.h"
 #include "pixeldata/apFrame.h"
@@ -155,6 +156,38 @@ TEST(TDlgTransparentColor, withoutAFrameShowsNoColour) {
     EXPECT_EQ(dialog.LabelColorInfo->text(), "---");
     QTest::mouseClick(dialog.OkBtn, Qt::LeftButton);
     EXPECT_EQ(dialog.colorIndex, 40);
+}
+
+} // namespace colourSmallDialogsUiTest
+
+namespace colourSmallDialogsUiTest {
+
+// The depth record's editor: depths outside 1..8 show as 8, OK takes the
+// typed values, Cancel leaves the record as it was.
+TEST(TDlgColorChannels, okTakesTheSpinValuesAndCancelKeepsTheRecord) {
+    for (bool ok : {true, false}) {
+        TDlgColorChannels dialog;
+        dialog.channelBitDepthSettings = TChannelBitDepthSettings{3, 4, 0, 9};
+        TChannelBitDepthSettings shown{};
+        QTimer::singleShot(0, [&] {
+            shown = dialog.values();
+            dialog.GreenBitSpin->setFocus();
+            dialog.GreenBitSpin->selectAll();
+            QTest::keyClicks(dialog.GreenBitSpin, QStringLiteral("6"));
+            if (ok)
+                QTest::keyClick(dialog.GreenBitSpin, Qt::Key_Return);
+            else
+                QTest::mouseClick(dialog.BtnCancel, Qt::LeftButton);
+        });
+        const int result = dialog.showModal();
+        EXPECT_EQ(shown.redBits, 3);
+        EXPECT_EQ(shown.greenBits, 4);
+        EXPECT_EQ(shown.blueBits, 8);
+        EXPECT_EQ(shown.alphaBits, 8);
+        EXPECT_EQ(result, ok ? int(mrOk) : int(mrCancel));
+        EXPECT_EQ(dialog.channelBitDepthSettings.greenBits, ok ? 6 : 4);
+        EXPECT_EQ(dialog.channelBitDepthSettings.blueBits, ok ? 8 : 0);
+    }
 }
 
 } // namespace colourSmallDialogsUiTest

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSpinBox>
 #include <QTest>
 
 #include <filesystem>
@@ -19,8 +20,10 @@
 
 #include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemPresets.h"
+#include "colourui/ui/apDlgChannelBitDepth.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/project/prProject.h"
+#include "document/project/prProjectSettings.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "pixeldata/apFrame.h"
 #include "support/qvMainWindowProgramTest.h"
@@ -169,6 +172,64 @@ TEST_F(TColorMenuInTheProgram, swappingTheDrawingColoursPixelsThroughTheMenu) {
                           EXPECT_EQ(int(frame->getPixel(x, y)), 10 + (x + y) % 3) << x << "," << y;
               }),
               0);
+}
+
+// Colors > Change Color Channel Bits: the spin edits typed into preview the
+// reduced palette, Cancel puts it back and records nothing, OK reduces it as
+// one step that Ctrl+Z takes back.
+TEST_F(TColorMenuInTheProgram, channelBitDepthsThroughTheMenu) {
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form) {
+            const TRGBTable8 original = activeTable();
+            const int32_t position = getCurrentProject()->getOperationHistory().getPosition();
+            auto typeBits = [](TDlgModifyColorChannel* dialog, int bits) {
+                for (QSpinBox* spin : {dialog->RedBitSpin, dialog->GreenBitSpin, dialog->BlueBitSpin}) {
+                    spin->setFocus();
+                    spin->selectAll();
+                    QTest::keyClicks(spin, QString::number(bits));
+                }
+            };
+            TRGBTable8 previewed{};
+            qvtest::answerWhenShown(
+                &form,
+                [] { return qobject_cast<TDlgModifyColorChannel*>(QApplication::activeModalWidget()); },
+                [&](QWidget* window) {
+                    auto* dialog = static_cast<TDlgModifyColorChannel*>(window);
+                    typeBits(dialog, 1);
+                    qvtest::waitFor(50);
+                    previewed = activeTable();
+                    QTest::mouseClick(dialog->BtnCancel, Qt::LeftButton);
+                });
+            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miColors", "miChangeColorChannelBits"}));
+            waitForNoColorModal();
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE(previewed[size_t(i)].red == 0 || previewed[size_t(i)].red == 255) << i;
+            EXPECT_EQ(activeTable(), original) << "cancel puts the palette back";
+            EXPECT_EQ(getCurrentProject()->getOperationHistory().getPosition(), position);
+
+            qvtest::answerWhenShown(
+                &form,
+                [] { return qobject_cast<TDlgModifyColorChannel*>(QApplication::activeModalWidget()); },
+                [&](QWidget* window) {
+                    auto* dialog = static_cast<TDlgModifyColorChannel*>(window);
+                    typeBits(dialog, 5);
+                    QTest::keyClick(dialog->BlueBitSpin, Qt::Key_Return);
+                });
+            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miColors", "miChangeColorChannelBits"}));
+            waitForNoColorModal();
+            const TRGBTable8 reduced = activeTable();
+            for (int i = 0; i < 256; ++i) {
+                const int mask = 248;
+                EXPECT_EQ(int(reduced[size_t(i)].green), (int(original[size_t(i)].green) & mask) * 255 / mask)
+                    << i;
+            }
+            EXPECT_EQ(getCurrentProject()->getProjectSettings().getChannels().redBits, 5);
+            EXPECT_EQ(getCurrentProject()->getOperationHistory().getPosition(), position + 1);
+            QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+            qvtest::waitFor(50);
+            EXPECT_EQ(activeTable(), original);
+        }),
+        0);
 }
 
 } // namespace colorMenuProgramTest
