@@ -15,6 +15,7 @@
 #include "appframe/laLanguageManagement.h"
 #include "canvas/apDrawingFramework.h"
 #include "colourui/ui/apDlgChannelBitDepth.h"
+#include "colourui/ui/apDlgColorConstraintSettings.h"
 #include "core/apFileUtils.h"
 #include "core/apLogging.h"
 #include "document/layers/laProjectLayerStack.h"
@@ -32,6 +33,7 @@
 #include "mainwindow/ui/apDlgReduceColors.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
+#include "pixeldata/apFrame.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
 
@@ -208,6 +210,19 @@ void installColorCommands(TMainForm& form) {
         if (TProject* project = getCurrentProject()) remapBrushColors(*project, true);
     });
     form.setCommand("miSwapFgBgColorsOfBrush", [] { swapBrushColors(); });
+    form.setCommand("miColorConstraintSettings", [&form] {
+        TProject* project = getCurrentProject();
+        if (project == nullptr) return;
+        TDlgColorConstraintSettings dialog(&form);
+        dialog.settings.assign(project->getColorConstraintSettings());
+        if (const TFrame* frame = project->getSelectedFramePlane(TFrameContainerType::fctIndexedColor))
+            dialog.rgbTable = *frame->getRgbTablePtr();
+        if (dialog.showModal() != mrOk) return;
+        // A tile-map project has no connected map projects to pass the
+        // constraints on to until connected projects can be made.
+        project->getColorConstraintSettings().assign(dialog.settings);
+        project->setUnsavedChanges(true);
+    });
     form.setCommand("miChangeColorChannelBits", [&form] {
         TProject* project = getCurrentProject();
         if (project == nullptr) return;

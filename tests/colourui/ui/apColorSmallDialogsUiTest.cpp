@@ -16,6 +16,7 @@
 #include "appframe/ui/apUiUtils.h"
 #include "colourui/ui/apDlgBasicColorPalette.h"
 #include "colourui/ui/apDlgChannelBitDepth.h"
+#include "colourui/ui/apDlgColorConstraintSettings.h"
 #include "colourui/ui/apDlgColorQuantization.h"
 #include "colourui/ui/apDlgTransparentColor.h"
 #include "pixeldata/apFrame.h"
@@ -187,6 +188,81 @@ TEST(TDlgColorChannels, okTakesTheSpinValuesAndCancelKeepsTheRecord) {
         EXPECT_EQ(result, ok ? int(mrOk) : int(mrCancel));
         EXPECT_EQ(dialog.channelBitDepthSettings.greenBits, ok ? 6 : 4);
         EXPECT_EQ(dialog.channelBitDepthSettings.blueBits, ok ? 8 : 0);
+    }
+}
+
+} // namespace colourSmallDialogsUiTest
+
+namespace colourSmallDialogsUiTest {
+
+TEST(TDlgColorConstraintSettings, theGlobalColoursLabel) {
+    EXPECT_EQ(globalColorsLabelText({}), "---");
+    EXPECT_EQ(globalColorsLabelText({0, 5, 17}), "3: 0,5,17");
+    EXPECT_EQ(globalColorsLabelText({255}), "1: 255");
+}
+
+// What OK writes back: the overall limit raised to the global colours'
+// count, values of disabled controls taken too, the global colours dropped
+// when their box is off; what the enabling shows; Cancel writes nothing.
+TEST(TDlgColorConstraintSettings, okCancelAndEnabling) {
+    TColorConstraintSettings start;
+    start.limitOverallColors = true;
+    start.overallColors = 4;
+    start.globalColors = {1, 2, 3, 4, 5, 6};
+    start.limitOnTiles = false;
+    start.tileWidth = 16;
+    start.tileHeight = 12;
+    start.useTilePalettes = true;
+    start.useColor0InsteadOfTilePaletteColor0 = true;
+
+    struct TSeen {
+        bool color0Enabled = true, tileWidthEnabled = true, color0EnabledWithTiles = false, color0Checked = false;
+        QString label;
+    } seen;
+    {
+        TDlgColorConstraintSettings dialog;
+        dialog.settings.assign(start);
+        QTimer::singleShot(0, [&] {
+            seen.label = dialog.labelColorsAllowedEveryWhere->text();
+            seen.color0Enabled = dialog.checkBoxUseColor0InsteadOfTilePaletteColor0->isEnabled();
+            seen.color0Checked = dialog.checkBoxUseColor0InsteadOfTilePaletteColor0->isChecked();
+            seen.tileWidthEnabled = dialog.spinEditTileWidth->isEnabled();
+            QTest::mouseClick(dialog.checkBoxLimitOnTiles, Qt::LeftButton);
+            seen.color0EnabledWithTiles = dialog.checkBoxUseColor0InsteadOfTilePaletteColor0->isEnabled();
+            QTest::mouseClick(dialog.checkBoxLimitOnTiles, Qt::LeftButton);
+            QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+        });
+        ASSERT_EQ(dialog.showModal(), int(mrOk));
+        EXPECT_EQ(seen.label, QStringLiteral("6: 1,2,3,4,5,6"));
+        EXPECT_FALSE(seen.color0Enabled) << "tile palettes are on but the tile limit is off";
+        EXPECT_TRUE(seen.color0Checked);
+        EXPECT_FALSE(seen.tileWidthEnabled);
+        EXPECT_TRUE(seen.color0EnabledWithTiles);
+        EXPECT_EQ(dialog.settings.overallColors, 6) << "raised to the global colours";
+        EXPECT_EQ(dialog.settings.tileWidth, 16) << "a disabled control's value is kept";
+        EXPECT_EQ(dialog.settings.tileHeight, 12);
+        EXPECT_EQ(dialog.settings.globalColors.size(), 6u);
+    }
+    {
+        TDlgColorConstraintSettings dialog;
+        dialog.settings.assign(start);
+        QTimer::singleShot(0, [&] {
+            QTest::mouseClick(dialog.checkBoxAllowGlobalColors, Qt::LeftButton);
+            QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+        });
+        ASSERT_EQ(dialog.showModal(), int(mrOk));
+        EXPECT_TRUE(dialog.settings.globalColors.empty());
+        EXPECT_EQ(dialog.settings.overallColors, 4);
+    }
+    {
+        TDlgColorConstraintSettings dialog;
+        dialog.settings.assign(start);
+        QTimer::singleShot(0, [&] {
+            QTest::mouseClick(dialog.checkBoxLimitOverallColors, Qt::LeftButton);
+            QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
+        });
+        ASSERT_EQ(dialog.showModal(), int(mrCancel));
+        EXPECT_TRUE(dialog.settings.equals(start));
     }
 }
 

@@ -17,14 +17,18 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemPresets.h"
 #include "colourui/ui/apDlgChannelBitDepth.h"
+#include "colourui/ui/apDlgColorConstraintSettings.h"
+#include "colourui/ui/apDlgColorPalette.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
 #include "mainwindow/ui/apMainForm.h"
+#include "pixeldata/apColorConstraintProcessor.h"
 #include "pixeldata/apFrame.h"
 #include "support/qvMainWindowProgramTest.h"
 #include "support/qvMenuDriver.h"
@@ -228,6 +232,49 @@ TEST_F(TColorMenuInTheProgram, channelBitDepthsThroughTheMenu) {
             QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
             qvtest::waitFor(50);
             EXPECT_EQ(activeTable(), original);
+        }),
+        0);
+}
+
+// Colors > Color Constraint Settings: the project's constraints shown, a
+// limit switched on with the mouse, OK stores them in the project and marks
+// it changed; global colours picked in the palette dialog come back sorted.
+TEST_F(TColorMenuInTheProgram, colourConstraintSettingsThroughTheMenu) {
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form) {
+            TProject* project = getCurrentProject();
+            project->getColorConstraintSettings().globalColors = {12, 3};
+            project->setUnsavedChanges(false);
+            bool paletteShown = false;
+            qvtest::answerWhenShown(
+                &form,
+                [] { return qobject_cast<TDlgColorConstraintSettings*>(QApplication::activeModalWidget()); },
+                [&](QWidget* window) {
+                    auto* dialog = static_cast<TDlgColorConstraintSettings*>(window);
+                    QTest::mouseClick(dialog->checkBoxLimitMaxPaletteIndex, Qt::LeftButton);
+                    dialog->spinEditMaxPaletteEntry->setFocus();
+                    dialog->spinEditMaxPaletteEntry->selectAll();
+                    QTest::keyClicks(dialog->spinEditMaxPaletteEntry, QStringLiteral("99"));
+                    qvtest::answerWhenShown(
+                        dialog,
+                        [] { return qobject_cast<TDlgColorPalette*>(QApplication::activeModalWidget()); },
+                        [&](QWidget* palette) {
+                            paletteShown = true;
+                            QTest::mouseClick(static_cast<TDlgColorPalette*>(palette)->OKBtn, Qt::LeftButton);
+                        });
+                    QTest::mouseClick(dialog->btnSelectGlobalColors, Qt::LeftButton);
+                    qvtest::waitUntil([dialog] { return QApplication::activeModalWidget() == dialog; },
+                                      10000);
+                    QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
+                });
+            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miColors", "miColorConstraintSettings"}));
+            waitForNoColorModal();
+            EXPECT_TRUE(paletteShown);
+            const TColorConstraintSettings& stored = project->getColorConstraintSettings();
+            EXPECT_TRUE(stored.limitMaxPaletteEntry);
+            EXPECT_EQ(stored.maxPaletteEntry, 99);
+            EXPECT_EQ(stored.globalColors, (std::vector<int32_t>{3, 12}));
+            EXPECT_TRUE(project->getUnsavedChanges());
         }),
         0);
 }
