@@ -16,6 +16,7 @@
 #include "canvas/apDrawingFramework.h"
 #include "colourui/ui/apDlgChannelBitDepth.h"
 #include "colourui/ui/apDlgColorConstraintSettings.h"
+#include "colourui/ui/apDlgCreateColorPalette.h"
 #include "core/apFileUtils.h"
 #include "core/apLogging.h"
 #include "document/layers/laProjectLayerStack.h"
@@ -222,6 +223,24 @@ void installColorCommands(TMainForm& form) {
         // constraints on to until connected projects can be made.
         project->getColorConstraintSettings().assign(dialog.settings);
         project->setUnsavedChanges(true);
+    });
+    form.setCommand("miGenerateColorPalette", [&form] {
+        TProject* project = paletteProject();
+        if (project == nullptr) return;
+        TProcessingUtil::cancelAnyTooling(project, false, false, false);
+        TDlgCreateColorPalette dialog(&form);
+        dialog.project = project;
+        if (dialog.showModal() != mrOk) return;
+        if (dialog.result.gradientsLeftOut > 0)
+            showMessagePopup(
+                QObject::tr("The gradient list holds at most %1 gradients: %2 runs were not added as "
+                            "gradients.")
+                    .arg(TGradientCollection::kMaxStoredGradients)
+                    .arg(dialog.result.gradientsLeftOut)
+                    .toStdString(),
+                TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK});
+        if (TAppEventQueue* queue = getAppEventQueue())
+            queue->process(std::make_unique<TUiUpdateEvent>(paletteUiUpdateElements));
     });
     form.setCommand("miChangeColorChannelBits", [&form] {
         TProject* project = getCurrentProject();

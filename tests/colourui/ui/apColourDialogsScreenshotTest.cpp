@@ -13,7 +13,10 @@
 #include <QTimer>
 
 #include "colourui/ui/apDlgBasicColorPalette.h"
+#include "colourui/ui/apDlgChannelBitDepth.h"
+#include "colourui/ui/apDlgColorConstraintSettings.h"
 #include "colourui/ui/apDlgColorQuantization.h"
+#include "colourui/ui/apDlgCreateColorPalette.h"
 #include "colourui/ui/apDlgSingleColorEdit.h"
 #include "colourui/ui/apDlgTransparentColor.h"
 #include "pixeldata/apFrame.h"
@@ -85,6 +88,35 @@ TEST_F(TScreenshotColourDialogs, smallColourDialogs) {
 
 // Under X the editor picks the colour of a window on the screen through the
 // real screen probe.
+// The channel depth record, the colour constraints and the palette
+// generator with their defaults.
+TEST_F(TScreenshotColourDialogs, depthConstraintAndGeneratorDialogs) {
+    {
+        TDlgColorChannels dialog;
+        dialog.channelBitDepthSettings = TChannelBitDepthSettings{5, 6, 5, 8};
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        savePicture(dialog, QStringLiteral("colour-channel-depths.png"));
+        dialog.close();
+    }
+    {
+        TDlgColorConstraintSettings dialog;
+        dialog.settings.limitOnTiles = true;
+        dialog.settings.globalColors = {0, 5, 17};
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        savePicture(dialog, QStringLiteral("colour-constraints.png"));
+        dialog.close();
+    }
+    {
+        TDlgCreateColorPalette dialog;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        savePicture(dialog, QStringLiteral("colour-palette-generator.png"));
+        dialog.close();
+    }
+}
+
 TEST_F(TScreenshotColourDialogs, screenPickingReadsARealWindow) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
     QLabel patch;

@@ -24,12 +24,14 @@
 #include "colourui/ui/apDlgChannelBitDepth.h"
 #include "colourui/ui/apDlgColorConstraintSettings.h"
 #include "colourui/ui/apDlgColorPalette.h"
+#include "colourui/ui/apDlgCreateColorPalette.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "pixeldata/apColorConstraintProcessor.h"
 #include "pixeldata/apFrame.h"
+#include "pixeldata/apGradientCollection.h"
 #include "support/qvMainWindowProgramTest.h"
 #include "support/qvMenuDriver.h"
 #include "support/qvUiWait.h"
@@ -275,6 +277,41 @@ TEST_F(TColorMenuInTheProgram, colourConstraintSettingsThroughTheMenu) {
             EXPECT_EQ(stored.maxPaletteEntry, 99);
             EXPECT_EQ(stored.globalColors, (std::vector<int32_t>{3, 12}));
             EXPECT_TRUE(project->getUnsavedChanges());
+        }),
+        0);
+}
+
+// Colors > Generate Color Palette: four hue steps typed in, the runs added as
+// gradients, OK puts the previewed palette into the project with a gradient
+// per run; Ctrl+Z takes palette and gradients back.
+TEST_F(TColorMenuInTheProgram, generatedPaletteThroughTheMenu) {
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form) {
+            TProject* project = getCurrentProject();
+            const TRGBTable8 original = activeTable();
+            const int32_t gradients = project->getGradients().getCount();
+            TRGBTable8 previewed{};
+            qvtest::answerWhenShown(
+                &form,
+                [] { return qobject_cast<TDlgCreateColorPalette*>(QApplication::activeModalWidget()); },
+                [&](QWidget* window) {
+                    auto* dialog = static_cast<TDlgCreateColorPalette*>(window);
+                    dialog->SpinEditHueSteps->setFocus();
+                    dialog->SpinEditHueSteps->selectAll();
+                    QTest::keyClicks(dialog->SpinEditHueSteps, QStringLiteral("4"));
+                    QTest::mouseClick(dialog->checkBoxAddGradientsToManager, Qt::LeftButton);
+                    previewed = dialog->generatedPalette();
+                    QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
+                });
+            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miColors", "miGenerateColorPalette"}));
+            waitForNoColorModal();
+            EXPECT_EQ(activeTable(), previewed);
+            EXPECT_NE(activeTable(), original);
+            EXPECT_EQ(project->getGradients().getCount(), gradients + 5) << "the grays and four hues";
+            QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+            qvtest::waitFor(50);
+            EXPECT_EQ(activeTable(), original);
+            EXPECT_EQ(project->getGradients().getCount(), gradients);
         }),
         0);
 }
