@@ -16,11 +16,13 @@
 #include "canvas/apDrawingFramework.h"
 #include "colourui/ui/apDlgChannelBitDepth.h"
 #include "colourui/ui/apDlgColorConstraintSettings.h"
+#include "colourui/ui/apDlgColorImport.h"
 #include "colourui/ui/apDlgCreateColorPalette.h"
 #include "core/apFileUtils.h"
 #include "core/apLogging.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "document/project/prProjectSettings.h"
 #include "events/apAppEventQueue.h"
 #include "events/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
@@ -34,9 +36,13 @@
 #include "mainwindow/ui/apDlgReduceColors.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
+#include "pixeldata/apColorProcessing.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
+#include "pixeldata/suBitmapStatistics.h"
+#include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apBrushEvents.h"
 
 namespace qv {
 
@@ -211,6 +217,33 @@ void installColorCommands(TMainForm& form) {
         if (TProject* project = getCurrentProject()) remapBrushColors(*project, true);
     });
     form.setCommand("miSwapFgBgColorsOfBrush", [] { swapBrushColors(); });
+    form.setCommand("miImportColorsfromBrush", [&form] {
+        TProject* project = paletteProject();
+        TBitmapBrush* brush = getCurrentBrush();
+        if (project == nullptr || brush == nullptr) return;
+        const TFrame* brushFrame =
+            brush->getFrame(TFrameContainerType::fctIndexedColor, brush->getCurrentFrameIndex());
+        if (brushFrame == nullptr) return;
+        TProcessingUtil::cancelAnyTooling(project, false, false, false);
+        TRGBTable8 brushTable = *brushFrame->getRgbTablePtr();
+        const TChannelBitDepthSettings& depths = project->getProjectSettings().getChannels();
+        if (!depths.isDefault()) TColorProcessing::rebitTableChannels(brushTable, depths);
+        // Every pixel of every frame counts, the brush's transparent one too.
+        TBitmapStatistics usage;
+        usage.setTransparentColor(brush->getTransparentColor());
+        usage.update(brush->getFramePlanes().getPlane(TFrameContainerType::fctIndexedColor));
+        TDlgColorImport dialog(&form, *project);
+        dialog.prepare(brushTable, usage);
+        if (dialog.showModal() != mrOk) return;
+        if (dialog.getRemapFlag())
+            brush->remapColors(dialog.mapping().importToProjectMap(), dialog.mapping().finalTable());
+        project->backupActiveFrameData();
+        if (TAppEventQueue* queue = getAppEventQueue()) {
+            queue->process(std::make_unique<TBrushModificationEvent>(brush, false));
+            queue->process(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{
+                TUiUpdateElements::ueActiveFramePixelDisplay, TUiUpdateElements::ueColorPalettes}));
+        }
+    });
     form.setCommand("miColorConstraintSettings", [&form] {
         TProject* project = getCurrentProject();
         if (project == nullptr) return;

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "appframe/apSystemPresets.h"
 #include "colourui/ui/apDlgChannelBitDepth.h"
 #include "colourui/ui/apDlgColorConstraintSettings.h"
+#include "colourui/ui/apDlgColorImport.h"
 #include "colourui/ui/apDlgColorPalette.h"
 #include "colourui/ui/apDlgCreateColorPalette.h"
 #include "document/history/hiOperationHistory.h"
@@ -35,6 +37,7 @@
 #include "support/qvMainWindowProgramTest.h"
 #include "support/qvMenuDriver.h"
 #include "support/qvUiWait.h"
+#include "tools/framework/apBitmapBrush.h"
 
 namespace colorMenuProgramTest {
 
@@ -312,6 +315,55 @@ TEST_F(TColorMenuInTheProgram, generatedPaletteThroughTheMenu) {
             qvtest::waitFor(50);
             EXPECT_EQ(activeTable(), original);
             EXPECT_EQ(project->getGradients().getCount(), gradients);
+        }),
+        0);
+}
+
+// Colors > Import Colors from Brush: the brush's colour that the project
+// lacks is placed automatically on the project's longest unused run, Import
+// writes the palette and renumbers the brush; Ctrl+Z takes the palette back.
+TEST_F(TColorMenuInTheProgram, importingTheBrushsColoursThroughTheMenu) {
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form) {
+            TBitmapBrush* brush = getCurrentBrush();
+            ASSERT_NE(brush, nullptr);
+            TFrame* brushFrame =
+                brush->getFrame(TFrameContainerType::fctIndexedColor, brush->getCurrentFrameIndex());
+            ASSERT_NE(brushFrame, nullptr);
+            // Every brush pixel gets index 77, whose colour the project lacks.
+            brushFrame->fill(uint8_t(77));
+            TRGBTable8 brushTable = *brushFrame->getRgbTablePtr();
+            brushTable[77] = TRGBTableEntry{1, 254, 3, 0};
+            brushFrame->setPalette(brushTable, TFramePaletteStorageMode::fpsOverrideBackup);
+            const TRGBTable8 original = activeTable();
+            int32_t expectedEntry = -1;
+            bool shown = false;
+            qvtest::answerWhenShown(
+                &form, [] { return qobject_cast<TDlgColorImport*>(QApplication::activeModalWidget()); },
+                [&](QWidget* window) {
+                    auto* dialog = static_cast<TDlgColorImport*>(window);
+                    shown = true;
+                    QTest::mouseClick(dialog->btnAuto, Qt::LeftButton);
+                    expectedEntry = dialog->mapping().importToProjectMap()[77];
+                    // A picture of the dialog when one is asked for (under Xvfb).
+                    const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+                    if (!folder.isEmpty()) {
+                        qvtest::waitFor(100);
+                        dialog->grab().save(QDir(folder).filePath(QStringLiteral("colour-import.png")));
+                    }
+                    QTest::mouseClick(dialog->btnImport, Qt::LeftButton);
+                });
+            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miColors", "miImportColorsfromBrush"}));
+            waitForNoColorModal();
+            ASSERT_TRUE(shown);
+            ASSERT_GE(expectedEntry, 0);
+            const TRGBTable8 imported = activeTable();
+            EXPECT_EQ(imported[size_t(expectedEntry)].green, 254);
+            brushFrame = brush->getFrame(TFrameContainerType::fctIndexedColor, brush->getCurrentFrameIndex());
+            EXPECT_EQ(int(brushFrame->getPixel(0, 0)), expectedEntry) << "the brush renumbered";
+            QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+            qvtest::waitFor(50);
+            EXPECT_EQ(activeTable(), original);
         }),
         0);
 }
