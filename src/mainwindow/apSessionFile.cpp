@@ -50,7 +50,8 @@ TSessionContent TSessionFile::contentOf(const TProjectManager& projects, const s
                 {i, kSessionKeys[2] + index, project->getActiveFrameSettings().imageFileName});
         }
     }
-    content.brushContainer = brushContainer;
+    // Without an open project nothing is kept, not even the brush container.
+    if (content.count > 0) content.brushContainer = brushContainer;
     return content;
 }
 

@@ -49,7 +49,8 @@ public:
 
     // The entries of the open projects in the list's order: the project file
     // of a project that has one, else the animation file it came from when
-    // that exists, else the image file of its single frame when that exists.
+    // that exists, else the image file of its single frame when that exists;
+    // and the brush container, unless no project is open.
     static TSessionContent contentOf(const TProjectManager& projects, const std::string& brushContainer);
 
     // Writes the content as UTF-8 ini text with a byte-order mark, replacing

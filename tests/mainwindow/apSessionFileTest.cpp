@@ -105,7 +105,8 @@ TEST_F(TSessionFileTest, nothingToReopenRemovesTheFile) {
     EXPECT_EQ(TSessionFile::write(FSession, content), "");
     EXPECT_FALSE(fs::exists(FSession));
     // No project open: also no brush container entry is written.
-    EXPECT_EQ(TSessionFile::write(FSession, TSessionFile::contentOf(qv::TProjectManager(), "")), "");
+    writeText("[projects]\r\ncount=1\r\nproject.file.0=/old.qvp\r\n");
+    EXPECT_EQ(TSessionFile::write(FSession, TSessionFile::contentOf(qv::TProjectManager(), "/b/in-use.brc")), "");
     EXPECT_FALSE(fs::exists(FSession));
 }
 

@@ -333,7 +333,7 @@ void TMainFormProjects::setWorkWindowVisible(bool visible) {
     QWidget* shown = FForm.getWorkView();
     if (wanted == FHomeScreen && FHomeScreen) FHomeScreen->initialize();
     if (wanted == shown) return;
-    if (shown == FWorkView || shown == FHomeScreen) shown->hide();
+    if (shown && (shown == FWorkView || shown == FHomeScreen)) shown->hide();
     FForm.setWorkView(wanted);
     if (wanted) wanted->show();
 }
