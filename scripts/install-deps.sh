@@ -23,6 +23,7 @@ packages=(
   lld
   clang libclang-rt-14-dev
   netpbm
+  unrtf
   poppler-utils
   gdb
 )

@@ -87,6 +87,11 @@ void setWebSiteHelpSource(std::function<bool()> source) {
     gWebSiteHelp = std::move(source);
 }
 
+bool openWebAddress(const std::string& url) {
+    if (getUrlHost(url).empty()) return false;
+    return openUrl(url);
+}
+
 std::string getOnlineHelpAddress() {
     // The server as configured, with its scheme, port and folder: the pages
     // lie beside the update files.

@@ -11,6 +11,9 @@ namespace qv {
 
 // How an address is opened; by default through xdg-open.
 void setOpenUrlHook(std::function<bool(const std::string& url)> hook);
+// Opens a web address (http or https) in the desktop's browser through the
+// hook; false for any other address, which is never handed on.
+bool openWebAddress(const std::string& url);
 // Where the preference useWebSiteHelp is read; by default the preferences record.
 void setWebSiteHelpSource(std::function<bool()> source);
 

@@ -229,7 +229,7 @@ void TFileCommands::rescanSharedPalette(TProject& project, bool sharedBefore, bo
 // ---------------------------------------------------------------------------
 // Opening
 
-void TFileCommands::loadFile(const std::string& fileName, bool pendingFileWording) {
+bool TFileCommands::loadFile(const std::string& fileName, bool pendingFileWording) {
     // Lookup errors count only when no reader at all takes the file.
     std::vector<std::string> lookupErrors;
     auto note = [&](std::string& error) {
@@ -248,30 +248,22 @@ void TFileCommands::loadFile(const std::string& fileName, bool pendingFileWordin
         animation = registry().getMatchingAnimationFileAccessor(fileName, false, error);
         note(error);
     }
-    if (animation) {
-        loadAnimation(fileName);
-        return;
-    }
-    if (image) {
-        loadImage(fileName, true);
-        return;
-    }
+    if (animation) return loadAnimation(fileName);
+    if (image) return loadImage(fileName, true);
     std::string scanError;
     const std::string type = TProjectManager::scanType(fileName, scanError);
-    if (!type.empty()) {
-        loadProject(fileName);
-        return;
-    }
+    if (!type.empty()) return loadProject(fileName);
     if (!scanError.empty()) {
         FUi.showError(scanError);
-        return;
+        return false;
     }
     if (!lookupErrors.empty()) {
         FUi.showError(lookupErrors.front());
-        return;
+        return false;
     }
     FUi.showError(getText(pendingFileWording ? "STRING_CONST.01A0" : "STRING_CONST.017B") + " (" + fileName +
                   ")");
+    return false;
 }
 
 bool TFileCommands::loadImageCommand(bool newProject) {
@@ -578,8 +570,8 @@ bool TFileCommands::switchToOpenProject(const std::string& fileName) {
     return true;
 }
 
-void TFileCommands::loadProject(const std::string& fileName) {
-    if (switchToOpenProject(fileName)) return;
+bool TFileCommands::loadProject(const std::string& fileName) {
+    if (switchToOpenProject(fileName)) return true;
     TProcessingUtil::cancelAnyTooling(getCurrentProject(), false, false, false);
     // A project file that shows other project files opens them only when
     // the user says so.
@@ -595,7 +587,7 @@ void TFileCommands::loadProject(const std::string& fileName) {
     manager().load(fileName, true);
     FHost.updateProjectList();
     FHost.rebuildRecentFilesMenu();
-    switchToOpenProject(fileName);
+    return switchToOpenProject(fileName);
 }
 
 void TFileCommands::openLoadProjectDialog() {

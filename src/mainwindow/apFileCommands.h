@@ -120,8 +120,9 @@ public:
     // Opening.
     // A file of any kind: an animation, an image, then a project file. With
     // pendingFileWording the unrecognised-type message is the one of files
-    // handed to the program from outside.
-    void loadFile(const std::string& fileName, bool pendingFileWording = false);
+    // handed to the program from outside. True when the file is open now (a
+    // failure has been reported).
+    bool loadFile(const std::string& fileName, bool pendingFileWording = false);
     // One image into a new project or into the active frame of the current
     // project; true when the image was read.
     bool loadImage(const std::string& fileName, bool newProject);
@@ -133,7 +134,8 @@ public:
     bool appendAnimationCommand();
     // Imports an image into the active frame of the current project.
     bool importImageCommand();
-    void loadProject(const std::string& fileName);
+    // True when the project of that file is open now.
+    bool loadProject(const std::string& fileName);
     void openLoadProjectDialog();
     // Makes the open project of that file name current; false when none has it.
     bool switchToOpenProject(const std::string& fileName);

@@ -37,6 +37,7 @@ protected:
         FConfig.set((FFolder / "config").string());
         qv::TSettingsStore::resetGlobal();
         qv::writeSettingsInteger("Preferences", "showSplashScreen", 0);
+        qv::writeSettingsInteger("Preferences", "showStartupTips", 0);
         qv::writeSettingsInteger("Preferences", "checkForUpdates", 0);
         qv::writeSettingsInteger("Preferences", "NewOnStartup", 0);
         FOptions.socketPath = FFolder / "instance.socket";

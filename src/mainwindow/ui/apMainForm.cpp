@@ -55,19 +55,21 @@
 #include "mainwindow/ui/apDelayedSubMenuHandler.h"
 #include "mainwindow/ui/apDlgChooseDuplicatedKeyboardShortcut.h"
 #include "mainwindow/ui/apDlgShortcutChangedInfo.h"
+#include "mainwindow/ui/apDlgStartupTips.h"
+#include "mainwindow/ui/apFrameHomeScreen.h"
 #include "mainwindow/ui/apKeyboardProcessing.h"
 #include "mainwindow/ui/apMainFormBrushCommands.h"
 #include "mainwindow/ui/apMainFormColorCommands.h"
-#include "mainwindow/ui/apMainFormGradientCommands.h"
 #include "mainwindow/ui/apMainFormColorRemoval.h"
 #include "mainwindow/ui/apMainFormDialogCommands.h"
 #include "mainwindow/ui/apMainFormEditCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
+#include "mainwindow/ui/apMainFormFrameCommands.h"
+#include "mainwindow/ui/apMainFormGradientCommands.h"
 #include "mainwindow/ui/apMainFormLayerWindowCommands.h"
 #include "mainwindow/ui/apMainFormPaintModeCommands.h"
 #include "mainwindow/ui/apMainFormPaletteWindow.h"
 #include "mainwindow/ui/apMainFormPlayback.h"
-#include "mainwindow/ui/apMainFormFrameCommands.h"
 #include "mainwindow/ui/apMainFormProcessingCommands.h"
 #include "mainwindow/ui/apMainFormProjectDialogs.h"
 #include "mainwindow/ui/apMainFormProjects.h"
@@ -452,6 +454,7 @@ void TMainForm::buildMenus() {
     addPaintModeMenuItems(*mainMenu);
     addSelectionMenuItems(*mainMenu);
     addProcessingMenuItems(*mainMenu);
+    addHomeScreenMenuItems(*mainMenu);
     addPaletteWindowMenuItems(*mainMenu);
     addPlaybackMenuItems(*mainMenu);
     addEditMenuItems(*mainMenu);
@@ -1168,6 +1171,10 @@ void TMainForm::executeStartupStep() {
         FStartupShortcutMigrationDone = true;
     } else if (!FTipsProcessedOnStartUp) {
         FTipsProcessedOnStartUp = true;
+        if (preferences.showStartupTips) {
+            TDlgStartupTips tips(this);
+            tips.showModal();
+        }
     } else {
         // A file that came during the start may already be open by now: it
         // counts as waiting, so no empty project is made beside it.

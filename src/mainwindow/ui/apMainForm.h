@@ -128,6 +128,7 @@ public:
 
     // Whether a splash window exists; the start-up steps wait for it.
     void setSplashWindowPresent(std::function<bool()> present) { FSplashPresent = std::move(present); }
+    bool isSplashWindowPresent() const { return FSplashPresent && FSplashPresent(); }
 
     bool isPostStartUpDone() const { return FPostStartUpActionsDone; }
     // The last start-up step asked for a new project (the preference asks

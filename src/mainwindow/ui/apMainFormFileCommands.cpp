@@ -19,11 +19,13 @@
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/suBaseForm.h"
 #include "colourui/ui/apDlgColorQuantization.h"
+#include "core/apLogging.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "events/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "mainwindow/apMainFormTexts.h"
+#include "mainwindow/apSessionFile.h"
 #include "mainwindow/ui/apDlgFrameExportSettings.h"
 #include "mainwindow/ui/apDlgSaveAllOptions.h"
 #include "mainwindow/ui/apMainForm.h"
@@ -65,6 +67,19 @@ public:
     void projectFileNamingChanged(TProject& project) override {
         FForm.getProjects().getProjectTabs().updateProjectTabCaption(project);
         FForm.getProjects().getProjectTabs().updateApplicationTitle();
+    }
+    // Closing is refused while the splash window is still there.
+    bool isSplashWindowShown() const override { return FForm.isSplashWindowPresent(); }
+    // The files to reopen next time. The brush container store is not built
+    // yet (see isBrushContainerModified), so no brush container is named.
+    void writeSessionFile() override {
+        TProjectManager* manager = getProjectManager();
+        if (!manager) return;
+        const std::string error =
+            TSessionFile::write(TSessionFile::getSessionFileName(), TSessionFile::contentOf(*manager, {}));
+        if (error.empty()) return;
+        log(error, true);
+        QMessageBox::critical(&FForm, messageBoxTitle(), qs(error));
     }
 
 private:

@@ -26,10 +26,11 @@
 #include "document/project/prProject.h"
 #include "events/ui/apAppEventQueue.h"
 #include "mainwindow/ui/apAnimationBar.h"
+#include "mainwindow/ui/apFrameHomeScreen.h"
 #include "mainwindow/ui/apKeyboardProcessing.h"
+#include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormBrushCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
-#include "mainwindow/ui/apMainForm.h"
 #include "projectfile/prProjectManager.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apCanvasTool.h"
@@ -210,7 +211,20 @@ void TMainFormProjects::installCommands() {
     FForm.setCommand("miCloseProject", [this] { FTabs->closeProject(FTabs->getCurrentProject()); });
     FForm.setCommand("miCloseOtherProjects", [this] { FTabs->closeOtherProjects(); });
     FForm.setCommand("miCloseAllProjects", [this] { FTabs->closeAllProjects(); });
-    FForm.setCommand("miShowHome", [this] { FTabs->setHomeScreenEnabled(!appOptions.homeScreenEnabled); });
+    FForm.setCommand("miShowHome", [this] {
+        FTabs->setHomeScreenEnabled(!appOptions.homeScreenEnabled);
+        if (QAction* home = FForm.findAction("miShowHome")) home->setChecked(appOptions.homeScreenEnabled);
+    });
+    // The check mark of the home tab follows the option whenever the Options menu opens.
+    if (QAction* home = FForm.findAction("miShowHome")) {
+        home->setCheckable(true);
+        home->setChecked(appOptions.homeScreenEnabled);
+        if (auto* options = FForm.mainMenuBar
+                                ? FForm.mainMenuBar->findChild<QMenu*>(QStringLiteral("miOptions"))
+                                : nullptr)
+            connect(options, &QMenu::aboutToShow, home,
+                    [home] { home->setChecked(appOptions.homeScreenEnabled); });
+    }
     // The history's own undo and redo of the current project.
     FForm.setCommand("miUndo", [this] { TOperationUtil::executeStandardUndo(FTabs->getCurrentProject()); });
     FForm.setCommand("miRedo", [this] { TOperationUtil::executeStandardRedo(FTabs->getCurrentProject()); });
@@ -313,17 +327,23 @@ void TMainFormProjects::runColorCyclingPlayCommand() {
 }
 
 void TMainFormProjects::setWorkWindowVisible(bool visible) {
-    // Seam: without a project the work window shows the home screen, which
-    // comes with the home screen unit; until then the workspace stays empty.
-    if (!FTabs->getCurrentProject()) visible = false;
-    if (visible == (FForm.getWorkView() == FWorkView)) return;
-    if (visible) {
-        FForm.setWorkView(FWorkView);
-        FWorkView->show();
-    } else {
-        FWorkView->hide();
-        FForm.setWorkView(nullptr);
+    // Without a current project the work window shows the home screen.
+    QWidget* wanted = nullptr;
+    if (visible) wanted = FTabs->getCurrentProject() ? static_cast<QWidget*>(FWorkView) : homeScreen();
+    QWidget* shown = FForm.getWorkView();
+    if (wanted == FHomeScreen && FHomeScreen) FHomeScreen->initialize();
+    if (wanted == shown) return;
+    if (shown && (shown == FWorkView || shown == FHomeScreen)) shown->hide();
+    FForm.setWorkView(wanted);
+    if (wanted) wanted->show();
+}
+
+TFrameHomeScreen* TMainFormProjects::homeScreen() {
+    if (!FHomeScreen) {
+        FHomeScreen = new TFrameHomeScreen(FForm, &FForm);
+        FHomeScreen->hide();
     }
+    return FHomeScreen;
 }
 
 void TMainFormProjects::setProjectWindowsEnabled(bool enabled) {

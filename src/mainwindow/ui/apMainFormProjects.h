@@ -18,6 +18,7 @@ class QAction;
 namespace qv {
 
 class TDrawingAreaFrame;
+class TFrameHomeScreen;
 class TMainForm;
 class TProjectManager;
 
@@ -38,6 +39,8 @@ public:
 
     TProjectTabs& getProjectTabs() { return *FTabs; }
     TDrawingAreaFrame* getWorkView() const { return FWorkView; }
+    // The home screen, made when it is first shown.
+    TFrameHomeScreen* homeScreen();
     QMenu* getTabMenu() const { return PopupMenuProjectTab; }
     QMenu* getAllProjectsMenu() const { return PopupMenuAllProjects; }
 
@@ -119,6 +122,7 @@ private:
     TMainForm& FForm;
     std::unique_ptr<TProjectTabs> FTabs;
     TDrawingAreaFrame* FWorkView = nullptr;
+    TFrameHomeScreen* FHomeScreen = nullptr;
     QTabBar* FTabBar = nullptr;
     QMenu* PopupMenuProjectTab = nullptr;
     QMenu* PopupMenuAllProjects = nullptr;

@@ -44,6 +44,7 @@ protected:
         createShortcutSets();
         applicationClosing = false;
         preferences.NewOnStartup = false;
+        preferences.showStartupTips = false;
         FForm = std::make_unique<TMainForm>(std::vector<std::string>{});
         FProject = std::make_unique<TProject>();
         ASSERT_TRUE(FProject->getLayerStack().setDimensions(

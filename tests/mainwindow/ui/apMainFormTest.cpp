@@ -49,6 +49,7 @@ protected:
         applicationClosing = false;
         mainWindowIdleReached = false;
         preferences.NewOnStartup = false;
+        preferences.showStartupTips = false;
     }
     void TearDown() override {
         FForm.reset();
@@ -59,6 +60,7 @@ protected:
         freeAppEventQueue();
         freeTranslationMap();
         preferences.NewOnStartup = false;
+        preferences.showStartupTips = false;
         TSettingsFolderTest::TearDown();
     }
 

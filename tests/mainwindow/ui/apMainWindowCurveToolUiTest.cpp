@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>

@@ -83,6 +83,7 @@ protected:
         applicationClosing = false;
         mainWindowIdleReached = false;
         preferences.NewOnStartup = false;
+        preferences.showStartupTips = false;
         FForm = std::make_unique<TMainForm>(std::vector<std::string>{});
         FForm->resize(1100, 700);
         FForm->show();

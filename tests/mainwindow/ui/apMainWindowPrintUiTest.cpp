@@ -130,6 +130,7 @@ protected:
         FConfig.set((FFolder / "config").string());
         TSettingsStore::resetGlobal();
         writeSettingsInteger("Preferences", "showSplashScreen", 0);
+        writeSettingsInteger("Preferences", "showStartupTips", 0);
         writeSettingsInteger("Preferences", "checkForUpdates", 0);
         writeSettingsInteger("Preferences", "NewOnStartup", 0);
         FOptions.socketPath = FFolder / "instance.socket";

@@ -113,6 +113,7 @@ protected:
         applicationClosing = false;
         mainWindowIdleReached = false;
         preferences.NewOnStartup = false;
+        preferences.showStartupTips = false;
         beforeStart();
         FForm = std::make_unique<TMainForm>(std::vector<std::string>{});
         FForm->resize(1000, 650);

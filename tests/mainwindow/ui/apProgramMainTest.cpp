@@ -79,6 +79,7 @@ protected:
         TSettingsStore::resetGlobal();
         // No splash window and no update check: the runs stay quick and offline.
         writeSettingsInteger("Preferences", "showSplashScreen", 0);
+        writeSettingsInteger("Preferences", "showStartupTips", 0);
         writeSettingsInteger("Preferences", "checkForUpdates", 0);
         FOptions.socketPath = FFolder / "instance.socket";
     }

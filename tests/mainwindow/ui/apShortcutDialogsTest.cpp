@@ -82,6 +82,7 @@ protected:
         createShortcutSets();
         applicationClosing = false;
         preferences.NewOnStartup = false;
+        preferences.showStartupTips = false;
         FForm = std::make_unique<TMainForm>(std::vector<std::string>{});
         activeShortcuts().assign(defaultShortcuts());
     }
