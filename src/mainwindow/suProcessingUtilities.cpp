@@ -40,6 +40,7 @@
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolManager.h"
+#include "tools/framework/apToolUtils.h"
 
 namespace qv {
 
@@ -187,15 +188,8 @@ bool TProcessingUtil::ensureSelectionForPatternDrawingOrComplain(TProject& proje
 }
 
 bool TProcessingUtil::ensureSelectedLayersCanBeModifiedOrComplain(TProject& project) {
-    if (isFloatingSelectionActive(project)) return true;
-    using TType = TProjectLayer::TLayerType;
-    using TOption = TProjectLayerStack::TFilterOption;
-    const int32_t count = project.getLayerStack().getLayerCount(
-        TFrameLayerSelection::flsSelected, TLayerTypeSet{TType::ltMultiFrame, TType::ltSingleFrame},
-        {TOption::foNotLocked, TOption::foVisible, TOption::foIncludeLayersOfSelectedGroups});
-    if (count > 0) return true;
-    showErrorNotification(getText("STRING_CONST.layerModification.error.allLayersLockedOrInvisible"));
-    return false;
+    // The move tools ask the same at their press.
+    return TToolUtils::ensureSelectedLayersCanBeModifiedOrComplain(project);
 }
 
 bool TProcessingUtil::denyFunctionAndComplainIfPatternDrawingEnabled(TProject& project) {

@@ -177,8 +177,9 @@ public:
         FLog.push_back(FName + ":activate" + std::to_string(key));
     }
     TShortCut getTemporaryActivationShortCut() const override { return temporaryShortCut; }
-    void controlTemporaryOnFloatingPixels(const TFloatPoint&) override {
+    bool controlTemporaryOnFloatingPixels(const TFloatPoint&) override {
         FLog.push_back(FName + ":floating");
+        return false;
     }
 
 private:

@@ -115,8 +115,14 @@ public:
     virtual void setTemporaryActivationShortCut(TShortCut /*shortCut*/) {}
     virtual void setTemporaryRelativeActivationShortCut(TShortCut /*shortCut*/) {}
     // The layer mover becomes or stops being the temporary tool depending on
-    // whether the position lies over floating pixels.
-    virtual void controlTemporaryOnFloatingPixels(const TFloatPoint& /*position*/) {}
+    // whether the position lies over floating pixels; true when it took over
+    // or let go. Other tools answer false.
+    virtual bool controlTemporaryOnFloatingPixels(const TFloatPoint& /*position*/) { return false; }
+    // The selection mover becomes or stops being the temporary tool depending
+    // on whether the position lies over a selected pixel; true only when it
+    // took over. The selection tools ask it while they hover; other tools
+    // answer false.
+    virtual bool controlTemporaryMoveTool(const TFloatPoint& /*position*/) { return false; }
     // The pipette reads the colour index and the alpha (-1: no alpha plane)
     // at a project pixel for the cursor-position display.
     virtual int32_t getColorIndexUnderCursor(TPoint /*discretePosition*/) const { return 0; }

@@ -23,6 +23,9 @@
 #include "tools/apFloodFillTool.h"
 #include "tools/apLineTool.h"
 #include "tools/apMagnifyTool.h"
+#include "tools/apMoveCanvasTool.h"
+#include "tools/apMoveLayerTool.h"
+#include "tools/apMoveSelectionTool.h"
 #include "tools/apOutlineShapeTools.h"
 #include "tools/apPaintContinuousTool.h"
 #include "tools/apPaintDottedTool.h"
@@ -77,6 +80,9 @@ std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
     tools.push_back(std::make_unique<TPixelSkewTool>());
     tools.push_back(std::make_unique<TRectangularBrushPickupTool>());
     tools.push_back(std::make_unique<TPolygonalBrushPickupTool>());
+    tools.push_back(std::make_unique<TMoveCanvasTool>());
+    tools.push_back(std::make_unique<TMoveLayerTool>());
+    tools.push_back(std::make_unique<TMoveSelectionTool>());
     return tools;
 }
 

@@ -1,17 +1,23 @@
 #include "tools/framework/apToolUtils.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
+#include "appframe/apDlgNotification.h"
 #include "appframe/apSharedGlobalUIValues.h"
+#include "appframe/laLanguageManagement.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apDrawingFrameworkServices.h"
 #include "core/apGrid.h"
 #include "document/history/hiFrameModificationProcessing.h"
+#include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apShapeFillModeSettings.h"
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
 #include "document/selection/apPixelSelection.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apFrameContainer.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apFloodFillHandler.h"
@@ -20,6 +26,9 @@
 namespace qv {
 
 namespace {
+
+// How long the refusal of locked or hidden layers stays on screen.
+constexpr int32_t kLayersRefusedNotificationMs = 5000;
 
 // Writes the snapped pair back in the order the drag had.
 void writeBackAxis(int32_t& start, int32_t& end, bool ascending, int32_t snapped1, int32_t snapped2) {
@@ -55,6 +64,45 @@ const TGrid* TToolUtils::getDotSnapGrid(TProject& project, TGrid& tileGrid) {
     const TSnapGrid& lockGrid = project.getLockGrid();
     if (lockGrid.Enabled && lockGrid.dotLines) return &lockGrid;
     return nullptr;
+}
+
+bool TToolUtils::isFloatingSelectionActive(const TProject& project) {
+    const TProjectPartFactories& factories = getProjectPartFactories();
+    const TFloatingPixelDefinition* definition = project.getFloatingPixelDefinition();
+    return definition != nullptr && factories.isFloatingSelectionActive != nullptr &&
+           factories.isFloatingSelectionActive(*definition);
+}
+
+bool TToolUtils::snapToTilePixelPos(TProject& project, TPoint& position) {
+    if (!project.isTileMappingEnabled()) return false;
+    TDrawingFramework* framework = getDrawingFramework();
+    if (framework == nullptr || framework->getProjectParts() == nullptr) return false;
+    const TProjectTileMappingState tiles = framework->getProjectParts()->getTileMappingState(project);
+    if (!tiles.enabled || tiles.updateMode != TTileMapUpdateMode::tmumPlaceTiles || tiles.tileWidth < 1 ||
+        tiles.tileHeight < 1)
+        return false;
+    // Rounded down, also left of and above the origin.
+    auto snap = [](int32_t value, int32_t step) {
+        return int32_t(std::floor(double(value) / double(step)) * double(step));
+    };
+    position = TPoint{snap(position.x, tiles.tileWidth), snap(position.y, tiles.tileHeight)};
+    return true;
+}
+
+bool TToolUtils::ensureSelectedLayersCanBeModifiedOrComplain(TProject& project) {
+    if (isFloatingSelectionActive(project)) return true;
+    using TType = TProjectLayer::TLayerType;
+    using TOption = TProjectLayerStack::TFilterOption;
+    const int32_t count = project.getLayerStack().getLayerCount(
+        TFrameLayerSelection::flsSelected, TLayerTypeSet{TType::ltMultiFrame, TType::ltSingleFrame},
+        {TOption::foNotLocked, TOption::foVisible, TOption::foIncludeLayersOfSelectedGroups});
+    if (count > 0) return true;
+    if (TAppEventQueue* queue = getAppEventQueue())
+        queue->process(std::make_unique<TNotificationDisplayEvent>(
+            TNotificationKind::nkError,
+            getText("STRING_CONST.layerModification.error.allLayersLockedOrInvisible"),
+            kLayersRefusedNotificationMs));
+    return false;
 }
 
 bool TToolUtils::projectRequiresSnapGridAction(TProject& project) {

@@ -36,6 +36,16 @@ public:
     // tileGrid) while the engine places tiles, else the lock grid when it is
     // on and dots lines; null for none.
     static const TGrid* getDotSnapGrid(TProject& project, TGrid& tileGrid);
+    // The project's floating selection is active and enabled.
+    static bool isFloatingSelectionActive(const TProject& project);
+    // While the tile-map engine places tiles, a free pixel position becomes
+    // the top-left pixel of the tile cell that holds it (the moving tools go
+    // in tile steps then); true when it was snapped.
+    static bool snapToTilePixelPos(TProject& project, TPoint& position);
+    // A floating selection is active, or at least one selected layer (layers
+    // of selected groups included) is visible and unlocked; otherwise an
+    // error notification tells the user why and the answer is false.
+    static bool ensureSelectedLayersCanBeModifiedOrComplain(TProject& project);
 
     // The drawing state of the moment for a fill: current brush, fill and
     // paint-mode settings, drawing colours and opacity of the shared UI
