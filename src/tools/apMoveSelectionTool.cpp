@@ -36,11 +36,11 @@ bool isSelectionMoverHost(const TCanvasTool* tool) {
 }
 
 // The position lies on a selected pixel of the picture.
-bool isOnSelectedPixel(const TProject& project, const TFloatPoint& position) {
+bool isOnSelectedPixel(const TProject& project, const TPixelSelection& selection,
+                       const TFloatPoint& position) {
     if (position.isEmpty()) return false;
     const TPoint pixel = position.intPoint(false);
     if (!project.getSizeAsRectangle().isInArea(pixel)) return false;
-    const TPixelSelection& selection = project.getPixelSelection();
     const TBooleanMap* mask = selection.getMap();
     return selection.getActive() && mask != nullptr && mask->getValue(pixel.x, pixel.y);
 }
@@ -95,7 +95,8 @@ bool TMoveSelectionTool::isTemporary() const {
     return manager != nullptr && manager->getTemporaryTool() == this;
 }
 
-bool TMoveSelectionTool::controlTemporaryMoveTool(const TFloatPoint& position) {
+bool TMoveSelectionTool::controlTemporaryMoveTool(TPixelSelection& pixelSelection,
+                                                  const TFloatPoint& position) {
     TToolManager* manager = getToolManager();
     TProject* project = getActiveProject();
     TDrawingFramework* framework = getDrawingFramework();
@@ -110,7 +111,7 @@ bool TMoveSelectionTool::controlTemporaryMoveTool(const TFloatPoint& position) {
     const bool inUseIdle = inUse == nullptr || inUse->getActiveDrawAction() == TCursorDrawAction::cdaNone;
     const bool applies = project != nullptr &&
                          (heldShortCut == 0 || heldShortCut == FTemporaryActivationShortCut) &&
-                         isOnSelectedPixel(*project, position) && hostIdle && inUseIdle &&
+                         isOnSelectedPixel(*project, pixelSelection, position) && hostIdle && inUseIdle &&
                          !TToolUtils::isFloatingSelectionActive(*project);
     if (applies) {
         if (manager->getTemporaryTool() == this || !isSelectionMoverHost(host)) return false;
@@ -171,11 +172,11 @@ void TMoveSelectionTool::continueDrawing(const TFloatPoint& projectPos) {
 
 void TMoveSelectionTool::moveStep(const TFloatPoint& pos) {
     if (!pos.isEmpty()) processAppEventNow(std::make_unique<TCursorPositionInfoEvent>(pos, false));
+    TProject* project = getActiveProject();
     if (FActiveDrawAction != TCursorDrawAction::cdaForeground) {
-        controlTemporaryMoveTool(pos);
+        if (project != nullptr) controlTemporaryMoveTool(project->getPixelSelection(), pos);
         return;
     }
-    TProject* project = getActiveProject();
     TBooleanMap* mask = project != nullptr ? project->getPixelSelection().getMap() : nullptr;
     const TRectangle area = getMovedArea(pos);
     if (mask == nullptr || area.isEmpty()) return;
@@ -255,7 +256,7 @@ bool TMoveSelectionTool::processKeyToggle(uint16_t& key, TShiftState extraKeys, 
     }
     TDrawingFramework* framework = getDrawingFramework();
     const TFloatPoint mouse = framework != nullptr ? framework->getMouseProjectPos() : FCurrentPosition;
-    controlTemporaryMoveTool(mouse);
+    if (TProject* project = getActiveProject()) controlTemporaryMoveTool(project->getPixelSelection(), mouse);
     TCanvasTool* now = manager->getActiveTool(false);
     if (now != nullptr && now != this) now->processKeyToggle(key, extraKeys, down);
     return false;

@@ -41,9 +41,9 @@ public:
     // Takes the cursor as the temporary tool when a rectangle, oval, polygon
     // or magic wand selection tool is active and idle, no key is held, no
     // floating pixels exist and the position lies on a selected pixel of the
-    // picture; true then. Otherwise a temporary selection mover lets go again
-    // and the answer is false.
-    bool controlTemporaryMoveTool(const TFloatPoint& position) override;
+    // picture (the project's selection); true then. Otherwise a temporary
+    // selection mover lets go again and the answer is false.
+    bool controlTemporaryMoveTool(TPixelSelection& pixelSelection, const TFloatPoint& position) override;
     bool isTemporary() const;
 
     // The portion's top-left while a drag runs, the undefined point otherwise.

@@ -50,7 +50,7 @@ public:
     void continueDrawing(const TFloatPoint& pos) override {
         if (FActiveDrawAction != TCursorDrawAction::cdaNone) return;
         if (TCanvasTool* mover = getToolManager()->findTool(TToolIdentifier::tlMoveSelection))
-            mover->controlTemporaryMoveTool(pos);
+            mover->controlTemporaryMoveTool(getActiveProject()->getPixelSelection(), pos);
     }
     bool processKeyToggle(uint16_t& key, TShiftState, bool down) override {
         keys.push_back(std::string(down ? "down " : "up ") + std::to_string(key));
@@ -353,8 +353,9 @@ TEST_F(MoveSelectionTool, hoveringHandsTheCursorOverAndBack) {
     ASSERT_NE(TFloatingSelectionUtils::createFromSelection(project(), false, false), nullptr);
     FDriver->move(at(8, 6));
     EXPECT_EQ(inUse(), TToolIdentifier::tlMoveLayer);
-    EXPECT_FALSE(
-        getToolManager()->findTool(TToolIdentifier::tlMoveSelection)->controlTemporaryMoveTool(at(8, 6)));
+    EXPECT_FALSE(getToolManager()
+                     ->findTool(TToolIdentifier::tlMoveSelection)
+                     ->controlTemporaryMoveTool(project().getPixelSelection(), at(8, 6)));
     EXPECT_EQ(inUse(), TToolIdentifier::tlMoveLayer);
 }
 

@@ -17,6 +17,7 @@ namespace qv {
 class IDrawingAreaView;
 class TCursorActionProcessor;
 class TDrawingFramework;
+class TPixelSelection;
 class TProject;
 
 // The kind of a cursor action; a processor that supports caAny receives every kind.
@@ -119,10 +120,12 @@ public:
     // or let go. Other tools answer false.
     virtual bool controlTemporaryOnFloatingPixels(const TFloatPoint& /*position*/) { return false; }
     // The selection mover becomes or stops being the temporary tool depending
-    // on whether the position lies over a selected pixel; true only when it
-    // took over. The selection tools ask it while they hover; other tools
-    // answer false.
-    virtual bool controlTemporaryMoveTool(const TFloatPoint& /*position*/) { return false; }
+    // on whether the position lies on a selected pixel; true when it became
+    // the temporary tool. The selection tools ask it while the cursor hovers.
+    virtual bool controlTemporaryMoveTool(TPixelSelection& /*pixelSelection*/,
+                                          const TFloatPoint& /*position*/) {
+        return false;
+    }
     // The pipette reads the colour index and the alpha (-1: no alpha plane)
     // at a project pixel for the cursor-position display.
     virtual int32_t getColorIndexUnderCursor(TPoint /*discretePosition*/) const { return 0; }
