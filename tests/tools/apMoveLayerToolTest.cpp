@@ -228,6 +228,10 @@ TEST_F(MoveLayerTool, aSelectionDragIsOneClosedUndoStepThatGivesEverythingBack) 
         ASSERT_TRUE(floatingActive());
         EXPECT_EQ(project().getFloatingPixelDefinition()->getOffset(), (TPoint{x0 + dx, y0 + dy}));
         EXPECT_EQ(maskBits(), shiftedBits(bits, dx, dy));
+        // The selection's backup follows, so that the next change of the
+        // selection is recorded against the mask the user sees.
+        EXPECT_TRUE(project().getPixelSelection().getMapBackup()->equalsOther(
+            *project().getPixelSelection().getMap()));
         TMoveLayerPixels expected = before;
         if (!copy)
             for (size_t i = 0; i < bits.size(); ++i)

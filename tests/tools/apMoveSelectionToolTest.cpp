@@ -316,6 +316,24 @@ TEST_F(MoveSelectionTool, aMoveWhoseRecordCannotBeWrittenPutsTheMaskBack) {
     EXPECT_EQ(rows(), shifted(before, 5, 4));
 }
 
+// The drag is recorded against the mask the press found, also when the
+// selection's backup was left behind by an earlier change.
+TEST_F(MoveSelectionTool, theUndoBringsBackTheMaskThePressFound) {
+    TMoveSelRows old(size_t(kH), std::string(size_t(kW), '.'));
+    old[2] = "..####..................";
+    select(old);
+    TMoveSelRows before = old;
+    before[9] = ".........###............";
+    mask().setValue(9, 9);
+    mask().setValue(10, 9);
+    mask().setValue(11, 9);
+    FDriver->move(at(10, 9));
+    FDriver->drag({at(10, 9), at(12, 10)});
+    EXPECT_EQ(rows(), shifted(before, 2, 1));
+    TOperationUtil::executeStandardUndo(&project());
+    EXPECT_EQ(rows(), before);
+}
+
 TEST_F(MoveSelectionTool, hoveringHandsTheCursorOverAndBack) {
     TMoveSelRows before(size_t(kH), std::string(size_t(kW), '.'));
     before[6] = "......###...............";
