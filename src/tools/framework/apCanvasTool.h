@@ -17,6 +17,7 @@ namespace qv {
 class IDrawingAreaView;
 class TCursorActionProcessor;
 class TDrawingFramework;
+class TPixelSelection;
 class TProject;
 
 // The kind of a cursor action; a processor that supports caAny receives every kind.
@@ -117,6 +118,13 @@ public:
     // The layer mover becomes or stops being the temporary tool depending on
     // whether the position lies over floating pixels.
     virtual void controlTemporaryOnFloatingPixels(const TFloatPoint& /*position*/) {}
+    // The selection mover becomes or stops being the temporary tool depending
+    // on whether the position lies on a selected pixel; true when it became
+    // the temporary tool. The selection tools ask it while the cursor hovers.
+    virtual bool controlTemporaryMoveTool(TPixelSelection& /*pixelSelection*/,
+                                          const TFloatPoint& /*position*/) {
+        return false;
+    }
     // The pipette reads the colour index and the alpha (-1: no alpha plane)
     // at a project pixel for the cursor-position display.
     virtual int32_t getColorIndexUnderCursor(TPoint /*discretePosition*/) const { return 0; }
