@@ -22,6 +22,7 @@
 #include "tools/apFilledShapeTools.h"
 #include "tools/apFloodFillTool.h"
 #include "tools/apLineTool.h"
+#include "tools/apMagicWandTools.h"
 #include "tools/apMagnifyTool.h"
 #include "tools/apOutlineShapeTools.h"
 #include "tools/apPaintContinuousTool.h"
@@ -31,6 +32,7 @@
 #include "tools/apPixelTransformationTools.h"
 #include "tools/apPolygonTool.h"
 #include "tools/apPreparedShapeFillTool.h"
+#include "tools/apSelectionTools.h"
 #include "tools/apSetBrushHandleTool.h"
 #include "tools/apSprayTool.h"
 #include "tools/apStencilDefinitionTool.h"
@@ -77,6 +79,11 @@ std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
     tools.push_back(std::make_unique<TPixelSkewTool>());
     tools.push_back(std::make_unique<TRectangularBrushPickupTool>());
     tools.push_back(std::make_unique<TPolygonalBrushPickupTool>());
+    tools.push_back(std::make_unique<TMagicWandBrushPickupTool>());
+    tools.push_back(std::make_unique<TRectangleSelectionTool>());
+    tools.push_back(std::make_unique<TOvalSelectionTool>());
+    tools.push_back(std::make_unique<TPolygonSelectionTool>());
+    tools.push_back(std::make_unique<TMagicWandSelectionTool>());
     return tools;
 }
 
