@@ -87,7 +87,8 @@ TRectangle TMagicWandSelectionTool::detectArea(const TFloatPoint& position) {
     if (project == nullptr) return TRectangle::emptyRectangle();
     TRectangle clip = TRectangle::emptyRectangle();
     if (project->isPatternDrawingEnabled() && project->getPatternDrawProcessor() != nullptr)
-        clip = project->getPatternDrawProcessor()->getPatternArea(int32_t(position.x()), int32_t(position.y()));
+        clip =
+            project->getPatternDrawProcessor()->getPatternArea(int32_t(position.x()), int32_t(position.y()));
     // The settings file's values are clamped when read; kept in range here too.
     const int32_t tolerance = std::clamp(magicWandSelection.tolerance, 0, kMaxFillTolerance);
     return TFloodFillAreaDetector::detectAreaToFill(project->getModificationMap(), nullptr, clip,
@@ -302,8 +303,8 @@ bool TMagicWandBrushPickupTool::pickUpAt(const TFloatPoint& position) {
     const bool cutOut = FInitialDrawAction == TCursorDrawAction::cdaBackground;
     // Stopped at the background drawing colour, that colour is the brush's
     // transparent one; else the layer's transparent colour is.
-    const TBrushPickupTransparencyMode mode =
-        limitType == 1 ? TBrushPickupTransparencyMode::bptSecondColor : TBrushPickupTransparencyMode::bptLayer;
+    const TBrushPickupTransparencyMode mode = limitType == 1 ? TBrushPickupTransparencyMode::bptSecondColor
+                                                             : TBrushPickupTransparencyMode::bptLayer;
     if (!pickUp(cutOut, area, &mask, mode)) return false;
     if (brushPickup.trimOnBrushPickup) brush->trim();
     brush->handle.handleType = TBrushHandleType::bhtCenter;

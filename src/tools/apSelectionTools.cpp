@@ -115,7 +115,8 @@ std::string TBoundingRectangleSelectionTool::getHint() const {
     if (getModificationMode() == TModificationMode::mmExtended)
         return TFilledBoundingRectangleShapeTool::getHint();
     if (isDrawing()) return getText(getDrawingHintKey());
-    return getTextWithArguments(getShapeHintKey(), {TSelectionToolsExtraBehavior::getDeselectKeyDisplayText()});
+    return getTextWithArguments(getShapeHintKey(),
+                                {TSelectionToolsExtraBehavior::getDeselectKeyDisplayText()});
 }
 
 TCursor TBoundingRectangleSelectionTool::getShapeCursor() const {

@@ -77,7 +77,9 @@ public:
 
 protected:
     const char* getShapeHintKey() const override { return "STRING_CONST.tool.ovalSelection.usage.hint"; }
-    const char* getDrawingHintKey() const override { return "STRING_CONST.tool.ovalSelection.usage.step2.hint"; }
+    const char* getDrawingHintKey() const override {
+        return "STRING_CONST.tool.ovalSelection.usage.step2.hint";
+    }
     TCursor getModeCursor(int32_t modeIndex) const override { return 40 + modeIndex; }
 
 private:

@@ -107,7 +107,8 @@ TCursorDrawAction TSelectionToolsExtraBehavior::startDrawAction(TCursorDrawActio
 }
 
 void TSelectionToolsExtraBehavior::processStartDraw(bool applySubtractToInitialDrawAction) {
-    if (applySubtractToInitialDrawAction && FSelectionTool.FActiveDrawAction == TCursorDrawAction::cdaForeground &&
+    if (applySubtractToInitialDrawAction &&
+        FSelectionTool.FActiveDrawAction == TCursorDrawAction::cdaForeground &&
         FSelectionModificationMode == TSelectionModificationMode::smSubtract) {
         FSelectionTool.FInitialDrawAction = TCursorDrawAction::cdaBackground;
         FSelectionTool.FActiveDrawAction = TCursorDrawAction::cdaBackground;
@@ -120,7 +121,8 @@ TRectangle TSelectionToolsExtraBehavior::resetSelectionOnInitialStartDraw(TPixel
     TProject* project = FSelectionTool.getActiveProject();
     if (project == nullptr || !FSelectionTool.modifiesPixelSelection()) return none;
     // Keys held at this moment keep the old selection, whatever the mode says.
-    if (isKeyHeld(vk::Shift, 0, false, false) || isKeyHeld(getDeselectExtraKey(), 0, false, false)) return none;
+    if (isKeyHeld(vk::Shift, 0, false, false) || isKeyHeld(getDeselectExtraKey(), 0, false, false))
+        return none;
     if (!pixelSelection.getActive() || pixelSelection.getMap() == nullptr) return none;
     if (FSelectionTool.FActiveDrawAction != TCursorDrawAction::cdaForeground) return none;
     const TRectangle area = pixelSelection.getMap()->getMinArea(pixelSelection.getMap()->getSize());
@@ -186,8 +188,8 @@ void TSelectionToolsExtraBehavior::stop() {
     TPixelSelection& selection = project->getPixelSelection();
     if (selection.getActive() && selection.isEmpty()) {
         project->enablePixelSelection(false);
-        processAppEventNow(
-            std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::uePixelSelectionChanged}));
+        processAppEventNow(std::make_unique<TUiUpdateEvent>(
+            TUiUpdateElementsSet{TUiUpdateElements::uePixelSelectionChanged}));
     }
 }
 

@@ -49,7 +49,8 @@ public:
     void refreshModeFromKeyState();
     // The draw action a stroke starts with: with the flag, a foreground
     // stroke in smSubtract subtracts like the other button.
-    TCursorDrawAction startDrawAction(TCursorDrawAction drawAction, bool applySubtractToInitialDrawAction) const;
+    TCursorDrawAction startDrawAction(TCursorDrawAction drawAction,
+                                      bool applySubtractToInitialDrawAction) const;
     // At the stroke start: the tool's actions made subtracting as above, and
     // the tool's canvas options announced.
     void processStartDraw(bool applySubtractToInitialDrawAction);

@@ -64,10 +64,9 @@ TWandBits referenceWandArea(const TFrame& frame, TPoint start, int32_t tolerance
         if (c == startIndex) return true;
         if (tolerance < 1) return false;
         const TRGBTableEntry e = table[size_t(c)];
-        const int32_t distance =
-            (std::abs(int(s.red) - int(e.red)) + std::abs(int(s.green) - int(e.green)) +
-             std::abs(int(s.blue) - int(e.blue))) /
-            3;
+        const int32_t distance = (std::abs(int(s.red) - int(e.red)) + std::abs(int(s.green) - int(e.green)) +
+                                  std::abs(int(s.blue) - int(e.blue))) /
+                                 3;
         return distance <= tolerance;
     };
     TWandBits area(size_t(kWandW) * kWandH, 0);
@@ -149,7 +148,8 @@ public:
         std::uniform_int_distribution<int32_t> channel(0, 255);
         TRGBTable8& table = *frame().getRgbTablePtr();
         for (TRGBTableEntry& entry : table)
-            entry = TRGBTableEntry{uint8_t(channel(random)), uint8_t(channel(random)), uint8_t(channel(random)), 0};
+            entry = TRGBTableEntry{uint8_t(channel(random)), uint8_t(channel(random)),
+                                   uint8_t(channel(random)), 0};
     }
 
     TWandBits selectionBits() {
@@ -212,7 +212,8 @@ TEST_F(MagicWandSelection, selectsTheMatchingAreaOfTheActiveLayerAsAnIndependent
         for (int32_t x = 0; x < kWandW; ++x)
             top->getFramePlanes()->getFrame(kWandColor, 1)->setPixel(x, y, uint8_t(7 + (x * y) % 5));
     stack.setActiveLayer(bottom, false);
-    std::uniform_int_distribution<int32_t> xs(0, kWandW - 1), ys(0, kWandH - 1), coin(0, 1), tolerances(1, 90);
+    std::uniform_int_distribution<int32_t> xs(0, kWandW - 1), ys(0, kWandH - 1), coin(0, 1),
+        tolerances(1, 90);
     for (int iteration = 0; iteration < 40; ++iteration) {
         const bool withTolerance = iteration % 3 == 2;
         randomPalette(random);
@@ -224,8 +225,8 @@ TEST_F(MagicWandSelection, selectsTheMatchingAreaOfTheActiveLayerAsAnIndependent
         const int32_t position = history().getPosition();
         click(TToolIdentifier::tlMagicWandSelection, at);
         ASSERT_TRUE(project().isPixelSelectionEnabled());
-        EXPECT_EQ(selectionBits(),
-                  referenceWandArea(frame(), at, magicWandSelection.tolerance, magicWandSelection.isolated != 0));
+        EXPECT_EQ(selectionBits(), referenceWandArea(frame(), at, magicWandSelection.tolerance,
+                                                     magicWandSelection.isolated != 0));
         EXPECT_EQ(history().getPosition(), position + 1);
         ASSERT_TRUE(history().undo(nullptr));
         EXPECT_FALSE(project().isPixelSelectionEnabled());

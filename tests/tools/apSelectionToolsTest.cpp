@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,8 +63,8 @@ void PrintTo(const TSelectionState& state, std::ostream* out) {
         top = std::min(top, y);
         bottom = std::max(bottom, y);
     }
-    *out << (state.active ? "on, " : "off, ") << count << " bits in [" << left << ".." << right << "] x [" << top
-         << ".." << bottom << "]";
+    *out << (state.active ? "on, " : "off, ") << count << " bits in [" << left << ".." << right << "] x ["
+         << top << ".." << bottom << "]";
 }
 
 // How the keys choose what a stroke does to the old selection.
@@ -72,7 +72,8 @@ enum class TGestureMode { gmReplace, gmAdd, gmSubtractKey, gmRightButton };
 
 // The selection a stroke with the shape's bits leaves, worked out from the
 // modes' meaning alone.
-TSelectionState combineSelection(const TSelectionState& old, const std::vector<uint8_t>& shape, TGestureMode mode) {
+TSelectionState combineSelection(const TSelectionState& old, const std::vector<uint8_t>& shape,
+                                 TGestureMode mode) {
     TSelectionState result;
     result.active = true;
     result.bits.assign(size_t(kSelW) * kSelH, 0);
@@ -129,7 +130,8 @@ public:
     void controlTemporaryOnFloatingPixels(const TFloatPoint& /*position*/) override { ++floatingOffers; }
     // As the temporary tool it gives the cursor back off the selection.
     void cursorMove(const TFloatPoint& position) override {
-        if (TPixelSelection* selection = getActiveProject() ? &getActiveProject()->getPixelSelection() : nullptr)
+        if (TPixelSelection* selection =
+                getActiveProject() ? &getActiveProject()->getPixelSelection() : nullptr)
             controlTemporaryMoveTool(*selection, position);
     }
 
@@ -189,7 +191,7 @@ protected:
     // press until after the end.
     void gesture(TToolIdentifier tool, const std::vector<TPoint>& points, TGestureMode mode) {
         FDriver->select(tool);
-        const uint8_t key = mode == TGestureMode::gmAdd          ? vk::Shift
+        const uint8_t key = mode == TGestureMode::gmAdd           ? vk::Shift
                             : mode == TGestureMode::gmSubtractKey ? deselectKey()
                                                                   : 0;
         const B button = mode == TGestureMode::gmRightButton ? B::embRight : B::embLeft;
@@ -252,13 +254,15 @@ TEST_F(SelectionTools, theToolsAreInTheToolTableWithTheirCursorsAndTheDeselectKe
     activeShortcuts().setShortCut(mover.index, shortCutCtrlOnly);
     EXPECT_EQ(deselectKey(), vk::Menu);
     FDriver->select(TToolIdentifier::tlRectangleSelection);
-    EXPECT_NE(FDriver->toolInUse()->getHint().find(shortCutToDisplayText(shortCutAltOnly)), std::string::npos);
+    EXPECT_NE(FDriver->toolInUse()->getHint().find(shortCutToDisplayText(shortCutAltOnly)),
+              std::string::npos);
     FDriver->keyDown(vk::Menu);
     EXPECT_EQ(FDriver->toolInUse()->getCursor(), 39);
     FDriver->keyUp(vk::Menu);
 }
 
-TEST_F(SelectionTools, theModifierKeysAtThePressChooseReplaceAddOrSubtractAndOneUndoBringsTheOldSelectionBack) {
+TEST_F(SelectionTools,
+       theModifierKeysAtThePressChooseReplaceAddOrSubtractAndOneUndoBringsTheOldSelectionBack) {
     const std::vector<uint8_t> old = boxBits(8, 8, 27, 27);
     const std::vector<uint8_t> dragged = boxBits(20, 20, 40, 35);
     for (const bool moverOnCtrl : {false, true}) {
@@ -266,8 +270,8 @@ TEST_F(SelectionTools, theModifierKeysAtThePressChooseReplaceAddOrSubtractAndOne
             const TKeyboardShortcut mover = activeShortcuts().findByName("shortCutTemporaryLayerMover");
             activeShortcuts().setShortCut(mover.index, shortCutCtrlOnly);
         }
-        for (const TGestureMode mode : {TGestureMode::gmReplace, TGestureMode::gmAdd, TGestureMode::gmSubtractKey,
-                                        TGestureMode::gmRightButton}) {
+        for (const TGestureMode mode : {TGestureMode::gmReplace, TGestureMode::gmAdd,
+                                        TGestureMode::gmSubtractKey, TGestureMode::gmRightButton}) {
             SCOPED_TRACE(std::to_string(int(mode)) + (moverOnCtrl ? " mover on Ctrl" : " mover on Alt"));
             setSelection(old);
             const TSelectionState before = state();
@@ -326,8 +330,9 @@ TEST_F(SelectionTools, shiftOrTheDeselectKeyToggledDuringTheDragUnlocksTheSquare
 
 TEST_F(SelectionTools, aCancelledReplacingStrokeRollsTheClearingBackAndLeavesNoRedoStep) {
     const std::vector<uint8_t> old = boxBits(3, 4, 17, 19);
-    for (const TToolIdentifier tool : {TToolIdentifier::tlRectangleSelection, TToolIdentifier::tlOvalSelection,
-                                       TToolIdentifier::tlPolygonSelection}) {
+    for (const TToolIdentifier tool :
+         {TToolIdentifier::tlRectangleSelection, TToolIdentifier::tlOvalSelection,
+          TToolIdentifier::tlPolygonSelection}) {
         for (const bool bySwitch : {false, true}) {
             for (const bool hadSelection : {true, false}) {
                 SCOPED_TRACE(std::to_string(int(tool)) + (bySwitch ? " tool switch" : " cancel key") +
@@ -402,8 +407,8 @@ TEST_F(SelectionTools, everyModeCombinesTheShapeWithTheOldSelectionAndUndoRestor
     std::mt19937 random(6060);
     std::uniform_int_distribution<int32_t> xs(0, kSelW - 1), ys(0, kSelH - 1), modes(0, 3), tools(0, 2),
         rects(1, 3);
-    const TToolIdentifier toolIds[] = {TToolIdentifier::tlRectangleSelection, TToolIdentifier::tlOvalSelection,
-                                       TToolIdentifier::tlPolygonSelection};
+    const TToolIdentifier toolIds[] = {TToolIdentifier::tlRectangleSelection,
+                                       TToolIdentifier::tlOvalSelection, TToolIdentifier::tlPolygonSelection};
     for (int iteration = 0; iteration < 30; ++iteration) {
         const TToolIdentifier tool = toolIds[tools(random)];
         const auto mode = TGestureMode(modes(random));
@@ -412,7 +417,8 @@ TEST_F(SelectionTools, everyModeCombinesTheShapeWithTheOldSelectionAndUndoRestor
         // Polygon corners away from the first one, which would close the polygon early.
         while (int32_t(points.size()) < count) {
             const TPoint p{xs(random), ys(random)};
-            if (!points.empty() && std::abs(p.x - points.front().x) < 4 && std::abs(p.y - points.front().y) < 4)
+            if (!points.empty() && std::abs(p.x - points.front().x) < 4 &&
+                std::abs(p.y - points.front().y) < 4)
                 continue;
             points.push_back(p);
         }
@@ -425,14 +431,15 @@ TEST_F(SelectionTools, everyModeCombinesTheShapeWithTheOldSelectionAndUndoRestor
                 for (int32_t x = l; x <= rr; ++x)
                     old[size_t(y) * kSelW + size_t(x)] = 1;
         }
-        SCOPED_TRACE("iteration " + std::to_string(iteration) + " tool " + std::to_string(int(tool)) + " mode " +
-                     std::to_string(int(mode)));
+        SCOPED_TRACE("iteration " + std::to_string(iteration) + " tool " + std::to_string(int(tool)) +
+                     " mode " + std::to_string(int(mode)));
 
         // The shape alone.
         clearSelection();
         gesture(tool, points, TGestureMode::gmReplace);
         const TSelectionState alone = state();
-        const std::vector<uint8_t> shape = alone.active ? alone.bits : std::vector<uint8_t>(size_t(kSelW) * kSelH, 0);
+        const std::vector<uint8_t> shape =
+            alone.active ? alone.bits : std::vector<uint8_t>(size_t(kSelW) * kSelH, 0);
 
         setSelection(old);
         const TSelectionState before = state();
@@ -457,11 +464,13 @@ TEST_F(SelectionTools, everyModeCombinesTheShapeWithTheOldSelectionAndUndoRestor
 }
 
 TEST_F(SelectionTools, hoveringHandsOverToTheTemporaryMoversThroughTheToolManager) {
-    auto& selectionMover = FDriver->addTool(std::make_unique<TFakeHoverMover>(TToolIdentifier::tlMoveSelection));
+    auto& selectionMover =
+        FDriver->addTool(std::make_unique<TFakeHoverMover>(TToolIdentifier::tlMoveSelection));
     auto& layerMover = FDriver->addTool(std::make_unique<TFakeHoverMover>(TToolIdentifier::tlMoveLayer));
     setSelection(boxBits(10, 10, 20, 20));
-    for (const TToolIdentifier tool : {TToolIdentifier::tlRectangleSelection, TToolIdentifier::tlOvalSelection,
-                                       TToolIdentifier::tlPolygonSelection, TToolIdentifier::tlMagicWandSelection}) {
+    for (const TToolIdentifier tool :
+         {TToolIdentifier::tlRectangleSelection, TToolIdentifier::tlOvalSelection,
+          TToolIdentifier::tlPolygonSelection, TToolIdentifier::tlMagicWandSelection}) {
         SCOPED_TRACE(int(tool));
         FDriver->select(tool);
         const int32_t floatingBefore = layerMover.floatingOffers;
