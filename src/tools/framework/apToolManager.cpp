@@ -22,6 +22,7 @@
 #include "tools/apFilledShapeTools.h"
 #include "tools/apFloodFillTool.h"
 #include "tools/apLineTool.h"
+#include "tools/apMagicWandTools.h"
 #include "tools/apMagnifyTool.h"
 #include "tools/apMoveCanvasTool.h"
 #include "tools/apMoveLayerTool.h"
@@ -34,6 +35,7 @@
 #include "tools/apPixelTransformationTools.h"
 #include "tools/apPolygonTool.h"
 #include "tools/apPreparedShapeFillTool.h"
+#include "tools/apSelectionTools.h"
 #include "tools/apSetBrushHandleTool.h"
 #include "tools/apSprayTool.h"
 #include "tools/apStencilDefinitionTool.h"
@@ -83,6 +85,11 @@ std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
     tools.push_back(std::make_unique<TMoveCanvasTool>());
     tools.push_back(std::make_unique<TMoveLayerTool>());
     tools.push_back(std::make_unique<TMoveSelectionTool>());
+    tools.push_back(std::make_unique<TMagicWandBrushPickupTool>());
+    tools.push_back(std::make_unique<TRectangleSelectionTool>());
+    tools.push_back(std::make_unique<TOvalSelectionTool>());
+    tools.push_back(std::make_unique<TPolygonSelectionTool>());
+    tools.push_back(std::make_unique<TMagicWandSelectionTool>());
     return tools;
 }
 

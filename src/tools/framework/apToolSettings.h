@@ -102,7 +102,7 @@ struct TMoveLayerSettings {
 
 struct TMagicWandBrushPickupSettings {
     int32_t tolerance = 0;
-    uint8_t isolated = 0;
+    uint8_t isolated = 1;
     uint8_t limitType = 2;
 };
 
