@@ -306,6 +306,18 @@ TEST_F(CropTool, aDragOutsideThePictureGivesNoRectangleOnlyACrossDot) {
     FDriver->leave();
     EXPECT_EQ(crop().getModificationMode(), TMode::mmExtended);
     EXPECT_FALSE(crosses().getCrossDot1().active);
+    FDriver->tap(vk::Escape);
+    // The whole picture: nothing to cut, no undo step; the tool used before comes back.
+    FDriver->select(TToolIdentifier::tlMagnify);
+    FDriver->select(TToolIdentifier::tlCrop);
+    dragCrop(TFloatPoint::from(-3.5, -2.5), TFloatPoint::from(kCropWidth + 2.5, kCropHeight + 3.5));
+    EXPECT_EQ(crop().getCropRectangle(), TRectangle::fromValues(0, 0, kCropWidth, kCropHeight));
+    FDriver->tap(vk::Return);
+    EXPECT_EQ(project().getWidth(), kCropWidth);
+    EXPECT_EQ(project().getHeight(), kCropHeight);
+    EXPECT_EQ(history().getPosition(), position);
+    EXPECT_EQ(history().getCount(), position + 1);
+    EXPECT_EQ(activeTool(), TToolIdentifier::tlMagnify);
 }
 
 TEST_F(CropTool, handlesResizeThroughTheAdjacentCornerAndSnapToPixelMiddles) {
