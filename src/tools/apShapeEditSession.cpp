@@ -1,11 +1,8 @@
 #include "tools/apShapeEditSession.h"
 
 #include <cmath>
-#include <stdexcept>
 #include <string>
 
-#include "appframe/apKeyboardShortCuts.h"
-#include "appframe/laLanguageManagement.h"
 #include "canvas/apCanvasElementStack.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/apDrawingFrameworkServices.h"
@@ -13,7 +10,6 @@
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
 #include "tools/apBoundingRectangleDefinition.h"
-#include "tools/apFourPointTransformationOperation.h"
 
 namespace qv {
 
@@ -78,8 +74,7 @@ float TShapeEditSession::getShapeAngle(const TBoundingRectangleDefinition& defin
 bool TShapeEditSession::enter(TProject& project, const TRectangle& rectangle) {
     TCanvasElementStack* stack = shapeedit::shapeEditElementStack(project);
     if (stack == nullptr || rectangle.isEmpty()) return false;
-    FUndoHistoryBookmark = project.getOperationHistory().getPosition();
-    FBookmarkedProject = &project;
+    FBookmark.set(project);
     FMode = TModificationMode::mmExtended;
     FHandler->setup(*stack, TFloatPoint::from(rectangle.getTopLeft()), rectangle.getSizeAsPoint(),
                     rectangle.getSizeAsPoint());
@@ -93,33 +88,15 @@ bool TShapeEditSession::enter(TProject& project, const TRectangle& rectangle) {
 void TShapeEditSession::leave(TProject* project) {
     if (isExtended()) FHandler->tearDown();
     FMode = TModificationMode::mmInitialAreaSelection;
-    // -1 means none: 0 is a real position (a fresh project, or one undone to its start).
-    if (FUndoHistoryBookmark >= 0 && project != nullptr && project == FBookmarkedProject) {
-        TOperationHistory& history = project->getOperationHistory();
-        if (FUndoHistoryBookmark + 1 <= history.getCount())
-            history.removeFrom(FUndoHistoryBookmark + 1,
-                               TProcessedOperation::classTest<TFourPointTransformationOperation>());
-    }
-    FUndoHistoryBookmark = -1;
-    FBookmarkedProject = nullptr;
+    FBookmark.dropHandleSteps(project);
 }
 
 bool TShapeEditSession::refusesUndo(const TOperationHistory& history) const {
-    return isExtended() && FUndoHistoryBookmark >= 0 && FUndoHistoryBookmark >= history.getPosition();
+    return isExtended() && FBookmark.refusesUndo(history);
 }
 
 std::string TShapeEditSession::getHint() const {
-    std::string hint = FHandler->getHint();
-    if (!hint.empty()) return hint;
-    std::string finishKey;
-    try {
-        finishKey = shortCutToDisplayText(activeShortcuts().findByName("shortCutFinishOperation").shortCut);
-    } catch (const std::logic_error&) {
-    }
-    hint = getText("STRING_CONST.tool.boundingRectangleShapeTool.transform.usage.hint");
-    const size_t at = hint.find("%1");
-    if (at != std::string::npos) hint.replace(at, 2, finishKey);
-    return hint;
+    return handleEditHint(*FHandler, "STRING_CONST.tool.boundingRectangleShapeTool.transform.usage.hint");
 }
 
 bool TShapeEditSession::processExtendedModeEvent(TAppEvent& event, bool& redrawPending,

@@ -8,6 +8,7 @@
 #include "core/apMath2d.h"
 #include "core/apRectangle.h"
 #include "tools/apFourPointTransformationHandler.h"
+#include "tools/apHandleEditSteps.h"
 
 namespace qv {
 
@@ -37,7 +38,7 @@ public:
     const TFourPointTransformationHandler& handler() const { return *FHandler; }
     TModificationMode getMode() const { return FMode; }
     bool isExtended() const { return FMode == TModificationMode::mmExtended; }
-    int32_t getUndoHistoryBookmark() const { return FUndoHistoryBookmark; }
+    int32_t getUndoHistoryBookmark() const { return FBookmark.getPosition(); }
 
     int32_t getShapeWidth(const TBoundingRectangleDefinition& definition) const;
     int32_t getShapeHeight(const TBoundingRectangleDefinition& definition) const;
@@ -76,8 +77,7 @@ public:
 private:
     std::unique_ptr<TFourPointTransformationHandler> FHandler;
     TModificationMode FMode = TModificationMode::mmInitialAreaSelection;
-    int32_t FUndoHistoryBookmark = -1;
-    TProject* FBookmarkedProject = nullptr;
+    THandleStepBookmark FBookmark;
 };
 
 } // namespace qv

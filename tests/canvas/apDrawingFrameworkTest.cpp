@@ -1053,7 +1053,7 @@ TEST(TToolManagerSeam, findsRegisteredToolsByTheirIdentity) {
     manager.registerTool(&second);
     EXPECT_EQ(manager.findTool(TToolIdentifier::tlPipette), &second);
     EXPECT_EQ(manager.findTool(TToolIdentifier::tlMoveCanvas), &mover);
-    EXPECT_EQ(manager.findTool(TToolIdentifier::tlCrop), nullptr);
+    EXPECT_EQ(manager.findTool(TToolIdentifier::tlUndefined), nullptr);
     manager.setActiveTool(&mover);
     mover.drawTool = false;
     EXPECT_FALSE(manager.isDrawingToolActive());

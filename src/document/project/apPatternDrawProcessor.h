@@ -13,6 +13,10 @@ class TBooleanMap;
 class TFrame;
 class TProject;
 
+namespace patterndraw {
+struct TCellTemplate;
+}
+
 // How the cells of a pattern are staggered: each column of cells shifted
 // down, or each row of cells shifted right.
 enum class TPatternRepeatShiftMode { prsmNone, prsmVertical, prsmHorizontal };
@@ -85,8 +89,17 @@ public:
                             const TRectangle& modifiedArea) const;
 
 private:
+    // Calls visit(cell, part) for every cell a rectangle touches, with the
+    // part of the rectangle (clipped to clipTo) in it, row by row.
+    template <class TVisit>
+    void forEachCoveringPosition(const TRectangle& rectangle, const TRectangle& clipTo, TVisit&& visit) const;
     // The shift added to a cell origin for a column (vertical mode) or a row (horizontal mode).
     int64_t cellShift(int64_t index, int64_t cellSize) const;
+    // The two ways of writing the combined change of all cells into the
+    // frames: frame row by frame row (cells no larger than the frame), or
+    // cell by cell.
+    void repeatByRows(const patterndraw::TCellTemplate& cell, TFrame& colorFrame, TFrame* alphaFrame) const;
+    void repeatByCells(const patterndraw::TCellTemplate& cell, TFrame& colorFrame, TFrame* alphaFrame) const;
 };
 
 // Converts a bit mask to a frame of 0/1 bytes and back; both raise

@@ -17,6 +17,7 @@
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
 #include "tools/apBrushPickupTool.h"
+#include "tools/apCropTool.h"
 #include "tools/apCurveTool.h"
 #include "tools/apFilledPolygonTool.h"
 #include "tools/apFilledShapeTools.h"
@@ -90,6 +91,7 @@ std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
     tools.push_back(std::make_unique<TOvalSelectionTool>());
     tools.push_back(std::make_unique<TPolygonSelectionTool>());
     tools.push_back(std::make_unique<TMagicWandSelectionTool>());
+    tools.push_back(std::make_unique<TCropTool>());
     return tools;
 }
 

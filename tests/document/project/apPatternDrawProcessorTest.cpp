@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/apBooleanMap.h"
-#include "pixeldata/apFrame.h"
 #include "document/project/apPatternDrawProcessor.h"
+#include "pixeldata/apFrame.h"
 
 namespace {
 
@@ -223,6 +224,155 @@ TEST(TPatternDrawProcessor, repeatCountsBelowOneCountAsOne) {
     processor.updateSettings(settings, nullptr);
     EXPECT_EQ(processor.getSettings().patternRepeatX, 1);
     EXPECT_EQ(processor.getSettings().patternRepeatY, 1);
+}
+
+// The repeat as it was first written: every piece copied into every cell
+// one after another, row by row. The bulk repeat must leave every pixel as
+// this one does.
+int64_t referenceCellShift(const TPatternRepeatSettings& settings, int64_t index, int64_t cellSize) {
+    if (settings.shiftDivider < 2) return (index * settings.shiftValue) % cellSize;
+    return ((index * cellSize) / settings.shiftDivider) % cellSize;
+}
+
+void referencePatternRepeat(const TPatternDrawProcessor& processor, qv::TFrame* colorFrame,
+                            qv::TFrame* alphaFrame, const qv::TBooleanMap* modificationMap,
+                            const TRectangle& modifiedArea) {
+    const TPatternRepeatSettings& settings = processor.FSettings;
+    const int64_t pw = settings.patternWidth;
+    const int64_t ph = settings.patternHeight;
+    if (!colorFrame || pw < 1 || ph < 1) return;
+    if (alphaFrame && (alphaFrame->getWidth() != colorFrame->getWidth() ||
+                       alphaFrame->getHeight() != colorFrame->getHeight()))
+        alphaFrame = nullptr;
+    const std::vector<qv::TPatternAttributes> pieces =
+        processor.splitToPatternPieces(*colorFrame, alphaFrame, modificationMap, modifiedArea);
+    const int64_t width = colorFrame->getWidth();
+    const int64_t height = colorFrame->getHeight();
+    const TRectangle frameArea = colorFrame->getRectangle();
+    std::vector<uint8_t> mask;
+    for (const qv::TPatternAttributes& piece : pieces) {
+        mask.assign(size_t(piece.dataSize.x), 1);
+        for (int64_t ry = -1; ph * (ry - 1) < height; ++ry) {
+            for (int64_t rx = -1; pw * (rx - 1) < width; ++rx) {
+                int64_t originX = pw * rx;
+                int64_t originY = ph * ry;
+                if (settings.shiftMode == TShiftMode::prsmVertical)
+                    originY += referenceCellShift(settings, rx, ph);
+                else if (settings.shiftMode == TShiftMode::prsmHorizontal)
+                    originX += referenceCellShift(settings, ry, pw);
+                const int64_t destX = originX + piece.modifiedPixelStartOffset.x;
+                const int64_t destY = originY + piece.modifiedPixelStartOffset.y;
+                if (destX >= width || destY >= height || destX + piece.dataSize.x <= 0 ||
+                    destY + piece.dataSize.y <= 0)
+                    continue;
+                const TRectangle destination =
+                    TRectangle::fromValues(int32_t(destX), int32_t(destY), piece.dataSize.x, piece.dataSize.y)
+                        .getOverlay(frameArea);
+                if (destination.isEmpty()) continue;
+                const int32_t sourceX = destination.left - int32_t(destX);
+                const int32_t sourceY = destination.top - int32_t(destY);
+                for (int32_t j = 0; j < destination.height; ++j) {
+                    const size_t rowStart = size_t(sourceY + j) * size_t(piece.dataSize.x) + size_t(sourceX);
+                    const uint8_t* maskBytes = nullptr;
+                    if (piece.modificationMap) {
+                        piece.modificationMap->getAsBytes(sourceX, sourceY + j, destination.width,
+                                                          mask.data());
+                        maskBytes = mask.data();
+                    }
+                    colorFrame->setPixels(destination.left, destination.top + j,
+                                          piece.colorData->Picture.FMPointer + rowStart, destination.width,
+                                          maskBytes);
+                    if (alphaFrame && piece.alphaData)
+                        alphaFrame->setPixels(destination.left, destination.top + j,
+                                              piece.alphaData->Picture.FMPointer + rowStart,
+                                              destination.width, maskBytes);
+                }
+            }
+        }
+    }
+}
+
+// Random changes of any size (several cells, overlapping in cell places,
+// sticking out of the picture), cells from one pixel to larger than the
+// picture, every shift mode with small, negative and huge shift values and
+// dividers, with and without the modification bits and the alpha plane: the
+// bulk repeat leaves every byte of both planes as the reference does.
+TEST(TPatternDrawProcessor, theBulkRepeatLeavesEveryPixelAsTheCellByCellCopyDoes) {
+    std::mt19937 random(20261214);
+    auto uni = [&](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(random);
+    };
+    const int32_t shiftValues[] = {0, 1, -1, 3, -7, 2147483647, -2147483647 - 1, 1000003};
+    for (int round = 0; round < 1500; ++round) {
+        const int32_t width = int32_t(uni(1, 70));
+        const int32_t height = int32_t(uni(1, 50));
+        // Mostly cells that fit the picture; now and then larger ones.
+        const int32_t pw = int32_t(uni(0, 5) == 0 ? uni(1, width + 12) : uni(1, std::max(1, width / 2)));
+        const int32_t ph = int32_t(uni(0, 5) == 0 ? uni(1, height + 12) : uni(1, std::max(1, height / 2)));
+        const int32_t shiftValue = uni(0, 2) == 0 ? shiftValues[uni(0, 7)] : int32_t(uni(-20, 20));
+        const TPatternDrawProcessor processor =
+            processorOf(pw, ph, TShiftMode(uni(0, 2)), shiftValue, int32_t(uni(0, 6)));
+        qv::TFrame color, alpha;
+        ASSERT_TRUE(color.resize(width, height));
+        ASSERT_TRUE(alpha.resize(width, height));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                color.setPixel(x, y, uint8_t(uni(0, 255)));
+                alpha.setPixel(x, y, uint8_t(uni(0, 255)));
+            }
+        qv::TBooleanMap map;
+        ASSERT_TRUE(map.resize(width, height, false));
+        const int mapKind = int(uni(0, 3));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                if (mapKind == 3 || (mapKind != 0 && uni(0, 2) != 0)) map.setValue(x, y);
+        const TRectangle area =
+            TRectangle::fromValues(int32_t(uni(-5, width)), int32_t(uni(-5, height)),
+                                   int32_t(uni(1, 3 * pw + 2)), int32_t(uni(1, 3 * ph + 2)));
+        const bool withAlpha = uni(0, 2) != 0;
+        qv::TFrame referenceColor, referenceAlpha;
+        ASSERT_TRUE(referenceColor.assign(color));
+        ASSERT_TRUE(referenceAlpha.assign(alpha));
+        referencePatternRepeat(processor, &referenceColor, withAlpha ? &referenceAlpha : nullptr,
+                               mapKind != 0 ? &map : nullptr, area);
+        processor.applyPatternRepeat(&color, withAlpha ? &alpha : nullptr, mapKind != 0 ? &map : nullptr,
+                                     area);
+        const std::string trace =
+            "round " + std::to_string(round) + ": " + std::to_string(width) + "x" + std::to_string(height) +
+            " cells " + std::to_string(pw) + "x" + std::to_string(ph) + " mode " +
+            std::to_string(int(processor.FSettings.shiftMode)) + " shift " + std::to_string(shiftValue);
+        ASSERT_EQ(pixelsOf(color), pixelsOf(referenceColor)) << trace;
+        ASSERT_EQ(pixelsOf(alpha), pixelsOf(referenceAlpha)) << trace;
+    }
+}
+
+// Tiny cells under a change of the whole picture: more parts than are kept
+// for the second pass. With one-pixel cells every pixel takes the last
+// changed pixel in reading order; with 1 x 2 cells each row parity takes
+// the last changed pixel of its rows.
+TEST(TPatternDrawProcessor, aHugeNumberOfPartsIsRepeatedLikeAFewOnes) {
+    std::mt19937 random(5);
+    const int32_t width = 640, height = 480;
+    for (const int32_t cellHeight : {1, 2}) {
+        qv::TFrame color;
+        ASSERT_TRUE(color.resize(width, height));
+        qv::TBooleanMap map;
+        ASSERT_TRUE(map.resize(width, height, false));
+        int32_t last[2] = {-1, -1};
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                color.setPixel(x, y, uint8_t(random() % 256));
+                if (random() % 3 == 0) {
+                    map.setValue(x, y);
+                    last[y % cellHeight] = int32_t(color.getPixel(x, y));
+                }
+            }
+        const TPatternDrawProcessor processor = processorOf(1, cellHeight, TShiftMode::prsmNone, 0, 0);
+        processor.applyPatternRepeat(&color, nullptr, &map, color.getRectangle());
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                ASSERT_EQ(int32_t(color.getPixel(x, y)), last[y % cellHeight]) << x << "," << y;
+    }
 }
 
 } // namespace
