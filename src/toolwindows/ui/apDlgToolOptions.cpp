@@ -26,7 +26,7 @@
 
 namespace qv {
 
-namespace {
+namespace toolOptionsWindow {
 
 QPointer<TDlgToolOptions> gToolOptionsWindow;
 
@@ -41,7 +41,9 @@ QWidget* makePendingFramePanel(QWidget* owner, const char* name, const QString& 
     return panel;
 }
 
-} // namespace
+} // namespace toolOptionsWindow
+
+using namespace toolOptionsWindow;
 
 // ---------------------------------------------------------------------------
 // Events
@@ -409,7 +411,7 @@ void TDlgToolOptions::showMainMenuCheck(bool checked) {
 // ---------------------------------------------------------------------------
 // Floating pixels
 
-namespace {
+namespace toolOptionsWindow {
 
 bool isPixelTransformationTool(TToolIdentifier id) {
     return id == TToolIdentifier::tlFourPointPixelTransformation || id == TToolIdentifier::tlRotatePixels ||
@@ -422,7 +424,9 @@ TToolIdentifier activeToolId() {
     return tool != nullptr ? tool->getId() : TToolIdentifier::tlUndefined;
 }
 
-} // namespace
+} // namespace toolOptionsWindow
+
+using namespace toolOptionsWindow;
 
 void TDlgToolOptions::btnFixateFloatingSelectionClick() {
     if (isPixelTransformationTool(activeToolId())) {

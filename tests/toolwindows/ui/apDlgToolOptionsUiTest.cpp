@@ -31,10 +31,17 @@
 
 #include "appframe/apSystemPresets.h"
 #include "core/apLineSettings.h"
+#include "core/apBooleanMap.h"
+#include "document/history/hiOperationHistory.h"
+#include "document/history/selection/hiFloatingSelectionCreateOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "document/selection/apFloatingPixelDefinition.h"
+#include "document/selection/apFloatingSelectionUtils.h"
+#include "document/selection/apPixelSelection.h"
 #include "events/apAppEventQueue.h"
+#include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "platform/apSettingsStore.h"
 #include "support/qvPresetsFolderTest.h"
@@ -178,6 +185,61 @@ TEST_F(ToolOptionsUi, requestsBringTheHiddenWindowUpOnTheirTabs) {
     // Escape in the window does not close it.
     QTest::keyClick(&w, Qt::Key_Escape);
     EXPECT_TRUE(w.isVisible());
+}
+
+// Pixels lifted from the picture bring the bar; its buttons put them down or
+// take the lift back, and the bar goes with them.
+TEST_F(ToolOptionsUi, theFloatingPixelsBarFollowsTheFloatingPixelsAndItsButtonsActOnThem) {
+    const TProjectPartFactories saved = getProjectPartFactories();
+    registerFloatingSelectionProjectPart();
+    FProject = std::make_unique<TProject>();
+    setProjectPartFactories(saved);
+    ASSERT_TRUE(
+        FProject->getLayerStack().setDimensions(TPlaneTypeSet{TFrameContainerType::fctIndexedColor}, 9, 9, 1));
+    FProject->getPixelSelection().resize(TPoint{9, 9});
+    ASSERT_NE(FProject->getFloatingPixelDefinition(), nullptr);
+    TProjectLayer* layer = FProject->getLayerStack().getActiveLayerWithFrames();
+    layer->setIsSelected(true);
+    layer->setTransparentColor(0);
+    TFrame* frame = layer->getFramePlanes()->getFrame(TFrameContainerType::fctIndexedColor, 1);
+    frame->fill(1);
+    frame->setPixel(4, 4, 7);
+    ASSERT_TRUE(FProject->getModificationMap().resize(9, 9, false));
+    FProject->backupActiveFrameData();
+    setCurrentProject(FProject.get());
+    showWindow();
+    TDlgToolOptions& w = window();
+    EXPECT_FALSE(w.panelFloatingSelection->isVisible());
+
+    auto lift = [&] {
+        ASSERT_TRUE(FProject->enablePixelSelection(true));
+        TBooleanMap& mask = *FProject->getPixelSelection().getMap();
+        mask.clear();
+        mask.setValue(4, 4);
+        FProject->backupPixelSelection();
+        auto operation = TFloatingSelectionUtils::createFromSelection(*FProject, true, true);
+        ASSERT_NE(operation, nullptr);
+        FProject->getOperationHistory().append(std::move(operation));
+        TFloatingSelectionUtils::moveBy(*FProject, nullptr, 2, 0);
+    };
+    lift();
+    ASSERT_TRUE(FProject->getFloatingPixelDefinition()->isActive());
+    EXPECT_TRUE(w.panelFloatingSelection->isVisible());
+    QTest::mouseClick(w.btnFixateFloatingSelection, Qt::LeftButton);
+    EXPECT_FALSE(FProject->getFloatingPixelDefinition()->isActive());
+    EXPECT_FALSE(w.panelFloatingSelection->isVisible());
+    EXPECT_EQ(frame->getPixel(6, 4), 7);
+    // Not pasted: the lifted area stays selected.
+    EXPECT_TRUE(FProject->getPixelSelection().getActive());
+
+    lift();
+    EXPECT_TRUE(w.panelFloatingSelection->isVisible());
+    QTest::mouseClick(w.btnCancelFloatingSelection, Qt::LeftButton);
+    EXPECT_FALSE(FProject->getFloatingPixelDefinition()->isActive());
+    EXPECT_FALSE(w.panelFloatingSelection->isVisible());
+    // Cancelled: the pixels are back where the lift found them.
+    EXPECT_EQ(frame->getPixel(6, 4), 7);
+    EXPECT_EQ(frame->getPixel(8, 4), 1);
 }
 
 TEST_F(ToolOptionsUi, preferredHeightClampsTheOffer) {
