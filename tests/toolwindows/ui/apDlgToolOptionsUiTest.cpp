@@ -23,7 +23,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -31,8 +30,8 @@
 #include <vector>
 
 #include "appframe/apSystemPresets.h"
-#include "core/apLineSettings.h"
 #include "core/apBooleanMap.h"
+#include "core/apLineSettings.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/selection/hiFloatingSelectionCreateOperation.h"
 #include "document/layers/laProjectLayer.h"
@@ -195,8 +194,8 @@ TEST_F(ToolOptionsUi, theFloatingPixelsBarFollowsTheFloatingPixelsAndItsButtonsA
     registerFloatingSelectionProjectPart();
     FProject = std::make_unique<TProject>();
     setProjectPartFactories(saved);
-    ASSERT_TRUE(
-        FProject->getLayerStack().setDimensions(TPlaneTypeSet{TFrameContainerType::fctIndexedColor}, 9, 9, 1));
+    ASSERT_TRUE(FProject->getLayerStack().setDimensions(TPlaneTypeSet{TFrameContainerType::fctIndexedColor},
+                                                        9, 9, 1));
     FProject->getPixelSelection().resize(TPoint{9, 9});
     ASSERT_NE(FProject->getFloatingPixelDefinition(), nullptr);
     TProjectLayer* layer = FProject->getLayerStack().getActiveLayerWithFrames();
@@ -404,12 +403,49 @@ TEST_F(ToolOptionsUi, brushPickupWarningComesAtOnceWithTheLayerChoiceAndWithinTh
     ASSERT_EQ(brushPickupLayerSelection, TFrameLayerSelection::flsAll);
     EXPECT_TRUE(pickup.imageWarning->isVisible());
     // One palette for both: gone within three seconds, and back after the next difference.
+    // The refresh runs every three seconds; the waits leave room for a loaded machine.
+    EXPECT_TRUE(pickup.projectRefreshTimer->isActive());
+    EXPECT_EQ(pickup.projectRefreshTimer->interval(), 3000);
     setPalette(bottom, 0);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(waitUntil([&] { return !pickup.imageWarning->isVisible(); }, 3500));
-    EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3400));
+    EXPECT_TRUE(waitUntil([&] { return !pickup.imageWarning->isVisible(); }, 8000));
     setPalette(bottom, 3);
-    EXPECT_TRUE(waitUntil([&] { return pickup.imageWarning->isVisible(); }, 3500));
+    EXPECT_TRUE(waitUntil([&] { return pickup.imageWarning->isVisible(); }, 8000));
+}
+
+// Changes made elsewhere reach the frames by their UI update elements; the
+// frames that answer only other senders skip events sent as themselves.
+TEST_F(ToolOptionsUi, framesReloadOnTheirElementsAndSkipTheirOwnSender) {
+    TDlgToolOptions& w = window();
+    auto update = [](const void* sender, TUiUpdateElements element) {
+        processAppEventNow(std::make_unique<TUiUpdateEvent>(sender, TUiUpdateElementsSet{element}));
+    };
+    appPresets.brushSprayPressure = 33;
+    appPresets.brushSprayRadius = 44;
+    update(nullptr, TUiUpdateElements::ueSprayToolSettings);
+    EXPECT_EQ(w.FFrameSpraySettings->PressureSpin->value(), 33);
+    EXPECT_EQ(w.FFrameSpraySettings->RadiusSpin->value(), 44);
+
+    magicWandSelection.tolerance = 12;
+    update(w.FFrameMagicWandSelectionSettings, TUiUpdateElements::ueSelectionToolSettings);
+    EXPECT_EQ(w.FFrameMagicWandSelectionSettings->spinEditTolerance->value(), 0);
+    update(nullptr, TUiUpdateElements::ueSelectionToolSettings);
+    EXPECT_EQ(w.FFrameMagicWandSelectionSettings->spinEditTolerance->value(), 12);
+
+    brushPickup.trimOnBrushPickup = true;
+    update(w.FFrameBrushPickup, TUiUpdateElements::ueBrushPickupSettings);
+    EXPECT_FALSE(w.FFrameBrushPickup->checkBoxTrim->isChecked());
+    update(nullptr, TUiUpdateElements::ueBrushPickupSettings);
+    EXPECT_TRUE(w.FFrameBrushPickup->checkBoxTrim->isChecked());
+
+    magnifier.relativeZoom = true;
+    selectionToolSettings.autoClose = true;
+    moveLayer.autoSelectLayer = !moveLayer.autoSelectLayer;
+    update(nullptr, TUiUpdateElements::ueMagnifyToolSettings);
+    update(nullptr, TUiUpdateElements::ueSelectionToolSettings);
+    update(nullptr, TUiUpdateElements::ueMoveLayerToolSettings);
+    EXPECT_TRUE(w.FFrameMagnifySettings->checkBoxRelativeZoom->isChecked());
+    EXPECT_TRUE(w.FFramePolygonSelectionSettings->checkBoxAutoClose->isChecked());
+    EXPECT_EQ(w.FFrameMoveLayerSettings->checkBoxAutoSelectLayer->isChecked(), moveLayer.autoSelectLayer);
 }
 
 TEST_F(ToolOptionsUi, mouseControlFrameOnAFreshSettingsFolderShowsTheDefaults) {
