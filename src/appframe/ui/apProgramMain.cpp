@@ -50,6 +50,7 @@
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormPaletteWindow.h"
+#include "mainwindow/ui/apMainFormToolOptionsWindow.h"
 #include "mainwindow/ui/apSystemClipboardQt.h"
 #include "pixeldata/apBlendModes.h"
 #include "pixeldata/apColorProcessing.h"
@@ -62,7 +63,6 @@
 #include "platform/ui/apTerminationSignals.h"
 #include "projectfile/apProjectConfigurations.h"
 #include "projectfile/prProjectManager.h"
-#include "toolwindows/ui/laDlgLayers.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBitmapFont.h"
 #include "tools/framework/apInputUtils.h"
@@ -73,6 +73,8 @@
 #include "tools/framework/suMathLib.h"
 #include "tools/ui/apQtTextRasterizer.h"
 #include "toolwindows/apProjectPlayback.h"
+#include "toolwindows/ui/apDlgToolOptions.h"
+#include "toolwindows/ui/laDlgLayers.h"
 
 namespace qv {
 
@@ -473,6 +475,9 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
             std::make_unique<TDlgFloatingPalette>(&mainForm);
         installPaletteWindow(mainForm, *floatingPalette);
         createLayersWindow(&mainForm);
+        createToolOptionsWindow(&mainForm);
+        if (TDlgToolOptions* toolOptions = getToolOptionsWindow())
+            installToolOptionsWindow(mainForm, *toolOptions);
         step("entry", 13, "tool windows");
         step("entry", 14, "keyboard hook", true);
         const bool quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
@@ -484,6 +489,7 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
         if (options.runEventLoop) exitCode = QApplication::exec();
         QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
         step("entry", 15, "message loop");
+        freeToolOptionsWindow();
         freeLayersWindow();
         applicationClosing = true;
         server.close();

@@ -341,7 +341,7 @@ QWidget* TToolingForm::getEmbedParent() {
     return TBaseForm::mainForm();
 }
 
-int32_t TToolingForm::getPreferredHeight(bool) {
+int32_t TToolingForm::getPreferredHeight(int32_t) {
     return -1;
 }
 

@@ -76,7 +76,7 @@ public:
     void updateEmbedding();
     virtual QWidget* getEmbedParent();
     // -1: the window has no preferred height of its own.
-    virtual int32_t getPreferredHeight(bool precalculated);
+    virtual int32_t getPreferredHeight(int32_t precalculated);
 
     void updateBorder();
     void topOtherPinnedWindows();

@@ -997,7 +997,7 @@ void TDlgFloatingPalette::ensureRgbHslTab() {
         PageControlModes->setCurrentIndex(int(TFloatingPalettePage::fppRGB));
 }
 
-int32_t TDlgFloatingPalette::getPreferredHeight(bool precalculated) {
+int32_t TDlgFloatingPalette::getPreferredHeight(int32_t precalculated) {
     (void)precalculated;
     return TFloatingPaletteEditCycle::preferredHeight(height());
 }

@@ -120,7 +120,7 @@ public:
     void toggleSelectEditArea();
     void storeActiveArea();
     void restoreActiveArea();
-    int32_t getPreferredHeight(bool precalculated) override;
+    int32_t getPreferredHeight(int32_t precalculated) override;
     // The grid's layout for the window's size: slots of at least 3 pixels.
     void updatePaletteLayout();
     std::string getColorDetailsText(int32_t entry);

@@ -76,6 +76,7 @@
 #include "mainwindow/ui/apMainFormSelectionCommands.h"
 #include "mainwindow/ui/apMainFormShortcutCommands.h"
 #include "mainwindow/ui/apMainFormToolCommands.h"
+#include "mainwindow/ui/apMainFormToolOptionsWindow.h"
 #include "mainwindow/ui/apMenuStateController.h"
 #include "mainwindow/ui/apMouseWheelProcessing.h"
 #include "mainwindow/ui/apShortcutDispatchFilter.h"
@@ -459,6 +460,7 @@ void TMainForm::buildMenus() {
     addPlaybackMenuItems(*mainMenu);
     addEditMenuItems(*mainMenu);
     addLayerWindowMenuItems(*mainMenu);
+    addToolOptionsWindowMenuItems(*mainMenu);
     addFrameMenuItems(*mainMenu);
     addBrushMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and

@@ -126,7 +126,7 @@ TAnimationWindow::~TAnimationWindow() {
     drawingAreaFrame->tearDown();
 }
 
-int32_t TAnimationWindow::getPreferredHeight(bool) {
+int32_t TAnimationWindow::getPreferredHeight(int32_t) {
     return std::max(100, getHeaderHeight() + drawingAreaFrame->getMaxSizeNeeded().y);
 }
 

@@ -41,7 +41,7 @@ public:
     void toggle3dDisplayActions(bool enable);
     bool isPlayBackViewStarted() const { return playBackViewStarted; }
     bool isCenterViewEnabled() const { return centerViewEnabled; }
-    int32_t getPreferredHeight(bool precalculated) override;
+    int32_t getPreferredHeight(int32_t precalculated) override;
 
     // Told when the window is shown or hidden (the main window's check mark).
     std::function<void(bool shown)> onVisibilityChanged;
