@@ -22,6 +22,8 @@
 #include "appframe/ui/rsVisualResources.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "tools/apCropTool.h"
+#include "tools/framework/apToolManager.h"
 #include "tools/framework/apToolSettings.h"
 #include "toolwindows/apToolOptionsTable.h"
 
@@ -544,9 +546,13 @@ TFrameCropSettings::TFrameCropSettings(QWidget* owner)
     btnSelectMinimum->setToolTip(QStringLiteral(
         "Select the smallest area that shows everything visible in the chosen layers and frames"));
     groupLayout(group)->addWidget(btnSelectMinimum);
-    // Seam: the crop tool (TCropTool with preselectMinArea) is not built yet;
-    // until it is, the button that would ask it is disabled.
-    btnSelectMinimum->setEnabled(false);
+    // The crop tool, while it is the active tool, selects the smallest area
+    // that shows everything visible in the chosen layers and frames.
+    connect(btnSelectMinimum, &QPushButton::clicked, this, [] {
+        TToolManager* manager = getToolManager();
+        if (manager == nullptr) return;
+        if (auto* crop = dynamic_cast<TCropTool*>(manager->getActiveTool(false))) crop->preselectMinArea();
+    });
 }
 
 void TFrameCropSettings::initialize() {

@@ -35,6 +35,7 @@
 #include "tools/apCropTool.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolManager.h"
+#include "toolwindows/ui/apDlgToolOptions.h"
 
 using namespace qv;
 
@@ -201,6 +202,47 @@ TEST_F(TCropToolProgram, toolboxAndKeyCropTheDraggedAreaAndCtrlZTakesItBack) {
     EXPECT_EQ(keyCropped, cropUiExpected(2, 2, 44, 28));
     EXPECT_EQ(keyUndoneSize, (TPoint{kCropUiWidth, kCropUiHeight}));
     EXPECT_EQ(keyUndone, original);
+}
+
+// The crop frame of the tool options window: its button asks the active
+// crop tool for the smallest area that shows the picture, and the handles
+// come up around it.
+TEST_F(TCropToolProgram, theToolOptionsButtonPreselectsTheSmallestArea) {
+    bool handlesUp = false, windowShown = false;
+    TRectangle area;
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  TToolbox* toolbox = form.getToolbox();
+                  ASSERT_NE(toolbox, nullptr);
+                  QToolButton* button = toolbox->button(TToolboxButton::btnCropTool);
+                  ASSERT_NE(button, nullptr);
+                  QTest::mouseClick(button, Qt::LeftButton);
+                  waitFor(50);
+                  ASSERT_EQ(cropUiActiveTool(), TToolIdentifier::tlCrop);
+                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miOptions", "miShowToolOptions"}));
+                  TDlgToolOptions* window = getToolOptionsWindow();
+                  ASSERT_NE(window, nullptr);
+                  windowShown = waitUntil([window] { return window->isVisible(); }, 3000);
+                  QPushButton* select = nullptr;
+                  waitUntil(
+                      [&] {
+                          for (QPushButton* candidate :
+                               window->findChildren<QPushButton*>(QStringLiteral("btnSelectMinimum")))
+                              if (candidate->isVisible()) select = candidate;
+                          return select != nullptr;
+                      },
+                      3000);
+                  ASSERT_NE(select, nullptr);
+                  QTest::mouseClick(select, Qt::LeftButton);
+                  waitFor(80);
+                  auto* crop = dynamic_cast<TCropTool*>(getToolManager()->getActiveTool(true));
+                  ASSERT_NE(crop, nullptr);
+                  handlesUp = crop->getModificationMode() == TCropTool::TModificationMode::mmExtended;
+                  area = crop->getCropRectangle();
+              }),
+              0);
+    EXPECT_TRUE(windowShown);
+    EXPECT_TRUE(handlesUp);
+    EXPECT_EQ(area, TRectangle::fromValues(0, 0, kCropUiWidth, kCropUiHeight));
 }
 
 } // namespace qvtest_crop_tool_ui
