@@ -11,7 +11,9 @@
 #include "document/project/prProject.h"
 #include "document/selection/apPixelSelection.h"
 #include "events/apAppEventQueue.h"
+#include "platform/apKeyState.h"
 #include "tools/framework/apCursorActionProcessor.h"
+#include "tools/framework/apInputUtils.h"
 #include "tools/framework/apToolManager.h"
 #include "tools/framework/apToolUtils.h"
 
@@ -109,7 +111,11 @@ bool TMoveSelectionTool::controlTemporaryMoveTool(TPixelSelection& pixelSelectio
     const bool hostIdle = host != nullptr && host->getActiveDrawAction() == TCursorDrawAction::cdaNone &&
                           host->getInitialDrawAction() == TCursorDrawAction::cdaNone;
     const bool inUseIdle = inUse == nullptr || inUse->getActiveDrawAction() == TCursorDrawAction::cdaNone;
-    const bool applies = project != nullptr &&
+    // Shift, Ctrl or Alt held over the selection mean adding to it,
+    // taking from it or the layer mover: the selection tool keeps the cursor.
+    const bool modifierHeld = TInputUtils::isKeyDown(vk::Shift) || TInputUtils::isKeyDown(vk::Control) ||
+                              TInputUtils::isKeyDown(vk::Menu);
+    const bool applies = project != nullptr && !modifierHeld &&
                          (heldShortCut == 0 || heldShortCut == FTemporaryActivationShortCut) &&
                          isOnSelectedPixel(*project, pixelSelection, position) && hostIdle && inUseIdle &&
                          !TToolUtils::isFloatingSelectionActive(*project);

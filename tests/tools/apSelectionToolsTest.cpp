@@ -22,6 +22,8 @@
 #include "document/selection/apPixelSelection.h"
 #include "platform/apKeyState.h"
 #include "support/qvToolTestDriver.h"
+#include "tools/apMoveLayerTool.h"
+#include "tools/apMoveSelectionTool.h"
 #include "tools/apSelectionToolsExtraBehavior.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolManager.h"
@@ -145,6 +147,18 @@ private:
     TToolIdentifier FId;
 };
 
+// A mover that never takes the cursor: the tests of the selection tools'
+// own modes start drags on selected pixels, where the real movers would take
+// over (that hand-over has tests of its own).
+class TInertMover : public TCanvasTool {
+public:
+    explicit TInertMover(TToolIdentifier id) : FId(id) {}
+    TToolIdentifier getId() const override { return FId; }
+
+private:
+    TToolIdentifier FId;
+};
+
 class SelectionTools : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -153,6 +167,8 @@ protected:
         activeShortcuts().loadFromMenu(*FMenu);
         FDriver = std::make_unique<TToolTestDriver>(kSelW, kSelH);
         selectionToolSettings = TSelectionToolSettings{};
+        FDriver->addTool(std::make_unique<TInertMover>(TToolIdentifier::tlMoveSelection));
+        FDriver->addTool(std::make_unique<TInertMover>(TToolIdentifier::tlMoveLayer));
     }
     void TearDown() override {
         FDriver.reset();
@@ -463,6 +479,32 @@ TEST_F(SelectionTools, everyModeCombinesTheShapeWithTheOldSelectionAndUndoRestor
         EXPECT_EQ(state(), after);
         ASSERT_TRUE(history().undo(nullptr));
         EXPECT_EQ(state(), before);
+    }
+}
+
+// With the real move tools: a plain drag that starts on the selection moves
+// the mask (one undo step); with Shift or the deselect key held the
+// selection tool keeps the cursor and adds or takes away.
+TEST_F(SelectionTools, theRealSelectionMoverTakesPlainDragsOnTheSelectionButNotModifiedOnes) {
+    FDriver->addTool(std::make_unique<TMoveSelectionTool>());
+    FDriver->addTool(std::make_unique<TMoveLayerTool>());
+    const std::vector<uint8_t> old = boxBits(10, 10, 20, 20);
+    for (const TGestureMode mode :
+         {TGestureMode::gmReplace, TGestureMode::gmAdd, TGestureMode::gmSubtractKey}) {
+        SCOPED_TRACE(int(mode));
+        setSelection(old);
+        const TSelectionState before = state();
+        const int32_t position = history().getPosition();
+        gesture(TToolIdentifier::tlRectangleSelection, {{12, 12}, {16, 15}, {17, 16}}, mode);
+        const TSelectionState after = state();
+        if (mode == TGestureMode::gmReplace)
+            EXPECT_EQ(after.bits, boxBits(15, 14, 25, 24)) << "moved by (5, 4)";
+        else
+            EXPECT_EQ(after, combineSelection(before, boxBits(12, 12, 17, 16), mode));
+        EXPECT_EQ(history().getPosition(), position + 1);
+        ASSERT_TRUE(history().undo(nullptr));
+        EXPECT_EQ(state(), before);
+        FDriver->move(centre(40, 40));
     }
 }
 

@@ -59,8 +59,10 @@ constexpr int kSelPictureHeight = 32;
 
 using TSelectionBits = std::vector<uint8_t>;
 
+// The tool picked (a move tool that took the cursor over selected pixels
+// is only lent it).
 T selectionToolInUse() {
-    const TCanvasTool* tool = getToolManager()->getActiveTool(false);
+    const TCanvasTool* tool = getToolManager()->getActiveTool(true);
     return tool ? tool->getId() : T::tlUndefined;
 }
 
