@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "canvas/ui/apDrawingAreaFrame.h"
@@ -132,6 +133,7 @@ struct TRsRun {
     int32_t historyBefore = -1, historyAfter = -1;
     TBrushHandleType handleAfterResize = TBrushHandleType::bhtTopLeft;
     TRsBlock stampedBlock;
+    std::vector<std::pair<std::string, TToolIdentifier>> entryTools;
 };
 
 TEST_F(TBrushResizeProgram, shiftZResizesThePickedBrushByADragAndTheMenuBendsIt) {
@@ -194,11 +196,23 @@ TEST_F(TBrushResizeProgram, shiftZResizesThePickedBrushByADragAndTheMenuBendsIt)
                   }
 
                   // The horizontal bend from the Brush menu: 5 right at the grab row.
-                  r.bendEntryChosen = qvtest::chooseMenuEntry(form.mainMenuBar, {"miBrush", "miBendBrushHorizontal"});
+                  r.bendEntryChosen =
+                      qvtest::chooseMenuEntry(form.mainMenuBar, {"miBrush", "miBendBrushHorizontal"});
                   waitFor(100);
                   r.afterMenu = rsActiveTool();
                   rsDragFromPointer(view, 20.5, 15.5, 5, 0);
                   r.bent = rsBrushBlock(brush);
+
+                  // The handle tools start from their entries; Esc leaves them.
+                  for (const char* entry :
+                       {"miBrushFreeTransform", "miSkewBrush", "miRotateBrushFree", "miBendBrushVertical"}) {
+                      const bool chosen = qvtest::chooseMenuEntry(form.mainMenuBar, {"miBrush", entry});
+                      waitFor(80);
+                      r.entryTools.push_back({entry, chosen ? rsActiveTool() : TToolIdentifier::tlUndefined});
+                      box->setFocus();
+                      QTest::keyClick(box, Qt::Key_Escape);
+                      waitFor(80);
+                  }
               }),
               0);
 
@@ -219,6 +233,12 @@ TEST_F(TBrushResizeProgram, shiftZResizesThePickedBrushByADragAndTheMenuBendsIt)
     // the first and last rows not at all.
     ASSERT_EQ(r.bent.width, 13);
     ASSERT_EQ(r.bent.height, 5);
+    const std::vector<std::pair<std::string, TToolIdentifier>> tools = {
+        {"miBrushFreeTransform", TToolIdentifier::tlFourPointBrushTransformation},
+        {"miSkewBrush", TToolIdentifier::tlSkewBrush},
+        {"miRotateBrushFree", TToolIdentifier::tlRotateBrush},
+        {"miBendBrushVertical", TToolIdentifier::tlBendBrushVertical}};
+    EXPECT_EQ(r.entryTools, tools);
     for (int32_t x = 0; x < 8; ++x) {
         EXPECT_EQ(r.bent.at(x, 0), expected.at(x, 0));
         EXPECT_EQ(r.bent.at(x + 5, 2), expected.at(x, 2));
