@@ -49,6 +49,10 @@ public:
     virtual TPoint desktopPosToCanvasPos(TPoint desktopPos) const = 0;
     // The width in desktop pixels of the screen that shows the view.
     virtual int32_t getScreenWidth() const = 0;
+    // Moves the mouse pointer onto the project position. False where the
+    // platform does not let a program move the pointer (Wayland) or the
+    // position is off the screen: the pointer then stays where it was.
+    virtual bool setMouseCursorTo(const TFloatPoint& projectPos) = 0;
 };
 
 } // namespace qv

@@ -90,6 +90,17 @@ public:
         return qv::TPoint{desktopPos.x - canvasDesktopOrigin.x, desktopPos.y - canvasDesktopOrigin.y};
     }
     int32_t getScreenWidth() const override { return screenWidth; }
+
+    // Pointer moves that tools ask for, recorded; with warpRefused the view
+    // answers as a platform that does not move the pointer (Wayland).
+    bool warpRefused = false;
+    std::vector<qv::TFloatPoint> warpedTo;
+    bool setMouseCursorTo(const qv::TFloatPoint& projectPos) override {
+        warpedTo.push_back(projectPos);
+        if (warpRefused) return false;
+        mouseProjectPos = projectPos;
+        return true;
+    }
 };
 
 } // namespace qvtest

@@ -698,9 +698,16 @@ TFloatPoint TDrawingAreaFrame::desktopScreenPosToProject(TPoint point) const {
     return FGeometry.canvasToProject(desktopScreenPosToCanvasPos(point));
 }
 
-void TDrawingAreaFrame::setMouseCursorTo(double x, double y) {
-    const TPoint canvas = FGeometry.projectToCanvas(TFloatPoint::from(x, y));
-    QCursor::setPos(FPaintbox->mapToGlobal(QPoint(canvas.x, canvas.y)));
+bool TDrawingAreaFrame::setMouseCursorTo(const TFloatPoint& projectPos) {
+    if (projectPos.isEmpty()) return false;
+    const TPoint canvas = FGeometry.projectToCanvas(projectPos);
+    const QPoint target = FPaintbox->mapToGlobal(QPoint(canvas.x, canvas.y));
+    QCursor::setPos(target);
+    // Where the platform ignores the request (Wayland) or keeps the pointer
+    // on its screen, the pointer is elsewhere; the caller allows for that.
+    const bool moved = QCursor::pos() == target;
+    if (moved) setDesktopMousePos(TPoint{target.x(), target.y()});
+    return moved;
 }
 
 TPoint TDrawingAreaFrame::getMouseCanvasPos() const {

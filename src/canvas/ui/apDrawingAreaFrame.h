@@ -166,7 +166,7 @@ public:
     TPoint desktopScreenPosToCanvasPos(TPoint point) const;
     TFloatPoint desktopScreenPosToProject(TPoint point) const;
     // Moves the system cursor onto the project position.
-    void setMouseCursorTo(double x, double y);
+    bool setMouseCursorTo(const TFloatPoint& projectPos) override;
     TPoint getMouseCanvasPos() const;
     bool isCursorOverCanvas() const;
     bool isMouseOnCanvas() const;

@@ -27,17 +27,21 @@ public:
     virtual void refresh() = 0;
 };
 
-// One frame provider seen as layer data: it answers every layer id, and
-// reports a single layer with the empty id.
+// One frame provider seen as layer data: without a layer id it answers every
+// layer id and reports a single layer with the empty id; with one it serves
+// only that layer (a preview drawn into the active layer alone).
 class TSingleLayerDataProvider : public ILayerDataProvider {
 public:
     explicit TSingleLayerDataProvider(std::shared_ptr<IFrameProvider> frameProvider)
         : FFrameProvider(std::move(frameProvider)) {}
+    TSingleLayerDataProvider(std::shared_ptr<IFrameProvider> frameProvider, std::string layerId)
+        : FFrameProvider(std::move(frameProvider)), FLayerId(std::move(layerId)), FServesOneLayer(true) {}
 
-    std::shared_ptr<IFrameProvider> getFrames(const std::string& /*layerId*/) override {
+    std::shared_ptr<IFrameProvider> getFrames(const std::string& layerId) override {
+        if (FServesOneLayer && layerId != FLayerId) return nullptr;
         return FFrameProvider;
     }
-    std::vector<std::string> getLayerIds() override { return {std::string()}; }
+    std::vector<std::string> getLayerIds() override { return {FLayerId}; }
     TPlaneTypeSet getEnabledFramePlanes() override { return FFrameProvider->getEnabledFramePlanes(); }
     int32_t getWidth() override { return FFrameProvider->getFrameWidth(); }
     int32_t getHeight() override { return FFrameProvider->getFrameHeight(); }
@@ -48,6 +52,8 @@ public:
 
 private:
     std::shared_ptr<IFrameProvider> FFrameProvider;
+    std::string FLayerId;
+    bool FServesOneLayer = false;
 };
 
 } // namespace qv

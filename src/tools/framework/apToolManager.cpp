@@ -16,7 +16,10 @@
 #include "document/layers/laProjectOverlays.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
+#include "tools/apBrushBendTool.h"
 #include "tools/apBrushPickupTool.h"
+#include "tools/apBrushResizeTool.h"
+#include "tools/apBrushTransformationTools.h"
 #include "tools/apCropTool.h"
 #include "tools/apCurveTool.h"
 #include "tools/apFilledPolygonTool.h"
@@ -81,6 +84,12 @@ std::vector<std::unique_ptr<TCanvasTool>> createToolTable() {
     tools.push_back(std::make_unique<TPixelRotationTool>());
     tools.push_back(std::make_unique<TPixelScaleTool>());
     tools.push_back(std::make_unique<TPixelSkewTool>());
+    tools.push_back(std::make_unique<TFreeFourPointBrushTransformationTool>());
+    tools.push_back(std::make_unique<TBrushRotationTool>());
+    tools.push_back(std::make_unique<TBrushSkewTool>());
+    tools.push_back(std::make_unique<TBrushResizeTool>());
+    tools.push_back(std::make_unique<TBrushBendTool>(nullptr, TBrushBendTool::TBendMode::bmHorizontal));
+    tools.push_back(std::make_unique<TBrushBendTool>(nullptr, TBrushBendTool::TBendMode::bmVertical));
     tools.push_back(std::make_unique<TRectangularBrushPickupTool>());
     tools.push_back(std::make_unique<TPolygonalBrushPickupTool>());
     tools.push_back(std::make_unique<TMoveCanvasTool>());

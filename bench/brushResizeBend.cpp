@@ -1,0 +1,96 @@
+// The brush resize and bend as the tools finish them: a 1024 x 1024 picture
+// brush of 16 frames stretched to 2048 x 2048 (the scale map built, every
+// frame mapped, the planes handed to the brush), and the same brush bent by
+// 200 pixels; beside each a memcpy of the resulting bytes.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+#include "pixeldata/apFrameProvider.h"
+#include "tools/apBendTransformationProvider.h"
+#include "tools/apBrushDragSupport.h"
+#include "tools/apScaleTransformationProvider.h"
+#include "tools/framework/apBitmapBrush.h"
+
+using namespace qv;
+
+namespace {
+
+constexpr int32_t kBenchBrushSide = 1024;
+constexpr int32_t kBenchBrushFrames = 16;
+
+void fillBenchBrush(TBitmapBrush& brush) {
+    brush.resize(kBenchBrushSide, kBenchBrushSide, kBenchBrushFrames, {TFrameContainerType::fctIndexedColor});
+    for (int32_t f = 1; f <= kBenchBrushFrames; ++f) {
+        TFrame& frame = *brush.getFrame(TFrameContainerType::fctIndexedColor, f);
+        for (int32_t y = 0; y < kBenchBrushSide; ++y)
+            for (int32_t x = 0; x < kBenchBrushSide; ++x)
+                frame.setPixel(x, y, uint8_t((x * 7 + y * 3 + f) & 255));
+    }
+}
+
+void BM_brushResizeTo2048(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        TBitmapBrush brush;
+        fillBenchBrush(brush);
+        std::shared_ptr<TStandardFrameProvider> frames = TBrushDragPreview::createBrushFrameProvider(&brush);
+        state.ResumeTiming();
+        TScaleTransformationProvider provider;
+        provider.FSourceSize = brush.getSizeAsPoint();
+        provider.FTargetArea = TRectangle::fromValues(0, 0, 2 * kBenchBrushSide, 2 * kBenchBrushSide);
+        provider.update(TRectangle::emptyRectangle(), true);
+        benchmark::DoNotOptimize(TBrushDragPreview::applyMapToBrush(brush, *frames, provider));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 4 * kBenchBrushSide * kBenchBrushSide *
+                            kBenchBrushFrames);
+}
+
+void BM_brushBendBy200(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        TBitmapBrush brush;
+        fillBenchBrush(brush);
+        std::shared_ptr<TStandardFrameProvider> frames = TBrushDragPreview::createBrushFrameProvider(&brush);
+        state.ResumeTiming();
+        TBendTransformationProvider provider(TBendTransformationProvider::TBendMode::bmHorizontal);
+        provider.FSourceSize = brush.getSizeAsPoint();
+        provider.FDelta = TPoint{200, kBenchBrushSide / 2};
+        provider.update(TRectangle::emptyRectangle(), true);
+        benchmark::DoNotOptimize(TBrushDragPreview::applyMapToBrush(brush, *frames, provider));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (kBenchBrushSide + 200) * kBenchBrushSide *
+                            kBenchBrushFrames);
+}
+
+// The baseline: a copy of as many bytes as the result holds.
+void memcpyBaseline(benchmark::State& state, int64_t bytes) {
+    std::vector<uint8_t> from(static_cast<size_t>(bytes), 7), to(static_cast<size_t>(bytes));
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), to.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+}
+void BM_memcpyResized(benchmark::State& state) {
+    memcpyBaseline(state, int64_t{4} * kBenchBrushSide * kBenchBrushSide * kBenchBrushFrames);
+}
+void BM_memcpyBent(benchmark::State& state) {
+    memcpyBaseline(state, int64_t{kBenchBrushSide + 200} * kBenchBrushSide * kBenchBrushFrames);
+}
+
+BENCHMARK(BM_brushResizeTo2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_memcpyResized)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_brushBendBy200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_memcpyBent)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,100 @@
+#include "tools/apBrushDragSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "canvas/apDrawingAreaView.h"
+#include "canvas/apDrawingFramework.h"
+#include "canvas/laFloatingPixelsOverlay.h"
+#include "document/layers/apLayerDataProvider.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
+#include "document/layers/laProjectOverlays.h"
+#include "document/project/prProject.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+#include "pixeldata/apFrameProvider.h"
+#include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apCanvasTool.h"
+#include "tools/framework/apTransformation.h"
+
+namespace qv {
+
+void TBrushDragPointerWarp::warp(IDrawingAreaView* view, const TFloatPoint& from, const TFloatPoint& to) {
+    reset();
+    const bool moved = view != nullptr && view->setMouseCursorTo(to);
+    if (!moved && !from.isEmpty() && !to.isEmpty())
+        FOffset = TFloatPoint::from(from.Fx - to.Fx, from.Fy - to.Fy);
+}
+
+TFloatPoint TBrushDragPointerWarp::apply(const TFloatPoint& pos) const {
+    if (pos.isEmpty()) return pos;
+    return TFloatPoint::from(pos.Fx - FOffset.Fx, pos.Fy - FOffset.Fy);
+}
+
+TFloatingPixelsOverlay* TBrushDragPreview::getOverlay(const TCanvasTool& tool) {
+    TProject* project = tool.getActiveProject();
+    if (project == nullptr) return nullptr;
+    return dynamic_cast<TFloatingPixelsOverlay*>(
+        project->getLayerStack().getOverlays().find(kCommonFloatingPixelsOverlayId));
+}
+
+std::shared_ptr<TStandardFrameProvider> TBrushDragPreview::createBrushFrameProvider(TBitmapBrush* brush) {
+    if (brush == nullptr) return nullptr;
+    auto provider = std::make_shared<TStandardFrameProvider>();
+    refreshBrushFrameProvider(*provider, *brush);
+    return provider;
+}
+
+void TBrushDragPreview::refreshBrushFrameProvider(TStandardFrameProvider& provider, TBitmapBrush& brush) {
+    provider.setSourceFramePlanes(&brush.getFramePlanes());
+    provider.setActiveFrameIndex(brush.getCurrentFrameIndex());
+    provider.setTransparentColorIndex(brush.getTransparentColor());
+    provider.refresh();
+}
+
+void TBrushDragPreview::setUpOverlay(const TCanvasTool& tool, TFloatingPixelsOverlay& overlay,
+                                     const std::shared_ptr<TStandardFrameProvider>& frames,
+                                     const std::shared_ptr<ITransformationProvider>& transformationProvider) {
+    TProject* project = tool.getActiveProject();
+    const TProjectLayer* layer = project != nullptr ? project->getLayerStack().getActiveLayer() : nullptr;
+    auto layerData =
+        std::make_shared<TSingleLayerDataProvider>(frames, layer != nullptr ? layer->getId() : std::string());
+    overlay.setUp(layerData, transformationProvider,
+                  std::make_shared<TNearestNeighbourTransformationMapper>());
+}
+
+bool TBrushDragPreview::applyMapToBrush(TBitmapBrush& brush, TStandardFrameProvider& frames,
+                                        ITransformationProvider& transformationProvider) {
+    const TTransFormationMap* map = transformationProvider.getTransFormationMap();
+    if (map == nullptr || map->isEmpty()) return false;
+    const int32_t count = brush.getFrameCount();
+    TFramePlanes planes(false);
+    if (!planes.setDimensions(brush.getFramePlanes().getFramePlanes(), map->getWidth(), map->getHeight(),
+                              count))
+        return false;
+    TNearestNeighbourTransformationMapper mapper;
+    for (int32_t i = 1; i <= count; ++i) {
+        frames.setActiveFrameIndex(i);
+        frames.refresh();
+        mapper.transform(transformationProvider, frames, planes, i);
+    }
+    const bool applied = brush.applyFrames(planes);
+    refreshBrushFrameProvider(frames, brush);
+    return applied;
+}
+
+TPoint TBrushDragPreview::floorPoint(const TFloatPoint& pos) {
+    auto floorInt = [](double v) -> int32_t {
+        if (v != v) return 0;
+        return static_cast<int32_t>(std::clamp(std::floor(v), double(INT32_MIN), double(INT32_MAX)));
+    };
+    return TPoint{floorInt(pos.Fx), floorInt(pos.Fy)};
+}
+
+void TBrushDragPreview::processPendingViewUpdates(const TCanvasTool& tool) {
+    if (TDrawingFramework* framework = tool.getDrawingFramework()) framework->processPendingViewUpdates();
+}
+
+} // namespace qv

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/apRectangle.h"
+#include "tools/framework/apTransformationProvider.h"
+
+namespace qv {
+
+// Stretches a source of one size onto a target rectangle of another: every
+// target cell takes the source cell at its proportional place, rounded down
+// (nearest index by truncation). The brush resize tool writes the target
+// area and the source size directly, then calls update.
+class TScaleTransformationProvider : public ITransformationProvider {
+public:
+    TScaleTransformationProvider() = default;
+    TScaleTransformationProvider(const TScaleTransformationProvider&) = delete;
+    TScaleTransformationProvider& operator=(const TScaleTransformationProvider&) = delete;
+
+    TTransFormationMap* getTransFormationMap() override { return &FTransformationMap; }
+    TPoint getTargetPosition() override { return FTargetArea.getTopLeft(); }
+    TRectangle getTargetLimit() override { return FTargetLimit; }
+    // The target area, clipped to the limit when there is one.
+    TRectangle getEffectiveTargetArea() override;
+    // Without force, a target of the size the map was built for (a pure move
+    // under the same limit) keeps the map and answers false. Otherwise the
+    // map is rebuilt and the answer is true; when it cannot be had (memory,
+    // the map's entry limit) the map is emptied and hasFailed tells it.
+    bool update(const TRectangle& targetLimit, bool force) override;
+    // CRC-32 of the target area (left, top, width, height as 32-bit
+    // little-endian integers); the argument is not used.
+    uint32_t getHash(bool ignoreShiftOnly) override;
+
+    // The last rebuild could not size the map.
+    bool hasFailed() const { return FFailed; }
+
+    // Where the scaled source goes, in project coordinates.
+    TRectangle FTargetArea = TRectangle::emptyRectangle();
+    // Width and height of the source.
+    TPoint FSourceSize{0, 0};
+
+private:
+    void rebuildMap();
+
+    TTransFormationMap FTransformationMap;
+    TRectangle FPreviousTargetArea = TRectangle::emptyRectangle();
+    TRectangle FTargetLimit = TRectangle::emptyRectangle();
+    bool FFailed = false;
+};
+
+// No mapping at all: the source is shown unchanged at the target area's
+// top-left (the brush resize tool's rectangle and oval brushes, which are
+// rebuilt in their new size instead).
+class TNullTransformationProvider : public ITransformationProvider {
+public:
+    TTransFormationMap* getTransFormationMap() override { return nullptr; }
+    TPoint getTargetPosition() override { return FTargetArea.getTopLeft(); }
+    TRectangle getTargetLimit() override { return TRectangle::emptyRectangle(); }
+    TRectangle getEffectiveTargetArea() override { return FTargetArea; }
+    bool update(const TRectangle& /*targetLimit*/, bool /*force*/) override { return false; }
+    // CRC-32 of the target area, as the scale provider's.
+    uint32_t getHash(bool ignoreShiftOnly) override;
+
+    TRectangle FTargetArea = TRectangle::emptyRectangle();
+};
+
+namespace transformationhash {
+
+// CRC-32 of the 32-bit little-endian integers, in order.
+uint32_t crcOfIntegers(const int32_t* values, int32_t count);
+
+} // namespace transformationhash
+
+} // namespace qv

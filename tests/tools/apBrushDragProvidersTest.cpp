@@ -1,0 +1,277 @@
+// The scale and null providers of the brush resize tool and the bend
+// provider of the brush bend tool: their maps against independent
+// references written from the rules, their update and hash behaviour.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "core/suCRC32.h"
+#include "tools/apBendTransformationProvider.h"
+#include "tools/apScaleTransformationProvider.h"
+
+using namespace qv;
+
+namespace qvtest_brush_drag_providers {
+
+using TBendMode = TBendTransformationProvider::TBendMode;
+
+const TTransFormationMapEntry& entryAt(TTransFormationMap& map, int32_t x, int32_t y) {
+    return map.getEntries()[int64_t{y} * map.getWidth() + x];
+}
+
+uint32_t areaCrc(const std::vector<int32_t>& values) {
+    std::vector<uint8_t> bytes;
+    for (int32_t v : values)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(uint32_t(v) >> shift));
+    return getBufferCrc(bytes.data(), int32_t(bytes.size()));
+}
+
+TEST(TScaleTransformationProvider, aFourWideSourceOnSixColumnsTakesColumns001223) {
+    TScaleTransformationProvider provider;
+    provider.FSourceSize = TPoint{4, 1};
+    provider.FTargetArea = TRectangle::fromValues(3, 5, 6, 1);
+    EXPECT_TRUE(provider.update(TRectangle::emptyRectangle(), true));
+    TTransFormationMap& map = *provider.getTransFormationMap();
+    ASSERT_EQ(map.getWidth(), 6);
+    ASSERT_EQ(map.getHeight(), 1);
+    const float expected[] = {0, 0, 1, 2, 2, 3};
+    for (int32_t x = 0; x < 6; ++x) {
+        EXPECT_EQ(entryAt(map, x, 0).x, expected[x]) << x;
+        EXPECT_EQ(entryAt(map, x, 0).y, 0.0f);
+    }
+    EXPECT_EQ(provider.getTargetPosition(), (TPoint{3, 5}));
+    EXPECT_EQ(provider.getEffectiveTargetArea(), TRectangle::fromValues(3, 5, 6, 1));
+}
+
+// Every entry is the truncated proportional cell, computed here in integer
+// arithmetic (floor division of non-negative numbers).
+TEST(TScaleTransformationProvider, everyEntryIsTheProportionalSourceCellRoundedDown) {
+    std::mt19937 random(62);
+    for (int round = 0; round < 60; ++round) {
+        TScaleTransformationProvider provider;
+        const int32_t sw = std::uniform_int_distribution<int32_t>(1, 40)(random);
+        const int32_t sh = std::uniform_int_distribution<int32_t>(1, 40)(random);
+        const int32_t tw = std::uniform_int_distribution<int32_t>(1, 90)(random);
+        const int32_t th = std::uniform_int_distribution<int32_t>(1, 90)(random);
+        provider.FSourceSize = TPoint{sw, sh};
+        provider.FTargetArea = TRectangle::fromValues(-7, 11, tw, th);
+        provider.update(TRectangle::emptyRectangle(), true);
+        TTransFormationMap& map = *provider.getTransFormationMap();
+        ASSERT_EQ(map.getWidth(), tw);
+        ASSERT_EQ(map.getHeight(), th);
+        for (int32_t y = 0; y < th; ++y)
+            for (int32_t x = 0; x < tw; ++x) {
+                const TTransFormationMapEntry& e = entryAt(map, x, y);
+                ASSERT_TRUE(e.isSet());
+                ASSERT_EQ(e.x, float(x * sw / tw)) << sw << "->" << tw << " at " << x;
+                ASSERT_EQ(e.y, float(y * sh / th)) << sh << "->" << th << " at " << y;
+            }
+    }
+}
+
+TEST(TScaleTransformationProvider, aMoveAtTheSameSizeKeepsTheMapAndAnswersFalse) {
+    TScaleTransformationProvider provider;
+    provider.FSourceSize = TPoint{4, 2};
+    provider.FTargetArea = TRectangle::fromValues(0, 0, 8, 2);
+    ASSERT_TRUE(provider.update(TRectangle::emptyRectangle(), false));
+    // A mark that only a rebuild would overwrite.
+    provider.getTransFormationMap()->getEntries()[0].x = 99.0f;
+    provider.FTargetArea = TRectangle::fromValues(20, 30, 8, 2);
+    EXPECT_FALSE(provider.update(TRectangle::emptyRectangle(), false));
+    EXPECT_EQ(provider.getTransFormationMap()->getEntries()[0].x, 99.0f) << "no rebuild";
+    EXPECT_EQ(provider.getTargetPosition(), (TPoint{20, 30}));
+    // Another size, another limit or force: rebuilt.
+    provider.FTargetArea = TRectangle::fromValues(20, 30, 9, 2);
+    EXPECT_TRUE(provider.update(TRectangle::emptyRectangle(), false));
+    EXPECT_EQ(provider.getTransFormationMap()->getWidth(), 9);
+    provider.getTransFormationMap()->getEntries()[0].x = 99.0f;
+    EXPECT_TRUE(provider.update(TRectangle::fromValues(0, 0, 25, 40), false));
+    EXPECT_EQ(provider.getTransFormationMap()->getEntries()[0].x, 0.0f);
+    EXPECT_EQ(provider.getEffectiveTargetArea(), TRectangle::fromValues(20, 30, 5, 2));
+    provider.getTransFormationMap()->getEntries()[0].x = 99.0f;
+    EXPECT_TRUE(provider.update(TRectangle::fromValues(0, 0, 25, 40), true));
+    EXPECT_EQ(provider.getTransFormationMap()->getEntries()[0].x, 0.0f);
+}
+
+TEST(TScaleTransformationProvider, anEmptySourceOrTargetOrARefusedMapLeavesNoMap) {
+    TScaleTransformationProvider provider;
+    provider.FSourceSize = TPoint{0, 3};
+    provider.FTargetArea = TRectangle::fromValues(0, 0, 5, 5);
+    provider.update(TRectangle::emptyRectangle(), true);
+    EXPECT_TRUE(provider.getTransFormationMap()->isEmpty());
+    EXPECT_FALSE(provider.hasFailed());
+    provider.FSourceSize = TPoint{3, 3};
+    provider.FTargetArea = TRectangle::emptyRectangle();
+    provider.update(TRectangle::emptyRectangle(), true);
+    EXPECT_TRUE(provider.getTransFormationMap()->isEmpty());
+
+    const int64_t saved = TTransFormationMap::getMaxEntries();
+    TTransFormationMap::setMaxEntries(100);
+    provider.FTargetArea = TRectangle::fromValues(0, 0, 20, 20);
+    provider.update(TRectangle::emptyRectangle(), true);
+    TTransFormationMap::setMaxEntries(saved);
+    EXPECT_TRUE(provider.hasFailed());
+    EXPECT_TRUE(provider.getTransFormationMap()->isEmpty());
+}
+
+TEST(TScaleTransformationProvider, theHashIsTheCrcOfTheTargetAreaForBothProviders) {
+    TScaleTransformationProvider scale;
+    TNullTransformationProvider null;
+    scale.FTargetArea = TRectangle::fromValues(-3, 4, 10, 2);
+    null.FTargetArea = scale.FTargetArea;
+    EXPECT_EQ(scale.getHash(false), areaCrc({-3, 4, 10, 2}));
+    EXPECT_EQ(scale.getHash(true), scale.getHash(false));
+    EXPECT_EQ(null.getHash(false), scale.getHash(false));
+    scale.FTargetArea.left = -2;
+    EXPECT_NE(scale.getHash(false), null.getHash(false));
+}
+
+TEST(TNullTransformationProvider, hasNoMapAndShowsTheSourceAtTheArea) {
+    TNullTransformationProvider null;
+    null.FTargetArea = TRectangle::fromValues(5, 6, 3, 2);
+    EXPECT_EQ(null.getTransFormationMap(), nullptr);
+    EXPECT_FALSE(null.update(TRectangle::fromValues(0, 0, 2, 2), true));
+    EXPECT_TRUE(null.getTargetLimit().isEmpty());
+    EXPECT_EQ(null.getTargetPosition(), (TPoint{5, 6}));
+    EXPECT_EQ(null.getEffectiveTargetArea(), TRectangle::fromValues(5, 6, 3, 2));
+}
+
+// The shift of every row of a horizontal bend, read back from the map: the
+// target column of source column 0, less the area's left move.
+std::vector<int32_t> rowShifts(TBendTransformationProvider& provider) {
+    TTransFormationMap& map = *provider.getTransFormationMap();
+    const int32_t leftMove = std::min(provider.FDelta.x, 0);
+    std::vector<int32_t> shifts;
+    for (int32_t i = 0; i < map.getHeight(); ++i) {
+        int32_t found = INT32_MIN;
+        for (int32_t j = 0; j < map.getWidth(); ++j)
+            if (entryAt(map, j, i).isSet() && entryAt(map, j, i).x == 0.0f) found = j + leftMove;
+        shifts.push_back(found);
+    }
+    return shifts;
+}
+
+TBendTransformationProvider& bent(TBendTransformationProvider& provider, TPoint size, TPoint position,
+                                  TPoint delta) {
+    provider.FSourceSize = size;
+    provider.FTargetPosition = position;
+    provider.FDelta = delta;
+    provider.update(TRectangle::emptyRectangle(), true);
+    return provider;
+}
+
+TEST(TBendTransformationProvider, aTenByNineBrushGrabbedAtRowFourAndDraggedSixRight) {
+    TBendTransformationProvider provider(TBendMode::bmHorizontal);
+    bent(provider, TPoint{10, 9}, TPoint{20, 30}, TPoint{6, 4});
+    EXPECT_EQ(provider.getEffectiveTargetArea(), TRectangle::fromValues(20, 30, 16, 9));
+    const std::vector<int32_t> shifts = rowShifts(provider);
+    ASSERT_EQ(shifts.size(), 9u);
+    EXPECT_EQ(shifts[0], 0);
+    EXPECT_EQ(shifts[8], 0);
+    EXPECT_EQ(shifts[4], 6);
+    EXPECT_EQ(shifts[2], 4);
+    EXPECT_EQ(shifts[6], 4);
+}
+
+TEST(TBendTransformationProvider, aDragToTheLeftMovesTheAreaLeftByTheDisplacement) {
+    TBendTransformationProvider provider(TBendMode::bmHorizontal);
+    bent(provider, TPoint{10, 9}, TPoint{20, 30}, TPoint{-5, 4});
+    EXPECT_EQ(provider.getEffectiveTargetArea(), TRectangle::fromValues(15, 30, 15, 9));
+    EXPECT_EQ(provider.getTargetPosition(), (TPoint{15, 30}));
+    const std::vector<int32_t> shifts = rowShifts(provider);
+    EXPECT_EQ(shifts[0], 0);
+    EXPECT_EQ(shifts[4], -5);
+    EXPECT_EQ(shifts[8], 0);
+}
+
+TEST(TBendTransformationProvider, aGrabAboveTheBrushShiftsRowZeroFullyAndAOneRowBrushEntirely) {
+    TBendTransformationProvider provider(TBendMode::bmHorizontal);
+    bent(provider, TPoint{6, 7}, TPoint{0, 0}, TPoint{3, -4});
+    std::vector<int32_t> shifts = rowShifts(provider);
+    EXPECT_EQ(shifts.front(), 3);
+    EXPECT_EQ(shifts.back(), 0);
+    bent(provider, TPoint{5, 1}, TPoint{0, 0}, TPoint{4, 0});
+    shifts = rowShifts(provider);
+    ASSERT_EQ(shifts.size(), 1u);
+    EXPECT_EQ(shifts[0], 4);
+    EXPECT_EQ(provider.getEffectiveTargetArea().width, 9);
+}
+
+// Independent reference: the shift of row i as the arch defines it.
+int32_t referenceShift(int32_t i, int32_t rows, int32_t displacement, int32_t grab) {
+    const int32_t peak = std::max(0, std::min(grab, rows - 1));
+    const double pi = 3.14159265358979323846;
+    if (i <= peak)
+        return peak == 0 ? displacement
+                         : int32_t(std::round(std::sin(double(i) / peak * pi / 2) * displacement));
+    return int32_t(
+        std::round(std::sin(double(i - peak) / (rows - peak - 1) * pi / 2 + pi / 2) * displacement));
+}
+
+// Over random brushes and drags: every row keeps all of its source pixels,
+// in order, moved by the arch's shift; nothing else is set; and the
+// vertical bend is the horizontal one with rows and columns exchanged.
+TEST(TBendTransformationProvider, everyRowIsTheSourceRowShiftedByTheArchAndVerticalIsItsTranspose) {
+    std::mt19937 random(137);
+    for (int round = 0; round < 80; ++round) {
+        const int32_t w = std::uniform_int_distribution<int32_t>(1, 25)(random);
+        const int32_t h = std::uniform_int_distribution<int32_t>(1, 25)(random);
+        const int32_t d = std::uniform_int_distribution<int32_t>(-30, 30)(random);
+        const int32_t grab = std::uniform_int_distribution<int32_t>(-5, h + 5)(random);
+        TBendTransformationProvider horizontal(TBendMode::bmHorizontal);
+        bent(horizontal, TPoint{w, h}, TPoint{3, 4}, TPoint{d, grab});
+        TTransFormationMap& map = *horizontal.getTransFormationMap();
+        ASSERT_EQ(map.getWidth(), w + std::abs(d));
+        ASSERT_EQ(map.getHeight(), h);
+        for (int32_t i = 0; i < h; ++i) {
+            const int32_t start = referenceShift(i, h, d, grab) - std::min(d, 0);
+            for (int32_t j = 0; j < map.getWidth(); ++j) {
+                const TTransFormationMapEntry& e = entryAt(map, j, i);
+                const bool inRun = j >= start && j < start + w;
+                ASSERT_EQ(e.isSet(), inRun)
+                    << w << "x" << h << " d " << d << " grab " << grab << " at " << j << "," << i;
+                if (inRun) {
+                    ASSERT_EQ(e.x, float(j - start));
+                    ASSERT_EQ(e.y, float(i));
+                }
+            }
+        }
+        TBendTransformationProvider vertical(TBendMode::bmVertical);
+        bent(vertical, TPoint{h, w}, TPoint{4, 3}, TPoint{grab, d});
+        TTransFormationMap& transposed = *vertical.getTransFormationMap();
+        ASSERT_EQ(transposed.getWidth(), map.getHeight());
+        ASSERT_EQ(transposed.getHeight(), map.getWidth());
+        EXPECT_EQ(vertical.getEffectiveTargetArea(),
+                  TRectangle::fromValues(4, 3 + std::min(d, 0), h, w + std::abs(d)));
+        for (int32_t y = 0; y < transposed.getHeight(); ++y)
+            for (int32_t x = 0; x < transposed.getWidth(); ++x) {
+                const TTransFormationMapEntry& v = entryAt(transposed, x, y);
+                const TTransFormationMapEntry& o = entryAt(map, y, x);
+                ASSERT_EQ(v.isSet(), o.isSet());
+                if (v.isSet()) {
+                    ASSERT_EQ(v.x, o.y);
+                    ASSERT_EQ(v.y, o.x);
+                }
+            }
+    }
+}
+
+TEST(TBendTransformationProvider, theHashFollowsAreaAndDeltaAndANonForcedUpdateOfTheSameSizeKeepsTheMap) {
+    TBendTransformationProvider provider(TBendMode::bmHorizontal);
+    bent(provider, TPoint{4, 3}, TPoint{1, 2}, TPoint{-2, 1});
+    EXPECT_EQ(provider.getHash(false), areaCrc({-1, 2, 6, 3, -2, 1}));
+    provider.getTransFormationMap()->getEntries()[0].x = 77.0f;
+    provider.FTargetPosition = TPoint{10, 10};
+    EXPECT_FALSE(provider.update(TRectangle::emptyRectangle(), false));
+    EXPECT_EQ(provider.getTransFormationMap()->getEntries()[0].x, 77.0f);
+    EXPECT_TRUE(provider.update(TRectangle::emptyRectangle(), true));
+    EXPECT_NE(provider.getTransFormationMap()->getEntries()[0].x, 77.0f);
+}
+
+} // namespace qvtest_brush_drag_providers
