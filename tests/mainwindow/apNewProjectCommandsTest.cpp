@@ -152,10 +152,11 @@ TEST_F(TNewProjectTest, storedValuesComeBackOverAnyPreset) {
     }
 }
 
-// The values a user of an earlier version has in the settings file.
+// The dialog's values as a user of an earlier version has them in the
+// settings file.
 TEST_F(TNewProjectTest, theStoredSettingsFileGivesItsRememberedValues) {
     fs::create_directories(FConfigFolder / "Brantel" / "Quillavine 8");
-    fs::copy_file(qvtest::fixtureFile("settings/stored-settings.ini"),
+    fs::copy_file(qvtest::fixtureFile("settings/new-project-dialog.ini"),
                   FConfigFolder / "Brantel" / "Quillavine 8" / "settings.ini",
                   fs::copy_options::overwrite_existing);
     qv::TSettingsStore::resetGlobal();

@@ -24,6 +24,8 @@
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/apUiUtils.h"
+#include "colourui/ui/apDlgChannelBitDepth.h"
+#include "colourui/ui/apDlgColorConstraintSettings.h"
 #include "colourui/ui/apDlgPaletteManagement.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
@@ -162,10 +164,6 @@ TDlgCreateProject::TDlgCreateProject(QWidget* owner)
     labelRGBAChannels->setObjectName(QStringLiteral("labelRGBAChannels"));
     btnDefineRGBAChannels =
         createProjectDialog::makeButton(this, "btnDefineRGBAChannels", QStringLiteral("Channels..."));
-    // Seam: the colour channel dialog of the palette windows is not built;
-    // until it is, the bit depths come from presets and remembered values
-    // and the button stays disabled rather than doing nothing.
-    btnDefineRGBAChannels->setEnabled(false);
 
     comboboxTransparency = new QComboBox(this);
     comboboxTransparency->setObjectName(QStringLiteral("comboboxTransparency"));
@@ -184,10 +182,6 @@ TDlgCreateProject::TDlgCreateProject(QWidget* owner)
 
     btnEditColorConstraints = createProjectDialog::makeButton(this, "btnEditColorConstraints",
                                                               QStringLiteral("Color Constraints..."));
-    // Seam: the colour constraint dialog of the palette windows is not
-    // built; the constraints come from presets and remembered values until
-    // it is, and the button stays disabled.
-    btnEditColorConstraints->setEnabled(false);
     btnOptions = createProjectDialog::makeButton(this, "btnOptions", QStringLiteral("Options..."));
     btnSaveAsPreset =
         createProjectDialog::makeButton(this, "btnSaveAsPreset", QStringLiteral("Save as Preset..."));
@@ -259,6 +253,8 @@ TDlgCreateProject::TDlgCreateProject(QWidget* owner)
             [this] { buttonOpenColorPaletteManagerClick(); });
     connect(shapeTransparentColorIndex, &QPushButton::clicked, this, [this] { pickTransparentColor(); });
     connect(shapeBackgroundColor, &QPushButton::clicked, this, [this] { pickBackgroundColor(); });
+    connect(btnDefineRGBAChannels, &QPushButton::clicked, this, [this] { btnDefineRGBAChannelsClick(); });
+    connect(btnEditColorConstraints, &QPushButton::clicked, this, [this] { btnEditColorConstraintsClick(); });
     connect(btnSelectPreset, &QPushButton::clicked, this, [this] { btnSelectPresetClick(); });
     connect(btnSaveAsPreset, &QPushButton::clicked, this, [this] { btnSaveAsPresetClick(); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
@@ -542,6 +538,23 @@ void TDlgCreateProject::btnOptionsClick() {
     if (dialog.showModal() != mrOk) return;
     FProjectSettings.assign(dialog.projectSettings, false);
     FPresetData->pixelSize = FProjectSettings.getPixelSize();
+}
+
+void TDlgCreateProject::btnDefineRGBAChannelsClick() {
+    TDlgColorChannels dialog(this);
+    dialog.channelBitDepthSettings = FPresetData->channelBitDepthSettings;
+    if (dialog.showModal() != mrOk) return;
+    FPresetData->channelBitDepthSettings = dialog.channelBitDepthSettings;
+    showChannelBits();
+    reloadPalette();
+}
+
+void TDlgCreateProject::btnEditColorConstraintsClick() {
+    TDlgColorConstraintSettings dialog(this);
+    dialog.settings.assign(FPresetData->colorConstraints);
+    dialog.rgbTable = FPresetData->paletteData;
+    if (dialog.showModal() != mrOk) return;
+    FPresetData->colorConstraints.assign(dialog.settings);
 }
 
 void TDlgCreateProject::btnSelectPresetClick() {

@@ -64,6 +64,8 @@ public:
     void btnOptionsClick();
     void buttonOpenColorPaletteManagerClick();
     void btnSelectPresetClick();
+    void btnDefineRGBAChannelsClick();
+    void btnEditColorConstraintsClick();
     void btnSaveAsPresetClick();
 
     QLineEdit* EditProjectName = nullptr;

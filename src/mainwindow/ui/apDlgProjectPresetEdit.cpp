@@ -23,6 +23,8 @@
 
 #include "appframe/apSystemPresets.h"
 #include "appframe/ui/apUiUtils.h"
+#include "colourui/ui/apDlgChannelBitDepth.h"
+#include "colourui/ui/apDlgColorConstraintSettings.h"
 #include "colourui/ui/apDlgPaletteManagement.h"
 #include "events/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
@@ -299,12 +301,23 @@ TDlgProjectPresetEdit::TDlgProjectPresetEdit(QWidget* owner)
         setModalResult(mrOk);
     });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { setModalResult(mrCancel); });
-    // Seam: the colour channel, colour constraint and preset gradient
-    // dialogs of the palette windows are not built; their options can be
-    // ticked and kept, and the buttons stay disabled until they are.
-    btnDefineRGBAChannels->setEnabled(false);
+    connect(btnDefineRGBAChannels, &QPushButton::clicked, this, [this] {
+        TDlgColorChannels dialog(this);
+        dialog.channelBitDepthSettings = selectedPreset->channelBitDepthSettings;
+        if (dialog.showModal() != mrOk) return;
+        selectedPreset->channelBitDepthSettings = dialog.channelBitDepthSettings;
+        reloadPalette();
+    });
+    connect(btnEditColorConstraints, &QPushButton::clicked, this, [this] {
+        TDlgColorConstraintSettings dialog(this);
+        dialog.settings.assign(selectedPreset->colorConstraints);
+        dialog.rgbTable = selectedPreset->paletteData;
+        if (dialog.showModal() == mrOk) selectedPreset->colorConstraints.assign(dialog.settings);
+    });
+    // Seam: the gradient editor of the palette windows edits a project's
+    // gradients only; until it takes a preset's gradient collection the
+    // option can be ticked and kept, and the button stays disabled.
     btnEditGradients->setEnabled(false);
-    btnEditColorConstraints->setEnabled(false);
 
     TBaseForm::FormCreate();
 }
@@ -452,6 +465,8 @@ void TDlgProjectPresetEdit::updateOptionStates() {
     comboboxColorPalette->setEnabled(s.paletteValues);
     buttonOpenColorPaletteManager->setEnabled(s.paletteValues);
     labelRGBAChannels->setEnabled(s.channelValues);
+    btnDefineRGBAChannels->setEnabled(s.channelValues);
+    btnEditColorConstraints->setEnabled(s.colorConstraintValues);
     ComboBoxBackground->setEnabled(s.backgroundValues);
     shapeBackgroundColor->setEnabled(s.backgroundValues);
     comboboxTransparency->setEnabled(s.transparencyValues);

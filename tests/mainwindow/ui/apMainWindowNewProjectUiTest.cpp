@@ -227,51 +227,52 @@ TEST_F(TNewProjectInTheProgram, theNewSubMenuMakesProjectsWithConsecutiveNumbers
     std::vector<std::string> names;
     std::vector<std::string> expected;
     int32_t brushWidth = 0, brushHeight = 0, width = 0, height = 0;
-    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
-                  // The system clipboard of this test starts empty.
-                  QApplication::clipboard()->clear();
-                  qvtest::waitFor(50);
-                  clipboardEntryWhileEmpty = qvtest::chooseMenuEntry(
-                      form.mainMenuBar, {"miFile", "miNewProject", "miCreateProjectfromClipboard"});
-                  for (QWidget* popup = QApplication::activePopupWidget(); popup;
-                       popup = QApplication::activePopupWidget())
-                      popup->close();
-                  countBeforeEmptyPaste = getProjectManager()->getCount();
-                  form.executeCommand("miCreateProjectfromClipboard");
-                  countAfterEmptyPaste = getProjectManager()->getCount();
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form) {
+            // The system clipboard of this test starts empty.
+            QApplication::clipboard()->clear();
+            qvtest::waitFor(50);
+            clipboardEntryWhileEmpty = qvtest::chooseMenuEntry(
+                form.mainMenuBar, {"miFile", "miNewProject", "miCreateProjectfromClipboard"});
+            for (QWidget* popup = QApplication::activePopupWidget(); popup;
+                 popup = QApplication::activePopupWidget())
+                popup->close();
+            countBeforeEmptyPaste = getProjectManager()->getCount();
+            form.executeCommand("miCreateProjectfromClipboard");
+            countAfterEmptyPaste = getProjectManager()->getCount();
 
-                  const int32_t first = getUnnamedProjectCounter();
-                  for (int i = 0; i < 3; ++i)
-                      expected.push_back(getText("STRING_CONST.UNTITLED") + " " + std::to_string(first + i));
-                  brushWidth = getCurrentBrush()->getWidth();
-                  brushHeight = getCurrentBrush()->getHeight();
-                  fromBrush = qvtest::chooseMenuEntry(form.mainMenuBar,
-                                                      {"miFile", "miNewProject", "miCreateProjectFromBrush"});
-                  qvtest::waitFor(100);
-                  if (TProject* project = getCurrentProject()) {
-                      names.push_back(project->getFileName());
-                      width = project->getWidth();
-                      height = project->getHeight();
-                  }
-                  // Copy the whole new picture, then make a project of it.
-                  form.activateWindow();
-                  QTest::keyClick(&form, Qt::Key_A, Qt::ControlModifier);
-                  QTest::keyClick(&form, Qt::Key_C, Qt::ControlModifier);
-                  qvtest::waitFor(100);
-                  fromClipboard = qvtest::chooseMenuEntry(
-                      form.mainMenuBar, {"miFile", "miNewProject", "miCreateProjectfromClipboard"});
-                  qvtest::waitFor(100);
-                  if (TProject* project = getCurrentProject()) names.push_back(project->getFileName());
-                  whenShown<TDlgCreateProject>(&form, [](TDlgCreateProject* dialog) {
-                      QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
-                  });
-                  // The dialog from its entry in File > New.
-                  EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar,
-                                                      {"miFile", "miNewProject", "miCreateProject"}));
-                  qvtest::waitUntil([] { return visibleWindow<TDlgCreateProject>() == nullptr; }, 10000);
-                  if (TProject* project = getCurrentProject()) names.push_back(project->getFileName());
-              }),
-              0);
+            const int32_t first = getUnnamedProjectCounter();
+            for (int i = 0; i < 3; ++i)
+                expected.push_back(getText("STRING_CONST.UNTITLED") + " " + std::to_string(first + i));
+            brushWidth = getCurrentBrush()->getWidth();
+            brushHeight = getCurrentBrush()->getHeight();
+            fromBrush = qvtest::chooseMenuEntry(form.mainMenuBar,
+                                                {"miFile", "miNewProject", "miCreateProjectFromBrush"});
+            qvtest::waitFor(100);
+            if (TProject* project = getCurrentProject()) {
+                names.push_back(project->getFileName());
+                width = project->getWidth();
+                height = project->getHeight();
+            }
+            // Copy the whole new picture, then make a project of it.
+            // (Ctrl+A and Ctrl+C have a second meaning: the menus say which.)
+            EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miSelection", "miSelectAll"}));
+            qvtest::waitFor(50);
+            EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miEdit", "miCopySelectionToClipboard"}));
+            qvtest::waitFor(100);
+            fromClipboard = qvtest::chooseMenuEntry(
+                form.mainMenuBar, {"miFile", "miNewProject", "miCreateProjectfromClipboard"});
+            qvtest::waitFor(100);
+            if (TProject* project = getCurrentProject()) names.push_back(project->getFileName());
+            whenShown<TDlgCreateProject>(
+                &form, [](TDlgCreateProject* dialog) { QTest::mouseClick(dialog->OKBtn, Qt::LeftButton); });
+            // The dialog from its entry in File > New.
+            EXPECT_TRUE(
+                qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miNewProject", "miCreateProject"}));
+            qvtest::waitUntil([] { return visibleWindow<TDlgCreateProject>() == nullptr; }, 10000);
+            if (TProject* project = getCurrentProject()) names.push_back(project->getFileName());
+        }),
+        0);
     EXPECT_FALSE(clipboardEntryWhileEmpty);
     EXPECT_EQ(countAfterEmptyPaste, countBeforeEmptyPaste);
     EXPECT_TRUE(fromBrush);
