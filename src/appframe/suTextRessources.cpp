@@ -685,6 +685,8 @@ constexpr TBuiltInText kBuiltInTexts[] = {
     {"STRING_CONST.tips.tip50", "Shades of a color can be created in the palette window from a gradient."},
     {"STRING_CONST.tips.tip51", "The help explains every tool and window in detail; press F1 in any window."},
     {"STRING_CONST.error.label.invalidFontCharDefintion", "n/a"},
+    {"STRING_CONST.error.clipboardPictureUnreadable",
+     "The picture in the clipboard cannot be read, or it is too large for a project."},
     {"STRING_CONST.error.clipboardBitmapNotAlphaCompatible",
      "The picture in the clipboard cannot be used with the alpha plane."},
     {"STRING_CONST.error.noLayersToProcess", "There are no layers to process."},

@@ -1,4 +1,5 @@
 #include "document/project/prProject.h"
+#include "document/project/prUnnamedProjectCounter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +35,7 @@ TProject* gCurrentProject = nullptr;
 TProjectPartFactories gFactories;
 // Running number of the projects of the process; 0 at start.
 std::atomic<int32_t> gProjectCounter{0};
+std::atomic<int32_t> gUnnamedProjectCounter{1};
 
 uint64_t steadyMilliseconds() {
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -234,7 +236,15 @@ TProject::~TProject() {
 }
 
 std::string nextUntitledName() {
-    return getText("STRING_CONST.UNTITLED") + " " + std::to_string(gProjectCounter++);
+    return getText("STRING_CONST.UNTITLED") + " " + std::to_string(gUnnamedProjectCounter++);
+}
+
+int32_t getUnnamedProjectCounter() {
+    return gUnnamedProjectCounter.load();
+}
+
+void advanceUnnamedProjectCounter() {
+    ++gUnnamedProjectCounter;
 }
 
 // ---------------------------------------------------------------------------

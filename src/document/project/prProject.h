@@ -474,7 +474,7 @@ private:
 };
 
 // The caption of a new unnamed project: the translated "Untitled", a blank
-// and the process-wide project counter, which then advances.
+// and the running number of unnamed projects, which then advances.
 std::string nextUntitledName();
 
 // The project being edited, or null; the main window sets it.

@@ -68,6 +68,7 @@
 #include "mainwindow/ui/apMainFormGradientCommands.h"
 #include "mainwindow/ui/apMainFormLayerWindowCommands.h"
 #include "mainwindow/ui/apMainFormPaintModeCommands.h"
+#include "mainwindow/ui/apMainFormNewProject.h"
 #include "mainwindow/ui/apMainFormPaletteWindow.h"
 #include "mainwindow/ui/apMainFormPlayback.h"
 #include "mainwindow/ui/apMainFormProcessingCommands.h"
@@ -444,6 +445,7 @@ void TMainForm::buildMenus() {
     TMenuItem& root = mainMenu->getItems();
     // The File menu ends with the command that closes the program.
     addFileMenuItems(*mainMenu);
+    addNewProjectMenuItems(*mainMenu);
     addShortcutMenuItems(*mainMenu);
     if (TMenuItem* file = root.find("miFile"); file && !file->find("miExit")) file->add("miExit", "miExit");
     addDialogMenuItems(*mainMenu);
@@ -485,6 +487,7 @@ void TMainForm::buildMenus() {
     setCommand("miExit", [this] { close(); });
     installDialogCommands(*this);
     installProjectDialogCommands(*this);
+    installNewProjectCommands(*this);
     installShortcutCommands(*this);
     installToolCommands(*this);
     installColorRemovalCommands(*this);

@@ -72,6 +72,8 @@ void installImageSeriesCommands(TMainForm& form) {
     TImageSeriesCommands& commands = gInstalledSeries->commands;
     form.setCommand("miLoadAnimationAsSingleImages", [&commands] { commands.loadAsSingleImagesCommand(); });
     form.setCommand("miSaveAnimationAsSingleImages", [&commands] { commands.saveAsSingleImagesCommand(); });
+    // File > New > Create Project from Images: always a new project.
+    form.setCommand("miCreateProjectFromImages", [&commands] { commands.loadAsSingleImages(false); });
 }
 
 } // namespace qv

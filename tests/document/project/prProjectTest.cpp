@@ -16,6 +16,7 @@
 #include "document/project/apGridSettings.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
+#include "document/project/prUnnamedProjectCounter.h"
 #include "document/selection/apPixelSelection.h"
 #include "document/selection/apStencil.h"
 #include "events/apAppEventQueue.h"
@@ -163,15 +164,21 @@ TEST_F(TProjectTest, projectsRegisterTheirHandlerAndTakeItAway) {
     EXPECT_EQ(qv::getAppEventQueue()->getHandlerCount(), handlers);
 }
 
-TEST_F(TProjectTest, untitledNumbersFollowTheProjectCounter) {
-    TProject first;
-    const std::string firstName = qv::nextUntitledName();
-    TProject second;
-    const std::string secondName = qv::nextUntitledName();
+TEST_F(TProjectTest, untitledNumbersCountOnlyUnnamedProjects) {
+    // Projects made between two names (hidden ones, projects read from
+    // files) take no number: unnamed projects made one after the other
+    // carry consecutive numbers.
     const std::string untitled = qv::getText("STRING_CONST.UNTITLED");
-    EXPECT_EQ(firstName, untitled + " " + std::to_string(first.integerId));
-    EXPECT_EQ(second.integerId, first.integerId + 2);
-    EXPECT_EQ(secondName, untitled + " " + std::to_string(second.integerId));
+    const int32_t start = qv::getUnnamedProjectCounter();
+    TProject first;
+    EXPECT_EQ(qv::nextUntitledName(), untitled + " " + std::to_string(start));
+    TProject second;
+    TProject third(true);
+    EXPECT_EQ(qv::getUnnamedProjectCounter(), start + 1);
+    EXPECT_EQ(qv::nextUntitledName(), untitled + " " + std::to_string(start + 1));
+    qv::advanceUnnamedProjectCounter();
+    EXPECT_EQ(qv::nextUntitledName(), untitled + " " + std::to_string(start + 3));
+    EXPECT_NE(second.integerId, first.integerId);
 }
 
 TEST_F(TProjectTest, activeFrameChangesAreAnnouncedBeforeAndAfter) {

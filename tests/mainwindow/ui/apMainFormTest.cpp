@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
 #include <QUrl>
@@ -25,6 +26,7 @@
 #include "appframe/ui/rsVisualResources.h"
 #include "core/apProgress.h"
 #include "events/apAppEventQueue.h"
+#include "mainwindow/ui/apDlgCreateProject.h"
 #include "pixeldata/apFrame.h"
 #include "platform/apKeyState.h"
 #include "platform/apSettingsStore.h"
@@ -97,9 +99,14 @@ TEST_F(TMainFormTest, menusComeFromTheMenuModelWithTheirDefaultShortcuts) {
     ASSERT_NE(create, nullptr);
     EXPECT_EQ(create->text(), "Create Project\tCtrl+N");
     EXPECT_EQ(form.findAction("miSaveModifiedProjects")->text(), "Save Modified Projects\tShift+Ctrl+S");
-    // The new-project dialog is not built: its entry is disabled, not a no-op.
-    EXPECT_FALSE(create->isEnabled());
-    EXPECT_FALSE(form.executeCommand("miCreateProject"));
+    // The entry opens the new-project dialog, inside File > New.
+    EXPECT_TRUE(create->isEnabled());
+    EXPECT_TRUE(form.hasCommand("miCreateProject"));
+    auto* fileMenu = form.mainMenuBar->findChild<QMenu*>(QStringLiteral("miFile"));
+    ASSERT_NE(fileMenu, nullptr);
+    auto* newMenu = fileMenu->findChild<QMenu*>(QStringLiteral("miNewProject"));
+    ASSERT_NE(newMenu, nullptr);
+    EXPECT_TRUE(newMenu->actions().contains(create));
     // The design's shortcuts are the default set.
     EXPECT_EQ(defaultShortcuts().findByName("miCreateProject").shortCut, 0x4000 | 'N');
 }
@@ -117,19 +124,34 @@ TEST_F(TMainFormTest, theFirstIdleMomentEnablesTheWindowAndTheStartUpStepsRunOnc
 
 TEST_F(TMainFormTest, aNewProjectAtStartOnlyWhenNoFileWaits) {
     preferences.NewOnStartup = true;
+    // The start-up step opens the new-project dialog; it is cancelled here.
+    bool dialogShown = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&dialogShown] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<TDlgCreateProject*>(window); dialog && dialog->isVisible()) {
+                dialogShown = true;
+                dialog->CancelBtn->click();
+            }
+    });
+    poll.start();
     {
         TMainForm& form = makeForm();
         form.show();
         ASSERT_TRUE(waitUntil([&] { return form.isPostStartUpDone(); }));
         EXPECT_TRUE(form.isNewProjectRequestedAtStart());
+        EXPECT_TRUE(dialogShown);
     }
     FForm.reset();
+    dialogShown = false;
     {
         TMainForm& form = makeForm({"/pics/start.png"});
         form.show();
         ASSERT_TRUE(waitUntil([&] { return form.isPostStartUpDone() && !FOpened.empty(); }));
         EXPECT_FALSE(form.isNewProjectRequestedAtStart());
         EXPECT_EQ(FOpened, std::vector<std::string>{"/pics/start.png"});
+        EXPECT_FALSE(dialogShown);
     }
 }
 
