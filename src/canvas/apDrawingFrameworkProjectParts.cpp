@@ -4,6 +4,7 @@
 #include "document/project/apStereoDrawProcessor.h"
 #include "document/project/prProject.h"
 #include "document/selection/apFloatingSelectionUtils.h"
+#include "tilemap/tmTileMapEngine.h"
 
 namespace qv {
 
@@ -39,6 +40,12 @@ void TProjectDrawingFrameworkParts::setStereoOffsetDelta(TProject& project, int3
 TProjectTileMappingState TProjectDrawingFrameworkParts::getTileMappingState(const TProject& project) {
     TProjectTileMappingState state;
     state.enabled = project.isTileMappingEnabled();
+    if (const TTileMapEngine* engine = project.getTileMapEngine(); state.enabled && engine != nullptr) {
+        state.syncModeEnabled = engine->getSyncModeEnabled();
+        state.updateMode = engine->getUpdateMode();
+        state.tileWidth = engine->getTileWidth();
+        state.tileHeight = engine->getTileHeight();
+    }
     return state;
 }
 

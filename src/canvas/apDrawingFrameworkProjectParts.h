@@ -7,8 +7,7 @@ namespace qv {
 // The framework's view of a project's parts, read from the project itself;
 // keys reach an active floating selection through its utilities.
 // The stereo offset delta is the project's stereo processor's (0 without
-// one). Seam: the tile-map engine is not built yet; until it is, the tile
-// mapping shows only whether the project is a tile map.
+// one); the tile mapping state is the project's tile-map engine's.
 class TProjectDrawingFrameworkParts : public IDrawingFrameworkProjectParts {
 public:
     TCanvasElementStack* getCanvasElementStack(TProject& project) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -33,6 +34,7 @@
 #include "pixeldata/apGradientCollection.h"
 #include "platform/suPropertyContainerFacade.h"
 #include "projectfile/apExtendedMemIniFile.h"
+#include "tilemap/tmTileMapEngine.h"
 
 namespace qv {
 
@@ -721,11 +723,21 @@ void readOlderGradients(TProject& project, const TCheckedReader& r) {
         gradients.setGradientIndex(r.integer(kSettings, "gradient.selected", 0, 0, gradients.getCount() - 1));
 }
 
-void readTileMapping(const TCheckedReader& r, const std::filesystem::path& projectFileName,
-                     TDescriptorContent& content) {
-    content.tileWidth = r.integer(kSettings, "tileMapping.tileWidth", 16, 1, 1024);
-    content.tileHeight = r.integer(kSettings, "tileMapping.tileHeight", 16, 1, 1024);
-    content.tilesCount = r.integer(kSettings, "tileMapping.tilesCount", -1, -1, 65535);
+void readTileMapping(const TCheckedReader& r, const TProject& project,
+                     const std::filesystem::path& projectFileName, TDescriptorContent& content) {
+    // Refused rather than mended: a project whose tiles do not cover its
+    // canvas cannot be shown as maps.
+    content.tileWidth = r.integer(kSettings, "tileMapping.tileWidth", 16, INT32_MIN, INT32_MAX);
+    content.tileHeight = r.integer(kSettings, "tileMapping.tileHeight", 16, INT32_MIN, INT32_MAX);
+    content.tilesCount = r.integer(kSettings, "tileMapping.tilesCount", -1, INT32_MIN, INT32_MAX);
+    if (content.tilesCount < -1) content.tilesCount = -1;
+    const std::string tileError = TTileMapEngine::checkTileSettings(
+        project.getWidth(), project.getHeight(), content.tileWidth, content.tileHeight, content.tilesCount);
+    if (!tileError.empty()) {
+        if (content.error.empty()) content.error = tileError;
+        content.tileWidth = content.tileHeight = 16;
+        content.tilesCount = -1;
+    }
     content.allowMirrorX = r.boolean(kSettings, "tileMapping.allowMirrorX", false);
     content.allowMirrorY = r.boolean(kSettings, "tileMapping.allowMirrorY", false);
     content.syncModeEnabled = r.boolean(kSettings, "tileMapping.syncModeEnabled", true);
@@ -895,7 +907,7 @@ std::string TProjectDescriptor::read(TProject& project, TMemIniFile& iniFile,
     readFramePosition(project, r);
     content.hasMask = r.boolean(kSettings, "mask", false);
     content.hasSpareFrame = r.boolean(kSettings, "hasSpareFrame", false);
-    if (project.projectType == TProjectType::ptTileMap) readTileMapping(r, projectFileName, content);
+    if (project.projectType == TProjectType::ptTileMap) readTileMapping(r, project, projectFileName, content);
 
     if (content.hasOlderRules()) {
         readOlderGradients(project, r);

@@ -273,9 +273,9 @@ bool TProjectManager::configure(TProject& project, const TProjectPreset& project
     return TProjectSetup::configure(project, projectPreset, settings);
 }
 
-void TProjectManager::initTileMapProject(TProject& project, const TProjectPreset& projectPreset,
+bool TProjectManager::initTileMapProject(TProject& project, const TProjectPreset& projectPreset,
                                          bool turnCanvasIntoMaps) {
-    TProjectSetup::initTileMapProject(project, projectPreset, turnCanvasIntoMaps);
+    return TProjectSetup::initTileMapProject(project, projectPreset, turnCanvasIntoMaps);
 }
 
 void TProjectManager::deleteProject(TProject* project) {

@@ -65,7 +65,7 @@ public:
 
     // Set-up from a project preset, and the tile-map set-up.
     bool configure(TProject& project, const TProjectPreset& projectPreset, TProjectSettings& settings);
-    void initTileMapProject(TProject& project, const TProjectPreset& projectPreset, bool turnCanvasIntoMaps);
+    bool initTileMapProject(TProject& project, const TProjectPreset& projectPreset, bool turnCanvasIntoMaps);
 
     // Removes the project from the list and frees it; nothing when it is not listed.
     void deleteProject(TProject* project);

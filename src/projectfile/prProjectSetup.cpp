@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "appframe/apSystemPresets.h"
 #include "core/apMemory.h"
@@ -15,6 +16,7 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apGradientCollection.h"
 #include "projectfile/apProjectConfigurations.h"
+#include "tilemap/tmTileMapEngine.h"
 
 namespace qv {
 
@@ -22,7 +24,7 @@ namespace {
 
 // The grey of the grids that new projects get.
 constexpr uint32_t kGridGrey = 8421504;
-constexpr int32_t kMaxTileSize = 1024;
+constexpr int32_t kMaxTileSize = TTileMapEngine::kMaxTileSize;
 
 float defaultZoom() {
     return float(std::clamp(preferences.DefaultZoom, 1, 64));
@@ -186,10 +188,11 @@ bool TProjectSetup::configure(TProject& project, const TProjectPreset& projectPr
     for (int32_t frame = 1; frame <= project.getFrameCount(); ++frame)
         stack.clearFrame(frame, true);
 
-    if (tileMap)
-        initTileMapProject(project, *preset, false);
-    else if (preset->projectType == TProjectType::ptBitmapFont)
+    if (tileMap) {
+        if (!initTileMapProject(project, *preset, false)) return false;
+    } else if (preset->projectType == TProjectType::ptBitmapFont) {
         initBitmapFontProject(project, colorTable);
+    }
 
     if (project.gridSettings && preset->drawingGridSize.x != 0) {
         TGridSettings& grids = *project.gridSettings;
@@ -218,18 +221,53 @@ bool TProjectSetup::configure(TProject& project, const TProjectPreset& projectPr
     return true;
 }
 
-void TProjectSetup::initTileMapProject(TProject& project, const TProjectPreset& projectPreset,
-                                       bool /*turnCanvasIntoMaps*/) {
+bool TProjectSetup::initTileMapProject(TProject& project, const TProjectPreset& projectPreset,
+                                       bool turnCanvasIntoMaps) {
     const int32_t tileWidth =
         projectPreset.tileWidth > 0 ? std::min(projectPreset.tileWidth, kMaxTileSize) : 16;
     const int32_t tileHeight =
         projectPreset.tileHeight > 0 ? std::min(projectPreset.tileHeight, kMaxTileSize) : 16;
+    // The canvas is whole tiles, or the maps could not cover it.
+    if (project.getWidth() % tileWidth != 0 || project.getHeight() % tileHeight != 0) return false;
+    const auto prepare = [&project, &projectPreset](TTileMapEngine& engine) {
+        const int32_t transparent = project.getTransparentColorIndex();
+        engine.getTileLibrary().setBackgroundColor(
+            uint8_t(transparent >= 0 ? transparent : std::clamp(projectPreset.backgroundColorIndex, 0, 255)));
+        engine.setMirrorX(projectPreset.tileMirrorX);
+        engine.setMirrorY(projectPreset.tileMirrorY);
+    };
+    if (turnCanvasIntoMaps) {
+        // A picture of more different blocks than the library holds stays
+        // an ordinary project, pixels and history untouched: the maps are
+        // tried on an engine of its own before the project gets one.
+        TTileMapEngine trial;
+        if (!trial.initialize(project, project.getWidth() / tileWidth, project.getHeight() / tileHeight,
+                              tileWidth, tileHeight, project.isAlphaEnabled()))
+            return false;
+        prepare(trial);
+        if (!trial.rebuildMaps(false)) {
+            getTileMapEngineDialogs().showError("The picture needs more than " +
+                                                std::to_string(kMaxTileCount) +
+                                                " different tiles: it cannot become a tile-map project.");
+            return false;
+        }
+    }
+    const TProjectType previousType = project.projectType;
     project.projectType = TProjectType::ptTileMap;
-    // The tile-map engine (tile library, mirror settings, maps from or onto
-    // the canvas) is switched on here once tile mapping exists.
+    if (!project.initTileMappingEnine(tileWidth, tileHeight)) {
+        project.projectType = previousType;
+        return false;
+    }
+    TTileMapEngine& engine = *project.getTileMapEngine();
+    prepare(engine);
+    // The same picture into the same empty library: the trial's outcome.
+    if (turnCanvasIntoMaps)
+        engine.rebuildMaps(false);
+    else
+        engine.renderMaps(false);
     project.getLockGrid().setWidth(tileWidth);
     project.getLockGrid().setHeight(tileHeight);
-    if (!project.gridSettings) return;
+    if (!project.gridSettings) return true;
     TGridSettings& grids = *project.gridSettings;
     const int32_t lowest = grids.findLowestEnabledIndex();
     const TGridEntry* existing = grids.findBoxGrid(tileWidth, tileHeight);
@@ -244,6 +282,7 @@ void TProjectSetup::initTileMapProject(TProject& project, const TProjectPreset& 
     }
     grids.enabled = true;
     calculateGridLineDefinitions(grids);
+    return true;
 }
 
 void TProjectSetup::initBitmapFontProject(TProject& project, TColorTable& colorTable) {

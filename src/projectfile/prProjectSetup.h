@@ -41,9 +41,12 @@ public:
 
     // Turns the project into a tile-map project of the preset's tile size:
     // project type, lock grid and a grey box grid of the tile size (added
-    // only when no such grid is there yet). The tile-map engine itself comes
-    // with tile mapping; until then the maps are neither rebuilt nor rendered.
-    static void initTileMapProject(TProject& project, const TProjectPreset& projectPreset,
+    // only when no such grid is there yet), and the tile-map engine with the
+    // preset's tile size and mirrors, whose maps are rebuilt from the canvas
+    // (turnCanvasIntoMaps) or rendered onto it. False, the project as it was,
+    // when the canvas is not whole tiles or holds more different blocks than
+    // the library takes (reported).
+    static bool initTileMapProject(TProject& project, const TProjectPreset& projectPreset,
                                    bool turnCanvasIntoMaps);
 
     // Marks a bitmap-font project: pixel (0, 0) of frame 1 becomes the entry

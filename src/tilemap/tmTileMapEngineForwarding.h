@@ -12,9 +12,9 @@ class TTileMapEngine;
 
 // What the tile-map engine passes on to the projects connected to its own.
 //
-// Seam: the tile-map engine is not built yet, and a project has none until
-// it is; these do nothing so far. The tile mapping work replaces them with
-// the engine's own forwarding.
+// Seam: the other members of a connected group come with the
+// connected-projects work; until then the group is the engine's own project
+// and there is nobody to pass anything to.
 
 // A colour table set on a frame of a layer.
 void forwardPaletteChange(TTileMapEngine& engine, const std::string& layerId, int32_t frameIndex,

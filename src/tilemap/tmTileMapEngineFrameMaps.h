@@ -10,10 +10,6 @@ class TTileMapEngine;
 
 // What the frame structure operations ask of a project's tile-map engine:
 // its maps follow the frames when frames are copied or moved.
-//
-// Seam: the tile-map engine is not built yet and a project has none until it
-// is; these do nothing so far. The tile mapping work replaces them with the
-// engine's and the map layers' own members.
 
 // TTileMapEngine.copyMaps: the map of one frame over another, in every layer.
 void copyMaps(TTileMapEngine& engine, int32_t fromIndex, int32_t toIndex);

@@ -1,18 +1,22 @@
 #include "tilemap/tmTileMapEngineProjectServices.h"
 
+#include "tilemap/tmTileMapEngine.h"
+
 namespace qv {
 
 TProjectPartPtr<TTileMapEngine> createTileMapEngine(TProject& /*project*/) {
-    return noProjectPart<TTileMapEngine>();
+    return TProjectPartPtr<TTileMapEngine>(new TTileMapEngine(),
+                                           [](TTileMapEngine* engine) { delete engine; });
 }
 
-bool initializeTileMapEngine(TTileMapEngine& /*engine*/, TProject& /*project*/, int32_t /*mapWidth*/,
-                             int32_t /*mapHeight*/, int32_t /*tileWidth*/, int32_t /*tileHeight*/,
-                             bool /*alphaEnabled*/) {
-    return false;
+bool initializeTileMapEngine(TTileMapEngine& engine, TProject& project, int32_t mapWidth, int32_t mapHeight,
+                             int32_t tileWidth, int32_t tileHeight, bool alphaEnabled) {
+    return engine.initialize(project, mapWidth, mapHeight, tileWidth, tileHeight, alphaEnabled);
 }
 
-void cropTileMaps(TTileMapEngine& /*engine*/, const TRectangle& /*tileArea*/) {}
+void cropTileMaps(TTileMapEngine& engine, const TRectangle& tileArea) {
+    engine.cropMaps(tileArea);
+}
 
 void rotateTileMaps(TTileMapEngine& /*engine*/, TRotationMode /*rotation*/) {}
 
@@ -20,8 +24,8 @@ void flipTileMaps(TTileMapEngine& /*engine*/, TFlipMode /*flipMode*/) {}
 
 void enableTileMapAlpha(TTileMapEngine& /*engine*/, bool /*enable*/, int32_t /*alphaBitDepth*/) {}
 
-const TGrid* getTileMapGrid(const TTileMapEngine& /*engine*/) {
-    return nullptr;
+const TGrid* getTileMapGrid(const TTileMapEngine& engine) {
+    return &engine.getGrid();
 }
 
 } // namespace qv

@@ -14,11 +14,9 @@ class TTileMapEngine;
 // What a project's size, transformation and mode operations ask of its
 // tile-map engine.
 //
-// Seam: the tile-map engine is not built yet. No engine can be made (a
-// project stays without one and initialising answers false); cropping,
-// turning, mirroring and the alpha switch leave the maps alone, and the
-// engine has no grid. The tile mapping work replaces these with the
-// engine's own members.
+// Seam: turning and mirroring the maps and the library and the alpha switch
+// of the library come with the tile-map maintenance work; until then these
+// three leave the maps and the library alone.
 TProjectPartPtr<TTileMapEngine> createTileMapEngine(TProject& project);
 bool initializeTileMapEngine(TTileMapEngine& engine, TProject& project, int32_t mapWidth, int32_t mapHeight,
                              int32_t tileWidth, int32_t tileHeight, bool alphaEnabled);

@@ -2,22 +2,36 @@
 
 #include "document/history/hiOperationHistory.h"
 #include "document/project/prProject.h"
+#include "tilemap/tmTileMapEngine.h"
 
 namespace qv {
 
-TTileMapUpdateMode getTileMapUpdateMode(TTileMapEngine& /*engine*/) {
-    return TTileMapUpdateMode::tmumModifyTiles;
+TTileMapUpdateMode getTileMapUpdateMode(TTileMapEngine& engine) {
+    return engine.getUpdateMode();
 }
 
-void setTileMapUpdateMode(TTileMapEngine& /*engine*/, TTileMapUpdateMode /*mode*/) {}
+void setTileMapUpdateMode(TTileMapEngine& engine, TTileMapUpdateMode mode) {
+    engine.setUpdateMode(mode);
+}
 
-bool isUsingConnectedProjects(TTileMapEngine& /*engine*/) {
+bool isUsingConnectedProjects(TTileMapEngine& engine) {
+    return engine.isUsingConnectedProjects();
+}
+
+bool setTileMapSize(TTileMapEngine& engine, int32_t columns, int32_t rows) {
+    return engine.setMapSize(columns, rows);
+}
+
+bool rebuildTileMaps(TTileMapEngine& engine) {
+    if (engine.rebuildMaps(true)) return true;
+    // The maps cannot follow the new pixels: they are left alone until sync
+    // mode is switched on again, which rebuilds them or reports the library.
+    for (TProject* project : engine.getLoadedConnectedProjects())
+        if (TTileMapEngine* member = project->getTileMapEngine()) member->setSyncModeEnabled(false);
+    getTileMapEngineDialogs().showError("The tile library is full: the maps cannot follow the new picture. "
+                                        "Sync mode is off.");
     return false;
 }
-
-void setTileMapSize(TTileMapEngine& /*engine*/, int32_t /*columns*/, int32_t /*rows*/) {}
-
-void rebuildTileMaps(TTileMapEngine& /*engine*/) {}
 
 namespace {
 
@@ -30,6 +44,8 @@ void setTileSizeSource(TTileSizeSource source) {
 }
 
 TSize getTileSize(const TProject& project) {
+    if (project.isTileMappingEnabled() && project.getTileMapEngine() != nullptr)
+        return TSize{project.getTileMapEngine()->getTileWidth(), project.getTileMapEngine()->getTileHeight()};
     if (project.isTileMappingEnabled() && gTileSizeSource != nullptr) {
         const TSize tile = gTileSizeSource(project);
         if (tile.cx >= 1 && tile.cy >= 1) return tile;
@@ -55,20 +71,20 @@ TTileMapUpdateModeScope::~TTileMapUpdateModeScope() {
     if (FEngine) setTileMapUpdateMode(*FEngine, FPrevious);
 }
 
-bool isTileMapSyncModeEnabled(const TTileMapEngine&) {
-    return false;
+bool isTileMapSyncModeEnabled(const TTileMapEngine& engine) {
+    return engine.getSyncModeEnabled();
 }
 
-TTileMap* getTileMap(TTileMapEngine&, const std::string&, int32_t) {
-    return nullptr;
+TTileMap* getTileMap(TTileMapEngine& engine, const std::string& layerId, int32_t frameIndex) {
+    return engine.getTileMap(layerId, frameIndex);
 }
 
-TRectangle getTileArea(const TTileMapEngine&, const TRectangle&) {
-    return TRectangle::emptyRectangle();
+TRectangle getTileArea(const TTileMapEngine& engine, const TRectangle& pixelArea) {
+    return engine.getTileArea(pixelArea);
 }
 
-TRectangle getTilePixelAreaFromFreePixelArea(const TTileMapEngine&, const TRectangle& pixelArea) {
-    return pixelArea;
+TRectangle getTilePixelAreaFromFreePixelArea(const TTileMapEngine& engine, const TRectangle& pixelArea) {
+    return engine.getTilePixelAreaFromFreePixelArea(pixelArea);
 }
 
 } // namespace qv

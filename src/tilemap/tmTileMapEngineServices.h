@@ -15,19 +15,17 @@ class TProcessedOperation;
 class TProject;
 class TTileMapEngine;
 
-// What the project-wide commands ask of a project's tile-map engine.
-//
-// Seam: the tile-map engine is not built yet and a project has none until it
-// is. The update mode reads as tmumModifyTiles and setting it does nothing,
-// no connected projects are in use, map sizes are not kept, and
-// updateFromCanvasChanges records nothing. The tile size is the one the
-// drawing framework reports for the project (1 x 1 without one). The tile
-// mapping work replaces these with the engine's own members.
+// What the project-wide commands ask of a project's tile-map engine; each
+// answers through the engine's own member.
 TTileMapUpdateMode getTileMapUpdateMode(TTileMapEngine& engine);
 void setTileMapUpdateMode(TTileMapEngine& engine, TTileMapUpdateMode mode);
 bool isUsingConnectedProjects(TTileMapEngine& engine);
-void setTileMapSize(TTileMapEngine& engine, int32_t columns, int32_t rows);
-void rebuildTileMaps(TTileMapEngine& engine);
+// False when a map cannot take the size.
+bool setTileMapSize(TTileMapEngine& engine, int32_t columns, int32_t rows);
+// Every map of the group from the pixels. When the library cannot take every
+// block, maps and library stay as they were, sync mode goes off in the group
+// (the maps no longer follow the pixels) and that is reported; false.
+bool rebuildTileMaps(TTileMapEngine& engine);
 // Tile width and height of a tile-map project; 1 x 1 when unknown.
 TSize getTileSize(const TProject& project);
 // Where getTileSize asks for the tile size of a tile-map project: the
@@ -36,6 +34,8 @@ TSize getTileSize(const TProject& project);
 using TTileSizeSource = TSize (*)(const TProject& project);
 void setTileSizeSource(TTileSizeSource source);
 
+// Seam: the canvas-change update of maps and tiles comes with the tile
+// commands and the operation broker; until then it records nothing.
 class TTileMappingUtils {
 public:
     // Brings maps and tiles in step with changed pixels; the answer is the
@@ -62,8 +62,7 @@ private:
 
 class TTileMap;
 
-// What the floating selection asks of the tile-map engine; the same seam,
-// answering as an engine that places no tiles.
+// What the floating selection asks of the tile-map engine.
 
 // The engine's sync mode (maps of connected projects kept in step).
 bool isTileMapSyncModeEnabled(const TTileMapEngine& engine);

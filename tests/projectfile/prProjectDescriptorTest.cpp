@@ -611,16 +611,49 @@ TEST_F(TProjectDescriptorTest, tileMapKeysReachTheLoaderWithConnectedProjectsRes
     TDescriptorContent content;
     readBack(withValues({{"settings/projectType", "tileMap"},
                          {"settings/tileMapping.tileWidth", "8"},
-                         {"settings/tileMapping.tileHeight", "100000"},
+                         {"settings/tileMapping.tileHeight", "4"},
                          {"settings/tileMapping.connectedProjects", "3"},
                          {"settings/tileMapping.connectedProject.0.file", "../maps/a.qvp"},
                          {"settings/tileMapping.connectedProject.1", "b.qvp"},
                          {"settings/tileMapping.connectedProject.2.file", "/abs/c.qvp"}}),
              content);
     EXPECT_EQ(content.tileWidth, 8);
-    EXPECT_EQ(content.tileHeight, 16);
+    EXPECT_EQ(content.tileHeight, 4);
     const std::vector<std::string> expected = {"/maps/a.qvp", "/projects/b.qvp", "/abs/c.qvp"};
     EXPECT_EQ(content.connectedProjects, expected);
+}
+
+// Tile settings that no map could cover are a load error, not mended
+// silently: the tile size, the library's tile count and a canvas of whole tiles.
+TEST_F(TProjectDescriptorTest, hostileTileSettingsGiveALoadError) {
+    const struct {
+        const char *width, *height, *tileWidth, *tileHeight, *tilesCount;
+        bool loads;
+    } cases[] = {
+        {"64", "32", "16", "16", "40", true},          {"512", "256", "256", "256", "16384", true},
+        {"64", "32", "16", "16", "-1", true},          {"64", "32", "0", "16", "40", false},
+        {"64", "32", "16", "-16", "40", false},        {"514", "32", "257", "16", "40", false},
+        {"64", "32", "16", "100000", "40", false},     {"64", "32", "16", "16", "16385", false},
+        {"64", "32", "16", "16", "2147483647", false}, {"60", "32", "16", "16", "40", false},
+        {"64", "33", "16", "16", "40", false},
+    };
+    for (const auto& c : cases) {
+        TDescriptorContent content;
+        std::string error;
+        readBack(withValues({{"settings/projectType", "tileMap"},
+                             {"settings/width", c.width},
+                             {"settings/height", c.height},
+                             {"settings/tileMapping.tileWidth", c.tileWidth},
+                             {"settings/tileMapping.tileHeight", c.tileHeight},
+                             {"settings/tileMapping.tilesCount", c.tilesCount}}),
+                 content, &error);
+        EXPECT_EQ(error.empty(), c.loads) << c.width << "x" << c.height << " tiles " << c.tileWidth << "x"
+                                          << c.tileHeight << " count " << c.tilesCount;
+        // Nothing sized from a refused value reaches the loader.
+        EXPECT_GE(content.tileWidth, 1);
+        EXPECT_LE(content.tileWidth, 256);
+        EXPECT_LE(content.tilesCount, 16384);
+    }
 }
 
 // Random descriptors built from the real keys with hostile values: reading

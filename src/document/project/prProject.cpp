@@ -26,6 +26,7 @@
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/apGradientCollection.h"
 #include "platform/apGuid.h"
+#include "tilemap/tmTileMapEngine.h"
 
 namespace qv {
 
@@ -278,7 +279,21 @@ bool TProject::setFrameCount(int32_t newFrameCount) {
     // The layers change all together or not at all; when they cannot, the
     // timeline, its playback range and the active frame stay as they are.
     if (!FLayerStack->setFrameCount(newFrameCount)) return false;
-    // Tile maps follow once the tile-map engine exists.
+    // The tile maps follow the frames; when they cannot, neither do the frames.
+    if (TTileMapEngine* engine = isTileMappingEnabled() ? FTileMapEngine.get() : nullptr) {
+        bool mapsFollow = true;
+        if (newFrameCount < old) {
+            mapsFollow = engine->setLayerTileMapCount(std::string(), newFrameCount + 1);
+        } else {
+            for (int32_t i = old + 1; mapsFollow && i <= newFrameCount; ++i)
+                mapsFollow = engine->insertMap(i, false);
+            if (!mapsFollow) engine->setLayerTileMapCount(std::string(), old + 1);
+        }
+        if (!mapsFollow) {
+            FLayerStack->setFrameCount(old);
+            return false;
+        }
+    }
     for (int32_t i = old + 1; i <= getFrameCount(); ++i)
         delays[size_t(i)] = delays[size_t(i - 1)];
     if (FActiveFrameIndex >= getFrameCount()) setActiveFrameIndex(getFrameCount());
@@ -301,6 +316,13 @@ bool TProject::insertFrames(int32_t before, int32_t count, bool copyPrevious) {
         ok = false;
     }
     if (!ok) return false;
+    // The tile maps follow; when they cannot, the frames go again.
+    if (TTileMapEngine* engine = isTileMappingEnabled() ? FTileMapEngine.get() : nullptr) {
+        if (!engine->insertMaps(before, count, copyPrevious)) {
+            FLayerStack->removeFrames(before, count);
+            return false;
+        }
+    }
     const int32_t n = getFrameCount();
     for (int32_t i = n; i >= before + count; --i)
         delays[size_t(i)] = delays[size_t(i - count)];
@@ -331,6 +353,8 @@ void TProject::removeFrames(int32_t from, int32_t count) {
     if (count >= old) count = old - 1;
     if (count < 1) return;
     FLayerStack->removeFrames(from, count);
+    if (TTileMapEngine* engine = isTileMappingEnabled() ? FTileMapEngine.get() : nullptr)
+        engine->deleteMaps(from, count);
     for (int32_t i = from + count; i <= old; ++i)
         delays[size_t(i - count)] = delays[size_t(i)];
     FTimeLine->deleteEntries(from, count);

@@ -321,8 +321,11 @@ bool TProject::initTileMappingEnine(int32_t tileWidth, int32_t tileHeight) {
     if (tileWidth < 1 || tileHeight < 1) return false;
     FTileMapEngine = createTileMapEngine(*this);
     if (!FTileMapEngine) return false;
-    return initializeTileMapEngine(*FTileMapEngine, *this, getWidth() / tileWidth, getHeight() / tileHeight,
-                                   tileWidth, tileHeight, isAlphaEnabled());
+    if (initializeTileMapEngine(*FTileMapEngine, *this, getWidth() / tileWidth, getHeight() / tileHeight,
+                                tileWidth, tileHeight, isAlphaEnabled()))
+        return true;
+    FTileMapEngine.reset();
+    return false;
 }
 
 void TProject::removeTileMapEngine() {

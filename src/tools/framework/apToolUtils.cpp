@@ -19,6 +19,7 @@
 #include "document/selection/apPixelSelection.h"
 #include "events/apAppEventQueue.h"
 #include "pixeldata/apFrameContainer.h"
+#include "tilemap/tmTileMapEngine.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apFloodFillHandler.h"
 #include "tools/framework/apPaintModeSettings.h"
@@ -41,14 +42,8 @@ void writeBackAxis(int32_t& start, int32_t& end, bool ascending, int32_t snapped
 } // namespace
 
 bool TToolUtils::getTileMapGrid(TProject& project, TGrid& grid) {
-    if (!project.isTileMappingEnabled()) return false;
-    TDrawingFramework* framework = getDrawingFramework();
-    if (framework == nullptr || framework->getProjectParts() == nullptr) return false;
-    const TProjectTileMappingState tiles = framework->getProjectParts()->getTileMappingState(project);
-    if (!tiles.enabled || tiles.tileWidth < 1 || tiles.tileHeight < 1) return false;
-    grid = TGrid{};
-    grid.setWidth(tiles.tileWidth);
-    grid.setHeight(tiles.tileHeight);
+    if (!project.isTileMappingEnabled() || project.getTileMapEngine() == nullptr) return false;
+    grid = project.getTileMapEngine()->getGrid();
     return true;
 }
 

@@ -29,8 +29,7 @@ public:
     static bool correctSnapGridBounds(TProject& project, TPoint& startPosition, TPoint& endPosition,
                                       int32_t objectWidth, int32_t objectHeight, bool autoEnlarge);
     // The tile-map engine's grid of a project with tile mapping on; false
-    // without one. Seam until the engine exists: cells of the tile size from
-    // the project's origin, as the drawing framework reports it.
+    // without one.
     static bool getTileMapGrid(TProject& project, TGrid& grid);
     // The grid the dots of a brush line snap to: the tile-map grid (held in
     // tileGrid) while the engine places tiles, else the lock grid when it is

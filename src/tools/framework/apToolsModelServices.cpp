@@ -5,6 +5,9 @@
 #include "appframe/apSettingsRecords.h"
 #include "appframe/apSharedGlobalUIValues.h"
 #include "core/apFileUtils.h"
+#include "tilemap/tmTileMapEngine.h"
+#include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apPaintModeSettings.h"
 #include "tools/framework/apPenPressureTranslator.h"
 #include "tools/framework/apToolSettings.h"
@@ -83,6 +86,17 @@ int32_t penPressureOpacityPercent(int32_t opacity100) {
     return translator && translator->canApplyOpacity() ? translator->getOpacityValue(opacity100) : opacity100;
 }
 
+// The size of the brush a redefinition or modification event is about.
+bool readTileMapBrushEvent(const TAppEvent& event, TSize& brushSize) {
+    const auto* brushEvent = dynamic_cast<const TBrushEvent*>(&event);
+    if (brushEvent == nullptr || brushEvent->getBrush() == nullptr) return false;
+    if (dynamic_cast<const TBrushRedefinitionEvent*>(&event) == nullptr &&
+        dynamic_cast<const TBrushModificationEvent*>(&event) == nullptr)
+        return false;
+    brushSize = TSize{brushEvent->getBrush()->getWidth(), brushEvent->getBrush()->getHeight()};
+    return true;
+}
+
 } // namespace
 
 void registerToolsModelServices() {
@@ -101,6 +115,7 @@ void registerToolsModelServices() {
     registerSettingsRecord(std::move(tools));
 
     setPressureOpacitySource(&penPressureOpacityPercent);
+    setTileMapBrushEventReader(&readTileMapBrushEvent);
 }
 
 } // namespace qv

@@ -117,6 +117,7 @@ TEST_F(TToolUtilsTest, withTileMappingAOnePixelObjectAlwaysEnlargesToWholeTiles)
     TPoint start{5, 5}, end{21, 13};
     EXPECT_FALSE(TToolUtils::correctSnapGridBounds(driver.project(), start, end, 1, 1, false));
 
+    ASSERT_TRUE(driver.project().initTileMappingEnine(16, 8));
     tiles.tileWidth = 16;
     tiles.tileHeight = 8;
     TGrid tileGrid;
@@ -148,6 +149,7 @@ TEST_F(TToolUtilsTest, withTileMappingAOnePixelObjectAlwaysEnlargesToWholeTiles)
 
 TEST_F(TToolUtilsTest, theGridLockSnapsWholeTilesWhileTileMappingIsOn) {
     driver.project().projectType = TProjectType::ptTileMap;
+    ASSERT_TRUE(driver.project().initTileMappingEnine(16, 8));
     tiles.tileWidth = 16;
     tiles.tileHeight = 8;
     TMovementLockProcessor lock;

@@ -1,0 +1,320 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/apGlobalDefinitions.h"
+#include "core/apGrid.h"
+#include "core/apRectangle.h"
+#include "events/apAppEventQueue.h"
+#include "pixeldata/apFrame.h"
+#include "platform/apPlatformTypes.h"
+#include "tilemap/tmTileIndexSource.h"
+#include "tilemap/tmTileLibrary.h"
+#include "tilemap/tmTileMap.h"
+#include "tilemap/tmTileMapLayer.h"
+#include "tilemap/tmTileMapUpdateMode.h"
+
+namespace qv {
+
+class TFrame;
+class TItemMovement;
+class TProject;
+class TProjectLayer;
+class TPropertyContainerFacade;
+class TTileMapEngine;
+
+// What drawing into an empty cell does: always a new tile; new tiles of one
+// update are shared; an existing matching tile is reused.
+enum class TNewTilesEditMode { ntemCreateTiles, ntemMergeNewTiles, ntemReuseMatching };
+// What drawing over a placed tile does: the tile changes everywhere; a
+// matching library tile is placed instead; a modified copy becomes a new tile.
+enum class TExistingTilesEditMode { etemModify, etemAutoPlaceMatching, etemDuplicateAndModify };
+
+enum class TTileMapEngineEventElements {
+    tmTileMisplacementReverted,
+    tmTileChangeRevertedDueToMissingProjects,
+    tmBrushTileChanged
+};
+using TTileMapEngineEventElementsSet = TEnumSet<TTileMapEngineEventElements>;
+
+// Something the engine did that the windows report or show.
+class TTileMapEngineEvent : public TAppEvent {
+public:
+    TTileMapEngineEvent(TTileMapEngineEventElementsSet elements, TProject* project)
+        : FElements(elements), FProject(project) {}
+    TTileMapEngineEventElementsSet getElements() const { return FElements; }
+    TProject* getProject() const { return FProject; }
+
+private:
+    TTileMapEngineEventElementsSet FElements;
+    TProject* FProject;
+};
+
+// Map and library export settings of a tile-map project.
+struct TExportSettings {
+    std::string tileLibraryFileType = "png";
+    bool oneImageFilePerTile = false;
+    std::string tileLibraryProjectUid;
+    std::string tileMapFileType = "tmxmap";
+    int32_t limitTilesPerLineInLibrary = 20;
+    bool exportConnectedProjectMaps = true;
+    std::string destinationDirectory;
+    std::string baseFileName;
+    std::string tileLibraryFileName;
+    bool executePostProcessor = false;
+    std::string postProcessorFile;
+
+    bool equals(const TExportSettings& other) const;
+};
+
+// How the tile set window shows the library.
+struct TTileSetDisplaySettings {
+    bool useFixedTileColumns = false;
+    bool markDuplicateTiles = true;
+    bool markEmptyTiles = false;
+
+    bool equals(const TTileSetDisplaySettings& other) const;
+};
+
+// The questions and messages of the engine: model code shows no window, the
+// program installs boxes, tests script the answers.
+class ITileMapEngineDialogs {
+public:
+    virtual ~ITileMapEngineDialogs() = default;
+    // An error box with OK.
+    virtual void showError(const std::string& text) = 0;
+};
+// Null: the default, which hands the text to the windows as a message
+// pop-up event.
+void setTileMapEngineDialogs(ITileMapEngineDialogs* dialogs);
+ITileMapEngineDialogs& getTileMapEngineDialogs();
+
+// Reads the size of the brush a brush event is about; false for other
+// events. The brush lives above the engine, so the tool framework installs it.
+using TTileMapBrushEventReader = bool (*)(const TAppEvent& event, TSize& brushSize);
+void setTileMapBrushEventReader(TTileMapBrushEventReader reader);
+
+// A set of tile indexes (0 .. kMaxTileCount): which tiles a filtered render draws.
+class TTileIndexSet {
+public:
+    TTileIndexSet() : FIndexes(size_t(kMaxTileCount) + 1, false) {}
+    void include(int32_t index) {
+        if (index >= 0 && index <= kMaxTileCount) FIndexes[size_t(index)] = true;
+    }
+    bool contains(int32_t index) const {
+        return index >= 0 && index <= kMaxTileCount && FIndexes[size_t(index)];
+    }
+
+private:
+    std::vector<bool> FIndexes;
+};
+
+// Receives the project's setting changes, history steps and brush changes
+// for its engine while the engine lives.
+class TTileMapEngineEventHandler : public TAppEventHandler {
+public:
+    explicit TTileMapEngineEventHandler(TTileMapEngine* engine) : FTileMapEngine(engine) {}
+    bool canProcess(const TAppEvent& event) override;
+    void process(TAppEvent& event) override;
+
+private:
+    TTileMapEngine* FTileMapEngine;
+};
+
+// The tile state of one tile-map project: its library, one map layer per
+// project layer that has frames (entry n the map of frame n), the tile and
+// map size, the modes and the settings of exports and of the tile set window.
+// Maps follow the project's layers and frames; rendering draws maps into the
+// pixels and rebuilding derives maps from them.
+//
+// A cell (x, y) covers the pixels x * tileWidth .. (x + 1) * tileWidth - 1
+// (and likewise down) of its layer's frame; a cell whose index is not below
+// the library's tile count shows tile 0. Layer ids that are empty mean the
+// project's active layer; map indexes are frame numbers from 1.
+class TTileMapEngine {
+public:
+    // Defaults: sync on, modify tiles, a new empty library, no maps.
+    TTileMapEngine();
+    ~TTileMapEngine();
+    TTileMapEngine(const TTileMapEngine&) = delete;
+    TTileMapEngine& operator=(const TTileMapEngine&) = delete;
+
+    // Binds the engine to the project and gives every layer with frames its
+    // maps (top layer first); false at the first layer whose maps cannot be
+    // had (later layers get none).
+    bool initialize(TProject& project, int32_t mapWidth, int32_t mapHeight, int32_t tileWidth,
+                    int32_t tileHeight, bool alphaEnabled);
+    TProject* getProject() const { return FProject; }
+
+    int32_t getTileWidth() const { return FTileWidth; }
+    int32_t getTileHeight() const { return FTileHeight; }
+    int32_t getMapWidth() const { return FMapWidth; }
+    int32_t getMapHeight() const { return FMapHeight; }
+    const TGrid& getGrid() const { return FGrid; }
+    ITileLibrary& getTileLibrary() const { return *FTileLibrary; }
+    const std::shared_ptr<ITileLibrary>& getTileLibraryReference() const { return FTileLibrary; }
+    void setTileLibrary(std::shared_ptr<ITileLibrary> library);
+    bool isAllowMirrorX() const { return FTileLibrary->getAllowMirrorX(); }
+    bool isAllowMirrorY() const { return FTileLibrary->getAllowMirrorY(); }
+    void setMirrorX(bool allow) { FTileLibrary->setAllowMirrorX(allow); }
+    void setMirrorY(bool allow) { FTileLibrary->setAllowMirrorY(allow); }
+
+    bool getSyncModeEnabled() const { return FSyncModeEnabled; }
+    void setSyncModeEnabled(bool value) { FSyncModeEnabled = value; }
+    bool getDuplicateModeEnabled() const { return FDuplicateModeEnabled; }
+    void setDuplicateModeEnabled(bool value) { FDuplicateModeEnabled = value; }
+    TNewTilesEditMode getNewTilesEditMode() const { return FNewTilesEditMode; }
+    void setNewTilesEditMode(TNewTilesEditMode value) { FNewTilesEditMode = value; }
+    TExistingTilesEditMode getExistingTilesEditMode() const { return FExistingTilesEditMode; }
+    void setExistingTilesEditMode(TExistingTilesEditMode value) { FExistingTilesEditMode = value; }
+    TTileMapUpdateMode getUpdateMode() const { return FUpdateMode; }
+    void setUpdateMode(TTileMapUpdateMode value) { FUpdateMode = value; }
+    TTileIndexDisplayMode getShowTileIndexesOnCanvas() const { return FShowTileIndexesOnCanvas; }
+    void setShowTileIndexesOnCanvas(TTileIndexDisplayMode value) { FShowTileIndexesOnCanvas = value; }
+    const TExportSettings& getExportSettings() const { return FExportSettings; }
+    void setExportSettings(const TExportSettings& value) { FExportSettings = value; }
+    const TTileSetDisplaySettings& getTileSetDisplaySettings() const { return FTileSetDisplaySettings; }
+    void setTileSetDisplaySettings(const TTileSetDisplaySettings& value) { FTileSetDisplaySettings = value; }
+
+    // The sections "tileMapExport" and "tileSetDisplay" of a project file.
+    // Loading takes the current values as defaults; a tiles-per-line limit
+    // of -1 becomes 40 and any other below 1 becomes 1.
+    void storeExportSettings(TPropertyContainerFacade& container, const std::string& section) const;
+    void loadExportSettings(TPropertyContainerFacade& container, const std::string& section);
+    void storeTilesSetDisplaySettings(TPropertyContainerFacade& container, const std::string& section) const;
+    void loadTileSetDisplaySettings(TPropertyContainerFacade& container, const std::string& section);
+
+    // The tile settings of a project file, checked before anything is sized:
+    // tile size 1..kMaxTileSize, at most kMaxTileCount tiles, a canvas of
+    // whole tiles, and (when mapWidth is not -1) maps of canvas / tile cells.
+    // Empty when they are sound, else the load error.
+    static constexpr int32_t kMaxTileSize = 256;
+    static std::string checkTileSettings(int32_t canvasWidth, int32_t canvasHeight, int32_t tileWidth,
+                                         int32_t tileHeight, int32_t tilesCount, int32_t mapWidth = -1,
+                                         int32_t mapHeight = -1);
+
+    // --- the projects sharing the library ---
+    // The open projects of the group, this one first.
+    // Seam: joining, finding, loading and storing other members come with the
+    // connected-projects work; until then the group is this project alone.
+    std::vector<TProject*> getLoadedConnectedProjects() const;
+    bool isUsingConnectedProjects() const { return getLoadedConnectedProjects().size() > 1; }
+    // Whether every member of the group is open; with report set a missing
+    // member sends the missing-projects event.
+    bool isAllConnectedProjectsLoaded(bool report) const;
+    // The projects' colour tables and gradients to the other members: with
+    // the group of one project there is nobody to forward to.
+    void forwardPaletteChange(const std::string& layerId, int32_t frameIndex, const TRGBTable8& palette,
+                              TFramePaletteStorageMode storageMode);
+    void forwardGradients();
+
+    // --- maps ---
+    std::string determineLayerId(const std::string& layerId) const;
+    TTileMapLayer* getTileMapsOfLayer(const std::string& layerId) const;
+    TTileMap* getTileMap(const std::string& layerId, int32_t mapIndex) const;
+    // The layer's colour frame of that number and its alpha frame (null
+    // without an alpha plane); false when the layer has no such frame.
+    bool getFrames(const TProjectLayer& layer, int32_t mapIndex, TFrame*& colorFrame,
+                   TFrame*& alphaFrame) const;
+    // A copy of the map with its tile indexes relocated through the index
+    // map (null: none); null when the layer has no such map.
+    std::unique_ptr<TTileMap> createRearrangedTileMap(const std::string& layerId, int32_t mapIndex,
+                                                      const std::map<int32_t, int32_t>* indexMap) const;
+    bool addTileMapsForLayer(const std::string& layerId);
+    bool duplicateLayer(const std::string& sourceLayerId, const std::string& destinationLayerId);
+    void removeMapsOfLayer(const std::string& layerId);
+    void copyTileMapsOfLayer(const std::string& fromLayerId, const std::string& toLayerId);
+    void removeAllMaps();
+    // Entry count (frame count + 1) of one map layer, or of all with an empty id.
+    bool setLayerTileMapCount(const std::string& layerId, int32_t count);
+    // New maps before a frame number in every layer; a partial insertion is
+    // taken back and the answer is false.
+    bool insertMap(int32_t indexToInsertBefore, bool copyPrevious);
+    bool insertMaps(int32_t indexToInsertBefore, int32_t count, bool copyPrevious);
+    void deleteMap(int32_t index);
+    void deleteMaps(int32_t index, int32_t count);
+    void copyMaps(int32_t fromIndex, int32_t toIndex);
+    void moveMaps(const TItemMovement& movement, bool reverse);
+    void moveLayerMaps(const std::string& layerId, const TItemMovement& movement, bool reverse);
+    void applyMap(const std::string& layerId, int32_t mapIndex, int32_t x, int32_t y, const TTileMap& map);
+    // Every map gets the size (cells are cleared when it changes); false
+    // when a map cannot take it.
+    bool setMapSize(int32_t mapWidth, int32_t mapHeight);
+    // Every map keeps the cells of the tile area (clipped to the maps), which
+    // becomes the map size.
+    void cropMaps(const TRectangle& tileArea);
+
+    // --- coordinates ---
+    TRectangle getTileArea(const TRectangle& pixelArea) const;
+    TRectangle getPixelArea(const TRectangle& tileArea) const;
+    TRectangle getTilePixelAreaFromFreePixelArea(const TRectangle& pixelArea) const;
+    TPoint getTilePos(TPoint pixelPos) const;
+    TPoint getTilePixelPosFromFreePixelPos(TPoint pixelPos) const;
+    bool areaMatchesTileArea(const TRectangle& area) const;
+
+    // --- rendering: maps into pixels ---
+    void renderTile(int32_t x, int32_t y, const TTileMap& map, TFrame& colorFrame, TFrame* alphaFrame) const;
+    void renderMap(const std::string& layerId, int32_t mapIndex);
+    void renderMap(const TRectangle& pixelArea, const std::string& layerId, int32_t mapIndex);
+    void renderMap(const TTileIndexSet& tileIndexes, const std::string& layerId, int32_t mapIndex);
+    void renderMaps(bool connectedProjects);
+    void renderMaps(const TTileIndexSet& tileIndexes, bool connectedProjects);
+
+    // --- rebuilding: maps from pixels ---
+    // Seam: the map and library change recorders come with the change
+    // recording work; a rebuild records nothing until then.
+    //
+    // Every cell gets the library tile its block shows, new blocks become
+    // new tiles. When the library cannot store every new block the rebuild
+    // fails as a whole: false, and the maps and the library are as they were.
+    bool rebuildMap(const std::string& layerId, int32_t mapIndex);
+    bool rebuildMaps(bool connectedProjects);
+    // Sync mode in the whole group; switching it on rebuilds every map of
+    // the group first. False, nothing changed, when a member is missing or
+    // the library is full (which is reported).
+    bool enableSyncMode(bool enable);
+
+    // A brush of this size was defined: a brush of part tiles cannot place
+    // tiles, so the update mode becomes tmumModifyTiles.
+    void brushChanged(TSize brushSize);
+
+private:
+    friend class TTileMapEngineEventHandler;
+
+    // This engine, or the engines of every open project of the group.
+    std::vector<TTileMapEngine*> enginesOf(bool connectedProjects);
+    // The layers with frames, top layer first.
+    std::vector<TProjectLayer*> layersWithFrames() const;
+    // Layer id -> map layer; found through a hash map.
+    std::unordered_map<std::string, std::unique_ptr<TTileMapLayer>> FTileMapsPerLayer;
+    bool rebuildOneMap(TProjectLayer& layer, int32_t mapIndex);
+    void renderTiles(TProjectLayer& layer, int32_t mapIndex, const TRectangle& tileArea,
+                     const TTileIndexSet* tileIndexes);
+
+    TProject* FProject = nullptr;
+    std::shared_ptr<ITileLibrary> FTileLibrary;
+    int32_t FTileWidth = 16;
+    int32_t FTileHeight = 16;
+    int32_t FMapWidth = 16;
+    int32_t FMapHeight = 16;
+    bool FSyncModeEnabled = true;
+    bool FDuplicateModeEnabled = false;
+    TNewTilesEditMode FNewTilesEditMode = TNewTilesEditMode::ntemCreateTiles;
+    TExistingTilesEditMode FExistingTilesEditMode = TExistingTilesEditMode::etemModify;
+    TTileMapUpdateMode FUpdateMode = TTileMapUpdateMode::tmumModifyTiles;
+    TTileIndexDisplayMode FShowTileIndexesOnCanvas = TTileIndexDisplayMode::tidmNone;
+    TExportSettings FExportSettings;
+    TTileSetDisplaySettings FTileSetDisplaySettings;
+    TRectangle FCanvasPropagationArea;
+    TGrid FGrid;
+    // Registered with the application event queue while the engine lives;
+    // the queue owns it.
+    TTileMapEngineEventHandler* FEventHandler = nullptr;
+};
+
+} // namespace qv
