@@ -458,8 +458,8 @@ std::string TProjectManager::saveMembers(TProject& project, const std::string& f
     std::string result = TProjectDescriptor::saveToFile(project, descriptorName, fileName);
 
     if (result.empty() && project.isTileMappingEnabled()) {
-        // Seam: the tile library and maps are written by the tile-map
-        // engine, which this build does not have yet: a tile-map project
+        // Seam: the tile library and the maps are stored as map records
+        // beside the layers, which are not written yet: a tile-map project
         // cannot be stored whole, so it is not stored at all.
         result = "The tile maps of this project cannot be saved yet.";
     }
