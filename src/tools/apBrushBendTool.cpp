@@ -219,31 +219,11 @@ void TBrushBendTool::postProcessAndStoreChanges() {
 }
 
 void TBrushBendTool::finish() {
-    if (!isDragging()) {
-        reset();
-        prepare();
-        return;
-    }
-    postProcessAndStoreChanges();
-    reset();
-    processAppEventNow(std::make_unique<TObjectStartEndInfoEvent>());
-    processAppEventNow(std::make_unique<TObjectSizeInfoEvent>());
-    if (TBitmapBrush* brush = getCurrentBrush())
-        processAppEventNow(std::make_unique<TBrushModificationEvent>(brush, true));
-    if (TToolManager* manager = getToolManager()) manager->gotoLastBrushDrawTool(false);
-    if (FActive) prepare();
-    TBrushDragPreview::processPendingViewUpdates(*this);
+    TBrushDragPreview::finishDrag(*this, isDragging());
 }
 
 void TBrushBendTool::stop(bool toolSwitch) {
-    if (isDrawing() && !toolSwitch) {
-        prepare();
-        TBrushDragPreview::processPendingViewUpdates(*this);
-        return;
-    }
-    if (FActive && !toolSwitch)
-        if (TToolManager* manager = getToolManager()) manager->gotoLastBrushDrawTool(false);
-    reset();
+    TBrushDragPreview::stopDrag(*this, isDrawing(), toolSwitch);
 }
 
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "canvas/apDrawingAreaView.h"
@@ -12,11 +13,14 @@
 #include "document/layers/laProjectLayerStack.h"
 #include "document/layers/laProjectOverlays.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/apFrameProvider.h"
 #include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apCanvasTool.h"
+#include "tools/framework/apToolManager.h"
 #include "tools/framework/apTransformation.h"
 
 namespace qv {
@@ -95,6 +99,36 @@ TPoint TBrushDragPreview::floorPoint(const TFloatPoint& pos) {
 
 void TBrushDragPreview::processPendingViewUpdates(const TCanvasTool& tool) {
     if (TDrawingFramework* framework = tool.getDrawingFramework()) framework->processPendingViewUpdates();
+}
+
+void TBrushDragPreview::finishDrag(TCanvasTool& tool, bool dragging) {
+    if (!dragging) {
+        tool.reset();
+        tool.prepare();
+        return;
+    }
+    tool.postProcessAndStoreChanges();
+    tool.reset();
+    processAppEventNow(std::make_unique<TObjectStartEndInfoEvent>());
+    processAppEventNow(std::make_unique<TObjectSizeInfoEvent>());
+    if (TBitmapBrush* brush = getCurrentBrush())
+        processAppEventNow(std::make_unique<TBrushModificationEvent>(brush, true));
+    if (TToolManager* manager = getToolManager()) manager->gotoLastBrushDrawTool(false);
+    // Without a tool to go back to, the tool stays ready for the next drag.
+    if (tool.getActive()) tool.prepare();
+    processPendingViewUpdates(tool);
+}
+
+void TBrushDragPreview::stopDrag(TCanvasTool& tool, bool drawing, bool toolSwitch) {
+    if (drawing && !toolSwitch) {
+        // The drag is dropped; the tool stays, showing the brush as it is now.
+        tool.prepare();
+        processPendingViewUpdates(tool);
+        return;
+    }
+    if (tool.getActive() && !toolSwitch)
+        if (TToolManager* manager = getToolManager()) manager->gotoLastBrushDrawTool(false);
+    tool.reset();
 }
 
 } // namespace qv

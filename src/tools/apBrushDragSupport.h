@@ -60,6 +60,15 @@ public:
     static TPoint floorPoint(const TFloatPoint& pos);
     // The views catch up with what changed.
     static void processPendingViewUpdates(const TCanvasTool& tool);
+    // The end of a brush drag (finish): without a drag the tool starts
+    // afresh; else the change is stored, the displays are cleared, the brush
+    // is announced and the last brush-drawing tool comes back (or, without
+    // one, the tool is ready for the next drag).
+    static void finishDrag(TCanvasTool& tool, bool dragging);
+    // Stop: a cancelled drag leaves the tool in place showing the brush as it
+    // is; otherwise the last brush-drawing tool comes back unless another
+    // tool takes over, and the tool is reset.
+    static void stopDrag(TCanvasTool& tool, bool drawing, bool toolSwitch);
 };
 
 } // namespace qv

@@ -297,33 +297,11 @@ void TBrushResizeTool::postProcessAndStoreChanges() {
 }
 
 void TBrushResizeTool::finish() {
-    if (!isDragging()) {
-        reset();
-        prepare();
-        return;
-    }
-    postProcessAndStoreChanges();
-    reset();
-    processAppEventNow(std::make_unique<TObjectStartEndInfoEvent>());
-    processAppEventNow(std::make_unique<TObjectSizeInfoEvent>());
-    if (TBitmapBrush* brush = getCurrentBrush())
-        processAppEventNow(std::make_unique<TBrushModificationEvent>(brush, true));
-    if (TToolManager* manager = getToolManager()) manager->gotoLastBrushDrawTool(false);
-    // Without a tool to go back to, the tool stays ready for the next drag.
-    if (FActive) prepare();
-    TBrushDragPreview::processPendingViewUpdates(*this);
+    TBrushDragPreview::finishDrag(*this, isDragging());
 }
 
 void TBrushResizeTool::stop(bool toolSwitch) {
-    if (isDrawing() && !toolSwitch) {
-        // The drag is dropped; the tool stays, showing the brush as it is now.
-        prepare();
-        TBrushDragPreview::processPendingViewUpdates(*this);
-        return;
-    }
-    if (FActive && !toolSwitch)
-        if (TToolManager* manager = getToolManager()) manager->gotoLastBrushDrawTool(false);
-    reset();
+    TBrushDragPreview::stopDrag(*this, isDrawing(), toolSwitch);
 }
 
 } // namespace qv

@@ -146,6 +146,11 @@ void TFrameToolSettings::sendUiUpdate(TUiUpdateElementsSet elements, bool withSe
                                   : std::make_unique<TUiUpdateEvent>(elements));
 }
 
+bool TFrameToolSettings::isUiUpdateOf(const TAppEvent& event, TUiUpdateElements element) {
+    const auto* update = dynamic_cast<const TUiUpdateEvent*>(&event);
+    return update != nullptr && update->getElements().contains(element);
+}
+
 bool TFrameToolSettings::isUiUpdateFromOther(const TAppEvent& event, TUiUpdateElementsSet elements) const {
     const auto* update = dynamic_cast<const TUiUpdateEvent*>(&event);
     return update != nullptr && update->getSender() != this && !(update->getElements() * elements).isEmpty();

@@ -73,6 +73,8 @@ protected:
     void sendUiUpdate(TUiUpdateElementsSet elements, bool withSender);
     // A UI update event from another sender that names one of the elements.
     bool isUiUpdateFromOther(const TAppEvent& event, TUiUpdateElementsSet elements) const;
+    // A UI update event, from any sender, that names the element.
+    static bool isUiUpdateOf(const TAppEvent& event, TUiUpdateElements element);
 
 private:
     class THandler;

@@ -98,8 +98,7 @@ void TFrameContinuousPaintSettings::updateSettings() {
 }
 
 bool TFrameContinuousPaintSettings::acceptsEvent(const TAppEvent& event) const {
-    const auto* update = dynamic_cast<const TUiUpdateEvent*>(&event);
-    return update != nullptr && update->getElements().contains(U::ueContinuousPaintingToolSettings);
+    return isUiUpdateOf(event, U::ueContinuousPaintingToolSettings);
 }
 
 // ---------------------------------------------------------------------------
@@ -152,8 +151,7 @@ void TFrameSingleDotSpacing::updateSettings() {
 }
 
 bool TFrameSingleDotSpacing::acceptsEvent(const TAppEvent& event) const {
-    const auto* update = dynamic_cast<const TUiUpdateEvent*>(&event);
-    return update != nullptr && update->getElements().contains(U::ueDottedPaintingToolSettings);
+    return isUiUpdateOf(event, U::ueDottedPaintingToolSettings);
 }
 
 // ---------------------------------------------------------------------------
@@ -202,8 +200,7 @@ void TFrameSpraySettings::updateSettings() {
 }
 
 bool TFrameSpraySettings::acceptsEvent(const TAppEvent& event) const {
-    const auto* update = dynamic_cast<const TUiUpdateEvent*>(&event);
-    return update != nullptr && update->getElements().contains(U::ueSprayToolSettings);
+    return isUiUpdateOf(event, U::ueSprayToolSettings);
 }
 
 void TFrameSpraySettings::sprayTypeClick() {
@@ -426,8 +423,7 @@ void TFrameMagnifySettings::updateSettings() {
 }
 
 bool TFrameMagnifySettings::acceptsEvent(const TAppEvent& event) const {
-    const auto* update = dynamic_cast<const TUiUpdateEvent*>(&event);
-    return update != nullptr && update->getElements().contains(U::ueMagnifyToolSettings);
+    return isUiUpdateOf(event, U::ueMagnifyToolSettings);
 }
 
 TFrameShapeSelectionSettings::TFrameShapeSelectionSettings(QWidget* owner)
@@ -451,8 +447,7 @@ void TFrameShapeSelectionSettings::updateSettings() {
 }
 
 bool TFrameShapeSelectionSettings::acceptsEvent(const TAppEvent& event) const {
-    const auto* update = dynamic_cast<const TUiUpdateEvent*>(&event);
-    return update != nullptr && update->getElements().contains(U::ueSelectionToolSettings);
+    return isUiUpdateOf(event, U::ueSelectionToolSettings);
 }
 
 TFramePolygonSelectionSettings::TFramePolygonSelectionSettings(QWidget* owner)
@@ -476,8 +471,7 @@ void TFramePolygonSelectionSettings::updateSettings() {
 }
 
 bool TFramePolygonSelectionSettings::acceptsEvent(const TAppEvent& event) const {
-    const auto* update = dynamic_cast<const TUiUpdateEvent*>(&event);
-    return update != nullptr && update->getElements().contains(U::ueSelectionToolSettings);
+    return isUiUpdateOf(event, U::ueSelectionToolSettings);
 }
 
 TFrameMagicWandSelectionSettings::TFrameMagicWandSelectionSettings(QWidget* owner)
@@ -534,8 +528,7 @@ void TFrameMoveLayerSettings::updateSettings() {
 }
 
 bool TFrameMoveLayerSettings::acceptsEvent(const TAppEvent& event) const {
-    const auto* update = dynamic_cast<const TUiUpdateEvent*>(&event);
-    return update != nullptr && update->getElements().contains(U::ueMoveLayerToolSettings);
+    return isUiUpdateOf(event, U::ueMoveLayerToolSettings);
 }
 
 TFrameCropSettings::TFrameCropSettings(QWidget* owner)
