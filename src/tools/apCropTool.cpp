@@ -153,19 +153,11 @@ TCropTool::~TCropTool() {
 }
 
 void TCropTool::registerEventHandler() {
-    TAppEventQueue* queue = getAppEventQueue();
-    if (queue == nullptr || (FLocalAppEventHandler != nullptr && FHandlerQueue == queue)) return;
-    auto handler = std::make_unique<croptool::TCropToolEventHandler>(*this);
-    FLocalAppEventHandler = handler.get();
-    FHandlerQueue = queue;
-    queue->addHandler(std::move(handler));
+    FEventHandlerSlot.add([this] { return std::make_unique<croptool::TCropToolEventHandler>(*this); });
 }
 
 void TCropTool::unregisterEventHandler() {
-    if (FLocalAppEventHandler != nullptr && FHandlerQueue != nullptr && getAppEventQueue() == FHandlerQueue)
-        FHandlerQueue->removeHandler(FLocalAppEventHandler);
-    FLocalAppEventHandler = nullptr;
-    FHandlerQueue = nullptr;
+    FEventHandlerSlot.remove();
 }
 
 bool TCropTool::allowsTemporaryLayerMover() const {

@@ -11,6 +11,7 @@
 #include "tools/apFourPointTransformationHandler.h"
 #include "tools/apHandleEditSteps.h"
 #include "tools/framework/apCanvasTool.h"
+#include "tools/framework/apToolEventHandlerSlot.h"
 
 namespace qv {
 
@@ -96,8 +97,7 @@ private:
     std::unique_ptr<TFourPointTransformationHandler> FFourPointTransformationHandler;
     THandleStepBookmark FUndoHistoryBookmark;
     TFloatPoint FLastPosition = TFloatPoint::asEmpty();
-    TAppEventHandler* FLocalAppEventHandler = nullptr;
-    TAppEventQueue* FHandlerQueue = nullptr;
+    TToolEventHandlerSlot FEventHandlerSlot;
 };
 
 } // namespace qv

@@ -90,20 +90,11 @@ TCurveTool::~TCurveTool() {
 }
 
 void TCurveTool::registerEventHandler() {
-    TAppEventQueue* queue = getAppEventQueue();
-    if (queue == nullptr || (FLocalAppEventHandler != nullptr && FHandlerQueue == queue)) return;
-    auto handler = std::make_unique<curvetool::TCurveToolEventHandler>(*this);
-    FLocalAppEventHandler = handler.get();
-    FHandlerQueue = queue;
-    queue->addHandler(std::move(handler));
+    FEventHandlerSlot.add([this] { return std::make_unique<curvetool::TCurveToolEventHandler>(*this); });
 }
 
 void TCurveTool::unregisterEventHandler() {
-    // A queue freed before the tool took its handlers with it.
-    if (FLocalAppEventHandler != nullptr && getAppEventQueue() == FHandlerQueue && FHandlerQueue != nullptr)
-        FHandlerQueue->removeHandler(FLocalAppEventHandler);
-    FLocalAppEventHandler = nullptr;
-    FHandlerQueue = nullptr;
+    FEventHandlerSlot.remove();
 }
 
 std::string TCurveTool::getHint() const {

@@ -7,6 +7,7 @@
 #include "core/apGrid.h"
 #include "core/apMath2d.h"
 #include "tools/framework/apBrushDrawTool.h"
+#include "tools/framework/apToolEventHandlerSlot.h"
 #include "tools/framework/apToolEvents.h"
 
 namespace qv {
@@ -79,8 +80,7 @@ private:
     TFloatPoint FLineEnd = TFloatPoint::asEmpty();
     int32_t FRedrawCount = 0;
     TGrid FTileSnapGrid;
-    TAppEventHandler* FLocalAppEventHandler = nullptr;
-    TAppEventQueue* FHandlerQueue = nullptr;
+    TToolEventHandlerSlot FEventHandlerSlot;
 };
 
 } // namespace qv

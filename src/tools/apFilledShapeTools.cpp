@@ -326,19 +326,12 @@ TFilledBoundingRectangleShapeTool::~TFilledBoundingRectangleShapeTool() {
 }
 
 void TFilledBoundingRectangleShapeTool::registerEventHandler() {
-    TAppEventQueue* queue = getAppEventQueue();
-    if (queue == nullptr || (FLocalAppEventHandler != nullptr && FHandlerQueue == queue)) return;
-    auto handler = std::make_unique<filledshapetool::TFilledShapeToolEventHandler>(*this);
-    FLocalAppEventHandler = handler.get();
-    FHandlerQueue = queue;
-    queue->addHandler(std::move(handler));
+    FEventHandlerSlot.add(
+        [this] { return std::make_unique<filledshapetool::TFilledShapeToolEventHandler>(*this); });
 }
 
 void TFilledBoundingRectangleShapeTool::unregisterEventHandler() {
-    if (FLocalAppEventHandler != nullptr && FHandlerQueue != nullptr && getAppEventQueue() == FHandlerQueue)
-        FHandlerQueue->removeHandler(FLocalAppEventHandler);
-    FLocalAppEventHandler = nullptr;
-    FHandlerQueue = nullptr;
+    FEventHandlerSlot.remove();
 }
 
 bool TFilledBoundingRectangleShapeTool::allowsTemporaryPipette() const {

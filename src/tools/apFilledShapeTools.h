@@ -13,6 +13,7 @@
 #include "tools/apShapeEditSession.h"
 #include "tools/framework/apDrawTool.h"
 #include "tools/framework/apFloodFillHandler.h"
+#include "tools/framework/apToolEventHandlerSlot.h"
 
 namespace qv {
 
@@ -142,8 +143,7 @@ private:
     // An undo or redo of a handle step runs: the preview stays out of the
     // frame until the history has taken its copy of the frame.
     bool FRedrawAfterHistoryStep = false;
-    TAppEventHandler* FLocalAppEventHandler = nullptr;
-    TAppEventQueue* FHandlerQueue = nullptr;
+    TToolEventHandlerSlot FEventHandlerSlot;
 };
 
 class TFilledOvalTool : public TFilledBoundingRectangleShapeTool {

@@ -211,19 +211,12 @@ THollowBoundingRectangleShapeTool::~THollowBoundingRectangleShapeTool() {
 }
 
 void THollowBoundingRectangleShapeTool::registerEventHandler() {
-    TAppEventQueue* queue = getAppEventQueue();
-    if (queue == nullptr || (FLocalAppEventHandler != nullptr && FHandlerQueue == queue)) return;
-    auto handler = std::make_unique<outlineshape::TOutlineShapeToolEventHandler>(*this);
-    FLocalAppEventHandler = handler.get();
-    FHandlerQueue = queue;
-    queue->addHandler(std::move(handler));
+    FEventHandlerSlot.add(
+        [this] { return std::make_unique<outlineshape::TOutlineShapeToolEventHandler>(*this); });
 }
 
 void THollowBoundingRectangleShapeTool::unregisterEventHandler() {
-    if (FLocalAppEventHandler != nullptr && FHandlerQueue != nullptr && getAppEventQueue() == FHandlerQueue)
-        FHandlerQueue->removeHandler(FLocalAppEventHandler);
-    FLocalAppEventHandler = nullptr;
-    FHandlerQueue = nullptr;
+    FEventHandlerSlot.remove();
 }
 
 bool THollowBoundingRectangleShapeTool::allowsTemporaryPipette() const {

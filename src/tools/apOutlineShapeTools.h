@@ -11,6 +11,7 @@
 #include "tools/apBrushShape.h"
 #include "tools/apShapeEditSession.h"
 #include "tools/framework/apBrushDrawTool.h"
+#include "tools/framework/apToolEventHandlerSlot.h"
 
 namespace qv {
 
@@ -120,8 +121,7 @@ private:
     // An undo or redo of a handle step runs: the preview stays out of the
     // frame until the history has taken its copy of the frame.
     bool FRedrawAfterHistoryStep = false;
-    TAppEventHandler* FLocalAppEventHandler = nullptr;
-    TAppEventQueue* FHandlerQueue = nullptr;
+    TToolEventHandlerSlot FEventHandlerSlot;
 };
 
 // The outline of an oval.

@@ -80,20 +80,11 @@ TPolygonTool::~TPolygonTool() {
 }
 
 void TPolygonTool::registerEventHandler() {
-    TAppEventQueue* queue = getAppEventQueue();
-    if (queue == nullptr || (FLocalAppEventHandler != nullptr && FHandlerQueue == queue)) return;
-    auto handler = std::make_unique<polygontool::TPolygonToolEventHandler>(*this);
-    FLocalAppEventHandler = handler.get();
-    FHandlerQueue = queue;
-    queue->addHandler(std::move(handler));
+    FEventHandlerSlot.add([this] { return std::make_unique<polygontool::TPolygonToolEventHandler>(*this); });
 }
 
 void TPolygonTool::unregisterEventHandler() {
-    // A queue freed before the tool took its handlers with it.
-    if (FLocalAppEventHandler != nullptr && getAppEventQueue() == FHandlerQueue && FHandlerQueue != nullptr)
-        FHandlerQueue->removeHandler(FLocalAppEventHandler);
-    FLocalAppEventHandler = nullptr;
-    FHandlerQueue = nullptr;
+    FEventHandlerSlot.remove();
 }
 
 bool TPolygonTool::allowsTemporaryPipette() const {

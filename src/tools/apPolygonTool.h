@@ -7,6 +7,7 @@
 #include "core/apGlobalDefinitions.h"
 #include "core/apMath2d.h"
 #include "tools/framework/apBrushDrawTool.h"
+#include "tools/framework/apToolEventHandlerSlot.h"
 #include "tools/framework/apToolEvents.h"
 
 namespace qv {
@@ -88,8 +89,7 @@ private:
     TProject* FBookmarkedProject = nullptr;
     // Held by the tool's cursor chain.
     TDefaultBrushDrawToolCursorActionProcessor* FBrushDrawToolCursorActionProcessor = nullptr;
-    TAppEventHandler* FLocalAppEventHandler = nullptr;
-    TAppEventQueue* FHandlerQueue = nullptr;
+    TToolEventHandlerSlot FEventHandlerSlot;
 };
 
 } // namespace qv

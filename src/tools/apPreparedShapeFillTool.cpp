@@ -69,20 +69,12 @@ TPreparedShapeFillTool::~TPreparedShapeFillTool() {
 }
 
 void TPreparedShapeFillTool::registerEventHandler() {
-    TAppEventQueue* queue = getAppEventQueue();
-    if (queue == nullptr) return;
-    auto handler = std::make_unique<preparedfill::TPreparedShapeFillEventHandler>(*this);
-    FLocalAppEventHandler = handler.get();
-    FHandlerQueue = queue;
-    queue->addHandler(std::move(handler));
+    FEventHandlerSlot.add(
+        [this] { return std::make_unique<preparedfill::TPreparedShapeFillEventHandler>(*this); });
 }
 
 void TPreparedShapeFillTool::unregisterEventHandler() {
-    // A queue freed before the tool took its handlers with it.
-    if (FLocalAppEventHandler != nullptr && getAppEventQueue() == FHandlerQueue && FHandlerQueue != nullptr)
-        FHandlerQueue->removeHandler(FLocalAppEventHandler);
-    FLocalAppEventHandler = nullptr;
-    FHandlerQueue = nullptr;
+    FEventHandlerSlot.remove();
 }
 
 std::string TPreparedShapeFillTool::getHint() const {

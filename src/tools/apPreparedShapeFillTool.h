@@ -6,6 +6,7 @@
 #include "core/apMath2d.h"
 #include "core/apRectangle.h"
 #include "tools/framework/apDrawTool.h"
+#include "tools/framework/apToolEventHandlerSlot.h"
 
 namespace qv {
 
@@ -83,8 +84,7 @@ private:
     bool FRevertOnFinish = false;
     TFloatPoint FDragStartPosition = TFloatPoint::asEmpty();
     TFloatPoint FFillStartPositionOnStartDrag = TFloatPoint::asEmpty();
-    TAppEventHandler* FLocalAppEventHandler = nullptr;
-    TAppEventQueue* FHandlerQueue = nullptr;
+    TToolEventHandlerSlot FEventHandlerSlot;
 };
 
 } // namespace qv
