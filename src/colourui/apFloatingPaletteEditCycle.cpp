@@ -85,10 +85,10 @@ bool TFloatingPaletteEditCycle::connectedLoaded() {
     TTileMapEngine* engine = FProject->getTileMapEngine();
     if (!FProject->isTileMappingEnabled() || engine == nullptr) return true;
     const TProjectPartFactories& parts = getProjectPartFactories();
-    // Seam: the connected tile-map projects come with the tile-map engine
-    // (TTileMapEngine, areAllConnectedProjectsLoaded); a tile-map project
-    // whose engine cannot answer counts as not loaded, so that no palette
-    // moves without the pixels of its connected projects.
+    // Seam: connected tile-map projects are not built yet (no
+    // areAllConnectedProjectsLoaded is installed); a tile-map project whose
+    // engine cannot answer counts as not loaded, so that no palette moves
+    // without the pixels of its connected projects.
     if (parts.areAllConnectedProjectsLoaded == nullptr) return false;
     return parts.areAllConnectedProjectsLoaded(*engine);
 }

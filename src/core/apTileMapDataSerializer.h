@@ -15,10 +15,10 @@ class TTileMapEngine;
 // "TMAP" records in a byte stream (the undo data of the tile maps of deleted
 // frames): the cells of an area of the tile map of one layer and frame.
 //
-// Seam: waits for the tile-map engine and its record format. Until then no
-// project has tile maps, so no step needs these; should one call them, both
-// refuse with an error text rather than pass off a record never written (or
-// never read) as kept.
+// Seam: waits for the record format of the tile-mapping undo operations.
+// Until then no step writes or reads these records; should one call them,
+// both refuse with an error text rather than pass off a record never
+// written (or never read) as kept.
 class TTileMapDataSerializer {
 public:
     explicit TTileMapDataSerializer(TFileWriter& fileWriter) : FFileWriter(fileWriter) {}

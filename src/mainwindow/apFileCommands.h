@@ -168,8 +168,8 @@ public:
 
     // The projects that the project's tile-map engine keeps connected and in
     // use; none for a project without tile mapping.
-    // Seam: the tile-map engine is not built yet; tests and the engine's
-    // own work install the lookup.
+    // Seam: connected tile-map projects are not built yet; tests install
+    // the lookup.
     using TConnectedProjectsLookup = std::function<std::vector<TProject*>(TProject&)>;
     void setConnectedProjectsLookup(TConnectedProjectsLookup lookup) {
         FConnectedProjects = std::move(lookup);

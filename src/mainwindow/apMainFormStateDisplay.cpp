@@ -29,8 +29,9 @@ bool TMainFormAppEventHandler::canProcess(const TAppEvent& event) {
            dynamic_cast<const TSimpleOperationTriggerEvent*>(&event) ||
            dynamic_cast<const TProjectEvent*>(&event) ||
            dynamic_cast<const TShortCutDefinitionUpdateEvent*>(&event);
-    // Seam: the tile-map engine events come with the tile-map engine; the
-    // display operation they lead to (showTileChangeRevertedWarning) is in place.
+    // Seam: the tile-map engine events of reverted tile changes come with
+    // the tile-map operation broker; the display operation they lead to
+    // (showTileChangeRevertedWarning) is in place.
 }
 
 namespace {

@@ -984,8 +984,8 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
         }
 
         if (project->projectType == TProjectType::ptTileMap) {
-            // Seam: tile libraries and maps are read by the tile-map engine,
-            // which this build does not have yet; the load says so. Connected
+            // Seam: tile libraries and maps are read from map records, which
+            // are not built yet; the load says so. Connected
             // projects are only remembered: files a project names are never
             // opened without the user.
             report("The tile maps of this project cannot be read yet.");

@@ -21,11 +21,11 @@ enum class TTileMapLayerOperationType {
 // Keeps a layer's tile maps in step with changes of the layer structure:
 // maps are added, removed, copied or reduced to one along with the layer.
 //
-// Seam: the tile-map engine is not built yet and a project has none until
-// it is, so there are no maps to follow: every execute routine records the
-// kind and the layers only and returns the operation, undo and redo change
-// nothing. The tile mapping work replaces this with the engine's own
-// backups of the maps.
+// Seam: the engine's backups of the maps for layer changes come with the
+// tile-mapping undo operations. Until then every execute routine records the
+// kind and the layers only and returns the operation; undo and redo change
+// no maps, so after them the maps of the layers involved no longer follow
+// (the pixels are not touched).
 class TTileMapLayerOperation : public TProcessedOperation {
 public:
     TTileMapLayerOperation(TOperationHistory* operationHistory, std::string caption);

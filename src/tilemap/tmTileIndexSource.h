@@ -29,9 +29,9 @@ struct TTileIndexEntry {
 // the tile library, the tiles the current brush consists of, and the font
 // manager's system font to write the labels with.
 //
-// Seam: the tile-map engine, the bitmap fonts and the font manager are not
-// built yet. Until the tile mapping work installs a factory that serves a
-// project's engine, no project has a source and no labels are drawn.
+// Seam: the factory that serves a project's engine, the bitmap fonts and
+// the font manager are not built yet. Until the tile mapping work installs
+// the factory, no project has a source and no labels are drawn.
 class ITileIndexSource {
 public:
     virtual ~ITileIndexSource() = default;
