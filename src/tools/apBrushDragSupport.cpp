@@ -44,9 +44,58 @@ TFloatingPixelsOverlay* TBrushDragPreview::getOverlay(const TCanvasTool& tool) {
         project->getLayerStack().getOverlays().find(kCommonFloatingPixelsOverlayId));
 }
 
+namespace {
+
+// A provider over the current brush's planes that follows the brush when it
+// is rebuilt (its planes replaced, for instance by a new brush size while
+// the tool waits): it never reads planes the brush has let go of.
+class TFollowingBrushFrameProvider : public TStandardFrameProvider {
+public:
+    TPlaneTypeSet getEnabledFramePlanes() override {
+        follow();
+        return TStandardFrameProvider::getEnabledFramePlanes();
+    }
+    int32_t getFrameCount() override {
+        follow();
+        return TStandardFrameProvider::getFrameCount();
+    }
+    TFrame* getFrame(TFrameContainerType planeType) override {
+        follow();
+        return TStandardFrameProvider::getFrame(planeType);
+    }
+    void store(TFramePlanes& targetFramePlanes, int32_t firstFrame, int32_t numFrames) override {
+        follow();
+        TStandardFrameProvider::store(targetFramePlanes, firstFrame, numFrames);
+    }
+    void refresh() override {
+        follow();
+        TStandardFrameProvider::refresh();
+    }
+
+private:
+    void follow() {
+        if (FFollowing) return;
+        TBitmapBrush* brush = getCurrentBrush();
+        TFramePlanes* planes = brush != nullptr ? &brush->getFramePlanes() : nullptr;
+        if (planes == getSourceFramePlanes()) return;
+        FFollowing = true;
+        if (brush != nullptr) {
+            TBrushDragPreview::refreshBrushFrameProvider(*this, *brush);
+        } else {
+            setSourceFramePlanes(static_cast<TFramePlanes*>(nullptr));
+            TStandardFrameProvider::refresh();
+        }
+        FFollowing = false;
+    }
+
+    bool FFollowing = false;
+};
+
+} // namespace
+
 std::shared_ptr<TStandardFrameProvider> TBrushDragPreview::createBrushFrameProvider(TBitmapBrush* brush) {
     if (brush == nullptr) return nullptr;
-    auto provider = std::make_shared<TStandardFrameProvider>();
+    auto provider = std::make_shared<TFollowingBrushFrameProvider>();
     refreshBrushFrameProvider(*provider, *brush);
     return provider;
 }
