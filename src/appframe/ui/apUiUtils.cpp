@@ -283,6 +283,15 @@ void setRadioButtonCheckedSilently(QRadioButton* radioButton, bool checked) {
     radioButton->setChecked(checked);
 }
 
+QSpinBox* createNamedSpinBox(QWidget* parent, const char* name, int32_t minimum, int32_t maximum,
+                             int32_t value) {
+    auto* spin = new QSpinBox(parent);
+    spin->setObjectName(QString::fromLatin1(name));
+    spin->setRange(minimum, maximum);
+    spin->setValue(value);
+    return spin;
+}
+
 void setSpinEditValueSilently(QSpinBox* spinEdit, int32_t value) {
     const QSignalBlocker blocker(spinEdit);
     spinEdit->setValue(value);

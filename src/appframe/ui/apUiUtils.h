@@ -108,6 +108,11 @@ std::string dialogSectionName(const QWidget* form, const std::string& classifier
 void setCheckBoxCheckedSilently(QCheckBox* checkBox, bool checked);
 void setRadioButtonCheckedSilently(QRadioButton* radioButton, bool checked);
 void setSpinEditValueSilently(QSpinBox* spinEdit, int32_t value);
+
+// A spin box of the parent with the object name (which the stored dialog
+// values use), its range and its value.
+QSpinBox* createNamedSpinBox(QWidget* parent, const char* name, int32_t minimum, int32_t maximum,
+                             int32_t value);
 void setEditTextSilently(QLineEdit* edit, const QString& text);
 void setTrackBarPositionSilently(QSlider* trackBar, int32_t position);
 void setScrollBarPositionSilently(QScrollBar* scrollBar, int32_t position);

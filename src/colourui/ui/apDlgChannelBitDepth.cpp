@@ -20,14 +20,6 @@ namespace qv {
 
 namespace {
 
-QSpinBox* channelDepthSpin(QWidget* parent, const char* name) {
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(QString::fromLatin1(name));
-    spin->setRange(1, 8);
-    spin->setValue(8);
-    return spin;
-}
-
 // The explaining label, the four spin edits with their labels and the two
 // buttons, laid out in the form.
 void buildChannelDepthControls(TBaseForm& form, TChannelBitDepthControls& controls, QVBoxLayout* top) {
@@ -36,10 +28,10 @@ void buildChannelDepthControls(TBaseForm& form, TChannelBitDepthControls& contro
     controls.LabelExplain->setWordWrap(true);
     top->addWidget(controls.LabelExplain);
     auto* grid = new QGridLayout;
-    controls.RedBitSpin = channelDepthSpin(&form, "RedBitSpin");
-    controls.GreenBitSpin = channelDepthSpin(&form, "GreenBitSpin");
-    controls.BlueBitSpin = channelDepthSpin(&form, "BlueBitSpin");
-    controls.AlphaBitSpin = channelDepthSpin(&form, "AlphaBitSpin");
+    controls.RedBitSpin = createNamedSpinBox(&form, "RedBitSpin", 1, 8, 8);
+    controls.GreenBitSpin = createNamedSpinBox(&form, "GreenBitSpin", 1, 8, 8);
+    controls.BlueBitSpin = createNamedSpinBox(&form, "BlueBitSpin", 1, 8, 8);
+    controls.AlphaBitSpin = createNamedSpinBox(&form, "AlphaBitSpin", 1, 8, 8);
     controls.lblAlphaChannel = new QLabel(QObject::tr("Alpha"), &form);
     controls.lblAlphaChannel->setObjectName(QStringLiteral("lblAlphaChannel"));
     QLabel* labels[] = {new QLabel(QObject::tr("Red"), &form), new QLabel(QObject::tr("Green"), &form),

@@ -20,14 +20,6 @@ namespace qv {
 
 namespace {
 
-QSpinBox* constraintSpin(QWidget* parent, const char* name, int minimum, int maximum, int value) {
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(QString::fromLatin1(name));
-    spin->setRange(minimum, maximum);
-    spin->setValue(value);
-    return spin;
-}
-
 QCheckBox* constraintCheck(QWidget* parent, const char* name, const QString& text) {
     auto* box = new QCheckBox(text, parent);
     box->setObjectName(QString::fromLatin1(name));
@@ -67,7 +59,7 @@ TDlgColorConstraintSettings::TDlgColorConstraintSettings(QWidget* owner) : TBase
     auto* grid = new QGridLayout;
     checkBoxLimitOverallColors =
         constraintCheck(this, "checkBoxLimitOverallColors", tr("Limit the colours of the whole picture"));
-    spinEditMaxOverallColors = constraintSpin(this, "spinEditMaxOverallColors", 2, 256, 256);
+    spinEditMaxOverallColors = createNamedSpinBox(this, "spinEditMaxOverallColors", 2, 256, 256);
     grid->addWidget(checkBoxLimitOverallColors, 0, 0, 1, 2);
     grid->addWidget(spinEditMaxOverallColors, 0, 2);
     checkBoxLimitOnTiles =
@@ -75,14 +67,14 @@ TDlgColorConstraintSettings::TDlgColorConstraintSettings(QWidget* owner) : TBase
     grid->addWidget(checkBoxLimitOnTiles, 1, 0, 1, 3);
     labelTileSize = new QLabel(tr("Tile size"), this);
     labelTileSize->setObjectName(QStringLiteral("labelTileSize"));
-    spinEditTileWidth = constraintSpin(this, "spinEditTileWidth", 1, 256, 8);
-    spinEditTileHeight = constraintSpin(this, "spinEditTileHeight", 1, 256, 8);
+    spinEditTileWidth = createNamedSpinBox(this, "spinEditTileWidth", 1, 256, 8);
+    spinEditTileHeight = createNamedSpinBox(this, "spinEditTileHeight", 1, 256, 8);
     grid->addWidget(labelTileSize, 2, 0);
     grid->addWidget(spinEditTileWidth, 2, 1);
     grid->addWidget(spinEditTileHeight, 2, 2);
     labelLimitColorsPerTile = new QLabel(tr("Colours per tile"), this);
     labelLimitColorsPerTile->setObjectName(QStringLiteral("labelLimitColorsPerTile"));
-    spinEditColorsPerTile = constraintSpin(this, "spinEditColorsPerTile", 2, 64, 64);
+    spinEditColorsPerTile = createNamedSpinBox(this, "spinEditColorsPerTile", 2, 64, 64);
     grid->addWidget(labelLimitColorsPerTile, 3, 0, 1, 2);
     grid->addWidget(spinEditColorsPerTile, 3, 2);
     checkBoxUseTilePalettes = constraintCheck(this, "checkBoxUseTilePalettes", tr("One palette per tile"));
@@ -95,7 +87,7 @@ TDlgColorConstraintSettings::TDlgColorConstraintSettings(QWidget* owner) : TBase
     grid->addWidget(checkBoxUseColor0InsteadOfTilePaletteColor0, 5, 0, 1, 3);
     checkBoxLimitMaxPaletteIndex =
         constraintCheck(this, "checkBoxLimitMaxPaletteIndex", tr("Highest palette index"));
-    spinEditMaxPaletteEntry = constraintSpin(this, "spinEditMaxPaletteEntry", 3, 255, 255);
+    spinEditMaxPaletteEntry = createNamedSpinBox(this, "spinEditMaxPaletteEntry", 3, 255, 255);
     grid->addWidget(checkBoxLimitMaxPaletteIndex, 6, 0, 1, 2);
     grid->addWidget(spinEditMaxPaletteEntry, 6, 2);
     top->addLayout(grid);

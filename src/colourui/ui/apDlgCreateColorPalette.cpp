@@ -19,14 +19,6 @@ namespace qv {
 
 namespace {
 
-QSpinBox* createPaletteSpin(QWidget* parent, const char* name, int minimum, int maximum, int value) {
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(QString::fromLatin1(name));
-    spin->setRange(minimum, maximum);
-    spin->setValue(value);
-    return spin;
-}
-
 constexpr int kCreatePalettePreviewSide = 192;
 
 } // namespace
@@ -44,37 +36,37 @@ TDlgCreateColorPalette::TDlgCreateColorPalette(QWidget* owner) : TBaseForm(owner
         if (second) grid->addWidget(second, row, 2);
         ++row;
     };
-    spinEditNumGraysWanted = createPaletteSpin(this, "spinEditNumGraysWanted", 2, 32, 16);
+    spinEditNumGraysWanted = createNamedSpinBox(this, "spinEditNumGraysWanted", 2, 32, 16);
     addRow(tr("Grays"), spinEditNumGraysWanted);
-    SpinEditRedBits = createPaletteSpin(this, "SpinEditRedBits", 2, 8, 8);
-    SpinEditGreenBits = createPaletteSpin(this, "SpinEditGreenBits", 2, 8, 8);
-    SpinEditBlueBits = createPaletteSpin(this, "SpinEditBlueBits", 2, 8, 8);
+    SpinEditRedBits = createNamedSpinBox(this, "SpinEditRedBits", 2, 8, 8);
+    SpinEditGreenBits = createNamedSpinBox(this, "SpinEditGreenBits", 2, 8, 8);
+    SpinEditBlueBits = createNamedSpinBox(this, "SpinEditBlueBits", 2, 8, 8);
     addRow(tr("Red bits"), SpinEditRedBits);
     addRow(tr("Green bits"), SpinEditGreenBits);
     addRow(tr("Blue bits"), SpinEditBlueBits);
-    spinEditSaturation = createPaletteSpin(this, "spinEditSaturation", 0, 100, 50);
+    spinEditSaturation = createNamedSpinBox(this, "spinEditSaturation", 0, 100, 50);
     addRow(tr("Saturation"), spinEditSaturation);
-    spinEditMinLuminosity = createPaletteSpin(this, "spinEditMinLuminosity", 0, 100, 90);
-    spinEditMaxLuminosity = createPaletteSpin(this, "spinEditMaxLuminosity", 0, 100, 10);
+    spinEditMinLuminosity = createNamedSpinBox(this, "spinEditMinLuminosity", 0, 100, 90);
+    spinEditMaxLuminosity = createNamedSpinBox(this, "spinEditMaxLuminosity", 0, 100, 10);
     addRow(tr("Luminosity from, to"), spinEditMinLuminosity, spinEditMaxLuminosity);
-    spinEditLuminositySteps = createPaletteSpin(this, "spinEditLuminositySteps", 1, 50, 10);
+    spinEditLuminositySteps = createNamedSpinBox(this, "spinEditLuminositySteps", 1, 50, 10);
     addRow(tr("Luminosity steps"), spinEditLuminositySteps);
-    spinEditMinHue = createPaletteSpin(this, "spinEditMinHue", 0, 360, 0);
-    spinEditMaxHue = createPaletteSpin(this, "spinEditMaxHue", 0, 360, 360);
+    spinEditMinHue = createNamedSpinBox(this, "spinEditMinHue", 0, 360, 0);
+    spinEditMaxHue = createNamedSpinBox(this, "spinEditMaxHue", 0, 360, 360);
     addRow(tr("Hue from, to"), spinEditMinHue, spinEditMaxHue);
-    SpinEditHueSteps = createPaletteSpin(this, "SpinEditHueSteps", 1, 64, 24);
+    SpinEditHueSteps = createNamedSpinBox(this, "SpinEditHueSteps", 1, 64, 24);
     addRow(tr("Hue steps"), SpinEditHueSteps);
     checkBoxPreventDuplicates = new QCheckBox(tr("Prevent duplicate colours"), this);
     checkBoxPreventDuplicates->setObjectName(QStringLiteral("checkBoxPreventDuplicates"));
     grid->addWidget(checkBoxPreventDuplicates, row++, 0, 1, 3);
     labelHueDelta = new QLabel(tr("Hue delta"), this);
     labelHueDelta->setObjectName(QStringLiteral("labelHueDelta"));
-    spinEditHueDelta = createPaletteSpin(this, "spinEditHueDelta", 0, 20, 3);
+    spinEditHueDelta = createNamedSpinBox(this, "spinEditHueDelta", 0, 20, 3);
     grid->addWidget(labelHueDelta, row, 0);
     grid->addWidget(spinEditHueDelta, row++, 1);
     labelSaturationDelta = new QLabel(tr("Saturation delta"), this);
     labelSaturationDelta->setObjectName(QStringLiteral("labelSaturationDelta"));
-    spinEditSaturationDelta = createPaletteSpin(this, "spinEditSaturationDelta", 0, 20, 5);
+    spinEditSaturationDelta = createNamedSpinBox(this, "spinEditSaturationDelta", 0, 20, 5);
     grid->addWidget(labelSaturationDelta, row, 0);
     grid->addWidget(spinEditSaturationDelta, row++, 1);
     checkBoxAddGradientsToManager = new QCheckBox(tr("Add the runs as gradients"), this);

@@ -51,14 +51,6 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QSpinBox* makeSpin(QWidget* parent, const char* name, int low, int high, int value) {
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(QString::fromLatin1(name));
-    spin->setRange(low, high);
-    spin->setValue(value);
-    return spin;
-}
-
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -124,17 +116,17 @@ TDlgCreateProject::TDlgCreateProject(QWidget* owner)
     labelFrameCount = new QLabel(this);
     labelFrameCount->setObjectName(QStringLiteral("labelFrameCount"));
     spinCanvasWidth =
-        createProjectDialog::makeSpin(this, "spinCanvasWidth", 1, TCreateProjectValues::kMaxCanvasSide, 128);
+        createNamedSpinBox(this, "spinCanvasWidth", 1, TCreateProjectValues::kMaxCanvasSide, 128);
     spinCanvasHeight =
-        createProjectDialog::makeSpin(this, "spinCanvasHeight", 1, TCreateProjectValues::kMaxCanvasSide, 128);
-    spinFrameCount = createProjectDialog::makeSpin(this, "spinFrameCount", 1, 9999, 1);
+        createNamedSpinBox(this, "spinCanvasHeight", 1, TCreateProjectValues::kMaxCanvasSide, 128);
+    spinFrameCount = createNamedSpinBox(this, "spinFrameCount", 1, 9999, 1);
     btnUseBrushDimensions =
         createProjectDialog::makeButton(this, "btnUseBrushDimensions", QStringLiteral("Brush Size"));
 
     panelTileSettings = new QFrame(this);
     panelTileSettings->setObjectName(QStringLiteral("panelTileSettings"));
-    spinTileWidth = createProjectDialog::makeSpin(panelTileSettings, "spinTileWidth", 4, 256, 16);
-    spinTileHeight = createProjectDialog::makeSpin(panelTileSettings, "spinTileHeight", 4, 256, 16);
+    spinTileWidth = createNamedSpinBox(panelTileSettings, "spinTileWidth", 4, 256, 16);
+    spinTileHeight = createNamedSpinBox(panelTileSettings, "spinTileHeight", 4, 256, 16);
     checkBoxTileMirrorX =
         new QCheckBox(QStringLiteral("Match tiles mirrored horizontally"), panelTileSettings);
     checkBoxTileMirrorX->setObjectName(QStringLiteral("checkBoxTileMirrorX"));

@@ -40,14 +40,6 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QSpinBox* spin(QWidget* parent, const char* name, int low, int high, int value) {
-    auto* box = new QSpinBox(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setRange(low, high);
-    box->setValue(value);
-    return box;
-}
-
 QCheckBox* tick(QWidget* parent, const char* name, const QString& text) {
     auto* box = new QCheckBox(text, parent);
     box->setObjectName(QString::fromLatin1(name));
@@ -113,15 +105,15 @@ TDlgProjectPresetEdit::TDlgProjectPresetEdit(QWidget* owner)
         {QStringLiteral("Image or animation"), QStringLiteral("Tile map"), QStringLiteral("Bitmap font")});
 
     checkBoxCanvasSize = presetEditDialog::tick(this, "checkBoxCanvasSize", QStringLiteral("Canvas size"));
-    spinCanvasWidth = presetEditDialog::spin(this, "spinCanvasWidth", 1, 32768, 64);
-    spinCanvasHeight = presetEditDialog::spin(this, "spinCanvasHeight", 1, 32768, 64);
+    spinCanvasWidth = createNamedSpinBox(this, "spinCanvasWidth", 1, 32768, 64);
+    spinCanvasHeight = createNamedSpinBox(this, "spinCanvasHeight", 1, 32768, 64);
     lblTileSize = new QLabel(QStringLiteral("(in tiles)"), this);
     lblTileSize->setObjectName(QStringLiteral("lblTileSize"));
     checkBoxFrameCount = presetEditDialog::tick(this, "checkBoxFrameCount", QStringLiteral("Frames"));
-    spinEditFrameCount = presetEditDialog::spin(this, "spinEditFrameCount", 1, 9999, 1);
+    spinEditFrameCount = createNamedSpinBox(this, "spinEditFrameCount", 1, 9999, 1);
     checkBoxTileSize = presetEditDialog::tick(this, "checkBoxTileSize", QStringLiteral("Tile size"));
-    spinTileWidth = presetEditDialog::spin(this, "spinTileWidth", 4, 256, 16);
-    spinTileHeight = presetEditDialog::spin(this, "spinTileHeight", 4, 256, 16);
+    spinTileWidth = createNamedSpinBox(this, "spinTileWidth", 4, 256, 16);
+    spinTileHeight = createNamedSpinBox(this, "spinTileHeight", 4, 256, 16);
     checkBoxTileMirrorX =
         presetEditDialog::tick(this, "checkBoxTileMirrorX", QStringLiteral("Mirrored horizontally"));
     checkBoxTileMirrorY =
@@ -159,12 +151,12 @@ TDlgProjectPresetEdit::TDlgProjectPresetEdit(QWidget* owner)
     shapeTransparentColorIndex = presetEditDialog::button(this, "shapeTransparentColorIndex", QString());
     shapeTransparentColorIndex->setFixedSize(56, 22);
     checkBoxDrawingGrid = presetEditDialog::tick(this, "checkBoxDrawingGrid", QStringLiteral("Drawing grid"));
-    spinEditDrawingGridWidth = presetEditDialog::spin(this, "spinEditDrawingGridWidth", 4, 64, 16);
-    spinEditDrawingGridHeight = presetEditDialog::spin(this, "spinEditDrawingGridHeight", 4, 64, 16);
+    spinEditDrawingGridWidth = createNamedSpinBox(this, "spinEditDrawingGridWidth", 4, 64, 16);
+    spinEditDrawingGridHeight = createNamedSpinBox(this, "spinEditDrawingGridHeight", 4, 64, 16);
     checkBoxShowDrawingGrid = presetEditDialog::tick(this, "checkBoxShowDrawingGrid", QStringLiteral("Show"));
     checkBoxLockGrid = presetEditDialog::tick(this, "checkBoxLockGrid", QStringLiteral("Lock grid"));
-    spinEditLockGridWidth = presetEditDialog::spin(this, "spinEditLockGridWidth", 4, 64, 16);
-    spinEditLockGridHeight = presetEditDialog::spin(this, "spinEditLockGridHeight", 4, 64, 16);
+    spinEditLockGridWidth = createNamedSpinBox(this, "spinEditLockGridWidth", 4, 64, 16);
+    spinEditLockGridHeight = createNamedSpinBox(this, "spinEditLockGridHeight", 4, 64, 16);
     checkBoxEnableLockGrid = presetEditDialog::tick(this, "checkBoxEnableLockGrid", QStringLiteral("Enable"));
     checkBoxImageFileType =
         presetEditDialog::tick(this, "checkBoxImageFileType", QStringLiteral("Image file type"));
@@ -183,8 +175,8 @@ TDlgProjectPresetEdit::TDlgProjectPresetEdit(QWidget* owner)
                                                      presetEditDialog::qs(writer->getFileTypeId()));
     }
     checkBoxPixelRatio = presetEditDialog::tick(this, "checkBoxPixelRatio", QStringLiteral("Pixel size"));
-    spinEditPixelWidth = presetEditDialog::spin(this, "spinEditPixelWidth", 1, 20, 1);
-    spinEditPixelHeight = presetEditDialog::spin(this, "spinEditPixelHeight", 1, 20, 1);
+    spinEditPixelWidth = createNamedSpinBox(this, "spinEditPixelWidth", 1, 20, 1);
+    spinEditPixelHeight = createNamedSpinBox(this, "spinEditPixelHeight", 1, 20, 1);
     checkBoxGradients = presetEditDialog::tick(this, "checkBoxGradients", QStringLiteral("Gradients"));
     btnEditGradients = presetEditDialog::button(this, "btnEditGradients", QStringLiteral("Gradients..."));
     checkBoxColorConstraints =
