@@ -16,6 +16,7 @@
 
 #include "appframe/ui/rsVisualResources.h"
 #include "colourui/suPaletteEditDisplay.h"
+#include "colourui/ui/apPaletteDisplayBox.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/layers/laProjectLayer.h"
@@ -26,42 +27,6 @@
 namespace qv {
 
 namespace {
-
-// The grid area: the display's bitmap with the import markers over it.
-class TColorImportBox : public QWidget {
-public:
-    TColorImportBox(TDlgColorImport& dialog, QWidget* parent) : QWidget(parent), FDialog(dialog) {
-        setObjectName(QStringLiteral("PaintboxPalette"));
-        setMouseTracking(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const TBaseBitmap& bitmap = FDialog.getPaletteEditDisplay().bitmap();
-        if (bitmap.getWidth() <= 0 || bitmap.getHeight() <= 0) return;
-        const QImage picture(bitmap.getMemory()->FMPointer, bitmap.getWidth(), bitmap.getHeight(),
-                             bitmap.getWidth() * 4, QImage::Format_RGB32);
-        QPainter painter(this);
-        painter.drawImage(0, 0, picture);
-        FDialog.drawGridMarkers(painter);
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        FDialog.gridResized();
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        FDialog.gridMousePress(event->button(), event->modifiers(), event->position().toPoint());
-    }
-    // The second press of a double click is ignored.
-    void mouseDoubleClickEvent(QMouseEvent*) override {}
-    void mouseMoveEvent(QMouseEvent* event) override {
-        FDialog.gridMouseMove(event->buttons(), event->modifiers(), event->position().toPoint());
-    }
-    void leaveEvent(QEvent*) override { FDialog.lblColorDetails->clear(); }
-
-private:
-    TDlgColorImport& FDialog;
-};
 
 // The strip of colours still waiting to be placed.
 class TMissingColorsStrip : public QLabel {
@@ -132,7 +97,19 @@ TDlgColorImport::TDlgColorImport(QWidget* owner, TProject& project) : TBaseForm(
 
     auto* top = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
-    PaintboxPalette = new TColorImportBox(*this, this);
+    auto* grid = new TPaletteDisplayBox(*paletteEditDisplay, this);
+    grid->onResized = [this] { gridResized(); };
+    grid->onPress = [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint at) {
+        gridMousePress(button, modifiers, at);
+    };
+    grid->onMove = [this](Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint at) {
+        gridMouseMove(buttons, modifiers, at);
+    };
+    // The second press of a double click is ignored.
+    grid->onDoubleClick = [](Qt::MouseButton, QPoint) {};
+    grid->onLeave = [this] { lblColorDetails->clear(); };
+    grid->onPaintOver = [this](QPainter& painter) { drawGridMarkers(painter); };
+    PaintboxPalette = grid;
     PaintboxPalette->setMinimumSize(256, 256);
     left->addWidget(PaintboxPalette, 1);
     lblColorDetails = new QLabel(this);

@@ -17,6 +17,7 @@
 #include "colourui/apColorPaletteDialogValues.h"
 #include "colourui/suPaletteEditDisplay.h"
 #include "colourui/ui/apDlgSingleColorEdit.h"
+#include "colourui/ui/apPaletteDisplayBox.h"
 #include "core/apLogging.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/project/prProject.h"
@@ -28,41 +29,6 @@
 namespace qv {
 
 namespace {
-
-// The grid area: paints the grid's bitmap and hands the mouse to the dialog.
-class TColorPaletteBox : public QWidget {
-public:
-    TColorPaletteBox(TDlgColorPalette& dialog, QWidget* parent) : QWidget(parent), FDialog(dialog) {
-        setObjectName(QStringLiteral("PaintboxPalette"));
-        setMouseTracking(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const TBaseBitmap& bitmap = FDialog.getPaletteEditDisplay().bitmap();
-        if (bitmap.getWidth() <= 0 || bitmap.getHeight() <= 0) return;
-        const QImage picture(bitmap.getMemory()->FMPointer, bitmap.getWidth(), bitmap.getHeight(),
-                             bitmap.getWidth() * 4, QImage::Format_RGB32);
-        QPainter(this).drawImage(0, 0, picture);
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        FDialog.gridResized();
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        FDialog.gridMousePress(event->button(), event->modifiers(), event->position().toPoint());
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        FDialog.gridMouseMove(event->buttons(), event->modifiers(), event->position().toPoint());
-    }
-    void mouseDoubleClickEvent(QMouseEvent* event) override {
-        // The second press of a double click is no press of its own.
-        if (event->button() == Qt::LeftButton) FDialog.gridDoubleClick(event->position().toPoint());
-    }
-
-private:
-    TDlgColorPalette& FDialog;
-};
 
 TShiftState colorPaletteShiftState(Qt::KeyboardModifiers modifiers) {
     TShiftState state;
@@ -127,7 +93,18 @@ void TDlgColorPalette::build() {
         button->setGeometry(x, 6, button == btnRangeSelectionCE ? 56 : 72, 24);
         x += button->width() + 4;
     }
-    PaintboxPalette = new TColorPaletteBox(*this, this);
+    auto* grid = new TPaletteDisplayBox(*paletteEditDisplay, this);
+    grid->onResized = [this] { gridResized(); };
+    grid->onPress = [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint at) {
+        gridMousePress(button, modifiers, at);
+    };
+    grid->onMove = [this](Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint at) {
+        gridMouseMove(buttons, modifiers, at);
+    };
+    grid->onDoubleClick = [this](Qt::MouseButton button, QPoint at) {
+        if (button == Qt::LeftButton) gridDoubleClick(at);
+    };
+    PaintboxPalette = grid;
     PaintboxPalette->setGeometry(8, 34, 491, 304);
     panelColorInfo = new QFrame(this);
     panelColorInfo->setObjectName(QStringLiteral("panelColorInfo"));
