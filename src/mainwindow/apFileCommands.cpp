@@ -17,12 +17,15 @@
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "fileio/fiFrameExport.h"
 #include "mainwindow/suProcessingUtilities.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "projectfile/prProjectManager.h"
+#include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apBrushEvents.h"
 
 namespace qv {
 
@@ -65,6 +68,39 @@ void applyColorReduction(TReader& reader, const TColorQuantizationPresets& prese
     reader.setQuantizeUseColorTable(custom);
     if (custom) reader.setQuantizeColorTable(currentPictureColorTable());
     reader.setQuantizeColorCount(custom ? customColorCount : optimizedColorCount);
+}
+
+// The largest picture a brush takes from a file, over all frames and planes:
+// a header that claims more is refused before anything is allocated.
+constexpr int64_t kMaxBrushFileBytes = int64_t(1) << 31;
+
+// Empty planes for a picture read into a brush; null (with the error text)
+// when the size is no brush size or the memory is missing.
+std::unique_ptr<TFramePlanes> brushPlanesFor(int32_t width, int32_t height, int32_t frames, bool alpha,
+                                             std::string& error) {
+    const int64_t bytes = int64_t(width) * height * frames * (alpha ? 2 : 1);
+    if (!TBitmapBrush::isValidBrushSize(width, height) || frames < 1 ||
+        frames > TBitmapBrush::kMaxFrameCount || bytes > kMaxBrushFileBytes) {
+        error = getText("STRING_CONST.0194");
+        return nullptr;
+    }
+    TPlaneTypeSet types{kColor};
+    if (alpha) types.include(kAlpha);
+    std::unique_ptr<TFramePlanes> planes;
+    try {
+        planes = std::make_unique<TFramePlanes>(false);
+        if (!planes->setDimensions(types, width, height, frames)) planes.reset();
+    } catch (const std::bad_alloc&) {
+        planes.reset();
+    }
+    if (!planes) {
+        error = getText("STRING_CONST.0016");
+        return nullptr;
+    }
+    if (alpha)
+        for (int32_t i = 1; i <= frames; ++i)
+            planes->getFrame(kAlpha, i)->setGrayPalette(8);
+    return planes;
 }
 
 // The transparent colour the reader reports becomes the project's, and the
@@ -965,6 +1001,190 @@ std::vector<std::string> TFileCommands::crashRescue() {
     } catch (...) {
         return {};
     }
+}
+
+// Brushes from and to files.
+
+void TFileCommands::finishBrushLoad(TBitmapBrush& brush) {
+    // Fully transparent pixels show the transparent colour, so that the brush
+    // keeps its shape when the alpha plane is not kept.
+    if (brush.isAlphaEnabled()) {
+        brush.getFramePlanes().setColorForZeroAlpha(brush.getTransparentColor());
+        if (!appPresets.colorQuantizationPresets.importAlphaData) brush.disableAlpha();
+    }
+    processAppEventNow(std::make_unique<TBrushRedefinitionEvent>(&brush));
+}
+
+bool TFileCommands::loadBrushImageCommand(TBitmapBrush& brush) {
+    TFileDialogRequest request;
+    request.kind = TFileDialogKind::fdkOpenBrushImage;
+    request.filter = registry().imageReadFileFilter();
+    request.startFolder = appPresets.brushLoadFolder;
+    const std::optional<TFileDialogResult> chosen = FUi.runFileDialog(request);
+    if (!chosen) return false;
+    appPresets.brushLoadFolder = folderOf(chosen->fileName);
+    return loadBrushImage(brush, chosen->fileName);
+}
+
+bool TFileCommands::loadBrushImage(TBitmapBrush& brush, const std::string& fileName) {
+    std::string error;
+    TImageFileAccessor* reader = registry().getMatchingImageFileAccessor(fileName, error);
+    if (!reader) {
+        FUi.showError(errorText("STRING_CONST.102c", error));
+        return false;
+    }
+    reader->reset();
+    reader->setProject(nullptr);
+    reader->setFilename(fileName);
+    error = reader->getFileInfo();
+    if (error.empty() && reader->getColorBitDepth() > 8 && !reader->separatePaletteFileExists()) {
+        TColorQuantizationPresets presets = appPresets.colorQuantizationPresets;
+        if (!FUi.askColorReduction(presets, false)) return false;
+        appPresets.colorQuantizationPresets = presets;
+        applyColorReduction(*reader, presets, 256, clampedColorCount(presets.reduceNumColors));
+    }
+    // The picture is read aside: the brush changes only when all of it was read.
+    std::unique_ptr<TFramePlanes> planes;
+    if (error.empty())
+        planes = brushPlanesFor(reader->getWidth(), reader->getHeight(), 1, reader->isAlphaEnabled(), error);
+    if (error.empty()) {
+        FUi.setBusyCursor(true);
+        error = reader->loadImage(*planes);
+        FUi.setBusyCursor(false);
+    }
+    if (error.empty() && !brush.replaceFramePlanes(std::move(planes), 8))
+        error = getText("STRING_CONST.0016");
+    if (!error.empty()) {
+        FUi.showError(error);
+        return false;
+    }
+    brush.setBrushType(TBrushType::BtPicture);
+    const int32_t transparent = reader->getTransparentColor();
+    brush.setTransColor(uint8_t(transparent >= 0 && transparent <= 255 ? transparent : 0));
+    processAppEventNow(std::make_unique<TBrushRedefinitionEvent>(&brush));
+    FHost.brushLoadedFromPicture();
+    finishBrushLoad(brush);
+    return true;
+}
+
+bool TFileCommands::saveBrushImageCommand(TBitmapBrush& brush) {
+    TFileAccessorManager& formats = registry();
+    const auto& writers = formats.imageWriteFileAccessors();
+    TFileDialogRequest request;
+    request.kind = TFileDialogKind::fdkSaveBrushImage;
+    request.filter = formats.imageWriteFileFilter();
+    request.typeIndex =
+        std::max(formats.getImageFileWriteAccessorIndex(appPresets.defaultImageFileType), 0) + 1;
+    request.startFolder = appPresets.brushSaveFolder;
+    const std::optional<TFileDialogResult> chosen = FUi.runFileDialog(request);
+    if (!chosen) return false;
+    if (chosen->typeIndex < 1 || chosen->typeIndex > int32_t(writers.size())) return false;
+    TImageFileAccessor* writer = writers[size_t(chosen->typeIndex - 1)];
+    appPresets.brushSaveFolder = folderOf(chosen->fileName);
+    const std::string fileName = replaceExtension(chosen->fileName, writer->getFileExtension());
+    writer->reset();
+    writer->setProject(nullptr);
+    writer->setFilename(fileName);
+    appPresets.defaultImageFileType = writer->getFileTypeId();
+    if (!confirmOverwrite(fileName)) return false;
+    writer->setTransparentColor(brush.getTransparentColor());
+    FUi.setBusyCursor(true);
+    const std::string error =
+        writer->writeImage(brush.getCurrentFrame(kColor), brush.getCurrentFrame(kAlpha), std::string());
+    FUi.setBusyCursor(false);
+    if (!error.empty()) {
+        FUi.showError(error);
+        return false;
+    }
+    addRecent(fileName);
+    return true;
+}
+
+bool TFileCommands::loadBrushAnimationCommand(TBitmapBrush& brush) {
+    TFileDialogRequest request;
+    request.kind = TFileDialogKind::fdkOpenBrushAnimation;
+    request.filter = registry().animationReadFileFilter();
+    request.startFolder = appPresets.animBrushLoadFolder;
+    const std::optional<TFileDialogResult> chosen = FUi.runFileDialog(request);
+    if (!chosen) return false;
+    appPresets.animBrushLoadFolder = folderOf(chosen->fileName);
+    return loadBrushAnimation(brush, chosen->fileName);
+}
+
+bool TFileCommands::loadBrushAnimation(TBitmapBrush& brush, const std::string& fileName) {
+    std::string error;
+    TAnimationFileAccessor* reader = registry().getMatchingAnimationFileAccessor(fileName, false, error);
+    if (!reader) {
+        FUi.showError(errorText("STRING_CONST.018D", error));
+        return false;
+    }
+    reader->reset();
+    // No project: the frame delays the file carries belong to no project, and
+    // reading a brush must not rewrite the current project's.
+    reader->setProject(nullptr);
+    reader->setFilename(fileName);
+    error = reader->getFileInfo();
+    appPresets.defaultAnimationFileType = reader->getFileTypeId();
+    if (error.empty() && reader->getColorBitDepth() > 8) {
+        TColorQuantizationPresets presets = appPresets.colorQuantizationPresets;
+        if (!FUi.askColorReduction(presets, false)) return false;
+        appPresets.colorQuantizationPresets = presets;
+        applyColorReduction(*reader, presets, 256, clampedColorCount(presets.reduceNumColors));
+    }
+    std::unique_ptr<TFramePlanes> planes;
+    if (error.empty())
+        planes = brushPlanesFor(reader->getWidth(), reader->getHeight(), reader->getNumberOfFrames(),
+                                reader->isAlphaEnabled(), error);
+    if (error.empty()) {
+        FUi.setBusyCursor(true);
+        error = reader->loadAnimation(*planes);
+        FUi.setBusyCursor(false);
+    }
+    if (error.empty() && !brush.replaceFramePlanes(std::move(planes), 8))
+        error = getText("STRING_CONST.0016");
+    if (!error.empty()) {
+        FUi.showError(error);
+        return false;
+    }
+    brush.setBrushType(TBrushType::BtPicture);
+    brush.setCurrentFrameIndex(1);
+    const int32_t transparent = reader->getTransparentColor();
+    if (transparent >= 0 && transparent <= 255) brush.setTransColor(uint8_t(transparent));
+    finishBrushLoad(brush);
+    return true;
+}
+
+bool TFileCommands::saveBrushAnimationCommand(TBitmapBrush& brush) {
+    TFileAccessorManager& formats = registry();
+    const auto& writers = formats.animationWriteFileAccessors();
+    TFileDialogRequest request;
+    request.kind = TFileDialogKind::fdkSaveBrushAnimation;
+    request.filter = formats.animationWriteFileFilter();
+    request.typeIndex =
+        std::max(TFileAccessorManager::getAnimationFilterIndex(writers, appPresets.defaultAnimationFileType),
+                 0) +
+        1;
+    request.startFolder = appPresets.animBrushSaveFolder;
+    const std::optional<TFileDialogResult> chosen = FUi.runFileDialog(request);
+    if (!chosen) return false;
+    if (chosen->typeIndex < 1 || chosen->typeIndex > int32_t(writers.size())) return false;
+    TAnimationFileAccessor* writer = writers[size_t(chosen->typeIndex - 1)];
+    appPresets.animBrushSaveFolder = folderOf(chosen->fileName);
+    const std::string fileName = replaceExtension(chosen->fileName, writer->getFileExtension());
+    writer->reset();
+    writer->setProject(getCurrentProject());
+    writer->setFilename(fileName);
+    appPresets.defaultAnimationFileType = writer->getFileTypeId();
+    if (!confirmOverwrite(fileName)) return false;
+    writer->setTransparentColor(brush.getTransparentColor());
+    FUi.setBusyCursor(true);
+    const std::string error = writer->writeAnimation(brush.getFramePlanes());
+    FUi.setBusyCursor(false);
+    if (!error.empty()) {
+        FUi.showError(error);
+        return false;
+    }
+    return true;
 }
 
 } // namespace qv

@@ -11,6 +11,7 @@
 
 namespace qv {
 
+class TBitmapBrush;
 class TProject;
 class TProjectManager;
 class TFileAccessorManager;
@@ -30,7 +31,11 @@ enum class TFileDialogKind {
     fdkSaveImage,
     fdkSaveAnimation,
     fdkSaveProject,
-    fdkSaveBrushContainer
+    fdkSaveBrushContainer,
+    fdkOpenBrushImage,
+    fdkSaveBrushImage,
+    fdkOpenBrushAnimation,
+    fdkSaveBrushAnimation
 };
 
 // What a file dialog is started with. The filter is a text of pairs of a
@@ -88,6 +93,8 @@ public:
     virtual void projectFileNamingChanged(TProject& /*project*/) {}
     // Tells the windows that the project's pixels changed (frame -1: all).
     virtual void projectPixelsChanged(TProject& /*project*/, int32_t /*frameIndex*/) {}
+    // A picture was read into the brush: the tool that stamps it is chosen.
+    virtual void brushLoadedFromPicture() {}
 
     // Closing.
     virtual bool isExternalProgramRunning() const { return false; }
@@ -134,6 +141,16 @@ public:
     bool appendAnimationCommand();
     // Imports an image into the active frame of the current project.
     bool importImageCommand();
+    // Brushes from files and to files. The brush is only changed once the
+    // whole file has been read; true when it was read or written.
+    bool loadBrushImage(TBitmapBrush& brush, const std::string& fileName);
+    bool loadBrushImageCommand(TBitmapBrush& brush);
+    bool saveBrushImageCommand(TBitmapBrush& brush);
+    bool loadBrushAnimation(TBitmapBrush& brush, const std::string& fileName);
+    bool loadBrushAnimationCommand(TBitmapBrush& brush);
+    // The current project, when there is one, gives the writer its frame
+    // delays and settings.
+    bool saveBrushAnimationCommand(TBitmapBrush& brush);
     // True when the project of that file is open now.
     bool loadProject(const std::string& fileName);
     void openLoadProjectDialog();
@@ -191,6 +208,7 @@ private:
     std::string errorText(const std::string& key, const std::string& lookupError) const;
     void removeFailedProject(TProject* project);
     void rescanSharedPalette(TProject& project, bool sharedBefore, bool warn);
+    void finishBrushLoad(TBitmapBrush& brush);
 
     IFileCommandsUi& FUi;
     IFileCommandsHost& FHost;

@@ -359,8 +359,9 @@ void addBrushMenuItems(TMenu& menu) {
                      "miShadeBrushDown", "miShrinkBrush"});
     brush->addAfter(root, "miMakeBrushSingleColored", {"miMinimizeBrush"});
     brush->addAfter(root, "miAnimBrushLastFrame",
-                    {"miGrabAllFramesAsBrush", "miChangeBrushTransparentColor",
-                     "miCurrentBackgroundColorAsBrushTransparentColor", "miRemoveBrushAlpha"});
+                    {"miGrabAllFramesAsBrush", "miLoadAnimBrush", "miSaveAnimBrush",
+                     "miChangeBrushTransparentColor", "miCurrentBackgroundColorAsBrushTransparentColor",
+                     "miRemoveBrushAlpha", "miLoadBrush", "miSaveBrush"});
 }
 
 void installBrushCommands(TMainForm& form) {
@@ -546,12 +547,11 @@ void installBrushCommands(TMainForm& form) {
         brush->disableAlpha();
         buModified(*brush);
     });
-    // Seam: the brush storage (restore copy of the last redefined brush),
-    // the animated-brush settings dialog and the brush file commands
-    // (miRestoreBrush, miAnimBrushSettings, miLoadBrush, miSaveBrush,
-    // miLoadAnimBrush, miSaveAnimBrush) wait for the brush storage and the
-    // brush file dialogs; until then their entries have no command and stay
-    // disabled.
+    // Seam: the brush storage (restore copy of the last redefined brush)
+    // and the animated-brush settings dialog (miRestoreBrush,
+    // miAnimBrushSettings) are not built yet; until then their entries have
+    // no command and stay disabled. The brush file commands are installed
+    // with the other file commands.
 }
 
 } // namespace qv

@@ -31,7 +31,10 @@
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormImageSeries.h"
 #include "mainwindow/ui/apMainFormProjects.h"
+#include "mainwindow/ui/apToolbox.h"
 #include "projectfile/prProjectManager.h"
+#include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apToolManager.h"
 
 namespace qv {
 
@@ -43,7 +46,8 @@ QString qs(const std::string& text) {
 
 bool isSaveDialog(TFileDialogKind kind) {
     return kind == TFileDialogKind::fdkSaveImage || kind == TFileDialogKind::fdkSaveAnimation ||
-           kind == TFileDialogKind::fdkSaveProject || kind == TFileDialogKind::fdkSaveBrushContainer;
+           kind == TFileDialogKind::fdkSaveProject || kind == TFileDialogKind::fdkSaveBrushContainer ||
+           kind == TFileDialogKind::fdkSaveBrushImage || kind == TFileDialogKind::fdkSaveBrushAnimation;
 }
 
 // What the commands need of the main window.
@@ -67,6 +71,13 @@ public:
     void projectFileNamingChanged(TProject& project) override {
         FForm.getProjects().getProjectTabs().updateProjectTabCaption(project);
         FForm.getProjects().getProjectTabs().updateApplicationTitle();
+    }
+    // A brush read from a picture is stamped with the dotted freehand tool.
+    void brushLoadedFromPicture() override {
+        if (TToolbox* toolbox = FForm.getToolbox())
+            toolbox->selectTool(TToolIdentifier::tlPaintDotted);
+        else if (TToolManager* manager = getToolManager())
+            manager->setActiveTool(TToolIdentifier::tlPaintDotted);
     }
     // Closing is refused while the splash window is still there.
     bool isSplashWindowShown() const override { return FForm.isSplashWindowPresent(); }
@@ -325,6 +336,19 @@ void installFileCommands(TMainForm& form) {
     form.setCommand("miSaveAnimationAs",
                     onCurrent([&commands](TProject& p) { commands.saveAnimation(p, true); }));
     form.setCommand("miSaveModifiedProjects", [&commands] { commands.saveModifiedProjects(false); });
+    auto onBrush = [](auto action) {
+        return [action] {
+            if (TBitmapBrush* brush = getCurrentBrush()) action(*brush);
+        };
+    };
+    form.setCommand("miLoadBrush",
+                    onBrush([&commands](TBitmapBrush& b) { commands.loadBrushImageCommand(b); }));
+    form.setCommand("miSaveBrush",
+                    onBrush([&commands](TBitmapBrush& b) { commands.saveBrushImageCommand(b); }));
+    form.setCommand("miLoadAnimBrush",
+                    onBrush([&commands](TBitmapBrush& b) { commands.loadBrushAnimationCommand(b); }));
+    form.setCommand("miSaveAnimBrush",
+                    onBrush([&commands](TBitmapBrush& b) { commands.saveBrushAnimationCommand(b); }));
     installImageSeriesCommands(form);
 
     // The recent files, just above the entry that ends the program.

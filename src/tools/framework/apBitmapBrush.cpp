@@ -445,6 +445,13 @@ bool TBitmapBrush::replaceFramePlanes(std::unique_ptr<TFramePlanes> framePlanes)
     return true;
 }
 
+bool TBitmapBrush::replaceFramePlanes(std::unique_ptr<TFramePlanes> framePlanes, int32_t alphaBitDepth) {
+    const bool alpha = framePlanes && framePlanes->contains(kAlpha);
+    if (!replaceFramePlanes(std::move(framePlanes))) return false;
+    if (alpha) FAlphaBitDepth = alphaBitDepth;
+    return true;
+}
+
 bool TBitmapBrush::applyFrames(const TFramePlanes& frames) {
     if (&frames == FFramePlanes.get()) return true;
     if (!isValidPlanes(frames)) return false;

@@ -169,6 +169,9 @@ public:
     // must satisfy the brush limits and hold the colour plane; otherwise
     // false and nothing changes); their size becomes the unscaled size.
     bool replaceFramePlanes(std::unique_ptr<TFramePlanes> framePlanes);
+    // The same for planes whose alpha plane, when they have one, holds
+    // alphaBitDepth bits.
+    bool replaceFramePlanes(std::unique_ptr<TFramePlanes> framePlanes, int32_t alphaBitDepth);
 
     // Placement geometry.
     TFloatPoint getHandlePosition(TPoint brushTopLeft) const;
