@@ -39,6 +39,7 @@
 #include "tools/framework/apBrushUtils.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolManager.h"
+#include "toolwindows/ui/apDlgAnimBrushSettings.h"
 
 namespace qv {
 
@@ -547,11 +548,16 @@ void installBrushCommands(TMainForm& form) {
         brush->disableAlpha();
         buModified(*brush);
     });
-    // Seam: the brush storage (restore copy of the last redefined brush)
-    // and the animated-brush settings dialog (miRestoreBrush,
-    // miAnimBrushSettings) are not built yet; until then their entries have
-    // no command and stay disabled. The brush file commands are installed
-    // with the other file commands.
+    form.setCommand("miAnimBrushSettings", [&form] {
+        TBitmapBrush* brush = getCurrentBrush();
+        if (brush == nullptr) return;
+        TDlgAnimBrushSettings dialog(*brush, getCurrentProject(), &form);
+        if (dialog.showModal() == mrOk) buCursorRefresh();
+    });
+    // Seam: the brush storage (restore copy of the last redefined brush,
+    // miRestoreBrush) is not built yet; until then its entry has no command
+    // and stays disabled. The brush file commands are installed with the
+    // other file commands.
 }
 
 } // namespace qv

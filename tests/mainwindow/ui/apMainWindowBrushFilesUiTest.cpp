@@ -9,7 +9,10 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +28,8 @@
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolManager.h"
+#include "tools/framework/apToolSettings.h"
+#include "toolwindows/ui/apDlgAnimBrushSettings.h"
 
 namespace brushFilesProgramTest {
 
@@ -123,6 +128,72 @@ TEST_F(TBrushFilesInTheProgram, aBrushLoadsFromTheBrushMenuAndSavesBack) {
         for (int x = 0; x < 9; ++x)
             written.push_back(back.pixel(x, y) | 0xFF000000u);
     EXPECT_EQ(written, expected);
+}
+
+// Key A opens the animated-brush settings: the values typed there reach the
+// brush and the pick-up settings on OK; a step of 0 keeps OK disabled
+// whichever value was changed last; a brush of one frame keeps frame 1.
+TEST_F(TBrushFilesInTheProgram, animatedBrushSettingsFromKeyA) {
+    struct TSeen {
+        bool okWithStepZero = true;
+        bool okAfterFrameChange = true;
+        bool currentFrameEnabled = false;
+    } animated, single;
+    TAnimBrushPlaybackMode mode = TAnimBrushPlaybackMode::abpForward;
+    int32_t step = 0, frame = 0, singleFrame = 0, grab = 0;
+    bool rewind = false;
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  TBitmapBrush* brush = getCurrentBrush();
+                  ASSERT_NE(brush, nullptr);
+                  ASSERT_TRUE(brush->resize(6, 6, 4, {TFrameContainerType::fctIndexedColor}));
+                  auto find = [] {
+                      return qobject_cast<TDlgAnimBrushSettings*>(QApplication::activeModalWidget());
+                  };
+                  qvtest::answerWhenShown(&form, find, [&](QWidget* window) {
+                      auto* d = static_cast<TDlgAnimBrushSettings*>(window);
+                      animated.currentFrameEnabled = d->CurrentFrameSpin->isEnabled();
+                      d->AnimStepSpin->setValue(0);
+                      animated.okWithStepZero = d->OKBtn->isEnabled();
+                      d->FrameSpin->setValue(7);
+                      animated.okAfterFrameChange = d->OKBtn->isEnabled();
+                      d->AnimStepSpin->setValue(3);
+                      d->CurrentFrameSpin->setValue(3);
+                      QTest::mouseClick(d->PingPongBtn, Qt::LeftButton);
+                      QTest::mouseClick(d->CheckBoxRewind, Qt::LeftButton);
+                      QTest::keyClick(d, Qt::Key_Return);
+                  });
+                  QTest::keyClick(form.mainMenuBar, Qt::Key_A);
+                  qvtest::waitUntil([&] { return brush->getPlaybackStep() == 3; }, 20000);
+                  mode = brush->getPlaybackMode();
+                  step = brush->getPlaybackStep();
+                  frame = brush->getCurrentFrameIndex();
+                  grab = brushPickup.animBrushFramesToGrab;
+                  rewind = appPresets.rewindAnimbrush;
+
+                  ASSERT_TRUE(brush->resize(5, 5, 1, {TFrameContainerType::fctIndexedColor}));
+                  bool shown = false;
+                  qvtest::answerWhenShown(&form, find, [&](QWidget* window) {
+                      auto* d = static_cast<TDlgAnimBrushSettings*>(window);
+                      shown = true;
+                      single.currentFrameEnabled = d->CurrentFrameSpin->isEnabled();
+                      QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+                  });
+                  QTest::keyClick(form.mainMenuBar, Qt::Key_A);
+                  qvtest::waitUntil([&] { return shown; }, 20000);
+                  qvtest::waitFor(100);
+                  singleFrame = brush->getCurrentFrameIndex();
+              }),
+              0);
+    EXPECT_TRUE(animated.currentFrameEnabled);
+    EXPECT_FALSE(animated.okWithStepZero);
+    EXPECT_FALSE(animated.okAfterFrameChange);
+    EXPECT_EQ(mode, TAnimBrushPlaybackMode::abpPingPong);
+    EXPECT_EQ(step, 3);
+    EXPECT_EQ(frame, 3);
+    EXPECT_EQ(grab, 7);
+    EXPECT_TRUE(rewind);
+    EXPECT_FALSE(single.currentFrameEnabled);
+    EXPECT_EQ(singleFrame, 1);
 }
 
 } // namespace brushFilesProgramTest
