@@ -829,6 +829,7 @@ void TFloatingPaletteEditCycle::sortColors(TPaletteSortOrder order) {
     FCurrentPalette.applySwapMap(swapMap);
     const bool counted = statisticsUpToDate;
     const bool written = writePaletteToProject(switches.autoApplyColorMovementsToPixels ? &swapMap : nullptr);
+    if (!written) FCurrentPalette.setPalette(FUndoPalette);
     if (written && counted && switches.autoApplyColorMovementsToPixels) {
         // The counts follow the entries they moved with.
         FStatistics.applySwap(swapMap);
