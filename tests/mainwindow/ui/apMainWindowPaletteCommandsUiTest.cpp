@@ -165,7 +165,7 @@ struct TCommandsRun {
     bool shown = false;
     TCommandsState start;
     QImage canvasStart;
-    bool sortChosen = false, sortDisabledWhileMovePending = false;
+    bool sortChosen = false;
     TCommandsState afterSort, afterSortUndo;
     QImage canvasAfterSort;
     int32_t sortSteps = 0;
@@ -183,6 +183,8 @@ struct TCommandsRun {
     bool altAccepted = false, dragGoesOn = false;
     TCommandsState afterAltDrag;
     int32_t altDragSteps = 0;
+    bool pendingCancelVisible = false, gradientDisabled = false;
+    std::vector<bool> enabledWhilePending, enabledAfterCancel;
     bool contrastChosen = false;
     int32_t contrastSelected = 0;
 };
@@ -298,6 +300,23 @@ void runPaletteCommands(TMainForm& form, TProject& project, TCommandsRun& run) {
     run.altDragSteps = project.getOperationHistory().getPosition() - position;
     EXPECT_EQ(commandsLookOf(run.afterAltDrag), commandsLookOf(beforeAlt));
 
+    // While a move waits for OK, the commands that move or use the
+    // selection are disabled; cancel enables them again.
+    window->miAutoCommitMovement->trigger();
+    QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, commandsSlotCentre(*window, 16));
+    commandsMoveHeld(*window, 17);
+    commandsMoveHeld(*window, 18);
+    QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, commandsSlotCentre(*window, 18));
+    waitFor(50);
+    run.pendingCancelVisible = window->btnCancelCE->isVisible();
+    for (const char* name : {"ActionSortByHue", "ActionFlipColors", "ActionGrayColors", "ActionCopyColors"})
+        run.enabledWhilePending.push_back(window->actionNamed(name)->isEnabled());
+    QTest::mouseClick(window->btnCancelCE, Qt::LeftButton);
+    waitFor(50);
+    for (const char* name : {"ActionSortByHue", "ActionFlipColors", "ActionGrayColors", "ActionCopyColors"})
+        run.enabledAfterCancel.push_back(window->actionNamed(name)->isEnabled());
+    run.gradientDisabled = !window->actionNamed("ActionCreateGradient")->isEnabled();
+
     // The contrast page's menu.
     commandsClickTab(window->PageControlModes->tabBar(), int(TFloatingPalettePage::fppContrast));
     run.contrastChosen = rightClickMenu(*window, window->PopupMenuContrast, 5, {"miSelectAllCT"});
@@ -361,6 +380,11 @@ TEST_F(TPaletteCommandsProgram, menusOfThePaletteWindowSortCopyPasteRemoveAndSel
     EXPECT_TRUE(run.dragGoesOn);
     EXPECT_EQ(run.altDragSteps, 1);
     EXPECT_EQ(run.afterAltDrag.palette[2], run.start.palette[0]);
+
+    EXPECT_TRUE(run.pendingCancelVisible);
+    EXPECT_EQ(run.enabledWhilePending, (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(run.enabledAfterCancel, (std::vector<bool>{true, true, true, true}));
+    EXPECT_TRUE(run.gradientDisabled) << "no gradient editor to open yet";
 
     EXPECT_TRUE(run.contrastChosen);
     EXPECT_EQ(run.contrastSelected, 256);
