@@ -712,13 +712,16 @@ bool TFloatingPaletteEditCycle::applyQuickAction(int32_t target) {
 // ---- Palette commands
 
 void TFloatingPaletteEditCycle::flipColors() {
+    if (FProject == nullptr || isMovePending()) return;
     TIntArray8 map{};
+    const TRGBTable8 before = FCurrentPalette.rgbTable();
     const int32_t first = FDisplay.firstSelected(), last = FDisplay.lastSelected();
     if (FDisplay.getSelectionMode() == TColorSelectionMode::csmFloating) {
         map = first >= 0 ? FCurrentPalette.flip(first, last) : FCurrentPalette.flip(0, 255);
     } else {
         map = FCurrentPalette.flipHorizontal(FDisplay.getBooleanSelection(), 16);
     }
+    keepTransparentEntry(map, before);
     if (switches.autoApplyColorMovementsToPixels)
         writePaletteToProject(&map);
     else
@@ -837,6 +840,32 @@ void TFloatingPaletteEditCycle::sortColors(TPaletteSortOrder order) {
     }
     FDisplay.setPaletteColors(FCurrentPalette.rgbTable());
     refreshMarks();
+}
+
+void TFloatingPaletteEditCycle::keepTransparentEntry(TIntArray8& map, const TRGBTable8& before) {
+    const TProjectLayer* layer =
+        FProject != nullptr ? FProject->getLayerStack().getActiveLayerWithFrames() : nullptr;
+    const int32_t transparent = layer != nullptr ? layer->getTransparentColor() : -1;
+    if (transparent < 0 || transparent > 255) return;
+    bool moved = map[size_t(transparent)] >= 0 && map[size_t(transparent)] != transparent;
+    for (int32_t slot = 0; slot < 256; ++slot)
+        moved = moved || (slot != transparent && map[size_t(slot)] == transparent);
+    if (!moved) return;
+    // The slots in order and the entries they take, both without the
+    // transparent entry: the others keep their rearrangement around it.
+    std::vector<int32_t> slots, sources;
+    for (int32_t slot = 0; slot < 256; ++slot) {
+        if (map[size_t(slot)] < 0) continue;
+        if (slot != transparent) slots.push_back(slot);
+        if (map[size_t(slot)] != transparent) sources.push_back(map[size_t(slot)]);
+    }
+    map.fill(-1);
+    TRGBTable8 table = before;
+    for (size_t i = 0; i < slots.size() && i < sources.size(); ++i) {
+        map[size_t(slots[i])] = sources[i];
+        table[size_t(slots[i])] = before[size_t(sources[i])];
+    }
+    FCurrentPalette.setPalette(table);
 }
 
 void TFloatingPaletteEditCycle::refreshMarks() {

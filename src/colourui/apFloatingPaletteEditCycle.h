@@ -159,6 +159,8 @@ public:
     bool applyQuickAction(int32_t target);
 
     // ---- Palette commands the window's keys reach
+    // Reverses the selected run (range mode) or mirrors each row's run;
+    // the layer's transparent entry keeps its place.
     void flipColors();
     void grayColors();
     void invertColors();
@@ -263,6 +265,9 @@ private:
     void applyPaletteToProject();
     void applyPageOptions();
     void refreshMarks();
+    // A flip never moves the layer's transparent entry: the map and the
+    // palette (from before) are rearranged around it when it did.
+    void keepTransparentEntry(TIntArray8& map, const TRGBTable8& before);
     void startDrag();
     bool connectedLoaded();
 };

@@ -182,6 +182,42 @@ TEST_F(TFloatingPaletteCommandsTest, popularityAndAppearanceOrdersFollowThePixel
     EXPECT_EQ(snapshot().pixels.front(), pixelsBefore) << "without the pixels following they keep their indexes";
 }
 
+// Flips reverse the run or mirror each row's run around the transparent
+// entry, which pixels use: it keeps its colour and place, the picture its
+// look, and one undo restores every byte.
+TEST_F(TFloatingPaletteCommandsTest, flipsKeepTheTransparentEntryInPlace) {
+    struct TCase {
+        TColorSelectionMode mode;
+        std::vector<int32_t> selection;
+        std::vector<std::pair<int32_t, int32_t>> slotTakes; // slot, old entry
+    };
+    const TCase cases[] = {
+        // The whole palette without its entry 3: 0 <- 255, 2 <- 253, 4 <- 252, 255 <- 0.
+        {TColorSelectionMode::csmFloating, {}, {{0, 255}, {2, 253}, {4, 252}, {255, 0}, {3, 3}}},
+        // Row 0's run 0..5 without 3: 0 <- 5, 1 <- 4, 2 <- 2, 4 <- 1, 5 <- 0.
+        {TColorSelectionMode::csmSingle, {0, 1, 2, 3, 4, 5}, {{0, 5}, {1, 4}, {2, 2}, {4, 1}, {5, 0}, {3, 3}}},
+        // A run without the transparent entry flips as it is.
+        {TColorSelectionMode::csmFloating, {8, 9, 10, 11}, {{8, 11}, {9, 10}, {10, 9}, {11, 8}}},
+    };
+    for (const TCase& c : cases) {
+        FCycle.loadDataFromProject(FProject.get());
+        FCycle.setPageSelectionMode(c.mode);
+        select(c.selection);
+        const qvtest::TProjectBytes before = snapshot();
+        const std::vector<uint32_t> look = shownColours();
+        const qv::TRGBTable8 taken = projectPalette();
+        const int32_t stepsBefore = steps();
+        FCycle.flipColors();
+        EXPECT_EQ(steps(), stepsBefore + 1);
+        EXPECT_EQ(shownColours(), look) << int(c.mode) << " " << c.selection.size();
+        for (const auto& [slot, old] : c.slotTakes)
+            EXPECT_EQ(rgbOf(projectPalette()[size_t(slot)]), rgbOf(taken[size_t(old)]))
+                << int(c.mode) << " slot " << slot;
+        ASSERT_TRUE(undo());
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
 TEST_F(TFloatingPaletteCommandsTest, unusedColoursAreMarkedAndSelectedOverEveryLayer) {
     const std::vector<int64_t> counts = usage();
     qv::TBoolArray8 unused{};
