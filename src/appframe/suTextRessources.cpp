@@ -594,6 +594,7 @@ constexpr TBuiltInText kBuiltInTexts[] = {
      "Edit the hue, saturation and lightness of the selected colors."},
     {"STRING_CONST.floatingPalette.hint.dragDrop", "Drag colors to move or copy them within the palette."},
     {"STRING_CONST.floatingPalette.hint.editContrast", "Edit the contrast of the selected colors."},
+    {"STRING_CONST.floatingPalette.error.clipboardWrite", "The colors could not be put on the clipboard."},
     {"STRING_CONST.floatingPalette.hint.editStencil",
      "Click colors to add them to the stencil or remove them from it."},
     {"STRING_CONST.magnifyWindow.title.projectActive", "Magnifier"},

@@ -10,12 +10,15 @@
 #include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/laLanguageManagement.h"
 #include "canvas/apDrawingFramework.h"
+#include "colourui/apClipboard.h"
+#include "colourui/apColorImportMapping.h"
 #include "colourui/apPixelMover.h"
 #include "colourui/apStencilFileAccessor.h"
 #include "core/apBooleanMap.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/hiOperationUtil.h"
 #include "document/history/pixels/hiPaletteOperation.h"
+#include "document/history/project/hiGradientOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
@@ -26,6 +29,9 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFrameContainer.h"
 #include "pixeldata/apFramePlanes.h"
+#include "pixeldata/apGradient.h"
+#include "pixeldata/apGradientCollection.h"
+#include "tilemap/tmTileMapEngine.h"
 #include "tools/framework/apBitmapBrush.h"
 
 namespace qv {
@@ -523,6 +529,7 @@ void TFloatingPaletteEditCycle::commitDisplayChanges() {
     FDisplay.applyMovementToSelection();
     FDisplay.resetMovement();
     if (isContrastPending()) FDisplay.applyHsbc();
+    if (FShowUnused) refreshMarks();
 }
 
 void TFloatingPaletteEditCycle::finalizePendingCEOperations() {
@@ -705,13 +712,16 @@ bool TFloatingPaletteEditCycle::applyQuickAction(int32_t target) {
 // ---- Palette commands
 
 void TFloatingPaletteEditCycle::flipColors() {
+    if (FProject == nullptr || isMovePending()) return;
     TIntArray8 map{};
+    const TRGBTable8 before = FCurrentPalette.rgbTable();
     const int32_t first = FDisplay.firstSelected(), last = FDisplay.lastSelected();
     if (FDisplay.getSelectionMode() == TColorSelectionMode::csmFloating) {
         map = first >= 0 ? FCurrentPalette.flip(first, last) : FCurrentPalette.flip(0, 255);
     } else {
         map = FCurrentPalette.flipHorizontal(FDisplay.getBooleanSelection(), 16);
     }
+    keepTransparentEntry(map, before);
     if (switches.autoApplyColorMovementsToPixels)
         writePaletteToProject(&map);
     else
@@ -778,6 +788,202 @@ void TFloatingPaletteEditCycle::selectNoColors() {
 
 void TFloatingPaletteEditCycle::invertColorSelection() {
     FDisplay.invertSelection();
+}
+
+void TFloatingPaletteEditCycle::sortColors(TPaletteSortOrder order) {
+    if (FProject == nullptr || isMovePending()) return;
+    std::unique_ptr<TColorSorter> sorter;
+    switch (order) {
+    case TPaletteSortOrder::psoBrightness:
+        sorter = std::make_unique<TColorSorterByBrightness>();
+        break;
+    case TPaletteSortOrder::psoHue:
+        sorter = std::make_unique<TColorSorterByHue>();
+        break;
+    case TPaletteSortOrder::psoSaturation:
+        sorter = std::make_unique<TColorSorterBySaturation>();
+        break;
+    case TPaletteSortOrder::psoColor:
+        sorter = std::make_unique<TColorSorterByColor>();
+        break;
+    case TPaletteSortOrder::psoPopularity:
+        if (!statisticsUpToDate) updateStatistics();
+        sorter = std::make_unique<TColorSorterByPopularity>(&FStatistics);
+        break;
+    case TPaletteSortOrder::psoAppearance:
+        sorter = std::make_unique<TColorSorterByAppearance>(
+            FProject->getSelectedFramePlane(TFrameContainerType::fctIndexedColor));
+        break;
+    }
+    TBoolArray8 flags = FDisplay.getBooleanSelection();
+    const TProjectLayer* layer = FProject->getLayerStack().getActiveLayerWithFrames();
+    const int32_t transparent = layer != nullptr ? layer->getTransparentColor() : -1;
+    const bool hasTransparent = transparent >= 0 && transparent <= 255;
+    if (hasTransparent) flags[size_t(transparent)] = false;
+    // At most one entry besides the transparent one: the whole palette. The
+    // transparent entry keeps its place even then, so that no pixel turns
+    // transparent or opaque by a sort.
+    if (std::count(flags.begin(), flags.end(), true) <= 1) {
+        flags.fill(true);
+        if (hasTransparent) flags[size_t(transparent)] = false;
+    }
+    sorter->applySelection(flags);
+    const TIntArray8 swapMap = sorter->sort(FCurrentPalette);
+    FCurrentPalette.applySwapMap(swapMap);
+    const bool counted = statisticsUpToDate;
+    const bool written = writePaletteToProject(switches.autoApplyColorMovementsToPixels ? &swapMap : nullptr);
+    if (!written) FCurrentPalette.setPalette(FUndoPalette);
+    if (written && counted && switches.autoApplyColorMovementsToPixels) {
+        // The counts follow the entries they moved with.
+        FStatistics.applySwap(swapMap);
+        statisticsUpToDate = true;
+    }
+    FDisplay.setPaletteColors(FCurrentPalette.rgbTable());
+    refreshMarks();
+}
+
+void TFloatingPaletteEditCycle::keepTransparentEntry(TIntArray8& map, const TRGBTable8& before) {
+    const TProjectLayer* layer =
+        FProject != nullptr ? FProject->getLayerStack().getActiveLayerWithFrames() : nullptr;
+    const int32_t transparent = layer != nullptr ? layer->getTransparentColor() : -1;
+    if (transparent < 0 || transparent > 255) return;
+    bool moved = map[size_t(transparent)] >= 0 && map[size_t(transparent)] != transparent;
+    for (int32_t slot = 0; slot < 256; ++slot)
+        moved = moved || (slot != transparent && map[size_t(slot)] == transparent);
+    if (!moved) return;
+    // The slots in order and the entries they take, both without the
+    // transparent entry: the others keep their rearrangement around it.
+    std::vector<int32_t> slots, sources;
+    for (int32_t slot = 0; slot < 256; ++slot) {
+        if (map[size_t(slot)] < 0) continue;
+        if (slot != transparent) slots.push_back(slot);
+        if (map[size_t(slot)] != transparent) sources.push_back(map[size_t(slot)]);
+    }
+    map.fill(-1);
+    TRGBTable8 table = before;
+    for (size_t i = 0; i < slots.size() && i < sources.size(); ++i) {
+        map[size_t(slots[i])] = sources[i];
+        table[size_t(slots[i])] = before[size_t(sources[i])];
+    }
+    FCurrentPalette.setPalette(table);
+}
+
+void TFloatingPaletteEditCycle::refreshMarks() {
+    if (!FShowUnused) {
+        FDisplay.removeMarks();
+        return;
+    }
+    if (!statisticsUpToDate) updateStatistics();
+    FDisplay.setMarks(FStatistics.getUnusedColors());
+}
+
+void TFloatingPaletteEditCycle::setShowUnusedColors(bool show) {
+    FShowUnused = show;
+    refreshMarks();
+}
+
+void TFloatingPaletteEditCycle::selectUnusedColors() {
+    if (!statisticsUpToDate) updateStatistics();
+    editSelectionMode = TColorSelectionMode::csmSingle;
+    if (FPage == TFloatingPalettePage::fppContrast) contrastSelectionMode = TColorSelectionMode::csmSingle;
+    FDisplay.setSelectionMode(TColorSelectionMode::csmSingle);
+    FDisplay.setBooleanSelection(FStatistics.getUnusedColors());
+}
+
+std::string TFloatingPaletteEditCycle::getSelectedColorsAsText() const {
+    std::vector<std::pair<int32_t, uint32_t>> items;
+    for (int32_t i = 0; i < 256; ++i) {
+        if (!FDisplay.inSelection(i)) continue;
+        const TRGBTableEntry color = FCurrentPalette.getColorEntry(uint8_t(i));
+        items.emplace_back(i, uint32_t(color.red) << 16 | uint32_t(color.green) << 8 | color.blue);
+    }
+    if (items.empty()) return {};
+    return TClipboardUtils::paletteSelectionText(items);
+}
+
+bool TFloatingPaletteEditCycle::pasteColorsFromText(const std::string& text) {
+    TRGBTable8 colors{};
+    TBoolArray8 flags{};
+    if (!TClipboardUtils::readPaletteSelectionText(text, FCurrentPalette.rgbTable(), colors, flags)) return false;
+    // Whatever was pending is settled first, so that the paste floats alone.
+    if (isMovePending() || isContrastPending()) finalizePendingCEOperations();
+    auto overlay = std::make_unique<TColorTable>();
+    overlay->setPalette(colors);
+    FDisplay.setTransportMode(TColorTransportMode::ctmFloating);
+    FDisplay.setOverlayPalette(std::move(overlay));
+    FDisplay.setBooleanSelection(flags);
+    FCurrentPalette.setPalette(FDisplay.renderPalette().rgbTable());
+    return true;
+}
+
+void TFloatingPaletteEditCycle::addSelectionToGradient(TGradient& gradient) const {
+    for (int32_t i = 0; i < 256; ++i) {
+        if (!FDisplay.inSelection(i)) continue;
+        TGradientSlot* slot = gradient.addSlot();
+        slot->paletteIndex = i;
+        slot->isKeyIndex = true;
+    }
+    gradient.update(FCurrentPalette.rgbTable());
+}
+
+TGradient* TFloatingPaletteEditCycle::addGradientFromSelection() {
+    if (FProject == nullptr || !FDisplay.isSelectionActive()) return nullptr;
+    TGradientCollection& gradients = FProject->getGradients(FProject->getLayerStack().getMainEditPlane());
+    if (gradients.getCount() >= TGradientCollection::kMaxStoredGradients) {
+        reportError(getText("STRING_CONST.gradient.maxReached"));
+        return nullptr;
+    }
+    TGradient* gradient = gradients.addGradient();
+    addSelectionToGradient(*gradient);
+    return gradient;
+}
+
+void TFloatingPaletteEditCycle::finishGradientFromSelection(TGradient* gradient, bool keep) {
+    if (FProject == nullptr || gradient == nullptr) return;
+    const TFrameContainerType plane = FProject->getLayerStack().getMainEditPlane();
+    TGradientCollection& gradients = FProject->getGradients(plane);
+    if (!keep) {
+        gradients.removeGradient(gradient);
+    } else {
+        TOperationHistory& history = FProject->getOperationHistory();
+        auto step = std::make_unique<TGradientOperation>(&history, "", gradient->getId(), plane,
+                                                         TGradientOperationType::gopAdd);
+        step->store();
+        history.append(std::move(step));
+        gradients.setSelectedGradient(gradient);
+        FProject->setUnsavedChanges(true);
+        if (FProject->isTileMappingEnabled())
+            if (TTileMapEngine* engine = FProject->getTileMapEngine()) engine->forwardGradients();
+    }
+    processAppEventNow(
+        std::make_unique<TUiUpdateEvent>(this, TUiUpdateElementsSet{TUiUpdateElements::ueColorPalettes}));
+}
+
+bool TFloatingPaletteEditCycle::removeColors(TColorRemovalMethod method, TColorRemovalDetection detection) {
+    if (FProject == nullptr) return false;
+    finalizePendingOperations();
+    std::string errorText;
+    TColorRemover remover(*FProject);
+    if (!remover.removeColors(method, detection, errorText)) {
+        if (!errorText.empty()) reportError(errorText);
+        return false;
+    }
+    FProject->setUnsavedChanges(true);
+    statisticsUpToDate = false;
+    processAppEventNow(std::make_unique<TUiUpdateEvent>(
+        this, TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay,
+                                   TUiUpdateElements::ueForegroundColorSelector,
+                                   TUiUpdateElements::ueBackgroundColorSelector,
+                                   TUiUpdateElements::ueColorPalettes, TUiUpdateElements::ueTileLibrary}));
+    loadDataFromProject(FProject);
+    refreshMarks();
+    return true;
+}
+
+void TFloatingPaletteEditCycle::refreshDragPreview() {
+    if (FColorDragMode != TColorDragMode::cdmDrag) return;
+    FDisplay.applyMovement();
+    FCurrentPalette.setPalette(FDisplay.renderPalette().rgbTable());
 }
 
 // ---- Stencil
@@ -883,11 +1089,12 @@ bool TFloatingPaletteEditCycle::saveStencil(const std::string& chosenName) {
 // ---- Status
 
 void TFloatingPaletteEditCycle::updateStatistics() {
-    FStatistics.reset();
+    // Every layer that shares the palette counts: an entry unused in the
+    // active layer may be what another layer shows.
     if (FProject != nullptr)
-        if (TProjectLayer* layer = FProject->getLayerStack().getActiveLayerWithFrames())
-            if (TFramePlanes* planes = layer->getFramePlanes())
-                FStatistics.update(planes->getPlane(TFrameContainerType::fctIndexedColor));
+        FStatistics = projectPaletteStatistics(*FProject);
+    else
+        FStatistics.reset();
     statisticsUpToDate = true;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "colourui/apColorRemover.h"
 #include "colourui/suPaletteEditDisplay.h"
 #include "core/apGlobalDefinitions.h"
 #include "events/apAppEventQueue.h"
@@ -14,12 +15,15 @@
 
 namespace qv {
 
+class TGradient;
 class TProject;
 
 // The pages of the palette window's edit area, in tab order.
 enum class TFloatingPalettePage { fppRGB, fppHSL, fppEdit, fppContrast, fppStencil };
 enum class TColorDragMode { cdmSelect, cdmDrag };
 enum class TQuickPaletteAction { qpaNone, qpaRampRGB, qpaRampHSL, qpaSwap, qpaCopy };
+// The orders of the palette window's sorts.
+enum class TPaletteSortOrder { psoBrightness, psoHue, psoSaturation, psoColor, psoPopularity, psoAppearance };
 
 // The four switches of the palette window's extra-functions menu.
 struct TFloatingPaletteSwitches {
@@ -155,6 +159,8 @@ public:
     bool applyQuickAction(int32_t target);
 
     // ---- Palette commands the window's keys reach
+    // Reverses the selected run (range mode) or mirrors each row's run;
+    // the layer's transparent entry keeps its place.
     void flipColors();
     void grayColors();
     void invertColors();
@@ -163,6 +169,41 @@ public:
     void selectAllColors();
     void selectNoColors();
     void invertColorSelection();
+    // Sorts the selected entries (all of them when at most one is selected);
+    // the layer's transparent entry always keeps its place. With the pixels
+    // following the moves, the picture keeps its look.
+    void sortColors(TPaletteSortOrder order);
+    // The grid marks the entries no pixel uses, or no longer.
+    void setShowUnusedColors(bool show);
+    bool showUnusedColors() const { return FShowUnused; }
+    // Single selection mode with exactly the unused entries selected.
+    void selectUnusedColors();
+    // Copy and paste of palette colours as text.
+    std::string getSelectedColorsAsText() const;
+    // The pasted entries float over the palette as the selection until OK or
+    // Enter; false (nothing changed) when the text gave no entry.
+    bool pasteColorsFromText(const std::string& text);
+    // A gradient of the plane whose key slots are the selected entries in
+    // ascending order, its colours from the palette being edited.
+    void addSelectionToGradient(TGradient& gradient) const;
+    // A gradient from the selection, first half: a new gradient of the main
+    // edit plane holding the selected entries; null, the limit told, when the
+    // project's list is full.
+    TGradient* addGradientFromSelection();
+    // Second half, after the editor: kept as one undo step and selected, or
+    // removed again.
+    void finishGradientFromSelection(TGradient* gradient, bool keep);
+    // Frees entries of the project: one undo step; false with the error
+    // shown when nothing could be done.
+    bool removeColors(TColorRemovalMethod method, TColorRemovalDetection detection);
+    // Enabling of the edit page's commands: those that move entries need no
+    // pending move, those that work on the selection also a selection.
+    bool canMoveEntries() const { return !isMovePending(); }
+    bool canUseSelection() const { return !isMovePending() && FDisplay.isSelectionActive(); }
+    // An error for the user (showError, else a message box).
+    void reportError(const std::string& text);
+    // A drag runs and Alt went down or up: the preview is computed again.
+    void refreshDragPreview();
 
     // ---- Stencil page
     int32_t stencilTolerance = 0;
@@ -218,12 +259,16 @@ private:
     TQuickPaletteAction FQuickActionPending = TQuickPaletteAction::qpaNone;
     TBitmapStatistics FStatistics;
     int32_t FStencilUpdates = 0;
+    bool FShowUnused = false;
 
     void sendPaletteUpdate();
     void applyPaletteToProject();
     void applyPageOptions();
+    void refreshMarks();
+    // A flip never moves the layer's transparent entry: the map and the
+    // palette (from before) are rearranged around it when it did.
+    void keepTransparentEntry(TIntArray8& map, const TRGBTable8& before);
     void startDrag();
-    void reportError(const std::string& text);
     bool connectedLoaded();
 };
 

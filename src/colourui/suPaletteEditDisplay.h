@@ -125,6 +125,7 @@ public:
     void setTransparentColor(int32_t index) { FTransparentColor = index; }
     void setMarks(const TBoolArray8& marks) { FMarkedEntries = marks; }
     void removeMarks() { FMarkedEntries.fill(false); }
+    const TBoolArray8& getMarks() const { return FMarkedEntries; }
     // The display takes the table; the selected entries show its colours.
     void setOverlayPalette(std::unique_ptr<TColorTable> palette);
     void resetOverlayPalette();

@@ -479,11 +479,13 @@ TEST_F(TFloatingPaletteEditCycleTest, statusTextAndPreferredHeight) {
     EXPECT_EQ(FCycle.colorDetailsText(17), "17/$11=255,0,128 #FF0080");
     FCycle.updateStatistics();
     EXPECT_EQ(FCycle.colorDetailsText(17), "17/$11=255,0,128 #FF0080 unused");
-    const int32_t pixels = 11 * 7 * 3; // one multi-frame layer of three frames
+    // The layers share one palette: the count is over every frame of every layer.
     int32_t usedByZero = 0;
-    for (int32_t f = 1; f <= 3; ++f)
-        for (int32_t i = 0; i < pixels / 3; ++i)
-            usedByZero += frame(0, f).Picture.FMPointer[i] == 0 ? 1 : 0;
+    forEachFrame([&usedByZero](qv::TProjectLayer&, qv::TFrameContainerType plane, qv::TFrame& f) {
+        if (plane != qv::TFrameContainerType::fctIndexedColor) return;
+        for (int32_t i = 0; i < f.getWidth() * f.getHeight(); ++i)
+            usedByZero += f.Picture.FMPointer[i] == 0 ? 1 : 0;
+    });
     EXPECT_EQ(FCycle.colorDetailsText(0).substr(FCycle.colorDetailsText(0).find(" used:")),
               " used:" + std::to_string(usedByZero));
     EXPECT_EQ(TFloatingPaletteEditCycle::preferredHeight(100), 250);

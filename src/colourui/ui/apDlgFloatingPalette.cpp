@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -38,17 +39,21 @@
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/rsVisualResources.h"
 #include "canvas/apDrawingFramework.h"
+#include "colourui/apClipboard.h"
 #include "colourui/apPaletteRangeImages.h"
 #include "colourui/ui/apDlgSingleColorEdit.h"
 #include "core/apFileUtils.h"
 #include "core/apLogging.h"
 #include "core/apMemory.h"
 #include "document/history/hiOperationUtil.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
 #include "mainwindow/prProcessingUtilities.h"
 #include "mainwindow/suProcessingUtilities.h"
 #include "pixeldata/apColorProcessing.h"
+#include "pixeldata/apGradient.h"
+#include "tools/framework/apBitmapBrush.h"
 #include "platform/apCustomIniFile.h"
 #include "platform/apSettingsStore.h"
 #include "tools/framework/apToolManager.h"
@@ -192,7 +197,7 @@ void TFloatingPaletteBox::resizeEvent(QResizeEvent* event) {
 void TFloatingPaletteBox::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     FForm.gridPress(FForm.cycle().display().getColorIndex(at.x(), at.y(), true), event->button(),
-                    event->modifiers());
+                    event->modifiers(), event->globalPosition().toPoint());
 }
 
 void TFloatingPaletteBox::mouseMoveEvent(QMouseEvent* event) {
@@ -563,12 +568,13 @@ QWidget* TDlgFloatingPalette::buildEditPage() {
         QPushButton* button = paletteFormButton(page, name, text);
         commands->addWidget(button);
         const std::string id = name;
+        // The buttons run the commands' actions, so that they are enabled alike.
         connect(button, &QPushButton::clicked, this, [this, id] {
-            if (id == "btnFlipColorsCE") FCycle.flipColors();
-            if (id == "btnGrayColorsCE") FCycle.grayColors();
-            if (id == "btnInvertColorsCE") FCycle.invertColors();
-            if (id == "btnRampColorsCE") FCycle.rampColors(false);
-            refreshAll();
+            const char* action = id == "btnFlipColorsCE"   ? "ActionFlipColors"
+                                 : id == "btnGrayColorsCE" ? "ActionGrayColors"
+                                 : id == "btnInvertColorsCE" ? "ActionInvertColors"
+                                                             : "ActionRampRgb";
+            if (QAction* command = actionNamed(action)) command->trigger();
         });
     }
     commands->addStretch(1);
@@ -819,6 +825,265 @@ void TDlgFloatingPalette::buildActions() {
     FBorrowed.push_back({actionMoveOnDrag, "shortCutMoveColorsOnDrag"});
     FBorrowed.push_back({actionSwapOnDrag, "shortCutSwapColorsOnDrag"});
     FBorrowed.push_back({actionCopyAndBlackenSourceOnDrag, "shortCutCopyColorsAndBlackenSourceOnDrag"});
+    buildColorEditMenus();
+}
+
+QAction* TDlgFloatingPalette::actionNamed(const char* name) const {
+    return findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+}
+
+void TDlgFloatingPalette::buildColorEditMenus() {
+    auto pageIs = [this](std::initializer_list<TFloatingPalettePage> pages) {
+        if (!FCycle.isEditArea()) return false;
+        return std::find(pages.begin(), pages.end(), FCycle.page()) != pages.end();
+    };
+    using P = TFloatingPalettePage;
+    auto onEditPages = [pageIs](std::function<void()> command) {
+        return [pageIs, command = std::move(command)] {
+            if (pageIs({P::fppEdit, P::fppContrast})) command();
+        };
+    };
+    using O = TPaletteSortOrder;
+    const std::tuple<const char*, O, const char*, const char*> sorts[] = {
+        {"ActionSortByBrightness", O::psoBrightness, "shortCutSortByBrightness", "Sort by brightness"},
+        {"ActionSortByHue", O::psoHue, "shortCutSortByHue", "Sort by hue"},
+        {"ActionSortBySaturation", O::psoSaturation, "shortCutSortBySaturation", "Sort by saturation"},
+        {"ActionSortByColor", O::psoColor, "shortCutSortByColor", "Sort by color"},
+        {"ActionSortByPopularity", O::psoPopularity, "shortCutSortByPopularity", "Sort by popularity"},
+        {"ActionSortByAppearance", O::psoAppearance, "shortCutSortByAppearance", "Sort by appearance"}};
+    for (const auto& [name, order, item, text] : sorts) {
+        const O chosen = order;
+        QAction* action = makeAction(name, onEditPages([this, chosen] { FCycle.sortColors(chosen); }));
+        action->setText(QString::fromLatin1(text));
+        FBorrowed.push_back({action, item});
+    }
+    ActionShowUnusedColors = makeAction("ActionShowUnusedColors", [this, pageIs] {
+        // A key press outside the edit pages changes nothing, the check included.
+        if (!pageIs({P::fppEdit, P::fppContrast})) {
+            ActionShowUnusedColors->setChecked(FCycle.showUnusedColors());
+            return;
+        }
+        FCycle.setShowUnusedColors(ActionShowUnusedColors->isChecked());
+    });
+    ActionShowUnusedColors->setCheckable(true);
+    ActionShowUnusedColors->setText(QStringLiteral("Show unused colors"));
+    FBorrowed.push_back({ActionShowUnusedColors, "shortCutShowunusedcolors"});
+    QAction* selectUnused = makeAction("ActionSelectUnusedColors", onEditPages([this] {
+                                           FCycle.selectUnusedColors();
+                                           btnSingleSelectCE->setChecked(FCycle.editSelectionMode ==
+                                                                         TColorSelectionMode::csmSingle);
+                                           btnSingleSelectCT->setChecked(FCycle.contrastSelectionMode ==
+                                                                         TColorSelectionMode::csmSingle);
+                                       }));
+    selectUnused->setText(QStringLiteral("Select unused colors"));
+    FBorrowed.push_back({selectUnused, "shortCutSelectunusedcolors"});
+    QAction* copy = makeAction("ActionCopyColors", onEditPages([this] { copyColors(); }));
+    copy->setText(QStringLiteral("Copy colors"));
+    FBorrowed.push_back({copy, "shortCutCopyColors"});
+    QAction* paste = makeAction("ActionPasteColors", onEditPages([this] { pasteColors(); }));
+    paste->setText(QStringLiteral("Paste colors"));
+    FBorrowed.push_back({paste, "shortCutPasteColors"});
+    QAction* gradient =
+        makeAction("ActionCreateGradient", onEditPages([this] { createGradientFromSelection(); }));
+    gradient->setText(QStringLiteral("Create gradient from selection..."));
+    FBorrowed.push_back({gradient, "shortCutCreateGradientfromSelection"});
+    QAction* remapProject =
+        makeAction("actionRemapProjectToSelection", onEditPages([this] { remapToSelection(false); }));
+    remapProject->setText(QStringLiteral("Remap frames to the selected colors..."));
+    FBorrowed.push_back({remapProject, "shortCutRemapProjectToSelection"});
+    QAction* remapBrush =
+        makeAction("actionRemapBrushToSelection", onEditPages([this] { remapToSelection(true); }));
+    remapBrush->setText(QStringLiteral("Remap brush to the selected colors"));
+    FBorrowed.push_back({remapBrush, "shortCutRemapBrushToSelection"});
+
+    const std::pair<const char*, const char*> texts[] = {
+        {"ActionFlipColors", "Flip"},         {"ActionGrayColors", "Gray"},
+        {"ActionInvertColors", "Invert"},     {"ActionBlacken", "Set to black"},
+        {"ActionRampRgb", "Ramp RGB"},        {"ActionRampHsl", "Ramp HSL"},
+        {"ActionSelectAll", "Select all"},    {"ActionSelectNone", "Select none"},
+        {"ActionInvertSelection", "Invert selection"}};
+    for (const auto& [name, text] : texts)
+        if (QAction* action = actionNamed(name)) action->setText(QString::fromLatin1(text));
+
+    PopupMenuColorEdit = new QMenu(this);
+    PopupMenuColorEdit->setObjectName(QStringLiteral("PopupMenuColorEdit"));
+    auto add = [this](QMenu* menu, const char* name) {
+        if (QAction* action = actionNamed(name)) menu->addAction(action);
+    };
+    QMenu* drag = PopupMenuColorEdit->addMenu(QStringLiteral("On drag"));
+    drag->setObjectName(QStringLiteral("menuDragMode"));
+    for (QAction* action : {actionMoveOnDrag, actionCopyOnDrag, actionSwapOnDrag, actionCopyAndBlackenSourceOnDrag})
+        drag->addAction(action);
+    for (const char* name : {"ActionFlipColors", "ActionGrayColors", "ActionInvertColors", "ActionBlacken",
+                             "ActionRampRgb", "ActionRampHsl"})
+        add(PopupMenuColorEdit, name);
+    QMenu* sortMenu = PopupMenuColorEdit->addMenu(QStringLiteral("Sort"));
+    sortMenu->setObjectName(QStringLiteral("menuSortColors"));
+    for (const auto& sort : sorts)
+        add(sortMenu, std::get<0>(sort));
+    PopupMenuColorEdit->addSeparator();
+    for (const char* name : {"ActionShowUnusedColors", "ActionSelectUnusedColors", "ActionSelectAll",
+                             "ActionSelectNone", "ActionInvertSelection"})
+        add(PopupMenuColorEdit, name);
+    PopupMenuColorEdit->addSeparator();
+    for (const char* name : {"ActionCopyColors", "ActionPasteColors", "ActionCreateGradient",
+                             "actionRemapProjectToSelection", "actionRemapBrushToSelection"})
+        add(PopupMenuColorEdit, name);
+    PopupMenuColorEdit->addSeparator();
+    QAction* reduce = PopupMenuColorEdit->addAction(QStringLiteral("Reduce colors..."));
+    reduce->setObjectName(QStringLiteral("menuItemReduceColors"));
+    connect(reduce, &QAction::triggered, this, [this] { reduceColors(); });
+    QMenu* removal = PopupMenuColorEdit->addMenu(QStringLiteral("Remove colors"));
+    removal->setObjectName(QStringLiteral("menuRemoveColors"));
+    using M = TColorRemovalMethod;
+    using D = TColorRemovalDetection;
+    const std::tuple<const char*, const char*, M, D> removals[] = {
+        {"menuItemRemoveDuplicatesByBlacken", "Duplicates: set to black", M::crmBlacken, D::crdDuplicates},
+        {"menuItemRemoveDuplicatesByCompacting", "Duplicates: compact", M::crmCompact, D::crdDuplicates},
+        {"menuItemRemoveUnusedColorsByBlacken", "Unused: set to black", M::crmBlacken, D::crdUnused},
+        {"menuItemRemoveUnusedColorsByCompacting", "Unused: compact", M::crmCompact, D::crdUnused}};
+    for (const auto& [name, text, method, detection] : removals) {
+        QAction* item = removal->addAction(QString::fromLatin1(text));
+        item->setObjectName(QString::fromLatin1(name));
+        const M chosenMethod = method;
+        const D chosenDetection = detection;
+        connect(item, &QAction::triggered, this,
+                [this, chosenMethod, chosenDetection] { removeColors(chosenMethod, chosenDetection); });
+    }
+
+    PopupMenuContrast = new QMenu(this);
+    PopupMenuContrast->setObjectName(QStringLiteral("PopupMenuContrast"));
+    const std::tuple<const char*, const char*, void (TFloatingPaletteEditCycle::*)()> contrastItems[] = {
+        {"miSelectAllCT", "Select all", &TFloatingPaletteEditCycle::selectAllColors},
+        {"miSelectNoneCT", "Select none", &TFloatingPaletteEditCycle::selectNoColors},
+        {"miInvertSelectionCT", "Invert selection", &TFloatingPaletteEditCycle::invertColorSelection}};
+    for (const auto& [name, text, command] : contrastItems) {
+        QAction* item = PopupMenuContrast->addAction(QString::fromLatin1(text));
+        item->setObjectName(QString::fromLatin1(name));
+        auto run = command;
+        connect(item, &QAction::triggered, this, [this, run] {
+            (FCycle.*run)();
+            // Deltas set meanwhile preview on the new selection.
+            if (FCycle.isContrastPending()) contrastBarsChanged();
+            refreshAll();
+        });
+    }
+
+    // The edit page's menu button and the unused-colours switch.
+    if (auto* editLayout = qobject_cast<QVBoxLayout*>(PageControlModes->widget(2)->layout())) {
+        auto* row = new QHBoxLayout;
+        btnShowUnusedColorsCE = new QToolButton(PageControlModes->widget(2));
+        btnShowUnusedColorsCE->setObjectName(QStringLiteral("btnShowUnusedColorsCE"));
+        btnShowUnusedColorsCE->setDefaultAction(ActionShowUnusedColors);
+        btnMenuColorEdit = new QToolButton(PageControlModes->widget(2));
+        btnMenuColorEdit->setObjectName(QStringLiteral("btnMenuColorEdit"));
+        btnMenuColorEdit->setText(QStringLiteral("More..."));
+        connect(btnMenuColorEdit, &QToolButton::clicked, this, [this] {
+            refreshAll();
+            PopupMenuColorEdit->popup(btnMenuColorEdit->mapToGlobal(QPoint(0, btnMenuColorEdit->height())));
+        });
+        row->addWidget(btnShowUnusedColorsCE);
+        row->addWidget(btnMenuColorEdit);
+        row->addStretch(1);
+        editLayout->insertLayout(editLayout->count() - 1, row);
+    }
+}
+
+void TDlgFloatingPalette::updateActionStates() {
+    const bool move = FCycle.canMoveEntries();
+    const bool selection = FCycle.canUseSelection();
+    for (const char* name : {"ActionFlipColors", "ActionRampRgb", "ActionRampHsl", "ActionSortByBrightness",
+                             "ActionSortByHue", "ActionSortBySaturation", "ActionSortByColor",
+                             "ActionSortByPopularity", "ActionSortByAppearance"})
+        if (QAction* action = actionNamed(name)) action->setEnabled(move);
+    for (QAction* action : {actionMoveOnDrag, actionCopyOnDrag, actionSwapOnDrag, actionCopyAndBlackenSourceOnDrag})
+        if (action != nullptr) action->setEnabled(move);
+    for (const char* name : {"ActionGrayColors", "ActionInvertColors", "ActionBlacken", "ActionCopyColors",
+                             "actionRemapProjectToSelection", "actionRemapBrushToSelection"})
+        if (QAction* action = actionNamed(name)) action->setEnabled(selection);
+    // Seam: the gradient editor dialog (TDlgEditGradient) that a new gradient
+    // opens in is not built yet; until it is, creating a gradient from the
+    // selection stays disabled rather than adding a gradient nobody saw.
+    if (QAction* action = actionNamed("ActionCreateGradient")) action->setEnabled(false);
+    if (ActionShowUnusedColors != nullptr) ActionShowUnusedColors->setChecked(FCycle.showUnusedColors());
+    const std::pair<const char*, const char*> buttons[] = {{"btnFlipColorsCE", "ActionFlipColors"},
+                                                           {"btnGrayColorsCE", "ActionGrayColors"},
+                                                           {"btnInvertColorsCE", "ActionInvertColors"},
+                                                           {"btnRampColorsCE", "ActionRampRgb"}};
+    for (const auto& [button, action] : buttons)
+        if (auto* widget = findChild<QPushButton*>(QString::fromLatin1(button)))
+            if (QAction* command = actionNamed(action)) widget->setEnabled(command->isEnabled());
+}
+
+bool TDlgFloatingPalette::canPasteColors() const {
+    std::string text;
+    return TClipboardUtils::readClipboardText(text) && TClipboardUtils::isPaletteSelectionText(text);
+}
+
+void TDlgFloatingPalette::copyColors() {
+    const std::string text = FCycle.getSelectedColorsAsText();
+    if (text.empty()) return;
+    if (!TClipboardUtils::storeText(text))
+        FCycle.reportError(getText("STRING_CONST.floatingPalette.error.clipboardWrite"));
+}
+
+void TDlgFloatingPalette::pasteColors() {
+    std::string text;
+    if (!TClipboardUtils::readClipboardText(text) || !TClipboardUtils::isPaletteSelectionText(text)) return;
+    FCycle.pasteColorsFromText(text);
+}
+
+void TDlgFloatingPalette::createGradientFromSelection() {
+    // Seam: waits for the gradient editor dialog (TDlgEditGradient); the
+    // action is disabled until then, and a call that gets here anyway keeps
+    // nothing: the new gradient is removed again.
+    TGradient* gradient = FCycle.addGradientFromSelection();
+    if (gradient == nullptr) return;
+    FCycle.finishGradientFromSelection(gradient, false);
+}
+
+void TDlgFloatingPalette::remapToSelection(bool brush) {
+    TProject* project = getCurrentProject();
+    if (project == nullptr || !FCycle.display().isSelectionActive()) return;
+    FCycle.finalizePendingOperations();
+    TGradient gradient(project->getLayerStack().getMainEditPlane());
+    FCycle.addSelectionToGradient(gradient);
+    if (brush) {
+        if (TBitmapBrush* current = getCurrentBrush())
+            current->remapColors(gradient, FCycle.currentPalette().rgbTable());
+        return;
+    }
+    remapFrameColors(*project, false, &gradient);
+    processAppEventNow(std::make_unique<TUiUpdateEvent>(
+        &FCycle, TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay,
+                                      TUiUpdateElements::ueTileLibrary}));
+    FCycle.statisticsUpToDate = false;
+    if (TDrawingFramework* framework = getDrawingFramework()) framework->updateViews(TViewUpdateMode::vumAll);
+}
+
+void TDlgFloatingPalette::reduceColors() {
+    if (getCurrentProject() == nullptr) return;
+    FCycle.finalizePendingOperations();
+    reduceColorsWithDialog(TFrameLayerSelection::flsAll, 0, 0, true, true, true);
+    processAppEventNow(std::make_unique<TUiUpdateEvent>(
+        &FCycle, TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay,
+                                      TUiUpdateElements::ueQuickSigns, TUiUpdateElements::ueColorPalettes}));
+    loadDataFromProject();
+}
+
+void TDlgFloatingPalette::removeColors(TColorRemovalMethod method, TColorRemovalDetection detection) {
+    if (FCycle.removeColors(method, detection))
+        if (TDrawingFramework* framework = getDrawingFramework())
+            framework->updateViews(TViewUpdateMode::vumAll);
+    refreshAll();
+}
+
+bool TDlgFloatingPalette::dragModifierKey(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Alt || FCycle.colorDragMode() != TColorDragMode::cdmDrag) return false;
+    FCycle.refreshDragPreview();
+    PaintboxPalette->refresh();
+    event->accept();
+    return true;
 }
 
 void TDlgFloatingPalette::setDragTransportMode(TColorTransportMode mode) {
@@ -840,9 +1105,12 @@ void TDlgFloatingPalette::copyShortcuts() {
     std::vector<TWindowShortcut> shortcuts;
     // Seam: the hidden shortcut items without a default key
     // (shortCutToggleSelectEditColorArea, shortCutClearStencil,
-    // shortCutInvertStencil and the four shortCut...OnDrag items) come with
-    // the hidden shortcut menu; until then the main menu has no such item, so
-    // those actions get no key here (their buttons and menus still work).
+    // shortCutInvertStencil, the four shortCut...OnDrag items, the six
+    // shortCutSortBy... items, shortCutShowunusedcolors,
+    // shortCutSelectunusedcolors, shortCutRemapProjectToSelection and
+    // shortCutRemapBrushToSelection) come with the hidden shortcut menu;
+    // until then the main menu has no such item, so those actions get no key
+    // here (their buttons and menus still work).
     for (const auto& [action, item] : FBorrowed) {
         const TShortCut key = host().shortCutOf(item);
         if (key == 0) continue;
@@ -1036,6 +1304,7 @@ void TDlgFloatingPalette::refreshAll() {
     btnOkCt->setVisible(FCycle.isContrastPending());
     btnCancelCt->setVisible(FCycle.isContrastPending());
     updateEditors();
+    updateActionStates();
 }
 
 void TDlgFloatingPalette::updateEditors() {
@@ -1108,8 +1377,20 @@ void TDlgFloatingPalette::updateCursor(int32_t hoveredEntry, bool leftHeld) {
 
 // ---- Mouse on the grid
 
-void TDlgFloatingPalette::gridPress(int32_t entry, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+void TDlgFloatingPalette::gridPress(int32_t entry, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                                    const QPoint& globalPos) {
     FCycle.mousePress(entry, paletteFormMouseButton(button), paletteFormShift(modifiers));
+    if (button == Qt::RightButton && FCycle.isEditArea()) {
+        QMenu* menu = nullptr;
+        if (FCycle.page() == TFloatingPalettePage::fppEdit && !FCycle.switches.autoSelectFirstColor)
+            menu = PopupMenuColorEdit;
+        if (FCycle.page() == TFloatingPalettePage::fppContrast) menu = PopupMenuContrast;
+        if (menu != nullptr) {
+            refreshAll();
+            menu->popup(globalPos);
+            return;
+        }
+    }
     const bool pickPage = !FCycle.isEditArea() || FCycle.page() == TFloatingPalettePage::fppRGB ||
                           FCycle.page() == TFloatingPalettePage::fppHSL;
     if (pickPage) {
@@ -1259,7 +1540,13 @@ bool TDlgFloatingPalette::eventFilter(QObject* watched, QEvent* event) {
     return TToolingForm::eventFilter(watched, event);
 }
 
+void TDlgFloatingPalette::keyPressEvent(QKeyEvent* event) {
+    if (dragModifierKey(event)) return;
+    TToolingForm::keyPressEvent(event);
+}
+
 void TDlgFloatingPalette::keyReleaseEvent(QKeyEvent* event) {
+    if (dragModifierKey(event)) return;
     if (event->key() == Qt::Key_Escape) {
         FCycle.cancelPendingOperations();
         refreshAll();

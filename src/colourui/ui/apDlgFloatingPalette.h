@@ -137,7 +137,8 @@ public:
     void loadSettings();
 
     // Mouse on the grid (from the paint box).
-    void gridPress(int32_t entry, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void gridPress(int32_t entry, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                   const QPoint& globalPos = QPoint());
     void gridMove(int32_t entry, int32_t unclampedEntry, Qt::MouseButtons buttons,
                   Qt::KeyboardModifiers modifiers);
     void gridRelease(Qt::MouseButton button);
@@ -205,6 +206,19 @@ public:
     QAction* miAutoApplyColorMovementsToPixels = nullptr;
     QAction* miAutoSelectFirstColor = nullptr;
     QAction* miAutoCommitMovement = nullptr;
+    // The edit page's menu (right button on the grid, btnMenuColorEdit) and
+    // the contrast page's.
+    QMenu* PopupMenuColorEdit = nullptr;
+    QMenu* PopupMenuContrast = nullptr;
+    QToolButton* btnMenuColorEdit = nullptr;
+    QToolButton* btnShowUnusedColorsCE = nullptr;
+    QAction* ActionShowUnusedColors = nullptr;
+    // The commands of the edit and contrast pages, by their names.
+    QAction* actionNamed(const char* name) const;
+    // The edit page's commands enabled by what is pending and selected.
+    void updateActionStates();
+    // Whether the clipboard holds palette colours as text.
+    bool canPasteColors() const;
     // The drag actions, one exclusive group.
     QAction* actionCopyAndBlackenSourceOnDrag = nullptr;
     QAction* actionCopyOnDrag = nullptr;
@@ -214,6 +228,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -244,6 +259,15 @@ private:
     void windowActivated();
     void windowDeactivated();
     void setDragTransportMode(TColorTransportMode mode);
+    void buildColorEditMenus();
+    void copyColors();
+    void pasteColors();
+    void createGradientFromSelection();
+    void remapToSelection(bool brush);
+    void reduceColors();
+    void removeColors(TColorRemovalMethod method, TColorRemovalDetection detection);
+    // Alt went down or up while a drag runs: swallowed, the preview redrawn.
+    bool dragModifierKey(QKeyEvent* event);
     void updateCursor(int32_t hoveredEntry, bool leftHeld);
 
     TFloatingPaletteEditCycle FCycle;
