@@ -7,6 +7,7 @@
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
 #include "tools/framework/apBrushUtils.h"
+#include "toolwindows/apBrushContainer.h"
 
 namespace qv {
 
@@ -138,6 +139,11 @@ bool TBrushCommands::gotoFrame(TBitmapBrush& brush, bool last) {
     if (brush.getCurrentFrameIndex() == target) return false;
     brush.setCurrentFrameIndex(target);
     return true;
+}
+
+bool TBrushCommands::restore(TBitmapBrush& brush) {
+    const TBrushProcessingStorage* storage = getBrushProcessingStorage();
+    return storage != nullptr && storage->getRestoreBrush(brush);
 }
 
 } // namespace qv

@@ -55,6 +55,11 @@ public:
     // for a brush of one frame. True when the frame changed.
     static bool stepFrame(TBitmapBrush& brush, bool forward);
     static bool gotoFrame(TBitmapBrush& brush, bool last);
+
+    // The brush becomes the last redefined picture or text brush again (the
+    // brush processing storage's restore copy), at frame 1; false, brush
+    // unchanged, without a copy or without memory for it.
+    static bool restore(TBitmapBrush& brush);
 };
 
 } // namespace qv

@@ -37,6 +37,7 @@ constexpr auto kColor = TFrameContainerType::fctIndexedColor;
 constexpr auto kAlpha = TFrameContainerType::fctAlpha;
 
 const char* const kProjectFilter = "Quillavine Project (*.qvp)|*.qvp|";
+const char* const kBrushContainerFilter = "Brush Container (*.brc)|*.brc|";
 
 std::string folderOf(const std::string& fileName) {
     return fs::path(fileName).parent_path().string();
@@ -872,6 +873,13 @@ std::string TFileCommands::projectFileNameOf(const std::string& chosenName) {
     return extension == ".qvp" ? chosenName : chosenName + ".qvp";
 }
 
+std::string TFileCommands::brushContainerFileNameOf(const std::string& chosenName) {
+    std::string extension = fs::path(chosenName).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension == ".brc" ? chosenName : chosenName + ".brc";
+}
+
 bool TFileCommands::saveProjectCommand(TProject& project, bool askName, bool assignFileNameToProject) {
     if (!askName && project.hasProjectFile()) return saveProject(project.getFileName(), project, true);
     TFileDialogRequest request;
@@ -897,9 +905,14 @@ bool TFileCommands::saveModifiedProjects(bool askFirst) {
         FUi.ask(getText("STRING_CONST.1003"), true, true) == TDialogAnswer::daYes) {
         TFileDialogRequest request;
         request.kind = TFileDialogKind::fdkSaveBrushContainer;
+        request.filter = kBrushContainerFilter;
+        request.suggestedName = FHost.getBrushContainerFileName();
         if (const std::optional<TFileDialogResult> chosen = FUi.runFileDialog(request)) {
-            const std::string error = FHost.saveBrushContainer(chosen->fileName);
-            if (!error.empty()) FUi.showError(error);
+            const std::string fileName = brushContainerFileNameOf(chosen->fileName);
+            if (confirmOverwrite(fileName)) {
+                const std::string error = FHost.saveBrushContainer(fileName);
+                if (!error.empty()) FUi.showError(error);
+            }
         }
     }
 

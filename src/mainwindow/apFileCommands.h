@@ -107,12 +107,14 @@ public:
     // bars, the macro server's exit notice, the other windows.
     virtual void tearDownUserInterface() {}
 
-    // The brush container store.
-    // Seam: the store of the brush container window is not built yet; it
-    // answers no unsaved changes until it is.
+    // The global brush container: whether it has unsaved changes, the file
+    // it was last saved or loaded under, and saving it (an error text,
+    // empty on success). A host without one has nothing to save.
     virtual bool isBrushContainerModified() const { return false; }
-    // An error text, empty on success.
-    virtual std::string saveBrushContainer(const std::string& /*fileName*/) { return {}; }
+    virtual std::string getBrushContainerFileName() const { return {}; }
+    virtual std::string saveBrushContainer(const std::string& /*fileName*/) {
+        return "There is no brush container to save.";
+    }
 };
 
 // The open, save and close commands of the main window as model code: which
@@ -168,6 +170,8 @@ public:
     // in ".qvp" (any case), else the chosen one with ".qvp" added, so that
     // "work.png" becomes "work.png.qvp" and opens again as a project.
     static std::string projectFileNameOf(const std::string& chosenName);
+    // The same for brush container files and ".brc".
+    static std::string brushContainerFileNameOf(const std::string& chosenName);
     bool ensureFrameExportSettings(TProject& project, bool askAlways, int32_t frameIndex);
     bool confirmAlphaInSeparateFile();
 

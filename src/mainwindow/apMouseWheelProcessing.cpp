@@ -19,6 +19,7 @@
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apPaintModeSettings.h"
 #include "tools/framework/apToolManager.h"
+#include "toolwindows/apBrushContainer.h"
 
 namespace qv {
 
@@ -210,9 +211,10 @@ void TMouseWheelProcessing::modifyBrushSize(int32_t delta) {
         break;
     case TBrushType::BtText:
     case TBrushType::BtPicture:
-        // Seam: the brush processing storage (restore copy of the brush as it
-        // was defined) comes with the brush container; until then a picture
-        // or text brush is scaled from the picture it has now.
+        // Scaled from the brush as it was defined, so that steps up and down
+        // do not blur it; without a restore copy from the picture it has now.
+        if (const TBrushProcessingStorage* storage = getBrushProcessingStorage())
+            storage->getRestoreBrush(*brush);
         made = brush->scale(width, height);
         break;
     }

@@ -511,10 +511,9 @@ std::string TProjectManager::saveMembers(TProject& project, const std::string& f
         if (gBrushContainerIo.saveToFile && project.getBrushContainer()) {
             result = gBrushContainerIo.saveToFile(*project.getBrushContainer(), member);
         } else if (project.getBrushContainer()) {
-            // Seam: the brush container's store comes with the brush container
-            // window; until then brushes a project holds cannot be stored, and
-            // the save says so instead of dropping them.
-            result = "The brushes of this project cannot be saved yet.";
+            // The store installs its writer with the project factory; a
+            // container without one is never dropped silently.
+            result = "The brushes of this project cannot be saved: no brush container writer is installed.";
         } else {
             std::string error;
             if (!writeFileSafely(member, std::span<const uint8_t>(), error)) result = error;
@@ -975,11 +974,12 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
                            ? gBrushContainerIo.loadFromFile(*project->getBrushContainer(), file)
                            : unzipError(memberError));
             } else {
-                // Seam: the brush container's store comes with the brush
-                // container window; until then the file's brushes are not
-                // read, and the project is loaded with that error, so that
-                // saving it over its file asks first.
-                report("The brushes of this project file cannot be read yet.");
+                // Without the store's reader (a program part that makes no
+                // containers) the brushes are not read, and the project is
+                // loaded with that error, so that saving it over its file
+                // asks first.
+                report("The brushes of this project file cannot be read: no brush container reader is "
+                       "installed.");
             }
         }
 

@@ -152,9 +152,10 @@ private:
 };
 
 // The brush container member is read and written by the brush container's
-// store. Until that exists a project without a container writes an empty
-// member; a container that cannot be stored fails the save, and a member
-// with content fails the load with a message.
+// store, which installs these with its project factory. A project without a
+// container writes an empty member; without the installed reader and
+// writer a container fails the save, and a member with content fails the
+// load with a message.
 struct TBrushContainerFileIo {
     std::string (*saveToFile)(TBrushContainer& container, const std::string& fileName) = nullptr;
     std::string (*loadFromFile)(TBrushContainer& container, const std::string& fileName) = nullptr;

@@ -25,6 +25,7 @@
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apPaintModeSettings.h"
 #include "tools/framework/apToolManager.h"
+#include "toolwindows/apBrushContainer.h"
 
 // A named namespace: the test programs compile several files as one.
 namespace wheeltest {
@@ -652,6 +653,37 @@ TEST_F(TMouseWheelTest, aPictureBrushIsScaled) {
     EXPECT_EQ(brush.getWidth(), 10);
     EXPECT_EQ(brush.getHeight(), 5);
     EXPECT_EQ(brush.getBrushType(), TBrushType::BtPicture);
+}
+
+TEST_F(TMouseWheelTest, aPictureBrushIsScaledFromItsRestoreCopyEveryStep) {
+    createGlobalBrushContainer();
+    TBitmapBrush& brush = *getCurrentBrush();
+    ASSERT_TRUE(brush.resize(7, 5, 1, TPlaneTypeSet{kColour}));
+    std::mt19937 random(9);
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 7; ++x)
+            brush.getCurrentFrame(kColour)->setPixel(x, y, uint8_t(random()));
+    TBitmapBrush original;
+    ASSERT_TRUE(original.assign(brush));
+    getAppEventQueue()->process(std::make_unique<TBrushRedefinitionEvent>(&brush));
+
+    // Every size the wheel reaches is the defined picture scaled once, never
+    // a scaled copy scaled again; so the way back ends at the picture itself.
+    const std::vector<int32_t> steps = {1, 1, 1, -1, 1, -1, -1, -1};
+    for (int32_t step : steps) {
+        FWheel.modifyBrushSize(step);
+        TBitmapBrush expected;
+        ASSERT_TRUE(expected.assign(original));
+        ASSERT_TRUE(expected.scale(brush.getWidth(), brush.getHeight()));
+        for (int32_t y = 0; y < brush.getHeight(); ++y)
+            for (int32_t x = 0; x < brush.getWidth(); ++x)
+                ASSERT_EQ(brush.getCurrentFrame(kColour)->getPixel(x, y),
+                          expected.getCurrentFrame(kColour)->getPixel(x, y))
+                    << brush.getWidth() << "x" << brush.getHeight() << " at " << x << "," << y;
+    }
+    EXPECT_EQ(brush.getWidth(), 7);
+    EXPECT_EQ(brush.getHeight(), 5);
+    freeGlobalBrushContainer();
 }
 
 // ---------------------------------------------------------------------------

@@ -72,6 +72,7 @@
 #include "tools/framework/apToolSettings.h"
 #include "tools/framework/suMathLib.h"
 #include "tools/ui/apQtTextRasterizer.h"
+#include "toolwindows/apBrushContainer.h"
 #include "toolwindows/apProjectPlayback.h"
 #include "toolwindows/ui/apDlgToolOptions.h"
 #include "toolwindows/ui/laDlgLayers.h"
@@ -276,7 +277,8 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     step("start", 24, "tool manager");
     createCieLabCache();
     step("start", 25, "colour-space cache");
-    step("start", 26, "brush container store", true);
+    createGlobalBrushContainer();
+    step("start", 26, "brush container store");
     step("start", 27, "bitmap font manager", true);
     step("start", 28, "list of tool windows", true);
     createFrameClipboardWithSystemClipboard();
@@ -343,7 +345,8 @@ void runShutDownSequence() {
     step("end", 12, "frame clipboard");
     step("end", 13, "list of tool windows", true);
     step("end", 14, "bitmap font manager", true);
-    step("end", 15, "brush container store", true);
+    freeGlobalBrushContainer();
+    step("end", 15, "brush container store");
     freeCieLabCache();
     step("end", 16, "colour-space cache");
     freeFileAccessorManager();

@@ -35,6 +35,7 @@
 #include "mainwindow/apSessionFile.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
+#include "toolwindows/apBrushContainer.h"
 
 namespace qv {
 
@@ -283,10 +284,10 @@ void TFrameHomeScreen::loadPreviousSession() {
         return commands != nullptr && commands->loadFile(file);
     };
     hooks.loadBrushContainer = [](const std::string& file) {
-        // Seam: the brush container store (TBrushContainer.loadFromFile) comes
-        // with the brush container window; until then its file is not opened
-        // and the session file is kept.
-        return "The brush container " + file + " cannot be opened: the brush container is not available.";
+        TBrushContainer* container = getGlobalBrushContainer();
+        if (container == nullptr)
+            return "The brush container " + file + " cannot be opened: the brush container is not available.";
+        return container->loadFromFile(file);
     };
     hooks.showError = [this](const std::string& text) {
         QMessageBox::critical(this, messageBoxTitle(), homeScreenFrame::qs(text));

@@ -554,10 +554,13 @@ void installBrushCommands(TMainForm& form) {
         TDlgAnimBrushSettings dialog(*brush, getCurrentProject(), &form);
         if (dialog.showModal() == mrOk) buCursorRefresh();
     });
-    // Seam: the brush storage (restore copy of the last redefined brush,
-    // miRestoreBrush) is not built yet; until then its entry has no command
-    // and stays disabled. The brush file commands are installed with the
-    // other file commands.
+    // The brush as it was last defined (picked up, loaded, taken from the
+    // container), before it was scaled or edited. The brush file commands
+    // are installed with the other file commands.
+    form.setCommand("miRestoreBrush", [] {
+        TBitmapBrush* brush = getCurrentBrush();
+        if (brush != nullptr && TBrushCommands::restore(*brush)) buModified(*brush);
+    });
 }
 
 } // namespace qv

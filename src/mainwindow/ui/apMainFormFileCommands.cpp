@@ -35,6 +35,7 @@
 #include "projectfile/prProjectManager.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apToolManager.h"
+#include "toolwindows/apBrushContainer.h"
 
 namespace qv {
 
@@ -81,13 +82,27 @@ public:
     }
     // Closing is refused while the splash window is still there.
     bool isSplashWindowShown() const override { return FForm.isSplashWindowPresent(); }
-    // The files to reopen next time. The brush container store is not built
-    // yet (see isBrushContainerModified), so no brush container is named.
+    // The global brush container.
+    bool isBrushContainerModified() const override {
+        const TBrushContainer* container = getGlobalBrushContainer();
+        return container != nullptr && container->hasUnsavedChanges();
+    }
+    std::string getBrushContainerFileName() const override {
+        const TBrushContainer* container = getGlobalBrushContainer();
+        return container != nullptr ? container->getLatestFilename() : std::string();
+    }
+    std::string saveBrushContainer(const std::string& fileName) override {
+        TBrushContainer* container = getGlobalBrushContainer();
+        return container != nullptr ? container->saveToFile(fileName)
+                                    : IFileCommandsHost::saveBrushContainer(fileName);
+    }
+    // The files to reopen next time, with the brush container file last used.
     void writeSessionFile() override {
         TProjectManager* manager = getProjectManager();
         if (!manager) return;
         const std::string error =
-            TSessionFile::write(TSessionFile::getSessionFileName(), TSessionFile::contentOf(*manager, {}));
+            TSessionFile::write(TSessionFile::getSessionFileName(),
+                                TSessionFile::contentOf(*manager, getBrushContainerFileName()));
         if (error.empty()) return;
         log(error, true);
         QMessageBox::critical(&FForm, messageBoxTitle(), qs(error));
