@@ -37,16 +37,16 @@ namespace qv {
 
 namespace fs = std::filesystem;
 
-namespace brushContainerFile {
+namespace {
 
-constexpr const char* kImageTemp = "~bcimg.tmp";
-constexpr const char* kAnimationTemp = "~bcanim.tmp";
-constexpr int32_t kStillHeaderSize = 14;
-constexpr int32_t kAnimationHeaderSize = 18;
-constexpr int32_t kCopyPieceSize = 128000;
+constexpr const char* kBcImageTemp = "~bcimg.tmp";
+constexpr const char* kBcAnimationTemp = "~bcanim.tmp";
+constexpr int32_t kBcStillHeaderSize = 14;
+constexpr int32_t kBcAnimationHeaderSize = 18;
+constexpr int32_t kBcCopyPieceSize = 128000;
 
-std::unique_ptr<TBrushContainer> gGlobalContainer;
-TBrushProcessingStorage* gProcessingStorage = nullptr; // owned by the event queue
+std::unique_ptr<TBrushContainer> gBcGlobalContainer;
+TBrushProcessingStorage* gBcProcessingStorage = nullptr; // owned by the event queue
 
 void bcPutU16(uint8_t* p, uint32_t value) {
     p[0] = uint8_t(value);
@@ -104,10 +104,10 @@ public:
         FWriter.write(chunkHeader, 8);
         if (headerSize > 0) FWriter.write(header, size_t(headerSize));
         if (stream) {
-            std::vector<uint8_t> piece(size_t(std::min<int64_t>(dataSize, kCopyPieceSize)));
+            std::vector<uint8_t> piece(size_t(std::min<int64_t>(dataSize, kBcCopyPieceSize)));
             int64_t left = dataSize;
             while (left > 0) {
-                const int64_t count = std::min<int64_t>(left, kCopyPieceSize);
+                const int64_t count = std::min<int64_t>(left, kBcCopyPieceSize);
                 int64_t got = 0;
                 try {
                     got = stream->read(piece.data(), count);
@@ -141,9 +141,7 @@ TPixelARGB bcOpaqueFromBGR(int32_t bgr) {
     return toPixelARGB(TColorProcessing::BGRToRGB(TColorBGR(uint32_t(bgr))), 255);
 }
 
-} // namespace brushContainerFile
-
-using namespace brushContainerFile;
+} // namespace
 
 bool assignBrushWhole(TBitmapBrush& target, const TBitmapBrush& source) {
     TBitmapBrush settings;
@@ -381,8 +379,8 @@ std::string TBrushContainer::saveToFile(const std::string& fileName) {
     } progressEnd{progress};
 
     const fs::path folder = getTempFolder();
-    const fs::path imageFile = folder / kImageTemp;
-    const fs::path animationFile = folder / kAnimationTemp;
+    const fs::path imageFile = folder / kBcImageTemp;
+    const fs::path animationFile = folder / kBcAnimationTemp;
     try {
         TSafeFileWriter writer{fs::path(fileName)};
         TBrushContainerChunkWriter chunks(writer);
@@ -411,7 +409,7 @@ std::string TBrushContainer::saveToFile(const std::string& fileName) {
                     bcRemoveQuietly(imageFile);
                     break;
                 }
-                uint8_t header[kStillHeaderSize] = {};
+                uint8_t header[kBcStillHeaderSize] = {};
                 header[0] = uint8_t(p);
                 bcPutU16(header + 1, uint32_t(brush->getWidth()));
                 header[3] = uint8_t(brush->getBrushType());
@@ -419,7 +417,7 @@ std::string TBrushContainer::saveToFile(const std::string& fileName) {
                 header[5] = uint8_t(brush->handle.handleType);
                 bcPutU32(header + 6, uint32_t(brush->handle.customCenterOffset.x));
                 bcPutU32(header + 10, uint32_t(brush->handle.customCenterOffset.y));
-                error = chunks.writeChunk("BCI2", header, kStillHeaderSize, &imageFile);
+                error = chunks.writeChunk("BCI2", header, kBcStillHeaderSize, &imageFile);
                 if (error.empty() && alpha) {
                     const fs::path alphaFile = accessor.getPlaneFilename(TFrameContainerType::fctAlpha, {});
                     error = chunks.writeChunk("BCIA", nullptr, 0, &alphaFile);
@@ -434,7 +432,7 @@ std::string TBrushContainer::saveToFile(const std::string& fileName) {
                     bcRemoveQuietly(animationFile);
                     break;
                 }
-                uint8_t header[kAnimationHeaderSize] = {};
+                uint8_t header[kBcAnimationHeaderSize] = {};
                 header[0] = uint8_t(p);
                 bcPutU16(header + 1, uint32_t(brush->getWidth()));
                 header[3] = uint8_t(brush->getBrushType());
@@ -444,7 +442,7 @@ std::string TBrushContainer::saveToFile(const std::string& fileName) {
                 header[9] = uint8_t(brush->handle.handleType);
                 bcPutU32(header + 10, uint32_t(brush->handle.customCenterOffset.x));
                 bcPutU32(header + 14, uint32_t(brush->handle.customCenterOffset.y));
-                error = chunks.writeChunk("BCA3", header, kAnimationHeaderSize, &animationFile);
+                error = chunks.writeChunk("BCA3", header, kBcAnimationHeaderSize, &animationFile);
                 if (error.empty() && alpha) {
                     const fs::path alphaFile = accessor.getPlaneFilename(TFrameContainerType::fctAlpha);
                     error = chunks.writeChunk("BCAA", nullptr, 0, &alphaFile);
@@ -465,7 +463,7 @@ std::string TBrushContainer::saveToFile(const std::string& fileName) {
 // ---------------------------------------------------------------------------
 // Reading
 
-namespace brushContainerFile {
+namespace {
 
 // Reads one chunk header where the reader stands; false at the end of the
 // file or on a damaged header.
@@ -513,10 +511,10 @@ std::string bcDecodeHeader(const std::string& name, const uint8_t* bytes, TBrush
 
 int32_t bcHeaderSizeOf(const std::string& name) {
     if (name == "BCIM") return 5;
-    if (name == "BCI2") return kStillHeaderSize;
+    if (name == "BCI2") return kBcStillHeaderSize;
     if (name == "BCAN") return 7;
     if (name == "BCA2") return 9;
-    return kAnimationHeaderSize;
+    return kBcAnimationHeaderSize;
 }
 
 void bcApplyHeader(TBitmapBrush& brush, const TBrushChunkHeader& header) {
@@ -527,7 +525,7 @@ void bcApplyHeader(TBitmapBrush& brush, const TBrushChunkHeader& header) {
     brush.setCurrentFrameIndex(header.currentFrame);
 }
 
-} // namespace brushContainerFile
+} // namespace
 
 std::string TBrushContainer::loadFromFile(const std::string& fileName) {
     const int32_t progress = getBrushContainerProgressSource();
@@ -577,7 +575,7 @@ std::string TBrushContainer::loadFromFile(const std::string& fileName) {
                 error = bcInvalidFileText();
                 break;
             }
-            uint8_t headerBytes[kAnimationHeaderSize] = {};
+            uint8_t headerBytes[kBcAnimationHeaderSize] = {};
             TChunkFileError read = chunk->getData(headerBytes, headerSize);
             if (read.code != TChunkFileErrorCode::ECF_NONE) {
                 error = getErrorText(read);
@@ -587,7 +585,7 @@ std::string TBrushContainer::loadFromFile(const std::string& fileName) {
             error = bcDecodeHeader(name, headerBytes, header);
             if (!error.empty()) break;
 
-            const fs::path dataFile = folder / (still ? kImageTemp : kAnimationTemp);
+            const fs::path dataFile = folder / (still ? kBcImageTemp : kBcAnimationTemp);
             read = chunk->store(dataFile);
             if (read.code != TChunkFileErrorCode::ECF_NONE) {
                 error = getErrorText(read);
@@ -686,11 +684,11 @@ bool TBrushProcessingStorage::canProcess(const TAppEvent& event) {
            dynamic_cast<const TBrushModificationEvent*>(&event) != nullptr;
 }
 
-namespace brushContainerFile {
+namespace {
 bool bcIsShapeBrush(const TBitmapBrush& brush) {
     return brush.getBrushType() == TBrushType::BtRectangle || brush.getBrushType() == TBrushType::BtOval;
 }
-} // namespace brushContainerFile
+} // namespace
 
 void TBrushProcessingStorage::process(TAppEvent& event) {
     if (auto* redefinition = dynamic_cast<TBrushRedefinitionEvent*>(&event)) {
@@ -737,7 +735,7 @@ void TBrushProcessingStorage::restorePenTip(TBitmapBrush& brush) const {
 // ---------------------------------------------------------------------------
 // The store
 
-namespace brushContainerFile {
+namespace {
 
 TProjectPartPtr<TBrushContainer> bcCreateProjectBrushContainer(TProject&) {
     return TProjectPartPtr<TBrushContainer>(new TBrushContainer(),
@@ -764,7 +762,7 @@ std::string bcLoadProjectBrushContainer(TBrushContainer& container, const std::s
     return error;
 }
 
-} // namespace brushContainerFile
+} // namespace
 
 void registerBrushContainerProjectPart() {
     TProjectPartFactories factories = getProjectPartFactories();
@@ -785,28 +783,28 @@ int32_t getBrushContainerProgressSource() {
 void createGlobalBrushContainer() {
     getBrushContainerProgressSource();
     registerBrushContainerProjectPart();
-    gGlobalContainer = std::make_unique<TBrushContainer>();
+    gBcGlobalContainer = std::make_unique<TBrushContainer>();
     if (TAppEventQueue* queue = getAppEventQueue()) {
         auto storage = std::make_unique<TBrushProcessingStorage>();
-        gProcessingStorage = storage.get();
+        gBcProcessingStorage = storage.get();
         queue->addHandler(std::move(storage));
     }
 }
 
 void freeGlobalBrushContainer() {
-    if (gProcessingStorage != nullptr) {
-        if (TAppEventQueue* queue = getAppEventQueue()) queue->removeHandler(gProcessingStorage);
-        gProcessingStorage = nullptr;
+    if (gBcProcessingStorage != nullptr) {
+        if (TAppEventQueue* queue = getAppEventQueue()) queue->removeHandler(gBcProcessingStorage);
+        gBcProcessingStorage = nullptr;
     }
-    gGlobalContainer.reset();
+    gBcGlobalContainer.reset();
 }
 
 TBrushContainer* getGlobalBrushContainer() {
-    return gGlobalContainer.get();
+    return gBcGlobalContainer.get();
 }
 
 TBrushProcessingStorage* getBrushProcessingStorage() {
-    return gProcessingStorage;
+    return gBcProcessingStorage;
 }
 
 } // namespace qv
