@@ -378,10 +378,10 @@ std::string TBrushContainer::saveToFile(const std::string& fileName) {
         ~TProgressEnd() { sendProgress(source, -1); }
     } progressEnd{progress};
 
-    const fs::path folder = getTempFolder();
-    const fs::path imageFile = folder / kBcImageTemp;
-    const fs::path animationFile = folder / kBcAnimationTemp;
     try {
+        const fs::path folder = getTempFolder();
+        const fs::path imageFile = folder / kBcImageTemp;
+        const fs::path animationFile = folder / kBcAnimationTemp;
         TSafeFileWriter writer{fs::path(fileName)};
         TBrushContainerChunkWriter chunks(writer);
         const uint8_t zero[4] = {0, 0, 0, 0};
@@ -550,9 +550,14 @@ std::string TBrushContainer::loadFromFile(const std::string& fileName) {
         reader.setCurrentPosition(first.getPosition() + first.getLength());
     }
 
+    fs::path folder;
+    try {
+        folder = getTempFolder();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
     clear();
     std::string error;
-    const fs::path folder = getTempFolder();
     const int64_t fileSize = reader.getFileSize();
     TBitmapBrush work;
     auto chunk = std::make_unique<TFileBasedChunkReader>();

@@ -7,10 +7,10 @@
 
 #include "appframe/apSystemPresets.h"
 #include "events/apAppEventQueue.h"
+#include "tools/framework/apBitmapBrush.h"
 
 namespace qv {
 
-class TBitmapBrush;
 class TScreenBitmap;
 class TProject;
 

@@ -221,6 +221,39 @@ TEST_F(TBrushContainerTest, everyCutOfAGoodFileIsAnErrorOrAWholeChunkPrefix) {
     }
 }
 
+TEST_F(TBrushContainerTest, randomlyDamagedFilesLeaveAWellFormedContainer) {
+    TBrushContainer container;
+    ASSERT_NE(container.addEntry(*bcRandomBrush(FRandom, 1, 1, 6)), nullptr);
+    ASSERT_NE(container.addEntry(*bcRandomBrush(FRandom, 2, 1, 6)), nullptr);
+    ASSERT_EQ(container.saveToFile(file("good.brc")), "");
+    const TBcBytes good = bcReadFile(file("good.brc"));
+    for (int round = 0; round < 300; ++round) {
+        TBcBytes bytes = good;
+        const int flips = 1 + int(FRandom() % 4);
+        for (int i = 0; i < flips; ++i) {
+            // Header bytes are hit more often than picture bytes.
+            const size_t at = FRandom() % 2 == 0 ? FRandom() % 64 : FRandom() % bytes.size();
+            bytes[std::min(at, bytes.size() - 1)] = uint8_t(FRandom());
+        }
+        bcWriteFile(file("damaged.brc"), bytes);
+        TBrushContainer target;
+        target.loadFromFile(file("damaged.brc"));
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_GE(target.getNumberOfEntries(), 1);
+        ASSERT_LE(target.getNumberOfEntries(), TBrushContainer::kMaxEntries);
+        EXPECT_TRUE(target.getEntry(0).isEmpty());
+        for (int32_t i = 1; i < target.getNumberOfEntries(); ++i) {
+            const TBitmapBrush* brush = target.getEntry(i).getStoredBrush();
+            ASSERT_NE(brush, nullptr);
+            EXPECT_TRUE(TBitmapBrush::isValidBrushSize(brush->getWidth(), brush->getHeight()));
+            EXPECT_GE(brush->getCurrentFrameIndex(), 1);
+            EXPECT_LE(brush->getCurrentFrameIndex(), brush->getFrameCount());
+            EXPECT_LE(int(brush->handle.handleType), int(TBrushHandleType::bhtBottomLeft));
+            EXPECT_LE(int(brush->getBrushType()), int(TBrushType::BtPicture));
+        }
+    }
+}
+
 TEST_F(TBrushContainerTest, damagedHeadersAndForeignFilesAreRefused) {
     TBrushContainer source;
     ASSERT_NE(source.addEntry(*bcRandomBrush(FRandom, 1, 0)), nullptr);
