@@ -794,7 +794,8 @@ void writeTileMapping(const TProject& project, TMemIniFile& iniFile, TPropertyCo
     std::vector<std::string> files;
     if (!projectFileName.empty()) files.push_back(projectFileName.string());
     for (const std::string& file : engine->getStoredConnectedProjectFiles())
-        if (std::filesystem::path(file).is_absolute() && file != projectFileName.string()) files.push_back(file);
+        if (std::filesystem::path(file).is_absolute() && file != projectFileName.string())
+            files.push_back(file);
     int32_t written = 0;
     for (const std::string& file : files)
         iniFile.writeString(kSettings, "tileMapping.connectedProject." + std::to_string(written++) + ".file",

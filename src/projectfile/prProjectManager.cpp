@@ -795,8 +795,10 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
     };
 
     TDescriptorContent content;
-    // "read" once the tile part of a tile-map project is complete.
-    std::string tileMappingRead;
+    // Set once the descriptor and the layers' pixels are read without an
+    // error, and once the tile part of a tile-map project is complete.
+    bool pixelsRead = false;
+    bool tilePartRead = false;
     // Whatever fails on the way (memory above all) leaves the project as
     // far as it was read, reported and marked as changed.
     try {
@@ -862,6 +864,7 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
                 sendManagerProgress(10 + j * 80 / std::max(layerCount, 1));
                 report(readError);
             }
+            pixelsRead = errors.empty();
             for (const std::string& member : missingAlpha)
                 report("The project file holds no alpha member \"" + member +
                        "\": the layer's pixels are shown fully opaque.");
@@ -910,6 +913,7 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
                     stack.setLayerColorPalettesEqual(stack.scanIfLayerColorPalettesEqual());
             }
             report(readError);
+            pixelsRead = errors.empty();
             sendManagerProgress(90);
         }
 
@@ -983,8 +987,10 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
             }
         }
 
-        if (project->projectType == TProjectType::ptTileMap && errors.empty()) {
-            tileMappingRead = TTileMapProjectMembers::load(
+        // The tile part follows pixels read whole; a member reported above
+        // (selection, spare frame, brushes) does not keep it from being read.
+        if (project->projectType == TProjectType::ptTileMap && pixelsRead) {
+            const std::string tileError = TTileMapProjectMembers::load(
                 *project, *ini, content,
                 [&members](const std::string& name, uint64_t maxSize, std::string& memberError) {
                     memberError.clear();
@@ -993,8 +999,8 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
                     if (!memberError.empty()) memberError = unzipError(memberError);
                     return file;
                 });
-            report(tileMappingRead);
-            tileMappingRead = tileMappingRead.empty() ? "read" : std::string();
+            report(tileError);
+            tilePartRead = tileError.empty();
             // Seam: finding and opening the other members of the group comes
             // with connected projects; until then they are only remembered
             // (files a project names are never opened without the user).
@@ -1010,13 +1016,13 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
     sendManagerProgress(100);
     // A tile-map project without its whole tile part is no project to keep:
     // maps that do not match the pixels would be drawn over them.
-    if (project->projectType == TProjectType::ptTileMap && tileMappingRead.empty()) {
+    if (project->projectType == TProjectType::ptTileMap && !tilePartRead) {
         std::string text;
         for (const std::string& e : errors)
             text += (text.empty() ? "" : "\r\n\r\n") + e;
         deleteProject(project);
-        showProjectFileError(text.empty() ? getText("STRING_CONST.general.error.invalidProject") + "\r\n\r\n" +
-                                                projectFileName
+        showProjectFileError(text.empty() ? getText("STRING_CONST.general.error.invalidProject") +
+                                                "\r\n\r\n" + projectFileName
                                           : text);
         return nullptr;
     }

@@ -86,11 +86,11 @@ private:
     std::string FError;
 };
 
-uint16_t bytes16(const std::vector<uint8_t>& b, size_t at) {
+uint16_t tmapBytes16(const std::vector<uint8_t>& b, size_t at) {
     return uint16_t(b[at] | b[at + 1] << 8);
 }
 
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+uint32_t tmapLe32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
@@ -168,12 +168,12 @@ TEST_F(TTileMapRecordTest, aRecordOfThreeByTwoCellsHoldsItsHeaderAndTheCellsAsTh
     ASSERT_EQ(bytes.size(), 160u);
     const uint8_t tag[8] = {'T', 0, 'M', 0, 'A', 0, 'P', 0};
     EXPECT_EQ(std::memcmp(bytes.data(), tag, 8), 0);
-    EXPECT_EQ(le32(bytes, 8), 160u);
-    EXPECT_EQ(le32(bytes, 116), 2u);
-    EXPECT_EQ(le32(bytes, 120), 1u);
-    EXPECT_EQ(le32(bytes, 124), 2u);
-    EXPECT_EQ(le32(bytes, 128), 3u);
-    EXPECT_EQ(le32(bytes, 132), 2u);
+    EXPECT_EQ(tmapLe32(bytes, 8), 160u);
+    EXPECT_EQ(tmapLe32(bytes, 116), 2u);
+    EXPECT_EQ(tmapLe32(bytes, 120), 1u);
+    EXPECT_EQ(tmapLe32(bytes, 124), 2u);
+    EXPECT_EQ(tmapLe32(bytes, 128), 3u);
+    EXPECT_EQ(tmapLe32(bytes, 132), 2u);
     // The id in UTF-16, then zeros to the end of its field.
     for (size_t i = 0; i < id.size(); ++i) {
         EXPECT_EQ(bytes[12 + 2 * i], uint8_t(id[i]));
@@ -193,8 +193,8 @@ TEST_F(TTileMapRecordTest, aLongLayerIdKeepsItsFirst48Characters) {
     TTileMapDataSerializer serializer(writer);
     ASSERT_EQ(serializer.write(longId, map(FLayerIds[0], 1), TRectangle::fromValues(0, 0, 1, 1), 1), "");
     for (size_t i = 0; i < 48; ++i)
-        EXPECT_EQ(bytes16(writer.bytes, 12 + 2 * i), uint16_t('k')) << i;
-    EXPECT_EQ(bytes16(writer.bytes, 12 + 96), 0);
+        EXPECT_EQ(tmapBytes16(writer.bytes, 12 + 2 * i), uint16_t('k')) << i;
+    EXPECT_EQ(tmapBytes16(writer.bytes, 12 + 96), 0);
 }
 
 // Records of random areas of random maps, written into one stream through the

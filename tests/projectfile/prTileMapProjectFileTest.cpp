@@ -84,7 +84,7 @@ void writeTileArchive(const fs::path& file, const TTileArchive& members) {
     ASSERT_EQ(zip_close(zip), 0);
 }
 
-std::string& memberOf(TTileArchive& members, const std::string& name) {
+std::string& tileMemberOf(TTileArchive& members, const std::string& name) {
     for (auto& [n, content] : members)
         if (n == name) return content;
     ADD_FAILURE() << "no member " << name;
@@ -92,7 +92,7 @@ std::string& memberOf(TTileArchive& members, const std::string& name) {
     return none;
 }
 
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+void replaceInTileMember(std::string& text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
 }
@@ -110,7 +110,7 @@ struct TTileState {
     std::vector<std::string> connected;
 };
 
-TTileState stateOf(TProject& project) {
+TTileState tileStateOf(TProject& project) {
     TTileState s;
     TTileMapEngine& engine = *project.getTileMapEngine();
     for (const auto& layer : project.getLayerStack().getLayers()) {
@@ -134,8 +134,8 @@ TTileState stateOf(TProject& project) {
         s.codes.push_back(tile->getCode());
         if (i == 0) continue;
         std::vector<uint8_t> bytes;
-        for (const TFrame* frame :
-             {static_cast<const TFrame*>(&tile->getColorFrame()), static_cast<const TFrame*>(tile->getAlphaFrame())})
+        for (const TFrame* frame : {static_cast<const TFrame*>(&tile->getColorFrame()),
+                                    static_cast<const TFrame*>(tile->getAlphaFrame())})
             if (frame != nullptr)
                 bytes.insert(bytes.end(), frame->Picture.FMPointer,
                              frame->Picture.FMPointer + size_t(frame->getWidth()) * frame->getHeight());
@@ -277,7 +277,7 @@ TEST_F(TTileMapProjectFileTest, aTileMapProjectComesBackWholeFromItsFile) {
     fs::create_directories(FFolder / "members");
     const std::string member = (FFolder / "members" / "b.qvp").string();
     engine.setStoredConnectedProjectFiles({member});
-    const TTileState before = stateOf(project);
+    const TTileState before = tileStateOf(project);
 
     const fs::path file = saveTileProject(project, "level.qvp");
     const TTileArchive archive = readTileArchive(file);
@@ -311,7 +311,7 @@ TEST_F(TTileMapProjectFileTest, aTileMapProjectComesBackWholeFromItsFile) {
     EXPECT_FALSE(loaded->getUnsavedChanges());
     ASSERT_TRUE(loaded->isTileMappingEnabled());
     ASSERT_NE(loaded->getTileMapEngine(), nullptr);
-    expectSameTileState(stateOf(*loaded), before);
+    expectSameTileState(tileStateOf(*loaded), before);
     EXPECT_EQ(loaded->getTileMapEngine()->getMapWidth(), 5);
     EXPECT_EQ(loaded->getTileMapEngine()->getMapHeight(), 3);
 
@@ -334,12 +334,12 @@ TEST_F(TTileMapProjectFileTest, otherTileSizesAndLibrariesComeBackToo) {
         SCOPED_TRACE(std::to_string(c.tileWidth) + "x" + std::to_string(c.tileHeight));
         TProject& project =
             makeTileProject(c.layers, c.frames, c.alpha, c.tiles, c.tileWidth, c.tileHeight, 4, 6);
-        const TTileState before = stateOf(project);
+        const TTileState before = tileStateOf(project);
         const fs::path file = saveTileProject(project, "sizes.qvp");
         FManager.clear();
         TProject* loaded = FManager.load(file.string(), false);
         ASSERT_NE(loaded, nullptr);
-        expectSameTileState(stateOf(*loaded), before);
+        expectSameTileState(tileStateOf(*loaded), before);
         FManager.clear();
     }
 }
@@ -356,7 +356,7 @@ TEST_F(TTileMapProjectFileTest, theLibrarySheetOpensInPeerPrograms) {
     const fs::path file = saveTileProject(project, "sheet.qvp");
     TTileArchive archive = readTileArchive(file);
     const fs::path bmp = FFolder / "sheet.bmp";
-    std::ofstream(bmp, std::ios::binary) << memberOf(archive, "~quilvan.tlc");
+    std::ofstream(bmp, std::ios::binary) << tileMemberOf(archive, "~quilvan.tlc");
     std::vector<uint8_t> indexes;
     std::vector<uint8_t> rgb;
     for (int32_t y = 0; y < sheet->getHeight(); ++y)
@@ -403,12 +403,12 @@ TEST_F(TTileMapProjectFileTest, theLibrarySheetOpensInPeerPrograms) {
 // ("~tilemap-<F>.stm"); such a file loads with its maps.
 TEST_F(TTileMapProjectFileTest, anOlderFileWithOneMapPerFrameLoads) {
     TProject& project = makeTileProject(1, 3, false, 12);
-    const TTileState before = stateOf(project);
+    const TTileState before = tileStateOf(project);
     const fs::path file = saveTileProject(project, "new.qvp");
     TTileArchive archive = readTileArchive(file);
     TTileArchive older;
     for (auto [name, content] : archive) {
-        if (name == "~quilvan.qvp") replaceAll(content, "version=8", "version=6");
+        if (name == "~quilvan.qvp") replaceInTileMember(content, "version=8", "version=6");
         if (name == "~quilvan.layer-0.qvd") name = "~quilvan.qvd";
         if (name.rfind("~layer-0~tilemap-", 0) == 0) name = name.substr(8);
         older.emplace_back(name, content);
@@ -419,10 +419,33 @@ TEST_F(TTileMapProjectFileTest, anOlderFileWithOneMapPerFrameLoads) {
     FManager.clear();
     TProject* loaded = FManager.load(olderFile.string(), false);
     ASSERT_NE(loaded, nullptr) << (FMessages.empty() ? "" : FMessages.front());
-    const TTileState after = stateOf(*loaded);
+    const TTileState after = tileStateOf(*loaded);
     EXPECT_EQ(after.maps, before.maps);
     EXPECT_EQ(after.tiles, before.tiles);
     EXPECT_EQ(after.pixels, before.pixels);
+}
+
+// A member beside the tile part that cannot be read (here the brushes) is
+// reported, and the tile part is still read: the project opens with its maps,
+// marked as changed.
+TEST_F(TTileMapProjectFileTest, anUnreadableMemberBesideTheTilePartLeavesTheMapsWhole) {
+    TProject& project = makeTileProject(2, 2, false, 9);
+    const TTileState before = tileStateOf(project);
+    const fs::path file = saveTileProject(project, "brushes.qvp");
+    TTileArchive members = readTileArchive(file);
+    tileMemberOf(members, "~quilvan.brc") = "no brushes of ours";
+    const fs::path damaged = FFolder / "damaged.qvp";
+    writeTileArchive(damaged, members);
+    FManager.clear();
+    FMessages.clear();
+    TProject* loaded = FManager.load(damaged.string(), false);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(FMessages.size(), 1u);
+    EXPECT_TRUE(loaded->getUnsavedChanges());
+    ASSERT_NE(loaded->getTileMapEngine(), nullptr);
+    const TTileState after = tileStateOf(*loaded);
+    EXPECT_EQ(after.maps, before.maps);
+    EXPECT_EQ(after.tiles, before.tiles);
 }
 
 // Damaged or hostile tile parts are a load error: no project is left open,
@@ -436,10 +459,10 @@ TEST_F(TTileMapProjectFileTest, hostileTilePartsAreALoadErrorAndLeaveNoProjectOp
         void (*apply)(TTileArchive&);
     };
     const TMutation mutations[] = {
-        {"a cut map member", [](TTileArchive& a) { memberOf(a, "~layer-1~tilemap-2.stm").resize(20); }},
+        {"a cut map member", [](TTileArchive& a) { tileMemberOf(a, "~layer-1~tilemap-2.stm").resize(20); }},
         {"a map member of another size",
          [](TTileArchive& a) {
-             std::string& m = memberOf(a, "~layer-0~tilemap-1.stm");
+             std::string& m = tileMemberOf(a, "~layer-0~tilemap-1.stm");
              m[4] = 4;
              m.resize(8 + 4 * 3 * 4);
          }},
@@ -459,32 +482,36 @@ TEST_F(TTileMapProjectFileTest, hostileTilePartsAreALoadErrorAndLeaveNoProjectOp
              a.erase(std::remove_if(a.begin(), a.end(), [](auto& m) { return m.first == "~quilvan.tla"; }),
                      a.end());
          }},
-        {"a cut library sheet", [](TTileArchive& a) { memberOf(a, "~quilvan.tlc").resize(300); }},
+        {"a cut library sheet", [](TTileArchive& a) { tileMemberOf(a, "~quilvan.tlc").resize(300); }},
         {"a sheet that is no picture",
-         [](TTileArchive& a) { memberOf(a, "~quilvan.tlc") = "not a picture"; }},
+         [](TTileArchive& a) { tileMemberOf(a, "~quilvan.tlc") = "not a picture"; }},
         {"a tile count above the limit",
          [](TTileArchive& a) {
-             replaceAll(memberOf(a, "~quilvan.qvp"), "tilesCount=20", "tilesCount=16385");
+             replaceInTileMember(tileMemberOf(a, "~quilvan.qvp"), "tilesCount=20", "tilesCount=16385");
          }},
         {"more tiles stated than the sheet holds",
-         [](TTileArchive& a) { replaceAll(memberOf(a, "~quilvan.qvp"), "tilesCount=20", "tilesCount=900"); }},
+         [](TTileArchive& a) {
+             replaceInTileMember(tileMemberOf(a, "~quilvan.qvp"), "tilesCount=20", "tilesCount=900");
+         }},
         {"a tile width of 0",
          [](TTileArchive& a) {
-             replaceAll(memberOf(a, "~quilvan.qvp"), "tileMapping.tileWidth=16", "tileMapping.tileWidth=0");
+             replaceInTileMember(tileMemberOf(a, "~quilvan.qvp"), "tileMapping.tileWidth=16",
+                                 "tileMapping.tileWidth=0");
          }},
         {"a tile size the canvas is no whole number of",
          [](TTileArchive& a) {
-             replaceAll(memberOf(a, "~quilvan.qvp"), "tileMapping.tileWidth=16", "tileMapping.tileWidth=12");
+             replaceInTileMember(tileMemberOf(a, "~quilvan.qvp"), "tileMapping.tileWidth=16",
+                                 "tileMapping.tileWidth=12");
          }},
         {"a sheet of a width that is no whole number of tiles",
          [](TTileArchive& a) {
              // The BMP's width field, two pixels narrower.
-             std::string& m = memberOf(a, "~quilvan.tlc");
+             std::string& m = tileMemberOf(a, "~quilvan.tlc");
              m[18] = char(uint8_t(m[18]) - 2);
          }},
         {"a huge sheet",
          [](TTileArchive& a) {
-             std::string& m = memberOf(a, "~quilvan.tlc");
+             std::string& m = tileMemberOf(a, "~quilvan.tlc");
              m[22] = 0;
              m[23] = 0;
              m[24] = 0x10;
