@@ -319,8 +319,11 @@ TEST_F(TTileMapProjectFileTest, aTileMapProjectComesBackWholeFromItsFile) {
     const fs::path again = saveTileProject(*loaded, "level.qvp");
     TTileArchive second = readTileArchive(again);
     ASSERT_EQ(second.size(), archive.size());
-    for (size_t i = 1; i < archive.size(); ++i)
-        if (archive[i].first != "~quilvan.brc") EXPECT_EQ(second[i], archive[i]) << archive[i].first;
+    for (size_t i = 1; i < archive.size(); ++i) {
+        if (archive[i].first != "~quilvan.brc") {
+            EXPECT_EQ(second[i], archive[i]) << archive[i].first;
+        }
+    }
 }
 
 // Tile sizes other than square ones, a project without alpha and a single
