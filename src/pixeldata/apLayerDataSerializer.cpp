@@ -18,7 +18,7 @@ namespace {
 constexpr size_t kTagSize = 8;
 constexpr size_t kLengthOffset = 8;
 constexpr size_t kLayerIdOffset = 12;
-constexpr size_t kLayerIdSize = 104;
+constexpr size_t kLayerIdSize = TLayerDataSerializer::kLayerIdFieldSize;
 constexpr size_t kFrameIndexOffset = 116;
 constexpr size_t kPlaneTypeOffset = 120;
 constexpr size_t kAreaOffset = 124;
@@ -97,6 +97,14 @@ std::string corruptRecordText() {
 }
 
 } // namespace
+
+void TLayerDataSerializer::putLayerIdField(uint8_t* field, const std::string& layerId) {
+    putLayerId(field, layerId);
+}
+
+std::string TLayerDataSerializer::getLayerIdField(const uint8_t* field) {
+    return getLayerId(field);
+}
 
 std::string TLayerDataSerializer::write(const std::string& layerId, const TFramePlanes& planes,
                                         TPlaneTypeSet planeTypes, const TRectangle& area,

@@ -25,6 +25,14 @@ public:
     // The longest layer id stored, in UTF-16 code units.
     static constexpr int32_t kMaxLayerIdLength = 48;
 
+    // The layer-id field of a record (kLayerIdFieldSize bytes, shared with
+    // the tile-map records): the id as UTF-16 cut to kMaxLayerIdLength units
+    // (a surrogate pair is not split), the rest of the field left as it is;
+    // read back up to the first 0 unit, a lone surrogate as U+FFFD.
+    static constexpr int32_t kLayerIdFieldSize = 104;
+    static void putLayerIdField(uint8_t* field, const std::string& layerId);
+    static std::string getLayerIdField(const uint8_t* field);
+
     explicit TLayerDataSerializer(TFileWriter& fileWriter) : FFileWriter(fileWriter) {}
 
     // One record per plane of planeTypes that the planes carry, indexed

@@ -723,6 +723,19 @@ void readOlderGradients(TProject& project, const TCheckedReader& r) {
         gradients.setGradientIndex(r.integer(kSettings, "gradient.selected", 0, 0, gradients.getCount() - 1));
 }
 
+// A member's stored path as a path of this system: "\" (files written on
+// Windows) is a separator, and a path without a root, or rooted by "\" (the
+// drive of the project file there), is relative to the project file's
+// folder. Empty for an empty text.
+std::string connectedProjectPath(const std::string& folder, std::string file) {
+    const bool windowsRooted = !file.empty() && file.front() == '\\';
+    std::replace(file.begin(), file.end(), '\\', '/');
+    if (windowsRooted) file.erase(0, file.find_first_not_of('/'));
+    if (file.empty()) return {};
+    if (std::filesystem::path(file).is_absolute()) return resolveParentFolders(file);
+    return folder.empty() ? std::string() : resolveParentFolders(joinPath(folder, file));
+}
+
 void readTileMapping(const TCheckedReader& r, const TProject& project,
                      const std::filesystem::path& projectFileName, TDescriptorContent& content) {
     // Refused rather than mended: a project whose tiles do not cover its
@@ -735,22 +748,59 @@ void readTileMapping(const TCheckedReader& r, const TProject& project,
         project.getWidth(), project.getHeight(), content.tileWidth, content.tileHeight, content.tilesCount);
     if (!tileError.empty()) {
         if (content.error.empty()) content.error = tileError;
+        content.tileSettingsRefused = true;
         content.tileWidth = content.tileHeight = 16;
         content.tilesCount = -1;
     }
     content.allowMirrorX = r.boolean(kSettings, "tileMapping.allowMirrorX", false);
     content.allowMirrorY = r.boolean(kSettings, "tileMapping.allowMirrorY", false);
     content.syncModeEnabled = r.boolean(kSettings, "tileMapping.syncModeEnabled", true);
+    content.showTileIndexesOnCanvas = r.integer(kSettings, "tileMapping.showTileIndexesOnCanvas", -1, 0,
+                                                int32_t(TTileIndexDisplayMode::tidmMirrored));
     const int32_t count = r.integer(kSettings, "tileMapping.connectedProjects", 0, 0, 1000);
     const std::string folder = projectFileName.parent_path().string();
+    const std::string ownFile = resolveParentFolders(projectFileName.string());
     for (int32_t n = 0; n < count; ++n) {
         const std::string base = "tileMapping.connectedProject." + std::to_string(n);
         std::string file = r.text(kSettings, base + ".file", {});
         if (file.empty()) file = r.text(kSettings, base, {});
-        if (file.empty()) continue;
-        if (!std::filesystem::path(file).is_absolute()) file = resolveParentFolders(joinPath(folder, file));
-        content.connectedProjects.push_back(file);
+        file = connectedProjectPath(folder, file);
+        if (file.empty() || file == ownFile) continue;
+        if (std::find(content.connectedProjects.begin(), content.connectedProjects.end(), file) ==
+            content.connectedProjects.end())
+            content.connectedProjects.push_back(file);
     }
+}
+
+// "tileMapping.*" keys, the sections "tileMapExport" and "tileSetDisplay" and
+// the connected projects: this project's own file first, then the others,
+// each relative to the folder of the file being written.
+void writeTileMapping(const TProject& project, TMemIniFile& iniFile, TPropertyContainerFacade& facade,
+                      const std::filesystem::path& projectFileName) {
+    const TTileMapEngine* engine = project.getTileMapEngine();
+    if (!project.isTileMappingEnabled() || engine == nullptr) return;
+    ITileLibrary& library = engine->getTileLibrary();
+    iniFile.writeInteger(kSettings, "tileMapping.tileWidth", engine->getTileWidth());
+    iniFile.writeInteger(kSettings, "tileMapping.tileHeight", engine->getTileHeight());
+    iniFile.writeInteger(kSettings, "tileMapping.tilesCount", library.getTileCount());
+    iniFile.writeBool(kSettings, "tileMapping.allowMirrorX", library.getAllowMirrorX());
+    iniFile.writeBool(kSettings, "tileMapping.allowMirrorY", library.getAllowMirrorY());
+    iniFile.writeBool(kSettings, "tileMapping.syncModeEnabled", engine->getSyncModeEnabled());
+    iniFile.writeInteger(kSettings, "tileMapping.showTileIndexesOnCanvas",
+                         int32_t(engine->getShowTileIndexesOnCanvas()));
+    engine->storeExportSettings(facade, TProjectDescriptor::kTileMapExportSection);
+    engine->storeTilesSetDisplaySettings(facade, TProjectDescriptor::kTileSetDisplaySection);
+
+    std::vector<std::string> files;
+    if (!projectFileName.empty()) files.push_back(projectFileName.string());
+    for (const std::string& file : engine->getStoredConnectedProjectFiles())
+        if (std::filesystem::path(file).is_absolute() && file != projectFileName.string())
+            files.push_back(file);
+    int32_t written = 0;
+    for (const std::string& file : files)
+        iniFile.writeString(kSettings, "tileMapping.connectedProject." + std::to_string(written++) + ".file",
+                            getRelativePath(projectFileName.string(), file));
+    iniFile.writeInteger(kSettings, "tileMapping.connectedProjects", written);
 }
 
 } // namespace
@@ -777,10 +827,7 @@ void TProjectDescriptor::write(TProject& project, TMemIniFile& iniFile,
         project.getGradients(TFrameContainerType::fctAlpha).save(iniFile, kSettings);
     writeDrawingAids(project, iniFile, facade);
     writeExportSettings(project, iniFile, facade);
-    // The tile-map keys and the sections "tileMapExport" and "tileSetDisplay"
-    // are the tile-map engine's; a project has none until tile mapping is
-    // built, and then writes them here.
-    (void)projectFileName;
+    writeTileMapping(project, iniFile, facade, projectFileName);
     writeOptions(project, iniFile);
     writeLayers(project, iniFile);
     writeLightTable(project, iniFile);

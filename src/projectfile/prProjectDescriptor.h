@@ -43,7 +43,14 @@ struct TDescriptorContent {
     bool allowMirrorX = false;
     bool allowMirrorY = false;
     bool syncModeEnabled = true;
+    // "tileMapping.showTileIndexesOnCanvas" as the display mode's ordinal;
+    // -1 when absent or out of range (the engine keeps its own).
+    int32_t showTileIndexesOnCanvas = -1;
+    // The other members of the group (the project's own file left out).
     std::vector<std::string> connectedProjects;
+    // The tile settings were refused: the project cannot be opened as a
+    // tile-map project (error holds why).
+    bool tileSettingsRefused = false;
     // An error found while applying the descriptor (for example no memory
     // for the stored size); the layers read up to it stay.
     std::string error;

@@ -38,6 +38,7 @@
 #include "projectfile/apExtendedMemIniFile.h"
 #include "projectfile/prProjectDescriptor.h"
 #include "projectfile/prProjectSetup.h"
+#include "projectfile/prTileMapProjectMembers.h"
 #include "projectfile/tlZipUtils.h"
 
 namespace qv {
@@ -457,12 +458,9 @@ std::string TProjectManager::saveMembers(TProject& project, const std::string& f
     members.push_back(descriptorName);
     std::string result = TProjectDescriptor::saveToFile(project, descriptorName, fileName);
 
-    if (result.empty() && project.isTileMappingEnabled()) {
-        // Seam: the tile library and the maps are stored as map records
-        // beside the layers, which are not written yet: a tile-map project
-        // cannot be stored whole, so it is not stored at all.
-        result = "The tile maps of this project cannot be saved yet.";
-    }
+    // The library sheet, the tile codes and the maps come right behind the descriptor.
+    if (result.empty() && project.isTileMappingEnabled())
+        result = TTileMapProjectMembers::save(project, folder, members);
 
     TProjectLayerStack& stack = project.getLayerStack();
     if (result.empty()) {
@@ -796,6 +794,10 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
     };
 
     TDescriptorContent content;
+    // Set once the descriptor and the layers' pixels are read without an
+    // error, and once the tile part of a tile-map project is complete.
+    bool pixelsRead = false;
+    bool tilePartRead = false;
     // Whatever fails on the way (memory above all) leaves the project as
     // far as it was read, reported and marked as changed.
     try {
@@ -861,6 +863,7 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
                 sendManagerProgress(10 + j * 80 / std::max(layerCount, 1));
                 report(readError);
             }
+            pixelsRead = errors.empty();
             for (const std::string& member : missingAlpha)
                 report("The project file holds no alpha member \"" + member +
                        "\": the layer's pixels are shown fully opaque.");
@@ -909,6 +912,7 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
                     stack.setLayerColorPalettesEqual(stack.scanIfLayerColorPalettesEqual());
             }
             report(readError);
+            pixelsRead = errors.empty();
             sendManagerProgress(90);
         }
 
@@ -983,12 +987,23 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
             }
         }
 
-        if (project->projectType == TProjectType::ptTileMap) {
-            // Seam: tile libraries and maps are read from map records, which
-            // are not built yet; the load says so. Connected
-            // projects are only remembered: files a project names are never
-            // opened without the user.
-            report("The tile maps of this project cannot be read yet.");
+        // The tile part follows pixels read whole; a member reported above
+        // (selection, spare frame, brushes) does not keep it from being read.
+        if (project->projectType == TProjectType::ptTileMap && pixelsRead) {
+            const std::string tileError = TTileMapProjectMembers::load(
+                *project, *ini, content,
+                [&members](const std::string& name, uint64_t maxSize, std::string& memberError) {
+                    memberError.clear();
+                    if (!members.fromArchive || !members.has(name)) return std::string();
+                    const std::string file = members.provide(name, maxSize, memberError);
+                    if (!memberError.empty()) memberError = unzipError(memberError);
+                    return file;
+                });
+            report(tileError);
+            tilePartRead = tileError.empty();
+            // Seam: finding and opening the other members of the group comes
+            // with connected projects; until then they are only remembered
+            // (files a project names are never opened without the user).
             FPendingDependencies.insert(FPendingDependencies.end(), content.connectedProjects.begin(),
                                         content.connectedProjects.end());
         }
@@ -999,6 +1014,18 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
 
     ini.reset();
     sendManagerProgress(100);
+    // A tile-map project without its whole tile part is no project to keep:
+    // maps that do not match the pixels would be drawn over them.
+    if (project->projectType == TProjectType::ptTileMap && !tilePartRead) {
+        std::string text;
+        for (const std::string& e : errors)
+            text += (text.empty() ? "" : "\r\n\r\n") + e;
+        deleteProject(project);
+        showProjectFileError(text.empty() ? getText("STRING_CONST.general.error.invalidProject") +
+                                                "\r\n\r\n" + projectFileName
+                                          : text);
+        return nullptr;
+    }
     // What alpha hides shows the layer's transparent colour, as a stroke would leave it.
     project->applyTransparentColorForZeroAlpha(false);
     project->getLayerStack().updateLoadedLayerProjects();

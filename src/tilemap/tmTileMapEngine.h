@@ -200,10 +200,20 @@ public:
 
     // --- the projects sharing the library ---
     // The open projects of the group, this one first.
-    // Seam: joining, finding, loading and storing other members come with the
+    // Seam: joining, finding and loading other members come with the
     // connected-projects work; until then the group is this project alone.
     std::vector<TProject*> getLoadedConnectedProjects() const;
     bool isUsingConnectedProjects() const { return getLoadedConnectedProjects().size() > 1; }
+    // The other members a project file names (absolute paths, this project's
+    // own file left out), kept as read and stored again by the next save.
+    // Seam: finding, joining and loading them comes with connected projects;
+    // until then the list is plain data that no member is opened from.
+    const std::vector<std::string>& getStoredConnectedProjectFiles() const {
+        return FStoredConnectedProjectFiles;
+    }
+    void setStoredConnectedProjectFiles(std::vector<std::string> files) {
+        FStoredConnectedProjectFiles = std::move(files);
+    }
     // Whether every member of the group is open; with report set a missing
     // member sends the missing-projects event.
     bool isAllConnectedProjectsLoaded(bool report) const;
@@ -310,6 +320,7 @@ private:
     TTileIndexDisplayMode FShowTileIndexesOnCanvas = TTileIndexDisplayMode::tidmNone;
     TExportSettings FExportSettings;
     TTileSetDisplaySettings FTileSetDisplaySettings;
+    std::vector<std::string> FStoredConnectedProjectFiles;
     TRectangle FCanvasPropagationArea;
     TGrid FGrid;
     // Registered with the application event queue while the engine lives;

@@ -623,6 +623,24 @@ TEST_F(TProjectDescriptorTest, tileMapKeysReachTheLoaderWithConnectedProjectsRes
     EXPECT_EQ(content.connectedProjects, expected);
 }
 
+// Files written on Windows separate folders with "\", and a path rooted by
+// "\" lies on the project file's drive: both are read as paths here. The
+// project's own file and repeated entries are not members of their own.
+TEST_F(TProjectDescriptorTest, connectedProjectPathsFromWindowsAndRepeatsAreReadSoundly) {
+    TDescriptorContent content;
+    readBack(withValues({{"settings/projectType", "tileMap"},
+                         {"settings/tileMapping.connectedProjects", "6"},
+                         {"settings/tileMapping.connectedProject.0.file", "..\\maps\\a.qvp"},
+                         {"settings/tileMapping.connectedProject.1.file", "\\levels\\b.qvp"},
+                         {"settings/tileMapping.connectedProject.2.file", "demo.qvp"},
+                         {"settings/tileMapping.connectedProject.3.file", "../maps/a.qvp"},
+                         {"settings/tileMapping.connectedProject.4.file", ""},
+                         {"settings/tileMapping.connectedProject.5.file", "sub/../c.qvp"}}),
+             content);
+    const std::vector<std::string> expected = {"/maps/a.qvp", "/projects/levels/b.qvp", "/projects/c.qvp"};
+    EXPECT_EQ(content.connectedProjects, expected);
+}
+
 // Tile settings that no map could cover are a load error, not mended
 // silently: the tile size, the library's tile count and a canvas of whole tiles.
 TEST_F(TProjectDescriptorTest, hostileTileSettingsGiveALoadError) {

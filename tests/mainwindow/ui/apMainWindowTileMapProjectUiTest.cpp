@@ -1,0 +1,258 @@
+// Tile-map projects in the whole program: a saved tile-map project opens
+// through File > Load Project with its maps and library, its pixels are what
+// the maps show, File > Save Project writes it again, and closed and opened
+// once more it has the same maps and library byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
+#include "document/project/prProject.h"
+#include "mainwindow/ui/apMainForm.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+#include "projectfile/apProjectConfigurations.h"
+#include "projectfile/prProjectManager.h"
+#include "support/qvMainWindowProgramTest.h"
+#include "support/qvMenuDriver.h"
+#include "support/qvUiWait.h"
+#include "tilemap/tmTile.h"
+#include "tilemap/tmTileLibrary.h"
+#include "tilemap/tmTileMap.h"
+#include "tilemap/tmTileMapEngine.h"
+
+namespace tileProjectProgramTest {
+
+namespace fs = std::filesystem;
+using namespace qv;
+
+constexpr auto kTileUiColour = TFrameContainerType::fctIndexedColor;
+
+QWidget* shownTileProjectFileDialog() {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
+}
+
+void answerTileProjectFileDialog(QWidget* window, const std::string& fileName) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
+    if (dialog == nullptr) return;
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (name == nullptr) return;
+    name->setText(QString::fromStdString(fileName));
+    QTest::keyClick(name, Qt::Key_Return);
+}
+
+// The maps (cells as stored) and the library (every tile's bytes) of a project.
+struct TTileProjectShot {
+    std::vector<std::vector<uint8_t>> maps;
+    std::vector<std::vector<uint8_t>> tiles;
+    friend bool operator==(const TTileProjectShot&, const TTileProjectShot&) = default;
+};
+
+TTileProjectShot tileProjectShotOf(TProject& project) {
+    TTileProjectShot shot;
+    TTileMapEngine* engine = project.getTileMapEngine();
+    if (engine == nullptr) return shot;
+    for (const auto& layer : project.getLayerStack().getLayers()) {
+        if (!layer->hasFrames()) continue;
+        for (int32_t f = 1; f <= project.getFrameCount(); ++f)
+            if (const TTileMap* map = engine->getTileMap(layer->getId(), f))
+                shot.maps.emplace_back(map->getMemory().FMPointer,
+                                       map->getMemory().FMPointer +
+                                           size_t(map->getWidth()) * map->getHeight() * 4);
+    }
+    ITileLibrary& library = engine->getTileLibrary();
+    for (int32_t i = 1; i < library.getTileCount(); ++i) {
+        const TFrame& frame = library.getTile(i)->getColorFrame();
+        shot.tiles.emplace_back(frame.Picture.FMPointer,
+                                frame.Picture.FMPointer + size_t(frame.getWidth()) * frame.getHeight());
+    }
+    return shot;
+}
+
+// Pixels that disagree with what the maps show, drawn here from the library
+// tile by tile (a cell beyond the library shows tile 0; mirrored cells read
+// their tile mirrored).
+int64_t pixelsDifferingFromMaps(TProject& project) {
+    TTileMapEngine& engine = *project.getTileMapEngine();
+    ITileLibrary& library = engine.getTileLibrary();
+    const int32_t tw = engine.getTileWidth();
+    const int32_t th = engine.getTileHeight();
+    int64_t differing = 0;
+    for (const auto& layer : project.getLayerStack().getLayers()) {
+        if (!layer->hasFrames()) continue;
+        for (int32_t f = 1; f <= project.getFrameCount(); ++f) {
+            const TFrame& frame = *layer->getFramePlanes()->getFrame(kTileUiColour, f);
+            const TTileMap& map = *engine.getTileMap(layer->getId(), f);
+            for (int32_t y = 0; y < frame.getHeight(); ++y)
+                for (int32_t x = 0; x < frame.getWidth(); ++x) {
+                    const TTileReference cell = *map.getTile(x / tw, y / th);
+                    const int32_t index = cell.tileIndex < library.getTileCount() ? cell.tileIndex : 0;
+                    const int32_t u = cell.orientation.mirrorX ? tw - 1 - x % tw : x % tw;
+                    const int32_t v = cell.orientation.mirrorY ? th - 1 - y % th : y % th;
+                    if (library.getTile(index)->getColorFrame().getPixel(u, v) != frame.getPixel(x, y))
+                        ++differing;
+                }
+        }
+    }
+    return differing;
+}
+
+class TTileMapProjectInTheProgram : public qvtest::TMainWindowProgramTest {
+protected:
+    TTileMapProjectInTheProgram() : TMainWindowProgramTest("qv_tileproject") {}
+    void SetUp() override {
+        TMainWindowProgramTest::SetUp();
+        QImage start(8, 8, QImage::Format_Indexed8);
+        start.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        start.fill(0);
+        ASSERT_TRUE(start.save(QString::fromStdString(FPicture), "PNG"));
+    }
+
+    // Writes a tile-map project of two layers and three frames (16 x 16
+    // tiles on 96 x 64 pixels, 30 tiles, mirrored cells) to the file, through
+    // the program's own project manager, and closes it again.
+    void writeTileProject(const std::string& file) {
+        TProjectManager& manager = *getProjectManager();
+        TProject* project = manager.createNewProject(96, 64, 3, false, false);
+        ASSERT_NE(project, nullptr);
+        TProjectLayerStack& stack = project->getLayerStack();
+        ASSERT_NE(stack.insertLayer(stack.getLayer(0), TProjectLayer::TLayerType::ltMultiFrame, false),
+                  nullptr);
+        // As File > New makes it: the tile size, mirroring, the lock grid and a box grid.
+        TProjectPreset preset;
+        preset.projectType = TProjectType::ptTileMap;
+        preset.tileWidth = 16;
+        preset.tileHeight = 16;
+        preset.tileMirrorX = true;
+        preset.tileMirrorY = true;
+        ASSERT_TRUE(manager.initTileMapProject(*project, preset, false));
+        TTileMapEngine& engine = *project->getTileMapEngine();
+        std::mt19937 random(73);
+        TFrame tile;
+        ASSERT_TRUE(tile.resize(16, 16));
+        // Each tile one colour with a lighter corner (so that mirroring shows)
+        // and a few random pixels.
+        for (int32_t t = 1; t < 30; ++t) {
+            const uint8_t base = uint8_t(16 + 7 * t);
+            for (int32_t y = 0; y < 16; ++y)
+                for (int32_t x = 0; x < 16; ++x)
+                    tile.setPixel(x, y,
+                                  x + y < 6           ? uint8_t(base + 3)
+                                  : random() % 9 == 0 ? uint8_t(1 + random() % 200)
+                                                      : base);
+            ASSERT_TRUE(engine.getTileLibrary().addTile(tile, nullptr, TPoint{0, 0}));
+        }
+        for (const auto& layer : stack.getLayers())
+            for (int32_t f = 1; f <= 3; ++f) {
+                TTileMap& map = *engine.getTileMap(layer->getId(), f);
+                for (int32_t y = 0; y < map.getHeight(); ++y)
+                    for (int32_t x = 0; x < map.getWidth(); ++x)
+                        map.setTile(x, y,
+                                    TTileReference(uint16_t(random() % 30),
+                                                   TTileOrientation(random() % 3 == 0, random() % 4 == 0)));
+            }
+        engine.renderMaps(false);
+        FWritten = tileProjectShotOf(*project);
+        ASSERT_EQ(manager.save(*project, file, true), "");
+        manager.deleteProject(project);
+    }
+
+    // Opens the file through File > Load Project; the opened project, or null.
+    TProject* openThroughMenu(TMainForm& form, const std::string& file) {
+        const int32_t before = getProjectManager()->getCount();
+        qvtest::answerWhenShown(&form, shownTileProjectFileDialog,
+                                [file](QWidget* dialog) { answerTileProjectFileDialog(dialog, file); });
+        EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miLoadProject"}));
+        if (!qvtest::waitUntil([&] { return getProjectManager()->getCount() == before + 1; }, 20000))
+            return nullptr;
+        qvtest::waitFor(200);
+        TProject* project = getCurrentProject();
+        return project != nullptr && project->getFileName() == file ? project : nullptr;
+    }
+
+    TTileProjectShot FWritten;
+};
+
+TEST_F(TTileMapProjectInTheProgram, aTileMapProjectOpensSavesAndOpensAgainThroughTheFileMenu) {
+    const std::string file = (FFolder / "level.qvp").string();
+    TTileProjectShot opened;
+    TTileProjectShot reopened;
+    int64_t differing = -1;
+    bool tileMapped = false;
+    bool saved = false;
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  writeTileProject(file);
+                  if (HasFatalFailure()) return;
+                  TProject* project = openThroughMenu(form, file);
+                  if (project == nullptr) return;
+                  tileMapped = project->isTileMappingEnabled() && project->getTileMapEngine() != nullptr;
+                  if (!tileMapped) return;
+                  opened = tileProjectShotOf(*project);
+                  differing = pixelsDifferingFromMaps(*project);
+
+                  // Saved through the menu over its own file.
+                  const auto before = fs::last_write_time(file);
+                  qvtest::waitFor(1100);
+                  EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miSaveProject"}));
+                  saved = qvtest::waitUntil([&] { return fs::last_write_time(file) != before; }, 20000);
+                  qvtest::waitFor(200);
+                  form.executeCommand("miCloseProject");
+                  qvtest::waitUntil([&] { return getProjectManager()->findByFilename(file) == nullptr; },
+                                    10000);
+                  if (TProject* again = openThroughMenu(form, file)) reopened = tileProjectShotOf(*again);
+              }),
+              0);
+    ASSERT_TRUE(tileMapped);
+    EXPECT_EQ(opened, FWritten);
+    EXPECT_FALSE(opened.maps.empty());
+    EXPECT_EQ(opened.tiles.size(), 29u);
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(reopened, FWritten);
+}
+
+// The opened tile-map project on a real X display (scripts/screenshots.sh),
+// with its tile grid: the picture goes to QV_SCREENSHOT_DIR as
+// "mainwindow-tilemap-project.png".
+class TScreenshotTileMapProject : public TTileMapProjectInTheProgram {};
+
+TEST_F(TScreenshotTileMapProject, anOpenedTileMapProjectShowsItsTiles) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (platform " << QGuiApplication::platformName().toStdString()
+                     << ")";
+    bool shown = false;
+    const std::string file = (FFolder / "level.qvp").string();
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  form.resize(1100, 700);
+                  writeTileProject(file);
+                  if (HasFatalFailure()) return;
+                  shown = openThroughMenu(form, file) != nullptr;
+                  qvtest::waitFor(500);
+                  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                  const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")
+                                             ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
+                                             : QDir::currentPath();
+                  QDir().mkpath(folder);
+                  screen.save(QDir(folder).filePath("mainwindow-tilemap-project.png"));
+              }),
+              0);
+    EXPECT_TRUE(shown);
+}
+
+} // namespace tileProjectProgramTest
