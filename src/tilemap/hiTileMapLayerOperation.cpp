@@ -82,7 +82,7 @@ TTileMapLayerOperation* TTileMapLayerOperation::executeTurnToSingleMapLayer(cons
     TTileMapEngine* engine = FProject != nullptr ? FProject->getTileMapEngine() : nullptr;
     if (engine == nullptr) return this;
     // Without a backup the maps of the other frames could never come back:
-    // they are then kept as they are (undo reports the missing backup).
+    // they are then kept, one per frame, and undo has nothing to bring back.
     if (!backup()) return this;
     if (TTileMapLayer* maps = engine->getTileMapsOfLayer(FLayerId)) maps->turnIntoSingleMap(FMapIndex);
     return this;
@@ -104,6 +104,8 @@ void TTileMapLayerOperation::undo() {
         engine->removeMapsOfLayer(FLayerId);
         break;
     case TTileMapLayerOperationType::tmlotRemoveLayer:
+        // Without a backup the maps were never dropped.
+        if (!FMapDataStorageOperation) break;
         engine->addTileMapsForLayer(FLayerId);
         restoreBackup();
         break;
@@ -114,7 +116,8 @@ void TTileMapLayerOperation::undo() {
         restoreBackup();
         break;
     case TTileMapLayerOperationType::tmlotTurnToSingleMapLayer:
-        if (!FMapDataStorageOperation) restoreBackup();
+        // Without a backup the maps were never merged.
+        if (!FMapDataStorageOperation) break;
         if (TTileMapLayer* maps = engine->getTileMapsOfLayer(FLayerId)) maps->turnIntoMultipleMaps();
         restoreBackup();
         break;

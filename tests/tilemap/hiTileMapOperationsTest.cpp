@@ -11,6 +11,7 @@
 
 #include "document/history/hiOperationHistory.h"
 #include "document/history/hiProcessedOperationUiConnector.h"
+#include "document/history/layers/hiDuplicateLayersOperation.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
@@ -467,6 +468,30 @@ TEST_F(TTileMapLayerOperationTest, addingRemovingAndDuplicatingFollowUndoAndRedo
     history().append(std::move(backup));
     ASSERT_TRUE(history().undo(nullptr));
     EXPECT_EQ(allMaps().at(FSecond->getId()), start.at(FSecond->getId()));
+}
+
+TEST_F(TTileMapLayerOperationTest, duplicatedLayersTakeTheirMapsAlongThroughUndoAndRedo) {
+    makeProject(3, 2, 4, 3, 3, 34);
+    for (int32_t f = 1; f <= 3; ++f)
+        scramble(*FSecond, f);
+    const auto start = allMaps();
+    stack().selectNone();
+    FSecond->setIsSelected(true);
+    stack().readSelectionStatesFromLayers();
+    std::unique_ptr<qv::TDuplicateLayersOperation> operation =
+        qv::TDuplicateLayersOperation::execute(FProject.get());
+    ASSERT_NE(operation, nullptr);
+    const std::vector<std::string> copies = operation->getCreatedLayerIds();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(allMaps().at(copies[0]), start.at(FSecond->getId()));
+    history().append(std::move(operation));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(history().undo(nullptr));
+        EXPECT_EQ(stack().getLayerById(copies[0]), nullptr);
+        EXPECT_EQ(allMaps(), start);
+        ASSERT_TRUE(history().redo(nullptr));
+        EXPECT_EQ(allMaps().at(copies[0]), start.at(FSecond->getId()));
+    }
 }
 
 } // namespace tmoperationstest
