@@ -12,6 +12,11 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFrameContainer.h"
 #include "pixeldata/apFramePlanes.h"
+#include "tilemap/hiTileEngineOperation.h"
+#include "tilemap/tmTileLibrary.h"
+#include "tilemap/tmTileLibraryModificationRecorder.h"
+#include "tilemap/tmTileMapEngine.h"
+#include "tilemap/tmTileMapModificationRecorder.h"
 
 namespace qv {
 
@@ -137,12 +142,36 @@ void TPixelMover::handOver() {
     FRecorded.clear();
 }
 
-bool TPixelMover::applyMovementToTileLibrary(TProject& /*project*/, std::string& errorText) {
-    // Seam: renumbering the tiles of the tile library waits for the tile
-    // library and its tile-engine undo step; refuse rather than rearrange
-    // the palette without the tiles.
-    errorText = getText("STRING_CONST.tileMapping.error.tileLibraryNotAvailable");
-    return false;
+bool TPixelMover::applyMovementToTileLibrary(TProject& project, std::string& errorText) {
+    TTileMapEngine* engine = project.getTileMapEngine();
+    if (engine == nullptr) {
+        errorText = getText("STRING_CONST.tileMapping.error.tileLibraryNotAvailable");
+        return false;
+    }
+    // The tiles' colour frames are renumbered in place; one tile-engine step
+    // keeps every changed tile before and after, and the maps show the
+    // renumbered tiles again.
+    ITileLibrary& library = engine->getTileLibrary();
+    auto recorder = std::make_unique<TTileLibraryModificationRecorder>();
+    for (int32_t index = 0; index < library.getTileCount(); ++index) {
+        TTile* tile = library.getTile(index);
+        if (tile == nullptr) continue;
+        TTile before(*tile);
+        TFrame& colours = tile->getColorFrame();
+        remapBytes(colours.Picture.FMPointer, size_t(colours.getWidth()) * size_t(colours.getHeight()),
+                   FRepositionLookupTable);
+        tile->resetHashes();
+        if (!tile->matches(before))
+            recorder->getModificationEntries().push_back(
+                std::make_unique<TTileModification>(&project, index, before, *tile));
+    }
+    engine->renderMaps(true);
+    if (recorder->isEmpty()) return true;
+    FRenumbered = true;
+    if (FUndoOperation != nullptr)
+        FUndoOperation->addOperation(std::make_unique<TTileEngineOperation>(
+            &project.getOperationHistory(), "", nullptr, std::move(recorder)));
+    return true;
 }
 
 TPixelMoveResult applyMovementToPixels(TProject& project, const TIntArray8& moveMap, TCombinedOperation* undo,

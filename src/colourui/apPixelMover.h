@@ -48,11 +48,10 @@ public:
     // Every frame of the container; a single shared frame once.
     [[nodiscard]] bool remapFrameContainer(TFrameContainer& container);
 
-    // The tiles of the project's tile library, with one tile-engine undo step.
-    // Seam: the tile library and its undo step (TTileLibraryModificationRecorder,
-    // TTileModification, TTileEngineOperation, TTileMapEngine::renderMaps) come
-    // with the tile-mapping work; until then this renumbers nothing and
-    // answers false with the error text.
+    // Renumbers the colour pixels of every tile of the project's tile
+    // library and renders the maps of the group again; the changed tiles
+    // join the combined operation as one tile-engine step. False, with the
+    // error text, when the project has no tile-map engine.
     [[nodiscard]] bool applyMovementToTileLibrary(TProject& project, std::string& errorText);
 
     // Whether a frame's pixels changed.

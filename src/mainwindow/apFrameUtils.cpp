@@ -17,6 +17,11 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/apItemSelection.h"
+#include "tilemap/hiTileEngineOperation.h"
+#include "tilemap/tmTileLibrary.h"
+#include "tilemap/tmTileLibraryModificationRecorder.h"
+#include "tilemap/tmTileMapEngine.h"
+#include "tilemap/tmTileMapModificationRecorder.h"
 #include "document/selection/apPixelSelection.h"
 #include "document/project/apTimeLine.h"
 
@@ -250,22 +255,48 @@ bool frameHoldsEitherColour(const TFrame& frame, uint8_t colour1, uint8_t colour
     return false;
 }
 
+// The two colours swapped in the colour frame of every tile of the library,
+// which also takes the palette of the active colour frame; one tile-engine
+// step records the changed tiles, and the maps of the group show them.
+bool swapColorsInTiles(TProject& project, TTileMapEngine& engine, uint8_t colour1, uint8_t colour2) {
+    const TFrame* paletteSource = nullptr;
+    if (TProjectLayer* layer = project.getLayerStack().getActiveLayerWithFrames())
+        paletteSource =
+            layer->getFramePlanes()->getFrame(TFrameContainerType::fctIndexedColor, project.getActiveFrameIndex());
+    ITileLibrary& library = engine.getTileLibrary();
+    auto recorder = std::make_unique<TTileLibraryModificationRecorder>();
+    for (int32_t index = 0; index < library.getTileCount(); ++index) {
+        TTile* tile = library.getTile(index);
+        if (tile == nullptr) continue;
+        TTile before(*tile);
+        if (paletteSource != nullptr) tile->getColorFrame().setPalettes(*paletteSource);
+        tile->getColorFrame().swapColors(colour1, colour2);
+        tile->resetHashes();
+        if (!tile->matches(before))
+            recorder->getModificationEntries().push_back(
+                std::make_unique<TTileModification>(&project, index, before, *tile));
+    }
+    if (recorder->isEmpty()) return false;
+    engine.renderMaps(true);
+    TOperationHistory& history = project.getOperationHistory();
+    history.append(std::make_unique<TTileEngineOperation>(&history, "", nullptr, std::move(recorder)));
+    for (TProject* member : engine.getLoadedConnectedProjects())
+        member->setUnsavedChanges(true);
+    return true;
+}
+
 } // namespace
 
 bool TFrameUtils::swapForegroundBackgroundColors(TProject& project, uint8_t foregroundColor,
                                                  uint8_t backgroundColor) {
     using TType = TProjectLayer::TLayerType;
-    if (project.isTileMappingEnabled()) {
-        // Seam: in a tile-map project the colours are swapped in the tiles
-        // of the tile library, recorded by its modification recorder; until
-        // the tile-map engine offers that, the swap is refused there and
-        // nothing changes.
-        if (TAppEventQueue* queue = getAppEventQueue()) {
-            TMessagePopupEvent box(getText("STRING_CONST.tileMapping.error.functionNotAvailable"),
-                                   TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
-            queue->process(&box, false);
-        }
-        return false;
+    TTileMapEngine* engine = project.isTileMappingEnabled() ? project.getTileMapEngine() : nullptr;
+    // With sync mode off the pixels lead and are swapped below; rendering
+    // the maps then would overwrite what was drawn since.
+    if (engine != nullptr && engine->getSyncModeEnabled()) {
+        const bool swapped = swapColorsInTiles(project, *engine, foregroundColor, backgroundColor);
+        project.backupActiveFrameData();
+        return swapped;
     }
     const TProjectLayerStack::TLayerList layers =
         project.getLayerStack().getLayers(TFrameLayerSelection::flsSelected,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "document/history/hiOperationHistory.h"
@@ -20,15 +21,14 @@ enum class TTileMapLayerOperationType {
 
 // Keeps a layer's tile maps in step with changes of the layer structure:
 // maps are added, removed, copied or reduced to one along with the layer.
-//
-// Seam: the engine's backups of the maps for layer changes come with the
-// tile-mapping undo operations. Until then every execute routine records the
-// kind and the layers only and returns the operation; undo and redo change
-// no maps, so after them the maps of the layers involved no longer follow
-// (the pixels are not touched).
+// The execute routines change the engine at once and answer the operation
+// itself; redo runs the same execute again. Where the maps are dropped or
+// merged, a backup of every map of the layer (one TTileMapOperation per map
+// number) is taken first, and undo writes it back.
 class TTileMapLayerOperation : public TProcessedOperation {
 public:
     TTileMapLayerOperation(TOperationHistory* operationHistory, std::string caption);
+    ~TTileMapLayerOperation() override;
 
     TTileMapLayerOperation* executeAddLayer(const std::string& layerId);
     TTileMapLayerOperation* executeRemoveLayer(const std::string& layerId);
@@ -38,8 +38,8 @@ public:
     TTileMapLayerOperation* executeTurnToSingleMapLayer(const std::string& layerId, int32_t mapIndex);
     TTileMapLayerOperation* executeTurnToMultiMapLayer(const std::string& layerId);
 
-    void undo() override {}
-    void redo() override {}
+    void undo() override;
+    void redo() override;
 
     TTileMapLayerOperationType getOperationType() const { return FOperation; }
     const std::string& getLayerId() const { return FLayerId; }
@@ -49,12 +49,17 @@ public:
     TProject* FProject;
 
 private:
-    TTileMapLayerOperation* record(TTileMapLayerOperationType operation, const std::string& layerId);
+    // Replaces any earlier backup with one of every map of the layer; false
+    // (reported once) when a map could not be kept.
+    bool backup();
+    // Writes the backup back, the last map first; a missing backup fails the step.
+    void restoreBackup();
 
     std::string FLayerId;
     std::string FDuplicateLayerId;
     int32_t FMapIndex = 0;
     TTileMapLayerOperationType FOperation = TTileMapLayerOperationType::tmlotAddLayer;
+    std::unique_ptr<TCombinedOperation> FMapDataStorageOperation;
 };
 
 } // namespace qv

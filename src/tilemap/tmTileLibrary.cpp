@@ -131,7 +131,9 @@ int32_t TTileLibrary::assign(ITileLibrary& otherLibrary) {
         FTiles.pop_back();
     for (int32_t i = shapeChanged ? 0 : 1; i < targetCount; ++i) {
         TTile* other = otherLibrary.getTile(i);
-        if (other != nullptr && !FTiles[static_cast<size_t>(i)]->matches(*other))
+        // Equal pixels are not enough: the user's code must be taken too.
+        if (other != nullptr && (!FTiles[static_cast<size_t>(i)]->matches(*other) ||
+                                 FTiles[static_cast<size_t>(i)]->getCode() != other->getCode()))
             FTiles[static_cast<size_t>(i)]->assign(other);
     }
     return otherCount - targetCount;

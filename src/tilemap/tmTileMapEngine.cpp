@@ -12,6 +12,8 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "platform/suPropertyContainerFacade.h"
+#include "tilemap/tmTileLibraryModificationRecorder.h"
+#include "tilemap/tmTileMapModificationRecorder.h"
 
 namespace qv {
 
@@ -536,12 +538,17 @@ void TTileMapEngine::renderMaps(const TTileIndexSet& tileIndexes, bool connected
 // ---------------------------------------------------------------------------
 // Rebuilding
 
-bool TTileMapEngine::rebuildOneMap(TProjectLayer& layer, int32_t mapIndex) {
+bool TTileMapEngine::rebuildOneMap(TProjectLayer& layer, int32_t mapIndex,
+                                   TTileMapModificationRecorder* mapRecorder,
+                                   TTileLibraryModificationRecorder* libraryRecorder) {
     TTileMap* map = getTileMap(layer.getId(), mapIndex);
     TFrame* colorFrame = nullptr;
     TFrame* alphaFrame = nullptr;
     if (map == nullptr || !getFrames(layer, mapIndex, colorFrame, alphaFrame)) return true;
     ITileLibrary& library = *FTileLibrary;
+    std::unique_ptr<TMapEntriesModification> entries;
+    if (mapRecorder != nullptr)
+        entries = std::make_unique<TMapEntriesModification>(FProject, layer.getId(), mapIndex);
     // Only cells whose whole block lies in the frame: a hostile map size
     // reads nothing outside it.
     const int32_t columns = std::min(map->getWidth(), colorFrame->getWidth() / FTileWidth);
@@ -549,6 +556,7 @@ bool TTileMapEngine::rebuildOneMap(TProjectLayer& layer, int32_t mapIndex) {
     for (int32_t y = 0; y < rows; ++y)
         for (int32_t x = 0; x < columns; ++x) {
             TTileReference* cell = map->getTile(x, y);
+            const TTileReference previous = *cell;
             const TPoint position{x * FTileWidth, y * FTileHeight};
             if (cell->tileIndex < library.getTileCount()) {
                 const TTile* current = library.getTile(cell->tileIndex);
@@ -559,17 +567,41 @@ bool TTileMapEngine::rebuildOneMap(TProjectLayer& layer, int32_t mapIndex) {
             const TTileReference match = library.findMatchingTile(*colorFrame, alphaFrame, position);
             if (!match.isNotFound()) {
                 *cell = match;
-                continue;
+            } else {
+                // The block becomes a new tile; a library that cannot take
+                // it fails the whole rebuild, which the caller takes back.
+                if (!library.addTile(*colorFrame, alphaFrame, position)) return false;
+                *cell = TTileReference(uint16_t(library.getTileCount() - 1), TTileOrientation());
+                if (libraryRecorder != nullptr)
+                    libraryRecorder->getModificationEntries().push_back(std::make_unique<TTileAddition>(
+                        FProject, *library.getTile(library.getTileCount() - 1)));
             }
-            // The block becomes a new tile; a library that cannot take it
-            // fails the whole rebuild, which the caller takes back.
-            if (!library.addTile(*colorFrame, alphaFrame, position)) return false;
-            *cell = TTileReference(uint16_t(library.getTileCount() - 1), TTileOrientation());
+            if (entries && !(previous == *cell)) entries->addTileMapEntryChange(x, y, previous, *cell);
         }
+    if (entries && !entries->isEmpty())
+        mapRecorder->getMapModificationEntries().push_back(std::move(entries));
     return true;
 }
 
-bool TTileMapEngine::rebuildMap(const std::string& layerId, int32_t mapIndex) {
+namespace {
+
+// Hands the records of a finished rebuild on to the caller's recorders.
+void passTileRebuildRecords(TTileMapModificationRecorder& from, TTileMapModificationRecorder* to,
+                            TTileLibraryModificationRecorder& libraryFrom,
+                            TTileLibraryModificationRecorder* libraryTo) {
+    if (to != nullptr)
+        for (auto& entry : from.getMapModificationEntries())
+            to->getMapModificationEntries().push_back(std::move(entry));
+    if (libraryTo != nullptr)
+        for (auto& entry : libraryFrom.getModificationEntries())
+            libraryTo->getModificationEntries().push_back(std::move(entry));
+}
+
+} // namespace
+
+bool TTileMapEngine::rebuildMap(const std::string& layerId, int32_t mapIndex,
+                                TTileMapModificationRecorder* mapRecorder,
+                                TTileLibraryModificationRecorder* libraryRecorder) {
     if (FProject == nullptr) return false;
     TProjectLayer* layer = FProject->getLayerStack().getLayerById(determineLayerId(layerId));
     if (layer == nullptr || !layer->hasFrames()) return true;
@@ -577,14 +609,22 @@ bool TTileMapEngine::rebuildMap(const std::string& layerId, int32_t mapIndex) {
     if (map == nullptr) return true;
     const int32_t tileCount = FTileLibrary->getTileCount();
     std::unique_ptr<TTileMap> before = map->clone();
-    if (rebuildOneMap(*layer, mapIndex)) return true;
+    // Recorded aside: a rebuild that fails records nothing.
+    TTileMapModificationRecorder maps;
+    TTileLibraryModificationRecorder tiles;
+    if (rebuildOneMap(*layer, mapIndex, mapRecorder != nullptr ? &maps : nullptr,
+                      libraryRecorder != nullptr ? &tiles : nullptr)) {
+        passTileRebuildRecords(maps, mapRecorder, tiles, libraryRecorder);
+        return true;
+    }
     map->assign(before.get());
     for (int32_t idx = FTileLibrary->getTileCount() - 1; idx >= tileCount; --idx)
         FTileLibrary->removeTile(idx);
     return false;
 }
 
-bool TTileMapEngine::rebuildMaps(bool connectedProjects) {
+bool TTileMapEngine::rebuildMaps(bool connectedProjects, TTileMapModificationRecorder* mapRecorder,
+                                 TTileLibraryModificationRecorder* libraryRecorder) {
     const std::vector<TTileMapEngine*> engines = enginesOf(connectedProjects);
     // What the rebuild changes, to be taken back when it cannot finish: the
     // tiles it adds come at the end of the shared library, and the maps.
@@ -601,17 +641,23 @@ bool TTileMapEngine::rebuildMaps(bool connectedProjects) {
     } catch (const std::bad_alloc&) {
         return false;
     }
+    TTileMapModificationRecorder maps;
+    TTileLibraryModificationRecorder tiles;
     bool ok = true;
     for (TTileMapEngine* engine : engines) {
         if (engine->FProject == nullptr) continue;
         for (TProjectLayer* layer : engine->layersWithFrames()) {
             for (int32_t frame = 1; ok && frame <= engine->FProject->getFrameCount(); ++frame)
-                ok = engine->rebuildOneMap(*layer, frame);
+                ok = engine->rebuildOneMap(*layer, frame, mapRecorder != nullptr ? &maps : nullptr,
+                                           libraryRecorder != nullptr ? &tiles : nullptr);
             if (!ok) break;
         }
         if (!ok) break;
     }
-    if (ok) return true;
+    if (ok) {
+        passTileRebuildRecords(maps, mapRecorder, tiles, libraryRecorder);
+        return true;
+    }
     for (auto& [map, copy] : saved)
         map->assign(copy.get());
     for (int32_t idx = FTileLibrary->getTileCount() - 1; idx >= tileCount; --idx)
@@ -619,10 +665,11 @@ bool TTileMapEngine::rebuildMaps(bool connectedProjects) {
     return false;
 }
 
-bool TTileMapEngine::enableSyncMode(bool enable) {
+bool TTileMapEngine::enableSyncMode(bool enable, TTileMapModificationRecorder* mapRecorder,
+                                    TTileLibraryModificationRecorder* libraryRecorder) {
     if (FSyncModeEnabled == enable) return true;
     if (!isAllConnectedProjectsLoaded(true)) return false;
-    if (enable && !rebuildMaps(true)) {
+    if (enable && !rebuildMaps(true, mapRecorder, libraryRecorder)) {
         getTileMapEngineDialogs().showError("The tile library is full: the picture needs more than " +
                                             std::to_string(kMaxTileCount) +
                                             " different tiles. Sync mode stays off.");

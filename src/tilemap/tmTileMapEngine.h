@@ -26,7 +26,9 @@ class TItemMovement;
 class TProject;
 class TProjectLayer;
 class TPropertyContainerFacade;
+class TTileLibraryModificationRecorder;
 class TTileMapEngine;
+class TTileMapModificationRecorder;
 
 // What drawing into an empty cell does: always a new tile; new tiles of one
 // update are shared; an existing matching tile is reused.
@@ -49,6 +51,12 @@ public:
         : FElements(elements), FProject(project) {}
     TTileMapEngineEventElementsSet getElements() const { return FElements; }
     TProject* getProject() const { return FProject; }
+    // An event of the same project whose elements this one holds all of.
+    bool canDismiss(const TAppEvent& other) const override {
+        const auto* engineEvent = dynamic_cast<const TTileMapEngineEvent*>(&other);
+        return engineEvent != nullptr && engineEvent->FProject == FProject &&
+               engineEvent->FElements.isSubsetOf(FElements);
+    }
 
 private:
     TTileMapEngineEventElementsSet FElements;
@@ -276,18 +284,22 @@ public:
     void renderMaps(const TTileIndexSet& tileIndexes, bool connectedProjects);
 
     // --- rebuilding: maps from pixels ---
-    // Seam: the map and library change recorders come with the change
-    // recording work; a rebuild records nothing until then.
-    //
     // Every cell gets the library tile its block shows, new blocks become
     // new tiles. When the library cannot store every new block the rebuild
-    // fails as a whole: false, and the maps and the library are as they were.
-    bool rebuildMap(const std::string& layerId, int32_t mapIndex);
-    bool rebuildMaps(bool connectedProjects);
+    // fails as a whole: false, the maps and the library are as they were and
+    // nothing is recorded. Otherwise the changed cells (one entries record
+    // per changed map) and the added tiles go to the recorders given.
+    bool rebuildMap(const std::string& layerId, int32_t mapIndex,
+                    TTileMapModificationRecorder* mapRecorder = nullptr,
+                    TTileLibraryModificationRecorder* libraryRecorder = nullptr);
+    bool rebuildMaps(bool connectedProjects, TTileMapModificationRecorder* mapRecorder = nullptr,
+                     TTileLibraryModificationRecorder* libraryRecorder = nullptr);
     // Sync mode in the whole group; switching it on rebuilds every map of
-    // the group first. False, nothing changed, when a member is missing or
-    // the library is full (which is reported).
-    bool enableSyncMode(bool enable);
+    // the group first (recorded as rebuildMaps records). False, nothing
+    // changed or recorded, when a member is missing or the library is full
+    // (which is reported).
+    bool enableSyncMode(bool enable, TTileMapModificationRecorder* mapRecorder = nullptr,
+                        TTileLibraryModificationRecorder* libraryRecorder = nullptr);
 
     // A brush of this size was defined: a brush of part tiles cannot place
     // tiles, so the update mode becomes tmumModifyTiles.
@@ -302,7 +314,8 @@ private:
     std::vector<TProjectLayer*> layersWithFrames() const;
     // Layer id -> map layer; found through a hash map.
     std::unordered_map<std::string, std::unique_ptr<TTileMapLayer>> FTileMapsPerLayer;
-    bool rebuildOneMap(TProjectLayer& layer, int32_t mapIndex);
+    bool rebuildOneMap(TProjectLayer& layer, int32_t mapIndex, TTileMapModificationRecorder* mapRecorder,
+                       TTileLibraryModificationRecorder* libraryRecorder);
     void renderTiles(TProjectLayer& layer, int32_t mapIndex, const TRectangle& tileArea,
                      const TTileIndexSet* tileIndexes);
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "appframe/apDlgNotification.h"
 #include "appframe/apKeyboardShortCuts.h"
@@ -26,6 +27,9 @@
 #include "document/selection/apStencil.h"
 #include "events/apAppEventQueue.h"
 #include "platform/apKeyState.h"
+#include "tilemap/hiTileMapOperation.h"
+#include "tilemap/tmTileMap.h"
+#include "tilemap/tmTileMapEngine.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apBrushUtils.h"
@@ -180,15 +184,11 @@ bool TBrushPickupTool::cutOutArea(int32_t firstFrame, int32_t frameCount, const 
     clipped.clip(project->getSizeAsRectangle());
     if (clipped.isEmpty()) return true;
 
-    if (project->isTileMappingEnabled()) {
-        // Seam: cutting tiles out of a tile map (tile 0 for the covered cells,
-        // rendered back into the pixels) comes with the tile-map operation
-        // broker. Until then nothing is cut and the user is told so.
-        processAppEventNow(std::make_unique<TNotificationDisplayEvent>(
-            TNotificationKind::nkError, getText("STRING_CONST.tileMapping.error.functionNotAvailable"),
-            20000));
-        return false;
-    }
+    // In sync mode the maps are cut: the covered cells become the empty
+    // tile, which is rendered into the pixels of the whole tiles.
+    TTileMapEngine* tileEngine = project->isTileMappingEnabled() ? project->getTileMapEngine() : nullptr;
+    if (tileEngine != nullptr && !tileEngine->getSyncModeEnabled()) tileEngine = nullptr;
+    std::vector<std::unique_ptr<TTileMapOperation>> tileSteps;
 
     TProjectLayerStack& stack = project->getLayerStack();
     const TPlaneTypeSet planes = stack.getEditablePlanes();
@@ -220,6 +220,20 @@ bool TBrushPickupTool::cutOutArea(int32_t firstFrame, int32_t frameCount, const 
         TFramePlanes* layerPlanes = layer->getFramePlanes();
         for (int32_t f = std::max(firstFrame, 1); f <= lastFrame; ++f) {
             if (f > layerPlanes->getFrameCount()) break;
+            if (tileEngine != nullptr) {
+                TTileMap* map = tileEngine->getTileMap(layer->getId(), f);
+                if (map == nullptr) continue;
+                auto step = std::make_unique<TTileMapOperation>(&history, "", layer->getId(), f);
+                if (!step->store(clipped)) {
+                    failed = true;
+                    break;
+                }
+                tileSteps.push_back(std::move(step));
+                map->fill(tileEngine->getTileArea(clipped), 0);
+                tileEngine->renderMap(clipped, layer->getId(), f);
+                FModifiedArea.include(tileEngine->getTilePixelAreaFromFreePixelArea(clipped));
+                continue;
+            }
             project->backupFrameData(layer, f, clipped);
             const TBooleanMap* fillMask = mask;
             if (applyStencil) {
@@ -256,6 +270,14 @@ bool TBrushPickupTool::cutOutArea(int32_t firstFrame, int32_t frameCount, const 
         }
     }
     if (failed) {
+        // Cut maps come back from their steps, the last first.
+        for (auto step = tileSteps.rbegin(); step != tileSteps.rend(); ++step) {
+            try {
+                (*step)->undo();
+            } catch (const std::exception& error) {
+                log(std::string("brush pickup: a cut tile map could not be taken back: ") + error.what());
+            }
+        }
         if (std::unique_ptr<TCombinedOperation> recorded = processing.consumeRecordedOperation()) {
             try {
                 recorded->undo();
@@ -269,9 +291,11 @@ bool TBrushPickupTool::cutOutArea(int32_t firstFrame, int32_t frameCount, const 
         FModifiedArea = TRectangle::emptyRectangle();
         return false;
     }
-    if (processing.hasRecordedOperation()) {
+    if (processing.hasRecordedOperation() || !tileSteps.empty()) {
         history.openCombinedOperation();
-        history.append(processing.consumeRecordedOperation());
+        for (auto& step : tileSteps)
+            history.append(std::move(step));
+        if (processing.hasRecordedOperation()) history.append(processing.consumeRecordedOperation());
         history.closeCombinedOperation();
     }
     project->clearModificationMap();

@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "pixeldata/apFrame.h"
+
 #include "colourui/apPixelMover.h"
 #include "colourui/suPaletteEditDisplay.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/pixels/hiBitmapOperation.h"
 #include "qvPaletteProjectTest.h"
 #include "support/qvFileSizeLimit.h"
+#include "tilemap/tmTile.h"
+#include "tilemap/tmTileLibrary.h"
+#include "tilemap/tmTileMapEngine.h"
 
 namespace pixelMoverTest {
 
@@ -55,6 +60,54 @@ TEST_F(TPixelMoverTest, mapWithoutMovesChangesAndRecordsNothing) {
     EXPECT_FALSE(mover.hasRenumbered());
     EXPECT_TRUE(undoStep().isEmpty());
     EXPECT_EQ(snapshot(), before);
+}
+
+// A tile-map project: the tiles are renumbered, the maps show them, and the
+// one tile-engine step takes tiles and pixels back and brings them again.
+TEST_F(TPixelMoverTest, tilesAreRenumberedAsOneStepThatUndoAndRedoReplay) {
+    qvtest::buildCanvasProject(*FProject, 2, 2, 20, 12, qvtest::randomCanvasPalette(41), 41, 3);
+    FProject->projectType = qv::TProjectType::ptTileMap;
+    ASSERT_TRUE(FProject->initTileMappingEnine(4, 4));
+    qv::TTileMapEngine& engine = *FProject->getTileMapEngine();
+    ASSERT_TRUE(engine.rebuildMaps(false));
+    qv::ITileLibrary& library = engine.getTileLibrary();
+    const auto tileBytes = [&library]() {
+        std::vector<std::vector<uint8_t>> all;
+        for (int32_t i = 0; i < library.getTileCount(); ++i) {
+            const qv::TFrame& f = library.getTile(i)->getColorFrame();
+            all.emplace_back(f.Picture.FMPointer, f.Picture.FMPointer + size_t(f.getWidth() * f.getHeight()));
+        }
+        return all;
+    };
+    const qvtest::TProjectBytes before = snapshot();
+    const auto tilesBefore = tileBytes();
+    ASSERT_GT(tilesBefore.size(), 2u);
+
+    TPixelMover mover(stack(), &undoStep());
+    mover.setRepositionMap(rotateByOne());
+    std::string error;
+    ASSERT_TRUE(mover.applyMovementToTileLibrary(*FProject, error)) << error;
+    EXPECT_TRUE(mover.hasRenumbered());
+    // Every tile byte and every pixel of the colour plane went up by one.
+    const auto tilesAfter = tileBytes();
+    ASSERT_EQ(tilesAfter.size(), tilesBefore.size());
+    for (size_t i = 0; i < tilesAfter.size(); ++i)
+        for (size_t b = 0; b < tilesAfter[i].size(); ++b)
+            ASSERT_EQ(tilesAfter[i][b], uint8_t(tilesBefore[i][b] + 1)) << "tile " << i;
+    const qvtest::TProjectBytes after = snapshot();
+    for (size_t f = 0; f < after.pixels.size(); ++f)
+        for (size_t b = 0; b < after.pixels[f].size(); ++b)
+            ASSERT_EQ(after.pixels[f][b], uint8_t(before.pixels[f][b] + 1)) << "frame " << f;
+    ASSERT_EQ(undoStep().getCount(), 1);
+
+    for (int round = 0; round < 2; ++round) {
+        undoStep().undo();
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(tileBytes(), tilesBefore);
+        undoStep().redo();
+        EXPECT_EQ(snapshot(), after);
+        EXPECT_EQ(tileBytes(), tilesAfter);
+    }
 }
 
 TEST_F(TPixelMoverTest, lookupTableFollowsTheMapHighestSlotWinning) {

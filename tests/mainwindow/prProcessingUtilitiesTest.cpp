@@ -38,6 +38,9 @@
 #include "support/qvNetpbm.h"
 #include "support/qvPeerProgram.h"
 #include "support/qvSettingsFolderTest.h"
+#include "tilemap/tmTile.h"
+#include "tilemap/tmTileLibrary.h"
+#include "tilemap/tmTileMapEngine.h"
 
 using namespace qv;
 
@@ -527,6 +530,62 @@ TEST_F(TProcessingCommandsTest, swappingForegroundAndBackgroundPixelsMatchesAHan
 // Pixels placed from frame planes into a layer: clipped at the layer's
 // edge, the transparent colour left out, target frames before the first
 // skipped and the placing stopped past the last, one undo step.
+// In a tile-map project in sync mode the colours are swapped in the tiles,
+// and every frame that shows them follows; one step takes tiles and pixels
+// back. With sync mode off the pixels of the chosen frames are swapped.
+TEST_F(TProcessingCommandsTest, swappingColoursInATileMapProjectSwapsThemInTheTiles) {
+    for (const bool sync : {true, false}) {
+        SCOPED_TRACE(sync ? "sync mode on" : "sync mode off");
+        TProject* project = makeProject(8, 8, 3);
+        project->projectType = TProjectType::ptTileMap;
+        ASSERT_TRUE(project->initTileMappingEnine(4, 4));
+        TTileMapEngine& engine = *project->getTileMapEngine();
+        ASSERT_TRUE(engine.rebuildMaps(false));
+        engine.setSyncModeEnabled(sync);
+        // Only frame 2 holds the two colours (pixel values f * 40 + x + 3 * y).
+        project->setActiveFrameIndex(2);
+        project->backupActiveFrameData();
+        TProjectLayer& layer = *mainLayer(*project);
+        const auto tiles = [&engine]() {
+            std::vector<TCmdBytes> all;
+            ITileLibrary& library = engine.getTileLibrary();
+            for (int32_t i = 0; i < library.getTileCount(); ++i) {
+                const TFrame& f = library.getTile(i)->getColorFrame();
+                all.emplace_back(f.Picture.FMPointer, f.Picture.FMPointer + size_t(f.getWidth() * f.getHeight()));
+            }
+            return all;
+        };
+        std::vector<TCmdBytes> before, expected;
+        for (int32_t f = 1; f <= 3; ++f) {
+            before.push_back(framePixels(layer, f));
+            TCmdBytes swapped = before.back();
+            if (sync || f == project->getActiveFrameIndex())
+                for (uint8_t& pixel : swapped)
+                    pixel = pixel == 81 ? 82 : pixel == 82 ? 81 : pixel;
+            expected.push_back(swapped);
+        }
+        const std::vector<TCmdBytes> tilesBefore = tiles();
+        const int32_t positionBefore = project->getOperationHistory().getPosition();
+
+        ASSERT_TRUE(TFrameUtils::swapForegroundBackgroundColors(*project, 81, 82));
+        for (int32_t f = 1; f <= 3; ++f)
+            ASSERT_EQ(framePixels(layer, f), expected[size_t(f - 1)]) << "frame " << f;
+        EXPECT_EQ(tiles() != tilesBefore, sync);
+        const std::vector<TCmdBytes> tilesAfter = tiles();
+        ASSERT_EQ(project->getOperationHistory().getPosition(), positionBefore + 1);
+        ASSERT_TRUE(project->getOperationHistory().undo(nullptr));
+        for (int32_t f = 1; f <= 3; ++f)
+            ASSERT_EQ(framePixels(layer, f), before[size_t(f - 1)]) << "frame " << f;
+        EXPECT_EQ(tiles(), tilesBefore);
+        ASSERT_TRUE(project->getOperationHistory().redo(nullptr));
+        for (int32_t f = 1; f <= 3; ++f)
+            ASSERT_EQ(framePixels(layer, f), expected[size_t(f - 1)]) << "frame " << f;
+        EXPECT_EQ(tiles(), tilesAfter);
+        setCurrentProject(nullptr);
+        getProjectManager()->deleteProject(project);
+    }
+}
+
 TEST_F(TProcessingCommandsTest, placingPixelsSkipsFramesOutsideTheLayerAndIsOneUndoStep) {
     TProject* project = makeProject(8, 6, 4);
     TProjectLayer& layer = *mainLayer(*project);

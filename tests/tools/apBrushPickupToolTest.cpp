@@ -27,6 +27,8 @@
 #include "pixeldata/apFrame.h"
 #include "platform/apKeyState.h"
 #include "support/qvToolTestDriver.h"
+#include "tilemap/tmTileMap.h"
+#include "tilemap/tmTileMapEngine.h"
 #include "tools/apPolygonCanvasSelectionProcessor.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"
@@ -284,6 +286,60 @@ TEST_F(BrushPickupTool, theSecondButtonCutsTheAreaOutAsOneUndoStep) {
             EXPECT_EQ(pixels(1, kAlpha), alphaBefore);
         }
     }
+}
+
+TEST_F(BrushPickupTool, inATileMapProjectTheCutEmptiesTheCoveredTilesAsOneUndoStep) {
+    project().projectType = TProjectType::ptTileMap;
+    ASSERT_TRUE(project().initTileMappingEnine(4, 3));
+    TTileMapEngine& engine = *project().getTileMapEngine();
+    ASSERT_TRUE(engine.rebuildMaps(false));
+    ASSERT_TRUE(engine.getSyncModeEnabled());
+    const TTileMap& map = *engine.getTileMap(layer().getId(), 1);
+    const auto cells = [&map]() {
+        std::vector<uint32_t> all;
+        for (int32_t y = 0; y < map.getHeight(); ++y)
+            for (int32_t x = 0; x < map.getWidth(); ++x)
+                all.push_back(map.getTile(x, y)->toPacked());
+        return all;
+    };
+    const std::vector<uint8_t> before = pixels(1);
+    const std::vector<uint32_t> cellsBefore = cells();
+    const int32_t steps = history().getPosition();
+    select(TToolIdentifier::tlRectangularBrushPickup);
+    drag({8, 4}, {15, 9}, TExtendedMouseButton::embRight);
+    // The picked area follows the tile grid; the cells it covers show tile
+    // 0 (no cell did before: no block of the random picture is empty), whose
+    // pixels are index 0, over their whole blocks.
+    const std::vector<uint8_t> after = pixels(1);
+    const std::vector<uint32_t> cellsAfter = cells();
+    TRectangle cut = TRectangle::emptyRectangle();
+    for (int32_t y = 0; y < map.getHeight(); ++y)
+        for (int32_t x = 0; x < map.getWidth(); ++x)
+            if (cellsAfter[size_t(y * map.getWidth() + x)] == 0)
+                cut.include(TRectangle::fromValues(x, y, 1, 1));
+    ASSERT_FALSE(cut.isEmpty());
+    // Within the cells of the dragged pixels 8..15 x 4..9.
+    EXPECT_EQ(TRectangle::fromValues(2, 1, 2, 3).getOverlay(cut), cut);
+    EXPECT_EQ(cut.width * 4, brush().getWidth());
+    EXPECT_EQ(cut.height * 3, brush().getHeight());
+    for (int32_t y = 0; y < map.getHeight(); ++y)
+        for (int32_t x = 0; x < map.getWidth(); ++x) {
+            const size_t i = size_t(y * map.getWidth() + x);
+            ASSERT_NE(cellsBefore[i], 0u);
+            ASSERT_EQ(cellsAfter[i], cut.isInArea(x, y) ? 0u : cellsBefore[i]) << x << "," << y;
+        }
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const size_t i = size_t(y) * kWidth + size_t(x);
+            ASSERT_EQ(after[i], cut.isInArea(x / 4, y / 3) ? 0 : before[i]) << x << "," << y;
+        }
+    EXPECT_EQ(history().getPosition(), steps + 1);
+    TOperationUtil::executeStandardUndo(&project());
+    EXPECT_EQ(pixels(1), before);
+    EXPECT_EQ(cells(), cellsBefore);
+    TOperationUtil::executeStandardRedo(&project());
+    EXPECT_EQ(pixels(1), after);
+    EXPECT_EQ(cells(), cellsAfter);
 }
 
 TEST_F(BrushPickupTool, aLockedLayerIsPickedButNotCut) {

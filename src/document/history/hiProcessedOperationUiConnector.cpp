@@ -21,7 +21,9 @@
 #include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/history/selection/hiStencilChangeOperation.h"
 #include "document/project/prProject.h"
+#include "tilemap/hiTileEngineOperation.h"
 #include "tilemap/hiTileMapLayerOperation.h"
+#include "tilemap/hiTileMapOperation.h"
 
 namespace qv {
 
@@ -64,12 +66,16 @@ void TProcessedOperationUiConnector::process(const std::vector<TProcessedOperati
 }
 
 // The rows are tried in this order and only the first that matches counts.
-// Rows of operation classes that are not built yet take their places in
-// this order when those classes come: the other tile-map operations around
-// the map-layer operation, before all others.
 void TProcessedOperationUiConnector::collect(TProcessedOperation* operation) {
-    if (as<TTileMapLayerOperation>(operation)) {
+    if (auto* map = as<TTileMapOperation>(operation)) {
+        addArea(map->getPixelArea());
+        FLatestModifiedFrameIndex = map->getFrameNumber();
+    } else if (as<TTileMapLayerOperation>(operation)) {
         addElements({E::ueActiveFramePixelDisplay, E::ueLayers});
+    } else if (as<TClearTileMapsOperation>(operation)) {
+        FUiUpdateElements.include(E::ueActiveFramePixelDisplay);
+    } else if (as<TTileEngineOperation>(operation)) {
+        addElements({E::ueActiveFramePixelDisplay, E::ueTileMappingEditOptions, E::ueTileLibrary});
     } else if (as<TPixelSelectionInvertOperation>(operation) || as<TPixelSelectionOperation>(operation)) {
         addElements({E::ueCanvasOverlaysChanged, E::uePixelSelectionChanged});
     } else if (auto* bitmap = as<TBitmapOperation>(operation)) {

@@ -1,4 +1,5 @@
 #include "document/project/prProject.h"
+#include "document/project/prLiveProjects.h"
 #include "document/project/prUnnamedProjectCounter.h"
 
 #include <algorithm>
@@ -114,6 +115,7 @@ TProject::TProject(bool hiddenUsageMode)
 
 TProject::TProject(TWithLayerStack, std::unique_ptr<TProjectLayerStack> (*createStack)(TProject*),
                    bool hiddenUsageMode) {
+    registerLiveProject(this);
     FUid = createGuidText();
     FFileVersion = 8.0f;
     FBrushContainer = makePart(gFactories.createBrushContainer, *this);
@@ -204,6 +206,7 @@ void TProject::create(bool hiddenUsageMode) {
 }
 
 TProject::~TProject() {
+    unregisterLiveProject(this);
     if (gCurrentProject == this) gCurrentProject = nullptr;
     // No backups from layer changes while the parts go.
     FLayerStack->setOnActiveLayerChangedCallback(nullptr);

@@ -1,5 +1,6 @@
 #include "document/history/layers/hiDuplicateLayersOperation.h"
 
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -63,6 +64,7 @@ void TDuplicateLayersOperation::redo() {
         setContainsChanges(true);
     }
 
+    FTileMapLayerOperations.clear();
     std::unordered_map<std::string, std::string> groupCopies;
     TProjectLayer* firstCopy = nullptr;
     for (size_t k = 0; k < sources.size(); ++k) {
@@ -86,8 +88,9 @@ void TDuplicateLayersOperation::redo() {
         copy->setIsSelected(source->isSelected());
         source->setIsSelected(false);
         if (tileMapping && source->hasFrames()) {
-            TTileMapLayerOperation maps(getOperationHistory(), "");
-            maps.executeDuplicaterLayer(source->getId(), copy->getId());
+            auto maps = std::make_unique<TTileMapLayerOperation>(getOperationHistory(), "");
+            maps->executeDuplicaterLayer(source->getId(), copy->getId());
+            FTileMapLayerOperations.push_back(std::move(maps));
         }
         if (source->isGroup()) groupCopies[source->getId()] = copy->getId();
         if (!firstCopy) firstCopy = copy;
@@ -101,6 +104,10 @@ void TDuplicateLayersOperation::redo() {
 
 void TDuplicateLayersOperation::undo() {
     if (!FProject || !FCreatedLayerIds) return;
+    // The copies' maps go with the copies.
+    for (auto maps = FTileMapLayerOperations.rbegin(); maps != FTileMapLayerOperations.rend(); ++maps)
+        (*maps)->undo();
+    FTileMapLayerOperations.clear();
     TProjectLayerStack& stack = FProject->getLayerStack();
     for (const std::string& id : *FCreatedLayerIds)
         if (TProjectLayer* layer = stack.getLayerById(id)) stack.removeLayer(layer);

@@ -10,6 +10,7 @@
 namespace qv {
 
 class TLayerStructureChangeOperation;
+class TTileMapLayerOperation;
 
 // Copies the selected layers, the members of selected groups included: each
 // copy goes directly above its source, and the copies of a group's members
@@ -41,6 +42,8 @@ private:
     std::vector<std::string> FLayerIdsToDuplicate;
     std::optional<std::vector<std::string>> FCreatedLayerIds;
     std::unique_ptr<TLayerStructureChangeOperation> FStructureOperation;
+    // The copies' maps in a tile-map project, made by the last run.
+    std::vector<std::unique_ptr<TTileMapLayerOperation>> FTileMapLayerOperations;
     // The all-layers palette flag before the first run, which the
     // duplication of a lone layer may set.
     bool FLayerPalettesEqualBefore = false;
