@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "appframe/laLanguageManagement.h"
 #include "colourui/apGradientSlotEditor.h"
 #include "colourui/suPaletteEditDisplay.h"
 #include "colourui/ui/apDlgColorPalette.h"
@@ -274,6 +276,93 @@ TEST_F(TGradientEditorInTheProgram, managerAddsAndRemovesAsUndoSteps) {
     EXPECT_EQ(afterRemove, 4);
     EXPECT_TRUE(nextSelected);
     EXPECT_FALSE(removedId.empty());
+}
+
+// The next message box's text, answered with OK.
+void answerGradientRefusal(QObject* owner, QString& text) {
+    qvtest::answerWhenShown(
+        owner, [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+        [&text](QWidget* window) {
+            auto* box = static_cast<QMessageBox*>(window);
+            text = box->text();
+            box->accept();
+        });
+}
+
+TEST_F(TGradientEditorInTheProgram, managerRefusalsAndTheCyclingSpeed) {
+    QString lastRefusal, speedRefusal, fullRefusal, duplicateRefusal;
+    int32_t countAfterRemove = 0, countAfterFullAdd = 0;
+    int speedAfterRefusal = -1;
+    bool cyclingAfterSpeed = false, rowShowsCycling = false;
+    int32_t stepsAfterSpeed = -1, steps = 0;
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form) {
+            TGradientCollection& gradients = fourGradients(form);
+            TProject* project = getCurrentProject();
+            // One not a range: its key slots leave a gap.
+            TGradient* gaps = gradients.getGradient(3);
+            gaps->clear();
+            for (int32_t index : {60, 62, 64}) {
+                TGradientSlot* slot = gaps->addSlot();
+                slot->isKeyIndex = true;
+                slot->paletteIndex = index;
+            }
+            gaps->update(
+                *project->getSelectedFramePlane(TFrameContainerType::fctIndexedColor)->getRgbTablePtr());
+            ASSERT_FALSE(gaps->isRangeGradient());
+            steps = project->getOperationHistory().getCount();
+            qvtest::answerWhenShown(&form, modalGradientWindow<TDlgGradients>, [&](QWidget* window) {
+                auto* manager = static_cast<TDlgGradients*>(window);
+                TFrameGradientList* list = TFrameGradientList::getInstance();
+                // A step of the speed bar on a range gradient turns its cycling on.
+                QTest::mouseClick(list->getEntryOfGradient(gradients.getGradient(1)), Qt::LeftButton, {},
+                                  QPoint(120, 30));
+                manager->speedScrollbar->setFocus();
+                QTest::keyClick(manager->speedScrollbar, Qt::Key_Right);
+                cyclingAfterSpeed = gradients.getGradient(1)->cycleEnabled;
+                rowShowsCycling = list->getEntryOfGradient(gradients.getGradient(1))
+                                      ->btnGradientColorCyclingEnabled->isChecked();
+                stepsAfterSpeed = project->getOperationHistory().getCount();
+                // Refused on a gradient that is not a range.
+                QTest::mouseClick(list->getEntryOfGradient(gaps), Qt::LeftButton, {}, QPoint(120, 30));
+                answerGradientRefusal(manager, speedRefusal);
+                manager->speedScrollbar->setFocus();
+                QTest::keyClick(manager->speedScrollbar, Qt::Key_Right);
+                speedAfterRefusal = gaps->speed;
+                // The last gradient stays.
+                while (gradients.getCount() > 1) {
+                    QTest::mouseClick(list->getEntryOfGradient(gradients.getGradient(0)), Qt::LeftButton, {},
+                                      QPoint(120, 30));
+                    QTest::mouseClick(manager->btnRemove, Qt::LeftButton);
+                }
+                answerGradientRefusal(manager, lastRefusal);
+                QTest::mouseClick(manager->btnRemove, Qt::LeftButton);
+                countAfterRemove = gradients.getCount();
+                // No more than 64.
+                while (gradients.getCount() < TDlgGradients::kMaxGradients)
+                    gradients.addGradient()->setRange(1, 2);
+                manager->BitBtn2->setFocus();
+                answerGradientRefusal(manager, fullRefusal);
+                QTest::mouseClick(manager->btnAddGradient, Qt::LeftButton);
+                answerGradientRefusal(manager, duplicateRefusal);
+                QTest::mouseClick(manager->btnDuplicate, Qt::LeftButton);
+                countAfterFullAdd = gradients.getCount();
+                QTest::mouseClick(manager->BitBtn2, Qt::LeftButton);
+            });
+            EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miColors", "miEditGradients"}));
+            qvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 60000);
+        }),
+        0);
+    EXPECT_TRUE(cyclingAfterSpeed);
+    EXPECT_TRUE(rowShowsCycling);
+    EXPECT_EQ(stepsAfterSpeed, steps + 1);
+    EXPECT_EQ(speedRefusal.toStdString(), getText("STRING_CONST.gradient.colorCyclingRequiresRangeGradient"));
+    EXPECT_EQ(speedAfterRefusal, 25);
+    EXPECT_EQ(lastRefusal.toStdString(), getText("STRING_CONST.gradient.atLeastOneGradientRequired"));
+    EXPECT_EQ(countAfterRemove, 1);
+    EXPECT_EQ(fullRefusal.toStdString(), getText("STRING_CONST.gradient.maxReached"));
+    EXPECT_EQ(duplicateRefusal.toStdString(), getText("STRING_CONST.gradient.maxReached"));
+    EXPECT_EQ(countAfterFullAdd, TDlgGradients::kMaxGradients);
 }
 
 TEST_F(TGradientEditorInTheProgram, stripDoubleClickEditsTheSelectedGradientAsOneStep) {
