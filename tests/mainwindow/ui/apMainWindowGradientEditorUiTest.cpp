@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -46,6 +47,7 @@
 #include "support/qvMainWindowProgramTest.h"
 #include "support/qvMenuDriver.h"
 #include "support/qvUiWait.h"
+#include "toolwindows/apProjectPlayback.h"
 
 namespace gradientEditorProgramTest {
 
@@ -363,6 +365,75 @@ TEST_F(TGradientEditorInTheProgram, managerRefusalsAndTheCyclingSpeed) {
     EXPECT_EQ(fullRefusal.toStdString(), getText("STRING_CONST.gradient.maxReached"));
     EXPECT_EQ(duplicateRefusal.toStdString(), getText("STRING_CONST.gradient.maxReached"));
     EXPECT_EQ(countAfterFullAdd, TDlgGradients::kMaxGradients);
+}
+
+TEST_F(TGradientEditorInTheProgram, playButtonCyclesWhileHeldAndChooserAddsAGradient) {
+    bool runningWhileHeld = false, stoppedAfterRelease = false, cyclingOn = false;
+    int32_t stepsAfterPlay = -1, steps = 0, stepsAfterChooserAdd = -1;
+    bool paletteKept = false, newSelected = false;
+    std::vector<int32_t> chooserAdded;
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form) {
+            TGradientCollection& gradients = fourGradients(form);
+            TProject* project = getCurrentProject();
+            TProjectPlayback* playback = project->getPlayback();
+            ASSERT_NE(playback, nullptr);
+            const TRGBTable8 before =
+                *project->getSelectedFramePlane(TFrameContainerType::fctIndexedColor)->getRgbTablePtr();
+            steps = project->getOperationHistory().getCount();
+            bool released = false;
+            qvtest::answerWhenShown(&form, modalGradientWindow<TDlgGradients>, [&](QWidget* window) {
+                auto* manager = static_cast<TDlgGradients*>(window);
+                QTimer::singleShot(300, manager, [&, manager] {
+                    runningWhileHeld = playback->isAnimationRunning();
+                    QTest::mouseRelease(manager->GradPlayBtn, Qt::LeftButton, {}, QPoint(5, 5));
+                    released = true;
+                });
+                QTest::mousePress(manager->GradPlayBtn, Qt::LeftButton, {}, QPoint(5, 5));
+                qvtest::waitUntil([&] { return released && !playback->isAnimationRunning(); }, 20000);
+                stoppedAfterRelease = !playback->isAnimationRunning();
+                cyclingOn = gradients.getGradient(0)->cycleEnabled;
+                QTest::mouseClick(manager->BitBtn2, Qt::LeftButton);
+            });
+            EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miColors", "miEditGradients"}));
+            qvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 60000);
+            stepsAfterPlay = project->getOperationHistory().getCount();
+            const TRGBTable8 after =
+                *project->getSelectedFramePlane(TFrameContainerType::fctIndexedColor)->getRgbTablePtr();
+            paletteKept = true;
+            for (size_t i = 0; i < after.size(); ++i)
+                paletteKept = paletteKept && after[i].red == before[i].red &&
+                              after[i].green == before[i].green && after[i].blue == before[i].blue;
+
+            // The chooser's Add: the new gradient is chosen, one undo step.
+            qvtest::answerWhenShown(&form, modalGradientWindow<TDlgGradientSelect>, [&](QWidget* window) {
+                auto* chooser = static_cast<TDlgGradientSelect*>(window);
+                qvtest::answerWhenShown(chooser, modalGradientWindow<TDlgEditGradient>, [&](QWidget* e) {
+                    auto* editor = static_cast<TDlgEditGradient*>(e);
+                    qvtest::answerWhenShown(editor, modalGradientWindow<TDlgColorPalette>, [&](QWidget* p) {
+                        addPaletteRange(*static_cast<TDlgColorPalette*>(p), 100, 103);
+                    });
+                    QTest::mouseClick(editor->btAddPaletteColors, Qt::LeftButton);
+                    QTest::mouseClick(editor->OKBtn, Qt::LeftButton);
+                });
+                QTest::mouseClick(chooser->btnAdd, Qt::LeftButton);
+            });
+            QTest::mouseClick(form.btnSelectGradient, Qt::LeftButton);
+            qvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 60000);
+            stepsAfterChooserAdd = project->getOperationHistory().getCount();
+            chooserAdded = gradientSlotIndexes(*gradients.getGradient(gradients.getCount() - 1));
+            newSelected = gradients.getSelectedGradient() == gradients.getGradient(gradients.getCount() - 1);
+        }),
+        0);
+    EXPECT_TRUE(runningWhileHeld);
+    EXPECT_TRUE(stoppedAfterRelease);
+    EXPECT_TRUE(cyclingOn);
+    // Turning cycling on is the one step; the cycled colours were only shown.
+    EXPECT_EQ(stepsAfterPlay, steps + 1);
+    EXPECT_TRUE(paletteKept);
+    EXPECT_EQ(chooserAdded, runOf(100, 103));
+    EXPECT_TRUE(newSelected);
+    EXPECT_EQ(stepsAfterChooserAdd, stepsAfterPlay + 1);
 }
 
 TEST_F(TGradientEditorInTheProgram, stripDoubleClickEditsTheSelectedGradientAsOneStep) {
