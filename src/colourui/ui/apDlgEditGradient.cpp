@@ -113,6 +113,11 @@ void TGradientSlotShape::render(int x, int y, int width, int height, bool render
         if (gradientSlot->isHiddenSlot()) {
             painter.fillRect(0, 0, w, h, QBrush(QColor(0x80, 0x80, 0x80), Qt::BDiagPattern));
         } else if (!gradientSlot->isKeyIndex) {
+            // The entry it resolves to, under the hatch of an automatic slot.
+            if (gradientSlot->paletteIndex >= 0) {
+                const TRGBTableEntry& colour = gradientSlot->colorFromPalette;
+                painter.fillRect(0, 0, w, h, QColor(colour.red, colour.green, colour.blue));
+            }
             painter.fillRect(0, 0, w, h, QBrush(QColor(0, 0, 255), Qt::DiagCrossPattern));
         } else {
             const TRGBTableEntry& colour = gradientSlot->colorFromPalette;
