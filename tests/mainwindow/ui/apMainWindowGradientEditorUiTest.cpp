@@ -438,7 +438,7 @@ TEST_F(TGradientEditorInTheProgram, playButtonCyclesWhileHeldAndChooserAddsAGrad
 
 TEST_F(TGradientEditorInTheProgram, stripDoubleClickEditsTheSelectedGradientAsOneStep) {
     std::vector<int32_t> afterDrag, inEditor;
-    bool cancelled = false;
+    bool cancelled = false, patternTickedBefore = true, patternTickedAfter = false;
     EXPECT_EQ(runWithPicture([&](TMainForm& form) {
                   TGradientCollection& gradients = fourGradients(form);
                   TProject* project = getCurrentProject();
@@ -453,6 +453,9 @@ TEST_F(TGradientEditorInTheProgram, stripDoubleClickEditsTheSelectedGradientAsOn
                       auto* editor = static_cast<TDlgEditGradient*>(e);
                       chooseFunction(*editor, editor->miFlip);
                       QTest::mouseClick(editor->btnRemoveSlot, Qt::LeftButton);
+                      // The preview options are remembered even after Cancel.
+                      patternTickedBefore = editor->checkBoxUsePattern->isChecked();
+                      QTest::mouseClick(editor->checkBoxUsePattern, Qt::LeftButton, {}, QPoint(5, 5));
                       inEditor = gradientSlotIndexes(editor->getEditor().getGradient());
                       cancelled = true;
                       QTest::mouseClick(editor->BitBtn2, Qt::LeftButton);
@@ -467,6 +470,7 @@ TEST_F(TGradientEditorInTheProgram, stripDoubleClickEditsTheSelectedGradientAsOn
                   bool done = false;
                   qvtest::answerWhenShown(&form, modalGradientWindow<TDlgEditGradient>, [&](QWidget* e) {
                       auto* editor = static_cast<TDlgEditGradient*>(e);
+                      patternTickedAfter = editor->checkBoxUsePattern->isChecked();
                       dragSlotShape(*editor, 0, 3);
                       afterDrag = gradientSlotIndexes(editor->getEditor().getGradient());
                       chooseFunction(*editor, editor->miFlip);
@@ -494,6 +498,8 @@ TEST_F(TGradientEditorInTheProgram, stripDoubleClickEditsTheSelectedGradientAsOn
     std::reverse(flippedWithoutFirst.begin(), flippedWithoutFirst.end());
     EXPECT_EQ(inEditor, flippedWithoutFirst);
     EXPECT_EQ(afterDrag, (std::vector<int32_t>{17, 18, 19, 16, 20, 21, 22, 23}));
+    EXPECT_FALSE(patternTickedBefore);
+    EXPECT_TRUE(patternTickedAfter);
 }
 
 TEST_F(TGradientEditorInTheProgram, slotDoubleClickEditsThePaletteEntryAsAStepOfItsOwn) {
