@@ -32,9 +32,10 @@ bool applyGradientListChange(TGradientCollection& gradients, const TGradientList
     }
     TGradient* gradient = change.gradient;
     if (!gradient || gradients.getGradientPosition(gradient) < 0) return false;
-    bool& flag = change.kind == TGradientListChange::TKind::gcColorCycling ? gradient->cycleEnabled
-                                                                           : gradient->multiShadeEnabled;
-    if (flag == change.value) return false;
+    const bool speed = change.kind == TGradientListChange::TKind::gcSpeed;
+    bool& flag = change.kind == TGradientListChange::TKind::gcMultiShade ? gradient->multiShadeEnabled
+                                                                         : gradient->cycleEnabled;
+    if (speed ? gradient->speed == change.speed && flag : flag == change.value) return false;
     std::unique_ptr<TGradientOperation> operation;
     if (project) {
         operation = std::make_unique<TGradientOperation>(&project->getOperationHistory(), "",
@@ -42,7 +43,12 @@ bool applyGradientListChange(TGradientCollection& gradients, const TGradientList
                                                          TGradientOperationType::gopModification);
         operation->store();
     }
-    flag = change.value;
+    if (speed) {
+        gradient->speed = change.speed;
+        flag = true;
+    } else {
+        flag = change.value;
+    }
     if (operation && operation->getContainsChanges())
         project->getOperationHistory().append(std::move(operation));
     return true;

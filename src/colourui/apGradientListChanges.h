@@ -8,10 +8,11 @@ class TGradient;
 class TGradientCollection;
 class TProject;
 
-// A change the gradient list makes to its collection on the user's behalf: a
-// row dragged onto another, or one of a row's two toggle buttons.
+// A change the gradient windows make to a collection on the user's behalf: a
+// row dragged onto another, one of a row's two toggle buttons, or the cycling
+// speed (which turns cycling on).
 struct TGradientListChange {
-    enum class TKind { gcMove, gcColorCycling, gcMultiShade };
+    enum class TKind { gcMove, gcColorCycling, gcMultiShade, gcSpeed };
     TKind kind = TKind::gcMove;
     TGradient* gradient = nullptr;
     // gcMove: the positions in the collection.
@@ -19,6 +20,8 @@ struct TGradientListChange {
     int32_t to = -1;
     // gcColorCycling, gcMultiShade: the new state.
     bool value = false;
+    // gcSpeed: the new speed.
+    int32_t speed = 0;
 };
 
 // Applies the change to the collection. With a project (whose collection of

@@ -158,6 +158,18 @@ void TBaseForm::savePosition() {
         ini->writeInteger("", TFormGeometry::positionValueName(name, ".width"), area.width);
         ini->writeInteger("", TFormGeometry::positionValueName(name, ".height"), area.height);
     }
+    // Only remembered: a settings file that cannot be written is reported
+    // once and the window closes as asked.
+    try {
+        ini->updateFile();
+    } catch (const std::exception& error) {
+        log(std::string("window position not stored: ") + error.what(), true);
+        if (TAppEventQueue* queue = getAppEventQueue()) {
+            TMessagePopupEvent box(std::string("The position of this window could not be stored:\n") + error.what(),
+                                   TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+            queue->process(&box, false);
+        }
+    }
 }
 
 TPoint TBaseForm::getDefaultPosition() {

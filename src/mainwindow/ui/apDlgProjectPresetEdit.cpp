@@ -25,11 +25,13 @@
 #include "appframe/ui/apUiUtils.h"
 #include "colourui/ui/apDlgChannelBitDepth.h"
 #include "colourui/ui/apDlgColorConstraintSettings.h"
+#include "colourui/ui/apDlgGradients.h"
 #include "colourui/ui/apDlgPaletteManagement.h"
 #include "events/ui/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "mainwindow/apNewProjectCommands.h"
 #include "pixeldata/apColorProcessing.h"
+#include "pixeldata/apGradientCollection.h"
 #include "projectfile/apProjectConfigurations.h"
 
 namespace qv {
@@ -306,10 +308,12 @@ TDlgProjectPresetEdit::TDlgProjectPresetEdit(QWidget* owner)
         dialog.rgbTable = selectedPreset->paletteData;
         if (dialog.showModal() == mrOk) selectedPreset->colorConstraints.assign(dialog.settings);
     });
-    // Seam: the gradient editor of the palette windows edits a project's
-    // gradients only; until it takes a preset's gradient collection the
-    // option can be ticked and kept, and the button stays disabled.
-    btnEditGradients->setEnabled(false);
+    connect(btnEditGradients, &QPushButton::clicked, this, [this] {
+        // The preset's own gradients, edited in place and recorded nowhere.
+        selectedPreset->gradients.updateGradients(selectedPreset->paletteData);
+        TDlgGradients dialog(this, selectedPreset->gradients, selectedPreset->paletteData, nullptr);
+        dialog.showModal();
+    });
 
     TBaseForm::FormCreate();
 }
@@ -459,6 +463,7 @@ void TDlgProjectPresetEdit::updateOptionStates() {
     labelRGBAChannels->setEnabled(s.channelValues);
     btnDefineRGBAChannels->setEnabled(s.channelValues);
     btnEditColorConstraints->setEnabled(s.colorConstraintValues);
+    btnEditGradients->setEnabled(s.gradientValues);
     ComboBoxBackground->setEnabled(s.backgroundValues);
     shapeBackgroundColor->setEnabled(s.backgroundValues);
     comboboxTransparency->setEnabled(s.transparencyValues);

@@ -1,11 +1,16 @@
 #include "mainwindow/ui/apMainFormGradientCommands.h"
 
+#include <QLabel>
+#include <QPoint>
+
 #include <memory>
 #include <vector>
 
 #include "appframe/apMenuModel.h"
 #include "canvas/apDrawingFramework.h"
 #include "colourui/ui/apDlgColorPalette.h"
+#include "colourui/ui/apDlgEditGradient.h"
+#include "colourui/ui/apDlgGradientSelect.h"
 #include "colourui/ui/apDlgGradients.h"
 #include "colourui/ui/apDlgHalftonePatternManagement.h"
 #include "document/project/prProject.h"
@@ -85,6 +90,48 @@ void addGradientMenuItems(TMenu& menu) {
     }
     for (auto& window : windows)
         if (window) colors->add(std::move(window));
+}
+
+void openGradientEditor(TMainForm& form) {
+    TProject* project = getCurrentProject();
+    if (project == nullptr) return;
+    TGradient* gradient = project->getGradients().getSelectedGradient();
+    if (gradient == nullptr) return;
+    form.getProjects().stopPlayback(*project);
+    bool ok = false;
+    {
+        TDlgEditGradient dialog(&form, project, true);
+        dialog.setGradient(gradient);
+        ok = dialog.showModal() == mrOk;
+    }
+    if (ok) form.updateGradientDisplay();
+    gradientCommandsUpdate(TUiUpdateElementsSet{
+        TUiUpdateElements::ueActiveFramePixelDisplay, TUiUpdateElements::ueForegroundColorSelector,
+        TUiUpdateElements::ueBackgroundColorSelector, TUiUpdateElements::ueColorPalettes,
+        TUiUpdateElements::ueTileLibrary});
+}
+
+void selectGradientCommand(TMainForm& form) {
+    TProject* project = getCurrentProject();
+    if (project == nullptr || form.ImageGradient == nullptr) return;
+    form.getProjects().stopPlayback(*project);
+    bool ok = false;
+    bool gotoManager = false;
+    TGradient* chosen = nullptr;
+    {
+        TDlgGradientSelect dialog(&form);
+        const QPoint corner = form.ImageGradient->mapToGlobal(QPoint(0, 0));
+        ok = dialog.showModal(corner.x(), corner.y()) == mrOk;
+        chosen = dialog.selectedGradient;
+        gotoManager = dialog.gotoGradientEditor;
+    }
+    TGradientCollection& gradients = project->getGradients(TFrameContainerType::fctIndexedColor);
+    if (ok) {
+        gradients.setGradientIndex(gradients.getGradientPosition(chosen));
+        form.updateGradientDisplay();
+    } else if (gotoManager) {
+        form.executeCommand("miEditGradients");
+    }
 }
 
 void installGradientCommands(TMainForm& form) {

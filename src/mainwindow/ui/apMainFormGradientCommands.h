@@ -12,4 +12,11 @@ class TMainForm;
 void addGradientMenuItems(TMenu& menu);
 void installGradientCommands(TMainForm& form);
 
+// The gradient editor on the current project's selected gradient (a double
+// click on the tool bar's gradient strip), one undo step on OK.
+void openGradientEditor(TMainForm& form);
+// The gradient chooser below the tool bar's gradient strip; the gradient
+// manager when the chooser asks for it.
+void selectGradientCommand(TMainForm& form);
+
 } // namespace qv

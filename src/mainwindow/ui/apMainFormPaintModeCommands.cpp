@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -24,10 +25,10 @@
 #include "appframe/apMenuModel.h"
 #include "appframe/apSharedGlobalUIValues.h"
 #include "canvas/apDrawingFramework.h"
-#include "core/apLogging.h"
 #include "document/project/prProject.h"
 #include "mainwindow/apPaintModeCommands.h"
 #include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormGradientCommands.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
@@ -141,11 +142,12 @@ private:
             }
             return false;
         }
-        case QEvent::MouseButtonDblClick:
-            // Seam: the gradient editor dialog (TDlgEditGradient) is not built
-            // yet; a double click on the strip opens it once it is.
-            log("gradient editor requested from the gradient strip: the editor is not available yet", true);
+        case QEvent::MouseButtonDblClick: {
+            // The editor opens once the click has been handled.
+            TMainForm* form = &FForm;
+            QTimer::singleShot(0, form, [form] { openGradientEditor(*form); });
             return true;
+        }
         default:
             return false;
         }
@@ -223,9 +225,6 @@ void installPaintModeCommands(TMainForm& form) {
         upper->insertWidget(at++, form.ImageGradient);
         form.btnSelectGradient =
             makeGradientButton(form.panelUpperControls, "btnSelectGradient", "...", "Choose the gradient");
-        // Seam: the gradient chooser dialog (TDlgGradientSelect) is not built
-        // yet; until it is the button stays disabled.
-        form.btnSelectGradient->setEnabled(false);
         upper->insertWidget(at++, form.btnSelectGradient);
         form.btnGradientColorCyclingEnabled = makeGradientButton(
             form.panelUpperControls, "btnGradientColorCyclingEnabled", "C", "Colour cycling of the gradient");
@@ -251,6 +250,9 @@ void installPaintModeCommands(TMainForm& form) {
     }
     if (form.DefColors) form.DefColors->installEventFilter(filter);
     if (form.ImageGradient) form.ImageGradient->installEventFilter(filter);
+    if (form.btnSelectGradient)
+        QObject::connect(form.btnSelectGradient, &QToolButton::clicked, &form,
+                         [&form] { selectGradientCommand(form); });
     if (form.btnGradientColorCyclingEnabled)
         QObject::connect(form.btnGradientColorCyclingEnabled, &QToolButton::clicked, &form,
                          [&form](bool down) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDir>
 #include <QPixmap>
 #include <QTest>
@@ -19,10 +20,13 @@
 #include "colourui/apHalftonePatternManager.h"
 #include "colourui/suPaletteEditDisplay.h"
 #include "colourui/ui/apDlgColorPalette.h"
+#include "colourui/ui/apDlgEditGradient.h"
+#include "colourui/ui/apDlgGradientSelect.h"
 #include "colourui/ui/apDlgGradients.h"
 #include "colourui/ui/apDlgHalftonePatternManagement.h"
 #include "colourui/ui/apFrameGradientList.h"
 #include "core/apRectangle.h"
+#include "document/project/prProject.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
@@ -156,6 +160,80 @@ TEST_F(TScreenshotGradientWindows, paletteDialogInRangeAndRectangleSelection) {
         saveGradientWindowsPicture(dialog, "palette-dialog-rectangle.png");
         dialog.close();
     }
+}
+
+// Five gradients, one with automatic slots, for the editor and the chooser.
+void screenshotGradients(TGradientCollection& gradients) {
+    const char* titles[] = {"Reds", "Greens", "Sky", "Dusk", "Sea"};
+    while (gradients.getCount() < 5) {
+        const int i = gradients.getCount();
+        gradients.addGradient()->setRange(16 * i + 2, 16 * i + 13);
+    }
+    for (int i = 0; i < 5; ++i)
+        gradients.getGradient(i)->title = titles[i];
+    TGradient* dusk = gradients.getGradient(3);
+    dusk->clear();
+    for (int value : {48, -1, -1, -1, 200, -1, 255, 17, 18, 19}) {
+        TGradientSlot* slot = dusk->addSlot();
+        slot->isKeyIndex = value >= 0;
+        slot->paletteIndex = value;
+    }
+    gradients.updateGradients(screenshotPalette());
+    gradients.getGradient(2)->cycleEnabled = true;
+    gradients.setSelectedGradient(gradients.getGradient(3));
+}
+
+TEST_F(TScreenshotGradientWindows, gradientEditorWithAutomaticSlotsAndAPatternPreview) {
+    const std::string convert = qvtest::findProgram("convert");
+    ASSERT_FALSE(convert.empty());
+    const fs::path pattern = FFolder / "Plasma.png";
+    ASSERT_EQ(
+        qvtest::runProgram(convert, {"-size", "32x32", "plasma:", "-colorspace", "Gray", pattern.string()}),
+        0);
+    createFileAccessorManager();
+    TGradientCollection& gradients = FProject->getGradients(TFrameContainerType::fctIndexedColor);
+    screenshotGradients(gradients);
+    {
+        TDlgEditGradient dialog(nullptr, FProject.get(), true);
+        dialog.setGradient(gradients.getGradient(3));
+        TManagedHalftonePattern plasma;
+        plasma.setFileName(pattern.string());
+        plasma.getPattern();
+        dialog.getHalftonePattern().assign(&plasma);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(dialog.checkBoxUsePattern, Qt::LeftButton, {}, QPoint(5, 5));
+        dialog.updatePatternOptionsLayout();
+        dialog.renderPatternPreview();
+        // Slots 4 to 6 selected, the cursor on slot 6.
+        QTest::mouseClick(dialog.getSlotShapes()[4], Qt::LeftButton, {}, QPoint(4, 10));
+        QTest::mouseClick(dialog.getSlotShapes()[6], Qt::LeftButton, Qt::ShiftModifier, QPoint(4, 10));
+        saveGradientWindowsPicture(dialog, "gradient-editor.png");
+        dialog.reject();
+    }
+    freeFileAccessorManager();
+}
+
+TEST_F(TScreenshotGradientWindows, gradientManagerAndChooser) {
+    TGradientCollection& gradients = FProject->getGradients(TFrameContainerType::fctIndexedColor);
+    screenshotGradients(gradients);
+    {
+        TDlgGradients dialog(nullptr, *FProject);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        saveGradientWindowsPicture(dialog, "gradient-manager.png");
+        dialog.reject();
+    }
+    setCurrentProject(FProject.get());
+    {
+        TDlgGradientSelect dialog(nullptr);
+        dialog.move(40, 40);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        saveGradientWindowsPicture(dialog, "gradient-chooser.png");
+        dialog.reject();
+    }
+    setCurrentProject(nullptr);
 }
 
 } // namespace gradientWindowsScreenshotTest
