@@ -13,6 +13,7 @@
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
+#include "events/apIndicatorLayerEvent.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "fileio/fiImageFileAccessor.h"
 #include "fileio/fiPaletteFileAccessor.h"
@@ -222,6 +223,8 @@ TConstraintIndication toggleColorConstraintIndication(TProject& project) {
         if (passed) project.enableIndicatorLayer(false);
         result = passed ? TConstraintIndication::ciPassed : TConstraintIndication::ciViolations;
     }
+    // The work view shows the indicator layer while the project has one.
+    if (TAppEventQueue* queue = getAppEventQueue()) queue->enqueue(std::make_unique<TIndicatorLayerEvent>());
     if (TDrawingFramework* framework = getDrawingFramework()) framework->updateViews(TViewUpdateMode::vumAll);
     return result;
 }

@@ -31,6 +31,9 @@
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormBrushCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
+#include "appframe/apMenuModel.h"
+#include "toolwindows/ui/apFullScreenMagnifyWindow.h"
+#include "toolwindows/ui/apMagnifyWindow.h"
 #include "projectfile/prProjectManager.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apCanvasTool.h"
@@ -63,24 +66,26 @@ const char* const kCloseActions[][2] = {{"actionCloseProject", "miCloseProject"}
 TMainFormProjects::TMainFormProjects(TMainForm& form, TProjectManager* projectManager)
     : FForm(form), FTabs(std::make_unique<TProjectTabs>(*this, projectManager, this)) {
     setObjectName(QStringLiteral("mainFormProjects"));
-    // The work view of the current project.
-    FWorkView = new TDrawingAreaFrame(nullptr, cCanvasIdWorkWindow);
-    FWorkView->setObjectName(QStringLiteral("magnifyFrame"));
-    FWorkView->showZoomGrid = true;
-    FWorkView->autoActivate = true;
-    FWorkView->showSelection = true;
-    FWorkView->showCoordinates = true;
-    FWorkView->showExtraAttributes = true;
-    FWorkView->allowBelowOne = true;
-    FWorkView->panAroundCanvas = true;
-    FWorkView->initialize();
-    FForm.setWorkView(FWorkView);
-    FWorkView->hide();
-    FForm.setWorkView(nullptr);
-    if (TDrawingFramework* framework = getDrawingFramework()) {
-        framework->setHost(this);
-        framework->magnifyFrame = FWorkView;
-    }
+    // The work window holds the work view of the current project; it is
+    // docked in the main window's workspace.
+    FMagnifyWindow = new TmagnifyWindow(&FForm);
+    FMagnifyWindow->setParent(&FForm, Qt::Widget);
+    FMagnifyWindow->hide();
+    FWorkView = FMagnifyWindow->drawingAreaFrame;
+    FMagnifyWindow->shortCutOf = [this](const std::string& command) -> uint16_t {
+        TMenuItem* item = FForm.getMainMenu().getItems().find(command);
+        return item != nullptr ? item->getShortCut() : 0;
+    };
+    FMagnifyWindow->onCloseRequested = [this] {
+        // Without a project the home screen goes; otherwise the project closes.
+        if (TProject* project = FTabs->getCurrentProject())
+            FTabs->closeProject(project);
+        else
+            FTabs->setHomeScreenEnabled(false);
+    };
+    FMagnifyWindow->onTransparencyChanged = [this] { updateCanvasTransparency(); };
+    FMagnifyWindow->updateShortcuts();
+    if (TDrawingFramework* framework = getDrawingFramework()) framework->setHost(this);
     buildMenus();
     buildTabBar();
     installCommands();
@@ -100,6 +105,8 @@ TMainFormProjects::TMainFormProjects(TMainForm& form, TProjectManager* projectMa
 TMainFormProjects::~TMainFormProjects() {
     if (FEventHandler)
         if (TAppEventQueue* queue = getAppEventQueue()) queue->removeHandler(FEventHandler);
+    delete FFullScreen;
+    FFullScreen = nullptr;
     if (TDrawingFramework* framework = getDrawingFramework()) {
         if (framework->getActiveDrawingArea() == FWorkView) framework->setActiveDrawingArea(nullptr);
         if (framework->magnifyFrame == FWorkView) framework->magnifyFrame = nullptr;
@@ -209,6 +216,14 @@ void TMainFormProjects::buildTabBar() {
 
 void TMainFormProjects::installCommands() {
     FForm.setCommand("miCloseProject", [this] { FTabs->closeProject(FTabs->getCurrentProject()); });
+    // The canvas windows: full screen, semi-transparency and playback in the work view.
+    FForm.setCommand("shortCutToggleFullScreen", [this] { toggleFullScreen(); });
+    FForm.setCommand("shortCutToggleCanvasWindowTransparency", [this] {
+        appPresets.semiTransparentCanvas = !appPresets.semiTransparentCanvas;
+        updateCanvasTransparency();
+    });
+    FForm.setCommand("shortCutCanvasWindowShowAnimationPlayback",
+                     [this] { FMagnifyWindow->actionShowAnimationPlayback->trigger(); });
     FForm.setCommand("miCloseOtherProjects", [this] { FTabs->closeOtherProjects(); });
     FForm.setCommand("miCloseAllProjects", [this] { FTabs->closeAllProjects(); });
     FForm.setCommand("miShowHome", [this] {
@@ -285,10 +300,11 @@ void TMainFormProjects::setMainWindowEnabled(bool enabled) {
 
 void TMainFormProjects::storeViewState(TProject& project) {
     // The views show the current project only: another project keeps the
-    // view state it has.
+    // view state it has. The full-screen view is the one in use while open.
     if (&project != FTabs->getCurrentProject()) return;
-    project.ZoomLevel = FWorkView->getZoomFactor();
-    project.zoomCenter = FWorkView->getZoomCenter();
+    const TDrawingAreaFrame* view = FFullScreen ? FFullScreen->drawingAreaFrame : FWorkView;
+    project.ZoomLevel = view->getZoomFactor();
+    project.zoomCenter = view->getZoomCenter();
 }
 
 void TMainFormProjects::applyProjectToViews(TProject* project) {
@@ -299,10 +315,21 @@ void TMainFormProjects::applyProjectToViews(TProject* project) {
             framework->setActiveDrawingArea(nullptr);
         return;
     }
+    if (FFullScreen) {
+        // The full-screen view stands in for the work view while it is open.
+        FFullScreen->applyProjectSettingsFromActiveProject();
+        return;
+    }
     if (framework) {
         framework->magnifyFrame = FWorkView;
         framework->setActiveDrawingArea(FWorkView);
     }
+    // The view is laid out in the workspace before it is fitted.
+    placeMagnifyWindow();
+    FMagnifyWindow->applyProjectSettings(project);
+    if (QLayout* layout = FForm.panelAppWorkSpace->layout()) layout->activate();
+    if (QLayout* layout = FMagnifyWindow->layout()) layout->activate();
+    if (QLayout* layout = FMagnifyWindow->clientArea()->layout()) layout->activate();
     FWorkView->rearrangeDrawingArea();
     const TRectangle size = project->getSizeAsRectangle();
     TFloatPoint center = project->zoomCenter;
@@ -327,23 +354,53 @@ void TMainFormProjects::runColorCyclingPlayCommand() {
 }
 
 void TMainFormProjects::setWorkWindowVisible(bool visible) {
-    // Without a current project the work window shows the home screen.
-    QWidget* wanted = nullptr;
-    if (visible) wanted = FTabs->getCurrentProject() ? static_cast<QWidget*>(FWorkView) : homeScreen();
-    QWidget* shown = FForm.getWorkView();
-    if (wanted == FHomeScreen && FHomeScreen) FHomeScreen->initialize();
-    if (wanted == shown) return;
-    if (shown && (shown == FWorkView || shown == FHomeScreen)) shown->hide();
-    FForm.setWorkView(wanted);
-    if (wanted) wanted->show();
+    // The work window shows the view of the current project, else the home
+    // screen; hidden, the workspace shows its own colour.
+    if (!visible) {
+        if (FForm.getWorkView() == FMagnifyWindow) {
+            FMagnifyWindow->hide();
+            FForm.setWorkView(nullptr);
+        }
+        FMagnifyWindow->applyProjectSettings(FTabs->getCurrentProject());
+        return;
+    }
+    TProject* project = FTabs->getCurrentProject();
+    if (!project) homeScreen()->initialize();
+    placeMagnifyWindow();
+    FMagnifyWindow->applyProjectSettings(project);
+}
+
+void TMainFormProjects::placeMagnifyWindow() {
+    if (FForm.getWorkView() != FMagnifyWindow) FForm.setWorkView(FMagnifyWindow);
+    FMagnifyWindow->show();
 }
 
 TFrameHomeScreen* TMainFormProjects::homeScreen() {
     if (!FHomeScreen) {
-        FHomeScreen = new TFrameHomeScreen(FForm, &FForm);
+        FHomeScreen = new TFrameHomeScreen(FForm, FMagnifyWindow->clientArea());
         FHomeScreen->hide();
+        FMagnifyWindow->setHomeScreen(FHomeScreen);
     }
     return FHomeScreen;
+}
+
+void TMainFormProjects::toggleFullScreen() {
+    if (FFullScreen) {
+        TfullScreenMagnifyWindow* window = FFullScreen;
+        FFullScreen = nullptr;
+        window->close();
+        delete window;
+        return;
+    }
+    FFullScreen = new TfullScreenMagnifyWindow(*FWorkView, &FForm);
+    FFullScreen->onTransparencyChanged = [this] { updateCanvasTransparency(); };
+    FFullScreen->show();
+    FFullScreen->activateWindow();
+}
+
+void TMainFormProjects::updateCanvasTransparency() {
+    FMagnifyWindow->updateTransparency();
+    if (FFullScreen) FFullScreen->updateTransparency();
 }
 
 void TMainFormProjects::setProjectWindowsEnabled(bool enabled) {
