@@ -49,7 +49,9 @@ protected:
         fs::create_directories(file.parent_path());
         TPaletteFileAccessor* writer = FFormats.getPaletteFileAccessor(typeId);
         EXPECT_NE(writer, nullptr) << typeId;
-        if (writer) EXPECT_TRUE(writer->saveToFile(file.string(), table)) << file;
+        if (writer) {
+            EXPECT_TRUE(writer->saveToFile(file.string(), table)) << file;
+        }
         return file.string();
     }
     void writeBytes(const fs::path& relative, const std::string& bytes) {
@@ -63,7 +65,9 @@ protected:
         TPaletteFileAccessor* reader = FFormats.getMatchingPaletteFileAccessor(file, error);
         TRGBTable8 table{};
         EXPECT_NE(reader, nullptr) << file;
-        if (reader) EXPECT_TRUE(reader->loadFromFile(file, table));
+        if (reader) {
+            EXPECT_TRUE(reader->loadFromFile(file, table));
+        }
         return table;
     }
 
@@ -110,9 +114,14 @@ TEST_F(TPaletteLibrary, listsReadablePaletteFilesDownToThreeFoldersWithTitlesAnd
     EXPECT_EQ(library.getPalette(top).RGBTable, tables[0]);
     EXPECT_EQ(library.indexOfFile((FFolder / "link.pal").string()), -1);
 
-    // Loading again replaces the list; a missing folder lists nothing.
+    // Loading again replaces the list; the depth counts from the folder given
+    // (four.pal is two folders below a/b); a missing folder lists nothing.
     library.loadPalettes((FFolder / "a" / "b").string(), 100);
-    EXPECT_EQ(library.getCount(), 2);
+    library.sort();
+    ASSERT_EQ(library.getCount(), 3);
+    EXPECT_EQ(library.getPalette(0).title, "c/d/four.pal");
+    EXPECT_EQ(library.getPalette(1).title, "c/three.pal");
+    EXPECT_EQ(library.getPalette(2).title, "two.pal");
     library.loadPalettes((FFolder / "missing").string(), 100);
     EXPECT_EQ(library.getCount(), 0);
 }
@@ -129,9 +138,10 @@ TEST_F(TPaletteLibrary, takesAtMostTheCountAskedForAndSortsThem) {
     for (int32_t i = 0; i < library.getCount(); ++i) {
         listed.insert(library.getPalette(i).fileName);
         EXPECT_TRUE(written.count(library.getPalette(i).fileName));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_TRUE(TColorPaletteManager::lessByUtf16(library.getPalette(i - 1).fileName,
                                                           library.getPalette(i).fileName));
+        }
     }
     EXPECT_EQ(listed.size(), 100u);
 }

@@ -388,8 +388,12 @@ void TMainFormProjects::toggleFullScreen() {
     if (FFullScreen) {
         TfullScreenMagnifyWindow* window = FFullScreen;
         FFullScreen = nullptr;
+        // The key that closes it may be one of its own events: it goes once
+        // the event has been handled. The work window's transparency follows now.
+        window->onTransparencyChanged = nullptr;
         window->close();
-        delete window;
+        window->deleteLater();
+        updateCanvasTransparency();
         return;
     }
     FFullScreen = new TfullScreenMagnifyWindow(*FWorkView, &FForm);
