@@ -28,7 +28,7 @@ namespace paletteLibraryTest {
 using namespace qv;
 namespace fs = std::filesystem;
 
-TRGBTable8 randomTable(std::mt19937& random) {
+TRGBTable8 paletteLibraryRandomTable(std::mt19937& random) {
     TRGBTable8 table{};
     std::uniform_int_distribution<int> byte(0, 255);
     for (TRGBTableEntry& entry : table) {
@@ -79,7 +79,7 @@ TEST_F(TPaletteLibrary, listsReadablePaletteFilesDownToThreeFoldersWithTitlesAnd
     std::vector<std::string> expected;
     std::vector<TRGBTable8> tables;
     auto add = [&](const fs::path& relative, const char* type) {
-        tables.push_back(randomTable(FRandom));
+        tables.push_back(paletteLibraryRandomTable(FRandom));
         expected.push_back(write(relative, tables.back(), type));
     };
     add("top.pal", "jascpal");
@@ -87,7 +87,7 @@ TEST_F(TPaletteLibrary, listsReadablePaletteFilesDownToThreeFoldersWithTitlesAnd
     add("a/b/two.pal", "jascpal");
     add("a/b/c/three.pal", "jascpal");
     // Four folders deep: not looked at.
-    write("a/b/c/d/four.pal", randomTable(FRandom));
+    write("a/b/c/d/four.pal", paletteLibraryRandomTable(FRandom));
     // Not palettes, empty, too large, a link to a palette and a link loop.
     writeBytes("notes.txt", "just some words\n");
     writeBytes("empty.pal", "");
@@ -129,7 +129,7 @@ TEST_F(TPaletteLibrary, listsReadablePaletteFilesDownToThreeFoldersWithTitlesAnd
 TEST_F(TPaletteLibrary, takesAtMostTheCountAskedForAndSortsThem) {
     std::set<std::string> written;
     for (int i = 0; i < 150; ++i)
-        written.insert(write("p" + std::to_string(i) + ".pal", randomTable(FRandom)));
+        written.insert(write("p" + std::to_string(i) + ".pal", paletteLibraryRandomTable(FRandom)));
     TColorPaletteManager library(&FFormats);
     library.loadPalettes(FFolder.string(), 100);
     library.sort();
@@ -193,12 +193,16 @@ TEST(TColorSlotRenderer, stripMatchesTheReferenceOverRandomTablesAndSizes) {
     std::uniform_int_distribution<int> widthOf(1, 700);
     std::uniform_int_distribution<int> heightOf(1, 20);
     for (int round = 0; round < 120; ++round) {
-        TRGBTable8 table = randomTable(random);
+        TRGBTable8 table = paletteLibraryRandomTable(random);
         // A run of entries at the end repeats entry 255.
         const int run = filler(random);
         for (int i = 256 - run; i < 256; ++i)
             table[size_t(i)] = table[255];
-        const int32_t width = round < 4 ? 512 : widthOf(random);
+        // Widths that are whole multiples of the shown count, where (width - 1)
+        // and width give different cells, come often.
+        const int32_t shown = TColorSlotRenderer::countShownEntries(table);
+        int32_t width = round < 4 ? 512 : widthOf(random);
+        if (round % 3 == 1 && shown > 0) width = shown * (1 + round % 4);
         const int32_t height = heightOf(random);
         TBaseBitmap bitmap;
         TColorSlotRenderer::renderMinimalTableBar(table, bitmap, background, width, height);
@@ -223,6 +227,9 @@ TEST(TColorSlotRenderer, cellsAndShownEntries) {
     EXPECT_EQ(TColorSlotRenderer::cellWidth(255, 512), 2);
     EXPECT_EQ(TColorSlotRenderer::cellWidth(64, 512), 8);
     EXPECT_EQ(TColorSlotRenderer::cellWidth(65, 512), 7);
+    // The last pixel column stays free: 255 entries on 510 pixels get 1 pixel each.
+    EXPECT_EQ(TColorSlotRenderer::cellWidth(255, 510), 1);
+    EXPECT_EQ(TColorSlotRenderer::cellWidth(100, 500), 4);
     // The fourth byte is carried along and never compared.
     TRGBTable8 sixtyFour = distinct;
     for (int i = 64; i < 256; ++i)

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -30,6 +32,7 @@
 #include "colourui/ui/apImage32View.h"
 #include "core/apFileUtils.h"
 #include "core/apGlobalDefinitions.h"
+#include "fileio/fiFileAccessorManager.h"
 #include "fileio/fiPaletteFileAccessor.h"
 #include "mainwindow/apNewProjectCommands.h"
 #include "mainwindow/ui/apDlgCreateProject.h"
@@ -59,7 +62,7 @@ template <class TWindow> void answerWhenShown(QObject* owner, std::function<void
 }
 
 // A table of count different colours followed by copies of the last one.
-TRGBTable8 rampTable(int count, int seed) {
+TRGBTable8 paletteLibraryRampTable(int count, int seed) {
     TRGBTable8 table{};
     for (int i = 0; i < 256; ++i) {
         const int k = i < count ? i : count - 1;
@@ -100,9 +103,9 @@ protected:
         TGimpPaletteFileAccessor gimp;
         std::vector<std::string> files = {(folder / "Warm.pal").string(), (folder / "cold.gpl").string(),
                                           (folder / "retro" / "c64.pal").string()};
-        EXPECT_TRUE(jasc.saveToFile(files[0], rampTable(200, 1)));
-        EXPECT_TRUE(gimp.saveToFile(files[1], rampTable(32, 2)));
-        EXPECT_TRUE(jasc.saveToFile(files[2], rampTable(16, 3)));
+        EXPECT_TRUE(jasc.saveToFile(files[0], paletteLibraryRampTable(200, 1)));
+        EXPECT_TRUE(gimp.saveToFile(files[1], paletteLibraryRampTable(32, 2)));
+        EXPECT_TRUE(jasc.saveToFile(files[2], paletteLibraryRampTable(16, 3)));
         return files;
     }
 };
@@ -186,6 +189,27 @@ TEST(TDlgPaletteManagement, aFolderWithoutPalettesShowsTheNoticeAndAMissingChoic
     EXPECT_TRUE(dialog.getEntries().empty());
     EXPECT_TRUE(dialog.scrollBox->isHidden());
     EXPECT_FALSE(dialog.labelNoPaletteFileFound->isHidden());
+
+    // Twenty palettes: the list scrolls 40 pixels per wheel notch.
+    const bool ownFormats = getFileAccessorManager() == nullptr;
+    if (ownFormats) createFileAccessorManager();
+    TJascPaletteFileAccessor jasc;
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(jasc.saveToFile((scratch.path() / ("p" + std::to_string(i) + ".pal")).string(),
+                                    paletteLibraryRampTable(10 + i, i)));
+    dialog.setFolder(scratch.path().string());
+    if (ownFormats) freeFileAccessorManager();
+    ASSERT_EQ(dialog.getEntries().size(), 20u);
+    EXPECT_FALSE(dialog.scrollBox->isHidden());
+    EXPECT_TRUE(dialog.labelNoPaletteFileFound->isHidden());
+    QScrollBar* bar = dialog.scrollBox->verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    QWidget* viewport = dialog.scrollBox->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent down(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &down);
+    EXPECT_EQ(bar->value(), TDlgPaletteManagement::cWheelStep);
     dialog.close();
 }
 

@@ -42,6 +42,7 @@
 #include "support/qvMainWindowProgramTest.h"
 #include "support/qvTestFlc.h"
 #include "support/qvUiWait.h"
+#include "toolwindows/apProjectPlayback.h"
 #include "toolwindows/ui/apFullScreenMagnifyWindow.h"
 #include "toolwindows/ui/apMagnifyWindow.h"
 
@@ -178,18 +179,22 @@ TEST_F(TMainWindowMagnifyWindowUiTest, closingIsRefusedDuringPlaybackThenClosesT
                   QToolButton* stop = form.findChild<QToolButton*>(QStringLiteral("StopBtn"));
                   ASSERT_NE(loop, nullptr);
                   ASSERT_NE(stop, nullptr);
-                  bool playing = false;
+                  bool playing = false, stillPlaying = false;
                   int32_t openWhilePlaying = -1;
                   QTimer::singleShot(300, &form, [&] {
                       playing = project.isPlaybackRunning();
+                      // Refused outright: the project stays and playback goes on.
                       QTest::mouseClick(window.btnCloseWindow, Qt::LeftButton);
                       waitFor(50);
                       openWhilePlaying = getProjectManager()->getCount();
+                      stillPlaying = project.isPlaybackRunning() &&
+                                     project.getPlayback()->getPlayMode() != TProjectPlayback::TPlayMode::apmStopping;
                       QTest::mouseClick(stop, Qt::LeftButton);
                   });
                   QTest::mouseClick(loop, Qt::LeftButton);
                   EXPECT_TRUE(playing);
                   EXPECT_EQ(openWhilePlaying, 1);
+                  EXPECT_TRUE(stillPlaying);
                   EXPECT_FALSE(project.isPlaybackRunning());
                   ASSERT_EQ(getProjectManager()->getCount(), 1);
                   EXPECT_TRUE(window.isVisible());
