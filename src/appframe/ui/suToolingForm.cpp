@@ -536,8 +536,7 @@ void TToolingForm::headerMouseDown(QPoint globalPos) {
 }
 
 void TToolingForm::headerMouseMove(QPoint globalPos) {
-    // A window docked as a child keeps its place in its parent.
-    if (!FHeaderSelected || !isWindow()) return;
+    if (!FHeaderSelected) return;
     if (!FDragging) {
         if (globalPos == FLastHeaderMouseDown) return;
         // The drag starts: the window follows the mouse from here on, snapping

@@ -69,8 +69,11 @@ TMainFormProjects::TMainFormProjects(TMainForm& form, TProjectManager* projectMa
     // The work window holds the work view of the current project; it is
     // docked in the main window's workspace.
     FMagnifyWindow = new TmagnifyWindow(&FForm);
-    FMagnifyWindow->setParent(&FForm, Qt::Widget);
+    // Laid out in the workspace once, so that the view has its size before
+    // the first project is fitted into it.
+    FForm.setWorkView(FMagnifyWindow);
     FMagnifyWindow->hide();
+    FForm.setWorkView(nullptr);
     FWorkView = FMagnifyWindow->drawingAreaFrame;
     FMagnifyWindow->shortCutOf = [this](const std::string& command) -> uint16_t {
         TMenuItem* item = FForm.getMainMenu().getItems().find(command);
@@ -324,12 +327,6 @@ void TMainFormProjects::applyProjectToViews(TProject* project) {
         framework->magnifyFrame = FWorkView;
         framework->setActiveDrawingArea(FWorkView);
     }
-    // The view is laid out in the workspace before it is fitted.
-    placeMagnifyWindow();
-    FMagnifyWindow->applyProjectSettings(project);
-    if (QLayout* layout = FForm.panelAppWorkSpace->layout()) layout->activate();
-    if (QLayout* layout = FMagnifyWindow->layout()) layout->activate();
-    if (QLayout* layout = FMagnifyWindow->clientArea()->layout()) layout->activate();
     FWorkView->rearrangeDrawingArea();
     const TRectangle size = project->getSizeAsRectangle();
     TFloatPoint center = project->zoomCenter;

@@ -1,17 +1,24 @@
 #include "toolwindows/ui/apMagnifyWindow.h"
 
 #include <QAction>
+#include <QHBoxLayout>
+#include <QPalette>
+#include <QToolButton>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QLabel>
 #include <QShowEvent>
+#include <QSizePolicy>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
+#include "appframe/ui/suToolingForm.h"
 #include "canvas/apCanvasTypes.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
@@ -28,14 +35,57 @@ constexpr double kMagnifyWindowSemiOpacity = 128.0 / 255.0;
 
 } // namespace
 
-// Docked in the main window's workspace, the window takes the workspace's
-// size: it has no sizing borders and no stay-on-top pin of its own.
-TmagnifyWindow::TmagnifyWindow(QWidget* owner) : TToolingForm(owner, TFormBorderStyle::bsNone) {
+TmagnifyWindow::TmagnifyWindow(QWidget* owner) : QFrame(owner) {
     setObjectName(QStringLiteral("magnifyWindow"));
+    const TToolingForm::TTitleColors& colors = TToolingForm::titleColors();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    panelTitleBar = new QFrame(this);
+    panelTitleBar->setObjectName(QStringLiteral("panelTitleBar"));
+    panelTitleBar->setAutoFillBackground(true);
+    QPalette titlePalette = panelTitleBar->palette();
+    titlePalette.setColor(QPalette::Window, colors.activeTitle);
+    titlePalette.setColor(QPalette::WindowText, colors.activeTitleText);
+    titlePalette.setColor(QPalette::ButtonText, colors.activeTitleText);
+    panelTitleBar->setPalette(titlePalette);
+    auto* title = new QHBoxLayout(panelTitleBar);
+    title->setContentsMargins(4, 0, 2, 0);
+    title->setSpacing(2);
+    labelTitleBarCaption = new QLabel(panelTitleBar);
+    labelTitleBarCaption->setObjectName(QStringLiteral("labelTitleBarCaption"));
+    labelTitleBarCaption->setTextFormat(Qt::PlainText);
+    // The caption never asks for more room than the workspace gives.
+    labelTitleBarCaption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->addWidget(labelTitleBarCaption, 1);
+    auto makeButton = [this, title](const char* name, const char* text, const char* hint) {
+        auto* button = new QToolButton(panelTitleBar);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setText(QString::fromUtf8(text));
+        button->setToolTip(QString::fromLatin1(hint));
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        title->addWidget(button);
+        return button;
+    };
+    btnWindowOptions = makeButton("btnWindowOptions", "\u25BE", "View options");
+    btnCloseWindow = makeButton("btnCloseWindow", "\u00D7", "Close the project");
+    btnWindowOptions->hide();
+    panelTitleBar->setFixedHeight(std::max(18, labelTitleBarCaption->fontMetrics().height() + 4));
+    outer->addWidget(panelTitleBar);
+    FClientArea = new QWidget(this);
+    FClientArea->setObjectName(QStringLiteral("clientArea"));
+    outer->addWidget(FClientArea, 1);
+    connect(btnCloseWindow, &QToolButton::clicked, this, [this] { close(); });
+    connect(btnWindowOptions, &QToolButton::clicked, this, [this] {
+        if (FExtraFunctions) FExtraFunctions->popup(btnWindowOptions->mapToGlobal(QPoint(0, btnWindowOptions->height())));
+    });
     auto* layout = new QVBoxLayout(clientArea());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     drawingAreaFrame = new TDrawingAreaFrame(clientArea(), cCanvasIdWorkWindow);
+    // The size a first project is fitted to until the window has been laid out.
+    drawingAreaFrame->resize(640, 480);
     drawingAreaFrame->setObjectName(QStringLiteral("magnifyFrame"));
     drawingAreaFrame->showZoomGrid = true;
     drawingAreaFrame->autoActivate = true;
@@ -48,7 +98,6 @@ TmagnifyWindow::TmagnifyWindow(QWidget* owner) : TToolingForm(owner, TFormBorder
     drawingAreaFrame->hide();
     if (TDrawingFramework* framework = getDrawingFramework()) framework->magnifyFrame = drawingAreaFrame;
     buildMenu();
-    allowPin(false);
     if (TAppEventQueue* queue = getAppEventQueue()) {
         auto handler = std::make_unique<TMagnifyWindowAppEventHandler>(*this);
         FEventHandler = handler.get();
@@ -214,8 +263,17 @@ void TmagnifyWindow::updateIndicatorLayer() {
     if (project) drawingAreaFrame->renderCanvas(project->getSizeAsRectangle(), -1);
 }
 
+void TmagnifyWindow::setCaption(const QString& caption) {
+    labelTitleBarCaption->setText(caption);
+}
+
+void TmagnifyWindow::setExtraFunctions(QMenu* popupMenu) {
+    FExtraFunctions = popupMenu;
+    btnWindowOptions->setVisible(popupMenu != nullptr);
+}
+
 void TmagnifyWindow::showEvent(QShowEvent* event) {
-    TToolingForm::showEvent(event);
+    QFrame::showEvent(event);
     showCheckMarks();
 }
 
@@ -228,7 +286,7 @@ void TmagnifyWindow::closeEvent(QCloseEvent* event) {
 }
 
 void TmagnifyWindow::changeEvent(QEvent* event) {
-    TToolingForm::changeEvent(event);
+    QFrame::changeEvent(event);
     // The view's choice to zoom below 1:1 is kept when the window loses the focus.
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
         appPresets.allowMagnifyWindowBelowOne = drawingAreaFrame->allowBelowOne;
@@ -239,12 +297,12 @@ void TmagnifyWindow::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    TToolingForm::keyPressEvent(event);
+    QFrame::keyPressEvent(event);
 }
 
 void TmagnifyWindow::keyReleaseEvent(QKeyEvent* event) {
     passKeyToDrawingFramework(*event);
-    TToolingForm::keyReleaseEvent(event);
+    QFrame::keyReleaseEvent(event);
 }
 
 bool TMagnifyWindowAppEventHandler::canProcess(const TAppEvent& event) {

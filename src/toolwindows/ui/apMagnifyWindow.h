@@ -3,11 +3,14 @@
 #include <functional>
 #include <string>
 
-#include "appframe/ui/suToolingForm.h"
+#include <QFrame>
+
 #include "events/apAppEventQueue.h"
 
 class QAction;
+class QLabel;
 class QMenu;
+class QToolButton;
 
 namespace qv {
 
@@ -19,8 +22,10 @@ class TProject;
 // magnify frame) and, while no project is open, the home screen in its
 // place. Its title names the project, its title bar carries the view
 // options, and it can be drawn half transparent. Closing it closes the
-// current project; while playback runs it stays.
-class TmagnifyWindow : public TToolingForm {
+// current project; while playback runs it stays. It is docked in the main
+// window's workspace: a frame with a title bar of its own (caption, view
+// options, close button) over the view, in the tool windows' title colours.
+class TmagnifyWindow : public QFrame {
     Q_OBJECT
 public:
     explicit TmagnifyWindow(QWidget* owner = nullptr);
@@ -56,6 +61,16 @@ public:
     // The window opacity the flag asks for now (1 is opaque).
     double wantedOpacity() const;
 
+    void setCaption(const QString& caption);
+    // The options button opens the menu; hidden without one.
+    void setExtraFunctions(QMenu* popupMenu);
+    QWidget* clientArea() const { return FClientArea; }
+
+    QFrame* panelTitleBar = nullptr;
+    QLabel* labelTitleBarCaption = nullptr;
+    QToolButton* btnWindowOptions = nullptr;
+    QToolButton* btnCloseWindow = nullptr;
+
     TDrawingAreaFrame* drawingAreaFrame = nullptr;
     QMenu* PopupMenuExtra = nullptr;
     QAction* miPanCanvas = nullptr;
@@ -78,6 +93,8 @@ private:
     void showCheckMarks();
     void applyViewOptions();
 
+    QWidget* FClientArea = nullptr;
+    QMenu* FExtraFunctions = nullptr;
     QWidget* FHomeScreenFrame = nullptr;
     TAppEventHandler* FEventHandler = nullptr;
 };

@@ -141,7 +141,6 @@ TEST_F(TPaletteLibraryProgram, theNewProjectDialogPicksAPaletteFileFromTheLibrar
                           EXPECT_EQ(cell, TPixelARGB::fromChannels(255, 14 * 7 + 3, 255 - 14, 14 * 3 + 15));
                           const QColor base = QApplication::palette().color(QPalette::Base);
                           EXPECT_EQ(after, TPixelARGB::fromChannels(255, base.red(), base.green(), base.blue()));
-                          savePaletteLibraryPicture(*library, "palette-library.png");
                           // A double click chooses and closes.
                           TFramePaletteManagementEntry* cold = library->getEntries()[1];
                           QTest::mouseDClick(cold->imagePalettePreview, Qt::LeftButton);
@@ -210,6 +209,31 @@ TEST(TDlgPaletteManagement, aFolderWithoutPalettesShowsTheNoticeAndAMissingChoic
                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &down);
     EXPECT_EQ(bar->value(), TDlgPaletteManagement::cWheelStep);
+    dialog.close();
+}
+
+// A picture of the window with a few palettes of different lengths, one selected.
+TEST(TScreenshotPaletteLibrary, windowWithPalettes) {
+    qvtest::TScratchFolder scratch("qv_palette_library_shot");
+    qvtest::TScopedEnvironmentVariable documents("QV_DOCS_PATH");
+    fs::create_directories(scratch.path() / "docs");
+    documents.set((scratch.path() / "docs").string());
+    const bool ownFormats = getFileAccessorManager() == nullptr;
+    if (ownFormats) createFileAccessorManager();
+    TJascPaletteFileAccessor jasc;
+    const int lengths[] = {256, 200, 64, 32, 16, 8};
+    for (int i = 0; i < 6; ++i) {
+        fs::create_directories(scratch.path() / (i < 3 ? "" : "retro"));
+        const fs::path file = scratch.path() / (i < 3 ? "" : "retro") / ("palette " + std::to_string(lengths[i]) + ".pal");
+        ASSERT_TRUE(jasc.saveToFile(file.string(), paletteLibraryRampTable(lengths[i], i * 9)));
+    }
+    TDlgPaletteManagement dialog;
+    dialog.show();
+    dialog.setFolder(scratch.path().string());
+    if (ownFormats) freeFileAccessorManager();
+    ASSERT_EQ(dialog.getEntries().size(), 6u);
+    QTest::mouseClick(dialog.getEntries()[1]->LabelName, Qt::LeftButton);
+    savePaletteLibraryPicture(dialog, "palette-library.png");
     dialog.close();
 }
 
