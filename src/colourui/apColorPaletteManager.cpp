@@ -103,9 +103,8 @@ void TColorPaletteManager::loadPalettes(const std::string& folder, int32_t maxCo
 }
 
 void TColorPaletteManager::sort() {
-    std::stable_sort(FColorPalettes.begin(), FColorPalettes.end(), [](const auto& a, const auto& b) {
-        return lessByUtf16(a->fileName, b->fileName);
-    });
+    std::stable_sort(FColorPalettes.begin(), FColorPalettes.end(),
+                     [](const auto& a, const auto& b) { return lessByUtf16(a->fileName, b->fileName); });
 }
 
 int32_t TColorPaletteManager::indexOfFile(const std::string& fileName) const {

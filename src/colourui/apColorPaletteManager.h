@@ -67,8 +67,8 @@ public:
     static int32_t cellWidth(int32_t shownEntries, int32_t width);
     // Fills the bitmap (width x height) with the background colour, then
     // draws the strip from its top left corner.
-    static void renderMinimalTableBar(const TRGBTable8& table, TBaseBitmap& canvas, TPixelARGB backgroundColor,
-                                      int32_t width, int32_t height);
+    static void renderMinimalTableBar(const TRGBTable8& table, TBaseBitmap& canvas,
+                                      TPixelARGB backgroundColor, int32_t width, int32_t height);
 };
 
 } // namespace qv

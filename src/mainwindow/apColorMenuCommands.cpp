@@ -139,8 +139,8 @@ bool swapForegroundBackgroundColorPixels(TProject& project) {
     const int32_t background = values->FColorPlaneBackgroundDrawingColor;
     if (foreground < 0 || foreground > 255 || background < 0 || background > 255) return false;
     TProcessingUtil::cancelAnyTooling(&project, true, false, false);
-    const bool swapped = TFrameUtils::swapForegroundBackgroundColors(project, uint8_t(foreground),
-                                                                     uint8_t(background));
+    const bool swapped =
+        TFrameUtils::swapForegroundBackgroundColors(project, uint8_t(foreground), uint8_t(background));
     project.getOperationHistory().closeCombinedOperation();
     if (swapped) project.setUnsavedChanges(true);
     if (TAppEventQueue* queue = getAppEventQueue())

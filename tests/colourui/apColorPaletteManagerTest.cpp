@@ -91,7 +91,8 @@ TEST_F(TPaletteLibrary, listsReadablePaletteFilesDownToThreeFoldersWithTitlesAnd
     // Not palettes, empty, too large, a link to a palette and a link loop.
     writeBytes("notes.txt", "just some words\n");
     writeBytes("empty.pal", "");
-    writeBytes("huge.pal", "JASC-PAL\r\n0100\r\n256\r\n" + std::string(TColorPaletteManager::cMaxPaletteFileSize, ' '));
+    writeBytes("huge.pal",
+               "JASC-PAL\r\n0100\r\n256\r\n" + std::string(TColorPaletteManager::cMaxPaletteFileSize, ' '));
     fs::create_symlink(FFolder / "top.pal", FFolder / "link.pal");
     fs::create_directory_symlink(FFolder, FFolder / "a" / "loop");
 
@@ -151,8 +152,8 @@ TEST(TColorPaletteManager, sortComparesUtf16CodeUnits) {
     // pair in UTF-16) before U+FF5E although its UTF-8 bytes are larger.
     EXPECT_TRUE(TColorPaletteManager::lessByUtf16("B.pal", "a.pal"));
     EXPECT_FALSE(TColorPaletteManager::lessByUtf16("a.pal", "B.pal"));
-    const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600
-    const std::string wave = "\xEF\xBD\x9E";       // U+FF5E
+    const std::string emoji = "\xF0\x9F\x98\x80"; // U+1F600
+    const std::string wave = "\xEF\xBD\x9E";      // U+FF5E
     EXPECT_TRUE(TColorPaletteManager::lessByUtf16(emoji, wave));
     EXPECT_FALSE(TColorPaletteManager::lessByUtf16(wave, emoji));
     EXPECT_TRUE(TColorPaletteManager::lessByUtf16("abc", "abd"));
@@ -172,10 +173,11 @@ TEST(TColorPaletteManager, sortComparesUtf16CodeUnits) {
 }
 
 // The strip as its rules say, pixel by pixel.
-TPixelARGB referenceStripPixel(const TRGBTable8& table, int32_t width, int32_t x, int32_t y, TPixelARGB background) {
+TPixelARGB referenceStripPixel(const TRGBTable8& table, int32_t width, int32_t x, int32_t y,
+                               TPixelARGB background) {
     int32_t n = 255;
-    while (n > 0 && table[size_t(n - 1)].red == table[255].red && table[size_t(n - 1)].green == table[255].green &&
-           table[size_t(n - 1)].blue == table[255].blue)
+    while (n > 0 && table[size_t(n - 1)].red == table[255].red &&
+           table[size_t(n - 1)].green == table[255].green && table[size_t(n - 1)].blue == table[255].blue)
         --n;
     if (n == 0) return background;
     const int32_t cell = 8 * n > width ? (width - 1) / n : 8;

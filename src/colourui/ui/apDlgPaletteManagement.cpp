@@ -88,9 +88,9 @@ void TFramePaletteManagementEntry::setSelected(bool selected) {
 
 void TFramePaletteManagementEntry::renderPreview() {
     if (!FManagedColorPalette) return;
-    TColorSlotRenderer::renderMinimalTableBar(FManagedColorPalette->RGBTable, imagePalettePreview->image().bitmap,
-                                              paletteLibraryPixelOf(QApplication::palette().color(QPalette::Base)),
-                                              cPreviewWidth, cPreviewHeight);
+    TColorSlotRenderer::renderMinimalTableBar(
+        FManagedColorPalette->RGBTable, imagePalettePreview->image().bitmap,
+        paletteLibraryPixelOf(QApplication::palette().color(QPalette::Base)), cPreviewWidth, cPreviewHeight);
     imagePalettePreview->update();
 }
 
@@ -179,7 +179,8 @@ void TDlgPaletteManagement::setFolder(const std::string& folder) {
 void TDlgPaletteManagement::showFolderLabel() {
     const QString text = QString::fromStdString(FFolder);
     LabelFolder->setToolTip(text);
-    LabelFolder->setText(QFontMetrics(LabelFolder->font()).elidedText(text, Qt::ElideMiddle, LabelFolder->width()));
+    LabelFolder->setText(
+        QFontMetrics(LabelFolder->font()).elidedText(text, Qt::ElideMiddle, LabelFolder->width()));
 }
 
 void TDlgPaletteManagement::resizeEvent(QResizeEvent* event) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "appframe/apMenuModel.h"
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/suBaseForm.h"
@@ -31,14 +32,13 @@
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormBrushCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
-#include "appframe/apMenuModel.h"
-#include "toolwindows/ui/apFullScreenMagnifyWindow.h"
-#include "toolwindows/ui/apMagnifyWindow.h"
 #include "projectfile/prProjectManager.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apDrawTool.h"
 #include "tools/framework/apToolManager.h"
+#include "toolwindows/ui/apFullScreenMagnifyWindow.h"
+#include "toolwindows/ui/apMagnifyWindow.h"
 
 namespace qv {
 

@@ -106,7 +106,8 @@ void TfullScreenMagnifyWindow::handBack() {
     }
     if (getCurrentProject()) {
         FWorkView.rearrangeDrawingArea();
-        FWorkView.setZoomFactorAndCenter(drawingAreaFrame->getZoomFactor(), drawingAreaFrame->getZoomCenter());
+        FWorkView.setZoomFactorAndCenter(drawingAreaFrame->getZoomFactor(),
+                                         drawingAreaFrame->getZoomCenter());
     }
     FWorkView.updateToolSettings();
     if (framework && getCurrentProject()) framework->updateViews(TViewUpdateMode::vumAll);

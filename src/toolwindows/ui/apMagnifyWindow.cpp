@@ -1,16 +1,16 @@
 #include "toolwindows/ui/apMagnifyWindow.h"
 
 #include <QAction>
-#include <QHBoxLayout>
-#include <QPalette>
-#include <QToolButton>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QLabel>
+#include <QMenu>
+#include <QPalette>
 #include <QShowEvent>
 #include <QSizePolicy>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -78,7 +78,8 @@ TmagnifyWindow::TmagnifyWindow(QWidget* owner) : QFrame(owner) {
     outer->addWidget(FClientArea, 1);
     connect(btnCloseWindow, &QToolButton::clicked, this, [this] { close(); });
     connect(btnWindowOptions, &QToolButton::clicked, this, [this] {
-        if (FExtraFunctions) FExtraFunctions->popup(btnWindowOptions->mapToGlobal(QPoint(0, btnWindowOptions->height())));
+        if (FExtraFunctions)
+            FExtraFunctions->popup(btnWindowOptions->mapToGlobal(QPoint(0, btnWindowOptions->height())));
     });
     auto* layout = new QVBoxLayout(clientArea());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -235,7 +236,8 @@ void TmagnifyWindow::updateCaption(TProject* project) {
 }
 
 double TmagnifyWindow::wantedOpacity() const {
-    return appPresets.semiTransparentCanvas && getCurrentProject() != nullptr ? kMagnifyWindowSemiOpacity : 1.0;
+    return appPresets.semiTransparentCanvas && getCurrentProject() != nullptr ? kMagnifyWindowSemiOpacity
+                                                                              : 1.0;
 }
 
 void TmagnifyWindow::updateTransparency() {

@@ -18,9 +18,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <functional>
@@ -66,15 +66,17 @@ TRGBTable8 paletteLibraryRampTable(int count, int seed) {
     TRGBTable8 table{};
     for (int i = 0; i < 256; ++i) {
         const int k = i < count ? i : count - 1;
-        table[size_t(i)] = TRGBTableEntry{uint8_t(k * 7 + seed), uint8_t(255 - k), uint8_t(k * 3 + seed * 5), 0};
+        table[size_t(i)] =
+            TRGBTableEntry{uint8_t(k * 7 + seed), uint8_t(255 - k), uint8_t(k * 3 + seed * 5), 0};
     }
     return table;
 }
 
 void savePaletteLibraryPicture(QWidget& window, const QString& name) {
     qvtest::waitFor(300);
-    const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR") ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
-                                                                          : QDir::currentPath();
+    const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")
+                               ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
+                               : QDir::currentPath();
     QDir().mkpath(folder);
     const QPixmap picture = window.grab();
     ASSERT_FALSE(picture.isNull());
@@ -114,57 +116,58 @@ TEST_F(TPaletteLibraryProgram, theNewProjectDialogPicksAPaletteFileFromTheLibrar
     bool listed = false, chosen = false, reopened = false;
     std::vector<std::string> titles;
     std::string presetFile, presetFolder;
-    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
-                  const std::vector<std::string> files = writeLibrary();
-                  answerWhenShown<TDlgCreateProject>(&form, [&](TDlgCreateProject* create) {
-                      answerWhenShown<TDlgPaletteManagement>(&form, [&](TDlgPaletteManagement* library) {
-                          listed = true;
-                          EXPECT_EQ(fs::path(library->getFolder()), getPalettesFolder());
-                          for (TFramePaletteManagementEntry* entry : library->getEntries())
-                              titles.push_back(entry->LabelName->text().toStdString());
-                          EXPECT_FALSE(library->OKBtn->isEnabled());
-                          EXPECT_TRUE(library->labelNoPaletteFileFound->isHidden());
-                          ASSERT_EQ(library->getEntries().size(), 3u);
-                          // A click selects; OK follows the selection.
-                          TFramePaletteManagementEntry* c64 = library->getEntries()[2];
-                          QTest::mouseClick(c64->LabelName, Qt::LeftButton);
-                          EXPECT_TRUE(c64->isSelected());
-                          EXPECT_TRUE(library->OKBtn->isEnabled());
-                          EXPECT_EQ(library->getSelectedEntry(), c64);
-                          // The strip: the run of copies of the last colour at the end is
-                          // filler, so 15 cells of 8 pixels, then the background.
-                          const TBaseBitmap& strip = c64->imagePalettePreview->image().bitmap;
-                          ASSERT_EQ(strip.getWidth(), 512);
-                          TPixelARGB cell, after;
-                          strip.getPixel(8 * 14 + 3, 5, cell);
-                          strip.getPixel(8 * 15 + 3, 5, after);
-                          EXPECT_EQ(cell, TPixelARGB::fromChannels(255, 14 * 7 + 3, 255 - 14, 14 * 3 + 15));
-                          const QColor base = QApplication::palette().color(QPalette::Base);
-                          EXPECT_EQ(after, TPixelARGB::fromChannels(255, base.red(), base.green(), base.blue()));
-                          // A double click chooses and closes.
-                          TFramePaletteManagementEntry* cold = library->getEntries()[1];
-                          QTest::mouseDClick(cold->imagePalettePreview, Qt::LeftButton);
-                          chosen = true;
-                      });
-                      create->comboboxColorPalette->setCurrentIndex(2);
-                      qvtest::waitUntil([] { return visibleTopLevel<TDlgPaletteManagement>() == nullptr; }, 10000);
-                      presetFile = create->getPresetData().paletteFile;
-                      presetFolder = create->getPresetData().paletteFolder;
-                      // Opened again, the library shows the chosen file's folder with it selected.
-                      answerWhenShown<TDlgPaletteManagement>(&form, [&](TDlgPaletteManagement* library) {
-                          reopened = library->getSelectedEntry() != nullptr &&
-                                     library->getSelectedEntry()->getPalette()->fileName == files[1] &&
-                                     library->OKBtn->isEnabled();
-                          QTest::mouseClick(library->CancelBtn, Qt::LeftButton);
-                      });
-                      QTest::mouseClick(create->buttonOpenColorPaletteManager, Qt::LeftButton);
-                      QTest::mouseClick(create->CancelBtn, Qt::LeftButton);
-                  });
-                  form.activateWindow();
-                  QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier);
-                  qvtest::waitUntil([] { return visibleTopLevel<TDlgCreateProject>() == nullptr; }, 20000);
-              }),
-              0);
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form) {
+            const std::vector<std::string> files = writeLibrary();
+            answerWhenShown<TDlgCreateProject>(&form, [&](TDlgCreateProject* create) {
+                answerWhenShown<TDlgPaletteManagement>(&form, [&](TDlgPaletteManagement* library) {
+                    listed = true;
+                    EXPECT_EQ(fs::path(library->getFolder()), getPalettesFolder());
+                    for (TFramePaletteManagementEntry* entry : library->getEntries())
+                        titles.push_back(entry->LabelName->text().toStdString());
+                    EXPECT_FALSE(library->OKBtn->isEnabled());
+                    EXPECT_TRUE(library->labelNoPaletteFileFound->isHidden());
+                    ASSERT_EQ(library->getEntries().size(), 3u);
+                    // A click selects; OK follows the selection.
+                    TFramePaletteManagementEntry* c64 = library->getEntries()[2];
+                    QTest::mouseClick(c64->LabelName, Qt::LeftButton);
+                    EXPECT_TRUE(c64->isSelected());
+                    EXPECT_TRUE(library->OKBtn->isEnabled());
+                    EXPECT_EQ(library->getSelectedEntry(), c64);
+                    // The strip: the run of copies of the last colour at the end is
+                    // filler, so 15 cells of 8 pixels, then the background.
+                    const TBaseBitmap& strip = c64->imagePalettePreview->image().bitmap;
+                    ASSERT_EQ(strip.getWidth(), 512);
+                    TPixelARGB cell, after;
+                    strip.getPixel(8 * 14 + 3, 5, cell);
+                    strip.getPixel(8 * 15 + 3, 5, after);
+                    EXPECT_EQ(cell, TPixelARGB::fromChannels(255, 14 * 7 + 3, 255 - 14, 14 * 3 + 15));
+                    const QColor base = QApplication::palette().color(QPalette::Base);
+                    EXPECT_EQ(after, TPixelARGB::fromChannels(255, base.red(), base.green(), base.blue()));
+                    // A double click chooses and closes.
+                    TFramePaletteManagementEntry* cold = library->getEntries()[1];
+                    QTest::mouseDClick(cold->imagePalettePreview, Qt::LeftButton);
+                    chosen = true;
+                });
+                create->comboboxColorPalette->setCurrentIndex(2);
+                qvtest::waitUntil([] { return visibleTopLevel<TDlgPaletteManagement>() == nullptr; }, 10000);
+                presetFile = create->getPresetData().paletteFile;
+                presetFolder = create->getPresetData().paletteFolder;
+                // Opened again, the library shows the chosen file's folder with it selected.
+                answerWhenShown<TDlgPaletteManagement>(&form, [&](TDlgPaletteManagement* library) {
+                    reopened = library->getSelectedEntry() != nullptr &&
+                               library->getSelectedEntry()->getPalette()->fileName == files[1] &&
+                               library->OKBtn->isEnabled();
+                    QTest::mouseClick(library->CancelBtn, Qt::LeftButton);
+                });
+                QTest::mouseClick(create->buttonOpenColorPaletteManager, Qt::LeftButton);
+                QTest::mouseClick(create->CancelBtn, Qt::LeftButton);
+            });
+            form.activateWindow();
+            QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier);
+            qvtest::waitUntil([] { return visibleTopLevel<TDlgCreateProject>() == nullptr; }, 20000);
+        }),
+        0);
     EXPECT_TRUE(listed);
     EXPECT_TRUE(chosen);
     // Sorted by path, upper case first; the sub-folder's file by its relative path.
@@ -224,7 +227,8 @@ TEST(TScreenshotPaletteLibrary, windowWithPalettes) {
     const int lengths[] = {256, 200, 64, 32, 16, 8};
     for (int i = 0; i < 6; ++i) {
         fs::create_directories(scratch.path() / (i < 3 ? "" : "retro"));
-        const fs::path file = scratch.path() / (i < 3 ? "" : "retro") / ("palette " + std::to_string(lengths[i]) + ".pal");
+        const fs::path file =
+            scratch.path() / (i < 3 ? "" : "retro") / ("palette " + std::to_string(lengths[i]) + ".pal");
         ASSERT_TRUE(jasc.saveToFile(file.string(), paletteLibraryRampTable(lengths[i], i * 9)));
     }
     TDlgPaletteManagement dialog;

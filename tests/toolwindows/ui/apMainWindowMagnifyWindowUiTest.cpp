@@ -10,9 +10,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QPixmap>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -91,187 +91,190 @@ protected:
     }
     static void wheel(QWidget* target, int delta) {
         const QPointF at(target->width() / 2.0, target->height() / 2.0);
-        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &event);
     }
 };
 
 TEST_F(TMainWindowMagnifyWindowUiTest, holdsTheWorkViewAndKeepsItsCaptionAndViewOptions) {
-    EXPECT_EQ(runWithPicture([](TMainForm& form) {
-                  form.resize(1000, 700);
-                  TmagnifyWindow& window = magnify(form);
-                  TProject& project = *getCurrentProject();
-                  // Docked in the workspace, with the work view shown and known
-                  // to the drawing framework.
-                  EXPECT_EQ(form.getWorkView(), &window);
-                  EXPECT_TRUE(window.isVisible());
-                  EXPECT_EQ(window.drawingAreaFrame, form.getProjects().getWorkView());
-                  EXPECT_TRUE(window.drawingAreaFrame->isVisible());
-                  EXPECT_EQ(getDrawingFramework()->magnifyFrame, window.drawingAreaFrame);
-                  EXPECT_EQ(window.drawingAreaFrame->getCanvasId(), "workWindow");
-                  EXPECT_FALSE(window.isHomeScreenShown());
-                  EXPECT_EQ(caption(form), projectCaption(project));
+    EXPECT_EQ(
+        runWithPicture([](TMainForm& form) {
+            form.resize(1000, 700);
+            TmagnifyWindow& window = magnify(form);
+            TProject& project = *getCurrentProject();
+            // Docked in the workspace, with the work view shown and known
+            // to the drawing framework.
+            EXPECT_EQ(form.getWorkView(), &window);
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_EQ(window.drawingAreaFrame, form.getProjects().getWorkView());
+            EXPECT_TRUE(window.drawingAreaFrame->isVisible());
+            EXPECT_EQ(getDrawingFramework()->magnifyFrame, window.drawingAreaFrame);
+            EXPECT_EQ(window.drawingAreaFrame->getCanvasId(), "workWindow");
+            EXPECT_FALSE(window.isHomeScreenShown());
+            EXPECT_EQ(caption(form), projectCaption(project));
 
-                  // An event of another project leaves the caption; one of the
-                  // current project sets it.
-                  window.setCaption(QStringLiteral("marker"));
-                  auto other = std::make_unique<TProject>();
-                  processAppEventNow(std::make_unique<TProjectEvent>(
-                      TProjectEventElementsSet{TProjectEventElements::peProjectFileNamingChanged}, other.get()));
-                  EXPECT_EQ(caption(form), "marker");
-                  processAppEventNow(std::make_unique<TProjectEvent>(
-                      TProjectEventElementsSet{TProjectEventElements::peActiveLayerChanged}, &project));
-                  EXPECT_EQ(caption(form), "marker");
-                  processAppEventNow(std::make_unique<TProjectEvent>(
-                      TProjectEventElementsSet{TProjectEventElements::peUnsavedChangesStateChanged}, &project));
-                  EXPECT_EQ(caption(form), projectCaption(project));
+            // An event of another project leaves the caption; one of the
+            // current project sets it.
+            window.setCaption(QStringLiteral("marker"));
+            auto other = std::make_unique<TProject>();
+            processAppEventNow(std::make_unique<TProjectEvent>(
+                TProjectEventElementsSet{TProjectEventElements::peProjectFileNamingChanged}, other.get()));
+            EXPECT_EQ(caption(form), "marker");
+            processAppEventNow(std::make_unique<TProjectEvent>(
+                TProjectEventElementsSet{TProjectEventElements::peActiveLayerChanged}, &project));
+            EXPECT_EQ(caption(form), "marker");
+            processAppEventNow(std::make_unique<TProjectEvent>(
+                TProjectEventElementsSet{TProjectEventElements::peUnsavedChangesStateChanged}, &project));
+            EXPECT_EQ(caption(form), projectCaption(project));
 
-                  // The view options flip their settings and the view's flags.
-                  const bool lightTable = appPresets.renderLightTableInMagnifyWindow;
-                  chooseViewOption(form, window.miRenderLightTable);
-                  EXPECT_EQ(appPresets.renderLightTableInMagnifyWindow, !lightTable);
-                  EXPECT_EQ(window.drawingAreaFrame->showLightTable, !lightTable);
-                  EXPECT_EQ(window.drawingAreaFrame->getRendering().showLightTable, !lightTable);
-                  const bool playback = appOptions.animationPlaybackInMagnifyWindow;
-                  chooseViewOption(form, window.actionShowAnimationPlayback);
-                  EXPECT_EQ(appOptions.animationPlaybackInMagnifyWindow, !playback);
-                  EXPECT_EQ(window.drawingAreaFrame->getRendering().showAnimationPlayback, !playback);
-                  const bool pan = appPresets.panArroundCanvas;
-                  chooseViewOption(form, window.miPanCanvas);
-                  EXPECT_EQ(appPresets.panArroundCanvas, !pan);
-                  EXPECT_EQ(window.drawingAreaFrame->getGeometry().panAroundCanvas, !pan);
-                  const bool grid = appPresets.showGridInMagnifyWindow;
-                  chooseViewOption(form, window.actionShowGrid);
-                  EXPECT_EQ(appPresets.showGridInMagnifyWindow, !grid);
-                  const bool follow = appPresets.magnifyWindowFollowsPreview;
-                  chooseViewOption(form, window.miFollowPreviewWindow);
-                  EXPECT_EQ(appPresets.magnifyWindowFollowsPreview, !follow);
-                  const bool autoScroll = preferences.allowCanvasAutoScrolling;
-                  chooseViewOption(form, window.actionAutoScroll);
-                  EXPECT_EQ(preferences.allowCanvasAutoScrolling, !autoScroll);
-                  EXPECT_EQ(window.actionAutoScroll->isChecked(), !autoScroll);
+            // The view options flip their settings and the view's flags.
+            const bool lightTable = appPresets.renderLightTableInMagnifyWindow;
+            chooseViewOption(form, window.miRenderLightTable);
+            EXPECT_EQ(appPresets.renderLightTableInMagnifyWindow, !lightTable);
+            EXPECT_EQ(window.drawingAreaFrame->showLightTable, !lightTable);
+            EXPECT_EQ(window.drawingAreaFrame->getRendering().showLightTable, !lightTable);
+            const bool playback = appOptions.animationPlaybackInMagnifyWindow;
+            chooseViewOption(form, window.actionShowAnimationPlayback);
+            EXPECT_EQ(appOptions.animationPlaybackInMagnifyWindow, !playback);
+            EXPECT_EQ(window.drawingAreaFrame->getRendering().showAnimationPlayback, !playback);
+            const bool pan = appPresets.panArroundCanvas;
+            chooseViewOption(form, window.miPanCanvas);
+            EXPECT_EQ(appPresets.panArroundCanvas, !pan);
+            EXPECT_EQ(window.drawingAreaFrame->getGeometry().panAroundCanvas, !pan);
+            const bool grid = appPresets.showGridInMagnifyWindow;
+            chooseViewOption(form, window.actionShowGrid);
+            EXPECT_EQ(appPresets.showGridInMagnifyWindow, !grid);
+            const bool follow = appPresets.magnifyWindowFollowsPreview;
+            chooseViewOption(form, window.miFollowPreviewWindow);
+            EXPECT_EQ(appPresets.magnifyWindowFollowsPreview, !follow);
+            const bool autoScroll = preferences.allowCanvasAutoScrolling;
+            chooseViewOption(form, window.actionAutoScroll);
+            EXPECT_EQ(preferences.allowCanvasAutoScrolling, !autoScroll);
+            EXPECT_EQ(window.actionAutoScroll->isChecked(), !autoScroll);
 
-                  // Semi-transparency: the window showing the work view is drawn
-                  // at 128 of 255 while the flag is on.
-                  ASSERT_FALSE(appPresets.semiTransparentCanvas);
-                  chooseViewOption(form, window.actionMakeFullyTransparent);
-                  EXPECT_TRUE(appPresets.semiTransparentCanvas);
-                  EXPECT_TRUE(window.actionMakeFullyTransparent->isChecked());
-                  EXPECT_NEAR(window.window()->windowOpacity(), 128.0 / 255.0, 0.01);
-                  chooseViewOption(form, window.actionMakeFullyTransparent);
-                  EXPECT_FALSE(appPresets.semiTransparentCanvas);
-                  EXPECT_NEAR(window.window()->windowOpacity(), 1.0, 0.001);
-              }),
-              0);
+            // Semi-transparency: the window showing the work view is drawn
+            // at 128 of 255 while the flag is on.
+            ASSERT_FALSE(appPresets.semiTransparentCanvas);
+            chooseViewOption(form, window.actionMakeFullyTransparent);
+            EXPECT_TRUE(appPresets.semiTransparentCanvas);
+            EXPECT_TRUE(window.actionMakeFullyTransparent->isChecked());
+            EXPECT_NEAR(window.window()->windowOpacity(), 128.0 / 255.0, 0.01);
+            chooseViewOption(form, window.actionMakeFullyTransparent);
+            EXPECT_FALSE(appPresets.semiTransparentCanvas);
+            EXPECT_NEAR(window.window()->windowOpacity(), 1.0, 0.001);
+        }),
+        0);
 }
 
 TEST_F(TMainWindowMagnifyWindowUiTest, closingIsRefusedDuringPlaybackThenClosesTheProjectThenTheHomeScreen) {
-    EXPECT_EQ(runWithPicture([](TMainForm& form) {
-                  TmagnifyWindow& window = magnify(form);
-                  TProject& project = *getCurrentProject();
-                  ASSERT_EQ(project.getFrameCount(), 6);
-                  for (int32_t f = 1; f <= 6; ++f)
-                      project.delays[size_t(f)] = 40;
-                  appOptions.homeScreenEnabled = true;
-                  form.getProjects().onAskSaveChanges = [](const std::string&) { return TDialogAnswer::daNo; };
-                  QToolButton* loop = form.findChild<QToolButton*>(QStringLiteral("LoopFwdBtn"));
-                  QToolButton* stop = form.findChild<QToolButton*>(QStringLiteral("StopBtn"));
-                  ASSERT_NE(loop, nullptr);
-                  ASSERT_NE(stop, nullptr);
-                  bool playing = false, stillPlaying = false;
-                  int32_t openWhilePlaying = -1;
-                  QTimer::singleShot(300, &form, [&] {
-                      playing = project.isPlaybackRunning();
-                      // Refused outright: the project stays and playback goes on.
-                      QTest::mouseClick(window.btnCloseWindow, Qt::LeftButton);
-                      waitFor(50);
-                      openWhilePlaying = getProjectManager()->getCount();
-                      stillPlaying = project.isPlaybackRunning() &&
-                                     project.getPlayback()->getPlayMode() != TProjectPlayback::TPlayMode::apmStopping;
-                      QTest::mouseClick(stop, Qt::LeftButton);
-                  });
-                  QTest::mouseClick(loop, Qt::LeftButton);
-                  EXPECT_TRUE(playing);
-                  EXPECT_EQ(openWhilePlaying, 1);
-                  EXPECT_TRUE(stillPlaying);
-                  EXPECT_FALSE(project.isPlaybackRunning());
-                  ASSERT_EQ(getProjectManager()->getCount(), 1);
-                  EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(
+        runWithPicture([](TMainForm& form) {
+            TmagnifyWindow& window = magnify(form);
+            TProject& project = *getCurrentProject();
+            ASSERT_EQ(project.getFrameCount(), 6);
+            for (int32_t f = 1; f <= 6; ++f)
+                project.delays[size_t(f)] = 40;
+            appOptions.homeScreenEnabled = true;
+            form.getProjects().onAskSaveChanges = [](const std::string&) { return TDialogAnswer::daNo; };
+            QToolButton* loop = form.findChild<QToolButton*>(QStringLiteral("LoopFwdBtn"));
+            QToolButton* stop = form.findChild<QToolButton*>(QStringLiteral("StopBtn"));
+            ASSERT_NE(loop, nullptr);
+            ASSERT_NE(stop, nullptr);
+            bool playing = false, stillPlaying = false;
+            int32_t openWhilePlaying = -1;
+            QTimer::singleShot(300, &form, [&] {
+                playing = project.isPlaybackRunning();
+                // Refused outright: the project stays and playback goes on.
+                QTest::mouseClick(window.btnCloseWindow, Qt::LeftButton);
+                waitFor(50);
+                openWhilePlaying = getProjectManager()->getCount();
+                stillPlaying = project.isPlaybackRunning() && project.getPlayback()->getPlayMode() !=
+                                                                  TProjectPlayback::TPlayMode::apmStopping;
+                QTest::mouseClick(stop, Qt::LeftButton);
+            });
+            QTest::mouseClick(loop, Qt::LeftButton);
+            EXPECT_TRUE(playing);
+            EXPECT_EQ(openWhilePlaying, 1);
+            EXPECT_TRUE(stillPlaying);
+            EXPECT_FALSE(project.isPlaybackRunning());
+            ASSERT_EQ(getProjectManager()->getCount(), 1);
+            EXPECT_TRUE(window.isVisible());
 
-                  // Without playback the close button closes the project; the home
-                  // screen takes the view's place under the home title.
-                  QTest::mouseClick(window.btnCloseWindow, Qt::LeftButton);
-                  ASSERT_TRUE(waitUntil([] { return getProjectManager()->getCount() == 0; }, 5000));
-                  EXPECT_EQ(getCurrentProject(), nullptr);
-                  EXPECT_TRUE(window.isVisible());
-                  EXPECT_TRUE(window.isHomeScreenShown());
-                  EXPECT_FALSE(window.drawingAreaFrame->isVisible());
-                  EXPECT_EQ(caption(form), getText("STRING_CONST.magnifyWindow.title.homeScreen"));
-                  // Without a project the view options are not offered and the
-                  // window stays opaque whatever the flag says.
-                  EXPECT_FALSE(window.btnWindowOptions->isVisible());
-                  form.executeCommand("shortCutToggleCanvasWindowTransparency");
-                  EXPECT_TRUE(appPresets.semiTransparentCanvas);
-                  EXPECT_NEAR(window.window()->windowOpacity(), 1.0, 0.001);
-                  form.executeCommand("shortCutToggleCanvasWindowTransparency");
-                  EXPECT_FALSE(appPresets.semiTransparentCanvas);
+            // Without playback the close button closes the project; the home
+            // screen takes the view's place under the home title.
+            QTest::mouseClick(window.btnCloseWindow, Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([] { return getProjectManager()->getCount() == 0; }, 5000));
+            EXPECT_EQ(getCurrentProject(), nullptr);
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_TRUE(window.isHomeScreenShown());
+            EXPECT_FALSE(window.drawingAreaFrame->isVisible());
+            EXPECT_EQ(caption(form), getText("STRING_CONST.magnifyWindow.title.homeScreen"));
+            // Without a project the view options are not offered and the
+            // window stays opaque whatever the flag says.
+            EXPECT_FALSE(window.btnWindowOptions->isVisible());
+            form.executeCommand("shortCutToggleCanvasWindowTransparency");
+            EXPECT_TRUE(appPresets.semiTransparentCanvas);
+            EXPECT_NEAR(window.window()->windowOpacity(), 1.0, 0.001);
+            form.executeCommand("shortCutToggleCanvasWindowTransparency");
+            EXPECT_FALSE(appPresets.semiTransparentCanvas);
 
-                  // Closing it again, without a project, switches the home screen off.
-                  QTest::mouseClick(window.btnCloseWindow, Qt::LeftButton);
-                  EXPECT_FALSE(appOptions.homeScreenEnabled);
-                  EXPECT_NE(form.getWorkView(), &window);
-                  EXPECT_FALSE(window.isVisible());
-              }),
-              0);
+            // Closing it again, without a project, switches the home screen off.
+            QTest::mouseClick(window.btnCloseWindow, Qt::LeftButton);
+            EXPECT_FALSE(appOptions.homeScreenEnabled);
+            EXPECT_NE(form.getWorkView(), &window);
+            EXPECT_FALSE(window.isVisible());
+        }),
+        0);
 }
 
 TEST_F(TMainWindowMagnifyWindowUiTest, fullScreenTakesOverAndHandsZoomAndPositionBack) {
-    EXPECT_EQ(runWithPicture([](TMainForm& form) {
-                  form.resize(1000, 700);
-                  TmagnifyWindow& window = magnify(form);
-                  TDrawingAreaFrame* work = window.drawingAreaFrame;
-                  form.activateWindow();
-                  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &form; }, 5000));
-                  // The full-screen key (U) opens the full-screen view with the
-                  // work view's zoom and centre.
-                  QTest::keyClick(&form, Qt::Key_U);
-                  TfullScreenMagnifyWindow* full = form.getProjects().getFullScreenWindow();
-                  ASSERT_NE(full, nullptr);
-                  ASSERT_TRUE(waitUntil([&] { return full->drawingAreaFrame->isVisible(); }, 5000));
-                  EXPECT_EQ(full->drawingAreaFrame->getCanvasId(), "fullScreenWindow");
-                  EXPECT_EQ(getDrawingFramework()->magnifyFrame, full->drawingAreaFrame);
-                  EXPECT_FLOAT_EQ(full->drawingAreaFrame->getZoomFactor(), work->getZoomFactor());
-                  // The full-screen window is half transparent whenever the flag is on.
-                  appPresets.semiTransparentCanvas = true;
-                  form.getProjects().updateCanvasTransparency();
-                  EXPECT_NEAR(full->windowOpacity(), 128.0 / 255.0, 0.01);
-                  appPresets.semiTransparentCanvas = false;
-                  form.getProjects().updateCanvasTransparency();
-                  EXPECT_NEAR(full->windowOpacity(), 1.0, 0.001);
+    EXPECT_EQ(
+        runWithPicture([](TMainForm& form) {
+            form.resize(1000, 700);
+            TmagnifyWindow& window = magnify(form);
+            TDrawingAreaFrame* work = window.drawingAreaFrame;
+            form.activateWindow();
+            ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &form; }, 5000));
+            // The full-screen key (U) opens the full-screen view with the
+            // work view's zoom and centre.
+            QTest::keyClick(&form, Qt::Key_U);
+            TfullScreenMagnifyWindow* full = form.getProjects().getFullScreenWindow();
+            ASSERT_NE(full, nullptr);
+            ASSERT_TRUE(waitUntil([&] { return full->drawingAreaFrame->isVisible(); }, 5000));
+            EXPECT_EQ(full->drawingAreaFrame->getCanvasId(), "fullScreenWindow");
+            EXPECT_EQ(getDrawingFramework()->magnifyFrame, full->drawingAreaFrame);
+            EXPECT_FLOAT_EQ(full->drawingAreaFrame->getZoomFactor(), work->getZoomFactor());
+            // The full-screen window is half transparent whenever the flag is on.
+            appPresets.semiTransparentCanvas = true;
+            form.getProjects().updateCanvasTransparency();
+            EXPECT_NEAR(full->windowOpacity(), 128.0 / 255.0, 0.01);
+            appPresets.semiTransparentCanvas = false;
+            form.getProjects().updateCanvasTransparency();
+            EXPECT_NEAR(full->windowOpacity(), 1.0, 0.001);
 
-                  // Zoomed in and moved there by the wheel and the view's centre.
-                  const float before = work->getZoomFactor();
-                  wheel(full->drawingAreaFrame->getPaintBox(), 120);
-                  wheel(full->drawingAreaFrame->getPaintBox(), 120);
-                  const float zoomed = full->drawingAreaFrame->getZoomFactor();
-                  EXPECT_GT(zoomed, before);
-                  full->drawingAreaFrame->setZoomCenter(TFloatPoint::from(31.5, 7.5));
-                  const TFloatPoint center = full->drawingAreaFrame->getZoomCenter();
+            // Zoomed in and moved there by the wheel and the view's centre.
+            const float before = work->getZoomFactor();
+            wheel(full->drawingAreaFrame->getPaintBox(), 120);
+            wheel(full->drawingAreaFrame->getPaintBox(), 120);
+            const float zoomed = full->drawingAreaFrame->getZoomFactor();
+            EXPECT_GT(zoomed, before);
+            full->drawingAreaFrame->setZoomCenter(TFloatPoint::from(31.5, 7.5));
+            const TFloatPoint center = full->drawingAreaFrame->getZoomCenter();
 
-                  // The same key closes it: the work view takes both back and is
-                  // the framework's view again.
-                  full->activateWindow();
-                  waitUntil([&] { return QApplication::activeWindow() == full; }, 2000);
-                  QTest::keyClick(QApplication::activeWindow() ? QApplication::activeWindow() : &form, Qt::Key_U);
-                  ASSERT_TRUE(waitUntil([&] { return form.getProjects().getFullScreenWindow() == nullptr; }, 5000));
-                  EXPECT_EQ(getDrawingFramework()->magnifyFrame, work);
-                  EXPECT_EQ(getDrawingFramework()->getActiveDrawingArea(), work);
-                  EXPECT_FLOAT_EQ(work->getZoomFactor(), zoomed);
-                  EXPECT_NEAR(work->getZoomCenter().x(), center.x(), 0.5);
-                  EXPECT_NEAR(work->getZoomCenter().y(), center.y(), 0.5);
-              }),
-              0);
+            // The same key closes it: the work view takes both back and is
+            // the framework's view again.
+            full->activateWindow();
+            waitUntil([&] { return QApplication::activeWindow() == full; }, 2000);
+            QTest::keyClick(QApplication::activeWindow() ? QApplication::activeWindow() : &form, Qt::Key_U);
+            ASSERT_TRUE(waitUntil([&] { return form.getProjects().getFullScreenWindow() == nullptr; }, 5000));
+            EXPECT_EQ(getDrawingFramework()->magnifyFrame, work);
+            EXPECT_EQ(getDrawingFramework()->getActiveDrawingArea(), work);
+            EXPECT_FLOAT_EQ(work->getZoomFactor(), zoomed);
+            EXPECT_NEAR(work->getZoomCenter().x(), center.x(), 0.5);
+            EXPECT_NEAR(work->getZoomCenter().y(), center.y(), 0.5);
+        }),
+        0);
 }
 
 TEST_F(TMainWindowMagnifyWindowUiTest, indicatorLayerEventsReachTheViewAndReplaceOnlyTheirOwnKind) {
@@ -283,7 +286,8 @@ TEST_F(TMainWindowMagnifyWindowUiTest, indicatorLayerEventsReachTheViewAndReplac
                   // A newer indicator event replaces a queued one of its kind and
                   // leaves other queued events alone.
                   queue->processQueuedEvents();
-                  queue->enqueue(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueLayers}));
+                  queue->enqueue(
+                      std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueLayers}));
                   queue->enqueue(std::make_unique<TIndicatorLayerEvent>());
                   queue->enqueue(std::make_unique<TIndicatorLayerEvent>());
                   EXPECT_EQ(queue->queuedEventCount(), 2);
@@ -302,8 +306,9 @@ TEST_F(TMainWindowMagnifyWindowUiTest, indicatorLayerEventsReachTheViewAndReplac
 
 void saveMagnifyPicture(QWidget& window, const QString& name) {
     waitFor(300);
-    const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR") ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
-                                                                          : QDir::currentPath();
+    const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")
+                               ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
+                               : QDir::currentPath();
     QDir().mkpath(folder);
     const QPixmap picture = window.grab();
     ASSERT_FALSE(picture.isNull());
@@ -328,7 +333,9 @@ TEST_F(TScreenshotMagnifyWindow, workWindowWithAProjectAndWithTheHomeScreen) {
                                              : QDir::currentPath();
                   EXPECT_TRUE(menu.save(QDir(folder).filePath("work-window-view-options.png")));
                   window.PopupMenuExtra->close();
-                  form.getProjects().onAskSaveChanges = [](const std::string&) { return TDialogAnswer::daNo; };
+                  form.getProjects().onAskSaveChanges = [](const std::string&) {
+                      return TDialogAnswer::daNo;
+                  };
                   QTest::mouseClick(window.btnCloseWindow, Qt::LeftButton);
                   ASSERT_TRUE(waitUntil([] { return getProjectManager()->getCount() == 0; }, 5000));
                   saveMagnifyPicture(form, "work-window-home-screen.png");
