@@ -13,6 +13,7 @@
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
+#include "events/apIndicatorLayerEvent.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "fileio/fiImageFileAccessor.h"
 #include "fileio/fiPaletteFileAccessor.h"
@@ -138,8 +139,8 @@ bool swapForegroundBackgroundColorPixels(TProject& project) {
     const int32_t background = values->FColorPlaneBackgroundDrawingColor;
     if (foreground < 0 || foreground > 255 || background < 0 || background > 255) return false;
     TProcessingUtil::cancelAnyTooling(&project, true, false, false);
-    const bool swapped = TFrameUtils::swapForegroundBackgroundColors(project, uint8_t(foreground),
-                                                                     uint8_t(background));
+    const bool swapped =
+        TFrameUtils::swapForegroundBackgroundColors(project, uint8_t(foreground), uint8_t(background));
     project.getOperationHistory().closeCombinedOperation();
     if (swapped) project.setUnsavedChanges(true);
     if (TAppEventQueue* queue = getAppEventQueue())
@@ -222,6 +223,8 @@ TConstraintIndication toggleColorConstraintIndication(TProject& project) {
         if (passed) project.enableIndicatorLayer(false);
         result = passed ? TConstraintIndication::ciPassed : TConstraintIndication::ciViolations;
     }
+    // The work view shows the indicator layer while the project has one.
+    if (TAppEventQueue* queue = getAppEventQueue()) queue->enqueue(std::make_unique<TIndicatorLayerEvent>());
     if (TDrawingFramework* framework = getDrawingFramework()) framework->updateViews(TViewUpdateMode::vumAll);
     return result;
 }

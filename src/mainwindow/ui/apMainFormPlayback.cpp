@@ -235,12 +235,9 @@ void TMainFormPlayback::installServices() {
     TPlaybackServices services;
     services.audio = FAudio;
     services.updatePreviewTitle = [this] { FAnimationWindow->updateTitle(); };
-    // There is no full-screen view yet, so the preview always shows playback.
-    services.isFullScreenOpen = [] { return false; };
+    // While the full-screen view is open playback draws there, not in the preview.
+    services.isFullScreenOpen = [this] { return FForm.getProjects().getFullScreenWindow() != nullptr; };
     setPlaybackServices(std::move(services));
-    // The work view shows the frame being played while playback runs.
-    if (TDrawingAreaFrame* view = FForm.getProjects().getWorkView())
-        view->showAnimationPlayback = appOptions.animationPlaybackInMagnifyWindow;
 }
 
 void TMainFormPlayback::installCommands() {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "appframe/apMenuModel.h"
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/suBaseForm.h"
@@ -36,6 +37,8 @@
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apDrawTool.h"
 #include "tools/framework/apToolManager.h"
+#include "toolwindows/ui/apFullScreenMagnifyWindow.h"
+#include "toolwindows/ui/apMagnifyWindow.h"
 
 namespace qv {
 
@@ -63,24 +66,29 @@ const char* const kCloseActions[][2] = {{"actionCloseProject", "miCloseProject"}
 TMainFormProjects::TMainFormProjects(TMainForm& form, TProjectManager* projectManager)
     : FForm(form), FTabs(std::make_unique<TProjectTabs>(*this, projectManager, this)) {
     setObjectName(QStringLiteral("mainFormProjects"));
-    // The work view of the current project.
-    FWorkView = new TDrawingAreaFrame(nullptr, cCanvasIdWorkWindow);
-    FWorkView->setObjectName(QStringLiteral("magnifyFrame"));
-    FWorkView->showZoomGrid = true;
-    FWorkView->autoActivate = true;
-    FWorkView->showSelection = true;
-    FWorkView->showCoordinates = true;
-    FWorkView->showExtraAttributes = true;
-    FWorkView->allowBelowOne = true;
-    FWorkView->panAroundCanvas = true;
-    FWorkView->initialize();
-    FForm.setWorkView(FWorkView);
-    FWorkView->hide();
+    // The work window holds the work view of the current project; it is
+    // docked in the main window's workspace.
+    FMagnifyWindow = new TmagnifyWindow(&FForm);
+    // Laid out in the workspace once, so that the view has its size before
+    // the first project is fitted into it.
+    FForm.setWorkView(FMagnifyWindow);
+    FMagnifyWindow->hide();
     FForm.setWorkView(nullptr);
-    if (TDrawingFramework* framework = getDrawingFramework()) {
-        framework->setHost(this);
-        framework->magnifyFrame = FWorkView;
-    }
+    FWorkView = FMagnifyWindow->drawingAreaFrame;
+    FMagnifyWindow->shortCutOf = [this](const std::string& command) -> uint16_t {
+        TMenuItem* item = FForm.getMainMenu().getItems().find(command);
+        return item != nullptr ? item->getShortCut() : 0;
+    };
+    FMagnifyWindow->onCloseRequested = [this] {
+        // Without a project the home screen goes; otherwise the project closes.
+        if (TProject* project = FTabs->getCurrentProject())
+            FTabs->closeProject(project);
+        else
+            FTabs->setHomeScreenEnabled(false);
+    };
+    FMagnifyWindow->onTransparencyChanged = [this] { updateCanvasTransparency(); };
+    FMagnifyWindow->updateShortcuts();
+    if (TDrawingFramework* framework = getDrawingFramework()) framework->setHost(this);
     buildMenus();
     buildTabBar();
     installCommands();
@@ -100,6 +108,8 @@ TMainFormProjects::TMainFormProjects(TMainForm& form, TProjectManager* projectMa
 TMainFormProjects::~TMainFormProjects() {
     if (FEventHandler)
         if (TAppEventQueue* queue = getAppEventQueue()) queue->removeHandler(FEventHandler);
+    delete FFullScreen;
+    FFullScreen = nullptr;
     if (TDrawingFramework* framework = getDrawingFramework()) {
         if (framework->getActiveDrawingArea() == FWorkView) framework->setActiveDrawingArea(nullptr);
         if (framework->magnifyFrame == FWorkView) framework->magnifyFrame = nullptr;
@@ -209,6 +219,14 @@ void TMainFormProjects::buildTabBar() {
 
 void TMainFormProjects::installCommands() {
     FForm.setCommand("miCloseProject", [this] { FTabs->closeProject(FTabs->getCurrentProject()); });
+    // The canvas windows: full screen, semi-transparency and playback in the work view.
+    FForm.setCommand("shortCutToggleFullScreen", [this] { toggleFullScreen(); });
+    FForm.setCommand("shortCutToggleCanvasWindowTransparency", [this] {
+        appPresets.semiTransparentCanvas = !appPresets.semiTransparentCanvas;
+        updateCanvasTransparency();
+    });
+    FForm.setCommand("shortCutCanvasWindowShowAnimationPlayback",
+                     [this] { FMagnifyWindow->actionShowAnimationPlayback->trigger(); });
     FForm.setCommand("miCloseOtherProjects", [this] { FTabs->closeOtherProjects(); });
     FForm.setCommand("miCloseAllProjects", [this] { FTabs->closeAllProjects(); });
     FForm.setCommand("miShowHome", [this] {
@@ -285,10 +303,11 @@ void TMainFormProjects::setMainWindowEnabled(bool enabled) {
 
 void TMainFormProjects::storeViewState(TProject& project) {
     // The views show the current project only: another project keeps the
-    // view state it has.
+    // view state it has. The full-screen view is the one in use while open.
     if (&project != FTabs->getCurrentProject()) return;
-    project.ZoomLevel = FWorkView->getZoomFactor();
-    project.zoomCenter = FWorkView->getZoomCenter();
+    const TDrawingAreaFrame* view = FFullScreen ? FFullScreen->drawingAreaFrame : FWorkView;
+    project.ZoomLevel = view->getZoomFactor();
+    project.zoomCenter = view->getZoomCenter();
 }
 
 void TMainFormProjects::applyProjectToViews(TProject* project) {
@@ -297,6 +316,11 @@ void TMainFormProjects::applyProjectToViews(TProject* project) {
     if (!project) {
         if (framework && framework->getActiveDrawingArea() == FWorkView)
             framework->setActiveDrawingArea(nullptr);
+        return;
+    }
+    if (FFullScreen) {
+        // The full-screen view stands in for the work view while it is open.
+        FFullScreen->applyProjectSettingsFromActiveProject();
         return;
     }
     if (framework) {
@@ -327,23 +351,57 @@ void TMainFormProjects::runColorCyclingPlayCommand() {
 }
 
 void TMainFormProjects::setWorkWindowVisible(bool visible) {
-    // Without a current project the work window shows the home screen.
-    QWidget* wanted = nullptr;
-    if (visible) wanted = FTabs->getCurrentProject() ? static_cast<QWidget*>(FWorkView) : homeScreen();
-    QWidget* shown = FForm.getWorkView();
-    if (wanted == FHomeScreen && FHomeScreen) FHomeScreen->initialize();
-    if (wanted == shown) return;
-    if (shown && (shown == FWorkView || shown == FHomeScreen)) shown->hide();
-    FForm.setWorkView(wanted);
-    if (wanted) wanted->show();
+    // The work window shows the view of the current project, else the home
+    // screen; hidden, the workspace shows its own colour.
+    if (!visible) {
+        if (FForm.getWorkView() == FMagnifyWindow) {
+            FMagnifyWindow->hide();
+            FForm.setWorkView(nullptr);
+        }
+        FMagnifyWindow->applyProjectSettings(FTabs->getCurrentProject());
+        return;
+    }
+    TProject* project = FTabs->getCurrentProject();
+    if (!project) homeScreen()->initialize();
+    placeMagnifyWindow();
+    FMagnifyWindow->applyProjectSettings(project);
+}
+
+void TMainFormProjects::placeMagnifyWindow() {
+    if (FForm.getWorkView() != FMagnifyWindow) FForm.setWorkView(FMagnifyWindow);
+    FMagnifyWindow->show();
 }
 
 TFrameHomeScreen* TMainFormProjects::homeScreen() {
     if (!FHomeScreen) {
-        FHomeScreen = new TFrameHomeScreen(FForm, &FForm);
+        FHomeScreen = new TFrameHomeScreen(FForm, FMagnifyWindow->clientArea());
         FHomeScreen->hide();
+        FMagnifyWindow->setHomeScreen(FHomeScreen);
     }
     return FHomeScreen;
+}
+
+void TMainFormProjects::toggleFullScreen() {
+    if (FFullScreen) {
+        TfullScreenMagnifyWindow* window = FFullScreen;
+        FFullScreen = nullptr;
+        // The key that closes it may be one of its own events: it goes once
+        // the event has been handled. The work window's transparency follows now.
+        window->onTransparencyChanged = nullptr;
+        window->close();
+        window->deleteLater();
+        updateCanvasTransparency();
+        return;
+    }
+    FFullScreen = new TfullScreenMagnifyWindow(*FWorkView, &FForm);
+    FFullScreen->onTransparencyChanged = [this] { updateCanvasTransparency(); };
+    FFullScreen->show();
+    FFullScreen->activateWindow();
+}
+
+void TMainFormProjects::updateCanvasTransparency() {
+    FMagnifyWindow->updateTransparency();
+    if (FFullScreen) FFullScreen->updateTransparency();
 }
 
 void TMainFormProjects::setProjectWindowsEnabled(bool enabled) {

@@ -19,6 +19,8 @@ namespace qv {
 
 class TDrawingAreaFrame;
 class TFrameHomeScreen;
+class TfullScreenMagnifyWindow;
+class TmagnifyWindow;
 class TMainForm;
 class TProjectManager;
 
@@ -39,6 +41,14 @@ public:
 
     TProjectTabs& getProjectTabs() { return *FTabs; }
     TDrawingAreaFrame* getWorkView() const { return FWorkView; }
+    // The work window that holds the work view, docked in the workspace.
+    TmagnifyWindow* getMagnifyWindow() const { return FMagnifyWindow; }
+    // The full-screen view while it is open, else null.
+    TfullScreenMagnifyWindow* getFullScreenWindow() const { return FFullScreen; }
+    // Opens the full-screen view, or closes it when it is open.
+    void toggleFullScreen();
+    // The work window and the full-screen view take the transparency flag.
+    void updateCanvasTransparency();
     // The home screen, made when it is first shown.
     TFrameHomeScreen* homeScreen();
     QMenu* getTabMenu() const { return PopupMenuProjectTab; }
@@ -118,9 +128,13 @@ private:
     bool mayEnable(const std::string& name) const;
     QWidget* panel(const std::string& name) const;
     void fillAllProjectsMenu();
+    // Puts the work window into the workspace and shows it.
+    void placeMagnifyWindow();
 
     TMainForm& FForm;
     std::unique_ptr<TProjectTabs> FTabs;
+    TmagnifyWindow* FMagnifyWindow = nullptr;
+    TfullScreenMagnifyWindow* FFullScreen = nullptr;
     TDrawingAreaFrame* FWorkView = nullptr;
     TFrameHomeScreen* FHomeScreen = nullptr;
     QTabBar* FTabBar = nullptr;

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
@@ -29,6 +30,9 @@
 #include "canvas/laLayerEffectRenderer.h"
 #include "canvas/ui/laFrameEffectRendererOptions.h"
 #include "colourui/ui/apDlgPaletteManagement.h"
+#include "core/apGlobalDefinitions.h"
+#include "fileio/fiFileAccessorManager.h"
+#include "fileio/fiPaletteFileAccessor.h"
 #include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laLayerUtils.h"
 #include "laDlgLayerRenderOptionsFixture.h"
@@ -407,16 +411,27 @@ TEST_F(TDlgLayerRenderOptionsUi, indexAddFileItemWithoutAFileOpensThePaletteLibr
     auto* pane = dynamic_cast<TFrameIndexAddEffectOptions*>(dialog->getCurrentSettingsFrame());
     ASSERT_NE(pane, nullptr);
     auto* renderer = static_cast<TIndexAddEffectRenderer*>(renderers()[0].get());
-    const std::string missing = (history()->getSaveDirectory() / "no such palette.pal").string();
+    // The library lists a palette file that is gone by the time the effect reads it.
+    const std::filesystem::path folder = history()->getSaveDirectory() / "palette library";
+    std::filesystem::create_directories(folder);
+    const std::string missing = (folder / "no such palette.pal").string();
+    TJascPaletteFileAccessor writer;
+    ASSERT_TRUE(writer.saveToFile(missing, TRGBTable8{}));
+    const bool ownFormats = getFileAccessorManager() == nullptr;
+    if (ownFormats) createFileAccessorManager();
     bool seen = false;
-    QTimer::singleShot(0, [&seen, &missing] {
+    QTimer::singleShot(0, [&seen, &missing, &folder] {
         auto* library = qobject_cast<TDlgPaletteManagement*>(QApplication::activeModalWidget());
         ASSERT_NE(library, nullptr);
         seen = true;
-        library->editFileName->setText(QString::fromStdString(missing));
+        library->setFolder(folder.string());
+        ASSERT_EQ(library->getEntries().size(), 1u);
+        QTest::mouseClick(library->getEntries()[0], Qt::LeftButton);
+        std::filesystem::remove(missing);
         library->OKBtn->click();
     });
     pane->comboBoxColorPalette->setCurrentIndex(1);
+    if (ownFormats) freeFileAccessorManager();
     EXPECT_TRUE(seen);
     EXPECT_EQ(renderer->paletteFileName, missing);
     EXPECT_TRUE(renderer->usePaletteFile);

@@ -23,6 +23,7 @@
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormProjects.h"
+#include "toolwindows/ui/apMagnifyWindow.h"
 #include "projectfile/prProjectManager.h"
 #include "support/qvMainWindowProgramTest.h"
 #include "support/qvUiWait.h"
@@ -83,7 +84,8 @@ TEST_F(TScreenshotHomeScreen, homeScreenSplashAndTips) {
                 ASSERT_TRUE(commands->saveProject((folder / name).string(), *getCurrentProject(), false));
             form.getProjects().onAskSaveChanges = [](const std::string&) { return TDialogAnswer::daNo; };
             form.executeCommand("miCloseAllProjects");
-            auto* home = qobject_cast<TFrameHomeScreen*>(form.getWorkView());
+            ASSERT_EQ(form.getWorkView(), form.getProjects().getMagnifyWindow());
+            TFrameHomeScreen* home = form.getProjects().homeScreen();
             ASSERT_NE(home, nullptr);
             ASSERT_TRUE(home->isVisible());
             saveHomeScreenPicture("home-screen.png");

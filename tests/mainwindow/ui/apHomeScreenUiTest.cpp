@@ -41,6 +41,7 @@
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormProjects.h"
+#include "toolwindows/ui/apMagnifyWindow.h"
 #include "projectfile/prProjectManager.h"
 #include "support/qvMainWindowProgramTest.h"
 #include "support/qvUiWait.h"
@@ -85,7 +86,9 @@ protected:
     }
 
     static TFrameHomeScreen* shownHomeScreen(TMainForm& form) {
-        auto* home = qobject_cast<TFrameHomeScreen*>(form.getWorkView());
+        // The work window in the workspace shows the home screen.
+        if (form.getWorkView() != form.getProjects().getMagnifyWindow()) return nullptr;
+        TFrameHomeScreen* home = form.getProjects().homeScreen();
         return home != nullptr && home->isVisible() ? home : nullptr;
     }
     static void closeAll(TMainForm& form) {
@@ -113,7 +116,7 @@ TEST_F(TMainWindowHomeScreen, recentProjectsOpenInListOrderAndTheHomeScreenComes
     EXPECT_EQ(runWithPicture([&](TMainForm& form) {
                   form.resize(1000, 700);
                   // The work view, not the home screen, while a project is current.
-                  EXPECT_EQ(form.getWorkView(), form.getProjects().getWorkView());
+                  EXPECT_TRUE(form.getProjects().getWorkView()->isVisible() && shownHomeScreen(form) == nullptr);
                   TFileCommands* commands = getMainFormFileCommands();
                   ASSERT_NE(commands, nullptr);
                   ASSERT_TRUE(commands->saveProject(first, *getCurrentProject(), false));
@@ -137,7 +140,7 @@ TEST_F(TMainWindowHomeScreen, recentProjectsOpenInListOrderAndTheHomeScreenComes
                   // List order, whatever order they were selected in.
                   EXPECT_EQ(openProjectFiles(), (std::vector<std::string>{second, first}));
                   EXPECT_EQ(getCurrentProject()->getFileName(), first);
-                  EXPECT_EQ(form.getWorkView(), form.getProjects().getWorkView());
+                  EXPECT_TRUE(form.getProjects().getWorkView()->isVisible() && shownHomeScreen(form) == nullptr);
 
                   closeAll(form);
                   home = shownHomeScreen(form);
