@@ -19,12 +19,14 @@ std::atomic<int64_t> gTransformationMapMaxEntries{TTransFormationMap::kDefaultMa
 
 // Halves away from zero, clamped to 0 .. maxIndex; a not-a-number gives 0.
 // Exact for floats: v - trunc(v) has no rounding error.
+// Written without branches (clamped first, then rounded), since the
+// mappers run it twice per pixel.
 inline int32_t transformationNearestIndex(float v, int32_t maxIndex) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= static_cast<float>(maxIndex)) return maxIndex;
-    int32_t i = static_cast<int32_t>(v);
-    if (v - static_cast<float>(i) >= 0.5f) ++i;
-    return i;
+    const float limit = static_cast<float>(maxIndex);
+    v = v > 0.0f ? v : 0.0f;
+    v = v < limit ? v : limit;
+    const int32_t i = static_cast<int32_t>(v);
+    return i + (v - static_cast<float>(i) >= 0.5f ? 1 : 0);
 }
 
 // Truncated, clamped to 0 .. maxIndex; a not-a-number gives 0.
@@ -174,6 +176,9 @@ struct TNearestNeighbourTransformationMapper::TPlan {
 
     uint64_t version = 0;
     bool separable = false;
+    // Prepared; tooLarge: refused, the entries are read one by one.
+    bool built = false;
+    bool tooLarge = false;
     int32_t sourceWidth = 0;
     int32_t sourceHeight = 0;
     int32_t targetWidth = 0;
@@ -372,13 +377,29 @@ bool mapThroughPlan(std::unique_ptr<TPlan>& cached, const TTransformationMapperF
             plan->targetHeight = target.getHeight();
             plan->width = std::min(mapWidth, target.getWidth());
             plan->height = std::min(mapHeight, target.getHeight());
-            if (tables)
-                buildFromTables(*plan, *columns, *rows);
-            else
-                buildFromMap(*plan, *map);
             cached = std::move(plan);
         } catch (const std::bad_alloc&) {
+            return false;
+        }
+        // A map used once (a handle moved) is cheaper to read entry by entry
+        // than to prepare; the plan pays from its second use on. Tables are
+        // prepared at once: that reads no map.
+        if (!tables) return false;
+    }
+    if (!cached->built) {
+        if (cached->tooLarge) return false;
+        try {
+            if (tables)
+                buildFromTables(*cached, *columns, *rows);
+            else
+                buildFromMap(*cached, *map);
+            cached->built = true;
+        } catch (const std::bad_alloc&) {
             // Too large to prepare: the entries are read one by one.
+            cached->rows = {};
+            cached->segments = {};
+            cached->offsets = {};
+            cached->tooLarge = true;
             return false;
         }
     }

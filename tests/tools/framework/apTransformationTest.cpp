@@ -576,16 +576,26 @@ TEST(TNearestNeighbourTransformationMapper, shapedMapsOverManyFramesMatchTheRule
         // must all be seen by the same mapper.
         holder.map.getEntries()[int64_t(random() % uint32_t(th)) * tw + random() % uint32_t(tw)] = {
             float(random() % uint32_t(sw)), float(random() % uint32_t(sh))};
+        // Each is mapped twice: the first use of a map and a later one.
         source.provider.setActiveFrameIndex(1);
         source.provider.refresh();
-        mapper.transform(holder, source.provider, *target, 1);
-        expectMapped(holder.map, source, 1, *target, 1, alpha, transparent, "one entry changed");
+        for (int use = 0; use < 2; ++use) {
+            target->getFrame(kPlanColour, 1)->fill(77);
+            mapper.transform(holder, source.provider, *target, 1);
+            expectMapped(holder.map, source, 1, *target, 1, alpha, transparent, "one entry changed");
+        }
         holder.map.fillUnset();
-        mapper.transform(holder, source.provider, *target, 1);
-        expectMapped(holder.map, source, 1, *target, 1, alpha, transparent, "all unset");
+        for (int use = 0; use < 2; ++use) {
+            target->getFrame(kPlanColour, 1)->fill(77);
+            mapper.transform(holder, source.provider, *target, 1);
+            expectMapped(holder.map, source, 1, *target, 1, alpha, transparent, "all unset");
+        }
         fillShapedMap(holder.map, (shape + 1) % 5, sw, sh, random);
-        mapper.transform(holder, source.provider, *target, 1);
-        expectMapped(holder.map, source, 1, *target, 1, alpha, transparent, "another shape");
+        for (int use = 0; use < 2; ++use) {
+            target->getFrame(kPlanColour, 1)->fill(77);
+            mapper.transform(holder, source.provider, *target, 1);
+            expectMapped(holder.map, source, 1, *target, 1, alpha, transparent, "another shape");
+        }
     }
 }
 
@@ -595,12 +605,14 @@ TEST(TNearestNeighbourTransformationMapper, theSameMapOverAnotherSourceSizeIsPre
     ASSERT_TRUE(holder.map.setSize(40, 6));
     fillShapedMap(holder.map, 4, 40, 6, random);
     qv::TNearestNeighbourTransformationMapper mapper;
-    for (int32_t sw : {40, 17, 41}) {
+    for (int32_t sw : {40, 17, 41, 17}) {
         TPlanSource source(sw, 6, 1, true, 0, random);
         source.provider.refresh();
         auto target = targetPlanes(40, 6, true);
-        mapper.transform(holder, source.provider, *target, 1);
-        expectMapped(holder.map, source, 1, *target, 1, true, 0, "source width");
+        for (int use = 0; use < 2; ++use) {
+            mapper.transform(holder, source.provider, *target, 1);
+            expectMapped(holder.map, source, 1, *target, 1, true, 0, "source width");
+        }
     }
 }
 
