@@ -131,8 +131,8 @@ bool TBrushDragPreview::applyMapToBrush(TBitmapBrush& brush, TStandardFrameProvi
         return false;
     }
     if (!planes->setDimensions(brush.getFramePlanes().getFramePlanes(), width, height, count)) return false;
-    // One mapper for every frame: it prepares the map once.
-    TNearestNeighbourTransformationMapper mapper;
+    // One mapper for every frame: it prepares the map once, at the first.
+    TNearestNeighbourTransformationMapper mapper(count > 1);
     for (int32_t i = 1; i <= count; ++i) {
         frames.setActiveFrameIndex(i);
         frames.refresh();

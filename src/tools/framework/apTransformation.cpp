@@ -349,7 +349,7 @@ void runPlan(const TPlan& plan, const uint8_t* source, uint8_t* target, int32_t 
 // caller maps entry by entry then, with the targets not yet filled).
 bool mapThroughPlan(std::unique_ptr<TPlan>& cached, const TTransformationMapperFrames& frames, bool tables,
                     const std::vector<float>* columns, const std::vector<float>* rows,
-                    const TTransFormationMap* map, uint64_t version) {
+                    const TTransFormationMap* map, uint64_t version, bool prepareAtFirstUse) {
     const TFrame& source = *frames.source;
     TFrame& target = *frames.target;
     const int32_t sourceWidth = source.getWidth(), sourceHeight = source.getHeight();
@@ -384,7 +384,7 @@ bool mapThroughPlan(std::unique_ptr<TPlan>& cached, const TTransformationMapperF
         // A map used once (a handle moved) is cheaper to read entry by entry
         // than to prepare; the plan pays from its second use on. Tables are
         // prepared at once: that reads no map.
-        if (!tables) return false;
+        if (!tables && !prepareAtFirstUse) return false;
     }
     if (!cached->built) {
         if (cached->tooLarge) return false;
@@ -417,7 +417,8 @@ bool mapThroughPlan(std::unique_ptr<TPlan>& cached, const TTransformationMapperF
 
 } // namespace nearestplan
 
-TNearestNeighbourTransformationMapper::TNearestNeighbourTransformationMapper() = default;
+TNearestNeighbourTransformationMapper::TNearestNeighbourTransformationMapper(bool prepareAtFirstUse)
+    : FPrepareAtFirstUse(prepareAtFirstUse) {}
 TNearestNeighbourTransformationMapper::~TNearestNeighbourTransformationMapper() = default;
 
 void TNearestNeighbourTransformationMapper::transform(ITransformationProvider& transformationProvider,
@@ -441,7 +442,7 @@ void TNearestNeighbourTransformationMapper::transform(ITransformationProvider& t
     const TTransFormationMap* map = tables ? nullptr : transformationUsableMap(transformationProvider);
     if (map != nullptr) version = map->getContentVersion();
     if ((tables || map != nullptr) &&
-        nearestplan::mapThroughPlan(FPlan, frames, tables, columns, rows, map, version))
+        nearestplan::mapThroughPlan(FPlan, frames, tables, columns, rows, map, version, FPrepareAtFirstUse))
         return;
     fillTransformationTargets(frames);
     if (tables) map = transformationUsableMap(transformationProvider);

@@ -35,10 +35,12 @@ bool getTransformationTargetSize(ITransformationProvider& provider, int32_t& wid
 //
 // The mapper turns a map into row runs (copies, fills and index lists) once
 // per version of the map and source size, and reuses them for every frame
-// and every later call while the map stays as it is.
+// and every later call while the map stays as it is. A map is prepared at
+// its second use (one used once is read entry by entry), or at its first
+// with prepareAtFirstUse (for callers that map several frames).
 class TNearestNeighbourTransformationMapper : public ITransformationMapper {
 public:
-    TNearestNeighbourTransformationMapper();
+    explicit TNearestNeighbourTransformationMapper(bool prepareAtFirstUse = false);
     ~TNearestNeighbourTransformationMapper() override;
     TNearestNeighbourTransformationMapper(const TNearestNeighbourTransformationMapper&) = delete;
     TNearestNeighbourTransformationMapper& operator=(const TNearestNeighbourTransformationMapper&) = delete;
@@ -50,6 +52,7 @@ public:
 
 private:
     std::unique_ptr<TPlan> FPlan;
+    bool FPrepareAtFirstUse;
 };
 
 // Blends the four source pixels around each position by their distance

@@ -563,8 +563,9 @@ TEST(TNearestNeighbourTransformationMapper, shapedMapsOverManyFramesMatchTheRule
         const int32_t outH = random() % 4 == 0 ? std::max(1, th + int32_t(random() % 5) - 2) : th;
         auto target = targetPlanes(outW, outH, alpha);
         ASSERT_TRUE(target->setDimensions(target->getFramePlanes(), outW, outH, frames));
-        // One mapper for every frame and every change, as the brush tools use it.
-        qv::TNearestNeighbourTransformationMapper mapper;
+        // One mapper for every frame and every change, as the brush tools use
+        // it; every other round it prepares each map at its first use.
+        qv::TNearestNeighbourTransformationMapper mapper(round % 2 == 1);
         for (int32_t f = 1; f <= frames; ++f) {
             target->getFrame(kPlanColour, f)->fill(77);
             source.provider.setActiveFrameIndex(f);
