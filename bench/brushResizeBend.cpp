@@ -35,12 +35,27 @@ void fillBenchBrush(TBitmapBrush& brush) {
     }
 }
 
+// A frame provider over the brush's planes. (The tools' own provider follows
+// the process's current brush, which a benchmark does not have.)
+std::shared_ptr<TStandardFrameProvider> plainBrushFrames(TBitmapBrush& brush) {
+    auto frames = std::make_shared<TStandardFrameProvider>();
+    TBrushDragPreview::refreshBrushFrameProvider(*frames, brush);
+    return frames;
+}
+
+// The result must be the mapped brush, not an empty one.
+bool benchBrushMapped(TBitmapBrush& brush, int32_t width, int32_t height) {
+    if (brush.getWidth() != width || brush.getHeight() != height) return false;
+    const TFrame& last = *brush.getFrame(TFrameContainerType::fctIndexedColor, kBenchBrushFrames);
+    return last.getPixel(width - 1, height - 1) != 0 || last.getPixel(width / 2, height / 2) != 0;
+}
+
 void BM_brushResizeTo2048(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         TBitmapBrush brush;
         fillBenchBrush(brush);
-        std::shared_ptr<TStandardFrameProvider> frames = TBrushDragPreview::createBrushFrameProvider(&brush);
+        std::shared_ptr<TStandardFrameProvider> frames = plainBrushFrames(brush);
         state.ResumeTiming();
         TScaleTransformationProvider provider;
         provider.FSourceSize = brush.getSizeAsPoint();
@@ -48,6 +63,9 @@ void BM_brushResizeTo2048(benchmark::State& state) {
         provider.update(TRectangle::emptyRectangle(), true);
         benchmark::DoNotOptimize(TBrushDragPreview::applyMapToBrush(brush, *frames, provider));
         benchmark::ClobberMemory();
+        state.PauseTiming();
+        if (!benchBrushMapped(brush, 2 * kBenchBrushSide, 2 * kBenchBrushSide)) state.SkipWithError("not mapped");
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * 4 * kBenchBrushSide * kBenchBrushSide *
                             kBenchBrushFrames);
@@ -58,7 +76,7 @@ void BM_brushBendBy200(benchmark::State& state) {
         state.PauseTiming();
         TBitmapBrush brush;
         fillBenchBrush(brush);
-        std::shared_ptr<TStandardFrameProvider> frames = TBrushDragPreview::createBrushFrameProvider(&brush);
+        std::shared_ptr<TStandardFrameProvider> frames = plainBrushFrames(brush);
         state.ResumeTiming();
         TBendTransformationProvider provider(TBendTransformationProvider::TBendMode::bmHorizontal);
         provider.FSourceSize = brush.getSizeAsPoint();
@@ -66,6 +84,9 @@ void BM_brushBendBy200(benchmark::State& state) {
         provider.update(TRectangle::emptyRectangle(), true);
         benchmark::DoNotOptimize(TBrushDragPreview::applyMapToBrush(brush, *frames, provider));
         benchmark::ClobberMemory();
+        state.PauseTiming();
+        if (!benchBrushMapped(brush, kBenchBrushSide + 200, kBenchBrushSide)) state.SkipWithError("not mapped");
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * (kBenchBrushSide + 200) * kBenchBrushSide *
                             kBenchBrushFrames);

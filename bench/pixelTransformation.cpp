@@ -116,11 +116,14 @@ struct TMappingFixture {
     }
 };
 
-template <class TMapper> void mapFrames(benchmark::State& state) {
+// With newMap the map counts as changed before every run (as after a handle
+// move), so that the nearest-neighbour mapper prepares it again each time.
+template <class TMapper> void mapFrames(benchmark::State& state, bool newMap = false) {
     const int32_t frameCount = static_cast<int32_t>(state.range(0));
     TMappingFixture fixture(frameCount);
     TMapper mapper;
     for (auto _ : state) {
+        if (newMap) benchmark::DoNotOptimize(fixture.provider->getTransFormationMap()->getEntries());
         for (int32_t f = 1; f <= frameCount; ++f) {
             fixture.frames.setActiveFrameIndex(f);
             fixture.frames.refresh();
@@ -133,6 +136,9 @@ template <class TMapper> void mapFrames(benchmark::State& state) {
 
 void BM_nearestNeighbourMapping(benchmark::State& state) {
     mapFrames<TNearestNeighbourTransformationMapper>(state);
+}
+void BM_nearestNeighbourMappingChangedMap(benchmark::State& state) {
+    mapFrames<TNearestNeighbourTransformationMapper>(state, true);
 }
 void BM_bilinearMapping(benchmark::State& state) {
     mapFrames<TBilinearTransformationMapper>(state);
@@ -150,6 +156,7 @@ void BM_frameMemcpy(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * frameCount * kFrameSide * kFrameSide);
 }
 BENCHMARK(BM_nearestNeighbourMapping)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_nearestNeighbourMappingChangedMap)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_bilinearMapping)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_frameMemcpy)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 

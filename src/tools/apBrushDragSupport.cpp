@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "canvas/apDrawingAreaView.h"
@@ -120,20 +121,25 @@ void TBrushDragPreview::setUpOverlay(const TCanvasTool& tool, TFloatingPixelsOve
 
 bool TBrushDragPreview::applyMapToBrush(TBitmapBrush& brush, TStandardFrameProvider& frames,
                                         ITransformationProvider& transformationProvider) {
-    const TTransFormationMap* map = transformationProvider.getTransFormationMap();
-    if (map == nullptr || map->isEmpty()) return false;
+    int32_t width = 0, height = 0;
+    if (!getTransformationTargetSize(transformationProvider, width, height)) return false;
     const int32_t count = brush.getFrameCount();
-    TFramePlanes planes(false);
-    if (!planes.setDimensions(brush.getFramePlanes().getFramePlanes(), map->getWidth(), map->getHeight(),
-                              count))
+    std::unique_ptr<TFramePlanes> planes;
+    try {
+        planes = std::make_unique<TFramePlanes>(false);
+    } catch (const std::bad_alloc&) {
         return false;
-    TNearestNeighbourTransformationMapper mapper;
+    }
+    if (!planes->setDimensions(brush.getFramePlanes().getFramePlanes(), width, height, count)) return false;
+    // One mapper for every frame: it prepares the map once, at the first.
+    TNearestNeighbourTransformationMapper mapper(count > 1);
     for (int32_t i = 1; i <= count; ++i) {
         frames.setActiveFrameIndex(i);
         frames.refresh();
-        mapper.transform(transformationProvider, frames, planes, i);
+        mapper.transform(transformationProvider, frames, *planes, i);
     }
-    const bool applied = brush.applyFrames(planes);
+    // The new planes go to the brush as they are (it checks their limits).
+    const bool applied = brush.replaceFramePlanes(std::move(planes));
     refreshBrushFrameProvider(frames, brush);
     return applied;
 }

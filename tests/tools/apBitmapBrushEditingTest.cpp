@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -14,6 +15,8 @@
 #include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemPresets.h"
 #include "core/apGlobalDefinitions.h"
+#include "core/apRectangle.h"
+#include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apGradient.h"
 #include "tools/framework/apBitmapBrush.h"
@@ -261,6 +264,135 @@ TEST_F(BrushEditing, outlinesAndEdgesWithAlphaTakeTheCurrentOpacity) {
     write(dot, brush);
     ASSERT_TRUE(brush.addOutline(9, false));
     EXPECT_EQ(brush.getFrame(kAlpha, 1)->getPixel(1, 0), 255);
+}
+
+// Wide brushes (odd widths, runs of 16 pixels and more, blobs and noise), each
+// frame with colour tables of its own: every edit follows the rules, and
+// every frame keeps its tables.
+TModel wideModel(std::mt19937& random, bool alpha) {
+    std::uniform_int_distribution<int> width(1, 75), height(1, 21), frames(1, 3), index(0, 255);
+    const int w = width(random);
+    const int h = height(random);
+    const int frameCount = frames(random);
+    const uint8_t transparent = uint8_t(index(random));
+    TModel m = TModel::blank(w, h, frameCount, alpha, transparent);
+    for (int f = 0; f < frameCount; ++f) {
+        // Solid blobs with a sprinkle of holes and dots.
+        const int cx = int(random() % uint32_t(w)), cy = int(random() % uint32_t(h));
+        const int r = 1 + int(random() % uint32_t(std::max(w, h)));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                bool opaque = (x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r;
+                if (random() % 13 == 0) opaque = !opaque;
+                uint8_t colour = uint8_t(index(random));
+                if (alpha) {
+                    m.c(f, x, y) = colour;
+                    m.a(f, x, y) = opaque ? uint8_t(1 + random() % 255) : 0;
+                } else {
+                    if (colour == transparent) colour = uint8_t(colour + 1);
+                    m.c(f, x, y) = opaque ? colour : transparent;
+                }
+            }
+    }
+    return m;
+}
+
+std::vector<TRGBTable8> frameTables(const TBitmapBrush& brush, TFrameContainerType plane, bool backup) {
+    std::vector<TRGBTable8> tables;
+    for (int32_t f = 1; f <= brush.getFrameCount(); ++f) {
+        const TFrame* frame = brush.getFrame(plane, f);
+        tables.push_back(backup ? *frame->getBackupRgbTablePtr() : *frame->getRgbTablePtr());
+    }
+    return tables;
+}
+
+void giveFramesTablesOfTheirOwn(TBitmapBrush& brush, std::mt19937& random) {
+    for (int32_t f = 1; f <= brush.getFrameCount(); ++f) {
+        TRGBTable8 current{}, backup{};
+        for (size_t i = 0; i < current.size(); ++i) {
+            current[i] = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+            backup[i] = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+        }
+        TFrame* frame = brush.getFrame(kColor, f);
+        frame->setPalette(backup, TFramePaletteStorageMode::fpsOverrideBackup);
+        frame->setPalette(current, TFramePaletteStorageMode::fpsOnlyWriteCurrent);
+    }
+}
+
+// The smallest rectangle holding every opaque pixel of every frame, each
+// frame cut to it; a brush without an opaque pixel stays.
+TModel modelTrim(const TModel& in) {
+    int left = in.w, right = -1, top = in.h, bottom = -1;
+    for (int f = 0; f < in.frames(); ++f)
+        for (int y = 0; y < in.h; ++y)
+            for (int x = 0; x < in.w; ++x)
+                if (in.opaque(f, x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+    if (right < 0) return in;
+    TModel out = TModel::blank(right - left + 1, bottom - top + 1, in.frames(), in.alpha, in.transparent);
+    for (int f = 0; f < in.frames(); ++f)
+        for (int y = 0; y < out.h; ++y)
+            for (int x = 0; x < out.w; ++x) {
+                out.c(f, x, y) = in.color[size_t(f)][size_t((y + top) * in.w + x + left)];
+                if (in.alpha) out.a(f, x, y) = in.alphaValues[size_t(f)][size_t((y + top) * in.w + x + left)];
+            }
+    return out;
+}
+
+TEST_F(BrushEditing, wideBrushesFollowTheRulesAndEveryFrameKeepsItsColourTables) {
+    std::uniform_int_distribution<int> index(0, 255);
+    for (int round = 0; round < 200; ++round) {
+        const bool alpha = round % 2 == 1;
+        const TModel model = wideModel(random, alpha);
+        const uint8_t colour = uint8_t(index(random));
+        const std::string what = "wide round " + std::to_string(round) + " (" + std::to_string(model.w) +
+                                 " x " + std::to_string(model.h) + ")";
+        TBitmapBrush brush;
+        write(model, brush);
+        giveFramesTablesOfTheirOwn(brush, random);
+        const auto tables = frameTables(brush, kColor, false);
+        const auto backups = frameTables(brush, kColor, true);
+        const auto keepTables = [&](const std::string& edit) {
+            EXPECT_EQ(frameTables(brush, kColor, false), tables) << what << " " << edit;
+            EXPECT_EQ(frameTables(brush, kColor, true), backups) << what << " " << edit;
+        };
+        const auto fresh = [&] {
+            write(model, brush);
+            for (int32_t f = 1; f <= brush.getFrameCount(); ++f) {
+                TFrame* frame = brush.getFrame(kColor, f);
+                frame->setPalette(backups[size_t(f - 1)], TFramePaletteStorageMode::fpsOverrideBackup);
+                frame->setPalette(tables[size_t(f - 1)], TFramePaletteStorageMode::fpsOnlyWriteCurrent);
+            }
+        };
+        for (const bool wipe : {false, true}) {
+            fresh();
+            ASSERT_TRUE(brush.addOutline(colour, wipe));
+            expectSame(read(brush), modelOutline(model, colour, wipe, 255), what + " outline");
+            keepTables("outline");
+        }
+        fresh();
+        ASSERT_TRUE(brush.shrink());
+        expectSame(read(brush), modelShrink(model), what + " shrink");
+        if (model.w >= 3 && model.h >= 3) keepTables("shrink");
+        for (const uint8_t direction : {uint8_t(0), uint8_t(1)}) {
+            fresh();
+            brush.mirror(direction);
+            expectSame(read(brush), modelMirror(model, direction), what + " mirror");
+            keepTables("mirror");
+        }
+        fresh();
+        brush.setBrushType(TBrushType::BtText);
+        brush.trim();
+        const TModel trimmed = modelTrim(model);
+        expectSame(read(brush), trimmed, what + " trim");
+        keepTables("trim");
+        EXPECT_EQ(brush.getBrushType(), TBrushType::BtText) << what;
+        EXPECT_EQ(brush.getUnscaledSize(), (TPoint{trimmed.w, trimmed.h})) << what;
+    }
 }
 
 // The cases a user meets first, on brushes of three frames.

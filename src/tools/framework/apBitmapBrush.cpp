@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemPresets.h"
@@ -48,6 +50,153 @@ TRGBTable8 sharedPalette() {
 }
 
 } // namespace
+
+namespace brushrows {
+
+// Sixteen bytes handled at once (the compiler's portable vector type).
+typedef uint8_t TBrushByteVector __attribute__((vector_size(16)));
+
+inline TBrushByteVector loadBrushBytes(const uint8_t* p) {
+    TBrushByteVector v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void storeBrushBytes(uint8_t* p, TBrushByteVector v) {
+    std::memcpy(p, &v, sizeof v);
+}
+inline TBrushByteVector brushBytes(uint8_t value) {
+    return TBrushByteVector{} + value;
+}
+
+// mask[i] = 0xFF where row[i] differs from clear, else 0.
+void opacityMask(const uint8_t* row, int32_t count, uint8_t clear, uint8_t* mask) {
+    const TBrushByteVector clearBytes = brushBytes(clear);
+    int32_t x = 0;
+    for (; x + 16 <= count; x += 16)
+        storeBrushBytes(mask + x, reinterpret_cast<TBrushByteVector>(loadBrushBytes(row + x) != clearBytes));
+    for (; x < count; ++x)
+        mask[x] = row[x] != clear ? 0xFF : 0;
+}
+
+// The outline of one grown row of `count` pixels, written to color and
+// alpha (alpha may be null). sourceColor and sourceAlpha are the source row
+// the grown row holds at pixels 1 .. count - 2 (null for the added top and
+// bottom rows: transparent, alpha 0). The opacity rows are padded by one
+// zero byte on each side (index i + 1 is pixel i). A pixel on the line
+// (transparent with an opaque pixel beside, above or below) takes the line's
+// colour and alpha; with wipe every other pixel takes restColor and alpha 0.
+void outlineRow(uint8_t* color, uint8_t* alpha, const uint8_t* sourceColor, const uint8_t* sourceAlpha,
+                const uint8_t* above, const uint8_t* here, const uint8_t* below, int32_t count,
+                uint8_t transparent, uint8_t lineColor, uint8_t lineAlpha, bool wipe, uint8_t restColor) {
+    auto pixel = [&](int32_t x) {
+        const bool inside = sourceColor != nullptr && x >= 1 && x <= count - 2;
+        const bool line = here[x + 1] == 0 && (above[x + 1] | below[x + 1] | here[x] | here[x + 2]) != 0;
+        if (line) {
+            color[x] = lineColor;
+            if (alpha != nullptr) alpha[x] = lineAlpha;
+        } else if (wipe) {
+            color[x] = restColor;
+            if (alpha != nullptr) alpha[x] = 0;
+        } else {
+            color[x] = inside ? sourceColor[x - 1] : transparent;
+            if (alpha != nullptr) alpha[x] = inside && sourceAlpha != nullptr ? sourceAlpha[x - 1] : 0;
+        }
+    };
+    const TBrushByteVector lineColors = brushBytes(lineColor), lineAlphas = brushBytes(lineAlpha);
+    const TBrushByteVector restColors = brushBytes(restColor), none = brushBytes(0);
+    const TBrushByteVector clearColors = brushBytes(transparent);
+    pixel(0);
+    int32_t x = 1;
+    for (; x + 16 <= count - 1; x += 16) {
+        const TBrushByteVector self = loadBrushBytes(here + x + 1);
+        const TBrushByteVector near = loadBrushBytes(above + x + 1) | loadBrushBytes(below + x + 1) |
+                                      loadBrushBytes(here + x) | loadBrushBytes(here + x + 2);
+        const TBrushByteVector line = near & ~self;
+        const TBrushByteVector oldColor = wipe                     ? restColors
+                                          : sourceColor != nullptr ? loadBrushBytes(sourceColor + x - 1)
+                                                                   : clearColors;
+        storeBrushBytes(color + x, (line & lineColors) | (~line & oldColor));
+        if (alpha != nullptr) {
+            const TBrushByteVector oldAlpha =
+                wipe || sourceAlpha == nullptr ? none : loadBrushBytes(sourceAlpha + x - 1);
+            storeBrushBytes(alpha + x, (line & lineAlphas) | (~line & oldAlpha));
+        }
+    }
+    for (; x < count; ++x)
+        pixel(x);
+}
+
+// One shrunk row: pixel x of the source row stays (at x - 1) where it and its
+// four neighbours are opaque, else target takes clear. The opacity rows are
+// source rows; x runs over 1 .. count - 2.
+void shrinkRow(const uint8_t* source, uint8_t* target, const uint8_t* above, const uint8_t* here,
+               const uint8_t* below, int32_t count, uint8_t clear) {
+    const TBrushByteVector clearBytes = brushBytes(clear);
+    int32_t x = 1;
+    for (; x + 16 <= count - 1; x += 16) {
+        const TBrushByteVector keep = loadBrushBytes(here + x) & loadBrushBytes(here + x - 1) &
+                                      loadBrushBytes(here + x + 1) & loadBrushBytes(above + x) &
+                                      loadBrushBytes(below + x);
+        storeBrushBytes(target + x - 1, (keep & loadBrushBytes(source + x)) | (~keep & clearBytes));
+    }
+    for (; x < count - 1; ++x)
+        target[x - 1] = (here[x] & here[x - 1] & here[x + 1] & above[x] & below[x]) != 0 ? source[x] : clear;
+}
+
+// Reverses a row in place: eight-byte blocks from both ends swap places
+// reversed, the middle is reversed byte by byte.
+void reverseRow(uint8_t* row, int32_t count) {
+    int32_t i = 0, j = count;
+    for (; j - i >= 16; i += 8, j -= 8) {
+        uint64_t left, right;
+        std::memcpy(&left, row + i, 8);
+        std::memcpy(&right, row + j - 8, 8);
+        left = __builtin_bswap64(left);
+        right = __builtin_bswap64(right);
+        std::memcpy(row + i, &right, 8);
+        std::memcpy(row + j - 8, &left, 8);
+    }
+    std::reverse(row + i, row + j);
+}
+
+void swapRows(uint8_t* a, uint8_t* b, int32_t count) {
+    int32_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const TBrushByteVector va = loadBrushBytes(a + x), vb = loadBrushBytes(b + x);
+        storeBrushBytes(a + x, vb);
+        storeBrushBytes(b + x, va);
+    }
+    for (; x < count; ++x)
+        std::swap(a[x], b[x]);
+}
+
+// The first and the last index whose byte differs from clear; false when none does.
+bool differingSpan(const uint8_t* row, int32_t count, uint8_t clear, int32_t& first, int32_t& last) {
+    const uint64_t pattern = 0x0101010101010101ull * clear;
+    int32_t x = 0;
+    first = -1;
+    for (; x + 8 <= count && first < 0; x += 8) {
+        uint64_t word;
+        std::memcpy(&word, row + x, 8);
+        if (const uint64_t diff = word ^ pattern; diff != 0) first = x + __builtin_ctzll(diff) / 8;
+    }
+    for (; first < 0 && x < count; ++x)
+        if (row[x] != clear) first = x;
+    if (first < 0) return false;
+    int32_t y = count;
+    last = -1;
+    for (; y - 8 >= first && last < 0; y -= 8) {
+        uint64_t word;
+        std::memcpy(&word, row + y - 8, 8);
+        if (const uint64_t diff = word ^ pattern; diff != 0) last = y - 8 + (63 - __builtin_clzll(diff)) / 8;
+    }
+    for (; last < 0 && y > first; --y)
+        if (row[y - 1] != clear) last = y - 1;
+    if (last < 0) last = first;
+    return true;
+}
+
+} // namespace brushrows
 
 TBitmapBrush::TBitmapBrush()
     : FFramePlanes(std::make_unique<TFramePlanes>(false)), barray(kScratchRowSize), barray1(kScratchRowSize),
@@ -180,7 +329,8 @@ TRGBTable8 TBitmapBrush::paletteForResize() const {
 
 std::unique_ptr<TFramePlanes> TBitmapBrush::createPlanes(int32_t width, int32_t height, int32_t frameCount,
                                                          TPlaneTypeSet enabledPlaneTypes,
-                                                         const TRGBTable8& palette, uint8_t fill) {
+                                                         const TRGBTable8& palette, uint8_t fill,
+                                                         bool fillFrames) {
     if (!isValidBrushSize(width, height) || frameCount < 1 || !enabledPlaneTypes.contains(kColor))
         return nullptr;
     frameCount = std::min(frameCount, kMaxFrameCount);
@@ -189,12 +339,12 @@ std::unique_ptr<TFramePlanes> TBitmapBrush::createPlanes(int32_t width, int32_t 
         if (!planes->setDimensions(enabledPlaneTypes, width, height, frameCount)) return nullptr;
         for (TFrame* frame : planes->getPlane(kColor)->distinctFrames()) {
             frame->setPalette(palette, TFramePaletteStorageMode::fpsOverrideBackup);
-            frame->fill(fill);
+            if (fillFrames) frame->fill(fill);
         }
         if (TFrameContainer* alpha = planes->getPlane(kAlpha)) {
             for (TFrame* frame : alpha->distinctFrames()) {
                 frame->setGrayPalette(8);
-                frame->fill(0);
+                if (fillFrames) frame->fill(0);
             }
         }
         return planes;
@@ -304,27 +454,55 @@ void TBitmapBrush::scaleRow(uint8_t* row, int32_t oldWidth, int32_t newWidth) {
 
 void TBitmapBrush::trim() {
     const int32_t width = getWidth(), height = getHeight();
-    TBooleanMap mask;
-    if (!mask.resize(width, height, false)) return;
-    TRectangle used;
+    // The union of every frame's opaque pixels, row by row.
+    int32_t left = width, right = -1, top = height, bottom = -1;
     for (int32_t index = 1; index <= getFrameCount(); ++index) {
-        mask.clear();
-        getFrameTransparency(mask, index);
-        const TRectangle area = mask.getMinArea();
-        if (area.isEmpty()) continue;
-        if (used.isEmpty())
-            used = area;
-        else
-            used.include(area);
+        const TFrame* alpha = getFrame(kAlpha, index);
+        const TFrame* opacity = alpha != nullptr ? alpha : getFrame(kColor, index);
+        if (opacity == nullptr) return;
+        const uint8_t clear = alpha != nullptr ? 0 : FTransparentColor;
+        for (int32_t y = 0; y < height; ++y) {
+            int32_t first = 0, last = 0;
+            if (!brushrows::differingSpan(opacity->Picture.FMPointer + intptr_t{y} * width, width, clear,
+                                          first, last))
+                continue;
+            left = std::min(left, first);
+            right = std::max(right, last);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
     }
-    if (used.isEmpty() || used == getSizeAsRectangle()) return;
+    if (right < 0) return;
+    const TRectangle used = TRectangle::fromValues(left, top, right - left + 1, bottom - top + 1);
+    if (used == getSizeAsRectangle()) return;
     std::unique_ptr<TFramePlanes> planes;
     try {
-        planes = FFramePlanes->clone();
+        planes = std::make_unique<TFramePlanes>(false);
+        // Frames shared by every index are cropped as they are.
+        const bool shared = getFrameCount() > 1 && getFrame(kColor, 1) == getFrame(kColor, 2);
+        if (shared) {
+            planes = FFramePlanes->clone();
+            if (!planes || !planes->crop(used)) return;
+        } else {
+            if (!planes->setDimensions(FFramePlanes->getFramePlanes(), used.width, used.height,
+                                       getFrameCount()))
+                return;
+            for (TFrameContainerType type : kAllPlaneTypes) {
+                if (!FFramePlanes->contains(type)) continue;
+                for (int32_t index = 1; index <= getFrameCount(); ++index) {
+                    const TFrame* source = FFramePlanes->getFrame(type, index);
+                    TFrame* target = planes->getFrame(type, index);
+                    target->setPalettes(*source);
+                    for (int32_t y = 0; y < used.height; ++y)
+                        std::memcpy(target->Picture.FMPointer + intptr_t{y} * used.width,
+                                    source->Picture.FMPointer + intptr_t{used.top + y} * width + used.left,
+                                    static_cast<size_t>(used.width));
+                }
+            }
+        }
     } catch (const std::bad_alloc&) {
         return;
     }
-    if (!planes || !planes->crop(used)) return;
     replaceFramePlanes(std::move(planes));
 }
 
@@ -594,74 +772,59 @@ bool TBitmapBrush::addOutline(uint8_t color, bool deleteOriginal) {
     const int32_t W = w + 2, H = h + 2;
     if (!isValidBrushSize(W, H)) return false;
     const TPlaneTypeSet planeTypes = FFramePlanes->getFramePlanes();
+    // Every pixel of the grown frames is written below.
     std::unique_ptr<TFramePlanes> planes =
-        createPlanes(W, H, getFrameCount(), planeTypes, paletteForResize(), FTransparentColor);
+        createPlanes(W, H, getFrameCount(), planeTypes, paletteForResize(), FTransparentColor, false);
     if (!planes) return false;
-    std::vector<uint8_t> opaque, outline;
+    // Three opacity rows of the grown frame (0xFF opaque), each padded by a
+    // transparent pixel on both sides.
+    const size_t stride = size_t(W) + 2;
+    std::vector<uint8_t> opacityRows;
     try {
-        opaque.resize(size_t(W) * size_t(H));
-        outline.resize(size_t(W) * size_t(H));
+        opacityRows.assign(3 * stride, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
     const bool alpha = planeTypes.contains(kAlpha);
     const uint8_t outlineAlpha = editingOpacity();
-    uint8_t* row = barray.data();
+    const uint8_t transparent = FTransparentColor;
+    const uint8_t restColor = alpha ? color : transparent;
     for (int32_t index = 1; index <= getFrameCount(); ++index) {
         TFrame* newColor = planes->getFrame(kColor, index);
         TFrame* newAlpha = alpha ? planes->getFrame(kAlpha, index) : nullptr;
         const TFrame* oldColor = FFramePlanes->getFrame(kColor, index);
+        const TFrame* oldAlpha = alpha ? FFramePlanes->getFrame(kAlpha, index) : nullptr;
         newColor->setPalettes(*oldColor);
-        for (int32_t y = 0; y < h; ++y) {
-            oldColor->getPixels(0, y, row, w);
-            newColor->setPixels(1, y + 1, row, w);
-            if (newAlpha != nullptr) {
-                FFramePlanes->getFrame(kAlpha, index)->getPixels(0, y, row, w);
-                newAlpha->setPixels(1, y + 1, row, w);
+        const TFrame& opacity = oldAlpha != nullptr ? *oldAlpha : *oldColor;
+        const uint8_t clear = oldAlpha != nullptr ? 0 : transparent;
+        // Row r of the grown frame is source row r - 1; its pixel x is byte x + 1.
+        auto loadOpacity = [&](uint8_t* row, int32_t grownRow) {
+            const int32_t sourceRow = grownRow - 1;
+            if (sourceRow < 0 || sourceRow >= h) {
+                std::memset(row, 0, stride);
+                return;
             }
-        }
-        // The opaque pixels of the grown frame; its border is transparent.
-        std::fill(opaque.begin(), opaque.end(), uint8_t(0));
+            row[0] = row[1] = row[stride - 2] = row[stride - 1] = 0;
+            brushrows::opacityMask(opacity.Picture.FMPointer + intptr_t{sourceRow} * w, w, clear, row + 2);
+        };
+        uint8_t* above = opacityRows.data();
+        uint8_t* here = above + stride;
+        uint8_t* below = here + stride;
+        loadOpacity(above, -1);
+        loadOpacity(here, 0);
+        loadOpacity(below, 1);
         for (int32_t y = 0; y < H; ++y) {
-            uint8_t* o = opaque.data() + size_t(y) * size_t(W);
-            (newAlpha != nullptr ? newAlpha : newColor)->getPixels(0, y, o, W);
-            const uint8_t t = newAlpha != nullptr ? 0 : FTransparentColor;
-            for (int32_t x = 0; x < W; ++x)
-                o[x] = o[x] != t ? 1 : 0;
-        }
-        // A transparent pixel with an opaque pixel above, below, left or right.
-        for (int32_t y = 0; y < H; ++y) {
-            const uint8_t* o = opaque.data() + size_t(y) * size_t(W);
-            const uint8_t* above = y > 0 ? o - W : nullptr;
-            const uint8_t* below = y < H - 1 ? o + W : nullptr;
-            uint8_t* l = outline.data() + size_t(y) * size_t(W);
-            for (int32_t x = 0; x < W; ++x) {
-                const uint8_t near =
-                    uint8_t((above != nullptr ? above[x] : 0) | (below != nullptr ? below[x] : 0) |
-                            (x > 0 ? o[x - 1] : 0) | (x < W - 1 ? o[x + 1] : 0));
-                l[x] = uint8_t(near & (o[x] ^ 1));
-            }
-        }
-        for (int32_t y = 0; y < H; ++y) {
-            const uint8_t* l = outline.data() + size_t(y) * size_t(W);
-            newColor->getPixels(0, y, row, W);
-            for (int32_t x = 0; x < W; ++x) {
-                if (l[x] != 0)
-                    row[x] = color;
-                else if (deleteOriginal)
-                    row[x] = alpha ? color : FTransparentColor;
-            }
-            newColor->setPixels(0, y, row, W);
-            if (newAlpha != nullptr) {
-                newAlpha->getPixels(0, y, row, W);
-                for (int32_t x = 0; x < W; ++x) {
-                    if (l[x] != 0)
-                        row[x] = outlineAlpha;
-                    else if (deleteOriginal)
-                        row[x] = 0;
-                }
-                newAlpha->setPixels(0, y, row, W);
-            }
+            uint8_t* colorRow = newColor->Picture.FMPointer + intptr_t{y} * W;
+            uint8_t* alphaRow = newAlpha != nullptr ? newAlpha->Picture.FMPointer + intptr_t{y} * W : nullptr;
+            const bool inside = y >= 1 && y <= h;
+            const uint8_t* sourceColor = inside ? oldColor->Picture.FMPointer + intptr_t{y - 1} * w : nullptr;
+            const uint8_t* sourceAlpha =
+                inside && oldAlpha != nullptr ? oldAlpha->Picture.FMPointer + intptr_t{y - 1} * w : nullptr;
+            brushrows::outlineRow(colorRow, alphaRow, sourceColor, sourceAlpha, above, here, below, W,
+                                  transparent, color, outlineAlpha, deleteOriginal, restColor);
+            std::swap(above, here);
+            std::swap(here, below);
+            loadOpacity(below, y + 2);
         }
     }
     const TPoint unscaled = FUnscaledSize;
@@ -715,33 +878,42 @@ bool TBitmapBrush::shrink() {
     if (w < 3 || h < 3) return true;
     const int32_t nw = w - 2, nh = h - 2;
     const TPlaneTypeSet planeTypes = FFramePlanes->getFramePlanes();
+    // Every pixel of the new frames is written below.
     std::unique_ptr<TFramePlanes> planes =
-        createPlanes(nw, nh, getFrameCount(), planeTypes, paletteForResize(), FTransparentColor);
+        createPlanes(nw, nh, getFrameCount(), planeTypes, paletteForResize(), FTransparentColor, false);
     if (!planes) return false;
-    std::vector<uint8_t> opaque;
+    std::vector<uint8_t> opacityRows;
     try {
-        opaque.resize(size_t(w) * size_t(h));
+        opacityRows.assign(3 * size_t(w), 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    uint8_t* source = barray.data();
-    uint8_t* target = barray1.data();
     for (int32_t index = 1; index <= getFrameCount(); ++index) {
-        opacityOf(index, opaque);
-        for (TFrameContainerType type : kAllPlaneTypes) {
-            if (!planeTypes.contains(type)) continue;
-            const TFrame* oldFrame = FFramePlanes->getFrame(type, index);
-            TFrame* newFrame = planes->getFrame(type, index);
-            // Only the pixels move: each frame keeps its colours.
-            newFrame->setPalettes(*oldFrame);
-            for (int32_t y = 1; y < h - 1; ++y) {
-                const uint8_t* o = opaque.data() + size_t(y) * size_t(w);
-                oldFrame->getPixels(0, y, source, w);
-                newFrame->getPixels(0, y - 1, target, nw);
-                for (int32_t x = 1; x < w - 1; ++x)
-                    if ((o[x] & o[x - 1] & o[x + 1] & o[x - w] & o[x + w]) != 0) target[x - 1] = source[x];
-                newFrame->setPixels(0, y - 1, target, nw);
+        const TFrame* alpha = getFrame(kAlpha, index);
+        const TFrame& opacity = alpha != nullptr ? *alpha : *getFrame(kColor, index);
+        const uint8_t clear = alpha != nullptr ? 0 : FTransparentColor;
+        auto loadOpacity = [&](uint8_t* row, int32_t y) {
+            brushrows::opacityMask(opacity.Picture.FMPointer + intptr_t{y} * w, w, clear, row);
+        };
+        uint8_t* above = opacityRows.data();
+        uint8_t* here = above + w;
+        uint8_t* below = here + w;
+        loadOpacity(above, 0);
+        loadOpacity(here, 1);
+        for (int32_t y = 1; y < h - 1; ++y) {
+            loadOpacity(below, y + 1);
+            for (TFrameContainerType type : kAllPlaneTypes) {
+                if (!planeTypes.contains(type)) continue;
+                const TFrame* oldFrame = FFramePlanes->getFrame(type, index);
+                TFrame* newFrame = planes->getFrame(type, index);
+                // Only the pixels move: each frame keeps its colours.
+                if (y == 1) newFrame->setPalettes(*oldFrame);
+                brushrows::shrinkRow(oldFrame->Picture.FMPointer + intptr_t{y} * w,
+                                     newFrame->Picture.FMPointer + intptr_t{y - 1} * nw, above, here, below,
+                                     w, type == kAlpha ? uint8_t(0) : FTransparentColor);
             }
+            std::swap(above, here);
+            std::swap(here, below);
         }
     }
     const TPoint unscaled = FUnscaledSize;
@@ -755,25 +927,17 @@ bool TBitmapBrush::shrink() {
 void TBitmapBrush::mirror(uint8_t direction) {
     if (direction > 1) return;
     const int32_t w = getWidth(), h = getHeight();
-    uint8_t* top = barray.data();
-    uint8_t* bottom = barray1.data();
     for (TFrameContainerType type : kAllPlaneTypes) {
         TFrameContainer* plane = FFramePlanes->getPlane(type);
         if (plane == nullptr) continue;
         for (TFrame* frame : plane->distinctFrames()) {
+            uint8_t* pixels = frame->Picture.FMPointer;
             if (direction == 1) {
-                for (int32_t y = 0; y < h; ++y) {
-                    frame->getPixels(0, y, top, w);
-                    std::reverse(top, top + w);
-                    frame->setPixels(0, y, top, w);
-                }
+                for (int32_t y = 0; y < h; ++y)
+                    brushrows::reverseRow(pixels + intptr_t{y} * w, w);
             } else {
-                for (int32_t y = 0; y < h / 2; ++y) {
-                    frame->getPixels(0, y, top, w);
-                    frame->getPixels(0, h - 1 - y, bottom, w);
-                    frame->setPixels(0, y, bottom, w);
-                    frame->setPixels(0, h - 1 - y, top, w);
-                }
+                for (int32_t y = 0; y < h / 2; ++y)
+                    brushrows::swapRows(pixels + intptr_t{y} * w, pixels + intptr_t{h - 1 - y} * w, w);
             }
         }
     }

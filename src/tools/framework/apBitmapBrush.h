@@ -234,9 +234,12 @@ private:
     TRGBTable8 paletteForResize() const;
     // New planes of the size, each colour frame with the palette and filled
     // with fill, alpha frames grey with 0; null when refused or out of memory.
+    // Without fillFrames the pixels are left as allocated, for callers that
+    // write every one of them.
     static std::unique_ptr<TFramePlanes> createPlanes(int32_t width, int32_t height, int32_t frameCount,
                                                       TPlaneTypeSet enabledPlaneTypes,
-                                                      const TRGBTable8& palette, uint8_t fill);
+                                                      const TRGBTable8& palette, uint8_t fill,
+                                                      bool fillFrames = true);
     // Each row's span becomes color (and 255 in the alpha frame when given).
     static void fillScanlineAreas(TFrame& colorFrame, TFrame* alphaFrame, const TScanlineAreaArray& areas,
                                   uint8_t color);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
@@ -18,12 +19,14 @@ std::atomic<int64_t> gTransformationMapMaxEntries{TTransFormationMap::kDefaultMa
 
 // Halves away from zero, clamped to 0 .. maxIndex; a not-a-number gives 0.
 // Exact for floats: v - trunc(v) has no rounding error.
+// Written without branches (clamped first, then rounded), since the
+// mappers run it twice per pixel.
 inline int32_t transformationNearestIndex(float v, int32_t maxIndex) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= static_cast<float>(maxIndex)) return maxIndex;
-    int32_t i = static_cast<int32_t>(v);
-    if (v - static_cast<float>(i) >= 0.5f) ++i;
-    return i;
+    const float limit = static_cast<float>(maxIndex);
+    v = v > 0.0f ? v : 0.0f;
+    v = v < limit ? v : limit;
+    const int32_t i = static_cast<int32_t>(v);
+    return i + (v - static_cast<float>(i) >= 0.5f ? 1 : 0);
 }
 
 // Truncated, clamped to 0 .. maxIndex; a not-a-number gives 0.
@@ -49,8 +52,16 @@ struct TTransformationMapperFrames {
     int32_t transparent = -1;
 };
 
+// Fills the target frames as the unset map entries leave them.
+void fillTransformationTargets(const TTransformationMapperFrames& frames) {
+    frames.target->fill(static_cast<uint8_t>(std::clamp(frames.transparent, 0, 255)));
+    if (frames.targetAlpha != nullptr) frames.targetAlpha->fill(0);
+}
+
+// Without fillTarget the caller fills (or overwrites) every target pixel itself.
 bool prepareTransformationMapperFrames(IFrameProvider& sourceFrames, TFramePlanes& targetFrames,
-                                       int32_t targetFrameIndex, TTransformationMapperFrames& frames) {
+                                       int32_t targetFrameIndex, TTransformationMapperFrames& frames,
+                                       bool fillTarget = true) {
     frames.source = sourceFrames.getFrame(TFrameContainerType::fctIndexedColor);
     frames.sourceAlpha = sourceFrames.getFrame(TFrameContainerType::fctAlpha);
     frames.target = targetFrames.getFrame(TFrameContainerType::fctIndexedColor, targetFrameIndex);
@@ -61,12 +72,10 @@ bool prepareTransformationMapperFrames(IFrameProvider& sourceFrames, TFramePlane
     }
     if (frames.source == nullptr || frames.target == nullptr) return false;
     frames.transparent = sourceFrames.getTransparentColorIndex();
-    frames.target->fill(static_cast<uint8_t>(std::clamp(frames.transparent, 0, 255)));
-    if (frames.targetAlpha != nullptr) {
-        frames.targetAlpha->fill(0);
+    if (fillTarget) fillTransformationTargets(frames);
+    if (frames.targetAlpha != nullptr)
         frames.targetAlpha->setPalette(*frames.sourceAlpha->getRgbTablePtr(),
                                        TFramePaletteStorageMode::fpsOverrideBackup);
-    }
     return true;
 }
 
@@ -78,6 +87,29 @@ const TTransFormationMap* transformationUsableMap(ITransformationProvider& provi
 }
 
 } // namespace
+
+uint64_t newTransformationContentVersion() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool getTransformationTargetSize(ITransformationProvider& provider, int32_t& width, int32_t& height) {
+    const std::vector<float>* columns = nullptr;
+    const std::vector<float>* rows = nullptr;
+    uint64_t version = 0;
+    if (auto* separable = dynamic_cast<ISeparableTransformationProvider*>(&provider);
+        separable != nullptr && separable->getSeparableTransformation(columns, rows, version) &&
+        !columns->empty() && !rows->empty()) {
+        width = static_cast<int32_t>(columns->size());
+        height = static_cast<int32_t>(rows->size());
+        return true;
+    }
+    const TTransFormationMap* map = transformationUsableMap(provider);
+    if (map == nullptr) return false;
+    width = map->getWidth();
+    height = map->getHeight();
+    return true;
+}
 
 bool TTransFormationMap::setSize(int32_t width, int32_t height) {
     if (width == FWidth && height == FHeight) return true;
@@ -94,6 +126,7 @@ bool TTransFormationMap::setSize(int32_t width, int32_t height) {
     }
     FWidth = width;
     FHeight = height;
+    FContentVersion = newTransformationContentVersion();
     return true;
 }
 
@@ -101,9 +134,11 @@ void TTransFormationMap::reset() {
     FMap.reset();
     FWidth = 0;
     FHeight = 0;
+    FContentVersion = newTransformationContentVersion();
 }
 
 void TTransFormationMap::fillUnset() {
+    FContentVersion = newTransformationContentVersion();
     if (FMap == nullptr || isEmpty()) return;
     std::memset(static_cast<void*>(FMap.get()), 0xFF,
                 static_cast<size_t>(int64_t{FWidth} * FHeight) * sizeof(TTransFormationMapEntry));
@@ -117,16 +152,301 @@ void TTransFormationMap::setMaxEntries(int64_t value) {
     gTransformationMapMaxEntries.store(std::max<int64_t>(value, 0), std::memory_order_relaxed);
 }
 
+// The prepared form of a map for one source size: per target row a list of
+// runs over the source picture (a copy, a fill for unset entries, or a list
+// of source offsets), or the note that the row repeats the one above.
+struct TNearestNeighbourTransformationMapper::TPlan {
+    enum class TKind : uint8_t { pkFill, pkCopy, pkGather };
+    struct TSegment {
+        int32_t column;
+        int32_t length;
+        TKind kind;
+        // Copy: the first source offset; gather: the offset the list adds to.
+        int64_t source;
+        // Gather: where the list starts in offsets.
+        size_t table;
+    };
+    struct TRow {
+        size_t first = 0;
+        size_t count = 0;
+        // Added to every source offset of the row's runs.
+        int64_t base = 0;
+        bool repeat = false;
+    };
+
+    uint64_t version = 0;
+    bool separable = false;
+    // Prepared; tooLarge: refused, the entries are read one by one.
+    bool built = false;
+    bool tooLarge = false;
+    int32_t sourceWidth = 0;
+    int32_t sourceHeight = 0;
+    int32_t targetWidth = 0;
+    int32_t targetHeight = 0;
+    // The mapped area: the map cut to the target.
+    int32_t width = 0;
+    int32_t height = 0;
+    bool hasFills = false;
+    std::vector<TRow> rows;
+    std::vector<TSegment> segments;
+    std::vector<int32_t> offsets;
+};
+
+namespace nearestplan {
+
+using TPlan = TNearestNeighbourTransformationMapper::TPlan;
+
+// Shorter runs of consecutive source pixels stay in an offset list.
+constexpr int32_t kNearestPlanCopyRun = 16;
+// A plan holds at most this many offsets (4 bytes each); larger maps are
+// mapped entry by entry.
+constexpr size_t kNearestPlanMaxOffsets = size_t{1} << 25;
+
+void pushGather(TPlan& plan, const int32_t* o, int32_t from, int32_t to, size_t& lastTable,
+                int32_t& lastLength) {
+    const int32_t length = to - from;
+    const int32_t base = o[from];
+    // A list equal to the last one (the same stretch on another row) is shared.
+    bool same = lastLength == length;
+    for (int32_t i = 0; same && i < length; ++i)
+        same = plan.offsets[lastTable + size_t(i)] == o[from + i] - base;
+    if (!same) {
+        if (plan.offsets.size() + size_t(length) > kNearestPlanMaxOffsets) throw std::bad_alloc();
+        lastTable = plan.offsets.size();
+        lastLength = length;
+        for (int32_t i = from; i < to; ++i)
+            plan.offsets.push_back(o[i] - base);
+    }
+    plan.segments.push_back({from, length, TPlan::TKind::pkGather, base, lastTable});
+}
+
+// The runs of one row of source offsets (-1 for an unset entry).
+void appendRowSegments(TPlan& plan, const int32_t* o, int32_t width, size_t& lastTable, int32_t& lastLength) {
+    int32_t c = 0;
+    while (c < width) {
+        int32_t e = c + 1;
+        if (o[c] < 0) {
+            while (e < width && o[e] < 0)
+                ++e;
+            plan.segments.push_back({c, e - c, TPlan::TKind::pkFill, 0, 0});
+            plan.hasFills = true;
+            c = e;
+            continue;
+        }
+        while (e < width && o[e] >= 0)
+            ++e;
+        int32_t pending = c;
+        int32_t k = c;
+        while (k < e) {
+            int32_t r = k + 1;
+            while (r < e && o[r] == o[r - 1] + 1)
+                ++r;
+            if (r - k >= kNearestPlanCopyRun) {
+                if (pending < k) pushGather(plan, o, pending, k, lastTable, lastLength);
+                plan.segments.push_back({k, r - k, TPlan::TKind::pkCopy, o[k], 0});
+                pending = r;
+            }
+            k = r;
+        }
+        if (pending < e) pushGather(plan, o, pending, e, lastTable, lastLength);
+        c = e;
+    }
+}
+
+// From a map: every entry's source pixel as the entry-by-entry path finds it.
+void buildFromMap(TPlan& plan, const TTransFormationMap& map) {
+    const int32_t w1 = plan.sourceWidth - 1, h1 = plan.sourceHeight - 1;
+    std::vector<int32_t> current(static_cast<size_t>(plan.width)), previous(current.size());
+    size_t lastTable = 0;
+    int32_t lastLength = -1;
+    plan.rows.resize(static_cast<size_t>(plan.height));
+    for (int32_t r = 0; r < plan.height; ++r) {
+        const TTransFormationMapEntry* entry = map.getEntries() + int64_t{r} * map.getWidth();
+        for (int32_t c = 0; c < plan.width; ++c, ++entry)
+            current[size_t(c)] = entry->isSet()
+                                     ? transformationNearestIndex(entry->y, h1) * plan.sourceWidth +
+                                           transformationNearestIndex(entry->x, w1)
+                                     : -1;
+        TPlan::TRow& row = plan.rows[size_t(r)];
+        if (r > 0 && std::memcmp(current.data(), previous.data(), current.size() * sizeof(int32_t)) == 0) {
+            row.repeat = true;
+            continue;
+        }
+        row.first = plan.segments.size();
+        appendRowSegments(plan, current.data(), plan.width, lastTable, lastLength);
+        row.count = plan.segments.size() - row.first;
+        current.swap(previous);
+    }
+}
+
+// From a provider's column and row tables: one list of runs for every row,
+// moved to the row's source row.
+void buildFromTables(TPlan& plan, const std::vector<float>& columns, const std::vector<float>& rows) {
+    const int32_t w1 = plan.sourceWidth - 1, h1 = plan.sourceHeight - 1;
+    std::vector<int32_t> sourceColumns(static_cast<size_t>(plan.width));
+    for (int32_t c = 0; c < plan.width; ++c)
+        sourceColumns[size_t(c)] = transformationNearestIndex(columns[size_t(c)], w1);
+    size_t lastTable = 0;
+    int32_t lastLength = -1;
+    appendRowSegments(plan, sourceColumns.data(), plan.width, lastTable, lastLength);
+    const size_t count = plan.segments.size();
+    plan.rows.resize(static_cast<size_t>(plan.height));
+    int32_t previousRow = -1;
+    for (int32_t r = 0; r < plan.height; ++r) {
+        const int32_t sourceRow = transformationNearestIndex(rows[size_t(r)], h1);
+        TPlan::TRow& row = plan.rows[size_t(r)];
+        row.repeat = sourceRow == previousRow;
+        row.count = count;
+        row.base = int64_t{sourceRow} * plan.sourceWidth;
+        previousRow = sourceRow;
+    }
+}
+
+// Writes the mapped area of one plane (colour or alpha) through the plan.
+void runPlan(const TPlan& plan, const uint8_t* source, uint8_t* target, int32_t targetStride, uint8_t fill) {
+    for (int32_t r = 0; r < plan.height; ++r) {
+        uint8_t* out = target + int64_t{r} * targetStride;
+        const TPlan::TRow& row = plan.rows[size_t(r)];
+        if (row.repeat) {
+            std::memcpy(out, out - targetStride, static_cast<size_t>(plan.width));
+            continue;
+        }
+        const uint8_t* rowSource = source + row.base;
+        for (size_t i = row.first; i < row.first + row.count; ++i) {
+            const TPlan::TSegment& segment = plan.segments[i];
+            uint8_t* to = out + segment.column;
+            switch (segment.kind) {
+            case TPlan::TKind::pkFill:
+                std::memset(to, fill, static_cast<size_t>(segment.length));
+                break;
+            case TPlan::TKind::pkCopy:
+                std::memcpy(to, rowSource + segment.source, static_cast<size_t>(segment.length));
+                break;
+            case TPlan::TKind::pkGather: {
+                const uint8_t* from = rowSource + segment.source;
+                const int32_t* list = plan.offsets.data() + segment.table;
+                const int32_t length = segment.length;
+                int32_t k = 0;
+                for (; k + 4 <= length; k += 4) {
+                    const uint8_t a = from[list[k]], b = from[list[k + 1]];
+                    const uint8_t c = from[list[k + 2]], d = from[list[k + 3]];
+                    to[k] = a;
+                    to[k + 1] = b;
+                    to[k + 2] = c;
+                    to[k + 3] = d;
+                }
+                for (; k < length; ++k)
+                    to[k] = from[list[k]];
+                break;
+            }
+            }
+        }
+    }
+}
+
+// Maps through the cached plan, preparing it first when the map, the source
+// size or the target size changed; false when no plan can be had (the
+// caller maps entry by entry then, with the targets not yet filled).
+bool mapThroughPlan(std::unique_ptr<TPlan>& cached, const TTransformationMapperFrames& frames, bool tables,
+                    const std::vector<float>* columns, const std::vector<float>* rows,
+                    const TTransFormationMap* map, uint64_t version, bool prepareAtFirstUse) {
+    const TFrame& source = *frames.source;
+    TFrame& target = *frames.target;
+    const int32_t sourceWidth = source.getWidth(), sourceHeight = source.getHeight();
+    // Offsets are 32-bit; alpha must lie exactly over the colour pixels.
+    if (sourceWidth <= 0 || sourceHeight <= 0 || int64_t{sourceWidth} * sourceHeight > INT32_MAX)
+        return false;
+    if (frames.sourceAlpha != nullptr &&
+        (frames.sourceAlpha->getWidth() != sourceWidth || frames.sourceAlpha->getHeight() != sourceHeight ||
+         frames.targetAlpha->getWidth() != target.getWidth() ||
+         frames.targetAlpha->getHeight() != target.getHeight()))
+        return false;
+    const int32_t mapWidth = tables ? static_cast<int32_t>(columns->size()) : map->getWidth();
+    const int32_t mapHeight = tables ? static_cast<int32_t>(rows->size()) : map->getHeight();
+    if (!cached || cached->version != version || cached->separable != tables ||
+        cached->sourceWidth != sourceWidth || cached->sourceHeight != sourceHeight ||
+        cached->targetWidth != target.getWidth() || cached->targetHeight != target.getHeight()) {
+        cached.reset();
+        try {
+            auto plan = std::make_unique<TPlan>();
+            plan->version = version;
+            plan->separable = tables;
+            plan->sourceWidth = sourceWidth;
+            plan->sourceHeight = sourceHeight;
+            plan->targetWidth = target.getWidth();
+            plan->targetHeight = target.getHeight();
+            plan->width = std::min(mapWidth, target.getWidth());
+            plan->height = std::min(mapHeight, target.getHeight());
+            cached = std::move(plan);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        // A map used once (a handle moved) is cheaper to read entry by entry
+        // than to prepare; the plan pays from its second use on. Tables are
+        // prepared at once: that reads no map.
+        if (!tables && !prepareAtFirstUse) return false;
+    }
+    if (!cached->built) {
+        if (cached->tooLarge) return false;
+        try {
+            if (tables)
+                buildFromTables(*cached, *columns, *rows);
+            else
+                buildFromMap(*cached, *map);
+            cached->built = true;
+        } catch (const std::bad_alloc&) {
+            // Too large to prepare: the entries are read one by one.
+            cached->rows = {};
+            cached->segments = {};
+            cached->offsets = {};
+            cached->tooLarge = true;
+            return false;
+        }
+    }
+    const TPlan& plan = *cached;
+    // Pixels the mapped area leaves out keep the unset fill.
+    if (plan.width != target.getWidth() || plan.height != target.getHeight())
+        fillTransformationTargets(frames);
+    const uint8_t fill = static_cast<uint8_t>(std::clamp(frames.transparent, 0, 255));
+    runPlan(plan, source.Picture.FMPointer, target.Picture.FMPointer, target.getWidth(), fill);
+    if (frames.targetAlpha != nullptr)
+        runPlan(plan, frames.sourceAlpha->Picture.FMPointer, frames.targetAlpha->Picture.FMPointer,
+                frames.targetAlpha->getWidth(), 0);
+    return true;
+}
+
+} // namespace nearestplan
+
+TNearestNeighbourTransformationMapper::TNearestNeighbourTransformationMapper(bool prepareAtFirstUse)
+    : FPrepareAtFirstUse(prepareAtFirstUse) {}
+TNearestNeighbourTransformationMapper::~TNearestNeighbourTransformationMapper() = default;
+
 void TNearestNeighbourTransformationMapper::transform(ITransformationProvider& transformationProvider,
                                                       IFrameProvider& sourceFrames,
                                                       TFramePlanes& targetFrames, int32_t targetFrameIndex) {
     TTransformationMapperFrames frames;
-    if (!prepareTransformationMapperFrames(sourceFrames, targetFrames, targetFrameIndex, frames)) return;
+    if (!prepareTransformationMapperFrames(sourceFrames, targetFrames, targetFrameIndex, frames, false))
+        return;
     TFrame& source = *frames.source;
     TFrame& target = *frames.target;
     target.setPalette(*source.getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
 
-    const TTransFormationMap* map = transformationUsableMap(transformationProvider);
+    // The column and row tables of a stretch stand for its map.
+    const std::vector<float>* columns = nullptr;
+    const std::vector<float>* rows = nullptr;
+    uint64_t version = 0;
+    auto* separable = dynamic_cast<ISeparableTransformationProvider*>(&transformationProvider);
+    const bool tables = separable != nullptr &&
+                        separable->getSeparableTransformation(columns, rows, version) && !columns->empty() &&
+                        !rows->empty();
+    const TTransFormationMap* map = tables ? nullptr : transformationUsableMap(transformationProvider);
+    if (map != nullptr) version = map->getContentVersion();
+    if ((tables || map != nullptr) &&
+        nearestplan::mapThroughPlan(FPlan, frames, tables, columns, rows, map, version, FPrepareAtFirstUse))
+        return;
+    fillTransformationTargets(frames);
+    if (tables) map = transformationUsableMap(transformationProvider);
+
     if (map == nullptr) {
         const TRectangle limit = transformationProvider.getTargetLimit();
         TRectangle sourceArea =

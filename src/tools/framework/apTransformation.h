@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "pixeldata/apColorTable.h"
@@ -9,14 +10,49 @@
 
 namespace qv {
 
+// A stretch: the source column of a target pixel depends only on its column
+// and the source row only on its row. A provider of this kind hands the
+// nearest-neighbour mapper its two tables, so that no map of the whole
+// target has to be built or read.
+class ISeparableTransformationProvider {
+public:
+    virtual ~ISeparableTransformationProvider() = default;
+    // The source column of every target column and the source row of every
+    // target row (the values the map's entries hold), and a version that
+    // changes whenever they do; false when there are none (the map counts).
+    virtual bool getSeparableTransformation(const std::vector<float>*& columns,
+                                            const std::vector<float>*& rows, uint64_t& version) = 0;
+};
+
+// The size of what a provider maps to: its tables' (see above) or its map's.
+// False when there is no transformation (no map or an empty one).
+bool getTransformationTargetSize(ITransformationProvider& provider, int32_t& width, int32_t& height);
+
 // Takes for every set map entry the source pixel nearest to its position
 // (halves rounded away from zero, clamped into the source). Without a map the
 // source is copied, shifted where the target starts left of or above the
 // project.
+//
+// The mapper turns a map into row runs (copies, fills and index lists) once
+// per version of the map and source size, and reuses them for every frame
+// and every later call while the map stays as it is. A map is prepared at
+// its second use (one used once is read entry by entry), or at its first
+// with prepareAtFirstUse (for callers that map several frames).
 class TNearestNeighbourTransformationMapper : public ITransformationMapper {
 public:
+    explicit TNearestNeighbourTransformationMapper(bool prepareAtFirstUse = false);
+    ~TNearestNeighbourTransformationMapper() override;
+    TNearestNeighbourTransformationMapper(const TNearestNeighbourTransformationMapper&) = delete;
+    TNearestNeighbourTransformationMapper& operator=(const TNearestNeighbourTransformationMapper&) = delete;
+
     void transform(ITransformationProvider& transformationProvider, IFrameProvider& sourceFrames,
                    TFramePlanes& targetFrames, int32_t targetFrameIndex) override;
+
+    struct TPlan;
+
+private:
+    std::unique_ptr<TPlan> FPlan;
+    bool FPrepareAtFirstUse;
 };
 
 // Blends the four source pixels around each position by their distance

@@ -10,6 +10,10 @@ namespace qv {
 class IFrameProvider;
 class TFramePlanes;
 
+// A number no earlier call returned (process-wide, thread-safe): the
+// version of a transformation's contents.
+uint64_t newTransformationContentVersion();
+
 // One entry of a transformation map: the fractional source column and row a
 // target pixel takes its colour from. An entry whose x is not a number is
 // unset (the pixel stays transparent); only x is tested.
@@ -42,10 +46,19 @@ public:
     void reset();
     int32_t getWidth() const { return FWidth; }
     int32_t getHeight() const { return FHeight; }
-    TTransFormationMapEntry* getEntries() { return FMap.get(); }
+    // Writers take this pointer afresh for every fill: handing it out counts
+    // as a change of the contents (see getContentVersion).
+    TTransFormationMapEntry* getEntries() {
+        FContentVersion = newTransformationContentVersion();
+        return FMap.get();
+    }
     const TTransFormationMapEntry* getEntries() const { return FMap.get(); }
     // Every byte of every entry becomes 0xFF: all entries unset.
     void fillUnset();
+    // Process-wide unique, renewed by every change of size or contents (and
+    // by every writable access to the entries): a mapper that prepared
+    // itself for one version of a map reuses that work while it stays.
+    uint64_t getContentVersion() const { return FContentVersion; }
 
     // The entry limit of setSize, process-wide; tests lower it to see a
     // refused allocation.
@@ -56,6 +69,7 @@ private:
     std::unique_ptr<TTransFormationMapEntry[]> FMap;
     int32_t FWidth = 0;
     int32_t FHeight = 0;
+    uint64_t FContentVersion = newTransformationContentVersion();
 };
 
 // A transformation of pixels (scaling, rotation, skewing, bending, ...) as

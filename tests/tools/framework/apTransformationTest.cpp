@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/apFrameProvider.h"
+#include "tools/apScaleTransformationProvider.h"
 #include "tools/framework/apTransformation.h"
 
 namespace {
@@ -435,3 +438,217 @@ TEST(TBilinearTransformationMapper, withoutAMapTheWholeSourceIsCopiedAtTheOrigin
 }
 
 } // namespace
+
+namespace qvtest_nearest_plan {
+
+using qv::TFrame;
+using qv::TFramePlanes;
+using qv::TTransFormationMap;
+
+constexpr auto kPlanColour = qv::TFrameContainerType::fctIndexedColor;
+constexpr auto kPlanAlpha = qv::TFrameContainerType::fctAlpha;
+constexpr float kPlanNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A provider holding a map the test writes; every write takes the entries afresh.
+class TPlanMapHolder : public qv::ITransformationProvider {
+public:
+    TTransFormationMap* getTransFormationMap() override { return &map; }
+    qv::TPoint getTargetPosition() override { return qv::TPoint{0, 0}; }
+    qv::TRectangle getTargetLimit() override { return qv::TRectangle::emptyRectangle(); }
+    qv::TRectangle getEffectiveTargetArea() override {
+        return qv::TRectangle::fromValues(0, 0, map.getWidth(), map.getHeight());
+    }
+    bool update(const qv::TRectangle&, bool) override { return false; }
+    uint32_t getHash(bool) override { return 0; }
+    TTransFormationMap map;
+};
+
+// Source planes with several frames of random pixels (and random alpha).
+struct TPlanSource {
+    TFramePlanes planes{false};
+    qv::TStandardFrameProvider provider;
+    TPlanSource(int32_t width, int32_t height, int32_t frames, bool alpha, int32_t transparent,
+                std::mt19937& random) {
+        qv::TPlaneTypeSet types{kPlanColour};
+        if (alpha) types = qv::TPlaneTypeSet{kPlanColour, kPlanAlpha};
+        EXPECT_TRUE(planes.setDimensions(types, width, height, frames));
+        for (int32_t f = 1; f <= frames; ++f)
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x) {
+                    planes.getFrame(kPlanColour, f)->setPixel(x, y, uint8_t(random()));
+                    if (alpha) planes.getFrame(kPlanAlpha, f)->setPixel(x, y, uint8_t(random()));
+                }
+        provider.setSourceFramePlanes(&planes);
+        provider.setTransparentColorIndex(transparent);
+    }
+};
+
+// Maps of the shapes the tools make, with the stretches, repeated rows, long
+// straight runs and holes the mapper's prepared form treats apart, and
+// random ones.
+void fillShapedMap(TTransFormationMap& map, int32_t shape, int32_t sw, int32_t sh, std::mt19937& random) {
+    const int32_t tw = map.getWidth(), th = map.getHeight();
+    std::uniform_real_distribution<float> spread(-3.0f, float(std::max(sw, sh)) + 3.0f);
+    const int32_t shiftRange = 1 + int32_t(random() % 9);
+    const double angle = double(random() % 90) / 60.0;
+    for (int32_t r = 0; r < th; ++r) {
+        const int32_t shift = int32_t(random() % uint32_t(2 * shiftRange + 1)) - shiftRange;
+        for (int32_t c = 0; c < tw; ++c) {
+            qv::TTransFormationMapEntry e{kPlanNaN, kPlanNaN};
+            switch (shape) {
+            case 0: // random positions and holes
+                e = {random() % 6 == 0 ? kPlanNaN : spread(random), spread(random)};
+                break;
+            case 1: // a stretch
+                e = {float(std::trunc(double(int64_t{c} * sw) / tw)),
+                     float(std::trunc(double(int64_t{r} * sh) / th))};
+                break;
+            case 2: // rows moved sideways, unset outside the source (a bend)
+                if (c - shift >= 0 && c - shift < sw) e = {float(c - shift), float(r % sh)};
+                break;
+            case 3: // straight copies with a hole now and then, half positions
+                e = {random() % 40 == 0 ? kPlanNaN : float(c) + 0.5f * float(random() % 2),
+                     float(r / 2) - 0.5f};
+                break;
+            default: // a rotation
+                e = {float(c * std::cos(angle) - r * std::sin(angle) + 0.3),
+                     float(c * std::sin(angle) + r * std::cos(angle) - 0.2)};
+                break;
+            }
+            map.getEntries()[int64_t{r} * tw + c] = e;
+        }
+    }
+}
+
+// What the mapper must give, entry by entry, from the rule alone.
+void expectMapped(const TTransFormationMap& map, TPlanSource& source, int32_t frame,
+                  const TFramePlanes& target, int32_t targetFrame, bool alpha, int32_t transparent,
+                  const char* what) {
+    const TFrame& colour = *source.planes.getFrame(kPlanColour, frame);
+    const TFrame& out = *target.getFrame(kPlanColour, targetFrame);
+    const int32_t sw = colour.getWidth(), sh = colour.getHeight();
+    for (int32_t r = 0; r < out.getHeight(); ++r)
+        for (int32_t c = 0; c < out.getWidth(); ++c) {
+            uint8_t expected = uint8_t(std::max(transparent, 0)), expectedAlpha = 0;
+            if (c < map.getWidth() && r < map.getHeight()) {
+                const qv::TTransFormationMapEntry e = map.getEntries()[int64_t{r} * map.getWidth() + c];
+                if (!std::isnan(e.x)) {
+                    const int32_t sx = referenceNearest(e.x, sw), sy = referenceNearest(e.y, sh);
+                    expected = colour.getPixel(sx, sy);
+                    if (alpha) expectedAlpha = source.planes.getFrame(kPlanAlpha, frame)->getPixel(sx, sy);
+                }
+            }
+            ASSERT_EQ(out.getPixel(c, r), expected) << what << " at " << c << "," << r;
+            if (alpha) {
+                ASSERT_EQ(target.getFrame(kPlanAlpha, targetFrame)->getPixel(c, r), expectedAlpha) << what;
+            }
+        }
+}
+
+TEST(TNearestNeighbourTransformationMapper, shapedMapsOverManyFramesMatchTheRuleAndFollowEveryMapChange) {
+    std::mt19937 random(2024);
+    for (int round = 0; round < 60; ++round) {
+        const int32_t shape = round % 5;
+        const int32_t sw = 1 + int32_t(random() % 70), sh = 1 + int32_t(random() % 23);
+        const int32_t tw = 1 + int32_t(random() % 90), th = 1 + int32_t(random() % 30);
+        const bool alpha = random() % 2 == 0;
+        const int32_t transparent = int32_t(random() % 3) - 1;
+        const int32_t frames = 1 + int32_t(random() % 3);
+        TPlanSource source(sw, sh, frames, alpha, transparent, random);
+        TPlanMapHolder holder;
+        ASSERT_TRUE(holder.map.setSize(tw, th));
+        fillShapedMap(holder.map, shape, sw, sh, random);
+        // Sometimes a target larger or smaller than the map.
+        const int32_t outW = random() % 4 == 0 ? std::max(1, tw + int32_t(random() % 7) - 3) : tw;
+        const int32_t outH = random() % 4 == 0 ? std::max(1, th + int32_t(random() % 5) - 2) : th;
+        auto target = targetPlanes(outW, outH, alpha);
+        ASSERT_TRUE(target->setDimensions(target->getFramePlanes(), outW, outH, frames));
+        // One mapper for every frame and every change, as the brush tools use
+        // it; every other round it prepares each map at its first use.
+        qv::TNearestNeighbourTransformationMapper mapper(round % 2 == 1);
+        for (int32_t f = 1; f <= frames; ++f) {
+            target->getFrame(kPlanColour, f)->fill(77);
+            source.provider.setActiveFrameIndex(f);
+            source.provider.refresh();
+            mapper.transform(holder, source.provider, *target, f);
+            expectMapped(holder.map, source, f, *target, f, alpha, transparent, "first map");
+        }
+        // A changed entry, a refilled map and a new shape of the same size
+        // must all be seen by the same mapper.
+        holder.map.getEntries()[int64_t(random() % uint32_t(th)) * tw + random() % uint32_t(tw)] = {
+            float(random() % uint32_t(sw)), float(random() % uint32_t(sh))};
+        // Each is mapped twice: the first use of a map and a later one.
+        source.provider.setActiveFrameIndex(1);
+        source.provider.refresh();
+        for (int use = 0; use < 2; ++use) {
+            target->getFrame(kPlanColour, 1)->fill(77);
+            mapper.transform(holder, source.provider, *target, 1);
+            expectMapped(holder.map, source, 1, *target, 1, alpha, transparent, "one entry changed");
+        }
+        holder.map.fillUnset();
+        for (int use = 0; use < 2; ++use) {
+            target->getFrame(kPlanColour, 1)->fill(77);
+            mapper.transform(holder, source.provider, *target, 1);
+            expectMapped(holder.map, source, 1, *target, 1, alpha, transparent, "all unset");
+        }
+        fillShapedMap(holder.map, (shape + 1) % 5, sw, sh, random);
+        for (int use = 0; use < 2; ++use) {
+            target->getFrame(kPlanColour, 1)->fill(77);
+            mapper.transform(holder, source.provider, *target, 1);
+            expectMapped(holder.map, source, 1, *target, 1, alpha, transparent, "another shape");
+        }
+    }
+}
+
+TEST(TNearestNeighbourTransformationMapper, theSameMapOverAnotherSourceSizeIsPreparedAgain) {
+    std::mt19937 random(77);
+    TPlanMapHolder holder;
+    ASSERT_TRUE(holder.map.setSize(40, 6));
+    fillShapedMap(holder.map, 4, 40, 6, random);
+    qv::TNearestNeighbourTransformationMapper mapper;
+    for (int32_t sw : {40, 17, 41, 17}) {
+        TPlanSource source(sw, 6, 1, true, 0, random);
+        source.provider.refresh();
+        auto target = targetPlanes(40, 6, true);
+        for (int use = 0; use < 2; ++use) {
+            mapper.transform(holder, source.provider, *target, 1);
+            expectMapped(holder.map, source, 1, *target, 1, true, 0, "source width");
+        }
+    }
+}
+
+// A stretch handed over as tables gives what its own map gives, for odd
+// sizes, both directions, alpha and every frame.
+TEST(TNearestNeighbourTransformationMapper, aStretchFromItsTablesEqualsTheStretchFromItsMap) {
+    std::mt19937 random(31);
+    for (int round = 0; round < 30; ++round) {
+        const int32_t sw = 1 + int32_t(random() % 50), sh = 1 + int32_t(random() % 20);
+        const int32_t tw = 1 + int32_t(random() % 120), th = 1 + int32_t(random() % 40);
+        const bool alpha = random() % 2 == 0;
+        const int32_t frames = 1 + int32_t(random() % 3);
+        TPlanSource source(sw, sh, frames, alpha, 5, random);
+        qv::TScaleTransformationProvider scale;
+        scale.FSourceSize = qv::TPoint{sw, sh};
+        scale.FTargetArea = qv::TRectangle::fromValues(int32_t(random() % 9), 3, tw, th);
+        ASSERT_TRUE(scale.update(qv::TRectangle::emptyRectangle(), true));
+        auto fromTables = targetPlanes(tw, th, alpha);
+        ASSERT_TRUE(fromTables->setDimensions(fromTables->getFramePlanes(), tw, th, frames));
+        qv::TNearestNeighbourTransformationMapper mapper;
+        for (int32_t f = 1; f <= frames; ++f) {
+            source.provider.setActiveFrameIndex(f);
+            source.provider.refresh();
+            mapper.transform(scale, source.provider, *fromTables, f);
+        }
+        // The map is made only now, from the same tables.
+        TTransFormationMap& map = *scale.getTransFormationMap();
+        ASSERT_EQ(map.getWidth(), tw);
+        for (int32_t f = 1; f <= frames; ++f)
+            expectMapped(map, source, f, *fromTables, f, alpha, 5, "tables");
+        int32_t width = 0, height = 0;
+        ASSERT_TRUE(qv::getTransformationTargetSize(scale, width, height));
+        EXPECT_EQ(width, tw);
+        EXPECT_EQ(height, th);
+    }
+}
+
+} // namespace qvtest_nearest_plan
