@@ -475,6 +475,13 @@ TEST_F(TScreenshotToolOptions, theWindowForLineSprayPickupMoveCanvasTheControlAn
             TFramePaintModeOptions* paintMode = window->FFramePaintModeOptions;
             EXPECT_EQ(window->getCurrentSettingsElement(), paintMode);
             QWidget* strip = paintMode->imageHalftonePatterns;
+            // Two drawing colours that differ in the sprite's palette, and
+            // the fourth slot chosen.
+            getSharedGlobalUIValues()->setForegroundDrawingColor(255);
+            getSharedGlobalUIValues()->setBackgroundDrawingColor(0);
+            processAppEventNow(std::make_unique<TUiUpdateEvent>(
+                TUiUpdateElementsSet{TUiUpdateElements::ueForegroundColorSelector}));
+            QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, QPoint(3 * strip->width() / 8 + 4, 10));
             QTest::mouseMove(strip, QPoint(3 * strip->width() / 8 + 4, 10));
             paintMode->stripMouseEnter();
             paintMode->stripMouseMove(3 * strip->width() / 8 + 4);
