@@ -29,6 +29,10 @@
 #include "mainwindow/apSelectionCommands.h"
 #include "mainwindow/suProcessingUtilities.h"
 #include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormProjects.h"
+#include "canvas/ui/apDrawingAreaFrame.h"
+#include "toolwindows/ui/apDlgPatternDrawSettings.h"
+#include "toolwindows/ui/apDlgStereoDrawSettings.h"
 #include "tools/framework/apToolEvents.h"
 
 namespace qv {
@@ -151,6 +155,47 @@ void toggleShowMaskSelection(TMainForm& form) {
     if (TAppEventQueue* queue = getAppEventQueue())
         queue->process(std::make_unique<TUiUpdateEvent>(
             TUiUpdateElementsSet{TUiUpdateElements::ueCanvasOverlaysChanged}));
+}
+
+// The pattern-draw settings: refused for tile-map projects; after OK the
+// project's pattern drawing is switched off and on again through the
+// undoable switch, so that the new repeat takes effect and undo knows of
+// the canvas size it makes.
+void editPatternDrawSettings(TMainForm& form) {
+    TProject* project = getCurrentProject();
+    if (project == nullptr) return;
+    if (project->isTileMappingEnabled()) {
+        errorBox(getText("STRING_CONST.general.error.thisFunctionCantBeUsedWithTileMapping"));
+        return;
+    }
+    form.getProjects().stopPlayback(*project);
+    {
+        TDlgPatternDrawSettings dialog(*project, &form);
+        if (dialog.showModal() != mrOk) return;
+    }
+    std::string refusal;
+    if (project->isPatternDrawingEnabled()) refusal = setPatternDrawing(*project, false);
+    if (refusal.empty()) refusal = setPatternDrawing(*project, true);
+    errorBox(refusal);
+    setChecked(form, "miEnablePatternDrawing", project->isPatternDrawingEnabled());
+    for (TDrawingAreaFrame* view : {form.getProjects().getWorkView()})
+        if (view != nullptr) view->centerDrawingArea();
+    if (TAppEventQueue* queue = getAppEventQueue())
+        queue->process(std::make_unique<TUiUpdateEvent>(
+            TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay, TUiUpdateElements::ueAnimationSettings,
+                                 TUiUpdateElements::ueColorPalettes, TUiUpdateElements::ueCanvasOverlaysChanged}));
+}
+
+void editStereoDrawSettings(TMainForm& form) {
+    TProject* project = getCurrentProject();
+    if (project == nullptr) return;
+    {
+        TDlgStereoDrawSettings dialog(*project, &form);
+        if (dialog.showModal() != mrOk) return;
+    }
+    if (TDrawingFramework* framework = getDrawingFramework()) framework->updateViews(TViewUpdateMode::vumAll);
+    processAppEventNow(std::make_unique<TToolEvent>(
+        TToolEventElementsSet{TToolEventElements::teStereoDrawingSettingsChanged}, TToolIdentifier::tlUndefined));
 }
 
 void chooseStereoDrawingMode(TMainForm& form, TStereoDrawMode mode) {
@@ -299,8 +344,9 @@ void installSelectionCommands(TMainForm& form) {
     form.setCommand("miLoadSelection", [&form] { loadSelection(form); });
     form.setCommand("miSaveSelection", [&form] { saveSelection(form); });
 
-    // Processing. The pattern and stereo settings dialogs come with the tool
-    // options window; their entries stay disabled until then.
+    // Processing.
+    form.setCommand("miPatternDrawSettings", [&form] { editPatternDrawSettings(form); });
+    form.setCommand("miStereoDrawSettings", [&form] { editStereoDrawSettings(form); });
     form.setCommand("miEnablePatternDrawing", [&form] { switchPatternDrawing(form); });
     form.setCommand("miShowPatternBorderGrid", [&form] { togglePatternBorderGrid(form); });
     for (size_t i = 0; i < std::size(kStereoModeItems); ++i) {

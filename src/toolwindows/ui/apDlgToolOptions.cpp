@@ -21,6 +21,7 @@
 #include "tools/framework/apToolEvents.h"
 #include "tools/framework/apToolManager.h"
 #include "tools/ui/apFrameFourPointTransformation.h"
+#include "toolwindows/ui/apFramePaintModeOptions.h"
 #include "toolwindows/ui/apFrameToolSettings.h"
 #include "toolwindows/ui/apToolSettingsFrames.h"
 
@@ -151,11 +152,8 @@ TDlgToolOptions::TDlgToolOptions(QWidget* owner) : TToolingForm(owner, TFormBord
         nullptr, "FrameLockGridSettings", QStringLiteral("The lock grid settings are not available yet."));
     FFrameSymmetrySettings = makePendingFramePanel(
         nullptr, "FrameSymmetrySettings", QStringLiteral("The symmetry settings are not available yet."));
-    // Seam: the paint-mode options frame (TFramePaintModeOptions: halftone
-    // slot strip and levels, pattern choice, formula list and the zoom
-    // window) is not built yet; the tab says so.
-    FFramePaintModeOptions = makePendingFramePanel(
-        nullptr, "FramePaintModeOptions", QStringLiteral("The paint-mode options are not available yet."));
+    FFramePaintModeOptions = new TFramePaintModeOptions(nullptr);
+    FFramePaintModeOptions->initialize();
     FFrameFourPointTransformation = new TFrameFourPointTransformation(nullptr);
     FFrameFourPointTransformation->initialize();
     FFrameBrushPickup = new TFrameBrushPickup(nullptr);

@@ -36,6 +36,7 @@ class TFrameMagicWandSelectionSettings;
 class TFrameMagnifySettings;
 class TFrameMouseControl;
 class TFrameMoveLayerSettings;
+class TFramePaintModeOptions;
 class TFramePipette;
 class TFramePolygonSelectionSettings;
 class TFrameShapeSelectionSettings;
@@ -81,12 +82,12 @@ public:
     QTabBar* tabControlOverallEditSwitch = nullptr;
 
     // Elements of frames that are built elsewhere; each says what it waits for.
-    QWidget* FFramePaintModeOptions = nullptr;
     QWidget* FFrameLockGridSettings = nullptr;
     QWidget* FFrameSymmetrySettings = nullptr;
     QWidget* FFramePenTabletSettings = nullptr;
     QWidget* FFrameFillSettings = nullptr;
 
+    TFramePaintModeOptions* FFramePaintModeOptions = nullptr;
     TFrameFourPointTransformation* FFrameFourPointTransformation = nullptr;
     TFrameBrushPickup* FFrameBrushPickup = nullptr;
     TFramePipette* FFramePipette = nullptr;
