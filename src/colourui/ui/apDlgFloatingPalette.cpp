@@ -41,6 +41,7 @@
 #include "canvas/apDrawingFramework.h"
 #include "colourui/apClipboard.h"
 #include "colourui/apPaletteRangeImages.h"
+#include "colourui/ui/apDlgEditGradient.h"
 #include "colourui/ui/apDlgSingleColorEdit.h"
 #include "core/apFileUtils.h"
 #include "core/apLogging.h"
@@ -53,9 +54,9 @@
 #include "mainwindow/suProcessingUtilities.h"
 #include "pixeldata/apColorProcessing.h"
 #include "pixeldata/apGradient.h"
-#include "tools/framework/apBitmapBrush.h"
 #include "platform/apCustomIniFile.h"
 #include "platform/apSettingsStore.h"
+#include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apToolManager.h"
 
 namespace qv {
@@ -570,8 +571,8 @@ QWidget* TDlgFloatingPalette::buildEditPage() {
         const std::string id = name;
         // The buttons run the commands' actions, so that they are enabled alike.
         connect(button, &QPushButton::clicked, this, [this, id] {
-            const char* action = id == "btnFlipColorsCE"   ? "ActionFlipColors"
-                                 : id == "btnGrayColorsCE" ? "ActionGrayColors"
+            const char* action = id == "btnFlipColorsCE"     ? "ActionFlipColors"
+                                 : id == "btnGrayColorsCE"   ? "ActionGrayColors"
                                  : id == "btnInvertColorsCE" ? "ActionInvertColors"
                                                              : "ActionRampRgb";
             if (QAction* command = actionNamed(action)) command->trigger();
@@ -868,13 +869,12 @@ void TDlgFloatingPalette::buildColorEditMenus() {
     ActionShowUnusedColors->setCheckable(true);
     ActionShowUnusedColors->setText(QStringLiteral("Show unused colors"));
     FBorrowed.push_back({ActionShowUnusedColors, "shortCutShowunusedcolors"});
-    QAction* selectUnused = makeAction("ActionSelectUnusedColors", onEditPages([this] {
-                                           FCycle.selectUnusedColors();
-                                           btnSingleSelectCE->setChecked(FCycle.editSelectionMode ==
-                                                                         TColorSelectionMode::csmSingle);
-                                           btnSingleSelectCT->setChecked(FCycle.contrastSelectionMode ==
-                                                                         TColorSelectionMode::csmSingle);
-                                       }));
+    QAction* selectUnused = makeAction(
+        "ActionSelectUnusedColors", onEditPages([this] {
+            FCycle.selectUnusedColors();
+            btnSingleSelectCE->setChecked(FCycle.editSelectionMode == TColorSelectionMode::csmSingle);
+            btnSingleSelectCT->setChecked(FCycle.contrastSelectionMode == TColorSelectionMode::csmSingle);
+        }));
     selectUnused->setText(QStringLiteral("Select unused colors"));
     FBorrowed.push_back({selectUnused, "shortCutSelectunusedcolors"});
     QAction* copy = makeAction("ActionCopyColors", onEditPages([this] { copyColors(); }));
@@ -896,12 +896,15 @@ void TDlgFloatingPalette::buildColorEditMenus() {
     remapBrush->setText(QStringLiteral("Remap brush to the selected colors"));
     FBorrowed.push_back({remapBrush, "shortCutRemapBrushToSelection"});
 
-    const std::pair<const char*, const char*> texts[] = {
-        {"ActionFlipColors", "Flip"},         {"ActionGrayColors", "Gray"},
-        {"ActionInvertColors", "Invert"},     {"ActionBlacken", "Set to black"},
-        {"ActionRampRgb", "Ramp RGB"},        {"ActionRampHsl", "Ramp HSL"},
-        {"ActionSelectAll", "Select all"},    {"ActionSelectNone", "Select none"},
-        {"ActionInvertSelection", "Invert selection"}};
+    const std::pair<const char*, const char*> texts[] = {{"ActionFlipColors", "Flip"},
+                                                         {"ActionGrayColors", "Gray"},
+                                                         {"ActionInvertColors", "Invert"},
+                                                         {"ActionBlacken", "Set to black"},
+                                                         {"ActionRampRgb", "Ramp RGB"},
+                                                         {"ActionRampHsl", "Ramp HSL"},
+                                                         {"ActionSelectAll", "Select all"},
+                                                         {"ActionSelectNone", "Select none"},
+                                                         {"ActionInvertSelection", "Invert selection"}};
     for (const auto& [name, text] : texts)
         if (QAction* action = actionNamed(name)) action->setText(QString::fromLatin1(text));
 
@@ -912,7 +915,8 @@ void TDlgFloatingPalette::buildColorEditMenus() {
     };
     QMenu* drag = PopupMenuColorEdit->addMenu(QStringLiteral("On drag"));
     drag->setObjectName(QStringLiteral("menuDragMode"));
-    for (QAction* action : {actionMoveOnDrag, actionCopyOnDrag, actionSwapOnDrag, actionCopyAndBlackenSourceOnDrag})
+    for (QAction* action :
+         {actionMoveOnDrag, actionCopyOnDrag, actionSwapOnDrag, actionCopyAndBlackenSourceOnDrag})
         drag->addAction(action);
     for (const char* name : {"ActionFlipColors", "ActionGrayColors", "ActionInvertColors", "ActionBlacken",
                              "ActionRampRgb", "ActionRampHsl"})
@@ -992,19 +996,18 @@ void TDlgFloatingPalette::buildColorEditMenus() {
 void TDlgFloatingPalette::updateActionStates() {
     const bool move = FCycle.canMoveEntries();
     const bool selection = FCycle.canUseSelection();
-    for (const char* name : {"ActionFlipColors", "ActionRampRgb", "ActionRampHsl", "ActionSortByBrightness",
-                             "ActionSortByHue", "ActionSortBySaturation", "ActionSortByColor",
-                             "ActionSortByPopularity", "ActionSortByAppearance"})
+    for (const char* name :
+         {"ActionFlipColors", "ActionRampRgb", "ActionRampHsl", "ActionSortByBrightness", "ActionSortByHue",
+          "ActionSortBySaturation", "ActionSortByColor", "ActionSortByPopularity", "ActionSortByAppearance"})
         if (QAction* action = actionNamed(name)) action->setEnabled(move);
-    for (QAction* action : {actionMoveOnDrag, actionCopyOnDrag, actionSwapOnDrag, actionCopyAndBlackenSourceOnDrag})
+    for (QAction* action :
+         {actionMoveOnDrag, actionCopyOnDrag, actionSwapOnDrag, actionCopyAndBlackenSourceOnDrag})
         if (action != nullptr) action->setEnabled(move);
     for (const char* name : {"ActionGrayColors", "ActionInvertColors", "ActionBlacken", "ActionCopyColors",
                              "actionRemapProjectToSelection", "actionRemapBrushToSelection"})
         if (QAction* action = actionNamed(name)) action->setEnabled(selection);
-    // Seam: the gradient editor dialog (TDlgEditGradient) that a new gradient
-    // opens in is not built yet; until it is, creating a gradient from the
-    // selection stays disabled rather than adding a gradient nobody saw.
-    if (QAction* action = actionNamed("ActionCreateGradient")) action->setEnabled(false);
+    // A gradient from the selection opens in the gradient editor.
+    if (QAction* action = actionNamed("ActionCreateGradient")) action->setEnabled(selection);
     if (ActionShowUnusedColors != nullptr) ActionShowUnusedColors->setChecked(FCycle.showUnusedColors());
     const std::pair<const char*, const char*> buttons[] = {{"btnFlipColorsCE", "ActionFlipColors"},
                                                            {"btnGrayColorsCE", "ActionGrayColors"},
@@ -1034,12 +1037,17 @@ void TDlgFloatingPalette::pasteColors() {
 }
 
 void TDlgFloatingPalette::createGradientFromSelection() {
-    // Seam: waits for the gradient editor dialog (TDlgEditGradient); the
-    // action is disabled until then, and a call that gets here anyway keeps
-    // nothing: the new gradient is removed again.
+    // The new gradient is shown in the editor; OK keeps it as one undo
+    // step, Cancel removes it again.
     TGradient* gradient = FCycle.addGradientFromSelection();
     if (gradient == nullptr) return;
-    FCycle.finishGradientFromSelection(gradient, false);
+    bool keep = false;
+    {
+        TDlgEditGradient editor(this, getCurrentProject(), false);
+        editor.setGradient(gradient);
+        keep = editor.showModal() == mrOk;
+    }
+    FCycle.finishGradientFromSelection(gradient, keep);
 }
 
 void TDlgFloatingPalette::remapToSelection(bool brush) {

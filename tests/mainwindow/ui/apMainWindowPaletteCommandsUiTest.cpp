@@ -10,8 +10,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QFile>
 #include <QEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -33,6 +33,7 @@
 #include "canvas/ui/apDrawingAreaFrame.h"
 #include "colourui/apFloatingPaletteEditCycle.h"
 #include "colourui/suPaletteEditDisplay.h"
+#include "colourui/ui/apDlgEditGradient.h"
 #include "colourui/ui/apDlgFloatingPalette.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayer.h"
@@ -41,6 +42,8 @@
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "pixeldata/apFrame.h"
+#include "pixeldata/apGradient.h"
+#include "pixeldata/apGradientCollection.h"
 #include "support/qvMainWindowProgramTest.h"
 #include "support/qvMenuDriver.h"
 #include "support/qvUiWait.h"
@@ -93,8 +96,8 @@ void commandsClickTab(QTabBar* bar, int index) {
 void commandsMoveHeld(TDlgFloatingPalette& window, int32_t entry) {
     QWidget* box = window.PaintboxPalette;
     const QPoint at = commandsSlotCentre(window, entry);
-    QMouseEvent move(QEvent::MouseMove, QPointF(at), box->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), box->mapToGlobal(QPointF(at)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(box, &move);
     waitFor(10);
 }
@@ -144,7 +147,8 @@ bool choosePopupEntry(QMenu* menu, const std::vector<std::string>& path) {
 // A right click on the grid and the path through the menu it opens.
 bool rightClickMenu(TDlgFloatingPalette& window, QMenu* menu, int32_t entry,
                     const std::vector<std::string>& path) {
-    QTest::mouseClick(window.PaintboxPalette, Qt::RightButton, Qt::NoModifier, commandsSlotCentre(window, entry));
+    QTest::mouseClick(window.PaintboxPalette, Qt::RightButton, Qt::NoModifier,
+                      commandsSlotCentre(window, entry));
     return choosePopupEntry(menu, path);
 }
 
@@ -183,7 +187,8 @@ struct TCommandsRun {
     bool altAccepted = false, dragGoesOn = false;
     TCommandsState afterAltDrag;
     int32_t altDragSteps = 0;
-    bool pendingCancelVisible = false, gradientDisabled = false;
+    bool pendingCancelVisible = false, gradientEditorShown = false;
+    int32_t gradientsAdded = 0, gradientSteps = 0, gradientsAfterUndo = -1, gradientKeyColor = -1;
     std::vector<bool> enabledWhilePending, enabledAfterCancel;
     bool contrastChosen = false;
     int32_t contrastSelected = 0;
@@ -210,7 +215,8 @@ void runPaletteCommands(TMainForm& form, TProject& project, TCommandsRun& run) {
     // Sort entries 0..7 by brightness from the menu.
     commandsSelectRange(*window, 0, 7);
     int32_t position = project.getOperationHistory().getPosition();
-    run.sortChosen = rightClickMenu(*window, window->PopupMenuColorEdit, 3, {"menuSortColors", "ActionSortByBrightness"});
+    run.sortChosen =
+        rightClickMenu(*window, window->PopupMenuColorEdit, 3, {"menuSortColors", "ActionSortByBrightness"});
     run.afterSort = commandsStateOf(project);
     run.canvasAfterSort = commandsCanvas(form);
     run.sortSteps = project.getOperationHistory().getPosition() - position;
@@ -315,7 +321,31 @@ void runPaletteCommands(TMainForm& form, TProject& project, TCommandsRun& run) {
     waitFor(50);
     for (const char* name : {"ActionSortByHue", "ActionFlipColors", "ActionGrayColors", "ActionCopyColors"})
         run.enabledAfterCancel.push_back(window->actionNamed(name)->isEnabled());
-    run.gradientDisabled = !window->actionNamed("ActionCreateGradient")->isEnabled();
+
+    // A gradient from the selected entries opens in the gradient editor; OK
+    // keeps it as one step, which Ctrl+Z takes away again.
+    QTest::mouseClick(window->btnRangeSelectionCE, Qt::LeftButton);
+    commandsSelectRange(*window, 16, 23);
+    TGradientCollection& gradients = project.getGradients(project.getLayerStack().getMainEditPlane());
+    const int32_t gradientsBefore = gradients.getCount();
+    position = project.getOperationHistory().getPosition();
+    qvtest::answerWhenShown(
+        window, [] { return qobject_cast<TDlgEditGradient*>(QApplication::activeModalWidget()); },
+        [&run](QWidget* editor) {
+            run.gradientEditorShown = true;
+            QTest::mouseClick(static_cast<TDlgEditGradient*>(editor)->OKBtn, Qt::LeftButton);
+        });
+    window->actionNamed("ActionCreateGradient")->trigger();
+    waitFor(100);
+    run.gradientsAdded = gradients.getCount() - gradientsBefore;
+    run.gradientSteps = project.getOperationHistory().getPosition() - position;
+    if (run.gradientsAdded == 1 && gradients.getSelectedGradient() != nullptr &&
+        gradients.getSelectedGradient()->getLength() > 0)
+        run.gradientKeyColor = gradients.getSelectedGradient()->getPaletteIndex(0);
+    commandsUndoInMainWindow(form);
+    run.gradientsAfterUndo = gradients.getCount() - gradientsBefore;
+    window->activateWindow();
+    waitFor(50);
 
     // The contrast page's menu.
     commandsClickTab(window->PageControlModes->tabBar(), int(TFloatingPalettePage::fppContrast));
@@ -343,7 +373,8 @@ protected:
 
 TEST_F(TPaletteCommandsProgram, menusOfThePaletteWindowSortCopyPasteRemoveAndSelect) {
     TCommandsRun run;
-    EXPECT_EQ(runWithPicture([&](TMainForm& form) { runPaletteCommands(form, *getCurrentProject(), run); }), 0);
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) { runPaletteCommands(form, *getCurrentProject(), run); }),
+              0);
     ASSERT_TRUE(run.shown);
 
     // The sort moved colours and pixels together: the canvas looks the same.
@@ -384,7 +415,11 @@ TEST_F(TPaletteCommandsProgram, menusOfThePaletteWindowSortCopyPasteRemoveAndSel
     EXPECT_TRUE(run.pendingCancelVisible);
     EXPECT_EQ(run.enabledWhilePending, (std::vector<bool>{false, false, false, false}));
     EXPECT_EQ(run.enabledAfterCancel, (std::vector<bool>{true, true, true, true}));
-    EXPECT_TRUE(run.gradientDisabled) << "no gradient editor to open yet";
+    EXPECT_TRUE(run.gradientEditorShown);
+    EXPECT_EQ(run.gradientsAdded, 1);
+    EXPECT_EQ(run.gradientSteps, 1);
+    EXPECT_EQ(run.gradientKeyColor, 16) << "the gradient starts with the first selected entry";
+    EXPECT_EQ(run.gradientsAfterUndo, 0);
 
     EXPECT_TRUE(run.contrastChosen);
     EXPECT_EQ(run.contrastSelected, 256);
@@ -407,33 +442,34 @@ TEST_F(TScreenshotPaletteCommands, editMenuAndUnusedMarks) {
                                : QDir::currentPath();
     QDir().mkpath(folder);
     std::vector<QString> shots;
-    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
-                  TDlgFloatingPalette* window = getFloatingPalette();
-                  ASSERT_NE(window, nullptr);
-                  form.resize(1000, 650);
-                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miOptions", "miShowPaletteWindow"}));
-                  ASSERT_TRUE(waitUntil([window] { return window->isVisible(); }, 3000));
-                  window->move(form.geometry().right() - 340, form.geometry().top() + 60);
-                  window->resize(320, 480);
-                  waitFor(200);
-                  commandsClickTab(window->tabControlOverallEditSwitch, 1);
-                  commandsClickTab(window->PageControlModes->tabBar(), int(TFloatingPalettePage::fppEdit));
-                  QTest::mouseClick(window->btnRangeSelectionCE, Qt::LeftButton);
-                  commandsSelectRange(*window, 16, 23);
-                  QTest::mouseClick(window->btnShowUnusedColorsCE, Qt::LeftButton);
-                  waitFor(200);
-                  const QString marks = QDir(folder).filePath(QStringLiteral("palette-window-unused-marks.png"));
-                  window->grab().save(marks);
-                  shots.push_back(marks);
-                  QTest::mouseClick(window->btnMenuColorEdit, Qt::LeftButton);
-                  ASSERT_TRUE(waitUntil([window] { return window->PopupMenuColorEdit->isVisible(); }, 3000));
-                  waitFor(300);
-                  const QString menu = QDir(folder).filePath(QStringLiteral("palette-window-edit-menu.png"));
-                  QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(menu);
-                  shots.push_back(menu);
-                  window->PopupMenuColorEdit->close();
-              }),
-              0);
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form) {
+            TDlgFloatingPalette* window = getFloatingPalette();
+            ASSERT_NE(window, nullptr);
+            form.resize(1000, 650);
+            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miOptions", "miShowPaletteWindow"}));
+            ASSERT_TRUE(waitUntil([window] { return window->isVisible(); }, 3000));
+            window->move(form.geometry().right() - 340, form.geometry().top() + 60);
+            window->resize(320, 480);
+            waitFor(200);
+            commandsClickTab(window->tabControlOverallEditSwitch, 1);
+            commandsClickTab(window->PageControlModes->tabBar(), int(TFloatingPalettePage::fppEdit));
+            QTest::mouseClick(window->btnRangeSelectionCE, Qt::LeftButton);
+            commandsSelectRange(*window, 16, 23);
+            QTest::mouseClick(window->btnShowUnusedColorsCE, Qt::LeftButton);
+            waitFor(200);
+            const QString marks = QDir(folder).filePath(QStringLiteral("palette-window-unused-marks.png"));
+            window->grab().save(marks);
+            shots.push_back(marks);
+            QTest::mouseClick(window->btnMenuColorEdit, Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([window] { return window->PopupMenuColorEdit->isVisible(); }, 3000));
+            waitFor(300);
+            const QString menu = QDir(folder).filePath(QStringLiteral("palette-window-edit-menu.png"));
+            QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(menu);
+            shots.push_back(menu);
+            window->PopupMenuColorEdit->close();
+        }),
+        0);
     for (const QString& file : shots)
         EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
 }
