@@ -1,7 +1,8 @@
 // The brush container window in the real program: shown from the Options
 // menu, the current brush stored with a click on the "+" slot, picked back
 // with a click on its slot after the brush changed, removed with the slot's
-// " x " button, and the container saved and loaded through the file dialogs.
+// " x " button, the container saved and loaded through the file dialogs, and
+// Shift with the wheel over the canvas stepping through the stored brushes.
 // Under Xvfb the window is photographed (scripts/screenshots.sh).
 
 #include <gtest/gtest.h>
@@ -259,6 +260,52 @@ TEST_F(TBrushContainerProgram, savesAndLoadsTheGlobalContainerThroughTheFileDial
     EXPECT_TRUE(badAsked);
     EXPECT_TRUE(errorShown);
     EXPECT_EQ(entriesAfterBadLoad, 3);
+}
+
+void turnShiftWheel(QWidget* widget, QPoint at, int delta) {
+    QWheelEvent event(QPointF(at), QPointF(widget->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QApplication::instance()->notify(widget, &event);
+    waitFor(20);
+}
+
+// Shift with the wheel over the canvas takes the stored brushes in turn,
+// skipping the empty first entry and wrapping at the end.
+TEST_F(TBrushContainerProgram, shiftWheelStepsThroughTheStoredBrushes) {
+    std::vector<int> first, second;
+    std::vector<std::vector<int>> taken;
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  preferences.mouseWheelOptionShift = TMouseWheelOptions::mwoGetBrushFromContainer;
+                  getSharedGlobalUIValues()->setForegroundDrawingColor(kInk);
+                  TDlgBrushContainer* window = getBrushContainerWindow();
+                  ASSERT_NE(window, nullptr);
+                  ASSERT_TRUE(openFromMenu(form, *window));
+                  clickGlobalTab(*window);
+                  TBitmapBrush& brush = *getCurrentBrush();
+                  makePictureBrush(brush, 4, 4, 3);
+                  first = brushBytes(brush);
+                  clickSlot(*window, 0);
+                  makePictureBrush(brush, 6, 2, 4);
+                  second = brushBytes(brush);
+                  clickSlot(*window, 0);
+                  makePictureBrush(brush, 2, 2, 5);
+
+                  TDrawingAreaFrame* view = form.getProjects().getWorkView();
+                  ASSERT_NE(view, nullptr);
+                  QWidget* box = view->getPaintBox();
+                  const QPoint at = box->rect().center();
+                  for (int i = 0; i < 3; ++i) {
+                      turnShiftWheel(box, at, 120);
+                      taken.push_back(brushBytes(*getCurrentBrush()));
+                  }
+              }),
+              0);
+    ASSERT_EQ(taken.size(), 3u);
+    // Two brushes stored: the turns alternate between them, whichever comes
+    // first.
+    EXPECT_TRUE((taken[0] == first && taken[1] == second) || (taken[0] == second && taken[1] == first));
+    EXPECT_EQ(taken[2], taken[0]);
 }
 
 // Under Xvfb: the window on the global tab with three stored brushes, the
