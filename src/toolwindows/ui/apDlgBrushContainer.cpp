@@ -59,7 +59,7 @@ bool brushContainerAsk(QObject* owner, const char* key, const char* identifier) 
                                         true) == mrYes;
 }
 
-QPixmap thumbnailPixmap(const TScreenBitmap& bitmap) {
+QPixmap brushContainerThumbnailPixmap(const TScreenBitmap& bitmap) {
     const int32_t width = bitmap.getWidth(), height = bitmap.getHeight();
     if (width <= 0 || height <= 0) return {};
     QImage image(width, height, QImage::Format_RGB32);
@@ -166,7 +166,7 @@ bool TBrushContainerImageSlot::showEntry(const TBrushContainer& container, bool 
     FImage->setVisible(brush != nullptr);
     FEmptyCaption->setVisible(brush == nullptr);
     if (brush != nullptr && (forceThumbnail || changed))
-        FImage->setPixmap(thumbnailPixmap(entry.getThumbnail()));
+        FImage->setPixmap(brushContainerThumbnailPixmap(entry.getThumbnail()));
     updateColour();
     return changed;
 }
