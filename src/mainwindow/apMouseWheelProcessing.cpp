@@ -20,6 +20,7 @@
 #include "tools/framework/apPaintModeSettings.h"
 #include "tools/framework/apToolManager.h"
 #include "toolwindows/apBrushContainer.h"
+#include "toolwindows/apBrushContainerCycling.h"
 
 namespace qv {
 
@@ -285,10 +286,12 @@ void TMouseWheelProcessing::switchAnimBrushFrame(int32_t delta) {
     refreshCursor(false);
 }
 
-void TMouseWheelProcessing::getBrushFromContainer(int32_t) {
-    // Seam: the brush container window (cycleSelectedBrush) is not built
-    // yet; until it is, the wheel says that it cannot take a brush from it.
-    refuseUnavailable("mouseWheelBrushContainer", "Brushes cannot be taken from the brush container yet.");
+void TMouseWheelProcessing::getBrushFromContainer(int32_t delta) {
+    // The brush container window takes the step; without one (a program
+    // without windows) the wheel says that it cannot.
+    if (!cycleSelectedBrush(delta))
+        refuseUnavailable("mouseWheelBrushContainer",
+                          "There is no brush container window to take brushes from.");
 }
 
 void TMouseWheelProcessing::switchBrushTile(int32_t delta) {

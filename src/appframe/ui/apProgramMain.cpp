@@ -50,6 +50,7 @@
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormPaletteWindow.h"
+#include "mainwindow/ui/apMainFormBrushContainerWindow.h"
 #include "mainwindow/ui/apMainFormToolOptionsWindow.h"
 #include "mainwindow/ui/apSystemClipboardQt.h"
 #include "pixeldata/apBlendModes.h"
@@ -74,6 +75,7 @@
 #include "tools/ui/apQtTextRasterizer.h"
 #include "toolwindows/apBrushContainer.h"
 #include "toolwindows/apProjectPlayback.h"
+#include "toolwindows/ui/apDlgBrushContainer.h"
 #include "toolwindows/ui/apDlgToolOptions.h"
 #include "toolwindows/ui/laDlgLayers.h"
 
@@ -481,6 +483,9 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
         createToolOptionsWindow(&mainForm);
         if (TDlgToolOptions* toolOptions = getToolOptionsWindow())
             installToolOptionsWindow(mainForm, *toolOptions);
+        createBrushContainerWindow(&mainForm);
+        if (TDlgBrushContainer* brushContainer = getBrushContainerWindow())
+            installBrushContainerWindow(mainForm, *brushContainer);
         step("entry", 13, "tool windows");
         step("entry", 14, "keyboard hook", true);
         const bool quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
@@ -492,6 +497,7 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
         if (options.runEventLoop) exitCode = QApplication::exec();
         QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
         step("entry", 15, "message loop");
+        freeBrushContainerWindow();
         freeToolOptionsWindow();
         freeLayersWindow();
         applicationClosing = true;

@@ -77,6 +77,7 @@
 #include "mainwindow/ui/apMainFormSelectionCommands.h"
 #include "mainwindow/ui/apMainFormShortcutCommands.h"
 #include "mainwindow/ui/apMainFormToolCommands.h"
+#include "mainwindow/ui/apMainFormBrushContainerWindow.h"
 #include "mainwindow/ui/apMainFormToolOptionsWindow.h"
 #include "mainwindow/ui/apMenuStateController.h"
 #include "mainwindow/ui/apMouseWheelProcessing.h"
@@ -463,6 +464,7 @@ void TMainForm::buildMenus() {
     addEditMenuItems(*mainMenu);
     addLayerWindowMenuItems(*mainMenu);
     addToolOptionsWindowMenuItems(*mainMenu);
+    addBrushContainerWindowMenuItems(*mainMenu);
     addFrameMenuItems(*mainMenu);
     addBrushMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and

@@ -243,20 +243,23 @@ TEST_F(TMainWindowWheelTest, zoomAndCentreStepsStayAroundTheFirstPoint) {
 // The window's hook: a turn that no control took steps the colour (Shift set
 // to colour steps); a turn that comes from a control with a wheel of its own,
 // or with the middle button held, is left alone and not taken. The brush
-// container action, the default for Shift, says that it is not there yet.
+// container action, the default for Shift, finds nothing to take from the
+// empty container and leaves the brush alone without a word.
 TEST_F(TMainWindowWheelTest, theWindowsHookTakesOnlyTurnsThatNoControlHandles) {
     std::vector<int> colours;
     std::vector<bool> taken;
     float zoomBefore = 0, zoomAfter = 0;
     QString banners;
-    bool spinBoxHandles = false, labelHandles = true;
+    bool spinBoxHandles = false, labelHandles = true, brushKept = false;
     EXPECT_EQ(runWithPicture([&](TMainForm& form, TProject&, TDrawingAreaFrame* view) {
                   TSharedGlobalUIValues& values = *getSharedGlobalUIValues();
                   QWidget* box = view->getPaintBox();
                   const QPoint onCanvas = canvasPoint(view, kWidth / 2, kHeight / 2);
                   zoomBefore = view->getZoomFactor();
-                  // The default Shift action has nothing to take from yet.
+                  // The default Shift action has nothing to take from.
+                  const int32_t brushWidth = getCurrentBrush()->getWidth();
                   turnWheel(box, onCanvas, 120, Qt::ShiftModifier);
+                  brushKept = getCurrentBrush()->getWidth() == brushWidth;
                   waitFor(100);
                   banners = shownNotifications();
 
@@ -283,7 +286,8 @@ TEST_F(TMainWindowWheelTest, theWindowsHookTakesOnlyTurnsThatNoControlHandles) {
                   labelHandles = handlesWheelItself(form.StatusLabel, &form);
               }),
               0);
-    EXPECT_TRUE(banners.contains(QStringLiteral("brush container"))) << banners.toStdString();
+    EXPECT_FALSE(banners.contains(QStringLiteral("brush container"))) << banners.toStdString();
+    EXPECT_TRUE(brushKept);
     // 255 + 1 wraps to 0; 0 - 16 wraps to 240.
     EXPECT_EQ(colours, (std::vector<int>{0, 0, 0, 240, 240}));
     EXPECT_EQ(taken, (std::vector<bool>{true, false, false, true}));
