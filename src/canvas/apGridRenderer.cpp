@@ -109,37 +109,34 @@ struct TGridRenderer::TPass {
     }
 };
 
-namespace {
+int32_t TPatternDrawTiling::getTileWidth() const {
+    return FProcessor.FSettings.patternWidth;
+}
 
-// The cells of a project's pattern drawing, as the tiles of the repeat grid.
-class TProjectPatternTiling : public IGridPatternTiling {
-public:
-    explicit TProjectPatternTiling(const TPatternDrawProcessor& processor) : FProcessor(processor) {}
-    int32_t getTileWidth() const override { return FProcessor.FSettings.patternWidth; }
-    int32_t getTileHeight() const override { return FProcessor.FSettings.patternHeight; }
-    TShift getShift() const override {
-        switch (FProcessor.FSettings.shiftMode) {
-        case TPatternRepeatShiftMode::prsmVertical:
-            return TShift::vertical;
-        case TPatternRepeatShiftMode::prsmHorizontal:
-            return TShift::horizontal;
-        case TPatternRepeatShiftMode::prsmNone:
-            break;
-        }
-        return TShift::none;
+int32_t TPatternDrawTiling::getTileHeight() const {
+    return FProcessor.FSettings.patternHeight;
+}
+
+IGridPatternTiling::TShift TPatternDrawTiling::getShift() const {
+    switch (FProcessor.FSettings.shiftMode) {
+    case TPatternRepeatShiftMode::prsmVertical:
+        return TShift::vertical;
+    case TPatternRepeatShiftMode::prsmHorizontal:
+        return TShift::horizontal;
+    case TPatternRepeatShiftMode::prsmNone:
+        break;
     }
-    TPoint getTileStart(int32_t x, int32_t y) const override { return FProcessor.getPatternAreaStart(x, y); }
+    return TShift::none;
+}
 
-private:
-    const TPatternDrawProcessor& FProcessor;
-};
-
-} // namespace
+TPoint TPatternDrawTiling::getTileStart(int32_t x, int32_t y) const {
+    return FProcessor.getPatternAreaStart(x, y);
+}
 
 TGridRenderer::TGridRenderer(const TProject* project)
     : FProject(project), FAids(project != nullptr ? getProjectAids(*project) : TGridProjectAids{}) {
     if (project != nullptr && project->isPatternDrawingEnabled()) {
-        FProjectTiling = std::make_unique<TProjectPatternTiling>(*project->getPatternDrawProcessor());
+        FProjectTiling = std::make_unique<TPatternDrawTiling>(*project->getPatternDrawProcessor());
         FAids.patternTiling = FProjectTiling.get();
     }
 }

@@ -34,6 +34,21 @@ public:
     virtual TPoint getTileStart(int32_t x, int32_t y) const = 0;
 };
 
+class TPatternDrawProcessor;
+
+// The cells of a pattern-drawing processor as the tiles of the repeat grid.
+class TPatternDrawTiling : public IGridPatternTiling {
+public:
+    explicit TPatternDrawTiling(const TPatternDrawProcessor& processor) : FProcessor(processor) {}
+    int32_t getTileWidth() const override;
+    int32_t getTileHeight() const override;
+    TShift getShift() const override;
+    TPoint getTileStart(int32_t x, int32_t y) const override;
+
+private:
+    const TPatternDrawProcessor& FProcessor;
+};
+
 // What the renderer reads of a project besides its drawing grids: the lock
 // grid, the pattern tiles while pattern drawing is on, and the ruler of stereo
 // drawing while stereo drawing is on and shows its rulers.

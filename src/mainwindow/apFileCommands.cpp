@@ -1028,15 +1028,22 @@ void TFileCommands::finishBrushLoad(TBitmapBrush& brush) {
     processAppEventNow(std::make_unique<TBrushRedefinitionEvent>(&brush));
 }
 
-bool TFileCommands::loadBrushImageCommand(TBitmapBrush& brush) {
+std::optional<std::string> TFileCommands::chooseFileToOpen(TFileDialogKind kind, const std::string& filter,
+                                                           std::string& folder) {
     TFileDialogRequest request;
-    request.kind = TFileDialogKind::fdkOpenBrushImage;
-    request.filter = registry().imageReadFileFilter();
-    request.startFolder = appPresets.brushLoadFolder;
+    request.kind = kind;
+    request.filter = filter;
+    request.startFolder = folder;
     const std::optional<TFileDialogResult> chosen = FUi.runFileDialog(request);
-    if (!chosen) return false;
-    appPresets.brushLoadFolder = folderOf(chosen->fileName);
-    return loadBrushImage(brush, chosen->fileName);
+    if (!chosen) return std::nullopt;
+    folder = folderOf(chosen->fileName);
+    return chosen->fileName;
+}
+
+bool TFileCommands::loadBrushImageCommand(TBitmapBrush& brush) {
+    const std::optional<std::string> file = chooseFileToOpen(
+        TFileDialogKind::fdkOpenBrushImage, registry().imageReadFileFilter(), appPresets.brushLoadFolder);
+    return file && loadBrushImage(brush, *file);
 }
 
 bool TFileCommands::loadBrushImage(TBitmapBrush& brush, const std::string& fileName) {
@@ -1114,14 +1121,10 @@ bool TFileCommands::saveBrushImageCommand(TBitmapBrush& brush) {
 }
 
 bool TFileCommands::loadBrushAnimationCommand(TBitmapBrush& brush) {
-    TFileDialogRequest request;
-    request.kind = TFileDialogKind::fdkOpenBrushAnimation;
-    request.filter = registry().animationReadFileFilter();
-    request.startFolder = appPresets.animBrushLoadFolder;
-    const std::optional<TFileDialogResult> chosen = FUi.runFileDialog(request);
-    if (!chosen) return false;
-    appPresets.animBrushLoadFolder = folderOf(chosen->fileName);
-    return loadBrushAnimation(brush, chosen->fileName);
+    const std::optional<std::string> file =
+        chooseFileToOpen(TFileDialogKind::fdkOpenBrushAnimation, registry().animationReadFileFilter(),
+                         appPresets.animBrushLoadFolder);
+    return file && loadBrushAnimation(brush, *file);
 }
 
 bool TFileCommands::loadBrushAnimation(TBitmapBrush& brush, const std::string& fileName) {

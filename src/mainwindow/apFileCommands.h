@@ -213,6 +213,10 @@ private:
     void removeFailedProject(TProject* project);
     void rescanSharedPalette(TProject& project, bool sharedBefore, bool warn);
     void finishBrushLoad(TBitmapBrush& brush);
+    // The open dialog of that kind in the folder; the folder of the chosen
+    // file is remembered there. Nothing when the user cancelled.
+    std::optional<std::string> chooseFileToOpen(TFileDialogKind kind, const std::string& filter,
+                                                std::string& folder);
 
     IFileCommandsUi& FUi;
     IFileCommandsHost& FHost;

@@ -35,29 +35,6 @@ private:
     int32_t FHeight;
 };
 
-// The preview processor's cells as the grid renderer reads tiles.
-class TPatternDrawPreviewTiling : public IGridPatternTiling {
-public:
-    explicit TPatternDrawPreviewTiling(const TPatternDrawProcessor& processor) : FProcessor(processor) {}
-    int32_t getTileWidth() const override { return FProcessor.FSettings.patternWidth; }
-    int32_t getTileHeight() const override { return FProcessor.FSettings.patternHeight; }
-    TShift getShift() const override {
-        switch (FProcessor.FSettings.shiftMode) {
-        case TPatternRepeatShiftMode::prsmVertical:
-            return TShift::vertical;
-        case TPatternRepeatShiftMode::prsmHorizontal:
-            return TShift::horizontal;
-        case TPatternRepeatShiftMode::prsmNone:
-            break;
-        }
-        return TShift::none;
-    }
-    TPoint getTileStart(int32_t x, int32_t y) const override { return FProcessor.getPatternAreaStart(x, y); }
-
-private:
-    const TPatternDrawProcessor& FProcessor;
-};
-
 } // namespace
 
 int32_t TPatternDrawSettingsModel::limitRepeatCount(int32_t count, int32_t cellSide) {
@@ -151,7 +128,7 @@ void TPatternDrawSettingsModel::renderPreview(TBaseBitmap& bitmap, const TPatter
     grid.patternRepeatGridColor = gridColor;
     TPatternDrawProcessor processor;
     processor.updateSettings(previewSettings(settings, cellWidth, cellHeight), nullptr);
-    const TPatternDrawPreviewTiling tiling(processor);
+    const TPatternDrawTiling tiling(processor);
     TGridRenderer renderer(grid);
     renderer.setPatternDrawProcessor(&tiling);
     const TRectangle area = TRectangle::fromValues(0, 0, width, height);
