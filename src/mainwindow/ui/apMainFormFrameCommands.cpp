@@ -32,6 +32,8 @@
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
+#include "tools/framework/apBitmapBrush.h"
+#include "toolwindows/ui/apDlgCreate3DAnimation.h"
 
 namespace qv {
 
@@ -120,6 +122,23 @@ void mfcCropToSelection(TMainForm& form) {
         view->setZoomFactorAndCenter(view->getZoomFactor(),
                                      TFloatPoint::from(project->getWidth() / 2, project->getHeight() / 2));
     form.updateSelectionMenuItems();
+}
+
+// The main window keeps one 3D animation dialog from its first use on, so
+// that its entries stay between uses.
+void mfcCreate3dAnimation(TMainForm& form) {
+    TProject* project = getCurrentProject();
+    TBitmapBrush* brush = getCurrentBrush();
+    if (project == nullptr || brush == nullptr) return;
+    form.getProjects().stopPlayback(*project);
+    TProcessingUtil::cancelAnyTooling(project, false, false, false);
+    auto* dialog = form.findChild<TDlgCreate3DAnimation*>(QStringLiteral("DlgCreate3DAnimation"));
+    if (dialog == nullptr) dialog = new TDlgCreate3DAnimation(&form);
+    const bool rendered = dialog->execute(*project, *brush);
+    if (getCurrentProject() != project) return;
+    project->backupActiveFrameData();
+    if (rendered) processAppEventNow(TFrameModificationEvent::createForActiveFrame(project));
+    mfcUpdate(TUiUpdateElementsSet{MfcE::ueActiveFramePixelDisplay, MfcE::ueAnimationSettings});
 }
 
 void mfcNumberOfFrames(TMainForm& form) {
@@ -368,9 +387,7 @@ void installFrameCommands(TMainForm& form) {
     form.setCommand("miDeleteFrames", [&form] { mfcDeleteFrames(form); });
     form.setCommand("miRevertFrames", [&form] { mfcRevertFrames(form); });
     form.setCommand("miCreateFromColorCycling", [&form] { mfcCreateFromColorCycling(form); });
-    // Seam: the 3D animation dialog (TDlgCreate3DAnimation) comes with the
-    // animation windows; until then "miCreate3dAnimation" has no command
-    // and its entry stays disabled.
+    form.setCommand("miCreate3dAnimation", [&form] { mfcCreate3dAnimation(form); });
 }
 
 } // namespace qv

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMenuBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdint>
