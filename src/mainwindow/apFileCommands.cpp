@@ -1018,6 +1018,24 @@ std::vector<std::string> TFileCommands::crashRescue() {
 
 // Brushes from and to files.
 
+bool TFileCommands::readBrushPicture(TBitmapBrush& brush, int32_t width, int32_t height, int32_t frames,
+                                     bool alpha, std::string error,
+                                     const std::function<std::string(TFramePlanes&)>& read) {
+    // The picture is read aside: the brush changes only when all of it was read.
+    std::unique_ptr<TFramePlanes> planes;
+    if (error.empty()) planes = brushPlanesFor(width, height, frames, alpha, error);
+    if (error.empty()) {
+        FUi.setBusyCursor(true);
+        error = read(*planes);
+        FUi.setBusyCursor(false);
+    }
+    if (error.empty() && !brush.replaceFramePlanes(std::move(planes), 8))
+        error = getText("STRING_CONST.0016");
+    if (error.empty()) return true;
+    FUi.showError(error);
+    return false;
+}
+
 void TFileCommands::finishBrushLoad(TBitmapBrush& brush) {
     // Fully transparent pixels show the transparent colour, so that the brush
     // keeps its shape when the alpha plane is not kept.
@@ -1063,21 +1081,9 @@ bool TFileCommands::loadBrushImage(TBitmapBrush& brush, const std::string& fileN
         appPresets.colorQuantizationPresets = presets;
         applyColorReduction(*reader, presets, 256, clampedColorCount(presets.reduceNumColors));
     }
-    // The picture is read aside: the brush changes only when all of it was read.
-    std::unique_ptr<TFramePlanes> planes;
-    if (error.empty())
-        planes = brushPlanesFor(reader->getWidth(), reader->getHeight(), 1, reader->isAlphaEnabled(), error);
-    if (error.empty()) {
-        FUi.setBusyCursor(true);
-        error = reader->loadImage(*planes);
-        FUi.setBusyCursor(false);
-    }
-    if (error.empty() && !brush.replaceFramePlanes(std::move(planes), 8))
-        error = getText("STRING_CONST.0016");
-    if (!error.empty()) {
-        FUi.showError(error);
+    if (!readBrushPicture(brush, reader->getWidth(), reader->getHeight(), 1, reader->isAlphaEnabled(), error,
+                          [reader](TFramePlanes& planes) { return reader->loadImage(planes); }))
         return false;
-    }
     brush.setBrushType(TBrushType::BtPicture);
     const int32_t transparent = reader->getTransparentColor();
     brush.setTransColor(uint8_t(transparent >= 0 && transparent <= 255 ? transparent : 0));
@@ -1147,21 +1153,10 @@ bool TFileCommands::loadBrushAnimation(TBitmapBrush& brush, const std::string& f
         appPresets.colorQuantizationPresets = presets;
         applyColorReduction(*reader, presets, 256, clampedColorCount(presets.reduceNumColors));
     }
-    std::unique_ptr<TFramePlanes> planes;
-    if (error.empty())
-        planes = brushPlanesFor(reader->getWidth(), reader->getHeight(), reader->getNumberOfFrames(),
-                                reader->isAlphaEnabled(), error);
-    if (error.empty()) {
-        FUi.setBusyCursor(true);
-        error = reader->loadAnimation(*planes);
-        FUi.setBusyCursor(false);
-    }
-    if (error.empty() && !brush.replaceFramePlanes(std::move(planes), 8))
-        error = getText("STRING_CONST.0016");
-    if (!error.empty()) {
-        FUi.showError(error);
+    if (!readBrushPicture(brush, reader->getWidth(), reader->getHeight(), reader->getNumberOfFrames(),
+                          reader->isAlphaEnabled(), error,
+                          [reader](TFramePlanes& planes) { return reader->loadAnimation(planes); }))
         return false;
-    }
     brush.setBrushType(TBrushType::BtPicture);
     brush.setCurrentFrameIndex(1);
     const int32_t transparent = reader->getTransparentColor();

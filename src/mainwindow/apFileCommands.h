@@ -12,6 +12,7 @@
 namespace qv {
 
 class TBitmapBrush;
+class TFramePlanes;
 class TProject;
 class TProjectManager;
 class TFileAccessorManager;
@@ -213,6 +214,11 @@ private:
     void removeFailedProject(TProject* project);
     void rescanSharedPalette(TProject& project, bool sharedBefore, bool warn);
     void finishBrushLoad(TBitmapBrush& brush);
+    // Reads a picture of that size through read into new planes and gives
+    // them to the brush; an earlier error, or one on the way, is shown and
+    // leaves the brush as it was.
+    bool readBrushPicture(TBitmapBrush& brush, int32_t width, int32_t height, int32_t frames, bool alpha,
+                          std::string error, const std::function<std::string(TFramePlanes&)>& read);
     // The open dialog of that kind in the folder; the folder of the chosen
     // file is remembered there. Nothing when the user cancelled.
     std::optional<std::string> chooseFileToOpen(TFileDialogKind kind, const std::string& filter,
