@@ -93,12 +93,7 @@ TDlgGradientSelect::~TDlgGradientSelect() {
 
 void TDlgGradientSelect::releaseList() {
     if (!frameGradientList) return;
-    frameGradientList->release();
-    frameGradientList->hide();
-    frameGradientList->setParent(nullptr);
-    frameGradientList->onGradientChangeCallback = nullptr;
-    frameGradientList->onGradientDoubleClickCallback = nullptr;
-    frameGradientList->onGradientSelectCallback = nullptr;
+    frameGradientList->detachFromHost();
     frameGradientList = nullptr;
 }
 

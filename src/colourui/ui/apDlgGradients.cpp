@@ -122,12 +122,7 @@ TDlgGradients::~TDlgGradients() {
 
 void TDlgGradients::releaseList() {
     if (!frameGradientList) return;
-    frameGradientList->release();
-    frameGradientList->hide();
-    frameGradientList->setParent(nullptr);
-    frameGradientList->onGradientChangeCallback = nullptr;
-    frameGradientList->onGradientDoubleClickCallback = nullptr;
-    frameGradientList->onGradientSelectCallback = nullptr;
+    frameGradientList->detachFromHost();
     frameGradientList = nullptr;
 }
 

@@ -434,6 +434,15 @@ void TFrameGradientList::release() {
     dragScrollTimer->stop();
 }
 
+void TFrameGradientList::detachFromHost() {
+    release();
+    hide();
+    setParent(nullptr);
+    onGradientChangeCallback = nullptr;
+    onGradientDoubleClickCallback = nullptr;
+    onGradientSelectCallback = nullptr;
+}
+
 void TFrameGradientList::beginDrag() {
     FDragScrollGranted = false;
     dragScrollTimer->start();

@@ -114,6 +114,9 @@ public:
     bool isLowerGradientVisibleInScrollbox(const TFrameGradientListEntry* entry) const;
     // Every row is hidden and forgets its gradient; the rows stay for reuse.
     void release();
+    // Released, hidden, taken off its host window and without the host's
+    // callbacks, so that another window can take the shared list.
+    void detachFromHost();
     // Applies a change through the host's callback (or directly without one).
     void applyChange(const TGradientListChange& change);
 
