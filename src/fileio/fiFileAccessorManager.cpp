@@ -17,6 +17,7 @@
 #include "fileio/fiAnimationFileAccessorGif.h"
 #include "fileio/fiImageFileAccessorBmp.h"
 #include "fileio/fiImageFileAccessorGif.h"
+#include "fileio/fiImageFileAccessorIco.h"
 #include "fileio/fiImageFileAccessorPcx.h"
 #include "fileio/fiImageFileAccessorPng.h"
 #include "fileio/fiImageFileAccessorTga.h"
@@ -244,6 +245,7 @@ void TFileAccessorManager::registerImageAccessors() {
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorGif>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorTga>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorTga24>());
+    FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorIco>());
 }
 
 void TFileAccessorManager::registerTileMapAccessors() {

@@ -231,6 +231,61 @@ TEST_F(TImageFormatsInTheProgram, peerPicturesOpenFromTheFileMenuAndSaveInAnothe
     }
 }
 
+// An icon written by ImageMagick (with a mask of transparent pixels) opens
+// through File > Load Image with the colours PIL decodes on its opaque
+// pixels, and is saved through Save Image As as an icon that PIL decodes to
+// the same colours and transparency.
+TEST_F(TImageFormatsInTheProgram, iconsOpenAndSaveThroughTheFileMenu) {
+    const std::string convert = qvtest::findProgram("convert");
+    if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+    ASSERT_EQ(qvtest::runProgram(convert, {path("source.ppm"), "-alpha", "set", "-channel", "A", "-fx",
+                                           "(i<4&&j<3)?0:1", "+channel", path("peer.ico")}),
+              0);
+    bool opened = false;
+    bool saved = false;
+    int32_t width = 0;
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  EXPECT_NE(getFileAccessorManager()->imageReadFileFilter().find("*.ico"), std::string::npos);
+                  const int32_t before = getProjectManager()->getCount();
+                  const std::string file = path("peer.ico");
+                  qvtest::answerWhenShown(&form, shownFileDialog,
+                                          [file](QWidget* dialog) { answerFileDialog(dialog, file); });
+                  EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miLoadImage"}));
+                  opened = qvtest::waitUntil([&] { return getProjectManager()->getCount() == before + 1; }, 20000);
+                  qvtest::waitFor(200);
+                  if (!opened || getCurrentProject() == nullptr) return;
+                  width = getCurrentProject()->getWidth();
+                  const std::string ico = path("saved.ico");
+                  qvtest::answerWhenShown(&form, shownFileDialog, [ico](QWidget* dialog) {
+                      answerFileDialog(dialog, ico, QStringLiteral("ICO - Windows Icon"));
+                  });
+                  confirmExportSettingsWhenShown(&form);
+                  EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miSaveImageAs"}));
+                  saved = qvtest::waitUntil([&] { return fs::exists(ico); }, 20000);
+                  qvtest::waitFor(200);
+              }),
+              0);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(width, 19);
+    ASSERT_TRUE(saved);
+    const TPilPicture source = pil(path("peer.ico"));
+    const TPilPicture ours = pil(path("saved.ico"));
+    ASSERT_EQ(source.rgba.size(), size_t(19 * 13 * 4));
+    ASSERT_EQ(ours.rgba.size(), source.rgba.size());
+    int transparent = 0;
+    for (size_t i = 0; i < source.rgba.size(); i += 4) {
+        ASSERT_EQ(ours.rgba[i + 3] == 0, source.rgba[i + 3] == 0) << i / 4;
+        if (source.rgba[i + 3] == 0) {
+            ++transparent;
+            continue;
+        }
+        ASSERT_EQ(std::vector<uint8_t>(ours.rgba.begin() + long(i), ours.rgba.begin() + long(i) + 3),
+                  std::vector<uint8_t>(source.rgba.begin() + long(i), source.rgba.begin() + long(i) + 3))
+            << i / 4;
+    }
+    EXPECT_EQ(transparent, 12);
+}
+
 // The main window with a run-length TGA of PIL open, on a real X display
 // (scripts/screenshots.sh): the picture goes to QV_SCREENSHOT_DIR as
 // "mainwindow-tga.png", and the canvas shows the colours of the picture.
