@@ -11,6 +11,7 @@ packages=(
   libmuparser-dev
   libpcre2-dev libcurl4-openssl-dev
   libpng-dev
+  libjpeg62-turbo-dev
   libzip-dev
   ffmpeg python3-pil
   qt6-base-dev qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good xvfb xauth xdotool x11-xkb-utils

@@ -17,7 +17,9 @@
 #include "fileio/fiAnimationFileAccessorGif.h"
 #include "fileio/fiImageFileAccessorBmp.h"
 #include "fileio/fiImageFileAccessorGif.h"
+#include "fileio/fiImageFileAccessorCut.h"
 #include "fileio/fiImageFileAccessorIco.h"
+#include "fileio/fiImageFileAccessorJpg.h"
 #include "fileio/fiImageFileAccessorPcx.h"
 #include "fileio/fiImageFileAccessorPng.h"
 #include "fileio/fiImageFileAccessorTga.h"
@@ -240,8 +242,10 @@ void TFileAccessorManager::registerImageAccessors() {
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPcx>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPng>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPng24>());
+    FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorJpg>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorBmp>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorBmp24>());
+    FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorCut>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorGif>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorTga>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorTga24>());

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "canvas/ui/apDrawingAreaFrame.h"
+#include "colourui/ui/apDlgColorQuantization.h"
 #include "document/project/prProject.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "mainwindow/ui/apDlgFrameExportSettings.h"
@@ -284,6 +285,65 @@ TEST_F(TImageFormatsInTheProgram, iconsOpenAndSaveThroughTheFileMenu) {
             << i / 4;
     }
     EXPECT_EQ(transparent, 12);
+}
+
+// A JPEG written by PIL opens through File > Load Image reduced to an
+// indexed picture, and is saved through Save Image As as a Dr. Halo CUT with
+// its palette file, which ImageMagick reads to the project's colours.
+TEST_F(TImageFormatsInTheProgram, aJpegOpensAndIsSavedAsACutPicture) {
+    const std::string convert = qvtest::findProgram("convert");
+    if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+    ASSERT_EQ(qvtest::runProgram(FPython, {"-c",
+                                           "import sys\nfrom PIL import Image\n"
+                                           "Image.open(sys.argv[1]).save(sys.argv[2], quality=90)\n",
+                                           path("source.ppm"), path("peer.jpg")}),
+              0);
+    bool opened = false;
+    bool saved = false;
+    bool quantised = false;
+    std::vector<uint32_t> colours;
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  const int32_t before = getProjectManager()->getCount();
+                  const std::string file = path("peer.jpg");
+                  qvtest::answerWhenShown(&form, shownFileDialog,
+                                          [file](QWidget* dialog) { answerFileDialog(dialog, file); });
+                  // A true-colour picture asks how to reduce its colours: the defaults.
+                  qvtest::answerWhenShown(
+                      &form, [] { return qobject_cast<TDlgColorQuantization*>(QApplication::activeModalWidget()); },
+                      [&quantised](QWidget* window) {
+                          quantised = true;
+                          QTest::mouseClick(static_cast<TDlgColorQuantization*>(window)->btnOk, Qt::LeftButton);
+                      });
+                  EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miLoadImage"}));
+                  opened = qvtest::waitUntil([&] { return getProjectManager()->getCount() == before + 1; }, 20000);
+                  qvtest::waitFor(200);
+                  TProject* project = getCurrentProject();
+                  if (!opened || project == nullptr) return;
+                  const TFrame& frame = *project->getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
+                  for (int32_t y = 0; y < frame.getHeight(); ++y)
+                      for (int32_t x = 0; x < frame.getWidth(); ++x) {
+                          const TRGBTableEntry e = frame.getRgbTableEntry(frame.getPixel(x, y));
+                          colours.push_back(uint32_t(e.red) << 16 | uint32_t(e.green) << 8 | e.blue);
+                      }
+                  const std::string cut = path("saved.cut");
+                  qvtest::answerWhenShown(&form, shownFileDialog, [cut](QWidget* dialog) {
+                      answerFileDialog(dialog, cut, QStringLiteral("CUT - Dr Halo"));
+                  });
+                  confirmExportSettingsWhenShown(&form);
+                  EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miSaveImageAs"}));
+                  saved = qvtest::waitUntil([&] { return fs::exists(cut) && fs::exists(path("saved.pal")); }, 20000);
+                  qvtest::waitFor(200);
+              }),
+              0);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(quantised);
+    ASSERT_EQ(colours.size(), size_t(19 * 13));
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(qvtest::runProgram(convert, {path("saved.cut"), "-depth", "8", "RGB:" + path("saved.rgb")}), 0);
+    const std::vector<uint8_t> rgb = qvtest::readFileBytes(path("saved.rgb"));
+    ASSERT_EQ(rgb.size(), colours.size() * 3);
+    for (size_t i = 0; i < colours.size(); ++i)
+        ASSERT_EQ(uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2], colours[i]) << i;
 }
 
 // The main window with a run-length TGA of PIL open, on a real X display
