@@ -33,6 +33,15 @@ void enableTileMapAlpha(TTileMapEngine& engine, bool enable, int32_t alphaBitDep
     engine.enableAlpha(enable, alphaBitDepth);
 }
 
+void registerTileMapProjectPart() {
+    TProjectPartFactories factories = getProjectPartFactories();
+    factories.isTileMapEngineInSyncMode = [](const TTileMapEngine& engine) { return engine.getSyncModeEnabled(); };
+    factories.areAllConnectedProjectsLoaded = [](TTileMapEngine& engine) {
+        return engine.isAllConnectedProjectsLoaded(false);
+    };
+    setProjectPartFactories(factories);
+}
+
 const TGrid* getTileMapGrid(const TTileMapEngine& engine) {
     return &engine.getGrid();
 }

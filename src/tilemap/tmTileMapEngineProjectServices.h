@@ -26,6 +26,10 @@ void flipTileMaps(TTileMapEngine& engine, TFlipMode flipMode);
 // Passes the switch on to the projects connected to the engine too; the
 // projects' histories are cleared, as the switch itself is not undoable.
 void enableTileMapAlpha(TTileMapEngine& engine, bool enable, int32_t alphaBitDepth);
+// Tells the project layer whether an engine keeps maps and pixels in sync and
+// whether every member of its group is open (the commands that change tiles
+// ask both); called once at start.
+void registerTileMapProjectPart();
 // The tile grid; null when the engine has none.
 const TGrid* getTileMapGrid(const TTileMapEngine& engine);
 
