@@ -342,6 +342,12 @@ bool TTileMapEngine::optimize(TTileOptimizationSet tileOptimization,
     }
     library.markAmbiguousTiles();
     progress.report(90);
+    // Nothing dropped and nothing added: the library is as it was, and a
+    // step of no change is not recorded.
+    if (removed.empty() && library.getTileCount() == backup->getTileCount()) {
+        aside.handOn(mapRecorder, nullptr);
+        return true;
+    }
     std::unique_ptr<TOverallModification> overall;
     try {
         overall = std::make_unique<TOverallModification>(FProject, *backup, library);

@@ -274,7 +274,9 @@ TEST_F(TTileMapMaintenanceTest, optimisingUnusedTilesLowersHigherIndexesInEveryM
     expectUndoRedo(before, snapshot());
 }
 
-TEST_F(TTileMapMaintenanceTest, optimisingWithAnEmptySetDoesNothing) {
+// An empty set, or a library with nothing to drop, records nothing: the
+// caller appends no step.
+TEST_F(TTileMapMaintenanceTest, optimisingThatFindsNothingRecordsNothing) {
     makeProject(32, 16, 1, 16, 16);
     libraryFromRow({3, 3});
     const TSnapshot before = snapshot();
@@ -282,6 +284,16 @@ TEST_F(TTileMapMaintenanceTest, optimisingWithAnEmptySetDoesNothing) {
         return engine().optimize({}, tiles, maps) && (!maps->isEmpty() || !tiles->isEmpty());
     }));
     EXPECT_EQ(snapshot(), before);
+    makeProject(32, 16, 1, 16, 16);
+    libraryFromRow({3, 4});
+    const TSnapshot clean = snapshot();
+    EXPECT_FALSE(step([&](auto* maps, auto* tiles) {
+        return engine().optimize({TTileOptimization::toRemoveDuplicateTiles, TTileOptimization::toRemoveUnusedTiles,
+                                  TTileOptimization::toRemoveEmptyTiles},
+                                 tiles, maps) &&
+               (!maps->isEmpty() || !tiles->isEmpty());
+    }));
+    EXPECT_EQ(snapshot(), clean);
 }
 
 // Hostile cells beyond the library are neither counted into the tables nor
