@@ -14,6 +14,7 @@
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "document/project/prProjectSettings.h"
 #include "tilemap/tmTileLibraryModificationRecorder.h"
 #include "tilemap/tmTileMapEngine.h"
 #include "tilemap/tmTileMapModificationRecorder.h"
@@ -613,6 +614,14 @@ void TTileMapEngine::rotate(TRotationMode rotation) {
         std::swap(FTileWidth, FTileHeight);
         FGrid.setWidth(FTileWidth);
         FGrid.setHeight(FTileHeight);
+        // A lock grid of whole tiles keeps snapping to whole tiles.
+        if (FProject != nullptr && FTileWidth != FTileHeight) {
+            TSnapGrid& lock = FProject->getLockGrid();
+            if (lock.getWidth() == FTileHeight && lock.getHeight() == FTileWidth) {
+                lock.setWidth(FTileWidth);
+                lock.setHeight(FTileHeight);
+            }
+        }
     }
 }
 

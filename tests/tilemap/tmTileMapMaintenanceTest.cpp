@@ -15,6 +15,7 @@
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "document/project/prProjectSettings.h"
 #include "events/apAppEventQueue.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
@@ -586,6 +587,8 @@ TEST_F(TTileMapMaintenanceTest, turningTheProjectTurnsMapsAndTilesInAgreement) {
                     paintBlock(frame(f), cx, cy, int32_t(random() % 4),
                                {random() % 2 == 0, random() % 2 == 0});
         ASSERT_TRUE(engine().rebuildMaps(false));
+        FProject->getLockGrid().setWidth(c.tileWidth);
+        FProject->getLockGrid().setHeight(c.tileHeight);
         const TSnapshot before = snapshot();
         ASSERT_TRUE(FProject->rotate(c.rotation));
         EXPECT_EQ(engine().getMapWidth(), c.mapWidth);
@@ -601,6 +604,8 @@ TEST_F(TTileMapMaintenanceTest, turningTheProjectTurnsMapsAndTilesInAgreement) {
         EXPECT_EQ(library().getTileHeight(), th);
         EXPECT_EQ(engine().getGrid().getWidth(), tw);
         EXPECT_EQ(engine().getGrid().getHeight(), th);
+        EXPECT_EQ(FProject->getLockGrid().getWidth(), tw);
+        EXPECT_EQ(FProject->getLockGrid().getHeight(), th);
         EXPECT_EQ(engine().checkIntegrity(), "");
         // The opposite turn gives every byte back.
         const qv::TRotationMode back = c.rotation == qv::TRotationMode::rm90    ? qv::TRotationMode::rm270
