@@ -463,6 +463,8 @@ constexpr TBuiltInText kBuiltInTexts[] = {
     {"STRING_CONST.tileMapping.warning.manyTilesToBeCreated",
      "This operation will create more than 500 tiles. Continue?"},
     {"STRING_CONST.tileMapping.projectNotLoaded", "not loaded"},
+    {"STRING_CONST.tileMapping.error.tileLibraryFull",
+     "The tile set is full: it cannot take another tile. Nothing was changed."},
     {"STRING_CONST.tileMapping.error.connectedProjectsNotLoaded",
      "Connected projects are not loaded; the change was reverted."},
     {"STRING_CONST.tileMapping.error.tileLibraryNotAvailable",

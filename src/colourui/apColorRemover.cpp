@@ -6,6 +6,7 @@
 
 #include "appframe/laLanguageManagement.h"
 #include "document/history/hiOperationHistory.h"
+#include "document/history/hiOperationUtil.h"
 #include "document/history/layers/hiLayerOperation.h"
 #include "document/history/pixels/hiMultiFrameOperation.h"
 #include "document/layers/laProjectLayer.h"
@@ -14,6 +15,11 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFrameContainer.h"
 #include "pixeldata/apFramePlanes.h"
+#include "tilemap/hiTileEngineOperation.h"
+#include "tilemap/tmTileLibrary.h"
+#include "tilemap/tmTileLibraryModificationRecorder.h"
+#include "tilemap/tmTileMapEngine.h"
+#include "tilemap/tmTileMapModificationRecorder.h"
 
 namespace qv {
 
@@ -165,14 +171,60 @@ bool TColorRemover::removeColors(TColorRemovalMethod method, TColorRemovalDetect
     return done;
 }
 
-bool TColorRemover::removeColorsFromTileLibrary(TColorRemovalMethod /*method*/,
-                                                TColorRemovalDetection /*detection*/,
+bool TColorRemover::removeColorsFromTileLibrary(TColorRemovalMethod method, TColorRemovalDetection detection,
                                                 std::string& errorText) {
-    // Seam: the tile library, its modification recorder and the tile-engine
-    // undo step come with the tile-mapping work; until then nothing changes
-    // and the command says so.
-    errorText = getText("STRING_CONST.tileMapping.error.tileLibraryNotAvailable");
-    return false;
+    TTileMapEngine* engine = FProject.getTileMapEngine();
+    TProjectLayer* layer = FProject.getLayerStack().getActiveLayerWithFrames();
+    TFrame* first = layer != nullptr ? layer->getFramePlanes()->getFrame(colorRemoval::kRemoverPlane, 1) : nullptr;
+    if (engine == nullptr || first == nullptr) {
+        errorText = getText("STRING_CONST.tileMapping.error.tileLibraryNotAvailable");
+        return false;
+    }
+    TOperationHistory& history = FProject.getOperationHistory();
+    // The palette step and the tile step are one undo step.
+    const bool opened = history.openCombinedOperation();
+    TOperationUtil::savePaletteOperation(&FProject, layer->getId(), 1, false);
+
+    // The tiles are counted as one group with the project's table.
+    const TRGBTable8 projectTable = *first->getRgbTablePtr();
+    ITileLibrary& library = engine->getTileLibrary();
+    std::vector<TFrame*> frames;
+    for (int32_t index = 0; index < library.getTileCount(); ++index) {
+        TTile* tile = library.getTile(index);
+        if (tile == nullptr) continue;
+        tile->getColorFrame().setPalette(projectTable, TFramePaletteStorageMode::fpsOverrideBackup);
+        frames.push_back(&tile->getColorFrame());
+    }
+    TBoolArray8 transparent{};
+    const int32_t transparentIndex = FProject.getTransparentColorIndex();
+    if (transparentIndex >= 0 && transparentIndex < 256) transparent[size_t(transparentIndex)] = true;
+    TRGBTable8 palette{};
+    TIntArray8 mapping{};
+    createRemovalPalette(frames, method, detection, transparent, false, palette, mapping);
+    FProject.setColorPalette("", -1, palette, TFramePaletteStorageMode::fpsOverrideBackup, true);
+
+    auto recorder = std::make_unique<TTileLibraryModificationRecorder>();
+    for (int32_t index = 0; index < library.getTileCount(); ++index) {
+        TTile* tile = library.getTile(index);
+        if (tile == nullptr) continue;
+        tile->getColorFrame().setPalette(palette, TFramePaletteStorageMode::fpsBackupCurrent);
+        TTile before(*tile);
+        if (method == TColorRemovalMethod::crmCompact)
+            tile->getColorFrame().applyMapping(mapping);
+        else
+            tile->getColorFrame().remapColors(-1);
+        tile->resetHashes();
+        if (!tile->matches(before))
+            recorder->getModificationEntries().push_back(
+                std::make_unique<TTileModification>(&FProject, index, before, *tile));
+    }
+    history.append(std::make_unique<TTileEngineOperation>(&history, "", nullptr, std::move(recorder)));
+    engine->renderMaps(true);
+    if (opened) history.closeCombinedOperation();
+    engine->forwardPaletteChange("", -1, palette, TFramePaletteStorageMode::fpsOverrideBackup);
+    for (TProject* member : engine->getLoadedConnectedProjects())
+        member->setUnsavedChanges(true);
+    return true;
 }
 
 bool TColorRemover::removeColorsFromLayerStack(TColorRemovalMethod method, TColorRemovalDetection detection) {

@@ -55,7 +55,8 @@ private:
     std::unordered_map<const TFrame*, int32_t> FFrameIndexes;
 
     bool removeColorsFromLayerStack(TColorRemovalMethod method, TColorRemovalDetection detection);
-    // Seam: the tile library comes with the tile-mapping work.
+    // The tiles' colour frames take the new table and mapping; the project
+    // palette follows and the maps are drawn again; one undo step.
     bool removeColorsFromTileLibrary(TColorRemovalMethod method, TColorRemovalDetection detection,
                                      std::string& errorText);
 };

@@ -18,6 +18,11 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "projectfile/prProjectManager.h"
+#include "tilemap/hiTileEngineOperation.h"
+#include "tilemap/tmTileLibrary.h"
+#include "tilemap/tmTileLibraryModificationRecorder.h"
+#include "tilemap/tmTileMapEngine.h"
+#include "tilemap/tmTileMapModificationRecorder.h"
 
 namespace qv {
 
@@ -81,6 +86,60 @@ IProcessingDialogs* getProcessingDialogs() {
     return gProcessingDialogs;
 }
 
+// Every tile of the library is remapped to the project's current palette
+// (through the gradient when one is given); with sync mode the maps show the
+// remapped tiles, without it the frames are remapped the same way. The
+// changed tiles and the frames are one undo step.
+namespace {
+
+void remapTileLibraryColors(TProject& project, const TGradient* gradient) {
+    TTileMapEngine* engine = project.getTileMapEngine();
+    const TFrame* selected = project.getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
+    if (engine == nullptr || selected == nullptr) {
+        sharedCmdErrorBox("STRING_CONST.tileMapping.error.tileLibraryNotAvailable");
+        return;
+    }
+    const bool syncMode = tileMapSyncMode(project);
+    if (!syncMode && engine->isUsingConnectedProjects()) {
+        sharedCmdErrorBox("STRING_CONST.tileMapping.error.syncModeRequired");
+        return;
+    }
+    TOperationHistory& history = project.getOperationHistory();
+    const bool opened = history.openCombinedOperation();
+    ITileLibrary& library = engine->getTileLibrary();
+    const int32_t transparent = library.getBackgroundColor();
+    auto recorder = std::make_unique<TTileLibraryModificationRecorder>();
+    for (int32_t index = 0; index < library.getTileCount(); ++index) {
+        TTile* tile = library.getTile(index);
+        if (tile == nullptr) continue;
+        TTile before(*tile);
+        TFrame& colours = tile->getColorFrame();
+        colours.setPalette(*selected->getBackupRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
+        colours.setPalette(*selected->getRgbTablePtr(), TFramePaletteStorageMode::fpsOnlyWriteCurrent);
+        if (gradient != nullptr)
+            colours.remapColors(*gradient, nullptr, transparent);
+        else
+            colours.remapColors(transparent);
+        tile->resetHashes();
+        if (!tile->matches(before))
+            recorder->getModificationEntries().push_back(
+                std::make_unique<TTileModification>(&project, index, before, *tile));
+    }
+    auto operation = std::make_unique<TTileEngineOperation>(&history, "", nullptr, std::move(recorder));
+    operation->setRenderMap(syncMode);
+    history.append(std::move(operation));
+    if (syncMode) {
+        engine->renderMaps(true);
+        for (TProject* member : engine->getLoadedConnectedProjects())
+            member->setUnsavedChanges(true);
+    } else {
+        project.remapColors(1, project.getFrameCount(), TFrameLayerSelection::flsAll, gradient, false);
+    }
+    if (opened) history.closeCombinedOperation();
+}
+
+} // namespace
+
 void remapFrameColors(TProject& project, bool dither, const TGradient* gradient) {
     TProcessingUtil::cancelAnyTooling(&project, false, false, false);
     if (project.isTileMappingEnabled()) {
@@ -88,14 +147,7 @@ void remapFrameColors(TProject& project, bool dither, const TGradient* gradient)
             sharedCmdErrorBox("STRING_CONST.tileMapping.error.connectedProjectsNotLoaded");
             return;
         }
-        if (!tileMapSyncMode(project)) {
-            sharedCmdErrorBox("STRING_CONST.tileMapping.error.syncModeRequired");
-            return;
-        }
-        // Seam: remapping the tiles of the tile library (with its
-        // modification recorder) waits for the tile library; until then the
-        // command refuses in tile-map projects and changes nothing.
-        sharedCmdErrorBox("STRING_CONST.tileMapping.error.remapTileLibrary.notAvailable");
+        remapTileLibraryColors(project, gradient);
         return;
     }
     IProcessingDialogs* dialogs = getProcessingDialogs();

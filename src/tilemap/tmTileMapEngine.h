@@ -29,6 +29,7 @@ class TPropertyContainerFacade;
 class TTileLibraryModificationRecorder;
 class TTileMapEngine;
 class TTileMapModificationRecorder;
+class TMapModification;
 
 // What drawing into an empty cell does: always a new tile; new tiles of one
 // update are shared; an existing matching tile is reused.
@@ -62,6 +63,10 @@ private:
     TTileMapEngineEventElementsSet FElements;
     TProject* FProject;
 };
+
+// What an optimisation of the library drops.
+enum class TTileOptimization { toRemoveDuplicateTiles, toRemoveUnusedTiles, toRemoveEmptyTiles };
+using TTileOptimizationSet = TEnumSet<TTileOptimization>;
 
 // Map and library export settings of a tile-map project.
 struct TExportSettings {
@@ -304,6 +309,76 @@ public:
     // A brush of this size was defined: a brush of part tiles cannot place
     // tiles, so the update mode becomes tmumModifyTiles.
     void brushChanged(TSize brushSize);
+
+    // --- maintenance: changes of the library that renumber the cells of
+    // every map of the group, and changes of the maps' geometry ---
+    // Each routine records its map and library changes in the recorders
+    // given (null: not recorded), so that the caller can make them one
+    // undoable step. A routine that answers false has changed nothing and
+    // recorded nothing.
+    //
+    // Drops the tiles the set names (duplicates, tiles no map of the group
+    // uses, empty tiles); the cells follow and show the same pixels. False
+    // when a block needs a new tile and the library is full.
+    bool optimize(TTileOptimizationSet tileOptimization, TTileLibraryModificationRecorder* libraryRecorder,
+                  TTileMapModificationRecorder* mapRecorder);
+    // Every mirrored cell of the group is matched afresh against the library
+    // (a block without a match becomes a new tile, recorded when a library
+    // recorder is given).
+    bool resolveUnknownTileMirrors(ITileLibrary& library, TTileMapModificationRecorder* mapRecorder,
+                                   TTileLibraryModificationRecorder* libraryRecorder = nullptr);
+    // Every cell whose index i has a table entry other than i gets that
+    // entry, in the orientation its pixels show; a block the new tile does
+    // not show is matched afresh or becomes a new tile.
+    bool remapTiles(const TTileIndexArray& indexTable, TTileMapModificationRecorder* mapRecorder,
+                    TTileLibraryModificationRecorder* libraryRecorder = nullptr);
+    // Old index -> new index in every map of the group, orientation kept;
+    // one record per map that changed.
+    void relocateTileIndexes(const std::map<int32_t, int32_t>& remapDictionary,
+                             std::vector<std::unique_ptr<TMapModification>>& modifications);
+    void relocateTileIndex(int32_t indexToReplace, int32_t replacement,
+                           std::vector<std::unique_ptr<TMapModification>>& modifications);
+    // A copy of the tile before position (1 .. tile count; tile 0 stays the
+    // empty tile); false outside that, with a full library, a tile of
+    // another size or a missing member of the group.
+    bool insertTile(int32_t position, const TTile& tile, TTileMapModificationRecorder* mapRecorder,
+                    TTileLibraryModificationRecorder* libraryRecorder);
+    // Cells of the tile become empty, higher indexes move down; false for
+    // tile 0 or a position outside the library.
+    bool removeTile(int32_t position, TTileMapModificationRecorder* mapRecorder,
+                    TTileLibraryModificationRecorder* libraryRecorder);
+    // Removes the listed tiles (highest first); the cells of the others
+    // follow. Cells of the listed tiles must show other tiles already. False
+    // when no listed index is a removable tile.
+    bool removeTiles(std::vector<int32_t> tileIndexes, TTileMapModificationRecorder* mapRecorder,
+                     TTileLibraryModificationRecorder* libraryRecorder);
+    // False unless both positions are tiles other than tile 0.
+    bool moveTile(int32_t startPosition, int32_t destinationPosition, TTileMapModificationRecorder* mapRecorder,
+                  TTileLibraryModificationRecorder* libraryRecorder);
+    // The tiles equal to this one (in an allowed orientation) and it become
+    // the lowest of them; false when there is none or it fails.
+    bool joinDuplicateTiles(int32_t tileIndex, TTileMapModificationRecorder* mapRecorder,
+                            TTileLibraryModificationRecorder* libraryRecorder);
+    // Indexes 1 .. tile count - 1 that no map of the group uses, ascending.
+    std::vector<int32_t> findUnusedTiles();
+    bool isTileUsed(int32_t tileIndex);
+    // Adds one per cell of this project's maps (a shared map once) at its
+    // index; the counters grow to hold every index met.
+    void updateTileUsage(std::vector<int32_t>& tileUsageCounters) const;
+    // Empty when every cell of the group shows its tile; otherwise the text
+    // naming the first cell that does not (project, layer, frame, "x:y").
+    std::string checkIntegrity();
+    // Every map turned or mirrored with the pixels, then every tile; a
+    // quarter turn swaps map size and tile size of engine, library and grid.
+    void rotate(TRotationMode rotation);
+    void flip(TFlipMode flipMode);
+    // Every cell of every map becomes the empty tile.
+    void clearMapContents();
+    // The library's alpha plane on or off, then every project of the group
+    // follows and its maps are drawn again; false when the library cannot
+    // switch (nothing changed then).
+    bool enableAlpha(bool enable, int32_t alphaBitDepth);
+    bool disableAlpha() { return enableAlpha(false, 8); }
 
 private:
     friend class TTileMapEngineEventHandler;

@@ -16,13 +16,31 @@ bool initializeTileMapEngine(TTileMapEngine& engine, TProject& project, int32_t 
 
 void cropTileMaps(TTileMapEngine& engine, const TRectangle& tileArea) {
     engine.cropMaps(tileArea);
+    // The cropped pixels are whole tiles of the old picture, so the kept
+    // cells show them; a map that was out of step is made to agree.
+    engine.rebuildMaps(false);
 }
 
-void rotateTileMaps(TTileMapEngine& /*engine*/, TRotationMode /*rotation*/) {}
+void rotateTileMaps(TTileMapEngine& engine, TRotationMode rotation) {
+    engine.rotate(rotation);
+}
 
-void flipTileMaps(TTileMapEngine& /*engine*/, TFlipMode /*flipMode*/) {}
+void flipTileMaps(TTileMapEngine& engine, TFlipMode flipMode) {
+    engine.flip(flipMode);
+}
 
-void enableTileMapAlpha(TTileMapEngine& /*engine*/, bool /*enable*/, int32_t /*alphaBitDepth*/) {}
+void enableTileMapAlpha(TTileMapEngine& engine, bool enable, int32_t alphaBitDepth) {
+    engine.enableAlpha(enable, alphaBitDepth);
+}
+
+void registerTileMapProjectPart() {
+    TProjectPartFactories factories = getProjectPartFactories();
+    factories.isTileMapEngineInSyncMode = [](const TTileMapEngine& engine) { return engine.getSyncModeEnabled(); };
+    factories.areAllConnectedProjectsLoaded = [](TTileMapEngine& engine) {
+        return engine.isAllConnectedProjectsLoaded(false);
+    };
+    setProjectPartFactories(factories);
+}
 
 const TGrid* getTileMapGrid(const TTileMapEngine& engine) {
     return &engine.getGrid();

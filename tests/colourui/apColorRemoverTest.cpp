@@ -7,6 +7,10 @@
 #include "colourui/apColorRemover.h"
 #include "qvPaletteProjectTest.h"
 #include "support/qvFileSizeLimit.h"
+#include "tilemap/tmTile.h"
+#include "tilemap/tmTileLibrary.h"
+#include "tilemap/tmTileMapEngine.h"
+#include "tilemap/tmTileMapEngineProjectServices.h"
 
 namespace colorRemoverTest {
 
@@ -246,6 +250,57 @@ TEST_F(TColorRemoverTest, everyCommandKeepsThePictureAndUndoes) {
         ASSERT_TRUE(undo());
         ASSERT_EQ(snapshot(), before) << "round " << round;
     }
+}
+
+// A tile-map project in sync mode: the colours go from the tile library and
+// the project palette, the maps draw the remapped tiles, every pixel keeps
+// its colour, and one undo step gives back every tile and every pixel.
+TEST_F(TColorRemoverTest, inATileMapProjectTheTileLibraryIsCompactedAsOneStep) {
+    const qv::TProjectPartFactories saved = qv::getProjectPartFactories();
+    qv::registerTileMapProjectPart();
+    for (TColorRemovalMethod method : {kCompact, kBlacken}) {
+        SCOPED_TRACE(method == kCompact ? "compact" : "blacken");
+        FProject = std::make_unique<qv::TProject>();
+        build(distinctPalette(), {0, 3, 7, 200, 250, 3, 7, 0});
+        FProject->projectType = qv::TProjectType::ptTileMap;
+        ASSERT_TRUE(FProject->initTileMappingEnine(4, 4));
+        qv::TTileMapEngine& engine = *FProject->getTileMapEngine();
+        ASSERT_TRUE(engine.rebuildMaps(false));
+        qv::ITileLibrary& library = engine.getTileLibrary();
+        const auto tileBytes = [&library]() {
+            std::vector<std::vector<uint8_t>> all;
+            for (int32_t i = 0; i < library.getTileCount(); ++i) {
+                const qv::TFrame& f = library.getTile(i)->getColorFrame();
+                all.emplace_back(f.Picture.FMPointer, f.Picture.FMPointer + size_t(f.getWidth() * f.getHeight()));
+            }
+            return all;
+        };
+        const qvtest::TProjectBytes before = snapshot();
+        const std::vector<uint32_t> shownBefore = shownColours();
+        const auto tilesBefore = tileBytes();
+        const int32_t steps = FProject->getOperationHistory().getCount();
+
+        ASSERT_TRUE(remove(method, kUnused));
+        EXPECT_EQ(FProject->getOperationHistory().getCount(), steps + 1);
+        EXPECT_EQ(shownColours(), shownBefore);
+        EXPECT_EQ(engine.checkIntegrity(), "");
+        if (method == kCompact) {
+            for (const auto& tile : tileBytes())
+                for (uint8_t p : tile)
+                    EXPECT_LT(p, 5) << "the used colours stand at the front";
+        } else {
+            EXPECT_EQ(tileBytes(), tilesBefore) << "blackening moves no pixel";
+        }
+        const qvtest::TProjectBytes after = snapshot();
+        const auto tilesAfter = tileBytes();
+        ASSERT_TRUE(undo());
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(tileBytes(), tilesBefore);
+        ASSERT_TRUE(redo());
+        EXPECT_EQ(snapshot(), after);
+        EXPECT_EQ(tileBytes(), tilesAfter);
+    }
+    qv::setProjectPartFactories(saved);
 }
 
 } // namespace colorRemoverTest

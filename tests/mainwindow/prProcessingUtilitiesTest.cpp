@@ -41,6 +41,7 @@
 #include "tilemap/tmTile.h"
 #include "tilemap/tmTileLibrary.h"
 #include "tilemap/tmTileMapEngine.h"
+#include "tilemap/tmTileMapEngineProjectServices.h"
 
 using namespace qv;
 
@@ -346,16 +347,86 @@ TEST_F(TProcessingCommandsTest, theSharedPaletteHintIsShownOncePerProgramRun) {
               std::vector<std::string>{getText("STRING_CONST.hint.globalPaletteEnabled")});
 }
 
-TEST_F(TProcessingCommandsTest, remappingATileMapProjectWithoutSyncModeIsRefused) {
+TEST_F(TProcessingCommandsTest, remappingATileMapProjectWithoutItsEngineIsRefused) {
     TProject* project = makeProject(6, 4, 2);
     project->projectType = TProjectType::ptTileMap;
     const TCmdBytes before = framePixels(*mainLayer(*project), 1);
+    const int32_t steps = project->getOperationHistory().getCount();
     remapFrameColors(*project, false, nullptr);
     EXPECT_EQ(FMessages.boxes,
-              std::vector<std::string>{getText("STRING_CONST.tileMapping.error.syncModeRequired")});
+              std::vector<std::string>{getText("STRING_CONST.tileMapping.error.tileLibraryNotAvailable")});
     EXPECT_EQ(FDialogs.frameRangeAsked, 0);
     EXPECT_EQ(framePixels(*mainLayer(*project), 1), before);
+    EXPECT_EQ(project->getOperationHistory().getCount(), steps);
     project->projectType = TProjectType::ptUnspecified;
+}
+
+// The tiles are remapped to the current palette (the colour of entry 81
+// now stands at 250 only): with sync mode the maps draw them, without it
+// the frames are remapped too; either way one undo step takes back tiles
+// and pixels.
+TEST_F(TProcessingCommandsTest, remappingATileMapProjectRemapsTheTileLibraryAsOneStep) {
+    registerTileMapProjectPart();
+    for (const bool sync : {true, false}) {
+        SCOPED_TRACE(sync ? "sync mode on" : "sync mode off");
+        TProject* project = makeProject(8, 8, 3);
+        TProjectLayer& layer = *mainLayer(*project);
+        TRGBTable8 table{};
+        for (int i = 0; i < 256; ++i)
+            table[size_t(i)] = TRGBTableEntry{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), 0};
+        for (int32_t f = 1; f <= 3; ++f)
+            layer.getFramePlanes()->getFrame(kCmdColour, f)->setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+        project->projectType = TProjectType::ptTileMap;
+        ASSERT_TRUE(project->initTileMappingEnine(4, 4));
+        TTileMapEngine& engine = *project->getTileMapEngine();
+        ASSERT_TRUE(engine.rebuildMaps(false));
+        engine.setSyncModeEnabled(sync);
+        const auto tiles = [&engine]() {
+            std::vector<TCmdBytes> all;
+            ITileLibrary& library = engine.getTileLibrary();
+            for (int32_t i = 0; i < library.getTileCount(); ++i) {
+                const TFrame& f = library.getTile(i)->getColorFrame();
+                all.emplace_back(f.Picture.FMPointer, f.Picture.FMPointer + size_t(f.getWidth() * f.getHeight()));
+            }
+            return all;
+        };
+        std::vector<TCmdBytes> before, expected;
+        for (int32_t f = 1; f <= 3; ++f) {
+            before.push_back(framePixels(layer, f));
+            TCmdBytes remapped = before.back();
+            for (uint8_t& pixel : remapped)
+                if (pixel == 81) pixel = 250;
+            expected.push_back(remapped);
+        }
+        ASSERT_NE(expected, before);
+        const std::vector<TCmdBytes> tilesBefore = tiles();
+        TRGBTable8 changed = table;
+        changed[250] = table[81];
+        changed[81] = TRGBTableEntry{0, 0, 0, 0};
+        changed[0] = TRGBTableEntry{1, 2, 3, 0};
+        for (int32_t f = 1; f <= 3; ++f)
+            layer.getFramePlanes()->getFrame(kCmdColour, f)->setPalette(changed, TFramePaletteStorageMode::fpsBackupCurrent);
+        const int32_t positionBefore = project->getOperationHistory().getPosition();
+
+        remapFrameColors(*project, false, nullptr);
+        EXPECT_TRUE(FMessages.boxes.empty());
+        for (int32_t f = 1; f <= 3; ++f)
+            ASSERT_EQ(framePixels(layer, f), expected[size_t(f - 1)]) << "frame " << f;
+        EXPECT_NE(tiles(), tilesBefore);
+        EXPECT_EQ(engine.checkIntegrity(), "");
+        const std::vector<TCmdBytes> tilesAfter = tiles();
+        ASSERT_EQ(project->getOperationHistory().getPosition(), positionBefore + 1);
+        ASSERT_TRUE(project->getOperationHistory().undo(nullptr));
+        for (int32_t f = 1; f <= 3; ++f)
+            ASSERT_EQ(framePixels(layer, f), before[size_t(f - 1)]) << "frame " << f;
+        EXPECT_EQ(tiles(), tilesBefore);
+        ASSERT_TRUE(project->getOperationHistory().redo(nullptr));
+        for (int32_t f = 1; f <= 3; ++f)
+            ASSERT_EQ(framePixels(layer, f), expected[size_t(f - 1)]) << "frame " << f;
+        EXPECT_EQ(tiles(), tilesAfter);
+        setCurrentProject(nullptr);
+        getProjectManager()->deleteProject(project);
+    }
 }
 
 TEST_F(TProcessingCommandsTest, remappingAsksForTheRangeAndMapsToTheCurrentPalette) {

@@ -74,6 +74,7 @@
 #include "tools/framework/suMathLib.h"
 #include "tools/ui/apQtTextRasterizer.h"
 #include "toolwindows/apBrushContainer.h"
+#include "tilemap/tmTileMapEngineProjectServices.h"
 #include "toolwindows/apProjectPlayback.h"
 #include "toolwindows/ui/apDlgBrushContainer.h"
 #include "toolwindows/ui/apDlgToolOptions.h"
@@ -272,6 +273,7 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     registerStereoDrawProjectPart();
     registerBitmapFontProjectPart();
     registerPlaybackProjectPart();
+    registerTileMapProjectPart();
     installQtTextRasterizer();
     createDrawingFramework();
     step("start", 23, "drawing framework");

@@ -20,10 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "canvas/ui/apDrawingAreaFrame.h"
+#include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormProjects.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "projectfile/apProjectConfigurations.h"
@@ -225,6 +228,88 @@ TEST_F(TTileMapProjectInTheProgram, aTileMapProjectOpensSavesAndOpensAgainThroug
     EXPECT_EQ(differing, 0);
     EXPECT_TRUE(saved);
     EXPECT_EQ(reopened, FWritten);
+}
+
+// Every pixel of every layer and frame, colour plane.
+std::vector<uint8_t> tileProjectPixels(TProject& project) {
+    std::vector<uint8_t> bytes;
+    for (const auto& layer : project.getLayerStack().getLayers()) {
+        if (!layer->hasFrames()) continue;
+        for (int32_t f = 1; f <= project.getFrameCount(); ++f) {
+            const TFrame& frame = *layer->getFramePlanes()->getFrame(kTileUiColour, f);
+            bytes.insert(bytes.end(), frame.Picture.FMPointer,
+                         frame.Picture.FMPointer + size_t(frame.getWidth()) * frame.getHeight());
+        }
+    }
+    return bytes;
+}
+
+// Turning and mirroring the canvas of an opened tile-map project from the
+// Frame menu turns its maps and tiles with the pixels; Colors > Remap
+// remaps the tile library as one step and the maps still show the pixels;
+// Ctrl+Z three times takes all of it back byte for byte.
+TEST_F(TTileMapProjectInTheProgram, turningMirroringAndRemappingATileMapProjectKeepMapsAndPixelsInAgreement) {
+    const std::string file = (FFolder / "turned.qvp").string();
+    bool opened = false;
+    int32_t turnedWidth = 0;
+    int32_t turnedHeight = 0;
+    int64_t differingTurned = -1;
+    int64_t differingFlipped = -1;
+    int64_t differingRemapped = -1;
+    std::string integrityTurned = "unset";
+    std::string integrityFlipped = "unset";
+    bool undoneToStart = false;
+    bool pixelsBack = false;
+    int32_t remapSteps = -1;
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  writeTileProject(file);
+                  if (HasFatalFailure()) return;
+                  TProject* project = openThroughMenu(form, file);
+                  opened = project != nullptr && project->isTileMappingEnabled();
+                  if (!opened) return;
+                  TTileMapEngine& engine = *project->getTileMapEngine();
+                  const std::vector<uint8_t> pixelsBefore = tileProjectPixels(*project);
+
+                  EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFrame", "miRotateCanvas90Cw"}));
+                  qvtest::waitFor(200);
+                  turnedWidth = engine.getMapWidth();
+                  turnedHeight = engine.getMapHeight();
+                  differingTurned = pixelsDifferingFromMaps(*project);
+                  integrityTurned = engine.checkIntegrity();
+
+                  EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFrame", "miFlipCanvasHorizontal"}));
+                  qvtest::waitFor(200);
+                  differingFlipped = pixelsDifferingFromMaps(*project);
+                  integrityFlipped = engine.checkIntegrity();
+
+                  const int32_t stepsBefore = project->getOperationHistory().getCount();
+                  EXPECT_TRUE(
+                      qvtest::chooseMenuEntry(form.mainMenuBar, {"miColors", "miRemapFrameRangeColors"}));
+                  qvtest::waitFor(200);
+                  remapSteps = project->getOperationHistory().getCount() - stepsBefore;
+                  differingRemapped = pixelsDifferingFromMaps(*project);
+                  QWidget* box = form.getProjects().getWorkView()->getPaintBox();
+                  for (int i = 0; i < 3; ++i) {
+                      box->setFocus();
+                      QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+                      qvtest::waitFor(200);
+                  }
+                  undoneToStart = tileProjectShotOf(*project) == FWritten;
+                  pixelsBack = tileProjectPixels(*project) == pixelsBefore;
+
+              }),
+              0);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(turnedWidth, 4);
+    EXPECT_EQ(turnedHeight, 6);
+    EXPECT_EQ(differingTurned, 0);
+    EXPECT_EQ(integrityTurned, "");
+    EXPECT_EQ(differingFlipped, 0);
+    EXPECT_EQ(integrityFlipped, "");
+    EXPECT_TRUE(undoneToStart);
+    EXPECT_TRUE(pixelsBack);
+    EXPECT_EQ(remapSteps, 1);
+    EXPECT_EQ(differingRemapped, 0);
 }
 
 // The opened tile-map project on a real X display (scripts/screenshots.sh),
