@@ -73,6 +73,7 @@
 #include "tools/framework/apToolSettings.h"
 #include "tools/framework/suMathLib.h"
 #include "tools/ui/apQtTextRasterizer.h"
+#include "tilemap/tmConnectedMapProjects.h"
 #include "toolwindows/apBrushContainer.h"
 #include "toolwindows/apProjectPlayback.h"
 #include "toolwindows/ui/apDlgBrushContainer.h"
@@ -272,6 +273,7 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     registerStereoDrawProjectPart();
     registerBitmapFontProjectPart();
     registerPlaybackProjectPart();
+    registerConnectedMapProjectsPart();
     installQtTextRasterizer();
     createDrawingFramework();
     step("start", 23, "drawing framework");
