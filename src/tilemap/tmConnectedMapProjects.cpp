@@ -443,6 +443,15 @@ void TTileMapEngine::forwardPaletteChange(const std::string& /*layerId*/, int32_
     const TRGBTable8 backup = *frame->getBackupRgbTablePtr();
     for (TProject* project : getLoadedConnectedProjects()) {
         if (project == FProject) continue;
+        // A member whose tables change has something to save: otherwise its
+        // file would keep the old colours while its pixels share the tiles.
+        const TProjectLayer* own = project->getLayerStack().getActiveLayer();
+        const TFrame* ownFrame =
+            own != nullptr && own->hasFrames() ? own->getFramePlanes()->getFrame(TFrameContainerType::fctIndexedColor, 1)
+                                               : nullptr;
+        if (ownFrame == nullptr || *ownFrame->getRgbTablePtr() != current ||
+            *ownFrame->getBackupRgbTablePtr() != backup)
+            project->setUnsavedChanges(true);
         project->setColorPalette(TProjectLayerStack::kAllLayersId, 1, backup,
                                  TFramePaletteStorageMode::fpsOnlyWriteCurrent, false);
         project->setColorPalette(TProjectLayerStack::kAllLayersId, 1, current,
