@@ -94,8 +94,8 @@ TDlgTileMapConnectedProjects::TDlgTileMapConnectedProjects(QWidget* owner)
     root->addWidget(Bevel1);
     root->addLayout(buttons);
 
-    connect(ListBoxConnectedProjects, &QListWidget::currentRowChanged, this,
-            [this](int row) { btnDeleteProject->setEnabled(row >= 0); });
+    connect(ListBoxConnectedProjects, &QListWidget::itemSelectionChanged, this,
+            [this] { btnDeleteProject->setEnabled(!ListBoxConnectedProjects->selectedItems().isEmpty()); });
     // A drop inside the list moves the entry: below the last line is the end.
     connect(ListBoxConnectedProjects->model(), &QAbstractItemModel::rowsMoved, this,
             [this](const QModelIndex&, int start, int, const QModelIndex&, int row) {
@@ -212,7 +212,8 @@ void TDlgTileMapConnectedProjects::btnAddNewProjectClick() {
 }
 
 void TDlgTileMapConnectedProjects::btnDeleteProjectClick() {
-    const int row = ListBoxConnectedProjects->currentRow();
+    const QList<QListWidgetItem*> selected = ListBoxConnectedProjects->selectedItems();
+    const int row = selected.isEmpty() ? -1 : ListBoxConnectedProjects->row(selected.front());
     if (row < 0 || row >= FConnectedMapProjectSettings->getCount()) return;
     if (project != nullptr && FConnectedMapProjectSettings->getEntry(row).projectId == project->getUid()) {
         showMessagePopup(getText("STRING_CONST.tileMapping.error.cantRemoveCurrentProjectFromConnectedOnes"),
