@@ -202,13 +202,28 @@ private:
     TProjectManager& FManager;
 };
 
+namespace {
+
+// The managers alive, oldest first: the newest serves connected projects, and
+// when it goes the one before it takes over again.
+std::vector<IConnectedProjectServices*>& liveConnectedServices() {
+    static std::vector<IConnectedProjectServices*> services;
+    return services;
+}
+
+} // namespace
+
 TProjectManager::TProjectManager() : FConnectedServices(std::make_unique<TConnectedServices>(*this)) {
+    liveConnectedServices().push_back(FConnectedServices.get());
     setConnectedProjectServices(FConnectedServices.get());
 }
 
 TProjectManager::~TProjectManager() {
     clear();
-    if (getConnectedProjectServices() == FConnectedServices.get()) setConnectedProjectServices(nullptr);
+    std::vector<IConnectedProjectServices*>& live = liveConnectedServices();
+    live.erase(std::remove(live.begin(), live.end(), FConnectedServices.get()), live.end());
+    if (getConnectedProjectServices() == FConnectedServices.get())
+        setConnectedProjectServices(live.empty() ? nullptr : live.back());
 }
 
 TProject* TProjectManager::getProject(int32_t idx) const {

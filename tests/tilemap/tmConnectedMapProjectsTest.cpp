@@ -324,6 +324,22 @@ TEST_F(TConnectedMapProjectsTest, forwardedSettingsMarkOnlyMembersThatDiffered) 
     EXPECT_TRUE(engineOf(b).getDuplicateModeEnabled());
 }
 
+// A change of one member's project settings reaches the others through the
+// project's own event.
+TEST_F(TConnectedMapProjectsTest, changedProjectSettingsReachTheGroup) {
+    TProject& a = open("/p/a.qvp", 1);
+    TProject& b = open("/p/b.qvp", 2);
+    connect(a, {&a, &b});
+    b.setUnsavedChanges(false);
+    qv::TProjectSettings changed;
+    changed.assign(a.getProjectSettings(), false);
+    changed.setUseFps(!changed.getUseFps());
+    a.getProjectSettings().assign(changed, true);
+    qv::getAppEventQueue()->processQueuedEvents();
+    EXPECT_EQ(b.getProjectSettings().getUseFps(), changed.getUseFps());
+    EXPECT_TRUE(b.getUnsavedChanges());
+}
+
 // A colour table set in one member ends up, current and backup, in the other.
 TEST_F(TConnectedMapProjectsTest, paletteChangeReachesTheOtherMember) {
     TProject& a = open("/p/a.qvp", 1);
