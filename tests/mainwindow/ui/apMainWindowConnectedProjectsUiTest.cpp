@@ -307,6 +307,50 @@ TEST_F(TConnectedProjectsInTheProgram, theDialogFromTheTileMappingMenuRemovesAMe
     EXPECT_TRUE(separated);
 }
 
+// Refused when the level opens, the member stays closed and the level
+// counts it missing; TileMapping > Load Dependent Tile Map Projects asks
+// again and opens it.
+TEST_F(TConnectedProjectsInTheProgram, aRefusedMemberOpensLaterFromTheTileMappingMenu) {
+    bool refusedStaysClosed = false;
+    bool missingReported = false;
+    bool openedLater = false;
+    bool sharedLater = false;
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  writeGroup();
+                  if (HasFatalFailure()) return;
+                  {
+                      TConnectedBoxAnswerer no(&form, QMessageBox::No);
+                      const int32_t before = getProjectManager()->getCount();
+                      const std::string file = FLevel;
+                      qvtest::answerWhenShown(&form, shownConnectedFileDialog,
+                                              [file](QWidget* dialog) { answerConnectedFileDialog(dialog, file); });
+                      EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miLoadProject"}));
+                      qvtest::waitUntil([&] { return getProjectManager()->getCount() == before + 1; }, 20000);
+                      qvtest::waitFor(300);
+                      refusedStaysClosed = getProjectManager()->findByFilename(FLevel) != nullptr &&
+                                           getProjectManager()->findByFilename(FMember) == nullptr;
+                  }
+                  TProject* level = getProjectManager()->findByFilename(FLevel);
+                  if (level == nullptr) return;
+                  missingReported = !level->getTileMapEngine()->isAllConnectedProjectsLoaded(false);
+                  TConnectedBoxAnswerer yes(&form, QMessageBox::Yes);
+                  form.getProjects().getProjectTabs().switchProject(level, false);
+                  EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar,
+                                                      {"miTileMapping", "miLoadDependentTileMapProjects"}));
+                  openedLater = qvtest::waitUntil(
+                      [&] { return getProjectManager()->findByFilename(FMember) != nullptr; }, 20000);
+                  qvtest::waitFor(200);
+                  if (TProject* member = getProjectManager()->findByFilename(FMember))
+                      sharedLater = member->getTileMapEngine()->getTileLibraryReference() ==
+                                    level->getTileMapEngine()->getTileLibraryReference();
+              }),
+              0);
+    EXPECT_TRUE(refusedStaysClosed);
+    EXPECT_TRUE(missingReported);
+    EXPECT_TRUE(openedLater);
+    EXPECT_TRUE(sharedLater);
+}
+
 // The connected-projects dialog on a real X display (scripts/screenshots.sh):
 // "tilemap-connected-projects.png" in QV_SCREENSHOT_DIR.
 class TScreenshotConnectedProjects : public TConnectedProjectsInTheProgram {};
