@@ -489,6 +489,11 @@ constexpr TBuiltInText kBuiltInTexts[] = {
      "The program to run after the export was not found."},
     {"STRING_CONST.tileMapping.confirmation.connectedProjectMoved",
      "A connected project has moved. Use the new location?"},
+    {"STRING_CONST.tileMapping.error.tileMapProjectRequired",
+     "This function is only available for tile-map projects."},
+    {"STRING_CONST.tileMapping.confirmation.openConnectedProject",
+     "The tile-map project \"%2\" shares its tile set with the project file \"%1\", which lies outside "
+     "the project's folder. Open that file?"},
     {"STRING_CONST.tileMapping.error.connectedProjectMissingAndRemoved",
      "A connected project is missing and was removed from the connection:\r\n\"%1\""},
     {"STRING_CONST.tileMapping.confirm.connectedProjectsNotLoaded",

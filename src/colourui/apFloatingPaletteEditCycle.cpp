@@ -91,9 +91,8 @@ bool TFloatingPaletteEditCycle::connectedLoaded() {
     TTileMapEngine* engine = FProject->getTileMapEngine();
     if (!FProject->isTileMappingEnabled() || engine == nullptr) return true;
     const TProjectPartFactories& parts = getProjectPartFactories();
-    // Seam: connected tile-map projects are not built yet (no
-    // areAllConnectedProjectsLoaded is installed); a tile-map project whose
-    // engine cannot answer counts as not loaded, so that no palette moves
+    // A tile-map project whose engine cannot answer (a program part that
+    // installed no answer) counts as not loaded, so that no palette moves
     // without the pixels of its connected projects.
     if (parts.areAllConnectedProjectsLoaded == nullptr) return false;
     return parts.areAllConnectedProjectsLoaded(*engine);

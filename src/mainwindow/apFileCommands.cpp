@@ -24,6 +24,7 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "projectfile/prProjectManager.h"
+#include "tilemap/tmTileMapEngine.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"
 
@@ -200,7 +201,12 @@ void IFileCommandsHost::clearActiveProject() {
 
 TFileCommands::TFileCommands(IFileCommandsUi& ui, IFileCommandsHost& host, TProjectManager* projectManager,
                              TFileAccessorManager* registry)
-    : FUi(ui), FHost(host), FProjectManager(projectManager), FRegistry(registry) {}
+    : FUi(ui), FHost(host), FProjectManager(projectManager), FRegistry(registry) {
+    FConnectedProjects = [](TProject& project) {
+        const TTileMapEngine* engine = project.isTileMappingEnabled() ? project.getTileMapEngine() : nullptr;
+        return engine != nullptr ? engine->getLoadedConnectedProjects() : std::vector<TProject*>{};
+    };
+}
 
 TProjectManager& TFileCommands::manager() const {
     TProjectManager* manager = FProjectManager ? FProjectManager : getProjectManager();
@@ -617,9 +623,17 @@ bool TFileCommands::loadProject(const std::string& fileName) {
                                             {otherFile, projectFile}),
                        false, true) == TDialogAnswer::daYes;
     });
+    manager().setConnectedProjectConsent([this](const std::string& projectFile, const std::string& otherFile) {
+        return FUi.ask(getTextWithArguments("STRING_CONST.tileMapping.confirmation.openConnectedProject",
+                                            {otherFile, projectFile}),
+                       false, true) == TDialogAnswer::daYes;
+    });
     struct TForgetConsent {
         TProjectManager& manager;
-        ~TForgetConsent() { manager.setLayerProjectConsent({}); }
+        ~TForgetConsent() {
+            manager.setLayerProjectConsent({});
+            manager.setConnectedProjectConsent({});
+        }
     } forget{manager()};
     manager().load(fileName, true);
     FHost.updateProjectList();

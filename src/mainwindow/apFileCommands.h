@@ -189,9 +189,8 @@ public:
     static const char* crashNoticeText();
 
     // The projects that the project's tile-map engine keeps connected and in
-    // use; none for a project without tile mapping.
-    // Seam: connected tile-map projects are not built yet; tests install
-    // the lookup.
+    // use; none for a project without tile mapping. By default the engine's
+    // open members; tests install their own.
     using TConnectedProjectsLookup = std::function<std::vector<TProject*>(TProject&)>;
     void setConnectedProjectsLookup(TConnectedProjectsLookup lookup) {
         FConnectedProjects = std::move(lookup);

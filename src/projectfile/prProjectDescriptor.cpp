@@ -791,11 +791,22 @@ void writeTileMapping(const TProject& project, TMemIniFile& iniFile, TPropertyCo
     engine->storeExportSettings(facade, TProjectDescriptor::kTileMapExportSection);
     engine->storeTilesSetDisplaySettings(facade, TProjectDescriptor::kTileSetDisplaySection);
 
+    // In the group's order; this project's own entry names the file being
+    // written, members never saved (no folder) are left out.
     std::vector<std::string> files;
-    if (!projectFileName.empty()) files.push_back(projectFileName.string());
-    for (const std::string& file : engine->getStoredConnectedProjectFiles())
-        if (std::filesystem::path(file).is_absolute() && file != projectFileName.string())
-            files.push_back(file);
+    const std::vector<std::string> others = engine->getStoredConnectedProjectFiles();
+    for (const auto& entry : engine->getConnectedMapProjects().projects()) {
+        std::string file = entry->projectFilename;
+        if (std::find(others.begin(), others.end(), file) == others.end()) {
+            // Not another saved member: this project's own entry.
+            if (entry->projectId != project.getUid() && file != project.getFileName()) continue;
+            file = projectFileName.string();
+        }
+        if (!file.empty() && std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    }
+    if (!projectFileName.empty() &&
+        std::find(files.begin(), files.end(), projectFileName.string()) == files.end())
+        files.insert(files.begin(), projectFileName.string());
     int32_t written = 0;
     for (const std::string& file : files)
         iniFile.writeString(kSettings, "tileMapping.connectedProject." + std::to_string(written++) + ".file",

@@ -40,6 +40,8 @@
 #include "projectfile/prProjectSetup.h"
 #include "projectfile/prTileMapProjectMembers.h"
 #include "projectfile/tlZipUtils.h"
+#include "tilemap/tmConnectedMapProjects.h"
+#include "tilemap/tmTileMapEngine.h"
 
 namespace qv {
 
@@ -185,10 +187,43 @@ void showProjectFileError(const std::string& text) {
 // ---------------------------------------------------------------------------
 // The list
 
-TProjectManager::TProjectManager() = default;
+class TProjectManager::TConnectedServices : public IConnectedProjectServices {
+public:
+    explicit TConnectedServices(TProjectManager& manager) : FManager(manager) {}
+    TProject* findByUid(const std::string& uid) const override { return FManager.findByUid(uid); }
+    TProject* findByFilename(const std::string& fileName) const override {
+        return fileName.empty() ? nullptr : FManager.findByFilename(fileName);
+    }
+    TProject* loadConnectedProject(TProject& host, const std::string& fileName) override {
+        return FManager.loadConnectedProject(host, fileName);
+    }
+
+private:
+    TProjectManager& FManager;
+};
+
+namespace {
+
+// The managers alive, oldest first: the newest serves connected projects, and
+// when it goes the one before it takes over again.
+std::vector<IConnectedProjectServices*>& liveConnectedServices() {
+    static std::vector<IConnectedProjectServices*> services;
+    return services;
+}
+
+} // namespace
+
+TProjectManager::TProjectManager() : FConnectedServices(std::make_unique<TConnectedServices>(*this)) {
+    liveConnectedServices().push_back(FConnectedServices.get());
+    setConnectedProjectServices(FConnectedServices.get());
+}
 
 TProjectManager::~TProjectManager() {
     clear();
+    std::vector<IConnectedProjectServices*>& live = liveConnectedServices();
+    live.erase(std::remove(live.begin(), live.end(), FConnectedServices.get()), live.end());
+    if (getConnectedProjectServices() == FConnectedServices.get())
+        setConnectedProjectServices(live.empty() ? nullptr : live.back());
 }
 
 TProject* TProjectManager::getProject(int32_t idx) const {
@@ -578,7 +613,11 @@ std::string TProjectManager::save(TProject& project, const std::string& fileName
             fs::remove(replaceExtension(fileName, "qvd"), ignored);
             fs::remove(replaceExtension(fileName, "qvb"), ignored);
             if (updateProjectFileName) {
+                const bool renamed = project.getFileName() != fileName;
                 project.setFileName(fileName);
+                // The other open members of a tile-map group list the new name.
+                if (renamed && project.isTileMappingEnabled() && project.getTileMapEngine())
+                    project.getTileMapEngine()->updateProjectFilename();
                 project.setUnsavedChanges(false);
                 FLoadedWithErrors.erase(&project);
             }
@@ -703,7 +742,7 @@ std::string olderAnimationBound(const TZipArchiveReader& archive, bool alpha, ui
 
 } // namespace
 
-TProject* TProjectManager::load(const std::string& projectFileName, bool /*processTileMapDependencies*/) {
+TProject* TProjectManager::load(const std::string& projectFileName, bool processTileMapDependencies) {
     // Files opened for layer effects add to what the outermost load leaves pending.
     if (FLoadDepth == 0) FPendingDependencies.clear();
     struct TDepth {
@@ -1001,11 +1040,6 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
                 });
             report(tileError);
             tilePartRead = tileError.empty();
-            // Seam: finding and opening the other members of the group comes
-            // with connected projects; until then they are only remembered
-            // (files a project names are never opened without the user).
-            FPendingDependencies.insert(FPendingDependencies.end(), content.connectedProjects.begin(),
-                                        content.connectedProjects.end());
         }
 
     } catch (const std::exception& e) {
@@ -1045,6 +1079,18 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool /*proce
     // A file opened because another one names it is not one the user chose.
     if (FLoadDepth == 1) addRecentFile(projectFileName);
 
+    // The other members of a tile-map group: those in the project's own
+    // folder open, others only with consent; what stays closed is pending.
+    if (project->isTileMappingEnabled() && project->getTileMapEngine()) {
+        TTileMapEngine& engine = *project->getTileMapEngine();
+        if (processTileMapDependencies && errors.empty() && !engine.isAllConnectedProjectsLoaded(false))
+            engine.loadConnectedProjects();
+        for (const auto& entry : engine.getConnectedMapProjects().projects())
+            if (!findByUid(entry->projectId) && !findByFilename(entry->projectFilename) &&
+                std::find(FPendingDependencies.begin(), FPendingDependencies.end(), entry->projectFilename) ==
+                    FPendingDependencies.end())
+                FPendingDependencies.push_back(entry->projectFilename);
+    }
     // The projects that layer effects show: those in the project's own
     // folder open, others only with consent; what stays closed is pending.
     if (errors.empty() && !project->getLayerStack().isAllLayerProjectsLoaded())
@@ -1129,6 +1175,41 @@ std::vector<TProject*> TProjectManager::loadAdditionalLayerProjects(TProject& pr
         if (!renamed.empty()) layer->getEffectStack()->updateDependentProjectFiles(renamed);
     }
     return loaded;
+}
+
+// ---------------------------------------------------------------------------
+// Connected tile-map projects
+
+namespace {
+
+// Whether the file lies in the folder or below it, after links and ".."
+// steps are resolved.
+bool isWithinFolder(const fs::path& folder, const fs::path& file) {
+    if (folder.empty()) return false;
+    std::error_code error;
+    const fs::path base = fs::weakly_canonical(folder, error);
+    if (error) return false;
+    const fs::path target = fs::weakly_canonical(file, error);
+    if (error) return false;
+    auto b = base.begin();
+    auto t = target.begin();
+    for (; b != base.end(); ++b, ++t)
+        if (t == target.end() || *b != *t) return false;
+    return t != target.end();
+}
+
+} // namespace
+
+TProject* TProjectManager::loadConnectedProject(TProject& host, const std::string& fileName) {
+    // A name from a file leads to nothing but the opening of a project file.
+    if (!isProjectFileName(fileName)) return nullptr;
+    if (TProject* open = findByFilename(fileName)) return open;
+    if (FLoadDepth >= kMaxLayerProjectDepth) return nullptr;
+    const fs::path folder = fs::path(host.getFileName()).parent_path();
+    if (!isWithinFolder(folder, fileName) &&
+        !(FConnectedProjectConsent && FConnectedProjectConsent(host.getFileName(), fileName)))
+        return nullptr;
+    return load(fileName, false);
 }
 
 } // namespace qv

@@ -101,6 +101,12 @@ public:
     using TLayerProjectConsent =
         std::function<bool(const std::string& projectFileName, const std::string& dependentFileName)>;
     void setLayerProjectConsent(TLayerProjectConsent consent) { FLayerProjectConsent = std::move(consent); }
+    // The question asked before a tile-map project opens a connected project
+    // file outside its own folder (same arguments); without one such files
+    // stay closed and pending. Files within the folder open without asking.
+    void setConnectedProjectConsent(TLayerProjectConsent consent) {
+        FConnectedProjectConsent = std::move(consent);
+    }
     // Files that projects show through layer effects are opened this many
     // projects deep at most.
     static constexpr int32_t kMaxLayerProjectDepth = 8;
@@ -143,6 +149,12 @@ private:
     std::filesystem::path FEmergencyBackupFolder;
     std::vector<std::string> FPendingDependencies;
     TLayerProjectConsent FLayerProjectConsent;
+    TLayerProjectConsent FConnectedProjectConsent;
+    // The open-project services of connected tile-map projects, installed
+    // while this manager lives.
+    class TConnectedServices;
+    std::unique_ptr<TConnectedServices> FConnectedServices;
+    TProject* loadConnectedProject(TProject& host, const std::string& fileName);
     // How many loads run inside each other (projects opened for layer effects).
     int32_t FLoadDepth = 0;
     std::unordered_set<const TProject*> FLoadedWithErrors;

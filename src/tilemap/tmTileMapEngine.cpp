@@ -50,6 +50,19 @@ void setTileMapEngineDialogs(ITileMapEngineDialogs* dialogs) {
     gTileMapEngineDialogs = dialogs;
 }
 
+void ITileMapEngineDialogs::showWarning(const std::string& text) {
+    TMessagePopupEvent event(text, TMsgDlgType::mtWarning, TMsgDlgButtons{TMsgDlgBtn::mbOK});
+    if (TAppEventQueue* queue = getAppEventQueue()) queue->process(&event, false);
+}
+
+bool ITileMapEngineDialogs::confirm(const std::string& text) {
+    TMessagePopupEvent event(text, TMsgDlgType::mtConfirmation,
+                             TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo});
+    if (TAppEventQueue* queue = getAppEventQueue()) queue->process(&event, false);
+    constexpr int32_t kModalResultYes = 6;
+    return event.getMsgDlgResult() == kModalResultYes;
+}
+
 ITileMapEngineDialogs& getTileMapEngineDialogs() {
     return gTileMapEngineDialogs != nullptr ? *gTileMapEngineDialogs : gTileMapEnginePopupDialogs;
 }
@@ -148,7 +161,9 @@ std::string TTileMapEngine::checkTileSettings(int32_t canvasWidth, int32_t canva
 // ---------------------------------------------------------------------------
 // Life cycle
 
-TTileMapEngine::TTileMapEngine() : FTileLibrary(std::make_shared<TTileLibrary>()) {
+TTileMapEngine::TTileMapEngine()
+    : FTileLibrary(std::make_shared<TTileLibrary>()),
+      FConnectedMapProjects(std::make_unique<TConnectedMapProjects>()) {
     FGrid.setWidth(FTileWidth);
     FGrid.setHeight(FTileHeight);
     FGrid.setInbound(true);
@@ -170,6 +185,9 @@ bool TTileMapEngine::initialize(TProject& project, int32_t mapWidth, int32_t map
                                 int32_t tileHeight, bool alphaEnabled) {
     if (tileWidth < 1 || tileHeight < 1 || mapWidth < 0 || mapHeight < 0) return false;
     FProject = &project;
+    // A new tile-map project is connected with nobody.
+    FConnectedMapProjects->setHostProject(&project);
+    FConnectedMapProjects->reset();
     FTileLibrary->initialize(tileWidth, tileHeight, alphaEnabled);
     FTileWidth = tileWidth;
     FTileHeight = tileHeight;
@@ -198,25 +216,6 @@ std::vector<TTileMapEngine*> TTileMapEngine::enginesOf(bool connectedProjects) {
     }
     return engines;
 }
-
-std::vector<TProject*> TTileMapEngine::getLoadedConnectedProjects() const {
-    std::vector<TProject*> projects;
-    if (FProject != nullptr) projects.push_back(FProject);
-    return projects;
-}
-
-bool TTileMapEngine::isAllConnectedProjectsLoaded(bool /*report*/) const {
-    // The group is this project alone (see getLoadedConnectedProjects).
-    return true;
-}
-
-void TTileMapEngine::forwardPaletteChange(const std::string& /*layerId*/, int32_t /*frameIndex*/,
-                                          const TRGBTable8& /*palette*/,
-                                          TFramePaletteStorageMode /*storageMode*/) {
-    // Every open member but this one would take the table: there is none.
-}
-
-void TTileMapEngine::forwardGradients() {}
 
 // ---------------------------------------------------------------------------
 // Maps
@@ -706,8 +705,7 @@ void TTileMapEngineEventHandler::process(TAppEvent& event) {
     TProject* project = FTileMapEngine->getProject();
     if (project == nullptr || !project->isTileMappingEnabled()) return;
     if (dynamic_cast<const TProjectEvent*>(&event) != nullptr) {
-        // Seam: the settings are forwarded to the other members with the
-        // connected-projects work; the group is this project alone so far.
+        FTileMapEngine->forwardProjectSettings();
         return;
     }
     if (auto* historyEvent = dynamic_cast<TOperationHistoryEvent*>(&event)) {

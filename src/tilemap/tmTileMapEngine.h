@@ -13,6 +13,7 @@
 #include "events/apAppEventQueue.h"
 #include "pixeldata/apFrame.h"
 #include "platform/apPlatformTypes.h"
+#include "tilemap/tmConnectedMapProjects.h"
 #include "tilemap/tmTileIndexSource.h"
 #include "tilemap/tmTileLibrary.h"
 #include "tilemap/tmTileMap.h"
@@ -101,6 +102,11 @@ public:
     virtual ~ITileMapEngineDialogs() = default;
     // An error box with OK.
     virtual void showError(const std::string& text) = 0;
+    // A warning box with OK; by default a message pop-up.
+    virtual void showWarning(const std::string& text);
+    // A question with Yes and No; true for Yes. By default a message pop-up
+    // whose box the windows answer (no window: No).
+    virtual bool confirm(const std::string& text);
 };
 // Null: the default, which hands the text to the windows as a message
 // pop-up event.
@@ -211,30 +217,53 @@ public:
                                          int32_t tileHeight, int32_t tilesCount, int32_t mapWidth = -1,
                                          int32_t mapHeight = -1);
 
-    // --- the projects sharing the library ---
+    // --- the projects sharing the library (kept in tmConnectedMapProjects.cpp) ---
+    // The list of the group, this project's own file included.
+    TConnectedMapProjects& getConnectedMapProjects() const { return *FConnectedMapProjects; }
     // The open projects of the group, this one first.
-    // Seam: joining, finding and loading other members come with the
-    // connected-projects work; until then the group is this project alone.
     std::vector<TProject*> getLoadedConnectedProjects() const;
-    bool isUsingConnectedProjects() const { return getLoadedConnectedProjects().size() > 1; }
-    // The other members a project file names (absolute paths, this project's
-    // own file left out), kept as read and stored again by the next save.
-    // Seam: finding, joining and loading them comes with connected projects;
-    // until then the list is plain data that no member is opened from.
-    const std::vector<std::string>& getStoredConnectedProjectFiles() const {
-        return FStoredConnectedProjectFiles;
-    }
-    void setStoredConnectedProjectFiles(std::vector<std::string> files) {
-        FStoredConnectedProjectFiles = std::move(files);
-    }
-    // Whether every member of the group is open; with report set a missing
-    // member sends the missing-projects event.
-    bool isAllConnectedProjectsLoaded(bool report) const;
-    // The projects' colour tables and gradients to the other members: with
-    // the group of one project there is nobody to forward to.
+    bool isUsingConnectedProjects() const;
+    // The other members' absolute file names as a project file stores them
+    // (this project's own entry and members never saved left out); setting
+    // them makes the list this project followed by those files, ids unknown.
+    std::vector<std::string> getStoredConnectedProjectFiles() const;
+    void setStoredConnectedProjectFiles(const std::vector<std::string>& files);
+    // Opens the members that are not open: a moved member found beside this
+    // project's file is taken when the user agrees, a missing one is removed
+    // after a warning; then the group shares this engine's library.
+    void loadConnectedProjects();
+    // The group becomes newSettings. With processChanges, projects that leave
+    // get a copy of the library and a list of their own, projects that join
+    // take this project's settings and library, are redrawn from it and lose
+    // their undo history; both are marked unsaved.
+    void setConnectedProjects(const TConnectedMapProjects& newSettings, bool processChanges);
+    void addConnectedProject(TProject& project);
+    void takeTileLibraryOwnership();
+    // After a save under a new name: the group lists the new name.
+    void updateProjectFilename();
+    TProject* findConnectedProject(const std::string& uid) const;
+    // Whether every member is open; finding them fills in ids and file names
+    // and makes them share this library. With the flag a missing member
+    // sends the missing-projects event.
+    bool isAllConnectedProjectsLoaded(bool sendMissingProjectsErrorEvent);
+    // Drops entries whose project is not open and whose file does not exist.
+    void removeOrphanConnectedProjects();
+    void setUnsavedChangesToAllProjects();
+    void takeSettingsFromProject(TProject& other);
+    // Settings kept equal across the group: each passes this project's
+    // value to the other open members.
+    void forwardEditModeAttributes();
+    // The colour tables of frame 1 of the active layer, both current and
+    // backup, to every layer of the other members (the arguments name the
+    // change that prompted it).
     void forwardPaletteChange(const std::string& layerId, int32_t frameIndex, const TRGBTable8& palette,
                               TFramePaletteStorageMode storageMode);
+    void forwardProjectSettings();
+    void forwardWindowLayoutName();
+    void forwardColorConstraints();
     void forwardGradients();
+    void forwardExportSettings();
+    void forwardSettings();
 
     // --- maps ---
     std::string determineLayerId(const std::string& layerId) const;
@@ -408,7 +437,7 @@ private:
     TTileIndexDisplayMode FShowTileIndexesOnCanvas = TTileIndexDisplayMode::tidmNone;
     TExportSettings FExportSettings;
     TTileSetDisplaySettings FTileSetDisplaySettings;
-    std::vector<std::string> FStoredConnectedProjectFiles;
+    std::unique_ptr<TConnectedMapProjects> FConnectedMapProjects;
     TRectangle FCanvasPropagationArea;
     TGrid FGrid;
     // Registered with the application event queue while the engine lives;

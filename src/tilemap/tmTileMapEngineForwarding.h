@@ -10,11 +10,7 @@ namespace qv {
 
 class TTileMapEngine;
 
-// What the tile-map engine passes on to the projects connected to its own.
-//
-// Seam: the other members of a connected group come with the
-// connected-projects work; until then the group is the engine's own project
-// and there is nobody to pass anything to.
+// What the tile-map engine passes on to the open projects connected to its own.
 
 // A colour table set on a frame of a layer.
 void forwardPaletteChange(TTileMapEngine& engine, const std::string& layerId, int32_t frameIndex,

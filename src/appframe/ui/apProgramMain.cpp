@@ -73,6 +73,7 @@
 #include "tools/framework/apToolSettings.h"
 #include "tools/framework/suMathLib.h"
 #include "tools/ui/apQtTextRasterizer.h"
+#include "tilemap/tmConnectedMapProjects.h"
 #include "toolwindows/apBrushContainer.h"
 #include "tilemap/tmTileMapEngineProjectServices.h"
 #include "toolwindows/apProjectPlayback.h"
@@ -274,6 +275,7 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     registerBitmapFontProjectPart();
     registerPlaybackProjectPart();
     registerTileMapProjectPart();
+    registerConnectedMapProjectsPart();
     installQtTextRasterizer();
     createDrawingFramework();
     step("start", 23, "drawing framework");

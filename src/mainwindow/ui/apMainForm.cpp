@@ -61,6 +61,7 @@
 #include "mainwindow/ui/apMainFormBrushCommands.h"
 #include "mainwindow/ui/apMainFormColorCommands.h"
 #include "mainwindow/ui/apMainFormColorRemoval.h"
+#include "mainwindow/ui/apMainFormConnectedProjects.h"
 #include "mainwindow/ui/apMainFormDialogCommands.h"
 #include "mainwindow/ui/apMainFormEditCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
@@ -467,6 +468,7 @@ void TMainForm::buildMenus() {
     addBrushContainerWindowMenuItems(*mainMenu);
     addFrameMenuItems(*mainMenu);
     addBrushMenuItems(*mainMenu);
+    addConnectedProjectsMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
     // dialogs name the commands by them.
     std::function<void(TMenuItem&)> caption = [&caption](TMenuItem& item) {
@@ -502,6 +504,7 @@ void TMainForm::buildMenus() {
     installLayerWindowCommands(*this);
     installFrameCommands(*this);
     installBrushCommands(*this);
+    installConnectedProjectsCommands(*this);
 }
 
 void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {
