@@ -75,6 +75,7 @@
 #include "mainwindow/ui/apMainFormProjectDialogs.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "mainwindow/ui/apMainFormSelectionCommands.h"
+#include "mainwindow/ui/apMainFormTileMappingCommands.h"
 #include "mainwindow/ui/apMainFormShortcutCommands.h"
 #include "mainwindow/ui/apMainFormToolCommands.h"
 #include "mainwindow/ui/apMainFormBrushContainerWindow.h"
@@ -467,6 +468,7 @@ void TMainForm::buildMenus() {
     addBrushContainerWindowMenuItems(*mainMenu);
     addFrameMenuItems(*mainMenu);
     addBrushMenuItems(*mainMenu);
+    addTileMappingMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
     // dialogs name the commands by them.
     std::function<void(TMenuItem&)> caption = [&caption](TMenuItem& item) {
@@ -502,6 +504,7 @@ void TMainForm::buildMenus() {
     installLayerWindowCommands(*this);
     installFrameCommands(*this);
     installBrushCommands(*this);
+    installTileMappingCommands(*this);
 }
 
 void TMainForm::addMenuItems(QMenu* menu, TMenuItem& item) {
