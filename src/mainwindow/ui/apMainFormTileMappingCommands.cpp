@@ -26,6 +26,7 @@
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
 #include "canvas/apDrawingFramework.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
 #include "events/ui/apAppEventQueue.h"
@@ -292,8 +293,13 @@ void TMainForm::updateTileMappingMenus() {
     const TProject* project = getCurrentProject();
     const TTileMappingMenuState state = getTileMappingMenuState(project);
     const bool t = state.tileMapping;
+    // A hidden action is disabled as well, and the project lock remembers
+    // that: every entry shown gets its enabled state again here.
     auto show = [this](const char* name, bool visible) {
-        if (QAction* action = findAction(name)) action->setVisible(visible);
+        if (QAction* action = findAction(name)) {
+            action->setVisible(visible);
+            action->setEnabled(visible && hasCommand(name) && !(FProjects && FProjects->isEntryHeldByLock(name)));
+        }
     };
     show("miTurnProjectIntoTileMaps", !t);
     for (const char* name : kTileMapOnlyItems) show(name, t);

@@ -237,6 +237,9 @@ TEST_F(TTileMappingMenuInTheProgram, turnIntoTileMapsDriveThePanelAndTurnBack) {
                 EXPECT_FALSE(dialog.spinTileWidth->isEnabled());
                 EXPECT_EQ(dialog.spinTileWidth->value(), 8);
             });
+            ASSERT_NE(form.findAction("miTileMapingSettings"), nullptr);
+            EXPECT_TRUE(form.findAction("miTileMapingSettings")->isEnabled());
+            EXPECT_TRUE(form.findAction("miTileMapingSettings")->isVisible());
             ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miTileMapping", "miTileMapingSettings"}));
             waitForNoModal();
             EXPECT_TRUE(shown);
@@ -349,6 +352,9 @@ TEST_F(TScreenshotTileMapping, tileMappingPanelAndSettingsDialogs) {
                   ASSERT_TRUE(shown);
                   ASSERT_TRUE(project->isTileMappingEnabled());
                   QTest::mouseClick(form.buttonPlaceTiles, Qt::LeftButton);
+                  // The notification banners of the conversion would cover the strip.
+                  for (QWidget* window : QApplication::topLevelWidgets())
+                      if (window != &form && window->isVisible() && !qobject_cast<QMenu*>(window)) window->close();
                   saveScreen("main-window-tile-mapping-panel.png");
 
                   TTile tile(8, 8, false);
