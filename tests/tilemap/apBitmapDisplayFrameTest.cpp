@@ -52,6 +52,8 @@ TEST(TBitmapDisplayGeometry, scrollBarsShowExactlyWhenPartOfTheBitmapIsHidden) {
     const TCase cases[] = {
         {100, 1000, 1.0f, false, true}, {1000, 100, 1.0f, true, false}, {1000, 1000, 1.0f, true, true},
         {392, 292, 1.0f, false, false}, {393, 292, 1.0f, true, true},    {196, 146, 2.0f, false, false},
+        // One column out of sight still needs its bar.
+        {393, 100, 1.0f, true, false},
         {784, 584, 0.5f, false, false}, {785, 100, 0.5f, true, false},
     };
     for (const TCase& c : cases) {
