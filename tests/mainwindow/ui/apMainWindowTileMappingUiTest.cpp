@@ -166,6 +166,9 @@ TEST_F(TTileMappingMenuInTheProgram, turnIntoTileMapsDriveThePanelAndTurnBack) {
             EXPECT_TRUE(visible(form, "miTileMapingSettings"));
             EXPECT_TRUE(form.panelTileMappingOPtions->isVisible());
             EXPECT_TRUE(form.checkBoxTileMappingSyncMode->isChecked());
+            // Commands a tile-map project cannot take are disabled while it is one.
+            ASSERT_TRUE(form.hasCommand("miReduceColors"));
+            EXPECT_FALSE(form.findAction("miReduceColors")->isEnabled());
 
             // Alt+D twice: all numbers, then none.
             QTest::keyClick(&form, Qt::Key_D, Qt::AltModifier);
@@ -273,6 +276,7 @@ TEST_F(TTileMappingMenuInTheProgram, turnIntoTileMapsDriveThePanelAndTurnBack) {
             EXPECT_TRUE(visible(form, "miTurnProjectIntoTileMaps"));
             EXPECT_FALSE(visible(form, "miTurnIntoNonTileMapProject"));
             EXPECT_FALSE(form.panelTileMappingOPtions->isVisible());
+            EXPECT_TRUE(form.findAction("miReduceColors")->isEnabled());
         }),
         0);
 }
