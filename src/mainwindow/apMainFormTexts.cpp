@@ -43,6 +43,12 @@ constexpr TCaptionOverride kCaptionOverrides[] = {
     {"miCreate3dProjectCopy", "Create 3D Project Copy"},
     {"miCreate3dAnimation", "Create 3D Animation"},
     {"miSwapForegrondBackgroundColorPixels", "Swap Foreground Background Color Pixels"},
+    {"miTurnProjectIntoTileMaps", "Turn into Tile Map Project..."},
+    {"miTurnIntoNonTileMapProject", "Turn into Normal Project..."},
+    {"miShowTilePaletteWindow", "Show Tile Set Window"},
+    {"miTileMapingSettings", "Tile Mapping Settings..."},
+    {"miTileMapDataExport", "Export Tile Map Data..."},
+    {"miLoadDependentTileMapProjects", "Load Connected Projects"},
 };
 
 bool isUpper(char c) {

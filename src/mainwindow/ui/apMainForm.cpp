@@ -76,6 +76,7 @@
 #include "mainwindow/ui/apMainFormProjectDialogs.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "mainwindow/ui/apMainFormSelectionCommands.h"
+#include "mainwindow/ui/apMainFormTileMappingCommands.h"
 #include "mainwindow/ui/apMainFormShortcutCommands.h"
 #include "mainwindow/ui/apMainFormToolCommands.h"
 #include "mainwindow/ui/apMainFormBrushContainerWindow.h"
@@ -468,6 +469,7 @@ void TMainForm::buildMenus() {
     addBrushContainerWindowMenuItems(*mainMenu);
     addFrameMenuItems(*mainMenu);
     addBrushMenuItems(*mainMenu);
+    addTileMappingMenuItems(*mainMenu);
     addConnectedProjectsMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
     // dialogs name the commands by them.
@@ -504,6 +506,7 @@ void TMainForm::buildMenus() {
     installLayerWindowCommands(*this);
     installFrameCommands(*this);
     installBrushCommands(*this);
+    installTileMappingCommands(*this);
     installConnectedProjectsCommands(*this);
 }
 

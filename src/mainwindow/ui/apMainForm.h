@@ -17,6 +17,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QMimeData;
@@ -41,6 +42,7 @@ class TAppEventHandler;
 class TMainFormPlayback;
 class TMainFormProjects;
 class TToolbox;
+enum class TTileIndexDisplayMode;
 
 // Set once closing has been accepted; every hook of the main window and its
 // refresh return at once from then on.
@@ -157,6 +159,24 @@ public:
     void updatePaintModeLabel();
     // The gradient strip of the selected gradient and its two buttons.
     void updateGradientDisplay();
+    // The TileMapping menu and the tile-mapping panel of the upper strip
+    // (apMainFormTileMappingCommands.cpp). updateTileMappingMenus shows the
+    // entries and the panel of the current project's state and runs whenever
+    // the current project or its settings change; the panel refresh shows
+    // the engine's edit modes in the panel's controls.
+    void updateTileMappingMenus();
+    void refreshTileMappingOptions();
+    void miTurnProjectIntoTileMapsClick();
+    void miTurnIntoNonTileMapProjectClick();
+    void miShowTileNumbersClick(TTileIndexDisplayMode mode);
+    void miTileMapingSettingsClick();
+    void miRenderTileMapClick();
+    void buttonPlaceTilesClick();
+    void buttonModifyTilesClick();
+    void checkBoxTileMappingDuplicateModeClick();
+    void comboBoxTileMappingModifyEmptyTileModeChange();
+    void comboBoxTileMappingModifyExistingTileModeChange();
+    void checkBoxTileMappingSyncModeClick();
     // The palette entry under the mouse in the status line.
     void printCurrentColor(int32_t colorIndex, int32_t alphaIndex);
     // The opacity box and its caption are shown and hidden together.
@@ -241,6 +261,14 @@ public:
     QLabel* labelBrushSize = nullptr;
     QSpinBox* spinEditBrushSize = nullptr;
     QSpinBox* spinEditPaintModeScale = nullptr;
+    QFrame* panelTileMappingOPtions = nullptr;
+    QToolButton* buttonPlaceTiles = nullptr;
+    QToolButton* buttonModifyTiles = nullptr;
+    QCheckBox* checkBoxTileMappingDuplicateMode = nullptr;
+    QCheckBox* checkBoxTileMappingSyncMode = nullptr;
+    QComboBox* comboBoxTileMappingModifyEmptyTileMode = nullptr;
+    QComboBox* comboBoxTileMappingModifyExistingTileMode = nullptr;
+    QLabel* labelTileMapEngineWarning = nullptr;
     QFrame* panelToolBox = nullptr;
     QFrame* panelAppWorkSpace = nullptr;
     QFrame* PanelLowerControls = nullptr;
