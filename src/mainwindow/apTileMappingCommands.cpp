@@ -13,7 +13,7 @@ namespace qv {
 TTileMappingMenuState getTileMappingMenuState(const TProject* project) {
     TTileMappingMenuState state;
     if (project == nullptr || !project->isTileMappingEnabled()) return state;
-    const TTileMapEngine* engine = project->getTileMapEngine();
+    TTileMapEngine* engine = project->getTileMapEngine();
     if (engine == nullptr) return state;
     state.tileMapping = true;
     state.loadDependentEnabled = !engine->isAllConnectedProjectsLoaded(false);
@@ -24,7 +24,7 @@ TTileMappingMenuState getTileMappingMenuState(const TProject* project) {
 
 std::string checkTileMappingGuard(const TProject& project, bool requireConnectedProjectsLoaded,
                                   bool requireSyncMode) {
-    const TTileMapEngine* engine = project.getTileMapEngine();
+    TTileMapEngine* engine = project.getTileMapEngine();
     if (!project.isTileMappingEnabled() || engine == nullptr) return {};
     if (requireConnectedProjectsLoaded && !engine->isAllConnectedProjectsLoaded(false))
         return getText("STRING_CONST.tileMapping.error.connectedProjectsNotLoaded");

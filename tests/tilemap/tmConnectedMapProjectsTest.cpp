@@ -19,7 +19,7 @@
 #include "tilemap/tmConnectedMapProjects.h"
 #include "tilemap/tmTileMapEngine.h"
 
-namespace {
+namespace connectedMapProjectsTest {
 
 using qv::TConnectedMapProjects;
 using qv::TProject;

@@ -26,7 +26,7 @@
 #include "tilemap/tmTileMapEngine.h"
 #include "tilemap/tmTileMapModificationRecorder.h"
 
-namespace {
+namespace tileMapMaintenanceTest {
 
 using qv::TFrame;
 using qv::TFrameContainerType;
