@@ -3,14 +3,12 @@
 #include "core/apColorTypes.h"
 #include "core/apGlobalDefinitions.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace qv {
-
-class TNearestColorSearch;
 
 // Remembers the nearest entry of one palette for each colour asked, over the
 // whole table with no entry skipped (what TColorTable::getNearestColor(r, g,
@@ -60,9 +58,19 @@ private:
         return size_t((rgb * 2654435761u) >> (32 - 14)) & (cSlotCount - 1);
     }
     uint8_t searchAndStore(uint32_t rgb, size_t slot);
+    // The search of a colour not remembered: the entries by lightness,
+    // outward from the colour's own, as far as the lightness difference
+    // alone could still make an entry the nearest.
+    uint8_t search(int32_t r, int32_t g, int32_t b) const;
 
     TRGBTable8 FPalette{};
-    std::unique_ptr<const TNearestColorSearch> FSearch;
+    bool FPrepared = false;
+    std::array<TLABTableEntry, 256> FLab{};
+    // The first entry of each colour (a later one of the same colour can
+    // never win), by lightness, then index.
+    std::vector<uint8_t> FByLightness;
+    // Lightness within 0..100 everywhere: the bound holds.
+    bool FBounded = false;
     std::vector<uint64_t> FSlots;
     size_t FUsed = 0;
 };

@@ -17,18 +17,25 @@ namespace {
 class TNearestColorCacheTest : public qvtest::TCieLabCacheTest {};
 
 // Palettes as they come: random, with runs of one repeated colour (unused
-// entries are often all black) and a few grey ramps.
+// entries are often all black), grey ramps, and dark and light colours only.
 TRGBTable8 randomPalette(std::mt19937& random) {
     TRGBTable8 table{};
-    const int kind = int(random() % 3);
+    const int kind = int(random() % 4);
     for (size_t i = 0; i < 256; ++i) {
         if (kind == 0)
             table[i] = TRGBTableEntry{uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
         else if (kind == 1)
             table[i] = i < 40 ? TRGBTableEntry{uint8_t(random()), uint8_t(random()), uint8_t(random()), 0}
                               : TRGBTableEntry{0, 0, 0, 0};
-        else
+        else if (kind == 2)
             table[i] = TRGBTableEntry{uint8_t(i / 8 * 8), uint8_t(i / 8 * 8), uint8_t(i / 8 * 8), 0};
+        else
+            // Only very dark and very light colours: the nearest entry of a
+            // middle colour lies far off in lightness.
+            table[i] = i % 2 == 0 ? TRGBTableEntry{uint8_t(random() % 40), uint8_t(random() % 40),
+                                                   uint8_t(random() % 40), 0}
+                                  : TRGBTableEntry{uint8_t(215 + random() % 41), uint8_t(215 + random() % 41),
+                                                   uint8_t(215 + random() % 41), 0};
     }
     return table;
 }
