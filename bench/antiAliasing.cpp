@@ -17,6 +17,7 @@
 #include "mainwindow/suProcessingUtilities.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
+#include "pixeldata/apNearestColorCache.h"
 #include "projectfile/prProjectManager.h"
 
 using namespace qv;
@@ -52,6 +53,8 @@ std::unique_ptr<TAaBenchCase> aaBenchCase(int32_t side, int shape) {
     return c;
 }
 
+// Strokes after the first with the same palette: the blended colours met
+// before are remembered.
 void BM_antiAliasFrameArea(benchmark::State& state) {
     const int32_t side = int32_t(state.range(0));
     auto c = aaBenchCase(side, int(state.range(1)));
@@ -59,6 +62,22 @@ void BM_antiAliasFrameArea(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(
             antiAliasFrameArea(&c->color, nullptr, &c->reference, nullptr, &c->map, nullptr, area));
+    state.SetItemsProcessed(int64_t(state.iterations()) * side * side);
+}
+
+// The first call with a palette: the blended colours are searched, none
+// found from an earlier call.
+void BM_antiAliasFrameAreaNewPalette(benchmark::State& state) {
+    const int32_t side = int32_t(state.range(0));
+    auto c = aaBenchCase(side, int(state.range(1)));
+    const TRectangle area = TRectangle::fromValues(0, 0, side, side);
+    for (auto _ : state) {
+        state.PauseTiming();
+        TNearestColorCache::forThisThread().clear();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            antiAliasFrameArea(&c->color, nullptr, &c->reference, nullptr, &c->map, nullptr, area));
+    }
     state.SetItemsProcessed(int64_t(state.iterations()) * side * side);
 }
 
@@ -80,6 +99,10 @@ void BM_lineBufferCopy(benchmark::State& state) {
 }
 
 BENCHMARK(BM_antiAliasFrameArea)
+    ->ArgsProduct({{64, 256, 1024}, {0, 1}})
+    ->ArgNames({"side", "staircase"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_antiAliasFrameAreaNewPalette)
     ->ArgsProduct({{64, 256, 1024}, {0, 1}})
     ->ArgNames({"side", "staircase"})
     ->Unit(benchmark::kMicrosecond);

@@ -35,6 +35,7 @@
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFrameContainer.h"
+#include "pixeldata/apNearestColorCache.h"
 #include "projectfile/prProjectManager.h"
 #include "tilemap/tmTileMapEngineServices.h"
 #include "tools/framework/apBitmapBrush.h"
@@ -826,7 +827,7 @@ public:
             FReferenceAlphaLines.allocate(size);
         }
         FSelectionLine.assign(size, 0);
-        FColorTable.setPalette(*colorFrame.getRgbTablePtr());
+        FNearest.usePalette(*colorFrame.getRgbTablePtr());
         FPalette = *colorFrame.getRgbTablePtr();
         FReferencePalette = *referenceColorFrame.getRgbTablePtr();
         if (FAlphaFrame) {
@@ -1000,9 +1001,9 @@ private:
             const int32_t q = reversed ? std::min(pos, run.hi) : std::max(pos, run.lo);
             const TRGBTableEntry& o = FReferencePalette[references[pos]];
             const TRGBTableEntry& p = FPalette[colors[q]];
-            colors[pos] =
-                FColorTable.getNearestColor(aaBlend(o.red, p.red, w, n), aaBlend(o.green, p.green, w, n),
-                                            aaBlend(o.blue, p.blue, w, n), -1);
+            colors[pos] = FNearest.nearest(uint8_t(aaBlend(o.red, p.red, w, n)),
+                                           uint8_t(aaBlend(o.green, p.green, w, n)),
+                                           uint8_t(aaBlend(o.blue, p.blue, w, n)));
             if (FAlphaFrame) {
                 const int32_t levelBefore = FReferenceAlphaLevels[FReferenceAlphaLines.current[pos]];
                 const int32_t levelPainted = FAlphaLevels[FAlphaLines.current[q]];
@@ -1022,7 +1023,9 @@ private:
     int32_t FLength = 0;
     TAaLines FMaskLines, FColorLines, FReferenceColorLines, FAlphaLines, FReferenceAlphaLines;
     std::vector<uint8_t> FSelectionLine;
-    TColorTable FColorTable;
+    // The blends met in earlier calls with the same palette are found again
+    // without a search.
+    TNearestColorCache& FNearest = TNearestColorCache::forThisThread();
     TRGBTable8 FPalette{};
     TRGBTable8 FReferencePalette{};
     std::array<uint8_t, 256> FAlphaLevels{};

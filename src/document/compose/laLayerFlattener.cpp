@@ -1,6 +1,7 @@
 #include "document/compose/laLayerFlattener.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -112,7 +113,47 @@ bool flattenerHasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+
+bool flattenerHasAvx512Bw() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
+// selectOpaqueRowsAvx2 64 pixels a step: each row's transparent index
+// broadcast once, the pixels that are not it moved onto the result under a
+// mask. At most 16 rows (the caller's groups).
+__attribute__((target("avx512f,avx512bw"))) int32_t selectOpaqueRowsAvx512(uint8_t* target,
+                                                                           const TIndexCopyRow* rows,
+                                                                           size_t rowCount, int32_t count,
+                                                                           int32_t fill) {
+    constexpr size_t cMaxRows = 16;
+    if (rowCount > cMaxRows) return 0;
+    const uint8_t* sources[cMaxRows];
+    __m512i transparents[cMaxRows];
+    bool keyed[cMaxRows];
+    for (size_t k = 0; k < rowCount; ++k) {
+        sources[k] = rows[k].indexes;
+        keyed[k] = rows[k].transparent >= 0 && rows[k].transparent <= 255;
+        transparents[k] = _mm512_set1_epi8(char(keyed[k] ? rows[k].transparent : 0));
+    }
+    const bool filled = fill >= 0 && fill <= 255;
+    const __m512i fillValue = _mm512_set1_epi8(char(fill));
+    int32_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        __m512i result = filled ? fillValue : _mm512_loadu_si512(target + i);
+        for (size_t k = 0; k < rowCount; ++k) {
+            const __m512i index = _mm512_loadu_si512(sources[k] + i);
+            const __mmask64 opaque = keyed[k] ? _mm512_cmpneq_epi8_mask(index, transparents[k]) : ~__mmask64{0};
+            result = _mm512_mask_mov_epi8(result, opaque, index);
+        }
+        _mm512_storeu_si512(target + i, result);
+    }
+    return i;
+}
 #endif
+
+// The vector forms of the index copy; off, the plain loop does every pixel.
+std::atomic<bool> gIndexCopyVectorRows{true};
 
 // target[i] := the index i of the topmost row (the last) that is not its
 // transparent index there, else fill when fill is 0..255, else target[i].
@@ -120,7 +161,10 @@ void selectOpaqueRows(uint8_t* target, const TIndexCopyRow* rows, size_t rowCoun
                       int32_t fill) {
     int32_t done = 0;
 #if defined(__x86_64__)
-    if (flattenerHasAvx2()) done = selectOpaqueRowsAvx2(target, rows, rowCount, count, fill);
+    if (gIndexCopyVectorRows.load(std::memory_order_relaxed)) {
+        if (flattenerHasAvx512Bw()) done = selectOpaqueRowsAvx512(target, rows, rowCount, count, fill);
+        if (done == 0 && flattenerHasAvx2()) done = selectOpaqueRowsAvx2(target, rows, rowCount, count, fill);
+    }
 #endif
     if (done >= count) return;
     if (fill >= 0 && fill <= 255) std::memset(target + done, fill, size_t(count - done));
@@ -530,24 +574,36 @@ void TLayerFlattener::flattenToLayerPalette(int32_t sourceFrameIndex, int32_t de
     // Each destination row is read and written once, with the rows of every
     // layer laid onto it together, straight from the frames' rows; large
     // frames in bands of rows on every core.
+    // What each row needs of the layers' frames, read once here rather than
+    // from the frame objects for every row.
+    struct TIndexCopySource {
+        const uint8_t* pixels;
+        size_t stride;
+        int32_t height, rowWidth, transparent;
+    };
+    std::vector<TIndexCopySource> sourceRows;
+    sourceRows.reserve(sources.size());
+    for (const auto& [frame, transparent] : sources) {
+        const uint8_t* framePixels = frame->Picture.FMPointer;
+        const int32_t rowWidth = std::min(width, frame->getWidth());
+        if (framePixels == nullptr || rowWidth <= 0) continue;
+        sourceRows.push_back(TIndexCopySource{framePixels, size_t(frame->getWidth()), frame->getHeight(),
+                                              rowWidth, transparent});
+    }
     auto copyRows = [&](int32_t firstRow, int32_t endRow) {
         std::vector<TIndexCopyRow> rows;
         std::vector<int32_t> widths;
-        rows.reserve(sources.size());
-        widths.reserve(sources.size());
+        rows.reserve(sourceRows.size());
+        widths.reserve(sourceRows.size());
         for (int32_t y = firstRow; y < endRow; ++y) {
             rows.clear();
             widths.clear();
             int32_t common = width;
-            for (const auto& [frame, transparent] : sources) {
-                const uint8_t* framePixels = frame->Picture.FMPointer;
-                if (framePixels == nullptr || y >= frame->getHeight()) continue;
-                const int32_t rowWidth = std::min(width, frame->getWidth());
-                if (rowWidth <= 0) continue;
-                rows.push_back(
-                    TIndexCopyRow{framePixels + size_t(y) * size_t(frame->getWidth()), transparent});
-                widths.push_back(rowWidth);
-                common = std::min(common, rowWidth);
+            for (const TIndexCopySource& source : sourceRows) {
+                if (y >= source.height) continue;
+                rows.push_back(TIndexCopyRow{source.pixels + size_t(y) * source.stride, source.transparent});
+                widths.push_back(source.rowWidth);
+                common = std::min(common, source.rowWidth);
             }
             uint8_t* target = destPixels + size_t(y) * size_t(destWidth);
             if (rows.empty()) {
@@ -578,6 +634,10 @@ void TLayerFlattener::flattenToLayerPalette(int32_t sourceFrameIndex, int32_t de
     oneapi::tbb::parallel_for(
         oneapi::tbb::blocked_range<int32_t>(0, height, cRowsPerTask),
         [&](const oneapi::tbb::blocked_range<int32_t>& range) { copyRows(range.begin(), range.end()); });
+}
+
+void TLayerFlattener::setIndexCopyVectorRows(bool enabled) {
+    gIndexCopyVectorRows.store(enabled, std::memory_order_relaxed);
 }
 
 bool TLayerFlattener::flattenToNewPalette(int32_t sourceFrameIndex, int32_t destFrameIdx,

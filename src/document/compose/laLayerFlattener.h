@@ -68,6 +68,10 @@ public:
     // Frame frameIndex of every layer into the bitmap, which has the
     // project's size.
     void flattenToBitmap(int32_t frameIndex, TBaseBitmap& destBitmap);
+    // The index copy's vector forms (chosen by what the processor offers);
+    // off, every pixel takes the plain loop, so that tests run both. For
+    // the whole process; on by default.
+    static void setIndexCopyVectorRows(bool enabled);
     // The index copy for one frame; only valid where
     // canFlattenWithCurrentLayerPalettes holds.
     void flattenToLayerPalette(int32_t sourceFrameIndex, int32_t destFrameIdx,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "document/compose/laLayerFlattener.h"
@@ -25,7 +26,15 @@ namespace {
 
 constexpr auto kColour = TFrameContainerType::fctIndexedColor;
 
-TEST(TLayerFlattenerIndexCopy, everyPixelTakesTheTopmostIndexThatIsNotTransparent) {
+// Each case with the vector forms the processor offers, and with the plain
+// loop alone.
+class TLayerFlattenerIndexCopy : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { TLayerFlattener::setIndexCopyVectorRows(GetParam()); }
+    void TearDown() override { TLayerFlattener::setIndexCopyVectorRows(true); }
+};
+
+TEST_P(TLayerFlattenerIndexCopy, everyPixelTakesTheTopmostIndexThatIsNotTransparent) {
     std::mt19937 random(4122);
     // Small frames on one thread, and frames large enough for bands of rows
     // on every core.
@@ -78,7 +87,7 @@ TEST(TLayerFlattenerIndexCopy, everyPixelTakesTheTopmostIndexThatIsNotTransparen
 // destination's own index; with clearing they take the project's transparent
 // index, and the destination's alpha plane is cleared. The topmost layer of
 // some cases has no transparent colour and covers everything below it.
-TEST(TLayerFlattenerIndexCopy, uncoveredPixelsKeepTheDestinationOrTakeTheClearIndex) {
+TEST_P(TLayerFlattenerIndexCopy, uncoveredPixelsKeepTheDestinationOrTakeTheClearIndex) {
     constexpr auto kAlphaPlane = TFrameContainerType::fctAlpha;
     std::mt19937 random(451);
     const int32_t sizes[][2] = {{5, 3}, {64, 4}, {129, 7}, {700, 400}};
@@ -143,5 +152,10 @@ TEST(TLayerFlattenerIndexCopy, uncoveredPixelsKeepTheDestinationOrTakeTheClearIn
                     }
             }
 }
+
+INSTANTIATE_TEST_SUITE_P(TLayerFlattenerIndexCopyRows, TLayerFlattenerIndexCopy, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("vector") : std::string("plain");
+                         });
 
 } // namespace
