@@ -51,8 +51,9 @@ TEST(TFileAccessorManager, listsAreSortedByDescription) {
     for (int32_t i = 0; i < manager.getImageFileAccessorCount(); ++i)
         images.push_back(manager.getImageFileAccessor(i)->getFileTypeId());
     EXPECT_EQ(images,
-              (std::vector<std::string>{"bmp24", "bmp", "gif", "pcx", "png24", "png", "tga24", "tga"}));
-    EXPECT_THROW(manager.getImageFileAccessor(8), std::out_of_range);
+              (std::vector<std::string>{"bmp24", "bmp", "cut", "gif", "ico", "jpg", "pcx", "png24", "png", "tga24",
+                                        "tga"}));
+    EXPECT_THROW(manager.getImageFileAccessor(11), std::out_of_range);
     EXPECT_THROW(manager.getImageFileAccessor(-1), std::out_of_range);
 
     std::vector<std::string> palettes;
@@ -65,24 +66,33 @@ TEST(TFileAccessorManager, listsAreSortedByDescription) {
 TEST(TFileAccessorManager, dialogFiltersListEveryFormat) {
     TFileAccessorManager manager;
     const std::string entries = "BMP - Windows Bitmap 24/32 bit|*.bmp|BMP - Windows Bitmap indexed|*.bmp|"
-                                "GIF - Compuserve|*.gif|PCX - PC Paintbrush|*.pcx|"
+                                "CUT - Dr Halo|*.cut|GIF - Compuserve|*.gif|ICO - Windows Icon|*.ico|"
+                                "JPG - JPEG Image|*.jpg|PCX - PC Paintbrush|*.pcx|"
                                 "PNG - Portable Network 24/32 bit|*.png|"
                                 "PNG - Portable Network Graphics indexed|*.png|"
                                 "TGA - Targa Image 24/32 bit|*.tga|TGA - Targa Image indexed|*.tga|";
-    const std::string patterns = "*.bmp;*.bmp;*.gif;*.pcx;*.png;*.png;*.tga;*.tga";
+    const std::string patterns = "*.bmp;*.bmp;*.cut;*.gif;*.ico;*.jpg;*.pcx;*.png;*.png;*.tga;*.tga";
     EXPECT_EQ(manager.imageReadFileFilter(),
               "All Files (*.*)|*.*|All supported Files|" + patterns + "|" + entries);
     EXPECT_EQ(manager.imageWriteFileFilter(), entries);
-    EXPECT_EQ(manager.tileLibraryReadFileFilter(), manager.imageReadFileFilter());
-    EXPECT_EQ(manager.tileLibraryWriteFileFilter(), manager.imageWriteFileFilter());
+    // Icons, JPEG and CUT pictures are not offered for tile libraries.
+    const std::string tileEntries = "BMP - Windows Bitmap 24/32 bit|*.bmp|BMP - Windows Bitmap indexed|*.bmp|"
+                                    "GIF - Compuserve|*.gif|PCX - PC Paintbrush|*.pcx|"
+                                    "PNG - Portable Network 24/32 bit|*.png|"
+                                    "PNG - Portable Network Graphics indexed|*.png|"
+                                    "TGA - Targa Image 24/32 bit|*.tga|TGA - Targa Image indexed|*.tga|";
+    EXPECT_EQ(manager.tileLibraryReadFileFilter(), "All Files (*.*)|*.*|All supported Files|"
+                                                   "*.bmp;*.bmp;*.gif;*.pcx;*.png;*.png;*.tga;*.tga|" +
+                                                       tileEntries);
+    EXPECT_EQ(manager.tileLibraryWriteFileFilter(), tileEntries);
     EXPECT_EQ(manager.paletteFileFilter(), "GPL - GIMP Palette|*.gpl|PAL - JASC Palette|*.pal|"
                                            "PAL - Microsoft Palette|*.pal|PAL - Plain RGB 555 Palette|*.pal|"
                                            "PAL - Plain RGB Palette|*.pal|");
     EXPECT_EQ(TFileAccessorManager::getImageFilter(manager.imageWriteFileAccessors(), true),
               manager.imageWriteFileFilter() + "All Files (*.*)|*.*|All supported Files|" + patterns);
     // A position in a list is the position of its filter entry.
-    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "png"), 5);
-    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "tga"), 7);
+    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "png"), 8);
+    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "tga"), 10);
     EXPECT_EQ(TFileAccessorManager::getPaletteFilterIndex(manager.paletteFileAccessors(), "rgbpal"), 4);
     EXPECT_EQ(TFileAccessorManager::getPaletteFilterIndex(manager.paletteFileAccessors(), "act"), -1);
 }
@@ -97,8 +107,8 @@ TEST(TFileAccessorManager, lookupsByIdAndExtension) {
     EXPECT_EQ(manager.getImageFileAccessor("pcx", true, true)->getFileExtension(), "pcx");
     EXPECT_EQ(manager.getImageFileAccessorByExtension(".png", false, false), nullptr);
     EXPECT_EQ(manager.getImageFileWriteAccessorIndex("bmp24"), 0);
-    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png24"), 4);
-    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png"), 5);
+    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png24"), 7);
+    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png"), 8);
     EXPECT_EQ(manager.getImageFileWriteAccessorIndex("fli"), -1);
     EXPECT_TRUE(manager.isImageFile("png24"));
     EXPECT_FALSE(manager.isImageFile("jascpal"));
@@ -116,7 +126,7 @@ TEST(TFileAccessorManager, usageListsAreCachedPerQuestion) {
     EXPECT_EQ(tiles.size(), 8u);
     EXPECT_EQ(&manager.getMatchingImageAccessors({TImageFileUsageType::ifuTileLibrary}, true, true), &tiles);
     EXPECT_EQ(manager.getMatchingImageAccessorsFilter({}, false, false), manager.imageWriteFileFilter());
-    EXPECT_EQ(manager.getMatchingImageAccessors({}, false, false).size(), 8u);
+    EXPECT_EQ(manager.getMatchingImageAccessors({}, false, false).size(), 11u);
 }
 
 TEST_F(TFormatSniffing, firstBytesNameTheType) {
