@@ -14,12 +14,14 @@
 #include "appframe/laLanguageManagement.h"
 #include "events/apAppEventQueue.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
+#include "fileio/fiAnimationFileAccessorIff.h"
 #include "fileio/fiAnimationFileAccessorGif.h"
 #include "fileio/fiImageFileAccessorBmp.h"
 #include "fileio/fiImageFileAccessorGif.h"
 #include "fileio/fiImageFileAccessorCut.h"
 #include "fileio/fiImageFileAccessorIco.h"
 #include "fileio/fiImageFileAccessorJpg.h"
+#include "fileio/fiImageFileAccessorLbm.h"
 #include "fileio/fiImageFileAccessorPcx.h"
 #include "fileio/fiImageFileAccessorPng.h"
 #include "fileio/fiImageFileAccessorTga.h"
@@ -163,6 +165,7 @@ void TFileAccessorManager::registerAnimationAccessors() {
     // order fli, flc, iffani, spr, gif, avi, sbmp, sbmp24, spng, spng24, ani.
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFli>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFlc>());
+    FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorIff>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorGif>());
 }
 
@@ -242,6 +245,8 @@ void TFileAccessorManager::registerImageAccessors() {
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPcx>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPng>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPng24>());
+    FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorLbm>());
+    FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorIff>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorJpg>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorBmp>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorBmp24>());

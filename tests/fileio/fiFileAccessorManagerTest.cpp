@@ -197,7 +197,18 @@ TEST_F(TFormatSniffing, pngDepthDecidesBetweenIndexedAndTrueColour) {
     accessor = FManager.getMatchingImageFileAccessor(writeWith("a.dat", 16, 0, text("GIF89a")), error);
     ASSERT_NE(accessor, nullptr);
     EXPECT_EQ(accessor->getFileTypeId(), "gif");
-    EXPECT_EQ(FManager.getMatchingImageFileAccessor(writeWith("a.lbm", 16, 8, text("ILBM")), error), nullptr);
+    EXPECT_EQ(FManager.getMatchingImageFileAccessor(writeWith("a.cut", 16, 8, text("????")), error), nullptr);
+    // "ILBM" and "PBM " forms name the two picture readers, "ANIM" the animation reader.
+    accessor = FManager.getMatchingImageFileAccessor(writeWith("a.lbm", 16, 8, text("ILBM")), error);
+    ASSERT_NE(accessor, nullptr);
+    EXPECT_EQ(accessor->getFileTypeId(), "iff");
+    accessor = FManager.getMatchingImageFileAccessor(writeWith("b.iff", 16, 8, text("PBM ")), error);
+    ASSERT_NE(accessor, nullptr);
+    EXPECT_EQ(accessor->getFileTypeId(), "lbm");
+    qv::TAnimationFileAccessor* animation =
+        FManager.getMatchingAnimationFileAccessor(writeWith("c.iff", 16, 8, text("ANIM")), true, error);
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->getFileTypeId(), "iffani");
     EXPECT_EQ(error, "");
 }
 
