@@ -153,6 +153,8 @@ std::string TIFF::readFile(const std::string& fileName) {
     if (!source.read(0, source.size(), FBytes)) return getText("STRING_CONST.0026");
     if (std::memcmp(FBytes.data(), "FORM", 4) != 0 || std::memcmp(FBytes.data() + 8, "ANIM", 4) != 0)
         return iffanim::notAnAnimation();
+    // A file shorter than its form says has lost frames at its end.
+    if (int64_t(iff::readBe32(FBytes.data() + 4)) > int64_t(FBytes.size()) - 8) return getText("STRING_CONST.0026");
     iff::TChunk chunk;
     for (int64_t at = 12; iff::readChunk(FBytes, at, int64_t(FBytes.size()), chunk); at = chunk.nextOffset)
         if (chunk.is("FORM")) FForms.push_back(at);

@@ -308,9 +308,9 @@ TEST_F(TLbmAccessorTest, everyCutOfAGoodFileFailsCleanly) {
         spec.masking = chunky ? 0 : 1;
         spec.rangesBefore = {colorRange(6825, 0, 1, 2, 9)};
         const std::vector<uint8_t> whole = buildPicture(picture, spec);
+        qv::TProject project;
         for (size_t size = 0; size < whole.size(); ++size) {
             const std::string file = write("cut.lbm", std::vector<uint8_t>(whole.begin(), whole.begin() + long(size)));
-            qv::TProject project;
             const int32_t gradientsBefore = project.getGradients(qv::TFrameContainerType::fctIndexedColor).getCount();
             TImageFileAccessorLbm reader;
             reader.setProject(&project);

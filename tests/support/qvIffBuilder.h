@@ -183,3 +183,149 @@ inline std::vector<uint8_t> colorRange(uint32_t rate, uint8_t flags0, uint8_t fl
 }
 
 } // namespace qvtest
+
+namespace qvtest {
+
+// An animation for the ANIM builder: pictures of one size, each with its
+// palette, and per delta the interleave written, the wait in sixtieths of a
+// second and whether it carries its palette.
+struct TIffAnimation {
+    int width = 0;
+    int height = 0;
+    int planes = 8;
+    bool compressed = true;
+    int masking = 0;
+    std::vector<TIffPicture> pictures;
+    std::vector<int> interleave;  // per picture 1.., 0 means "two back"
+    std::vector<uint32_t> jiffies; // per picture 1..
+    std::vector<bool> withColors;  // per picture 1..
+    // The two deltas that bring a looping animation back to its start.
+    bool loop = true;
+};
+
+// The byte of plane `plane` at column `column` of row y.
+inline uint8_t planeByte(const TIffPicture& p, int plane, int column, int y) {
+    uint8_t value = 0;
+    for (int i = 0; i < 8; ++i) {
+        const int x = column * 8 + i;
+        if (x < p.width && (p.indexes[size_t(y * p.width + x)] & (1 << plane))) value |= uint8_t(0x80 >> i);
+    }
+    return value;
+}
+
+// The byte-vertical delta of one plane from source to target: per column an
+// op count and ops (skips over equal rows, runs of one value, unique
+// bytes); empty when nothing changes and the plane may be left out.
+inline std::vector<uint8_t> planeDelta(const TIffPicture& source, const TIffPicture& target, int plane,
+                                       std::mt19937& random) {
+    std::vector<uint8_t> out;
+    bool changed = false;
+    const int columns = (target.width + 15) / 16 * 2;
+    for (int c = 0; c < columns; ++c) {
+        std::vector<uint8_t> ops;
+        int count = 0;
+        int y = 0;
+        while (y < target.height) {
+            int same = 0;
+            while (y + same < target.height && same < 127 &&
+                   planeByte(source, plane, c, y + same) == planeByte(target, plane, c, y + same))
+                ++same;
+            // Short stretches of equal rows are sometimes written over.
+            if (same > 0 && (same > 2 || random() % 2 == 0)) {
+                if (y + same < target.height) {
+                    ops.push_back(uint8_t(same));
+                    ++count;
+                }
+                y += same;
+                continue;
+            }
+            const uint8_t v = planeByte(target, plane, c, y);
+            int run = 1;
+            while (y + run < target.height && run < 255 && planeByte(target, plane, c, y + run) == v)
+                ++run;
+            changed = true;
+            if (run >= 3) {
+                ops.insert(ops.end(), {0, uint8_t(run), v});
+                ++count;
+                y += run;
+                continue;
+            }
+            int n = 0;
+            std::vector<uint8_t> values;
+            while (y + n < target.height && n < 127) {
+                values.push_back(planeByte(target, plane, c, y + n));
+                ++n;
+                if (random() % 3 == 0) break;
+            }
+            ops.push_back(uint8_t(128 + n));
+            ops.insert(ops.end(), values.begin(), values.end());
+            ++count;
+            y += n;
+        }
+        out.push_back(uint8_t(count));
+        out.insert(out.end(), ops.begin(), ops.end());
+    }
+    if (!changed && random() % 2 == 0) return {};
+    return out;
+}
+
+inline std::vector<uint8_t> animHeader(uint8_t operation, uint32_t jiffies, uint8_t interleave) {
+    std::vector<uint8_t> h(40, 0);
+    h[0] = operation;
+    h[14] = uint8_t(jiffies >> 24);
+    h[15] = uint8_t(jiffies >> 16);
+    h[16] = uint8_t(jiffies >> 8);
+    h[17] = uint8_t(jiffies);
+    h[18] = interleave;
+    return h;
+}
+
+// The file: the first picture whole, then one delta per later picture made
+// against the picture `interleave` back (0: two back), and for a looping
+// animation the two deltas back to the first two pictures.
+inline std::vector<uint8_t> buildAnimation(const TIffAnimation& a, std::mt19937& random) {
+    std::vector<const TIffPicture*> shown;
+    for (const TIffPicture& p : a.pictures)
+        shown.push_back(&p);
+    if (a.loop) {
+        shown.push_back(&a.pictures[0]);
+        shown.push_back(&a.pictures[1]);
+    }
+    TIffBytes all;
+    {
+        TIffBytes first;
+        first.chunk("BMHD", bitmapHeader(a.width, a.height, a.planes, a.masking, a.compressed ? 1 : 0));
+        first.chunk("CMAP", a.pictures[0].palette);
+        first.chunk("BODY", iffBody(a.pictures[0], a.planes, false, a.masking, a.compressed));
+        all.append(TIffBytes::form("ILBM", first.bytes));
+    }
+    for (size_t k = 1; k < shown.size(); ++k) {
+        const size_t at = k < a.pictures.size() ? k : k - a.pictures.size();
+        const int written = k < a.interleave.size() ? a.interleave[k] : 0;
+        const int back = written == 0 ? 2 : written;
+        const TIffPicture& source = *shown[k >= size_t(back) ? k - size_t(back) : 0];
+        const TIffPicture& target = *shown[k];
+        TIffBytes delta;
+        // 16 plane offsets, then the plane data.
+        std::vector<uint8_t> offsets(64, 0);
+        std::vector<uint8_t> data;
+        for (int plane = 0; plane < a.planes; ++plane) {
+            const std::vector<uint8_t> d = planeDelta(source, target, plane, random);
+            if (d.empty()) continue;
+            const uint32_t offset = uint32_t(64 + data.size());
+            for (int i = 0; i < 4; ++i)
+                offsets[size_t(4 * plane + i)] = uint8_t(offset >> (24 - 8 * i));
+            data.insert(data.end(), d.begin(), d.end());
+        }
+        offsets.insert(offsets.end(), data.begin(), data.end());
+        TIffBytes frame;
+        const uint32_t jiffies = k < a.jiffies.size() ? a.jiffies[k] : 5;
+        frame.chunk("ANHD", animHeader(5, jiffies, uint8_t(written)));
+        frame.chunk("DLTA", offsets);
+        if (at < a.withColors.size() && a.withColors[at] && k < a.pictures.size()) frame.chunk("CMAP", target.palette);
+        all.append(TIffBytes::form("ILBM", frame.bytes));
+    }
+    return TIffBytes::form("ANIM", all.bytes);
+}
+
+} // namespace qvtest
