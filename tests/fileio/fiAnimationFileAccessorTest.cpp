@@ -171,11 +171,12 @@ class TFileAccessorManagerAnimations : public qvtest::TScratchFolderTest {};
 
 TEST_F(TFileAccessorManagerAnimations, registersFlcFliAndGifSortedByDescription) {
     qv::TFileAccessorManager manager;
-    ASSERT_EQ(manager.getAnimationFileAccessorCount(), 3);
+    ASSERT_EQ(manager.getAnimationFileAccessorCount(), 4);
     EXPECT_EQ(manager.getAnimationFileAccessor(0)->getFileTypeId(), "flc");
     EXPECT_EQ(manager.getAnimationFileAccessor(1)->getFileTypeId(), "fli");
     EXPECT_EQ(manager.getAnimationFileAccessor(2)->getFileTypeId(), "gif");
-    EXPECT_THROW(manager.getAnimationFileAccessor(3), std::out_of_range);
+    EXPECT_EQ(manager.getAnimationFileAccessor(3)->getFileTypeId(), "iffani");
+    EXPECT_THROW(manager.getAnimationFileAccessor(4), std::out_of_range);
     EXPECT_EQ(manager.getAnimationFileAccessor("fli", false, true), nullptr);
     EXPECT_EQ(manager.getAnimationFileAccessor("fli", true, false)->getFileTypeId(), "fli");
     EXPECT_EQ(manager.getAnimationFileAccessor("flc", true, true)->getFileTypeId(), "flc");

@@ -51,7 +51,7 @@ TEST(TFileAccessorManager, listsAreSortedByDescription) {
     for (int32_t i = 0; i < manager.getImageFileAccessorCount(); ++i)
         images.push_back(manager.getImageFileAccessor(i)->getFileTypeId());
     EXPECT_EQ(images,
-              (std::vector<std::string>{"bmp24", "bmp", "cut", "gif", "ico", "jpg", "pcx", "png24", "png", "tga24",
+              (std::vector<std::string>{"bmp24", "bmp", "gif", "ico", "iff", "lbm", "pcx", "png24", "png", "tga24",
                                         "tga"}));
     EXPECT_THROW(manager.getImageFileAccessor(11), std::out_of_range);
     EXPECT_THROW(manager.getImageFileAccessor(-1), std::out_of_range);
@@ -65,26 +65,24 @@ TEST(TFileAccessorManager, listsAreSortedByDescription) {
 
 TEST(TFileAccessorManager, dialogFiltersListEveryFormat) {
     TFileAccessorManager manager;
-    const std::string entries = "BMP - Windows Bitmap 24/32 bit|*.bmp|BMP - Windows Bitmap indexed|*.bmp|"
-                                "CUT - Dr Halo|*.cut|GIF - Compuserve|*.gif|ICO - Windows Icon|*.ico|"
-                                "JPG - JPEG Image|*.jpg|PCX - PC Paintbrush|*.pcx|"
-                                "PNG - Portable Network 24/32 bit|*.png|"
-                                "PNG - Portable Network Graphics indexed|*.png|"
-                                "TGA - Targa Image 24/32 bit|*.tga|TGA - Targa Image indexed|*.tga|";
-    const std::string patterns = "*.bmp;*.bmp;*.cut;*.gif;*.ico;*.jpg;*.pcx;*.png;*.png;*.tga;*.tga";
+    const std::string bmpGif = "BMP - Windows Bitmap 24/32 bit|*.bmp|BMP - Windows Bitmap indexed|*.bmp|"
+                               "GIF - Compuserve|*.gif|";
+    const std::string ico = "ICO - Windows Icon|*.ico|";
+    const std::string rest = "IFF - Amiga Interchange File Format|*.iff|LBM - Deluxe Paint Image|*.lbm|"
+                             "PCX - PC Paintbrush|*.pcx|"
+                             "PNG - Portable Network 24/32 bit|*.png|"
+                             "PNG - Portable Network Graphics indexed|*.png|"
+                             "TGA - Targa Image 24/32 bit|*.tga|TGA - Targa Image indexed|*.tga|";
+    const std::string entries = bmpGif + ico + rest;
+    const std::string patterns = "*.bmp;*.bmp;*.gif;*.ico;*.iff;*.lbm;*.pcx;*.png;*.png;*.tga;*.tga";
     EXPECT_EQ(manager.imageReadFileFilter(),
               "All Files (*.*)|*.*|All supported Files|" + patterns + "|" + entries);
     EXPECT_EQ(manager.imageWriteFileFilter(), entries);
-    // Icons, JPEG and CUT pictures are not offered for tile libraries.
-    const std::string tileEntries = "BMP - Windows Bitmap 24/32 bit|*.bmp|BMP - Windows Bitmap indexed|*.bmp|"
-                                    "GIF - Compuserve|*.gif|PCX - PC Paintbrush|*.pcx|"
-                                    "PNG - Portable Network 24/32 bit|*.png|"
-                                    "PNG - Portable Network Graphics indexed|*.png|"
-                                    "TGA - Targa Image 24/32 bit|*.tga|TGA - Targa Image indexed|*.tga|";
-    EXPECT_EQ(manager.tileLibraryReadFileFilter(), "All Files (*.*)|*.*|All supported Files|"
-                                                   "*.bmp;*.bmp;*.gif;*.pcx;*.png;*.png;*.tga;*.tga|" +
-                                                       tileEntries);
-    EXPECT_EQ(manager.tileLibraryWriteFileFilter(), tileEntries);
+    // Icons serve no tile library.
+    EXPECT_EQ(manager.tileLibraryReadFileFilter(),
+              "All Files (*.*)|*.*|All supported Files|*.bmp;*.bmp;*.gif;*.iff;*.lbm;*.pcx;*.png;*.png;*.tga;*.tga|" +
+                  bmpGif + rest);
+    EXPECT_EQ(manager.tileLibraryWriteFileFilter(), bmpGif + rest);
     EXPECT_EQ(manager.paletteFileFilter(), "GPL - GIMP Palette|*.gpl|PAL - JASC Palette|*.pal|"
                                            "PAL - Microsoft Palette|*.pal|PAL - Plain RGB 555 Palette|*.pal|"
                                            "PAL - Plain RGB Palette|*.pal|");
@@ -122,8 +120,8 @@ TEST(TFileAccessorManager, usageListsAreCachedPerQuestion) {
                   {TImageFileUsageType::ifuFont, TImageFileUsageType::ifuIcon}, true, false),
               "ifuIconifuFontreadRequired");
     const auto& tiles = manager.getMatchingImageAccessors({TImageFileUsageType::ifuTileLibrary}, true, true);
-    // BMP, GIF, PCX, PNG and TGA all serve tile libraries.
-    EXPECT_EQ(tiles.size(), 8u);
+    // BMP, GIF, IFF, LBM, PCX, PNG and TGA all serve tile libraries; ICO does not.
+    EXPECT_EQ(tiles.size(), 10u);
     EXPECT_EQ(&manager.getMatchingImageAccessors({TImageFileUsageType::ifuTileLibrary}, true, true), &tiles);
     EXPECT_EQ(manager.getMatchingImageAccessorsFilter({}, false, false), manager.imageWriteFileFilter());
     EXPECT_EQ(manager.getMatchingImageAccessors({}, false, false).size(), 11u);
@@ -277,23 +275,26 @@ TEST_F(TFormatSniffing, loadImageFileMakesTheFrames) {
 
 TEST(TFileAccessorManager, animationListsAndFiltersFollowTheFormatsCapabilities) {
     TFileAccessorManager manager;
-    ASSERT_EQ(manager.getAnimationFileAccessorCount(), 3);
+    ASSERT_EQ(manager.getAnimationFileAccessorCount(), 4);
     EXPECT_EQ(manager.getAnimationFileAccessor(0)->getFileTypeId(), "flc");
     EXPECT_EQ(manager.getAnimationFileAccessor(1)->getFileTypeId(), "fli");
     EXPECT_EQ(manager.getAnimationFileAccessor(2)->getFileTypeId(), "gif");
+    EXPECT_EQ(manager.getAnimationFileAccessor(3)->getFileTypeId(), "iffani");
     auto ids = [](const std::vector<qv::TAnimationFileAccessor*>& list) {
         std::vector<std::string> result;
         for (const auto* accessor : list)
             result.push_back(accessor->getFileTypeId());
         return result;
     };
-    EXPECT_EQ(ids(manager.animationReadFileAccessors()), (std::vector<std::string>{"flc", "fli", "gif"}));
-    EXPECT_EQ(ids(manager.animationAppendFileAccessors()), (std::vector<std::string>{"flc", "fli", "gif"}));
-    // FLI is read only: the save dialog offers every writer, and only them.
+    EXPECT_EQ(ids(manager.animationReadFileAccessors()),
+              (std::vector<std::string>{"flc", "fli", "gif", "iffani"}));
+    EXPECT_EQ(ids(manager.animationAppendFileAccessors()),
+              (std::vector<std::string>{"flc", "fli", "gif", "iffani"}));
+    // FLI and IFF animations are read only: the save dialog offers every writer, and only them.
     EXPECT_EQ(ids(manager.animationWriteFileAccessors()), (std::vector<std::string>{"flc", "gif"}));
-    EXPECT_EQ(manager.animationReadFileFilter(), "All Files (*.*)|*.*|All supported Files|*.flc;*.fli;*.gif|"
+    EXPECT_EQ(manager.animationReadFileFilter(), "All Files (*.*)|*.*|All supported Files|*.flc;*.fli;*.gif;*.iff|"
                                                  "FLC - Autodesk FLC|*.flc|FLI - Autodesk FLI|*.fli|"
-                                                 "GIF - Compuserve|*.gif|");
+                                                 "GIF - Compuserve|*.gif|IFF - Amiga IFF Animation|*.iff|");
     EXPECT_EQ(manager.animationAppendFileFilter(), manager.animationReadFileFilter());
     EXPECT_EQ(manager.animationWriteFileFilter(), "FLC - Autodesk FLC|*.flc|GIF - Compuserve|*.gif|");
 
