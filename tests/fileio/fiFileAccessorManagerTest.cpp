@@ -51,9 +51,9 @@ TEST(TFileAccessorManager, listsAreSortedByDescription) {
     for (int32_t i = 0; i < manager.getImageFileAccessorCount(); ++i)
         images.push_back(manager.getImageFileAccessor(i)->getFileTypeId());
     EXPECT_EQ(images,
-              (std::vector<std::string>{"bmp24", "bmp", "gif", "ico", "iff", "lbm", "pcx", "png24", "png", "tga24",
-                                        "tga"}));
-    EXPECT_THROW(manager.getImageFileAccessor(11), std::out_of_range);
+              (std::vector<std::string>{"bmp24", "bmp", "cut", "gif", "ico", "iff", "jpg", "lbm", "pcx", "png24",
+                                        "png", "tga24", "tga"}));
+    EXPECT_THROW(manager.getImageFileAccessor(13), std::out_of_range);
     EXPECT_THROW(manager.getImageFileAccessor(-1), std::out_of_range);
 
     std::vector<std::string> palettes;
@@ -65,32 +65,35 @@ TEST(TFileAccessorManager, listsAreSortedByDescription) {
 
 TEST(TFileAccessorManager, dialogFiltersListEveryFormat) {
     TFileAccessorManager manager;
-    const std::string bmpGif = "BMP - Windows Bitmap 24/32 bit|*.bmp|BMP - Windows Bitmap indexed|*.bmp|"
-                               "GIF - Compuserve|*.gif|";
+    const std::string bmp = "BMP - Windows Bitmap 24/32 bit|*.bmp|BMP - Windows Bitmap indexed|*.bmp|";
+    const std::string cut = "CUT - Dr Halo|*.cut|";
+    const std::string gif = "GIF - Compuserve|*.gif|";
     const std::string ico = "ICO - Windows Icon|*.ico|";
-    const std::string rest = "IFF - Amiga Interchange File Format|*.iff|LBM - Deluxe Paint Image|*.lbm|"
+    const std::string iff = "IFF - Amiga Interchange File Format|*.iff|";
+    const std::string jpg = "JPG - JPEG Image|*.jpg|";
+    const std::string rest = "LBM - Deluxe Paint Image|*.lbm|"
                              "PCX - PC Paintbrush|*.pcx|"
                              "PNG - Portable Network 24/32 bit|*.png|"
                              "PNG - Portable Network Graphics indexed|*.png|"
                              "TGA - Targa Image 24/32 bit|*.tga|TGA - Targa Image indexed|*.tga|";
-    const std::string entries = bmpGif + ico + rest;
-    const std::string patterns = "*.bmp;*.bmp;*.gif;*.ico;*.iff;*.lbm;*.pcx;*.png;*.png;*.tga;*.tga";
+    const std::string entries = bmp + cut + gif + ico + iff + jpg + rest;
+    const std::string patterns = "*.bmp;*.bmp;*.cut;*.gif;*.ico;*.iff;*.jpg;*.lbm;*.pcx;*.png;*.png;*.tga;*.tga";
     EXPECT_EQ(manager.imageReadFileFilter(),
               "All Files (*.*)|*.*|All supported Files|" + patterns + "|" + entries);
     EXPECT_EQ(manager.imageWriteFileFilter(), entries);
-    // Icons serve no tile library.
+    // Icons, JPEG and CUT pictures serve no tile library.
     EXPECT_EQ(manager.tileLibraryReadFileFilter(),
               "All Files (*.*)|*.*|All supported Files|*.bmp;*.bmp;*.gif;*.iff;*.lbm;*.pcx;*.png;*.png;*.tga;*.tga|" +
-                  bmpGif + rest);
-    EXPECT_EQ(manager.tileLibraryWriteFileFilter(), bmpGif + rest);
+                  bmp + gif + iff + rest);
+    EXPECT_EQ(manager.tileLibraryWriteFileFilter(), bmp + gif + iff + rest);
     EXPECT_EQ(manager.paletteFileFilter(), "GPL - GIMP Palette|*.gpl|PAL - JASC Palette|*.pal|"
                                            "PAL - Microsoft Palette|*.pal|PAL - Plain RGB 555 Palette|*.pal|"
                                            "PAL - Plain RGB Palette|*.pal|");
     EXPECT_EQ(TFileAccessorManager::getImageFilter(manager.imageWriteFileAccessors(), true),
               manager.imageWriteFileFilter() + "All Files (*.*)|*.*|All supported Files|" + patterns);
     // A position in a list is the position of its filter entry.
-    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "png"), 8);
-    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "tga"), 10);
+    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "png"), 10);
+    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "tga"), 12);
     EXPECT_EQ(TFileAccessorManager::getPaletteFilterIndex(manager.paletteFileAccessors(), "rgbpal"), 4);
     EXPECT_EQ(TFileAccessorManager::getPaletteFilterIndex(manager.paletteFileAccessors(), "act"), -1);
 }
@@ -105,8 +108,8 @@ TEST(TFileAccessorManager, lookupsByIdAndExtension) {
     EXPECT_EQ(manager.getImageFileAccessor("pcx", true, true)->getFileExtension(), "pcx");
     EXPECT_EQ(manager.getImageFileAccessorByExtension(".png", false, false), nullptr);
     EXPECT_EQ(manager.getImageFileWriteAccessorIndex("bmp24"), 0);
-    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png24"), 7);
-    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png"), 8);
+    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png24"), 9);
+    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png"), 10);
     EXPECT_EQ(manager.getImageFileWriteAccessorIndex("fli"), -1);
     EXPECT_TRUE(manager.isImageFile("png24"));
     EXPECT_FALSE(manager.isImageFile("jascpal"));
@@ -120,11 +123,11 @@ TEST(TFileAccessorManager, usageListsAreCachedPerQuestion) {
                   {TImageFileUsageType::ifuFont, TImageFileUsageType::ifuIcon}, true, false),
               "ifuIconifuFontreadRequired");
     const auto& tiles = manager.getMatchingImageAccessors({TImageFileUsageType::ifuTileLibrary}, true, true);
-    // BMP, GIF, IFF, LBM, PCX, PNG and TGA all serve tile libraries; ICO does not.
+    // BMP, GIF, IFF, LBM, PCX, PNG and TGA all serve tile libraries; ICO, JPG and CUT do not.
     EXPECT_EQ(tiles.size(), 10u);
     EXPECT_EQ(&manager.getMatchingImageAccessors({TImageFileUsageType::ifuTileLibrary}, true, true), &tiles);
     EXPECT_EQ(manager.getMatchingImageAccessorsFilter({}, false, false), manager.imageWriteFileFilter());
-    EXPECT_EQ(manager.getMatchingImageAccessors({}, false, false).size(), 11u);
+    EXPECT_EQ(manager.getMatchingImageAccessors({}, false, false).size(), 13u);
 }
 
 TEST_F(TFormatSniffing, firstBytesNameTheType) {
@@ -195,7 +198,7 @@ TEST_F(TFormatSniffing, pngDepthDecidesBetweenIndexedAndTrueColour) {
     accessor = FManager.getMatchingImageFileAccessor(writeWith("a.dat", 16, 0, text("GIF89a")), error);
     ASSERT_NE(accessor, nullptr);
     EXPECT_EQ(accessor->getFileTypeId(), "gif");
-    EXPECT_EQ(FManager.getMatchingImageFileAccessor(writeWith("a.cut", 16, 8, text("????")), error), nullptr);
+    EXPECT_EQ(FManager.getMatchingImageFileAccessor(writeWith("a.cel", 64, 8, text("????")), error), nullptr);
     // "ILBM" and "PBM " forms name the two picture readers, "ANIM" the animation reader.
     accessor = FManager.getMatchingImageFileAccessor(writeWith("a.lbm", 16, 8, text("ILBM")), error);
     ASSERT_NE(accessor, nullptr);
