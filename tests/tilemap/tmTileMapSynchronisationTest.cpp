@@ -15,6 +15,7 @@
 #include "document/history/hiFrameModificationProcessing.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/history/hiProcessedOperationUiConnector.h"
+#include "document/history/pixels/hiCanvasOperations.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
@@ -25,6 +26,7 @@
 #include "tilemap/hiTileEngineOperation.h"
 #include "tilemap/tmTileLibraryModificationRecorder.h"
 #include "tilemap/tmTileMapEngine.h"
+#include "tilemap/tmTileMapEngineServices.h"
 #include "tilemap/tmTileMapModificationRecorder.h"
 #include "tilemap/tmTileMapOperationBroker.h"
 #include "tools/framework/apBitmapBrush.h"
@@ -642,6 +644,41 @@ TEST_F(TTileMapSynchronisation, randomStrokesKeepPixelsMapsAndLibraryInStepThrou
             EXPECT_EQ(tileHashes(), states[i].hashes);
         }
     }
+}
+
+// Whole-frame changes: a scroll whose new blocks the full library cannot
+// take is refused as a whole, and one that it can take is one step.
+TEST_F(TTileMapSynchronisation, aFrameScrollTheMapsCannotFollowLeavesNoTrace) {
+    makeProject(4, 2, 3);
+    place(0, 0, 1);
+    place(1, 0, 2);
+    place(3, 1, 3, TTileOrientation(true, false));
+    TTileMapCanvasUpdate fits = TTileMappingUtils::updateFromCanvasChanges(*FProject, whole(), {layerId()}, {1});
+    EXPECT_FALSE(fits.failed);
+    EXPECT_EQ(fits.operation, nullptr);
+
+    auto scrolled = TFrameScrollOperation::execute(*FProject, {layerId()}, {1}, TFramePlanes::TScrollMode::smLeft,
+                                                   whole());
+    ASSERT_NE(scrolled, nullptr);
+    EXPECT_EQ(pixelsOffTheMaps(), 0);
+    scrolled->undo();
+    EXPECT_EQ(pixelsOffTheMaps(), 0);
+
+    while (lib().getTileCount() < kMaxTileCount) {
+        auto tile = std::make_unique<TTile>(8, 8, false);
+        tile->getColorFrame().setPixel(lib().getTileCount() % 8, (lib().getTileCount() / 8) % 8, 1);
+        tile->getColorFrame().setPixel(0, 7, uint8_t(lib().getTileCount() / 64));
+        tile->resetHashes();
+        ASSERT_TRUE(lib().addTile(tile));
+    }
+    const std::vector<uint8_t> pixelsBefore = pixels();
+    const std::vector<uint32_t> cellsBefore = cells();
+    const std::vector<int32_t> hashesBefore = tileHashes();
+    EXPECT_EQ(TFrameScrollOperation::execute(*FProject, {layerId()}, {1}, TFramePlanes::TScrollMode::smLeft, whole()),
+              nullptr);
+    EXPECT_EQ(pixels(), pixelsBefore);
+    EXPECT_EQ(cells(), cellsBefore);
+    EXPECT_EQ(tileHashes(), hashesBefore);
 }
 
 } // namespace
