@@ -20,8 +20,10 @@
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
+#include "mainwindow/apFrameUtils.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
+#include "pixeldata/apItemSelection.h"
 #include "support/qvSettingsFolderTest.h"
 #include "tilemap/hiTileEngineOperation.h"
 #include "tilemap/tmTileLibraryModificationRecorder.h"
@@ -679,6 +681,33 @@ TEST_F(TTileMapSynchronisation, aFrameScrollTheMapsCannotFollowLeavesNoTrace) {
     EXPECT_EQ(pixels(), pixelsBefore);
     EXPECT_EQ(cells(), cellsBefore);
     EXPECT_EQ(tileHashes(), hashesBefore);
+}
+
+// Clearing frames of a tile-map project in sync mode clears their maps: the
+// pixels follow, and one undo brings maps and pixels back.
+TEST_F(TTileMapSynchronisation, clearingFramesInSyncModeClearsTheirMapsAsOneStep) {
+    makeProject(4, 2, 3, 3);
+    for (int32_t f = 1; f <= 3; ++f)
+        for (int32_t x = 0; x < 4; ++x)
+            map(f).setTile(x, 1, TTileReference(uint16_t(1 + (x + f) % 3), TTileOrientation()));
+    engine().renderMaps(false);
+    FProject->backupActiveFrameData();
+    const std::vector<uint8_t> pixelsBefore = pixels();
+    const std::vector<uint32_t> cellsBefore = cells();
+    const int32_t position = FProject->getOperationHistory().getPosition();
+    TItemSelection frames(4);
+    frames.select(2, 3, true);
+    TFrameUtils::clearFrames(*FProject, frames, TFrameLayerSelection::flsAll, 5, true);
+    EXPECT_EQ(FProject->getOperationHistory().getPosition(), position + 1);
+    for (int32_t x = 0; x < 4; ++x) {
+        EXPECT_NE(map(1).getTile(x, 1)->tileIndex, 0);
+        EXPECT_EQ(map(2).getTile(x, 1)->tileIndex, 0);
+        EXPECT_EQ(map(3).getTile(x, 1)->tileIndex, 0);
+    }
+    EXPECT_EQ(pixelsOffTheMaps(), 0);
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(cells(), cellsBefore);
+    EXPECT_EQ(pixels(), pixelsBefore);
 }
 
 } // namespace
