@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "appframe/laLanguageManagement.h"
 #include "core/apBooleanMap.h"
 #include "document/history/hiFrameModificationProcessing.h"
 #include "document/history/hiOperationHistory.h"
@@ -214,6 +215,11 @@ void TTileMapOperationBroker::renderModifiedMaps(TProject& project, const TTileM
 
 // ---------------------------------------------------------------------------
 // Commands
+
+bool TTileMapOperationBroker::optimize(TProject& /*project*/, TTileOptimization /*tileOptimization*/) {
+    getTileMapEngineDialogs().showError(getText("STRING_CONST.tileMapping.error.functionNotAvailable"));
+    return false;
+}
 
 bool TTileMapOperationBroker::enableSyncMode(TProject& project, bool enable) {
     TTileMapEngine* engine = project.getTileMapEngine();

@@ -710,4 +710,20 @@ TEST_F(TTileMapSynchronisation, clearingFramesInSyncModeClearsTheirMapsAsOneStep
     EXPECT_EQ(pixels(), pixelsBefore);
 }
 
+TEST_F(TTileMapSynchronisation, optimisingRefusesUntilTheMaintenanceIsThere) {
+    makeProject(4, 2, 3);
+    place(1, 1, 2);
+    const std::vector<uint32_t> cellsBefore = cells();
+    const int32_t steps = FProject->getOperationHistory().getCount();
+    FLog->texts.clear();
+    EXPECT_FALSE(getTileMapOperationBroker()->optimize(
+        *FProject, TTileOptimization{TTileOptimizationMode::toRemoveDuplicateTiles,
+                                     TTileOptimizationMode::toRemoveUnusedTiles,
+                                     TTileOptimizationMode::toRemoveEmptyTiles}));
+    EXPECT_EQ(FLog->texts.size(), 1u);
+    EXPECT_EQ(lib().getTileCount(), 4);
+    EXPECT_EQ(cells(), cellsBefore);
+    EXPECT_EQ(FProject->getOperationHistory().getCount(), steps);
+}
+
 } // namespace
