@@ -396,4 +396,42 @@ TEST_F(TTileMapDrawingInTheProgram, aFillNeedingManyNewTilesAsksAndNoLeavesNoTra
     EXPECT_EQ(steps, 0);
 }
 
+// The level on a real X display (scripts/screenshots.sh) before and after a
+// stroke over a placed tile: the pictures go to QV_SCREENSHOT_DIR as
+// "mainwindow-tilemap-drawing-before.png" and "...-after.png"; the tile's
+// other cells show the stroke too.
+class TScreenshotTileMapDrawing : public TTileMapDrawingInTheProgram {};
+
+TEST_F(TScreenshotTileMapDrawing, aStrokeOverAPlacedTileShowsInEveryCellOfTheTile) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (platform " << QGuiApplication::platformName().toStdString() << ")";
+    const std::string file = (FFolder / "level.qvp").string();
+    bool drawn = false;
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  form.resize(1100, 700);
+                  writeTileProject(file, 96, 64, true);
+                  if (HasFatalFailure()) return;
+                  TProject* project = openThroughMenu(form, file);
+                  if (project == nullptr) return;
+                  pickTool(form, TToolboxButton::btnFreehandPaintTools);
+                  form.spinEditBrushSize->setValue(3);
+                  waitFor(600);
+                  const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")
+                                             ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
+                                             : QDir::currentPath();
+                  QDir().mkpath(folder);
+                  QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(
+                      QDir(folder).filePath("mainwindow-tilemap-drawing-before.png"));
+                  TDrawingAreaFrame* view = form.getProjects().getWorkView();
+                  drag(view, TPoint{18, 18}, TPoint{29, 29});
+                  drag(view, TPoint{18, 29}, TPoint{29, 18});
+                  waitFor(400);
+                  QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(
+                      QDir(folder).filePath("mainwindow-tilemap-drawing-after.png"));
+                  drawn = pixelsOffTheMaps(*project) == 0;
+              }),
+              0);
+    EXPECT_TRUE(drawn);
+}
+
 } // namespace tileDrawingProgramTest
