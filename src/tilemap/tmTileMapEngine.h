@@ -40,10 +40,6 @@ enum class TNewTilesEditMode { ntemCreateTiles, ntemMergeNewTiles, ntemReuseMatc
 // matching library tile is placed instead; a modified copy becomes a new tile.
 enum class TExistingTilesEditMode { etemModify, etemAutoPlaceMatching, etemDuplicateAndModify };
 
-// What optimising the library drops: duplicate tiles, unused tiles, empty tiles.
-enum class TTileOptimizationMode { toRemoveDuplicateTiles, toRemoveUnusedTiles, toRemoveEmptyTiles };
-using TTileOptimization = TEnumSet<TTileOptimizationMode>;
-
 enum class TTileMapEngineEventElements {
     tmTileMisplacementReverted,
     tmTileChangeRevertedDueToMissingProjects,

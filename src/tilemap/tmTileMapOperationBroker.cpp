@@ -216,9 +216,17 @@ void TTileMapOperationBroker::renderModifiedMaps(TProject& project, const TTileM
 // ---------------------------------------------------------------------------
 // Commands
 
-bool TTileMapOperationBroker::optimize(TProject& /*project*/, TTileOptimization /*tileOptimization*/) {
-    getTileMapEngineDialogs().showError(getText("STRING_CONST.tileMapping.error.functionNotAvailable"));
-    return false;
+bool TTileMapOperationBroker::optimize(TProject& project, TTileOptimizationSet tileOptimization) {
+    TTileMapEngine* engine = project.getTileMapEngine();
+    if (engine == nullptr) return false;
+    auto mapRecorder = std::make_unique<TTileMapModificationRecorder>();
+    auto libraryRecorder = std::make_unique<TTileLibraryModificationRecorder>();
+    if (!engine->optimize(tileOptimization, libraryRecorder.get(), mapRecorder.get())) return false;
+    if (!recordersEmpty(*mapRecorder, *libraryRecorder))
+        project.getOperationHistory().append(std::make_unique<TTileEngineOperation>(
+            &project.getOperationHistory(), "", std::move(mapRecorder), std::move(libraryRecorder)));
+    markGroupUnsaved(project);
+    return true;
 }
 
 bool TTileMapOperationBroker::enableSyncMode(TProject& project, bool enable) {

@@ -63,12 +63,10 @@ public:
     static void renderModifiedMaps(TProject& project, const TTileMapModificationRecorder* mapRecorder,
                                    const TTileLibraryModificationRecorder* libraryRecorder);
 
-    // Optimises the library as one undoable step.
-    // Seam: the engine's optimisation (dropping duplicate, unused and empty
-    // tiles and renumbering the maps of the group) comes with the tile-map
-    // maintenance work; until then this refuses with an error text and
-    // changes nothing (false).
-    bool optimize(TProject& project, TTileOptimization tileOptimization);
+    // Optimises the library as one undoable step (none when nothing was
+    // dropped); the group is marked unsaved. False when the engine refused
+    // (then nothing changed).
+    bool optimize(TProject& project, TTileOptimizationSet tileOptimization);
     // Sync mode as one undoable step; a step is appended only when the mode
     // changed. False when it did not (a member missing, the library full).
     bool enableSyncMode(TProject& project, bool enable);

@@ -710,20 +710,32 @@ TEST_F(TTileMapSynchronisation, clearingFramesInSyncModeClearsTheirMapsAsOneStep
     EXPECT_EQ(pixels(), pixelsBefore);
 }
 
-TEST_F(TTileMapSynchronisation, optimisingRefusesUntilTheMaintenanceIsThere) {
-    makeProject(4, 2, 3);
-    place(1, 1, 2);
-    const std::vector<uint32_t> cellsBefore = cells();
+TEST_F(TTileMapSynchronisation, optimisingIsOneStepOnlyWhenItDropsTiles) {
+    makeProject(4, 2, 4);
+    lib().getTile(3)->assign(lib().getTile(1));
+    place(0, 0, 1);
+    place(1, 0, 2);
+    place(2, 0, 3);
+    const std::vector<uint8_t> pixelsBefore = pixels();
     const int32_t steps = FProject->getOperationHistory().getCount();
-    FLog->texts.clear();
-    EXPECT_FALSE(getTileMapOperationBroker()->optimize(
-        *FProject, TTileOptimization{TTileOptimizationMode::toRemoveDuplicateTiles,
-                                     TTileOptimizationMode::toRemoveUnusedTiles,
-                                     TTileOptimizationMode::toRemoveEmptyTiles}));
-    EXPECT_EQ(FLog->texts.size(), 1u);
-    EXPECT_EQ(lib().getTileCount(), 4);
-    EXPECT_EQ(cells(), cellsBefore);
-    EXPECT_EQ(FProject->getOperationHistory().getCount(), steps);
+    const TTileOptimizationSet all{TTileOptimization::toRemoveDuplicateTiles, TTileOptimization::toRemoveUnusedTiles,
+                                   TTileOptimization::toRemoveEmptyTiles};
+    FProject->setUnsavedChanges(false);
+    EXPECT_TRUE(getTileMapOperationBroker()->optimize(*FProject, all));
+    EXPECT_EQ(FProject->getOperationHistory().getCount(), steps + 1);
+    EXPECT_EQ(lib().getTileCount(), 3);
+    EXPECT_EQ(map().getTile(2, 0)->tileIndex, 1);
+    EXPECT_EQ(pixels(), pixelsBefore);
+    EXPECT_TRUE(FProject->getUnsavedChanges());
+    // Nothing more to drop: marked unsaved, no step.
+    FProject->setUnsavedChanges(false);
+    EXPECT_TRUE(getTileMapOperationBroker()->optimize(*FProject, all));
+    EXPECT_EQ(FProject->getOperationHistory().getCount(), steps + 1);
+    EXPECT_TRUE(FProject->getUnsavedChanges());
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(lib().getTileCount(), 5);
+    EXPECT_EQ(map().getTile(2, 0)->tileIndex, 3);
+    EXPECT_EQ(pixels(), pixelsBefore);
 }
 
 } // namespace
