@@ -22,6 +22,7 @@
 #include "tilemap/tmTileLibraryModificationRecorder.h"
 #include "tilemap/tmTileMapEngine.h"
 #include "tilemap/tmTileMapModificationRecorder.h"
+#include "tilemap/tmTileMapOperationBroker.h"
 #include "document/selection/apPixelSelection.h"
 #include "document/project/apTimeLine.h"
 
@@ -182,14 +183,16 @@ void TFrameUtils::clearFrames(TProject& project, const TItemSelection& frameSele
     if (project.isTileMappingEnabled() && project.getTileMapEngine() != nullptr &&
         factories.isTileMapEngineInSyncMode != nullptr &&
         factories.isTileMapEngineInSyncMode(*project.getTileMapEngine())) {
-        // Seam: in sync mode the tile-map engine (or its operation broker)
-        // clears the maps; until it offers that, clearing is refused there
-        // and nothing changes.
-        if (TAppEventQueue* queue = getAppEventQueue()) {
-            TMessagePopupEvent box(getText("STRING_CONST.tileMapping.error.functionNotAvailable"),
-                                   TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
-            queue->process(&box, false);
-        }
+        // In sync mode the maps are cleared and the pixels follow them: one
+        // step over every cleared frame.
+        TTileMapOperationBroker* broker = getTileMapOperationBroker();
+        if (broker == nullptr) return;
+        TOperationHistory& history = project.getOperationHistory();
+        const bool opened = history.openCombinedOperation();
+        for (int32_t frame : frames)
+            if (!broker->clearMaps(project, layerSelection, frame, frame)) break;
+        if (opened) history.closeCombinedOperation();
+        project.backupActiveFrameData();
         return;
     }
 

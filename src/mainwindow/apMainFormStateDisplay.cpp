@@ -7,6 +7,7 @@
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
+#include "tilemap/tmTileMapEngine.h"
 #include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apShortCutDefinitionUpdateEvent.h"
 
@@ -28,10 +29,8 @@ bool TMainFormAppEventHandler::canProcess(const TAppEvent& event) {
            dynamic_cast<const TColorUnderCursorChangedEvent*>(&event) ||
            dynamic_cast<const TSimpleOperationTriggerEvent*>(&event) ||
            dynamic_cast<const TProjectEvent*>(&event) ||
-           dynamic_cast<const TShortCutDefinitionUpdateEvent*>(&event);
-    // Seam: the tile-map engine events of reverted tile changes come with
-    // the tile-map operation broker; the display operation they lead to
-    // (showTileChangeRevertedWarning) is in place.
+           dynamic_cast<const TShortCutDefinitionUpdateEvent*>(&event) ||
+           dynamic_cast<const TTileMapEngineEvent*>(&event);
 }
 
 namespace {
@@ -72,6 +71,12 @@ void TMainFormAppEventHandler::process(TAppEvent& event) {
         FDisplay.printCurrentColor(colour->getColorIndex(), colour->getAlphaIndex());
     } else if (dynamic_cast<TShortCutDefinitionUpdateEvent*>(&event)) {
         FDisplay.updateShortcutHints();
+    } else if (auto* engineEvent = dynamic_cast<TTileMapEngineEvent*>(&event)) {
+        const TTileMapEngineEventElementsSet elements = engineEvent->getElements();
+        if (elements.contains(TTileMapEngineEventElements::tmTileMisplacementReverted))
+            FDisplay.showTileChangeRevertedWarning("STRING_CONST.tileMapping.warning.unknownTilePlacementReverted");
+        if (elements.contains(TTileMapEngineEventElements::tmTileChangeRevertedDueToMissingProjects))
+            FDisplay.showTileChangeRevertedWarning("STRING_CONST.tileMapping.error.connectedProjectsNotLoaded");
     } else if (auto* trigger = dynamic_cast<TSimpleOperationTriggerEvent*>(&event)) {
         if (trigger->getTrigger() == TSimpleOperationTriggerEvent::TTrigger::trResizeProject)
             FDisplay.runResizeProjectCommand();

@@ -26,6 +26,8 @@ public:
     virtual void addBrushTipToHistory(TBrushType /*shape*/, int32_t /*width*/, int32_t /*height*/) {}
     virtual void updateBrushTransparencyMenus() {}
     virtual void updateShortcutHints() {}
+    // The warning (or, for a text key of an error, the error) that a tile
+    // change was taken back.
     virtual void showTileChangeRevertedWarning(const std::string& /*textKey*/) {}
     // Moves the focus off the frame-delay edit when it has it, so that the
     // edit is committed before the active frame changes.

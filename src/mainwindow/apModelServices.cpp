@@ -8,6 +8,7 @@
 #include "fileio/fiModelServices.h"
 #include "mainwindow/apFrameUtils.h"
 #include "mainwindow/suProcessingUtilities.h"
+#include "tilemap/tmTileMapOperationBroker.h"
 #include "tools/apAbstractPixelTransformationTool.h"
 #include "tools/framework/apToolsModelServices.h"
 
@@ -26,6 +27,7 @@ void installModelServices() {
     TCanvasModificationServices services = getCanvasModificationServices();
     services.antiAliasFrameArea = &antiAliasFrameArea;
     setCanvasModificationServices(services);
+    registerTileMapCanvasServices();
 }
 
 } // namespace qv

@@ -431,9 +431,17 @@ void TProcessingUtil::modifyPixelLine(TProject& project, int32_t position, bool 
     if (record) {
         record->endStorage();
         if (record->getContainsChanges()) history.append(std::move(record));
-    } else if (auto tiles = TTileMappingUtils::updateFromCanvasChanges(project, area, layerIds, frames)) {
-        sendEvents(*tiles);
-        history.append(std::move(tiles));
+    } else {
+        TTileMapCanvasUpdate tiles = TTileMappingUtils::updateFromCanvasChanges(project, area, layerIds, frames);
+        if (tiles.failed) {
+            // The maps could not follow: the pixels are back as they were.
+            project.backupActiveFrameData();
+            return;
+        }
+        if (tiles.operation) {
+            sendEvents(*tiles.operation);
+            history.append(std::move(tiles.operation));
+        }
     }
     project.backupActiveFrameData(area);
     project.setUnsavedChanges(true);

@@ -22,6 +22,7 @@
 
 namespace qv {
 
+class TBooleanMap;
 class TFrame;
 class TItemMovement;
 class TProject;
@@ -335,6 +336,34 @@ public:
     bool enableSyncMode(bool enable, TTileMapModificationRecorder* mapRecorder = nullptr,
                         TTileLibraryModificationRecorder* libraryRecorder = nullptr);
 
+    // --- synchronising maps with canvas changes ---
+    // Brings one map (layer, frame number) in line with its changed pixels
+    // by the update mode, the edit modes and the duplicate switch: cells get
+    // other tiles, tiles take the pixels, or new tiles are made (more than
+    // kNewTileQuestionLimit new tiles in one call ask first). Cell changes go
+    // to the map recorder as one area record, tile changes to the library
+    // recorder. False when the layer has no such map, when the area lies
+    // outside the frame (then nothing is done), and when the change must be
+    // taken back: the many-tiles question declined, the library full, or
+    // connected projects missing; the caller then takes back what the
+    // recorders hold.
+    bool updateAfterMapCanvasModification(const TRectangle& areaToUpdate, const TBooleanMap& changesMap,
+                                          const std::string& layerId, int32_t mapIdx,
+                                          uint16_t preferredTileIndex,
+                                          TTileMapModificationRecorder* tileMapModificationRecorder,
+                                          TTileLibraryModificationRecorder* tileLibraryModificationRecorder);
+    // Draws every tile changed inside areaWithModifications into the other
+    // cells of the same map that show it (within maxPropagationArea) and
+    // marks those pixels in changesMap (null: nothing is propagated).
+    void propagateCanvasChanges(const TRectangle& areaWithModifications, const TRectangle& maxPropagationArea,
+                                TBooleanMap* changesMap, const std::string& layerId, int32_t mapIdx);
+    // The pixels the last propagation redrew (empty: none), alone or joined
+    // to another area.
+    TRectangle getPropagatedArea() const { return FCanvasPropagationArea; }
+    TRectangle getPropagatedArea(const TRectangle& areaToJoin) const;
+    static constexpr int32_t kNewTileQuestionLimit = 500;
+    static constexpr int32_t kNewTileLimitAfterYes = 16385;
+
     // A brush of this size was defined: a brush of part tiles cannot place
     // tiles, so the update mode becomes tmumModifyTiles.
     void brushChanged(TSize brushSize);
@@ -411,6 +440,14 @@ public:
 
 private:
     friend class TTileMapEngineEventHandler;
+
+    // The working state of one updateAfterMapCanvasModification call.
+    struct TCanvasSyncState;
+    void placeTileInCell(TCanvasSyncState& state, int32_t x, int32_t y);
+    void modifyTileInCell(TCanvasSyncState& state, int32_t x, int32_t y);
+    // Whether one more new tile may be made in this call; past the limit the
+    // user is asked once.
+    bool checkNewTileLimit(TCanvasSyncState& state);
 
     // This engine, or the engines of every open project of the group.
     std::vector<TTileMapEngine*> enginesOf(bool connectedProjects);

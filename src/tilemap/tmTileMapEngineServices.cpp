@@ -1,8 +1,15 @@
 #include "tilemap/tmTileMapEngineServices.h"
 
+#include <utility>
+
+#include "core/apBooleanMap.h"
 #include "document/history/hiOperationHistory.h"
+#include "document/history/hiProcessedOperationUiConnector.h"
 #include "document/project/prProject.h"
+#include "tilemap/hiTileEngineOperation.h"
+#include "tilemap/tmTileLibraryModificationRecorder.h"
 #include "tilemap/tmTileMapEngine.h"
+#include "tilemap/tmTileMapModificationRecorder.h"
 
 namespace qv {
 
@@ -53,11 +60,56 @@ TSize getTileSize(const TProject& project) {
     return TSize{1, 1};
 }
 
-std::unique_ptr<TProcessedOperation>
-TTileMappingUtils::updateFromCanvasChanges(TProject& /*project*/, const TRectangle& /*area*/,
-                                           const std::vector<std::string>& /*layerIds*/,
-                                           const std::vector<int32_t>& /*frameIndexes*/) {
-    return nullptr;
+TTileMapCanvasUpdate TTileMappingUtils::updateFromCanvasChanges(TProject& project, const TRectangle& area,
+                                                                const std::vector<std::string>& layerIds,
+                                                                const std::vector<int32_t>& frameIndexes) {
+    TTileMapCanvasUpdate result;
+    TTileMapEngine* engine = project.getTileMapEngine();
+    if (engine == nullptr || area.isEmpty()) return result;
+    TBooleanMap& changes = project.getModificationMap();
+    changes.fill(area, true);
+    auto mapRecorder = std::make_unique<TTileMapModificationRecorder>();
+    auto libraryRecorder = std::make_unique<TTileLibraryModificationRecorder>();
+    // The maps to follow; a layer without a map of a frame has nothing to follow.
+    std::vector<std::pair<std::string, int32_t>> maps;
+    for (const std::string& layerId : layerIds)
+        for (int32_t frameIndex : frameIndexes)
+            if (engine->getTileMap(layerId, frameIndex) != nullptr) maps.emplace_back(layerId, frameIndex);
+    for (const auto& [layerId, frameIndex] : maps)
+        if (!engine->updateAfterMapCanvasModification(area, changes, layerId, frameIndex,
+                                                      TTileReference::kNotFoundIndex, mapRecorder.get(),
+                                                      libraryRecorder.get())) {
+            result.failed = true;
+            break;
+        }
+    project.clearModificationMap();
+    if (result.failed) {
+        // What the update did is taken back, and the changed pixels show
+        // the maps again: the change leaves no trace.
+        if (!mapRecorder->isEmpty() || !libraryRecorder->isEmpty()) {
+            TTileEngineOperation revert(&project.getOperationHistory(), "", std::move(mapRecorder),
+                                        std::move(libraryRecorder));
+            revert.undo();
+            TProcessedOperationUiConnector connector(&project);
+            connector.process(&revert);
+        }
+        for (const auto& [layerId, frameIndex] : maps)
+            engine->renderMap(engine->getTilePixelAreaFromFreePixelArea(area), layerId, frameIndex);
+        project.backupActiveFrameData();
+        return result;
+    }
+    if (mapRecorder->isEmpty() && libraryRecorder->isEmpty()) return result;
+    TTouchedTileIndexes touched;
+    libraryRecorder->collectTouchedTileIndexes(touched);
+    if (!touched.empty()) {
+        TTileIndexSet indexes;
+        for (int32_t index : touched)
+            indexes.include(index);
+        engine->renderMaps(indexes, true);
+    }
+    result.operation = std::make_unique<TTileEngineOperation>(&project.getOperationHistory(), "",
+                                                              std::move(mapRecorder), std::move(libraryRecorder));
+    return result;
 }
 
 TTileMapUpdateModeScope::TTileMapUpdateModeScope(TTileMapEngine* engine, TTileMapUpdateMode mode)

@@ -34,16 +34,22 @@ TSize getTileSize(const TProject& project);
 using TTileSizeSource = TSize (*)(const TProject& project);
 void setTileSizeSource(TTileSizeSource source);
 
-// Seam: the canvas-change update of maps and tiles comes with the tile
-// commands and the operation broker; until then it records nothing.
+// What bringing maps and tiles in step with whole-frame pixel changes gave:
+// the step that undoes and redoes it (null: nothing recorded), or a failure
+// (the library full, the many-tiles question declined, a member missing)
+// after which maps, library and the changed pixels are as before the change.
+struct TTileMapCanvasUpdate {
+    std::unique_ptr<TProcessedOperation> operation;
+    bool failed = false;
+};
+
 class TTileMappingUtils {
 public:
-    // Brings maps and tiles in step with changed pixels; the answer is the
-    // operation that undoes and redoes that (null: nothing recorded).
-    static std::unique_ptr<TProcessedOperation>
-    updateFromCanvasChanges(TProject& project, const TRectangle& area,
-                            const std::vector<std::string>& layerIds,
-                            const std::vector<int32_t>& frameIndexes);
+    // After whole-frame pixel changes (scrolling frame contents, editing
+    // pixel rows and columns) of the area in the frames of the layers.
+    static TTileMapCanvasUpdate updateFromCanvasChanges(TProject& project, const TRectangle& area,
+                                                        const std::vector<std::string>& layerIds,
+                                                        const std::vector<int32_t>& frameIndexes);
 };
 
 // Keeps the engine's update mode at a value while it lives; every way out

@@ -30,6 +30,7 @@
 #include "tilemap/hiTileMapOperation.h"
 #include "tilemap/tmTileMap.h"
 #include "tilemap/tmTileMapEngine.h"
+#include "tilemap/tmTileMapOperationBroker.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apBrushUtils.h"
@@ -161,11 +162,12 @@ bool TBrushPickupTool::pickUp(bool cutOut, const TRectangle& area, const TBoolea
         return false;
     }
     if (project->isTileMappingEnabled() && project->getFrameCount() == 1) {
-        // Seam: the tile-map operation broker records the picked brush's tile
-        // number (updateBrushSingleTileNumber) and announces the brush tile
-        // change; until it exists a picked brush carries no tile number.
-        log("brush pickup: no tile-map broker yet, the brush's tile number stays 0");
-        brush->setTileNumber(0);
+        // The brush carries the tile of the cell it was picked from.
+        if (TTileMapOperationBroker* broker = getTileMapOperationBroker()) {
+            broker->updateBrushSingleTileNumber(*project, firstFrame, brush, area);
+            processAppEventNow(std::make_unique<TTileMapEngineEvent>(
+                TTileMapEngineEventElementsSet{TTileMapEngineEventElements::tmBrushTileChanged}, project));
+        }
     }
     if (cutOut) cutOutArea(firstFrame, frameCount, area, mask, layerSelection, brush->getTransparentColor());
     if (TDrawingFramework* framework = getDrawingFramework())

@@ -14,6 +14,7 @@
 #include "mainwindow/apProjectTabs.h"
 #include "projectfile/prProjectManager.h"
 #include "support/qvSettingsFolderTest.h"
+#include "tilemap/tmTileMapEngine.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"
 
@@ -47,6 +48,7 @@ public:
         calls.push_back("color:" + std::to_string(colorIndex) + ":" + std::to_string(alphaIndex));
     }
     void runResizeProjectCommand() override { calls.push_back("resize"); }
+    void showTileChangeRevertedWarning(const std::string& textKey) override { calls.push_back("tile:" + textKey); }
     Strings calls;
 };
 
@@ -122,6 +124,18 @@ TEST(TMainFormAppEventHandler, eachEventClassReachesItsDisplayOperation) {
                      std::make_unique<qv::TSimpleOperationTriggerEvent>(
                          qv::TSimpleOperationTriggerEvent::TTrigger::trResizeProject),
                      {"resize"}});
+    using TE = qv::TTileMapEngineEventElements;
+    cases.push_back({"tile taken back",
+                     std::make_unique<qv::TTileMapEngineEvent>(
+                         qv::TTileMapEngineEventElementsSet{TE::tmTileMisplacementReverted,
+                                                            TE::tmTileChangeRevertedDueToMissingProjects},
+                         &project),
+                     {"tile:STRING_CONST.tileMapping.warning.unknownTilePlacementReverted",
+                      "tile:STRING_CONST.tileMapping.error.connectedProjectsNotLoaded"}});
+    cases.push_back({"brush tile",
+                     std::make_unique<qv::TTileMapEngineEvent>(
+                         qv::TTileMapEngineEventElementsSet{TE::tmBrushTileChanged}, &project),
+                     {}});
     for (TCase& test : cases) {
         SCOPED_TRACE(test.name);
         display.calls.clear();

@@ -25,7 +25,7 @@ using qv::TConnectedMapProjects;
 using qv::TProject;
 using qv::TTileMapEngine;
 
-constexpr auto kColour = qv::TFrameContainerType::fctIndexedColor;
+constexpr auto kConnectedColour = qv::TFrameContainerType::fctIndexedColor;
 
 // The open projects of a test; nothing is ever loaded from a file.
 class TOpenProjects : public qv::IConnectedProjectServices {
@@ -111,7 +111,7 @@ protected:
         return *FOpen.projects.back();
     }
     static qv::TFrame* layerFrame(TProject& project, int32_t frame) {
-        return project.getLayerStack().getLayer(0)->getFramePlanes()->getFrame(kColour, frame);
+        return project.getLayerStack().getLayer(0)->getFramePlanes()->getFrame(kConnectedColour, frame);
     }
     static TTileMapEngine& engineOf(TProject& project) { return *project.getTileMapEngine(); }
     static std::vector<uint8_t> pixelsOf(TProject& project) {

@@ -64,6 +64,7 @@
 #include "platform/ui/apTerminationSignals.h"
 #include "projectfile/apProjectConfigurations.h"
 #include "projectfile/prProjectManager.h"
+#include "tilemap/tmTileMapOperationBroker.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBitmapFont.h"
 #include "tools/framework/apInputUtils.h"
@@ -303,7 +304,8 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     step("start", 34, "layer blend modes");
     startSelectionPatternAnimation();
     step("start", 35, "selection outline animation");
-    step("start", 36, "tile-map operation broker", true);
+    createTileMapOperationBroker(getProjectManager());
+    step("start", 36, "tile-map operation broker");
     createShortcutSets();
     step("start", 37, "keyboard shortcut sets");
     TFrameGradientList::resetInstance();
@@ -332,7 +334,8 @@ void runShutDownSequence() {
     step("end", 3, "gradient-list frame");
     freeShortcutSets();
     step("end", 4, "keyboard shortcut sets");
-    step("end", 5, "tile-map operation broker", true);
+    freeTileMapOperationBroker();
+    step("end", 5, "tile-map operation broker");
     stopSelectionPatternAnimation();
     step("end", 6, "selection outline animation");
     freeBlendModes();

@@ -150,8 +150,10 @@ TRectangle TFrameModificationProcessing::processModification(const std::string& 
                                                  modificationMap, layerId, frameNumber);
             if (gServices.getPropagatedArea) result.include(gServices.getPropagatedArea(*engine));
         } else if (options.contains(O::cmpoTileMapping) && gServices.processCanvasChange) {
-            gServices.processCanvasChange(*FProject, layerId, frameNumber, brushUsed, clipped,
+            TRectangle tileArea = clipped;
+            gServices.processCanvasChange(*FProject, layerId, frameNumber, brushUsed, tileArea,
                                           FOperation.get());
+            result.include(tileArea);
         }
     }
 

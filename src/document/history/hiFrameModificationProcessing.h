@@ -57,14 +57,14 @@ struct TCanvasModificationServices {
     // The tile-map engine's update mode, propagateCanvasChanges and getPropagatedArea.
     TTileMapUpdateMode (*getTileMapUpdateMode)(const TTileMapEngine& engine) = nullptr;
     void (*propagateCanvasChanges)(TTileMapEngine& engine, const TRectangle& areaWithModifications,
-                                   const TRectangle& maxPropagationArea, const TBooleanMap* changesMap,
+                                   const TRectangle& maxPropagationArea, TBooleanMap* changesMap,
                                    const std::string& layerId, int32_t mapIdx) = nullptr;
     TRectangle (*getPropagatedArea)(TTileMapEngine& engine) = nullptr;
     // TTileMapOperationBroker.processCanvasChange: turns the change into
     // tile operations, adds them to the combined operation and sends its
-    // own events.
+    // own events; the area grows to what must be stored with the change.
     void (*processCanvasChange)(TProject& project, const std::string& layerId, int32_t frameIdx,
-                                TBitmapBrush* brushUsed, const TRectangle& modifiedArea,
+                                TBitmapBrush* brushUsed, TRectangle& modifiedArea,
                                 TCombinedOperation* combinedOperation) = nullptr;
 };
 void setCanvasModificationServices(const TCanvasModificationServices& services);

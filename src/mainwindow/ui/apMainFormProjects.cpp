@@ -594,6 +594,12 @@ void TMainFormProjects::updateBrushTransparencyMenus() {
                                                                      brush && brush->isAlphaEnabled()));
 }
 
+void TMainFormProjects::showTileChangeRevertedWarning(const std::string& textKey) {
+    const bool error = textKey.find(".error.") != std::string::npos;
+    showMessagePopup(getText(textKey), error ? TMsgDlgType::mtError : TMsgDlgType::mtWarning,
+                     {TMsgDlgBtn::mbOK});
+}
+
 void TMainFormProjects::updateShortcutHints() {
     FForm.updateShortcutHints();
 }

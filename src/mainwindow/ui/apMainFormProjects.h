@@ -101,6 +101,7 @@ public:
     void addBrushTipToHistory(TBrushType shape, int32_t width, int32_t height) override;
     void commitFrameDelayEdit() override;
     void updateShortcutHints() override;
+    void showTileChangeRevertedWarning(const std::string& textKey) override;
     // The work view's resize button: the Frame menu's resize command.
     void runResizeProjectCommand() override;
 

@@ -37,6 +37,7 @@
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "tilemap/tmTileIndexSource.h"
 #include "tilemap/tmTileMapEngine.h"
+#include "tilemap/tmTileMapOperationBroker.h"
 #include "tilemap/ui/tmDlgTileMapEngineSettings.h"
 
 namespace qv {
@@ -272,11 +273,11 @@ void installTileMappingCommands(TMainForm& form) {
         form.checkBoxTileMappingDuplicateMode->setChecked(!form.checkBoxTileMappingDuplicateMode->isChecked());
         form.checkBoxTileMappingDuplicateModeClick();
     });
-    // Seam: the sync-mode switch makes its undo step through the tile-map
-    // operation broker (enableSyncMode), which is not built yet: the check
-    // box only shows the engine's state and the key shortCutTileMappingSyncMode
-    // has no command.
-    if (form.checkBoxTileMappingSyncMode) form.checkBoxTileMappingSyncMode->setEnabled(false);
+    form.setCommand("shortCutTileMappingSyncMode", [&form] {
+        if (form.checkBoxTileMappingSyncMode == nullptr || !form.checkBoxTileMappingSyncMode->isEnabled()) return;
+        form.checkBoxTileMappingSyncMode->setChecked(!form.checkBoxTileMappingSyncMode->isChecked());
+        form.checkBoxTileMappingSyncModeClick();
+    });
 
     if (TAppEventQueue* queue = getAppEventQueue()) {
         auto handler = std::make_unique<TTileMappingMenuEventHandler>(form);
@@ -472,17 +473,18 @@ void TMainForm::comboBoxTileMappingModifyExistingTileModeChange() {
 }
 
 void TMainForm::checkBoxTileMappingSyncModeClick() {
-    // Seam: switching sync mode is an undo step of the tile-map operation
-    // broker, which is not built yet; the box is disabled, and a click that
-    // still arrives is refused and shows the engine's state again.
+    // Switching is one undo step of the tile-map operation broker; the box
+    // then shows the engine's state (unchanged when the switch was refused).
     TProject* project = getCurrentProject();
     const TTileMapEngine* engine =
         project != nullptr && project->isTileMappingEnabled() ? project->getTileMapEngine() : nullptr;
     if (engine == nullptr) return;
-    if (checkBoxTileMappingSyncMode->isChecked() == engine->getSyncModeEnabled()) return;
+    if (checkBoxTileMappingSyncMode->isChecked() != engine->getSyncModeEnabled())
+        if (TTileMapOperationBroker* broker = getTileMapOperationBroker())
+            broker->enableSyncMode(*project, checkBoxTileMappingSyncMode->isChecked());
     const QSignalBlocker blocker(checkBoxTileMappingSyncMode);
     checkBoxTileMappingSyncMode->setChecked(engine->getSyncModeEnabled());
-    errorBox("Sync mode cannot be switched yet.");
+    uiUpdateNow(TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay, TUiUpdateElements::ueTileLibrary});
 }
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #include "tools/framework/apCanvasTool.h"
 
+#include "tilemap/tmTileMapEngine.h"
+
 #include "appframe/apSystemPresets.h"
 #include "canvas/apDrawingAreaView.h"
 #include "canvas/apDrawingFramework.h"
@@ -9,6 +11,7 @@
 #include "document/layers/laProjectOverlays.h"
 #include "document/project/apStereoDrawProcessor.h"
 #include "document/project/prProject.h"
+#include "tilemap/tmTileMapEngine.h"
 #include "tools/framework/apCursorActionProcessor.h"
 
 namespace qv {
@@ -215,8 +218,9 @@ TRectangle TCanvasTool::extendAreaForProjectModes(const TRectangle& area) const 
     if (project->isStereoDrawingEnabled())
         if (const TStereoDrawProcessor* stereo = project->getStereoDrawProcessor())
             return stereo->recalculateRequiredSize(area);
-    // Seam: the tile-map engine's propagation of changed tiles comes with the
-    // tile-map engine; until then a tile-mapped area stays as it is.
+    // Changed tiles were drawn into the other cells that show them.
+    if (project->isTileMappingEnabled())
+        if (const TTileMapEngine* engine = project->getTileMapEngine()) return engine->getPropagatedArea(area);
     return area;
 }
 

@@ -1,10 +1,13 @@
 #include "tools/framework/apCursorActionProcessor.h"
 
+#include "document/history/hiFrameModificationProcessing.h"
+
 #include <cmath>
 #include <memory>
 #include <optional>
 
 #include "canvas/apDrawingFramework.h"
+#include "document/history/hiFrameModificationProcessing.h"
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
 #include "events/apAppEventQueue.h"
@@ -145,7 +148,13 @@ void TMovementLockProcessor::processGridLock(TFloatPoint& pos) {
         TProject* project = framework != nullptr ? framework->getProject() : getCurrentProject();
         if (project == nullptr) return;
         TGrid tileGrid;
-        if (project->isTileMappingEnabled()) {
+        // Placing tiles snaps to the cells; drawing that changes tiles is free.
+        const TCanvasModificationServices& services = getCanvasModificationServices();
+        const bool placesTiles = project->isTileMappingEnabled() && project->getTileMapEngine() != nullptr &&
+                                 services.getTileMapUpdateMode != nullptr &&
+                                 services.getTileMapUpdateMode(*project->getTileMapEngine()) ==
+                                     TTileMapUpdateMode::tmumPlaceTiles;
+        if (placesTiles) {
             if (TToolUtils::getTileMapGrid(*project, tileGrid)) {
                 grid = tileGrid;
                 objectWidth = tileGrid.getWidth();

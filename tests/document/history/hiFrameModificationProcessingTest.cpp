@@ -71,7 +71,7 @@ TCanvasModificationServices recordingServices() {
         return twin.include(area);
     };
     services.processCanvasChange = [](qv::TProject&, const std::string&, int32_t, qv::TBitmapBrush*,
-                                      const TRectangle&, qv::TCombinedOperation*) { ++gCalls.broker; };
+                                      TRectangle&, qv::TCombinedOperation*) { ++gCalls.broker; };
     return services;
 }
 

@@ -10,6 +10,7 @@
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
 #include "support/qvToolTestDriver.h"
+#include "tilemap/tmTileMapEngine.h"
 #include "tools/framework/apCursorActionProcessor.h"
 #include "core/apGrid.h"
 
@@ -147,9 +148,17 @@ TEST_F(TToolUtilsTest, withTileMappingAOnePixelObjectAlwaysEnlargesToWholeTiles)
     EXPECT_EQ(e, (TPoint{x2, y2}));
 }
 
-TEST_F(TToolUtilsTest, theGridLockSnapsWholeTilesWhileTileMappingIsOn) {
+TEST_F(TToolUtilsTest, theGridLockSnapsWholeTilesWhileTilesArePlaced) {
     driver.project().projectType = TProjectType::ptTileMap;
     ASSERT_TRUE(driver.project().initTileMappingEnine(16, 8));
+    // Drawing that changes tiles goes where the pen goes.
+    {
+        TMovementLockProcessor free;
+        TFloatPoint pos = TFloatPoint::from(21.4, 13.6);
+        free.process(TCursorAction::caMove, TCursorDrawAction::cdaNone, pos);
+        EXPECT_TRUE(pos.equals(TFloatPoint::from(21.4, 13.6)));
+    }
+    driver.project().getTileMapEngine()->setUpdateMode(qv::TTileMapUpdateMode::tmumPlaceTiles);
     tiles.tileWidth = 16;
     tiles.tileHeight = 8;
     TMovementLockProcessor lock;

@@ -168,14 +168,16 @@ TFrameScrollOperation::execute(TProject& project, const std::vector<std::string>
     if (!operation->movesPixels()) return nullptr;
     operation->redo();
     // Only the first execution brings the tile maps in step; from then on
-    // the step keeps the form it took. Until the tile-map engine exists its
-    // seam records nothing here and the pixels alone scroll.
+    // the step keeps the form it took. When the maps cannot follow, the
+    // pixels are back as they were and there is no step.
     TTileMapEngine* engine = project.getTileMapEngine();
     const TProjectPartFactories& factories = getProjectPartFactories();
     if (project.isTileMappingEnabled() && engine != nullptr &&
-        factories.isTileMapEngineInSyncMode != nullptr && factories.isTileMapEngineInSyncMode(*engine))
-        operation->FTileLibraryOperation =
-            TTileMappingUtils::updateFromCanvasChanges(project, area, layerIds, frameIndexes);
+        factories.isTileMapEngineInSyncMode != nullptr && factories.isTileMapEngineInSyncMode(*engine)) {
+        TTileMapCanvasUpdate tiles = TTileMappingUtils::updateFromCanvasChanges(project, area, layerIds, frameIndexes);
+        if (tiles.failed) return nullptr;
+        operation->FTileLibraryOperation = std::move(tiles.operation);
+    }
     return operation;
 }
 
