@@ -13,6 +13,7 @@ packages=(
   libpng-dev
   libjpeg62-turbo-dev
   libzip-dev
+  nlohmann-json3-dev
   ffmpeg python3-pil
   qt6-base-dev qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good xvfb xauth xdotool x11-xkb-utils
   python3

@@ -16,6 +16,7 @@
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiAnimationFileAccessorIff.h"
 #include "fileio/fiAnimationFileAccessorGif.h"
+#include "fileio/fiAnimationFileAccessorSpriteSheet.h"
 #include "fileio/fiImageFileAccessorBmp.h"
 #include "fileio/fiImageFileAccessorGif.h"
 #include "fileio/fiImageFileAccessorCut.h"
@@ -167,6 +168,10 @@ void TFileAccessorManager::registerAnimationAccessors() {
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFlc>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorIff>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorGif>());
+    FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorBmp>());
+    FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorBmp24>());
+    FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorPng>());
+    FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorPng24>());
 }
 
 TAnimationFileAccessor*

@@ -11,12 +11,14 @@
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
 #include "events/ui/apAppEventQueue.h"
+#include "fileio/apBaseSpriteSheet.h"
+#include "fileio/ui/apDlgAnimStripLayout.h"
+#include "fileio/ui/apDlgAnimStripSize.h"
 #include "mainwindow/apColorReductionChoice.h"
 #include "mainwindow/apProjectTabs.h"
 #include "mainwindow/prProcessingUtilities.h"
 #include "mainwindow/suProcessingUtilities.h"
 #include "mainwindow/ui/apDlgFrameRange.h"
-#include "mainwindow/ui/apDlgNumberEdit.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 
@@ -72,21 +74,12 @@ public:
     }
 
     bool askSpriteSheetRows(int32_t frameCount, int32_t& rows) override {
-        // Seam: the sprite-sheet layout dialog (TDlgAnimStripLayout) comes
-        // with the animation file formats; until then the rows are asked
-        // for with the number dialog, under the same rule.
-        TDlgNumberEdit dialog(&FForm);
-        dialog.setWindowTitle(QString::fromStdString(getText("STRING_CONST.spriteSheet.rows.caption")));
-        dialog.setLimits(1, frameCount);
-        dialog.setValue(1);
-        while (dialog.showModal() == mrOk) {
-            if (frameCount % dialog.getValue() == 0) {
-                rows = dialog.getValue();
-                return true;
-            }
-            processingErrorBox("STRING_CONST.general.error.animStripRowsDontMatch");
-        }
-        return false;
+        TDlgAnimStripLayout dialog(&FForm);
+        dialog.frameCount = frameCount;
+        dialog.frameRows = 1;
+        if (dialog.showModal() != mrOk) return false;
+        rows = dialog.frameRows;
+        return true;
     }
 
     void switchToProject(TProject& project) override {
@@ -97,7 +90,38 @@ private:
     TMainForm& FForm;
 };
 
+// The sprite-sheet questions of the animation formats, answered by the
+// layout and size dialogs over the main window.
+class TMainFormSpriteSheetDialogs : public ISpriteSheetDialogs {
+public:
+    explicit TMainFormSpriteSheetDialogs(TMainForm& form) : FForm(form) {}
+
+    bool askFrameRows(int32_t frameCount, int32_t proposedRows, int32_t& rows) override {
+        TDlgAnimStripLayout dialog(&FForm);
+        dialog.frameCount = frameCount;
+        dialog.frameRows = proposedRows;
+        if (dialog.showModal() != mrOk) return false;
+        rows = dialog.frameRows;
+        return true;
+    }
+
+    bool askFrameSize(int32_t sheetWidth, int32_t sheetHeight, int32_t& frameWidth,
+                      int32_t& frameHeight) override {
+        TDlgAnimStripSize dialog(&FForm);
+        dialog.animStripWidth = sheetWidth;
+        dialog.animStripHeight = sheetHeight;
+        if (dialog.showModal() != mrOk) return false;
+        frameWidth = dialog.frameWidth;
+        frameHeight = dialog.frameHeight;
+        return true;
+    }
+
+private:
+    TMainForm& FForm;
+};
+
 std::unique_ptr<TMainFormProcessingDialogs> gMainFormProcessingDialogs;
+std::unique_ptr<TMainFormSpriteSheetDialogs> gMainFormSpriteSheetDialogs;
 
 void onCurrentProject(void (*action)(TProject&), TProject* (*current)() = &getCurrentProject) {
     if (TProject* project = current()) action(*project);
@@ -153,9 +177,13 @@ void addProcessingMenuItems(TMenu& menu) {
 void installProcessingCommands(TMainForm& form) {
     gMainFormProcessingDialogs = std::make_unique<TMainFormProcessingDialogs>(form);
     setProcessingDialogs(gMainFormProcessingDialogs.get());
+    gMainFormSpriteSheetDialogs = std::make_unique<TMainFormSpriteSheetDialogs>(form);
+    setSpriteSheetDialogs(gMainFormSpriteSheetDialogs.get());
     QObject::connect(&form, &QObject::destroyed, [] {
         if (getProcessingDialogs() == gMainFormProcessingDialogs.get()) setProcessingDialogs(nullptr);
         gMainFormProcessingDialogs.reset();
+        if (getSpriteSheetDialogs() == gMainFormSpriteSheetDialogs.get()) setSpriteSheetDialogs(nullptr);
+        gMainFormSpriteSheetDialogs.reset();
     });
 
     form.setCommand("miFlipFramesHorizontal", [] {

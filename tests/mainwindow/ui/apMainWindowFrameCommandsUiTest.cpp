@@ -28,10 +28,10 @@
 #include "core/apBooleanMap.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/project/prProject.h"
+#include "fileio/ui/apDlgAnimStripLayout.h"
 #include "mainwindow/apToolbox.h"
 #include "mainwindow/suProcessingUtilities.h"
 #include "mainwindow/ui/apDlgChooseDuplicatedKeyboardShortcut.h"
-#include "mainwindow/ui/apDlgNumberEdit.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "mainwindow/ui/apToolbox.h"
@@ -264,10 +264,10 @@ TEST_F(TFrameCommandsProgram, frameCommandsRunFromTheirMenusKeysAndButtons) {
             // A sprite sheet of the animation: rows asked, size confirmed.
             const int32_t frames = animation.getFrameCount();
             qvtest::answerWhenShown(
-                &form, [] { return qobject_cast<TDlgNumberEdit*>(QApplication::activeModalWidget()); },
+                &form, [] { return qobject_cast<TDlgAnimStripLayout*>(QApplication::activeModalWidget()); },
                 [&form](QWidget* window) {
-                    auto* dialog = static_cast<TDlgNumberEdit*>(window);
-                    dialog->SpinEdit->setValue(1);
+                    auto* dialog = static_cast<TDlgAnimStripLayout*>(window);
+                    dialog->SpinEditRows->setValue(1);
                     fcAnswerBox(&form, QMessageBox::Yes);
                     QTest::mouseClick(dialog->OkBtn, Qt::LeftButton);
                 });
