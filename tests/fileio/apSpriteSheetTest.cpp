@@ -88,14 +88,19 @@ TEST(TBaseSpriteSheet, randomLayoutsHoldEveryFrameWithinTheWidthLimit) {
         // Every frame has a cell, no row stays empty, and the sheet keeps
         // to the limit unless a single frame is wider.
         ASSERT_GE(int64_t{sheet.getColumns()} * sheet.getRows(), frames);
-        ASSERT_LT(int64_t{sheet.getColumns()} * (sheet.getRows() - 1), frames);
+        // Rows that divide the frames (all the rows question lets through),
+        // or rows made for the width limit, leave no row empty.
+        const bool limited = int64_t{(frames + rows - 1) / rows} * frameWidth > 32767;
+        if (frames % rows == 0 || limited) {
+            ASSERT_LT(int64_t{sheet.getColumns()} * (sheet.getRows() - 1), frames);
+        }
         if (frameWidth <= 32767) {
             ASSERT_LE(sheet.getWidth(), 32767);
         } else {
             ASSERT_EQ(sheet.getColumns(), 1);
         }
         // A layout within the limit is the one asked for.
-        if (int64_t{(frames + rows - 1) / rows} * frameWidth <= 32767) {
+        if (!limited) {
             ASSERT_EQ(sheet.getRows(), rows);
         }
     }

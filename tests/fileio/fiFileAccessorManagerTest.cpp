@@ -146,7 +146,9 @@ TEST_F(TFormatSniffing, firstBytesNameTheType) {
         {"a.bin", 64, 6, text("JFIF"), "jpg"},
         {"a.jpg", 64, 0, {0xFF, 0xD8}, "jpg"},
         {"a.jpeg", 64, 0, {0xFF, 0xD8, 0xFF}, ""},
-        {"a.bmp", 64, 0, text("BM"), "bmp"},
+        // A ".bmp" is claimed by name by the first sprite-sheet type while
+        // pictures may become animations; its content decides below.
+        {"a.bmp", 64, 0, text("BM"), "sbmp"},
         {"a.dib", 64, 0, text("BM"), ""},
         {"a.bin", 64, 8, text("ILBM"), "iff"},
         {"a.bin", 64, 8, text("PBM "), "lbm"},
@@ -176,8 +178,9 @@ TEST_F(TFormatSniffing, firstBytesNameTheType) {
     std::vector<uint8_t> bmp(64);
     bmp[0] = 'B';
     bmp[1] = 'M';
+    EXPECT_EQ(FManager.detectFileType(write("b8.bmp", bmp), true, false, error), "bmp");
     bmp[28] = 24;
-    EXPECT_EQ(FManager.detectFileType(write("b.bmp", bmp), false, false, error), "bmp24");
+    EXPECT_EQ(FManager.detectFileType(write("b.bmp", bmp), true, false, error), "bmp24");
 }
 
 TEST_F(TFormatSniffing, pngDepthDecidesBetweenIndexedAndTrueColour) {
@@ -250,8 +253,11 @@ TEST_F(TFormatSniffing, paletteFilesByContentAndSize) {
 TEST_F(TFormatSniffing, missingFilesGiveTheOpenError) {
     std::string error;
     const std::string missing = (FFolder / "missing.png").string();
-    EXPECT_EQ(FManager.detectFileType(missing, false, false, error), "");
+    EXPECT_EQ(FManager.detectFileType(missing, true, false, error), "");
     EXPECT_NE(error.find("[" + missing + "]"), std::string::npos);
+    // The sprite-sheet type claims the name; reading it gives the error.
+    EXPECT_EQ(FManager.detectFileType(missing, false, false, error), "spng");
+    EXPECT_EQ(FManager.detectFileType(missing, false, true, error), "");
     EXPECT_EQ(FManager.detectPaletteFileType(missing, error), "");
     EXPECT_NE(error, "");
 }
@@ -278,28 +284,33 @@ TEST_F(TFormatSniffing, loadImageFileMakesTheFrames) {
 
 TEST(TFileAccessorManager, animationListsAndFiltersFollowTheFormatsCapabilities) {
     TFileAccessorManager manager;
-    ASSERT_EQ(manager.getAnimationFileAccessorCount(), 4);
-    EXPECT_EQ(manager.getAnimationFileAccessor(0)->getFileTypeId(), "flc");
-    EXPECT_EQ(manager.getAnimationFileAccessor(1)->getFileTypeId(), "fli");
-    EXPECT_EQ(manager.getAnimationFileAccessor(2)->getFileTypeId(), "gif");
-    EXPECT_EQ(manager.getAnimationFileAccessor(3)->getFileTypeId(), "iffani");
+    // The sprite-sheet types sort by their BMP and PNG descriptions.
+    ASSERT_EQ(manager.getAnimationFileAccessorCount(), 8);
+    const std::vector<std::string> all{"sbmp", "sbmp24", "flc", "fli", "gif", "iffani", "spng", "spng24"};
+    for (size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(manager.getAnimationFileAccessor(int32_t(i))->getFileTypeId(), all[i]);
     auto ids = [](const std::vector<qv::TAnimationFileAccessor*>& list) {
         std::vector<std::string> result;
         for (const auto* accessor : list)
             result.push_back(accessor->getFileTypeId());
         return result;
     };
-    EXPECT_EQ(ids(manager.animationReadFileAccessors()),
-              (std::vector<std::string>{"flc", "fli", "gif", "iffani"}));
-    EXPECT_EQ(ids(manager.animationAppendFileAccessors()),
-              (std::vector<std::string>{"flc", "fli", "gif", "iffani"}));
+    EXPECT_EQ(ids(manager.animationReadFileAccessors()), all);
+    EXPECT_EQ(ids(manager.animationAppendFileAccessors()), all);
     // FLI and IFF animations are read only: the save dialog offers every writer, and only them.
-    EXPECT_EQ(ids(manager.animationWriteFileAccessors()), (std::vector<std::string>{"flc", "gif"}));
-    EXPECT_EQ(manager.animationReadFileFilter(), "All Files (*.*)|*.*|All supported Files|*.flc;*.fli;*.gif;*.iff|"
-                                                 "FLC - Autodesk FLC|*.flc|FLI - Autodesk FLI|*.fli|"
-                                                 "GIF - Compuserve|*.gif|IFF - Amiga IFF Animation|*.iff|");
+    EXPECT_EQ(ids(manager.animationWriteFileAccessors()),
+              (std::vector<std::string>{"sbmp", "sbmp24", "flc", "gif", "spng", "spng24"}));
+    EXPECT_EQ(manager.animationReadFileFilter(),
+              "All Files (*.*)|*.*|All supported Files|*.bmp;*.bmp;*.flc;*.fli;*.gif;*.iff;*.png;*.png|"
+              "BMP - Sprite Sheet Bitmap|*.bmp|BMP - Sprite Sheet Bitmap 24/32 Bit|*.bmp|"
+              "FLC - Autodesk FLC|*.flc|FLI - Autodesk FLI|*.fli|GIF - Compuserve|*.gif|"
+              "IFF - Amiga IFF Animation|*.iff|"
+              "PNG - Sprite Sheet PNG|*.png|PNG - Sprite Sheet PNG 24/32 bit|*.png|");
     EXPECT_EQ(manager.animationAppendFileFilter(), manager.animationReadFileFilter());
-    EXPECT_EQ(manager.animationWriteFileFilter(), "FLC - Autodesk FLC|*.flc|GIF - Compuserve|*.gif|");
+    EXPECT_EQ(manager.animationWriteFileFilter(),
+              "BMP - Sprite Sheet Bitmap|*.bmp|BMP - Sprite Sheet Bitmap 24/32 Bit|*.bmp|"
+              "FLC - Autodesk FLC|*.flc|GIF - Compuserve|*.gif|"
+              "PNG - Sprite Sheet PNG|*.png|PNG - Sprite Sheet PNG 24/32 bit|*.png|");
 
     // Look-ups: the FLC reader by extension, writer positions as the save
     // dialog lists them.
@@ -309,15 +320,17 @@ TEST(TFileAccessorManager, animationListsAndFiltersFollowTheFormatsCapabilities)
     EXPECT_EQ(manager.getAnimationFileAccessorByExtension("fli", true, false)->getFileTypeId(), "fli");
     EXPECT_EQ(manager.getAnimationFileAccessorByExtension("fli", false, true), nullptr);
     EXPECT_EQ(manager.getAnimationFileAccessorByExtension("FLC", true, false), nullptr);
-    EXPECT_EQ(manager.getAnimationFileWriteAccessorIndex("flc"), 0);
+    EXPECT_EQ(manager.getAnimationFileWriteAccessorIndex("flc"), 2);
     EXPECT_EQ(manager.getAnimationFileWriteAccessorIndex("fli"), -1);
     EXPECT_EQ(manager.getImageFileWriteAccessorIndex("fli"), -1);
-    EXPECT_EQ(TFileAccessorManager::getAnimationFilterIndex(manager.animationReadFileAccessors(), "fli"), 1);
+    EXPECT_EQ(TFileAccessorManager::getAnimationFilterIndex(manager.animationReadFileAccessors(), "fli"), 3);
     EXPECT_EQ(TFileAccessorManager::getAnimationFilterIndex(manager.animationWriteFileAccessors(), "fli"),
               -1);
-    // No built-in animation format claims a file before its content is read.
+    // Only the sprite sheets claim a file before its content is read (by
+    // its extension, "bmp" or "png").
     std::string error;
     EXPECT_EQ(manager.getAnimationFileReadAccessor("x.flc", true, error), nullptr);
+    EXPECT_EQ(manager.getAnimationFileReadAccessor("x.png", true, error)->getFileTypeId(), "spng");
     EXPECT_EQ(error, "");
 }
 
