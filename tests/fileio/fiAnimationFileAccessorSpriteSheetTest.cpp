@@ -195,6 +195,22 @@ TEST_F(TSpriteSheetAccessors, aSideFileGivesTheGridDelaysAndKeyFrames) {
     EXPECT_EQ(timeLine.getKeyFrame(4, false), nullptr);
 }
 
+// The grid stands as the side file gives it: 5 frames in 4 columns and 2
+// rows (a layout the width limit makes) are cut by the stored columns, not
+// by the 3 columns that 5 frames in 2 rows would otherwise have.
+TEST_F(TSpriteSheetAccessors, theStoredGridIsCutAsItStands) {
+    writeEightCellPng("wide.png");
+    writeText(path("wide.asd.json"), "{\"columns\": 4, \"rows\": 2, \"frames\": [{}, {}, {}, {}, {}]}");
+    TProject project;
+    std::string error;
+    auto planes = open(path("wide.png"), project, error);
+    ASSERT_NE(planes, nullptr) << error;
+    ASSERT_EQ(planes->getFrameCount(), 5);
+    // Frame 5 is the first cell of the second row (index 5 of the picture).
+    for (int32_t f = 1; f <= 5; ++f)
+        EXPECT_EQ(planes->getFrame(kColor, f)->getPixel(2, 1), f) << f;
+}
+
 TEST_F(TSpriteSheetAccessors, aPictureWithoutSideFileAsksForTheCellSize) {
     writeEightCellPng("plain.png");
     FDialogs.sizeAnswerWidth = 10;

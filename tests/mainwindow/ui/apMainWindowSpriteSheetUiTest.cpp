@@ -51,7 +51,7 @@ void answerFileDialog(QWidget* window, const std::string& fileName, const QStrin
     if (dialog == nullptr) return;
     if (!typeDescription.isEmpty())
         for (const QString& filter : dialog->nameFilters())
-            if (filter.startsWith(typeDescription)) dialog->selectNameFilter(filter);
+            if (filter.startsWith(typeDescription + QStringLiteral(" ("))) dialog->selectNameFilter(filter);
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
     if (name == nullptr) return;
     name->setText(QString::fromStdString(fileName));
