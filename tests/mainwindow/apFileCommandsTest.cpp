@@ -215,6 +215,10 @@ protected:
     int32_t pngTypeIndex() const {
         return qv::getFileAccessorManager()->getImageFileWriteAccessorIndex("png") + 1;
     }
+    // The FLC type in the save dialog's animation types.
+    int32_t flcTypeIndex() const {
+        return qv::getFileAccessorManager()->getAnimationFileWriteAccessorIndex("flc") + 1;
+    }
 
     TFileCommands commands() { return TFileCommands(FUi, FHost, &FManager); }
 
@@ -806,7 +810,7 @@ TEST_F(TFileCommandsTest, anAnimationExportedPerLayerDecodesToEachLayersFrames) 
     project->frameExportSettings.scalePixelSize = false;
     project->frameExportSettings.defined = true;
     project->getProjectSettings().setPixelSize(3, 1);
-    FUi.dialogs.push_back(TFileDialogResult{path("anim"), 1});
+    FUi.dialogs.push_back(TFileDialogResult{path("anim"), flcTypeIndex()});
     ASSERT_TRUE(commands().saveAnimation(*project, true)) << (FUi.errors.empty() ? "" : FUi.errors.back());
     EXPECT_FALSE(fs::exists(path("anim.flc")));
     const std::string files[] = {path("anim-Sky.flc"), path("anim-1.flc"), path("anim-a_b.flc")};
@@ -995,7 +999,7 @@ TEST_F(TFileCommandsTest, anExportClearsTheUnsavedFlagOnlyWhenItHoldsTheWholePro
         const std::string name = path(std::string(c.name));
         bool written = false;
         if (c.animation) {
-            FUi.dialogs.push_back(TFileDialogResult{name, 1});
+            FUi.dialogs.push_back(TFileDialogResult{name, flcTypeIndex()});
             written = commands().saveAnimation(*project, true);
         } else {
             FUi.dialogs.push_back(TFileDialogResult{name, pngTypeIndex()});
@@ -1013,7 +1017,7 @@ TEST_F(TFileCommandsTest, aStoredFrameRangeIsClampedToTheFrames) {
          std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t>>{{3, 20, 3, 6}, {10, 5, 8, 1}}) {
         project->frameExportSettings.firstFrame = first;
         project->frameExportSettings.lastFrame = last;
-        FUi.dialogs.push_back(TFileDialogResult{path("range"), 1});
+        FUi.dialogs.push_back(TFileDialogResult{path("range"), flcTypeIndex()});
         ASSERT_TRUE(commands().saveAnimation(*project, true));
         qv::TAnimationFileAccessorFlc reader;
         reader.setFilename(path("range.flc"));
