@@ -7,6 +7,7 @@
 #include "document/project/prProject.h"
 #include "mainwindow/apSelectionCommands.h"
 #include "mainwindow/suProcessingUtilities.h"
+#include "tilemap/tmTileMapOperationBroker.h"
 
 namespace qv {
 
@@ -160,6 +161,17 @@ std::string turnIntoNormalProject(TProject& project, const std::function<bool(co
     project.removeTileMapEngine();
     project.setUnsavedChanges(true);
     turnedBack = true;
+    return {};
+}
+
+std::string cleanUpTileLibrary(TProject& project, TTileOptimizationSet modes, bool& changed) {
+    changed = false;
+    if (!project.isTileMappingEnabled() || project.getTileMapEngine() == nullptr) return {};
+    if (std::string refusal = checkTileMappingGuard(project, true, true); !refusal.empty()) return refusal;
+    TTileMapOperationBroker* broker = getTileMapOperationBroker();
+    if (broker == nullptr) return getText("STRING_CONST.tileMapping.error.tileLibraryNotAvailable");
+    TProcessingUtil::cancelAnyTooling(&project, false, false, false);
+    changed = broker->optimize(project, modes);
     return {};
 }
 

@@ -68,6 +68,14 @@ std::string checkTurnIntoTileMapProject(const TProject& project);
 // the conversion makes that layer transparent, which the user is told.
 bool isOpaqueLayerMadeTransparentByConversion(const TProject& project);
 
+// The library clean-up (remove empty, duplicate or unused tiles, or all
+// three): refused (the text) while a connected project is not open or sync
+// mode is off; otherwise a running tool interaction ends and the operation
+// broker removes the chosen kinds of tiles, renumbering the maps, as one
+// undo step when anything changed (changed tells). The project and its
+// connected projects count as changed either way.
+std::string cleanUpTileLibrary(TProject& project, TTileOptimizationSet modes, bool& changed);
+
 // Turns a tile-map project back into an ordinary one. Refused (the text)
 // while a connected project is not open; the question (Yes: go on) is asked
 // next and a No changes nothing (empty text, false in turnedBack). Every

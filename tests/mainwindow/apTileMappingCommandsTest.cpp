@@ -34,6 +34,8 @@
 #include "tilemap/tmTileLibrary.h"
 #include "tilemap/tmTileMap.h"
 #include "tilemap/tmTileMapEngine.h"
+#include "tilemap/tmTileMapOperationBroker.h"
+#include "document/history/hiProcessedOperationUiConnector.h"
 
 using namespace qv;
 
@@ -465,6 +467,64 @@ TEST_F(TTileMappingCommandsTest, turningBackAsksFirstAndRemovesTheEngine) {
               "");
     EXPECT_FALSE(turnedBack);
     EXPECT_TRUE(questions.empty());
+}
+
+
+// The library clean-up: refused without sync mode (nothing changes); an
+// unused tile added to the library is removed as one undo step, the pixels
+// and the maps stay as they were, and the undo brings the tile back.
+class TTileLibraryCleanUpTest : public TTileMappingCommandsTest {
+protected:
+    void SetUp() override {
+        TTileMappingCommandsTest::SetUp();
+        qv::createTileMapOperationBroker(getProjectManager());
+    }
+    void TearDown() override {
+        qv::freeTileMapOperationBroker();
+        TTileMappingCommandsTest::TearDown();
+    }
+};
+
+TEST_F(TTileLibraryCleanUpTest, unusedTilesAreRemovedAsOneUndoStep) {
+    TProject* project = makeTileMapProject(64, 32);
+    ASSERT_NE(project, nullptr);
+    TTileMapEngine& engine = *project->getTileMapEngine();
+    qv::ITileLibrary& library = engine.getTileLibrary();
+    const int32_t used = library.getTileCount();
+    // A tile no cell shows.
+    TFrame spare;
+    ASSERT_TRUE(spare.resize(16, 16));
+    spare.fill(200);
+    ASSERT_TRUE(library.addTile(spare, nullptr, qv::TPoint{0, 0}));
+    ASSERT_EQ(library.getTileCount(), used + 1);
+    const std::vector<uint8_t> pixels = pixelsOf(*project);
+    const qv::TTileOptimizationSet unused{qv::TTileOptimization::toRemoveUnusedTiles};
+
+    engine.setSyncModeEnabled(false);
+    bool changed = true;
+    EXPECT_EQ(cleanUpTileLibrary(*project, unused, changed),
+              getText("STRING_CONST.tileMapping.error.syncModeRequired"));
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(library.getTileCount(), used + 1);
+    engine.setSyncModeEnabled(true);
+
+    const int32_t steps = project->getOperationHistory().getCount();
+    EXPECT_EQ(cleanUpTileLibrary(*project, unused, changed), "");
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(library.getTileCount(), used);
+    EXPECT_EQ(project->getOperationHistory().getCount(), steps + 1);
+    EXPECT_EQ(pixelsOf(*project), pixels);
+    EXPECT_EQ(pixelsDifferingFromMaps(*project), 0);
+    EXPECT_TRUE(project->getUnsavedChanges());
+
+    // Nothing left to remove: no further step.
+    EXPECT_EQ(cleanUpTileLibrary(*project, unused, changed), "");
+    EXPECT_EQ(project->getOperationHistory().getCount(), steps + 1);
+
+    qv::TProcessedOperationUiConnector connector(project);
+    ASSERT_TRUE(project->getOperationHistory().undo(&connector));
+    EXPECT_EQ(library.getTileCount(), used + 1);
+    EXPECT_EQ(pixelsOf(*project), pixels);
 }
 
 } // namespace qvtest_tile_mapping_commands

@@ -64,10 +64,8 @@ constexpr const char* kNonTileMapItems[] = {"miCreate3dAnimation", "miImportImag
                                             "miReduceColors",      "miSpareFrame",  "miRevertFrames"};
 
 // Seam: these entries wait for work not built yet and stay disabled (no
-// command) until it lands: the tile set window (miShowTilePaletteWindow),
-// the operation broker's library clean-up (miRemoveEmptyTiles,
-// miRemoveDuplicateTiles, miRemoveUnusedTiles, miOptimizeTiles) and the
-// tile import and export dialogs (miImportTiles, miExportTiles,
+// command) until it lands: the tile set window (miShowTilePaletteWindow) and
+// the tile import and export dialogs (miImportTiles, miExportTiles,
 // miTileMapDataExport). The connected-project entries have their commands
 // in apMainFormConnectedProjects.
 
@@ -239,8 +237,43 @@ void addTileMappingMenuItems(TMenu& menu) {
     if (TMenuItem* render = tileMapping->find("miRenderTileMap")) render->setVisible(false);
 }
 
+// One of the library clean-up entries: the broker's step, then the events
+// that let the canvas and the windows follow.
+void cleanUpTileLibraryCommand(TTileOptimizationSet modes, bool frameEvent, TUiUpdateElementsSet elements) {
+    TProject* project = getCurrentProject();
+    if (project == nullptr || !project->isTileMappingEnabled()) return;
+    bool changed = false;
+    if (const std::string refusal = cleanUpTileLibrary(*project, modes, changed); !refusal.empty()) {
+        errorBox(refusal);
+        return;
+    }
+    if (frameEvent) processAppEventNow(TFrameModificationEvent::createForActiveFrame(project));
+    uiUpdateNow(elements);
+}
+
 void installTileMappingCommands(TMainForm& form) {
     buildTileMappingPanel(form);
+
+    using O = TTileOptimization;
+    using E = TUiUpdateElements;
+    form.setCommand("miRemoveEmptyTiles", [] {
+        cleanUpTileLibraryCommand(TTileOptimizationSet{O::toRemoveEmptyTiles}, true,
+                                  TUiUpdateElementsSet{E::ueActiveFramePixelDisplay, E::ueTileLibrary});
+    });
+    form.setCommand("miRemoveDuplicateTiles", [] {
+        cleanUpTileLibraryCommand(TTileOptimizationSet{O::toRemoveDuplicateTiles}, true,
+                                  TUiUpdateElementsSet{E::ueActiveFramePixelDisplay, E::ueTileLibrary});
+    });
+    form.setCommand("miRemoveUnusedTiles", [] {
+        cleanUpTileLibraryCommand(TTileOptimizationSet{O::toRemoveUnusedTiles}, false,
+                                  TUiUpdateElementsSet{E::ueTileLibrary});
+    });
+    form.setCommand("miOptimizeTiles", [] {
+        cleanUpTileLibraryCommand(
+            TTileOptimizationSet{O::toRemoveDuplicateTiles, O::toRemoveUnusedTiles, O::toRemoveEmptyTiles}, true,
+            TUiUpdateElementsSet{E::ueActiveFramePixelDisplay, E::ueDimensions, E::ueProjectAttributes,
+                                 E::ueTileLibrary});
+    });
 
     form.setCommand("miTurnProjectIntoTileMaps", [&form] { form.miTurnProjectIntoTileMapsClick(); });
     form.setCommand("miTurnIntoNonTileMapProject", [&form] { form.miTurnIntoNonTileMapProjectClick(); });
