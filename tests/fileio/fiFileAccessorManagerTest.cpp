@@ -164,6 +164,9 @@ TEST_F(TFormatSniffing, firstBytesNameTheType) {
         {"a.cut", 10, 0, {}, "cut"},
         {"a.cel", 0, 0, {}, "gbcel"},
         {"a.cel", 65, 0, {}, ""},
+        // Tiles whose first pixels look like an icon's or a PCX's first bytes.
+        {"a.cel", 128, 2, {1}, "gbcel"},
+        {"a.cel", 64, 0, {0x0A, 0x05, 2}, "gbcel"},
         {"a.txt", 64, 0, text("plain words"), ""},
     };
     for (const TCase& c : cases) {
