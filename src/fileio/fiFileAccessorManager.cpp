@@ -246,9 +246,8 @@ TAnimationFileAccessor* TFileAccessorManager::getMatchingAnimationFileAccessor(c
 TFileAccessorManager::~TFileAccessorManager() = default;
 
 void TFileAccessorManager::registerImageAccessors() {
-    // The other image formats join this list as they are built, in the order
-    // pcx, png, png24, lbm, iff, jpg, bmp, bmp24, cut, gif, tga, tga24, ico,
-    // gbcel, bmf.
+    // In the order pcx, png, png24, lbm, iff, jpg, bmp, bmp24, cut, gif, tga,
+    // tga24, ico, gbcel, bmf.
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPcx>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPng>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPng24>());
