@@ -19,6 +19,8 @@
 #include "fileio/fiAnimationFileAccessorSpriteSheet.h"
 #include "fileio/fiImageFileAccessorBmp.h"
 #include "fileio/fiImageFileAccessorGif.h"
+#include "fileio/fiImageFileAccessorBmf.h"
+#include "fileio/fiImageFileAccessorCel.h"
 #include "fileio/fiImageFileAccessorCut.h"
 #include "fileio/fiImageFileAccessorIco.h"
 #include "fileio/fiImageFileAccessorJpg.h"
@@ -244,9 +246,8 @@ TAnimationFileAccessor* TFileAccessorManager::getMatchingAnimationFileAccessor(c
 TFileAccessorManager::~TFileAccessorManager() = default;
 
 void TFileAccessorManager::registerImageAccessors() {
-    // The other image formats join this list as they are built, in the order
-    // pcx, png, png24, lbm, iff, jpg, bmp, bmp24, cut, gif, tga, tga24, ico,
-    // gbcel, bmf.
+    // In the order pcx, png, png24, lbm, iff, jpg, bmp, bmp24, cut, gif, tga,
+    // tga24, ico, gbcel, bmf.
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPcx>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPng>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorPng24>());
@@ -260,6 +261,8 @@ void TFileAccessorManager::registerImageAccessors() {
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorTga>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorTga24>());
     FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorIco>());
+    FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorCel>());
+    FImageFileAccessors.push_back(std::make_unique<TImageFileAccessorBmf>());
 }
 
 void TFileAccessorManager::registerTileMapAccessors() {
@@ -527,6 +530,10 @@ std::string TFileAccessorManager::detectFileType(const std::string& filename, bo
     if (b[0] == 0xE1 && b[1] == 0xE6 && b[2] == 0xD5 && b[3] == 0x1A) return "bmf";
     if (bytesAre(b, 0, "RIFF") && bytesAre(b, 8, "AC")) return "ani";
     if (bytesAre(b, 0, "GIF")) return "gif";
+    // Tiles carry no signature: their first pixels would pass for the two
+    // weak ones below (a pixel of index 1 or 2 at byte 2 for an icon), so
+    // the name and whole tiles decide first.
+    if (ext == ".cel" && size % 64 == 0) return "gbcel";
     if (b[0] == 0x0A && b[1] == 0x05) return "pcx";
     if (bytesAre(b, 6, "JFIF") || (b[0] == 0xFF && b[1] == 0xD8 && ext == ".jpg")) return "jpg";
     if (ext == ".bmp" && bytesAre(b, 0, "BM")) return b[28] > 8 ? "bmp24" : "bmp";
@@ -552,7 +559,6 @@ std::string TFileAccessorManager::detectFileType(const std::string& filename, bo
     }
     if (b[2] == 1 || b[2] == 2) return "ico";
     if (ext == ".cut") return "cut";
-    if (ext == ".cel" && size % 64 == 0) return "gbcel";
 
     // Plug-in formats judge the file themselves, animations first.
     if (!imageOnly)

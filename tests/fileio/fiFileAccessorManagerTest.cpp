@@ -51,9 +51,9 @@ TEST(TFileAccessorManager, listsAreSortedByDescription) {
     for (int32_t i = 0; i < manager.getImageFileAccessorCount(); ++i)
         images.push_back(manager.getImageFileAccessor(i)->getFileTypeId());
     EXPECT_EQ(images,
-              (std::vector<std::string>{"bmp24", "bmp", "cut", "gif", "ico", "iff", "jpg", "lbm", "pcx", "png24",
-                                        "png", "tga24", "tga"}));
-    EXPECT_THROW(manager.getImageFileAccessor(13), std::out_of_range);
+              (std::vector<std::string>{"bmf", "bmp24", "bmp", "gbcel", "cut", "gif", "ico", "iff", "jpg", "lbm",
+                                        "pcx", "png24", "png", "tga24", "tga"}));
+    EXPECT_THROW(manager.getImageFileAccessor(15), std::out_of_range);
     EXPECT_THROW(manager.getImageFileAccessor(-1), std::out_of_range);
 
     std::vector<std::string> palettes;
@@ -65,7 +65,9 @@ TEST(TFileAccessorManager, listsAreSortedByDescription) {
 
 TEST(TFileAccessorManager, dialogFiltersListEveryFormat) {
     TFileAccessorManager manager;
+    const std::string bmf = "BMF - Bitmap Font Format|*.bmf|";
     const std::string bmp = "BMP - Windows Bitmap 24/32 bit|*.bmp|BMP - Windows Bitmap indexed|*.bmp|";
+    const std::string cel = "CEL - Gameboy Tiles|*.cel|";
     const std::string cut = "CUT - Dr Halo|*.cut|";
     const std::string gif = "GIF - Compuserve|*.gif|";
     const std::string ico = "ICO - Windows Icon|*.ico|";
@@ -76,24 +78,25 @@ TEST(TFileAccessorManager, dialogFiltersListEveryFormat) {
                              "PNG - Portable Network 24/32 bit|*.png|"
                              "PNG - Portable Network Graphics indexed|*.png|"
                              "TGA - Targa Image 24/32 bit|*.tga|TGA - Targa Image indexed|*.tga|";
-    const std::string entries = bmp + cut + gif + ico + iff + jpg + rest;
-    const std::string patterns = "*.bmp;*.bmp;*.cut;*.gif;*.ico;*.iff;*.jpg;*.lbm;*.pcx;*.png;*.png;*.tga;*.tga";
+    const std::string entries = bmf + bmp + cel + cut + gif + ico + iff + jpg + rest;
+    const std::string patterns = "*.bmf;*.bmp;*.bmp;*.cel;*.cut;*.gif;*.ico;*.iff;*.jpg;*.lbm;*.pcx;*.png;*.png;*.tga;*.tga";
     EXPECT_EQ(manager.imageReadFileFilter(),
               "All Files (*.*)|*.*|All supported Files|" + patterns + "|" + entries);
     EXPECT_EQ(manager.imageWriteFileFilter(), entries);
-    // Icons, JPEG and CUT pictures serve no tile library.
+    // Fonts, icons, JPEG and CUT pictures serve no tile library; tile files do.
     EXPECT_EQ(manager.tileLibraryReadFileFilter(),
-              "All Files (*.*)|*.*|All supported Files|*.bmp;*.bmp;*.gif;*.iff;*.lbm;*.pcx;*.png;*.png;*.tga;*.tga|" +
-                  bmp + gif + iff + rest);
-    EXPECT_EQ(manager.tileLibraryWriteFileFilter(), bmp + gif + iff + rest);
+              "All Files (*.*)|*.*|All supported Files|"
+              "*.bmp;*.bmp;*.cel;*.gif;*.iff;*.lbm;*.pcx;*.png;*.png;*.tga;*.tga|" +
+                  bmp + cel + gif + iff + rest);
+    EXPECT_EQ(manager.tileLibraryWriteFileFilter(), bmp + cel + gif + iff + rest);
     EXPECT_EQ(manager.paletteFileFilter(), "GPL - GIMP Palette|*.gpl|PAL - JASC Palette|*.pal|"
                                            "PAL - Microsoft Palette|*.pal|PAL - Plain RGB 555 Palette|*.pal|"
                                            "PAL - Plain RGB Palette|*.pal|");
     EXPECT_EQ(TFileAccessorManager::getImageFilter(manager.imageWriteFileAccessors(), true),
               manager.imageWriteFileFilter() + "All Files (*.*)|*.*|All supported Files|" + patterns);
     // A position in a list is the position of its filter entry.
-    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "png"), 10);
-    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "tga"), 12);
+    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "png"), 12);
+    EXPECT_EQ(TFileAccessorManager::getImageFilterIndex(manager.imageWriteFileAccessors(), "tga"), 14);
     EXPECT_EQ(TFileAccessorManager::getPaletteFilterIndex(manager.paletteFileAccessors(), "rgbpal"), 4);
     EXPECT_EQ(TFileAccessorManager::getPaletteFilterIndex(manager.paletteFileAccessors(), "act"), -1);
 }
@@ -107,9 +110,9 @@ TEST(TFileAccessorManager, lookupsByIdAndExtension) {
     EXPECT_EQ(manager.getImageFileAccessor("tga24", true, true)->getFileTypeId(), "tga24");
     EXPECT_EQ(manager.getImageFileAccessor("pcx", true, true)->getFileExtension(), "pcx");
     EXPECT_EQ(manager.getImageFileAccessorByExtension(".png", false, false), nullptr);
-    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("bmp24"), 0);
-    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png24"), 9);
-    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png"), 10);
+    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("bmp24"), 1);
+    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png24"), 11);
+    EXPECT_EQ(manager.getImageFileWriteAccessorIndex("png"), 12);
     EXPECT_EQ(manager.getImageFileWriteAccessorIndex("fli"), -1);
     EXPECT_TRUE(manager.isImageFile("png24"));
     EXPECT_FALSE(manager.isImageFile("jascpal"));
@@ -123,11 +126,11 @@ TEST(TFileAccessorManager, usageListsAreCachedPerQuestion) {
                   {TImageFileUsageType::ifuFont, TImageFileUsageType::ifuIcon}, true, false),
               "ifuIconifuFontreadRequired");
     const auto& tiles = manager.getMatchingImageAccessors({TImageFileUsageType::ifuTileLibrary}, true, true);
-    // BMP, GIF, IFF, LBM, PCX, PNG and TGA all serve tile libraries; ICO, JPG and CUT do not.
-    EXPECT_EQ(tiles.size(), 10u);
+    // BMP, CEL, GIF, IFF, LBM, PCX, PNG and TGA all serve tile libraries; BMF, ICO, JPG and CUT do not.
+    EXPECT_EQ(tiles.size(), 11u);
     EXPECT_EQ(&manager.getMatchingImageAccessors({TImageFileUsageType::ifuTileLibrary}, true, true), &tiles);
     EXPECT_EQ(manager.getMatchingImageAccessorsFilter({}, false, false), manager.imageWriteFileFilter());
-    EXPECT_EQ(manager.getMatchingImageAccessors({}, false, false).size(), 13u);
+    EXPECT_EQ(manager.getMatchingImageAccessors({}, false, false).size(), 15u);
 }
 
 TEST_F(TFormatSniffing, firstBytesNameTheType) {
@@ -164,6 +167,9 @@ TEST_F(TFormatSniffing, firstBytesNameTheType) {
         {"a.cut", 10, 0, {}, "cut"},
         {"a.cel", 0, 0, {}, "gbcel"},
         {"a.cel", 65, 0, {}, ""},
+        // Tiles whose first pixels look like an icon's or a PCX's first bytes.
+        {"a.cel", 128, 2, {1}, "gbcel"},
+        {"a.cel", 64, 0, {0x0A, 0x05, 2}, "gbcel"},
         {"a.txt", 64, 0, text("plain words"), ""},
     };
     for (const TCase& c : cases) {
@@ -196,12 +202,14 @@ TEST_F(TFormatSniffing, pngDepthDecidesBetweenIndexedAndTrueColour) {
         FManager.getMatchingImageFileAccessor(pngFixture("rgb8_2x2.png"), error);
     ASSERT_NE(accessor, nullptr);
     EXPECT_EQ(accessor->getFileTypeId(), "png24");
-    // "GIF" at the start names the GIF reader; known types without an
-    // accessor yet resolve to none, without an error.
+    // "GIF" at the start names the GIF reader; a ".cel" of whole tiles the
+    // tile reader.
     accessor = FManager.getMatchingImageFileAccessor(writeWith("a.dat", 16, 0, text("GIF89a")), error);
     ASSERT_NE(accessor, nullptr);
     EXPECT_EQ(accessor->getFileTypeId(), "gif");
-    EXPECT_EQ(FManager.getMatchingImageFileAccessor(writeWith("a.cel", 64, 8, text("????")), error), nullptr);
+    accessor = FManager.getMatchingImageFileAccessor(writeWith("a.cel", 64, 8, text("????")), error);
+    ASSERT_NE(accessor, nullptr);
+    EXPECT_EQ(accessor->getFileTypeId(), "gbcel");
     // "ILBM" and "PBM " forms name the two picture readers, "ANIM" the animation reader.
     accessor = FManager.getMatchingImageFileAccessor(writeWith("a.lbm", 16, 8, text("ILBM")), error);
     ASSERT_NE(accessor, nullptr);

@@ -16,7 +16,10 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -344,6 +347,115 @@ TEST_F(TImageFormatsInTheProgram, aJpegOpensAndIsSavedAsACutPicture) {
     ASSERT_EQ(rgb.size(), colours.size() * 3);
     for (size_t i = 0; i < colours.size(); ++i)
         ASSERT_EQ(uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2], colours[i]) << i;
+}
+
+// Saves the current picture through Save Image As in the format of the
+// description, then opens the saved file through Load Image; the frame the
+// program then shows, or an empty frame when a step failed.
+std::unique_ptr<TFrame> saveAndOpenAgain(TMainForm& form, const std::string& file, const QString& description) {
+    qvtest::answerWhenShown(&form, shownFileDialog, [file, description](QWidget* dialog) {
+        answerFileDialog(dialog, file, description);
+    });
+    confirmExportSettingsWhenShown(&form);
+    EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miSaveImageAs"}));
+    if (!qvtest::waitUntil([&] { return fs::exists(file); }, 20000)) return nullptr;
+    qvtest::waitFor(200);
+    const int32_t before = getProjectManager()->getCount();
+    qvtest::answerWhenShown(&form, shownFileDialog, [file](QWidget* dialog) { answerFileDialog(dialog, file); });
+    EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miLoadImage"}));
+    if (!qvtest::waitUntil([&] { return getProjectManager()->getCount() == before + 1; }, 20000)) return nullptr;
+    qvtest::waitFor(200);
+    auto result = std::make_unique<TFrame>();
+    const TFrame* frame = getCurrentProject()->getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
+    if (frame != nullptr && result->resize(frame->getWidth(), frame->getHeight())) {
+        frame->copyTo(*result, frame->getRectangle(), 0, 0);
+        result->setPalette(*frame->getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
+    }
+    return result;
+}
+
+// An indexed picture of the given colours and index of each pixel.
+QImage indexedPicture(int width, int height, const QList<QRgb>& colours, const std::function<int(int, int)>& index) {
+    QImage picture(width, height, QImage::Format_Indexed8);
+    picture.setColorTable(colours);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, uint(index(x, y)));
+    return picture;
+}
+
+// A tile picture of 3 x 2 tiles (and 5 columns past the last whole tile) is
+// saved through Save Image As as Game Boy tiles with their palette file and
+// opens again through Load Image as one row of the six tiles, in grid order,
+// with the colours fifteen bits keep.
+TEST_F(TImageFormatsInTheProgram, tilesAreSavedAsCelAndOpenAgain) {
+    QList<QRgb> colours;
+    for (int i = 0; i < 16; ++i)
+        colours.push_back(qRgb(i * 16, 255 - i * 9, (i * 53) & 255));
+    const QImage tiles = indexedPicture(29, 16, colours, [](int x, int y) { return (x * 3 + y * 5 + x * y) % 16; });
+    ASSERT_TRUE(tiles.save(QString::fromStdString(FPicture), "PNG"));
+    std::unique_ptr<TFrame> result;
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  result = saveAndOpenAgain(form, path("tiles.cel"), QStringLiteral("CEL - Gameboy Tiles"));
+              }),
+              0);
+    ASSERT_NE(result, nullptr);
+    const TFrame& opened = *result;
+    EXPECT_TRUE(fs::exists(path("tiles.pal")));
+    ASSERT_EQ(opened.getWidth(), 48);
+    ASSERT_EQ(opened.getHeight(), 8);
+    for (int t = 0; t < 6; ++t)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const int index = tiles.pixelIndex((t % 3) * 8 + x, (t / 3) * 8 + y);
+                ASSERT_EQ(opened.getPixel(t * 8 + x, y), index) << t << ": " << x << "," << y;
+                const TRGBTableEntry e = opened.getRgbTableEntry(uint8_t(index));
+                const auto kept = [](int v) { return (v >> 3) * 255 / 31; };
+                ASSERT_EQ(qRgb(e.red, e.green, e.blue),
+                          qRgb(kept(qRed(colours[index])), kept(qGreen(colours[index])), kept(qBlue(colours[index]))));
+            }
+}
+
+// A font strip (marker index 9 in row 0 after each character) is saved
+// through Save Image As as a BMF font and opens again through Load Image as
+// the same strip: the glyphs, the marker columns, and the colours in six
+// bits a component.
+TEST_F(TImageFormatsInTheProgram, aFontStripIsSavedAsBmfAndOpensAgain) {
+    QList<QRgb> colours;
+    for (int i = 0; i < 40; ++i)
+        colours.push_back(qRgb(i * 6, 250 - i * 5, (i * 71) & 255));
+    const std::vector<int> widths{3, 1, 5, 2, 4};
+    std::vector<int> markers{0};
+    for (int w : widths)
+        markers.push_back(markers.back() + w + 1);
+    const int width = markers.back() + 1;
+    const QImage strip = indexedPicture(width, 8, colours, [&](int x, int y) {
+        if (y > 0) return std::find(markers.begin(), markers.end(), x) != markers.end() ? 0 : (x * 7 + y * 3) % 40;
+        return std::find(markers.begin(), markers.end(), x) != markers.end() ? 9 : 0;
+    });
+    ASSERT_TRUE(strip.save(QString::fromStdString(FPicture), "PNG"));
+    std::unique_ptr<TFrame> result;
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  result = saveAndOpenAgain(form, path("font.bmf"), QStringLiteral("BMF - Bitmap Font Format"));
+              }),
+              0);
+    ASSERT_NE(result, nullptr);
+    const TFrame& opened = *result;
+    ASSERT_EQ(opened.getWidth(), width);
+    ASSERT_EQ(opened.getHeight(), 8);
+    const uint8_t marker = opened.getPixel(0, 0);
+    EXPECT_NE(marker, 0);
+    for (int x = 0; x < width; ++x) {
+        const bool isMarker = std::find(markers.begin(), markers.end(), x) != markers.end();
+        EXPECT_EQ(opened.getPixel(x, 0) == marker, isMarker) << x;
+        for (int y = 1; y < 8; ++y) {
+            const int index = strip.pixelIndex(x, y);
+            ASSERT_EQ(opened.getPixel(x, y), index) << x << "," << y;
+            if (index == 0) continue;
+            const TRGBTableEntry e = opened.getRgbTableEntry(uint8_t(index));
+            ASSERT_EQ(qRgb(e.red, e.green, e.blue), colours[index] & 0xFFFCFCFC) << index;
+        }
+    }
 }
 
 // The main window with a run-length TGA of PIL open, on a real X display
