@@ -16,6 +16,7 @@
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiAnimationFileAccessorIff.h"
 #include "fileio/fiAnimationFileAccessorGif.h"
+#include "fileio/fiAnimationFileAccessorSpr.h"
 #include "fileio/fiAnimationFileAccessorSpriteSheet.h"
 #include "fileio/fiImageFileAccessorBmp.h"
 #include "fileio/fiImageFileAccessorGif.h"
@@ -167,6 +168,7 @@ void TFileAccessorManager::registerAnimationAccessors() {
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFli>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFlc>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorIff>());
+    FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorSpr>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorGif>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorBmp>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorBmp24>());
