@@ -13,6 +13,7 @@
 #include "appframe/apDlgNotification.h"
 #include "appframe/laLanguageManagement.h"
 #include "events/apAppEventQueue.h"
+#include "fileio/fiAnimationFileAccessorAni.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiAnimationFileAccessorIff.h"
 #include "fileio/fiAnimationFileAccessorGif.h"
@@ -174,6 +175,7 @@ void TFileAccessorManager::registerAnimationAccessors() {
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorBmp24>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorPng>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorPng24>());
+    FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorAni>());
 }
 
 TAnimationFileAccessor*

@@ -52,6 +52,8 @@ public:
     std::string readFromMemory(const std::vector<uint8_t>& bytes, TFramePlanes& framePlanes,
                                TPlaneTypeSet planeTypes);
     std::string encodeToMemory(TFramePlanes& framePlanes, std::vector<uint8_t>& out);
+    // The picture of the last getFileInfo carries an alpha channel.
+    bool hasAlphaChannel() const { return FAlphaEnabled; }
 
     // The cursor hot spot; -1 writes an icon. Reading a cursor sets them, and
     // later writes of the same instance keep them until a caller sets them.
