@@ -276,6 +276,7 @@ constexpr TBuiltInText kBuiltInTexts[] = {
     {"STRING_CONST.fileBoxDescription.tga24", "TGA - Targa Image 24/32 bit"},
     {"STRING_CONST.fileBoxDescription.ico", "ICO - Windows Icon"},
     {"STRING_CONST.ico.error.tooLarge", "An icon can be at most 256 x 256 pixels."},
+    {"STRING_CONST.ani.error.tooManyFrames", "An animated cursor can hold at most 256 frames."},
     {"STRING_CONST.fileBoxDescription.gbcel", "CEL - Gameboy Tiles"},
     {"STRING_CONST.fileBoxDescription.bmf", "BMF - Bitmap Font Format"},
     {"STRING_CONST.fileBoxDescription.fli", "FLI - Autodesk FLI"},

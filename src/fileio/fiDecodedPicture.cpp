@@ -1,6 +1,7 @@
 #include "fileio/fiDecodedPicture.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "appframe/laLanguageManagement.h"
@@ -29,6 +30,13 @@ TFileByteSource::TFileByteSource(std::FILE* file) : FFile(file) {
     if (end >= 0) FSize = end;
 }
 
+TFileByteSource::TFileByteSource(const uint8_t* data, size_t size) : FFile(nullptr), FData(data) {
+    // An empty block is an empty file.
+    static const uint8_t kNothing = 0;
+    if (FData == nullptr) FData = &kNothing;
+    if (size <= size_t(INT64_MAX)) FSize = int64_t(size);
+}
+
 bool TFileByteSource::read(int64_t offset, int64_t count, std::vector<uint8_t>& out) const {
     if (!isOpen() || offset < 0 || count < 0 || offset > FSize || count > FSize - offset) return false;
     try {
@@ -37,6 +45,10 @@ bool TFileByteSource::read(int64_t offset, int64_t count, std::vector<uint8_t>& 
         return false;
     }
     if (count == 0) return true;
+    if (FData != nullptr) {
+        std::copy_n(FData + offset, size_t(count), out.data());
+        return true;
+    }
     if (std::fseek(FFile, static_cast<long>(offset), SEEK_SET) != 0) return false;
     return std::fread(out.data(), 1, out.size(), FFile) == out.size();
 }

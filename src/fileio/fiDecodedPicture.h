@@ -57,11 +57,13 @@ struct TDecodedPicture {
 };
 
 // The bytes of a file, read through a handle that stays open while the
-// reader looks at it: reads at an offset that never reach past the end.
+// reader looks at it, or a block in memory that outlives the source: reads
+// at an offset that never reach past the end.
 class TFileByteSource {
 public:
     explicit TFileByteSource(std::FILE* file);
-    bool isOpen() const { return FFile != nullptr && FSize >= 0; }
+    TFileByteSource(const uint8_t* data, size_t size);
+    bool isOpen() const { return (FFile != nullptr || FData != nullptr) && FSize >= 0; }
     int64_t size() const { return FSize; }
     // count bytes from offset into out (resized to count); false when the
     // file does not hold them all or they cannot be read.
@@ -69,6 +71,7 @@ public:
 
 private:
     std::FILE* FFile;
+    const uint8_t* FData = nullptr;
     int64_t FSize = -1;
 };
 

@@ -13,9 +13,11 @@
 #include "appframe/apDlgNotification.h"
 #include "appframe/laLanguageManagement.h"
 #include "events/apAppEventQueue.h"
+#include "fileio/fiAnimationFileAccessorAni.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiAnimationFileAccessorIff.h"
 #include "fileio/fiAnimationFileAccessorGif.h"
+#include "fileio/fiAnimationFileAccessorSpr.h"
 #include "fileio/fiAnimationFileAccessorSpriteSheet.h"
 #include "fileio/fiImageFileAccessorBmp.h"
 #include "fileio/fiImageFileAccessorGif.h"
@@ -169,11 +171,13 @@ void TFileAccessorManager::registerAnimationAccessors() {
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFli>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFlc>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorIff>());
+    FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorSpr>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorGif>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorBmp>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorBmp24>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorPng>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorPng24>());
+    FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorAni>());
 }
 
 TAnimationFileAccessor*

@@ -266,8 +266,16 @@ std::string TImageFileAccessorIco::getFileBoxDescription() const {
 std::string TImageFileAccessorIco::getFileInfo(const std::string& name) {
     TFileHandle file = openRegularFile(name);
     if (!file) return fileOpenError(name);
+    return takeFileInfo(TFileByteSource(file.get()), name);
+}
+
+std::string TImageFileAccessorIco::getFileInfoFromMemory(const std::vector<uint8_t>& bytes) {
+    return takeFileInfo(TFileByteSource(bytes.data(), bytes.size()), {});
+}
+
+std::string TImageFileAccessorIco::takeFileInfo(const TFileByteSource& source, const std::string& name) {
     icofile::TIcoInfo info;
-    const std::string error = icofile::readInfo(TFileByteSource(file.get()), name, info);
+    const std::string error = icofile::readInfo(source, name, info);
     if (!error.empty()) return error;
     FWidth = info.width;
     FHeight = info.height;
@@ -284,11 +292,20 @@ std::string TImageFileAccessorIco::getFileInfo(const std::string& name) {
 std::string TImageFileAccessorIco::readPlanes(const std::string& fileName, TFramePlanes& framePlanes,
                                               TPlaneTypeSet planeTypes) {
     TFileProgressScope progress(icofile::progressSource());
-    std::string error = getFileInfo(fileName);
-    if (!error.empty()) return error;
     TFileHandle file = openRegularFile(fileName);
     if (!file) return fileOpenError(fileName);
-    const TFileByteSource source(file.get());
+    return readPlanesFrom(TFileByteSource(file.get()), fileName, framePlanes, planeTypes);
+}
+
+std::string TImageFileAccessorIco::readFromMemory(const std::vector<uint8_t>& bytes, TFramePlanes& framePlanes,
+                                                  TPlaneTypeSet planeTypes) {
+    return readPlanesFrom(TFileByteSource(bytes.data(), bytes.size()), {}, framePlanes, planeTypes);
+}
+
+std::string TImageFileAccessorIco::readPlanesFrom(const TFileByteSource& source, const std::string& fileName,
+                                                  TFramePlanes& framePlanes, TPlaneTypeSet planeTypes) {
+    std::string error = takeFileInfo(source, fileName);
+    if (!error.empty()) return error;
     icofile::TIcoInfo info;
     error = icofile::readInfo(source, fileName, info);
     if (!error.empty()) return error;
@@ -296,7 +313,6 @@ std::string TImageFileAccessorIco::readPlanes(const std::string& fileName, TFram
     int32_t transparent = -1;
     error = icofile::decodePicture(source, info, picture, transparent);
     if (!error.empty()) return error;
-    file.reset();
     error = storeDecodedPicture(picture, framePlanes, planeTypes);
     if (!error.empty() || !picture.indexed || isAlphaPlaneOnly(planeTypes)) return error;
     // The masked pixels of a palette picture: transparent in the alpha plane,
@@ -317,9 +333,7 @@ std::string TImageFileAccessorIco::readPlanes(const std::string& fileName, TFram
     return {};
 }
 
-std::string TImageFileAccessorIco::writePlanes(const std::string& fileName, TFramePlanes& framePlanes,
-                                               TPlaneTypeSet /*planeTypes*/) {
-    TFileProgressScope progress(icofile::progressSource());
+std::string TImageFileAccessorIco::encode(TFramePlanes& framePlanes, std::vector<uint8_t>& out, int32_t& bits) {
     TFrame* frame = framePlanes.getFrame(icofile::kColorPlane, 1);
     TFrame* alpha = framePlanes.getFrame(icofile::kAlphaPlane, 1);
     if (frame == nullptr || frame->getWidth() < 1 || frame->getHeight() < 1) return icofile::writeError();
@@ -329,7 +343,7 @@ std::string TImageFileAccessorIco::writePlanes(const std::string& fileName, TFra
     // make a file other programs read at the wrong size.
     if (width > kMaxIconSide || height > kMaxIconSide)
         return getText("STRING_CONST.ico.error.tooLarge");
-    int32_t bits = 8;
+    bits = 8;
     if (alpha != nullptr) {
         bits = 32;
     } else if (FMinimizeColorDepth) {
@@ -343,7 +357,7 @@ std::string TImageFileAccessorIco::writePlanes(const std::string& fileName, TFra
     const int64_t maskBytes = maskRowBytes(width);
     const int64_t dataSize = kInfoHeaderSize + paletteEntries * 4 + (rowBytes + maskBytes) * height;
     const TRGBTable8& table = *frame->getRgbTablePtr();
-    std::vector<uint8_t> out;
+    out.clear();
     try {
         out.assign(size_t(kDirectorySize + kEntrySize + dataSize), 0);
         const bool cursor = hotX >= 0;
@@ -406,6 +420,22 @@ std::string TImageFileAccessorIco::writePlanes(const std::string& fileName, TFra
     } catch (const std::bad_alloc&) {
         return getText("STRING_CONST.0016");
     }
+    return {};
+}
+
+std::string TImageFileAccessorIco::encodeToMemory(TFramePlanes& framePlanes, std::vector<uint8_t>& out) {
+    int32_t bits = 0;
+    return encode(framePlanes, out, bits);
+}
+
+std::string TImageFileAccessorIco::writePlanes(const std::string& fileName, TFramePlanes& framePlanes,
+                                               TPlaneTypeSet /*planeTypes*/) {
+    TFileProgressScope progress(icofile::progressSource());
+    std::vector<uint8_t> out;
+    int32_t bits = 0;
+    std::string error = encode(framePlanes, out, bits);
+    if (!error.empty()) return error;
+    const TRGBTable8& table = *framePlanes.getFrame(icofile::kColorPlane, 1)->getRgbTablePtr();
     std::string reason;
     if (!writeFileSafely(fileName, out, reason)) return icofile::writeError() + " [" + fileName + "] (" + reason + ")";
     // The alpha lives in the file now: no side file may contradict it.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fileio/fiDecodedPicture.h"
 
@@ -44,6 +45,16 @@ public:
     static int64_t colorRowBytes(int32_t width, int32_t bits);
     static int64_t maskRowBytes(int32_t width);
 
+    // The same on an icon file held in memory (the frames of an animated
+    // cursor): the information, frame 1 of the planes, and the file that
+    // writePlanes would write, without a file of their own.
+    std::string getFileInfoFromMemory(const std::vector<uint8_t>& bytes);
+    std::string readFromMemory(const std::vector<uint8_t>& bytes, TFramePlanes& framePlanes,
+                               TPlaneTypeSet planeTypes);
+    std::string encodeToMemory(TFramePlanes& framePlanes, std::vector<uint8_t>& out);
+    // The picture of the last getFileInfo carries an alpha channel.
+    bool hasAlphaChannel() const { return FAlphaEnabled; }
+
     // The cursor hot spot; -1 writes an icon. Reading a cursor sets them, and
     // later writes of the same instance keep them until a caller sets them.
     int32_t hotX = -1;
@@ -54,6 +65,13 @@ protected:
                            TPlaneTypeSet planeTypes) override;
     std::string writePlanes(const std::string& fileName, TFramePlanes& framePlanes,
                             TPlaneTypeSet planeTypes) override;
+
+private:
+    std::string takeFileInfo(const TFileByteSource& source, const std::string& name);
+    std::string readPlanesFrom(const TFileByteSource& source, const std::string& fileName,
+                               TFramePlanes& framePlanes, TPlaneTypeSet planeTypes);
+    // The icon of frame 1 of the planes, and its bits per pixel.
+    std::string encode(TFramePlanes& framePlanes, std::vector<uint8_t>& out, int32_t& bits);
 };
 
 } // namespace qv

@@ -172,12 +172,15 @@ class TFileAccessorManagerAnimations : public qvtest::TScratchFolderTest {};
 TEST_F(TFileAccessorManagerAnimations, registersFlcFliAndGifSortedByDescription) {
     qv::TFileAccessorManager manager;
     // The sprite-sheet types ("BMP - ...", "PNG - ...") sort around them.
-    ASSERT_EQ(manager.getAnimationFileAccessorCount(), 8);
-    EXPECT_EQ(manager.getAnimationFileAccessor(2)->getFileTypeId(), "flc");
-    EXPECT_EQ(manager.getAnimationFileAccessor(3)->getFileTypeId(), "fli");
-    EXPECT_EQ(manager.getAnimationFileAccessor(4)->getFileTypeId(), "gif");
-    EXPECT_EQ(manager.getAnimationFileAccessor(5)->getFileTypeId(), "iffani");
-    EXPECT_THROW(manager.getAnimationFileAccessor(8), std::out_of_range);
+    // "ANI - ..." sorts first, "SPR - ..." last.
+    ASSERT_EQ(manager.getAnimationFileAccessorCount(), 10);
+    EXPECT_EQ(manager.getAnimationFileAccessor(0)->getFileTypeId(), "ani");
+    EXPECT_EQ(manager.getAnimationFileAccessor(3)->getFileTypeId(), "flc");
+    EXPECT_EQ(manager.getAnimationFileAccessor(4)->getFileTypeId(), "fli");
+    EXPECT_EQ(manager.getAnimationFileAccessor(5)->getFileTypeId(), "gif");
+    EXPECT_EQ(manager.getAnimationFileAccessor(6)->getFileTypeId(), "iffani");
+    EXPECT_EQ(manager.getAnimationFileAccessor(9)->getFileTypeId(), "spr");
+    EXPECT_THROW(manager.getAnimationFileAccessor(10), std::out_of_range);
     EXPECT_EQ(manager.getAnimationFileAccessor("fli", false, true), nullptr);
     EXPECT_EQ(manager.getAnimationFileAccessor("fli", true, false)->getFileTypeId(), "fli");
     EXPECT_EQ(manager.getAnimationFileAccessor("flc", true, true)->getFileTypeId(), "flc");
