@@ -21,6 +21,7 @@
 #include "tools/framework/apToolEvents.h"
 #include "tools/framework/apToolManager.h"
 #include "tools/ui/apFrameFourPointTransformation.h"
+#include "toolwindows/ui/apFrameFillSettings.h"
 #include "toolwindows/ui/apFramePaintModeOptions.h"
 #include "toolwindows/ui/apFrameToolSettings.h"
 #include "toolwindows/ui/apToolSettingsFrames.h"
@@ -170,10 +171,8 @@ TDlgToolOptions::TDlgToolOptions(QWidget* owner) : TToolingForm(owner, TFormBord
     FFrameMagicWandBrushPickup->initialize();
     FFrameLineSettings = new TFrameLineSettings(nullptr);
     FFrameLineSettings->initialize();
-    // Seam: the fill settings frame (TFrameFillSettings) is not built yet;
-    // the filled shape and flood fill tools show a panel that says so.
-    FFrameFillSettings = makePendingFramePanel(nullptr, "FrameFillSettings",
-                                               QStringLiteral("The fill settings are not available yet."));
+    FFrameFillSettings = new TFrameFillSettings(nullptr);
+    FFrameFillSettings->initialize();
     FFrameMouseControl = new TFrameMouseControl(nullptr);
     FFrameMouseControl->initialize();
     // Seam: the pen tablet settings frame (TFramePenTabletSettings) is not
@@ -316,8 +315,16 @@ void TDlgToolOptions::setActiveToolSettingsElement(TToolIdentifier toolId) {
         FFrameFourPointTransformation->setOptions(frameOptions);
         break;
     }
+    case TToolSettingsFrame::tfFill:
+        FFrameFillSettings->paintModeAvailable = options.contains(O::paintModeAvailable);
+        FFrameFillSettings->extendedEditModeAvailable = options.contains(O::extendedEditModeAvailable);
+        FFrameFillSettings->autoCloseOptionAvailable = options.contains(O::autoCloseOptionAvailable);
+        FFrameFillSettings->floodFill = options.contains(O::floodFill);
+        FFrameFillSettings->stopOnVisibleLayersOptionAvailable =
+            options.contains(O::stopOnVisibleLayersOptionAvailable);
+        FFrameFillSettings->updateAllowedControls();
+        break;
     default:
-        // The fill frame's options wait with the frame itself.
         break;
     }
     if (tabControlOverallEditSwitch->currentIndex() == int(TToolOptionsTab::totTool))

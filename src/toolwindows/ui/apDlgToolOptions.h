@@ -29,6 +29,7 @@ class TDlgToolOptions;
 class TFrameBrushPickup;
 class TFrameContinuousPaintSettings;
 class TFrameCropSettings;
+class TFrameFillSettings;
 class TFrameFourPointTransformation;
 class TFrameLineSettings;
 class TFrameMagicWandBrushPickup;
@@ -85,7 +86,6 @@ public:
     QWidget* FFrameLockGridSettings = nullptr;
     QWidget* FFrameSymmetrySettings = nullptr;
     QWidget* FFramePenTabletSettings = nullptr;
-    QWidget* FFrameFillSettings = nullptr;
 
     TFramePaintModeOptions* FFramePaintModeOptions = nullptr;
     TFrameFourPointTransformation* FFrameFourPointTransformation = nullptr;
@@ -96,6 +96,7 @@ public:
     TFrameSingleDotSpacing* FFrameSingleDotSpacing = nullptr;
     TFrameMagicWandBrushPickup* FFrameMagicWandBrushPickup = nullptr;
     TFrameLineSettings* FFrameLineSettings = nullptr;
+    TFrameFillSettings* FFrameFillSettings = nullptr;
     TFrameMouseControl* FFrameMouseControl = nullptr;
     TFrameShapeSelectionSettings* FFrameShapeSelectionSettings = nullptr;
     TFramePolygonSelectionSettings* FFramePolygonSelectionSettings = nullptr;
