@@ -21,10 +21,12 @@
 #include <cstdint>
 #include <deque>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "appframe/apSharedGlobalUIValues.h"
+#include "core/apFileUtils.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/project/apShapeFillModeSettings.h"
@@ -36,6 +38,7 @@
 #include "pixeldata/apFrame.h"
 #include "support/qvMainWindowProgramTest.h"
 #include "support/qvMenuDriver.h"
+#include "support/qvPeerProgram.h"
 #include "support/qvScreenshotPlacement.h"
 #include "support/qvUiWait.h"
 #include "tools/framework/apCanvasTool.h"
@@ -254,6 +257,14 @@ protected:
             GTEST_SKIP() << "needs an X display (platform " << QGuiApplication::platformName().toStdString()
                          << ")";
         TFillSettingsProgram::SetUp();
+        // The default halftone pattern of the user's pattern folder, a ramp
+        // of greys, so that the preview shows it.
+        const std::string convert = qvtest::findProgram("convert");
+        if (convert.empty()) GTEST_SKIP() << "ImageMagick's convert is needed";
+        const std::string pattern = (getPatternsFolder() / "Ordered Dither (Bayer 8x8).png").string();
+        ASSERT_EQ(
+            qvtest::runProgram(convert, {"-size", "16x16", "gradient:black-white", "-rotate", "90", pattern}),
+            0);
     }
 };
 
