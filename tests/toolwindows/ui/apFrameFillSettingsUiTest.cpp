@@ -345,4 +345,33 @@ TEST_F(FillFrameUi, aTwoToneBrushBecomesTheFixedFillPatternFromThePreviewsMenu) 
     EXPECT_EQ(FEvents, std::vector<bool>{true});
 }
 
+TEST_F(FillFrameUi, aBrushThatMakesNoPatternIsRefusedOnceAndChangesNothing) {
+    TFrameFillSettings& f = frame();
+    chooseMode(f.StyleCombo, M::ftLinearGradient);
+    shapeFillModeSettings->halftonePattern->getPattern().setSpread(0.5);
+    // More cells than any pattern may hold: the brush cannot become one.
+    ASSERT_TRUE(getCurrentBrush()->createRectangle(2049, 2049));
+    ASSERT_GT(int64_t(2049) * 2049, THalftonePattern::kMaxCells);
+    std::string error;
+    int boxes = 0;
+    qvtest::answerWhenShown(
+        &f, [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+        [&](QWidget* window) {
+            ++boxes;
+            error = static_cast<QMessageBox*>(window)->text().toStdString();
+            static_cast<QMessageBox*>(window)->done(QMessageBox::Ok);
+        });
+    FEvents.clear();
+    EXPECT_FALSE(f.useBrushAsPattern());
+    waitFor(50);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(error, "The brush does not contain a halftone pattern.");
+    EXPECT_EQ(shapeFillModeSettings->halftonePattern->getFileName(), FRamp->getFileName());
+    const THalftonePattern& pattern = shapeFillModeSettings->halftonePattern->getPattern();
+    EXPECT_EQ(pattern.getPatternType(), TPatternType::ptRepeating);
+    EXPECT_EQ(pattern.getWidth(), FRamp->getPattern().getWidth());
+    EXPECT_DOUBLE_EQ(pattern.getSpread(), 0.5);
+    EXPECT_TRUE(FEvents.empty());
+}
+
 } // namespace qvtest_fill_frame_ui
