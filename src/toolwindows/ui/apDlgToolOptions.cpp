@@ -22,6 +22,7 @@
 #include "tools/framework/apToolManager.h"
 #include "tools/ui/apFrameFourPointTransformation.h"
 #include "toolwindows/ui/apFrameFillSettings.h"
+#include "toolwindows/ui/apFrameLockGridSettings.h"
 #include "toolwindows/ui/apFramePaintModeOptions.h"
 #include "toolwindows/ui/apFrameToolSettings.h"
 #include "toolwindows/ui/apToolSettingsFrames.h"
@@ -147,10 +148,10 @@ TDlgToolOptions::TDlgToolOptions(QWidget* owner) : TToolingForm(owner, TFormBord
 
     // The frames, created once in this order; those that follow events
     // register their handlers now, before the window's own.
-    // Seam: the lock grid and symmetry frames (TFrameLockGridSettings,
-    // TFrameSymmetrySettings) are not built yet; their tabs say so.
-    FFrameLockGridSettings = makePendingFramePanel(
-        nullptr, "FrameLockGridSettings", QStringLiteral("The lock grid settings are not available yet."));
+    FFrameLockGridSettings = new TFrameLockGridSettings(nullptr);
+    FFrameLockGridSettings->initialize();
+    // Seam: the symmetry frame (TFrameSymmetrySettings) is not built yet;
+    // its tab says so.
     FFrameSymmetrySettings = makePendingFramePanel(
         nullptr, "FrameSymmetrySettings", QStringLiteral("The symmetry settings are not available yet."));
     FFramePaintModeOptions = new TFramePaintModeOptions(nullptr);

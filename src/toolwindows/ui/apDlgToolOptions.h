@@ -30,6 +30,7 @@ class TFrameBrushPickup;
 class TFrameContinuousPaintSettings;
 class TFrameCropSettings;
 class TFrameFillSettings;
+class TFrameLockGridSettings;
 class TFrameFourPointTransformation;
 class TFrameLineSettings;
 class TFrameMagicWandBrushPickup;
@@ -83,7 +84,6 @@ public:
     QTabBar* tabControlOverallEditSwitch = nullptr;
 
     // Elements of frames that are built elsewhere; each says what it waits for.
-    QWidget* FFrameLockGridSettings = nullptr;
     QWidget* FFrameSymmetrySettings = nullptr;
     QWidget* FFramePenTabletSettings = nullptr;
 
@@ -97,6 +97,7 @@ public:
     TFrameMagicWandBrushPickup* FFrameMagicWandBrushPickup = nullptr;
     TFrameLineSettings* FFrameLineSettings = nullptr;
     TFrameFillSettings* FFrameFillSettings = nullptr;
+    TFrameLockGridSettings* FFrameLockGridSettings = nullptr;
     TFrameMouseControl* FFrameMouseControl = nullptr;
     TFrameShapeSelectionSettings* FFrameShapeSelectionSettings = nullptr;
     TFramePolygonSelectionSettings* FFramePolygonSelectionSettings = nullptr;
