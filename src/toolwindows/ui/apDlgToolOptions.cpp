@@ -24,6 +24,7 @@
 #include "toolwindows/ui/apFrameFillSettings.h"
 #include "toolwindows/ui/apFrameLockGridSettings.h"
 #include "toolwindows/ui/apFramePaintModeOptions.h"
+#include "toolwindows/ui/apFrameSymmetrySettings.h"
 #include "toolwindows/ui/apFrameToolSettings.h"
 #include "toolwindows/ui/apToolSettingsFrames.h"
 
@@ -150,10 +151,8 @@ TDlgToolOptions::TDlgToolOptions(QWidget* owner) : TToolingForm(owner, TFormBord
     // register their handlers now, before the window's own.
     FFrameLockGridSettings = new TFrameLockGridSettings(nullptr);
     FFrameLockGridSettings->initialize();
-    // Seam: the symmetry frame (TFrameSymmetrySettings) is not built yet;
-    // its tab says so.
-    FFrameSymmetrySettings = makePendingFramePanel(
-        nullptr, "FrameSymmetrySettings", QStringLiteral("The symmetry settings are not available yet."));
+    FFrameSymmetrySettings = new TFrameSymmetrySettings(nullptr);
+    FFrameSymmetrySettings->initialize();
     FFramePaintModeOptions = new TFramePaintModeOptions(nullptr);
     FFramePaintModeOptions->initialize();
     FFrameFourPointTransformation = new TFrameFourPointTransformation(nullptr);

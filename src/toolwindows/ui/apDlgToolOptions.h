@@ -31,6 +31,7 @@ class TFrameContinuousPaintSettings;
 class TFrameCropSettings;
 class TFrameFillSettings;
 class TFrameLockGridSettings;
+class TFrameSymmetrySettings;
 class TFrameFourPointTransformation;
 class TFrameLineSettings;
 class TFrameMagicWandBrushPickup;
@@ -84,7 +85,6 @@ public:
     QTabBar* tabControlOverallEditSwitch = nullptr;
 
     // Elements of frames that are built elsewhere; each says what it waits for.
-    QWidget* FFrameSymmetrySettings = nullptr;
     QWidget* FFramePenTabletSettings = nullptr;
 
     TFramePaintModeOptions* FFramePaintModeOptions = nullptr;
@@ -98,6 +98,7 @@ public:
     TFrameLineSettings* FFrameLineSettings = nullptr;
     TFrameFillSettings* FFrameFillSettings = nullptr;
     TFrameLockGridSettings* FFrameLockGridSettings = nullptr;
+    TFrameSymmetrySettings* FFrameSymmetrySettings = nullptr;
     TFrameMouseControl* FFrameMouseControl = nullptr;
     TFrameShapeSelectionSettings* FFrameShapeSelectionSettings = nullptr;
     TFramePolygonSelectionSettings* FFramePolygonSelectionSettings = nullptr;

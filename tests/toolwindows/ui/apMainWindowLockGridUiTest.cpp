@@ -1,6 +1,7 @@
-// The lock grid tab in the real program: the tool options window shown from
-// the Options menu, the lock grid tab clicked, the project's grid shown and
-// edited with keys and the mouse. Under Xvfb the tab is photographed.
+// The lock grid and symmetry tabs in the real program: the tool options
+// window shown from the Options menu, a tab clicked, the project's grid shown
+// and edited with the mouse; the symmetry centre placed on the canvas with the
+// tab's button and shown in the tab. Under Xvfb both tabs are photographed.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStyle>
@@ -18,16 +21,22 @@
 
 #include <vector>
 
+#include "canvas/ui/apDrawingAreaFrame.h"
+#include "core/apSymmetry.h"
 #include "document/project/prProject.h"
 #include "document/project/prProjectSettings.h"
 #include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormProjects.h"
 #include "support/qvMainWindowProgramTest.h"
 #include "support/qvMenuDriver.h"
 #include "support/qvScreenshotPlacement.h"
 #include "support/qvUiWait.h"
+#include "tools/framework/apCanvasTool.h"
+#include "tools/framework/apToolManager.h"
 #include "toolwindows/apToolOptionsTable.h"
 #include "toolwindows/ui/apDlgToolOptions.h"
 #include "toolwindows/ui/apFrameLockGridSettings.h"
+#include "toolwindows/ui/apFrameSymmetrySettings.h"
 
 using namespace qv;
 
@@ -50,6 +59,17 @@ protected:
         ASSERT_TRUE(picture.save(QString::fromStdString(FPicture), "PNG"));
     }
 };
+
+void showTab(TMainForm& form, TToolOptionsTab tab) {
+    TDlgToolOptions* window = getToolOptionsWindow();
+    ASSERT_NE(window, nullptr);
+    if (!window->isVisible()) {
+        ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miOptions", "miShowToolOptions"}));
+        ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }, 3000));
+    }
+    QTabBar* tabs = window->tabControlOverallEditSwitch;
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(int(tab)).center());
+}
 
 TFrameLockGridSettings* showLockGridTab(TMainForm& form) {
     TDlgToolOptions* window = getToolOptionsWindow();
@@ -115,6 +135,48 @@ TEST_F(TLockGridProgram, theTabShowsAndEditsTheCurrentProjectsGrid) {
     EXPECT_TRUE(run.showGrid);
 }
 
+struct TSymmetryRun {
+    bool shown = false, enabled = false, placeEnabled = false;
+    TToolIdentifier toolAfterPlace = TToolIdentifier::tlUndefined;
+    TFloatPoint centre;
+    QString textX, textY;
+};
+
+TEST_F(TLockGridProgram, theSymmetryCentrePlacedFromTheTabIsShownInIt) {
+    TSymmetryRun run;
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  showTab(form, TToolOptionsTab::totSymmetry);
+                  TDlgToolOptions* window = getToolOptionsWindow();
+                  TFrameSymmetrySettings* frame = window->FFrameSymmetrySettings;
+                  run.shown = window->getCurrentSettingsElement() == frame;
+                  run.enabled = frame->isEnabled();
+                  run.placeEnabled = frame->btnPlaceSymmetryCenter->isEnabled();
+                  QTest::mouseClick(frame->btnPlaceSymmetryCenter, Qt::LeftButton);
+                  waitFor(50);
+                  const TCanvasTool* tool = getToolManager()->getActiveTool(true);
+                  run.toolAfterPlace = tool ? tool->getId() : TToolIdentifier::tlUndefined;
+                  TDrawingAreaFrame* view = form.getProjects().getWorkView();
+                  const TPoint at = view->projectToCanvas(TFloatPoint::from(20.5, 10.5));
+                  QWidget* box = view->getPaintBox();
+                  QTest::mouseMove(box, QPoint(at.x, at.y));
+                  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
+                  waitFor(100);
+                  run.centre = getCurrentProject()->getSymmetry().getCenter();
+                  run.textX = frame->editSymmetryX->text();
+                  run.textY = frame->editSymmetryY->text();
+              }),
+              0);
+    EXPECT_TRUE(run.shown);
+    EXPECT_TRUE(run.enabled);
+    EXPECT_TRUE(run.placeEnabled);
+    EXPECT_EQ(run.toolAfterPlace, TToolIdentifier::tlSetSymmetryCenter);
+    // The picked centre lies at the click and the tab shows it.
+    EXPECT_NEAR(run.centre.Fx, 20.5, 1.0);
+    EXPECT_NEAR(run.centre.Fy, 10.5, 1.0);
+    EXPECT_EQ(run.textX.toDouble(), run.centre.Fx);
+    EXPECT_EQ(run.textY.toDouble(), run.centre.Fy);
+}
+
 class TScreenshotLockGrid : public TLockGridProgram {
 protected:
     void SetUp() override {
@@ -135,6 +197,31 @@ TEST_F(TScreenshotLockGrid, theLockGridTab) {
                   form.resize(900, 600);
                   qvtest::placeOnScreen(form, QPoint(0, 0));
                   ASSERT_NE(showLockGridTab(form), nullptr);
+                  TDlgToolOptions* window = getToolOptionsWindow();
+                  window->resize(430, 240);
+                  qvtest::placeBeside(*window, form);
+                  waitFor(300);
+                  qvtest::expectAllWindowsOnScreen();
+                  const QRect area = window->frameGeometry();
+                  EXPECT_TRUE(QGuiApplication::primaryScreen()
+                                  ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                                  .toImage()
+                                  .save(file));
+              }),
+              0);
+    EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST_F(TScreenshotLockGrid, theSymmetryTab) {
+    const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")
+                               ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
+                               : QDir::currentPath();
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).filePath(QStringLiteral("tooloptions-symmetry.png"));
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  form.resize(900, 600);
+                  qvtest::placeOnScreen(form, QPoint(0, 0));
+                  showTab(form, TToolOptionsTab::totSymmetry);
                   TDlgToolOptions* window = getToolOptionsWindow();
                   window->resize(430, 240);
                   qvtest::placeBeside(*window, form);
