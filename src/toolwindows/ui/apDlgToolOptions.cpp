@@ -21,7 +21,10 @@
 #include "tools/framework/apToolEvents.h"
 #include "tools/framework/apToolManager.h"
 #include "tools/ui/apFrameFourPointTransformation.h"
+#include "toolwindows/ui/apFrameFillSettings.h"
+#include "toolwindows/ui/apFrameLockGridSettings.h"
 #include "toolwindows/ui/apFramePaintModeOptions.h"
+#include "toolwindows/ui/apFrameSymmetrySettings.h"
 #include "toolwindows/ui/apFrameToolSettings.h"
 #include "toolwindows/ui/apToolSettingsFrames.h"
 
@@ -146,12 +149,10 @@ TDlgToolOptions::TDlgToolOptions(QWidget* owner) : TToolingForm(owner, TFormBord
 
     // The frames, created once in this order; those that follow events
     // register their handlers now, before the window's own.
-    // Seam: the lock grid and symmetry frames (TFrameLockGridSettings,
-    // TFrameSymmetrySettings) are not built yet; their tabs say so.
-    FFrameLockGridSettings = makePendingFramePanel(
-        nullptr, "FrameLockGridSettings", QStringLiteral("The lock grid settings are not available yet."));
-    FFrameSymmetrySettings = makePendingFramePanel(
-        nullptr, "FrameSymmetrySettings", QStringLiteral("The symmetry settings are not available yet."));
+    FFrameLockGridSettings = new TFrameLockGridSettings(nullptr);
+    FFrameLockGridSettings->initialize();
+    FFrameSymmetrySettings = new TFrameSymmetrySettings(nullptr);
+    FFrameSymmetrySettings->initialize();
     FFramePaintModeOptions = new TFramePaintModeOptions(nullptr);
     FFramePaintModeOptions->initialize();
     FFrameFourPointTransformation = new TFrameFourPointTransformation(nullptr);
@@ -170,10 +171,8 @@ TDlgToolOptions::TDlgToolOptions(QWidget* owner) : TToolingForm(owner, TFormBord
     FFrameMagicWandBrushPickup->initialize();
     FFrameLineSettings = new TFrameLineSettings(nullptr);
     FFrameLineSettings->initialize();
-    // Seam: the fill settings frame (TFrameFillSettings) is not built yet;
-    // the filled shape and flood fill tools show a panel that says so.
-    FFrameFillSettings = makePendingFramePanel(nullptr, "FrameFillSettings",
-                                               QStringLiteral("The fill settings are not available yet."));
+    FFrameFillSettings = new TFrameFillSettings(nullptr);
+    FFrameFillSettings->initialize();
     FFrameMouseControl = new TFrameMouseControl(nullptr);
     FFrameMouseControl->initialize();
     // Seam: the pen tablet settings frame (TFramePenTabletSettings) is not
@@ -316,8 +315,16 @@ void TDlgToolOptions::setActiveToolSettingsElement(TToolIdentifier toolId) {
         FFrameFourPointTransformation->setOptions(frameOptions);
         break;
     }
+    case TToolSettingsFrame::tfFill:
+        FFrameFillSettings->paintModeAvailable = options.contains(O::paintModeAvailable);
+        FFrameFillSettings->extendedEditModeAvailable = options.contains(O::extendedEditModeAvailable);
+        FFrameFillSettings->autoCloseOptionAvailable = options.contains(O::autoCloseOptionAvailable);
+        FFrameFillSettings->floodFill = options.contains(O::floodFill);
+        FFrameFillSettings->stopOnVisibleLayersOptionAvailable =
+            options.contains(O::stopOnVisibleLayersOptionAvailable);
+        FFrameFillSettings->updateAllowedControls();
+        break;
     default:
-        // The fill frame's options wait with the frame itself.
         break;
     }
     if (tabControlOverallEditSwitch->currentIndex() == int(TToolOptionsTab::totTool))

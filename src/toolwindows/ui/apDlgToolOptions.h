@@ -29,6 +29,9 @@ class TDlgToolOptions;
 class TFrameBrushPickup;
 class TFrameContinuousPaintSettings;
 class TFrameCropSettings;
+class TFrameFillSettings;
+class TFrameLockGridSettings;
+class TFrameSymmetrySettings;
 class TFrameFourPointTransformation;
 class TFrameLineSettings;
 class TFrameMagicWandBrushPickup;
@@ -82,10 +85,7 @@ public:
     QTabBar* tabControlOverallEditSwitch = nullptr;
 
     // Elements of frames that are built elsewhere; each says what it waits for.
-    QWidget* FFrameLockGridSettings = nullptr;
-    QWidget* FFrameSymmetrySettings = nullptr;
     QWidget* FFramePenTabletSettings = nullptr;
-    QWidget* FFrameFillSettings = nullptr;
 
     TFramePaintModeOptions* FFramePaintModeOptions = nullptr;
     TFrameFourPointTransformation* FFrameFourPointTransformation = nullptr;
@@ -96,6 +96,9 @@ public:
     TFrameSingleDotSpacing* FFrameSingleDotSpacing = nullptr;
     TFrameMagicWandBrushPickup* FFrameMagicWandBrushPickup = nullptr;
     TFrameLineSettings* FFrameLineSettings = nullptr;
+    TFrameFillSettings* FFrameFillSettings = nullptr;
+    TFrameLockGridSettings* FFrameLockGridSettings = nullptr;
+    TFrameSymmetrySettings* FFrameSymmetrySettings = nullptr;
     TFrameMouseControl* FFrameMouseControl = nullptr;
     TFrameShapeSelectionSettings* FFrameShapeSelectionSettings = nullptr;
     TFramePolygonSelectionSettings* FFramePolygonSelectionSettings = nullptr;
