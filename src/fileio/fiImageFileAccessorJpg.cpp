@@ -194,6 +194,8 @@ std::string TImageFileAccessorJpg::getFileInfo(const std::string& name) {
     // A stream that is no JPEG or names no size leaves the size as it was;
     // reading it reports what is wrong.
     if (scanPictureSize(TFileByteSource(file.get()), width, height)) {
+        // A size no frame can take is refused before anyone sizes a frame for it.
+        if (!isPictureSizeAllowed(width, height)) return getText("STRING_CONST.0037") + " (picture too large)";
         FWidth = width;
         FHeight = height;
     }

@@ -252,6 +252,11 @@ TEST_F(TJpgAccessorTest, damagedStreamsGiveErrorTexts) {
             break;
         }
     EXPECT_NE(TImageFileAccessorJpg::decode(huge.data(), huge.size(), picture), "");
+    // The marker scan refuses it too, before a frame is sized for it.
+    writeFileBytes(path("huge.jpg"), huge);
+    TImageFileAccessorJpg scanner;
+    scanner.setFilename(path("huge.jpg"));
+    EXPECT_NE(scanner.getFileInfo(), "");
 
     writeFileBytes(path("half.jpg"), std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)));
     TFrame frame;
