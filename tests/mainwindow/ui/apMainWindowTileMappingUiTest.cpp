@@ -35,10 +35,12 @@
 #include "document/project/prProject.h"
 #include "mainwindow/apSelectionCommands.h"
 #include "mainwindow/ui/apMainForm.h"
+#include "pixeldata/apFrame.h"
 #include "support/qvMainWindowProgramTest.h"
 #include "support/qvMenuDriver.h"
 #include "support/qvUiWait.h"
 #include "tilemap/tmTile.h"
+#include "tilemap/tmTileLibrary.h"
 #include "tilemap/tmTileMapEngine.h"
 #include "tilemap/ui/tmDlgTileMapEngineSettings.h"
 #include "tilemap/ui/tmDlgTileSettings.h"
@@ -282,6 +284,48 @@ TEST_F(TTileMappingMenuInTheProgram, turnIntoTileMapsDriveThePanelAndTurnBack) {
 }
 
 // The refusals come before any dialog, and each leaves the project alone.
+// TileMapping > Remove Unused Tiles on the real main window: a tile no cell
+// shows leaves the library as one undo step, the pixels stay, and Ctrl+Z
+// brings the tile back.
+TEST_F(TTileMappingMenuInTheProgram, removeUnusedTilesFromTheMenuIsOneUndoStep) {
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  TProject* project = getCurrentProject();
+                  ASSERT_NE(project, nullptr);
+                  bool shown = false;
+                  answerEngineSettings(form, 4, -1, true, shown);
+                  ASSERT_TRUE(
+                      qvtest::chooseMenuEntry(form.mainMenuBar, {"miTileMapping", "miTurnProjectIntoTileMaps"}));
+                  waitForNoModal();
+                  ASSERT_TRUE(project->isTileMappingEnabled());
+                  ITileLibrary& library = project->getTileMapEngine()->getTileLibrary();
+                  const int32_t used = library.getTileCount();
+                  TFrame spare;
+                  ASSERT_TRUE(spare.resize(4, 4));
+                  spare.fill(9);
+                  ASSERT_TRUE(library.addTile(spare, nullptr, TPoint{0, 0}));
+                  const TFrame& frame = *project->getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
+                  std::vector<uint8_t> pixels;
+                  for (int32_t y = 0; y < frame.getHeight(); ++y)
+                      for (int32_t x = 0; x < frame.getWidth(); ++x)
+                          pixels.push_back(frame.getPixel(x, y));
+                  const int32_t steps = project->getOperationHistory().getCount();
+                  ASSERT_TRUE(form.findAction("miRemoveUnusedTiles")->isEnabled());
+                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miTileMapping", "miRemoveUnusedTiles"}));
+                  qvtest::waitFor(100);
+                  EXPECT_EQ(library.getTileCount(), used);
+                  EXPECT_EQ(project->getOperationHistory().getCount(), steps + 1);
+                  std::vector<uint8_t> after;
+                  for (int32_t y = 0; y < frame.getHeight(); ++y)
+                      for (int32_t x = 0; x < frame.getWidth(); ++x)
+                          after.push_back(frame.getPixel(x, y));
+                  EXPECT_EQ(after, pixels);
+                  QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+                  qvtest::waitFor(100);
+                  EXPECT_EQ(library.getTileCount(), used + 1);
+              }),
+              0);
+}
+
 TEST_F(TTileMappingMenuInTheProgram, refusalsComeBeforeTheDialog) {
     EXPECT_EQ(runWithPicture([&](TMainForm& form) {
                   TProject* project = getCurrentProject();
