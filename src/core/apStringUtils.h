@@ -63,4 +63,8 @@ private:
 // Replaces every match of the pattern in the text ("$n" names a group).
 std::string replaceRegEx(const std::string& text, const std::string& pattern, const std::string& replacement);
 
+// Appends the UTF-8 bytes of a code point (the caller passes a valid one,
+// at most 0x10FFFF).
+void appendUtf8(std::string& out, uint32_t code);
+
 } // namespace qv

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "appframe/laLanguageManagement.h"
+#include "core/apStringUtils.h"
 #include "core/apFileUtils.h"
 #include "core/apSafeFileWriter.h"
 #include "document/project/apTimeLine.h"
@@ -95,24 +96,6 @@ bool isUtf8(std::string_view text) {
         i += size_t(more) + 1;
     }
     return true;
-}
-
-void appendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | (code >> 6));
-        out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += char(0xE0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xF0 | (code >> 18));
-        out += char(0x80 | ((code >> 12) & 0x3F));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
 }
 
 // The text as UTF-8: a byte-order mark chooses UTF-8 or UTF-16; text

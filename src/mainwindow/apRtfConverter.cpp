@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "appframe/apUpdateChecker.h"
+#include "core/apStringUtils.h"
 
 namespace qv {
 
@@ -603,23 +604,6 @@ private:
         return -1;
     }
 
-    static void appendUtf8(std::string& out, uint32_t code) {
-        if (code < 0x80) {
-            out += char(code);
-        } else if (code < 0x800) {
-            out += char(0xC0 | (code >> 6));
-            out += char(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += char(0xE0 | (code >> 12));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        } else {
-            out += char(0xF0 | (code >> 18));
-            out += char(0x80 | ((code >> 12) & 0x3F));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        }
-    }
 
     static std::string escapeHtml(const std::string& text) {
         std::string out;

@@ -1,6 +1,7 @@
 #include "projectfile/apExtendedMemIniFile.h"
 
 #include "core/apSafeFileWriter.h"
+#include "core/apStringUtils.h"
 
 #include <cerrno>
 #include <cstring>
@@ -77,24 +78,6 @@ size_t decodeUtf8(std::string_view text, size_t i, char32_t& cp) {
     return length;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // The offset of the first byte that is no valid UTF-8, or npos.
 size_t findInvalidUtf8(std::string_view text) {
     char32_t cp = 0;
@@ -135,7 +118,7 @@ std::string utf16ToUtf8(std::string_view bytes, bool bigEndian, const fs::path& 
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             fail(file, "the UTF-16 text holds an unpaired surrogate");
         }
-        appendUtf8(out, cp);
+        appendUtf8(out, uint32_t(cp));
     }
     return out;
 }
@@ -262,7 +245,7 @@ std::string TMemIniFile::upperCase(const std::string& text) {
             const wint_t mapped = towupper_l(static_cast<wint_t>(cp), locale);
             if (mapped <= 0x10FFFF && !(mapped >= 0xD800 && mapped <= 0xDFFF)) upper = char32_t(mapped);
         }
-        appendUtf8(out, upper);
+        appendUtf8(out, uint32_t(upper));
         i += length;
     }
     return out;
