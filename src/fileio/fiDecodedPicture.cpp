@@ -38,6 +38,15 @@ TFileByteSource::TFileByteSource(const uint8_t* data, size_t size) : FFile(nullp
 }
 
 bool TFileByteSource::read(int64_t offset, int64_t count, std::vector<uint8_t>& out) const {
+    return readInto(offset, count, out);
+}
+
+bool TFileByteSource::read(int64_t offset, int64_t count, TByteBlock& out) const {
+    return readInto(offset, count, out);
+}
+
+template <typename Block>
+bool TFileByteSource::readInto(int64_t offset, int64_t count, Block& out) const {
     if (!isOpen() || offset < 0 || count < 0 || offset > FSize || count > FSize - offset) return false;
     try {
         out.resize(static_cast<size_t>(count));
@@ -84,7 +93,7 @@ std::string TDecodingImageFileAccessor::storeDecodedPicture(const TDecodedPictur
 
     if (picture.indexed) {
         for (int32_t y = 0; y < height; ++y)
-            target->setPixels(0, y, picture.indexes.data() + static_cast<size_t>(y) * pictureWidth, width);
+            target->setPixels(0, y, picture.indexRow(y), width);
         FColorTable = picture.palette;
         target->setPalette(FColorTable, TFramePaletteStorageMode::fpsOverrideBackup);
         if (alphaTarget != nullptr) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/apGlobalDefinitions.h"
@@ -39,6 +42,30 @@ private:
 // The text of a file that cannot be opened, with its name.
 std::string fileOpenError(const std::string& name);
 
+// An allocator whose vectors leave new bytes as they are instead of zeroing
+// them: for blocks that a read or a decoder overwrites in whole at once.
+template <typename T>
+struct TUninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = TUninitializedAllocator<U>;
+    };
+    TUninitializedAllocator() = default;
+    template <typename U>
+    TUninitializedAllocator(const TUninitializedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* place) noexcept {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+
+// Bytes of a file or of decoded rows, not zeroed when sized.
+using TByteBlock = std::vector<uint8_t, TUninitializedAllocator<uint8_t>>;
+
 // A picture decoded from a file in whole before any frame is touched, so
 // that a file that fails half-way changes nothing.
 struct TDecodedPicture {
@@ -48,6 +75,17 @@ struct TDecodedPicture {
     // palette (entries the file does not give are black).
     bool indexed = true;
     std::vector<uint8_t> indexes;
+    // Instead of indexes, the rows may stay where the decoder put them (the
+    // file's own bytes, in the file's row order): when rowBlock is not
+    // empty, row y starts at rowBlock.data() + rowOffset + y * rowStride.
+    // This spares a copy of every pixel on the way to the frame.
+    TByteBlock rowBlock;
+    ptrdiff_t rowOffset = 0;
+    ptrdiff_t rowStride = 0;
+    const uint8_t* indexRow(int32_t y) const {
+        if (!rowBlock.empty()) return rowBlock.data() + rowOffset + ptrdiff_t(y) * rowStride;
+        return indexes.data() + size_t(y) * size_t(width);
+    }
     TRGBTable8 palette{};
     // True-colour pictures: a 24-bit bitmap (blue, green, red rows, top row
     // first) and, when hasAlpha, one alpha level per pixel.
@@ -68,8 +106,12 @@ public:
     // count bytes from offset into out (resized to count); false when the
     // file does not hold them all or they cannot be read.
     bool read(int64_t offset, int64_t count, std::vector<uint8_t>& out) const;
+    bool read(int64_t offset, int64_t count, TByteBlock& out) const;
 
 private:
+    template <typename Block>
+    bool readInto(int64_t offset, int64_t count, Block& out) const;
+
     std::FILE* FFile;
     const uint8_t* FData = nullptr;
     int64_t FSize = -1;

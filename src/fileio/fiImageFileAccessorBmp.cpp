@@ -164,8 +164,7 @@ struct TMaskedChannel {
 
 // Decodes the records of RLE4 or RLE8 data into the indexes (zero where no
 // record reaches).
-std::string decodeRle(const std::vector<uint8_t>& data, bool rle4, TDecodedPicture& picture,
-                      const std::string& name) {
+std::string decodeRle(const TByteBlock& data, bool rle4, TDecodedPicture& picture, const std::string& name) {
     const int64_t width = picture.width;
     const size_t size = data.size();
     size_t at = 0;
@@ -232,7 +231,7 @@ std::string decodePixels(const TFileByteSource& source, const TBmpFileInfo& info
     const size_t width = size_t(info.width);
     const size_t height = size_t(info.height);
     const int32_t bits = info.bitCount;
-    std::vector<uint8_t> data;
+    TByteBlock data;
     const bool rle = info.compression == TImageFileAccessorBmp::kBiRle8 ||
                      info.compression == TImageFileAccessorBmp::kBiRle4;
     const int64_t rowBytes = storedRowBytes(info.width, bits);
@@ -244,20 +243,25 @@ std::string decodePixels(const TFileByteSource& source, const TBmpFileInfo& info
         if (bits <= 8) {
             picture.indexed = true;
             picture.palette = palette;
+            if (bits == 8 && !rle) {
+                // The rows stay in the bytes as read, in the file's order.
+                const ptrdiff_t stride = ptrdiff_t(rowBytes);
+                picture.rowStride = info.topDown ? stride : -stride;
+                picture.rowOffset = info.topDown ? 0 : stride * ptrdiff_t(height - 1);
+                picture.rowBlock = std::move(data);
+                return {};
+            }
             picture.indexes.assign(width * height, 0);
             if (rle) return decodeRle(data, bits == 4, picture, name);
             for (size_t r = 0; r < height; ++r) {
                 const uint8_t* in = data.data() + r * size_t(rowBytes);
                 uint8_t* out = picture.indexes.data() + (info.topDown ? r : height - 1 - r) * width;
-                if (bits == 8) {
-                    std::copy_n(in, width, out);
-                } else {
-                    const int perByte = 8 / bits;
-                    const uint8_t mask = uint8_t((1u << bits) - 1);
-                    for (size_t x = 0; x < width; ++x) {
-                        const int shift = 8 - bits * (1 + int(x % size_t(perByte)));
-                        out[x] = uint8_t((in[x / size_t(perByte)] >> shift) & mask);
-                    }
+                // Packed pixels, the first in the high bits.
+                const int perByte = 8 / bits;
+                const uint8_t mask = uint8_t((1u << bits) - 1);
+                for (size_t x = 0; x < width; ++x) {
+                    const int shift = 8 - bits * (1 + int(x % size_t(perByte)));
+                    out[x] = uint8_t((in[x / size_t(perByte)] >> shift) & mask);
                 }
             }
             return {};

@@ -1,6 +1,7 @@
 #include "fileio/fiImageFileAccessorPcx.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -65,50 +66,55 @@ std::string decodePixels(const TFileByteSource& source, const TPcxInfo& info, TD
     const int64_t total = lineBytes * info.height;
     // A run gives at most 63 bytes out of 2: larger claims are cut files.
     if (info.compressed ? total > dataSize * 63 : total > dataSize) return getText("STRING_CONST.0028");
-    std::vector<uint8_t> data;
+    TByteBlock data;
     if (!source.read(kHeaderSize, info.compressed ? dataSize : total, data))
         return getText("STRING_CONST.0028");
+    picture.width = info.width;
+    picture.height = info.height;
+    picture.palette = info.palette;
+    // The rows keep the file's bytes per line; the frame takes the first
+    // width bytes of each.
+    picture.rowOffset = 0;
+    picture.rowStride = ptrdiff_t(lineBytes);
+    if (!info.compressed) {
+        picture.rowBlock = std::move(data);
+        return {};
+    }
+    TByteBlock rows;
     try {
-        picture.width = info.width;
-        picture.height = info.height;
-        picture.palette = info.palette;
-        picture.indexes.resize(size_t(info.width) * size_t(info.height));
-        std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
-        size_t at = 0;
-        // The rest of a run that passed the end of the last row.
-        int pending = 0;
-        uint8_t pendingValue = 0;
-        for (int32_t y = 0; y < info.height; ++y) {
-            if (!info.compressed) {
-                std::copy_n(data.data() + size_t(y) * size_t(lineBytes), size_t(lineBytes), line.data());
-            } else {
-                size_t x = 0;
-                while (x < line.size()) {
-                    if (pending == 0) {
-                        if (at >= data.size()) return getText("STRING_CONST.0028");
-                        const uint8_t byte = data[at++];
-                        if (byte >= 192) {
-                            if (at >= data.size()) return getText("STRING_CONST.0028");
-                            pending = byte & 63;
-                            pendingValue = data[at++];
-                        } else {
-                            pending = 1;
-                            pendingValue = byte;
-                        }
-                    }
-                    const size_t n = std::min(size_t(pending), line.size() - x);
-                    std::fill_n(line.data() + x, n, pendingValue);
-                    x += n;
-                    pending -= int(n);
-                }
-            }
-            std::copy_n(line.data(), size_t(info.width),
-                        picture.indexes.data() + size_t(y) * size_t(info.width));
-            sendProgress(progressSource(), int32_t(int64_t(y) * 100 / info.height));
-        }
+        rows.resize(size_t(total));
     } catch (const std::bad_alloc&) {
         return getText("STRING_CONST.0016");
     }
+    const size_t size = data.size();
+    const size_t lineSize = size_t(lineBytes);
+    size_t at = 0;
+    // The rest of a run that passed the end of the last row.
+    size_t pending = 0;
+    uint8_t pendingValue = 0;
+    for (int32_t y = 0; y < info.height; ++y) {
+        uint8_t* line = rows.data() + size_t(y) * lineSize;
+        size_t x = std::min(pending, lineSize);
+        std::memset(line, pendingValue, x);
+        pending -= x;
+        while (x < lineSize) {
+            if (at >= size) return getText("STRING_CONST.0028");
+            const uint8_t byte = data[at++];
+            if (byte < 192) {
+                line[x++] = byte;
+                continue;
+            }
+            if (at >= size) return getText("STRING_CONST.0028");
+            const size_t count = byte & 63;
+            pendingValue = data[at++];
+            const size_t n = std::min(count, lineSize - x);
+            std::memset(line + x, pendingValue, n);
+            x += n;
+            pending = count - n;
+        }
+        sendProgress(progressSource(), int32_t(int64_t(y) * 100 / info.height));
+    }
+    picture.rowBlock = std::move(rows);
     return {};
 }
 

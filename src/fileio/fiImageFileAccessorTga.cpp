@@ -91,10 +91,11 @@ std::string TImageFileAccessorTga::readPlanes(const std::string& fileName, TFram
     // No file needs more than header, ID, map and pixels as one-pixel packets.
     const int64_t longest =
         int64_t(TTargaHeader::kSize) + 255 + 65536 * 4 + int64_t(header.width) * header.height * 5;
-    if (!source.read(0, std::min(source.size(), longest), bytes)) return getText("STRING_CONST.0028");
+    TByteBlock whole;
+    if (!source.read(0, std::min(source.size(), longest), whole)) return getText("STRING_CONST.0028");
     file.reset();
     TDecodedPicture picture;
-    const std::string error = TTargaGraphic::load(bytes, picture);
+    const std::string error = TTargaGraphic::load(std::move(whole), picture);
     if (!error.empty()) return error;
     return storeDecodedPicture(picture, framePlanes, planeTypes);
 }

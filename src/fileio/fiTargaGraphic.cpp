@@ -205,7 +205,7 @@ void TTargaRLEDecoder::encode(const uint8_t* source, uint32_t count, std::vector
     }
 }
 
-std::string TTargaGraphic::load(const std::vector<uint8_t>& file, TDecodedPicture& picture) {
+std::string TTargaGraphic::load(TByteBlock file, TDecodedPicture& picture) {
     picture = TDecodedPicture{};
     if (file.size() < TTargaHeader::kSize) return tgacodec::notTarga();
     const TTargaHeader header = TTargaHeader::parse(file.data());
@@ -290,35 +290,39 @@ std::string TTargaGraphic::load(const std::vector<uint8_t>& file, TDecodedPictur
     if (header.isRunLengthEncoded() ? pixels > available * 64 : pixels * pixelBytes > available)
         return tgacodec::cutShort();
 
-    std::vector<uint8_t> stored;
-    try {
-        stored.resize(pixels * pixelBytes);
-    } catch (const std::bad_alloc&) {
-        return getText("STRING_CONST.0016");
-    }
+    // Run-length pixels are decoded into a block of their own; raw pixels
+    // are read where they lie in the file.
+    TByteBlock stored;
     if (header.isRunLengthEncoded()) {
+        try {
+            stored.resize(pixels * pixelBytes);
+        } catch (const std::bad_alloc&) {
+            return getText("STRING_CONST.0016");
+        }
         const uint8_t* source = file.data() + at;
         if (!decoder.decode(source, file.data() + file.size(), stored.data(), uint32_t(pixels)))
             return tgacodec::cutShort();
-    } else {
-        std::memcpy(stored.data(), file.data() + at, stored.size());
     }
+    const bool fromFile = !header.isRunLengthEncoded();
+    const size_t firstPixel = fromFile ? at : 0;
 
     picture.width = header.width;
     picture.height = header.height;
     const size_t rowBytes = width * pixelBytes;
-    const auto storedRow = [&](size_t y) {
-        return stored.data() + (header.isTopDown() ? y : height - 1 - y) * rowBytes;
-    };
+    const ptrdiff_t stride = header.isTopDown() ? ptrdiff_t(rowBytes) : -ptrdiff_t(rowBytes);
+    const ptrdiff_t topRow = ptrdiff_t(firstPixel) + (header.isTopDown() ? 0 : ptrdiff_t(rowBytes * (height - 1)));
     try {
         if (pixelBytes == 1) {
+            // The rows stay in the block they were read or decoded into.
             picture.indexed = true;
             picture.palette = palette;
-            picture.indexes.resize(pixels);
-            for (size_t y = 0; y < height; ++y)
-                std::memcpy(picture.indexes.data() + y * width, storedRow(y), width);
+            picture.rowOffset = topRow;
+            picture.rowStride = stride;
+            picture.rowBlock = fromFile ? std::move(file) : std::move(stored);
             return {};
         }
+        const uint8_t* base = fromFile ? file.data() : stored.data();
+        const auto storedRow = [&](size_t y) { return base + topRow + ptrdiff_t(y) * stride; };
         picture.indexed = false;
         // The colours go to a 24-bit bitmap, the alpha beside it.
         if (!picture.colors.setPixelFormat(TPixelFormat::pf24bit) ||

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/apGlobalDefinitions.h"
+#include "fileio/fiDecodedPicture.h"
 #include "platform/apPlatformBitmap.h"
 
 namespace qv {
 
-struct TDecodedPicture;
 
 // A colour conversion the colour manager cannot make; its message is the
 // error text of the load.
@@ -131,7 +131,7 @@ public:
     // Decodes the file into the picture: 8-bit pictures as indexes with the
     // colour map (placed from its first index) or a gray ramp, others as
     // true colour (32 bits with alpha). The error text is empty on success.
-    static std::string load(const std::vector<uint8_t>& file, TDecodedPicture& picture);
+    static std::string load(TByteBlock file, TDecodedPicture& picture);
     // A file of the pixels (rows top first, pixelBytes 1 with the palette,
     // or 4: blue, green, red, alpha), run-length encoded when asked.
     static std::vector<uint8_t> save(int32_t width, int32_t height, int32_t pixelBytes,
