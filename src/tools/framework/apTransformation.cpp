@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <new>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace qv {
 namespace {
 
 std::atomic<int64_t> gTransformationMapMaxEntries{TTransFormationMap::kDefaultMaxEntries};
+// Whether plans read maps eight entries a step (where the processor can).
+bool gMapRowOffsetsVector = true;
 
 // Halves away from zero, clamped to 0 .. maxIndex; a not-a-number gives 0.
 // Exact for floats: v - trunc(v) has no rounding error.
@@ -91,6 +94,10 @@ const TTransFormationMap* transformationUsableMap(ITransformationProvider& provi
 uint64_t newTransformationContentVersion() {
     static std::atomic<uint64_t> next{1};
     return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void setTransformationPlanVectorRows(bool enabled) {
+    gMapRowOffsetsVector = enabled;
 }
 
 bool getTransformationTargetSize(ITransformationProvider& provider, int32_t& width, int32_t& height) {
@@ -253,6 +260,57 @@ void appendRowSegments(TPlan& plan, const int32_t* o, int32_t width, size_t& las
     }
 }
 
+// One row of map entries as source offsets (row * sourceWidth + column of
+// the nearest source pixel), -1 where an entry is unset.
+void mapRowOffsetsPlain(const TTransFormationMapEntry* entry, int32_t count, int32_t w1, int32_t h1,
+                        int32_t sourceWidth, int32_t* out) {
+    for (int32_t c = 0; c < count; ++c, ++entry)
+        out[c] = entry->isSet()
+                     ? transformationNearestIndex(entry->y, h1) * sourceWidth + transformationNearestIndex(entry->x, w1)
+                     : -1;
+}
+
+// The same, eight entries a step; the same clamps and the same rounding as
+// transformationNearestIndex, so the offsets are equal bit for bit.
+// transformationNearestIndex of eight positions; max and min give their
+// second operand for a not-a-number, so it becomes 0 as there.
+__attribute__((target("avx2"))) inline __m256i nearestIndexes8(__m256 v, __m256 limit) {
+    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), limit);
+    const __m256i whole = _mm256_cvttps_epi32(v);
+    const __m256 up = _mm256_cmp_ps(_mm256_sub_ps(v, _mm256_cvtepi32_ps(whole)), _mm256_set1_ps(0.5f), _CMP_GE_OQ);
+    return _mm256_sub_epi32(whole, _mm256_castps_si256(up));
+}
+
+__attribute__((target("avx2"))) void mapRowOffsetsAvx2(const TTransFormationMapEntry* entry, int32_t count,
+                                                       int32_t w1, int32_t h1, int32_t sourceWidth,
+                                                       int32_t* out) {
+    const __m256 limitX = _mm256_set1_ps(static_cast<float>(w1)), limitY = _mm256_set1_ps(static_cast<float>(h1));
+    const __m256i stride = _mm256_set1_epi32(sourceWidth), unset = _mm256_set1_epi32(-1);
+    int32_t c = 0;
+    for (; c + 8 <= count; c += 8) {
+        const float* p = reinterpret_cast<const float*>(entry + c);
+        const __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8);
+        // x0 x1 x4 x5 | x2 x3 x6 x7, then the middle quarters exchanged.
+        const __m256 xs = _mm256_castpd_ps(_mm256_permute4x64_pd(
+            _mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m256 ys = _mm256_castpd_ps(_mm256_permute4x64_pd(
+            _mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m256i offsets = _mm256_add_epi32(_mm256_mullo_epi32(nearestIndexes8(ys, limitY), stride), nearestIndexes8(xs, limitX));
+        const __m256i set = _mm256_castps_si256(_mm256_cmp_ps(xs, xs, _CMP_ORD_Q));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), _mm256_blendv_epi8(unset, offsets, set));
+    }
+    mapRowOffsetsPlain(entry + c, count - c, w1, h1, sourceWidth, out + c);
+}
+
+void mapRowOffsets(const TTransFormationMapEntry* entry, int32_t count, int32_t w1, int32_t h1, int32_t sourceWidth,
+                   int32_t* out) {
+    static const bool has = __builtin_cpu_supports("avx2");
+    if (has && gMapRowOffsetsVector)
+        mapRowOffsetsAvx2(entry, count, w1, h1, sourceWidth, out);
+    else
+        mapRowOffsetsPlain(entry, count, w1, h1, sourceWidth, out);
+}
+
 // From a map: every entry's source pixel as the entry-by-entry path finds it.
 void buildFromMap(TPlan& plan, const TTransFormationMap& map) {
     const int32_t w1 = plan.sourceWidth - 1, h1 = plan.sourceHeight - 1;
@@ -261,12 +319,8 @@ void buildFromMap(TPlan& plan, const TTransFormationMap& map) {
     int32_t lastLength = -1;
     plan.rows.resize(static_cast<size_t>(plan.height));
     for (int32_t r = 0; r < plan.height; ++r) {
-        const TTransFormationMapEntry* entry = map.getEntries() + int64_t{r} * map.getWidth();
-        for (int32_t c = 0; c < plan.width; ++c, ++entry)
-            current[size_t(c)] = entry->isSet()
-                                     ? transformationNearestIndex(entry->y, h1) * plan.sourceWidth +
-                                           transformationNearestIndex(entry->x, w1)
-                                     : -1;
+        mapRowOffsets(map.getEntries() + int64_t{r} * map.getWidth(), plan.width, w1, h1, plan.sourceWidth,
+                      current.data());
         TPlan::TRow& row = plan.rows[size_t(r)];
         if (r > 0 && std::memcmp(current.data(), previous.data(), current.size() * sizeof(int32_t)) == 0) {
             row.repeat = true;

@@ -28,6 +28,10 @@ public:
 // False when there is no transformation (no map or an empty one).
 bool getTransformationTargetSize(ITransformationProvider& provider, int32_t& width, int32_t& height);
 
+// The nearest-neighbour mapper reads a map eight entries a step where the
+// processor can; switched off, one entry at a time (the tests run both).
+void setTransformationPlanVectorRows(bool enabled);
+
 // Takes for every set map entry the source pixel nearest to its position
 // (halves rounded away from zero, clamped into the source). Without a map the
 // source is copied, shifted where the target starts left of or above the

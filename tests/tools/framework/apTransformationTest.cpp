@@ -600,6 +600,42 @@ TEST(TNearestNeighbourTransformationMapper, shapedMapsOverManyFramesMatchTheRule
     }
 }
 
+// The prepared plan (a map's second use) reads the map eight entries a step
+// where it can: with that on and off, wide random maps with unset entries,
+// halves, far-off and huge positions give the independent lookup's pixels.
+TEST(TNearestNeighbourTransformationMapper, preparedPlansOfRandomMapsMatchTheLookupWithAndWithoutVectorRows) {
+    std::mt19937 random(91);
+    const float specials[] = {kNaN, -0.5f, 0.5f, 1.5f, 2.4999999f, -1e9f, 1e9f, 3e38f, -0.0f, 7.5f};
+    for (const bool vector : {true, false}) {
+        qv::setTransformationPlanVectorRows(vector);
+        for (int round = 0; round < 30; ++round) {
+            const int32_t sw = 1 + int32_t(random() % 40), sh = 1 + int32_t(random() % 12);
+            const int32_t tw = 1 + int32_t(random() % 70), th = 1 + int32_t(random() % 9);
+            const bool alpha = random() % 2 == 0;
+            TPlanSource source(sw, sh, 1, alpha, 0, random);
+            source.provider.setActiveFrameIndex(1);
+            source.provider.refresh();
+            TPlanMapHolder holder;
+            ASSERT_TRUE(holder.map.setSize(tw, th));
+            std::uniform_real_distribution<float> spread(-3.0f, float(std::max(sw, sh)) + 3.0f);
+            const auto value = [&] {
+                return random() % 6 == 0 ? specials[random() % std::size(specials)] : spread(random);
+            };
+            for (int32_t r = 0; r < th; ++r)
+                for (int32_t c = 0; c < tw; ++c)
+                    holder.map.getEntries()[int64_t{r} * tw + c] = {value(), value()};
+            auto target = targetPlanes(tw, th, alpha);
+            qv::TNearestNeighbourTransformationMapper mapper(round % 2 == 1);
+            for (int use = 0; use < 2; ++use) {
+                target->getFrame(kPlanColour, 1)->fill(99);
+                mapper.transform(holder, source.provider, *target, 1);
+                expectMapped(holder.map, source, 1, *target, 1, alpha, 0, vector ? "vector rows" : "plain rows");
+            }
+        }
+    }
+    qv::setTransformationPlanVectorRows(true);
+}
+
 TEST(TNearestNeighbourTransformationMapper, theSameMapOverAnotherSourceSizeIsPreparedAgain) {
     std::mt19937 random(77);
     TPlanMapHolder holder;
