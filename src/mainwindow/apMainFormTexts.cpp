@@ -28,6 +28,7 @@ constexpr TCaptionOverride kCaptionOverrides[] = {
     {"miAdjustZoomgrid", "Adjust Zoom Grid..."},
     {"miKeyboradShortCuts", "Keyboard Shortcuts..."},
     {"miProjectSettings", "Project Settings..."},
+    {"miPreferences", "Preferences..."},
     {"miNewProject", "New"},
     {"miCreateProjectFromBrush", "Create Project from Brush"},
     {"miCreateProjectfromClipboard", "Create Project from Clipboard"},

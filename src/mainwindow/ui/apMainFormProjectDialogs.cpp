@@ -12,6 +12,7 @@
 #include "events/apAppEventQueue.h"
 #include "events/ui/apAppEventQueue.h"
 #include "mainwindow/apProjectTabs.h"
+#include "mainwindow/ui/apDlgPreferences.h"
 #include "mainwindow/ui/apDlgResizeProject.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
@@ -49,6 +50,8 @@ void addProjectDialogMenuItems(TMenu& menu) {
     TMenuItem& root = menu.getItems();
     if (TMenuItem* file = root.find("miFile"); file && !root.find("miProjectSettings"))
         projectDialogCommands::placeItem(*file, "miProjectSettings", "miExit", false);
+    if (TMenuItem* file = root.find("miFile"); file && !root.find("miPreferences"))
+        projectDialogCommands::placeItem(*file, "miPreferences", "miExit", false);
     if (TMenuItem* frame = root.find("miFrame"); frame && !root.find("miResizeFrame"))
         projectDialogCommands::placeItem(*frame, "miResizeFrame", "miDeleteFrame", true);
 }
@@ -56,6 +59,7 @@ void addProjectDialogMenuItems(TMenu& menu) {
 void installProjectDialogCommands(TMainForm& form) {
     form.setCommand("miProjectSettings", [&form] { projectSettingsCommand(form); });
     form.setCommand("miResizeFrame", [&form] { resizeProjectCommand(form); });
+    form.setCommand("miPreferences", [&form] { preferencesCommand(form); });
 }
 
 void projectSettingsCommand(TMainForm& form) {
@@ -68,6 +72,17 @@ void projectSettingsCommand(TMainForm& form) {
     project->setUnsavedChanges(true);
     // Every window shows the project again with its new settings.
     form.getProjects().getProjectTabs().switchProject(project, true);
+}
+
+void preferencesCommand(TMainForm& form) {
+    {
+        TDlgPreferences dialog(&form);
+        dialog.showModal();
+    }
+    // Cancelled or not: the pattern colours and other shown values may have
+    // changed while the dialog was open.
+    if (TAppEventQueue* queue = getAppEventQueue())
+        queue->process(std::make_unique<TUiUpdateEvent>(paletteUiUpdateElements));
 }
 
 void resizeProjectCommand(TMainForm& form) {
