@@ -100,6 +100,8 @@ TDlgPreferences::TDlgPreferences(QWidget* owner)
 
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
+    // Every page's tab in sight: the dialog is as wide as the tab row.
+    PageControl->setUsesScrollButtons(false);
 
     // General behaviour.
     TabSheetMiscellaneous = makePage(PageControl, "TabSheetMiscellaneous", QStringLiteral("Miscellaneous"));
@@ -130,6 +132,7 @@ TDlgPreferences::TDlgPreferences(QWidget* owner)
             addCheckBox(TabSheetMiscellaneous, page, "checkBoxEnableMultiThreading",
                         QStringLiteral("Render large areas on several cores (experimental)"));
         auto* numbers = new QFormLayout();
+        numbers->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
         DefaultZoomSpin = makeSpin(TabSheetMiscellaneous, "DefaultZoomSpin", 1, 32);
         numbers->addRow(QStringLiteral("Zoom of new projects:"), DefaultZoomSpin);
         BrushScaleSpin = makeSpin(TabSheetMiscellaneous, "BrushScaleSpin", 1, 50);
@@ -159,6 +162,7 @@ TDlgPreferences::TDlgPreferences(QWidget* owner)
         checkBoxLargeMouseCursor = addCheckBox(TabSheetDisplay, page, "checkBoxLargeMouseCursor",
                                                QStringLiteral("Large mouse cursors (after a restart)"));
         auto* dpi = new QFormLayout();
+        dpi->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
         comboBoxDpiSetting = new QComboBox(TabSheetDisplay);
         comboBoxDpiSetting->setObjectName(QStringLiteral("comboBoxDpiSetting"));
         comboBoxDpiSetting->addItems({QStringLiteral("No scaling"), QStringLiteral("Scale per monitor"),
@@ -198,6 +202,7 @@ TDlgPreferences::TDlgPreferences(QWidget* owner)
     {
         auto* page = new QVBoxLayout(TabSheetFileFormats);
         auto* quality = new QFormLayout();
+        quality->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
         // The JPEG writer takes 1 to 100; 0 would leave it to its own default.
         JPEGQualitySpin = makeSpin(TabSheetFileFormats, "JPEGQualitySpin", 1, 100);
         quality->addRow(QStringLiteral("JPEG quality:"), JPEGQualitySpin);
