@@ -26,6 +26,7 @@
 
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
+#include "colourui/ui/apDlgSingleColorEdit.h"
 #include "events/apAppEventQueue.h"
 #include "mainwindow/ui/apDlgPreferences.h"
 #include "mainwindow/ui/apExtCtrls.h"
@@ -257,6 +258,35 @@ TEST_F(TDlgPreferencesTest, squareSizeIsTakenAtOnceAndEscapeBringsItBack) {
     });
     EXPECT_EQ(result, mrOk);
     EXPECT_EQ(preferences.transparencyPatternSquareSize, 4);
+    EXPECT_EQ(answers.texts, std::vector<std::string>{getText("STRING_CONST.warning.preferenceChangeNeedsRestart")});
+}
+
+// A pattern colour edited in the colour editor is taken at once, drawn in
+// the preview and kept by OK; the stored value keeps its top byte.
+TEST_F(TDlgPreferencesTest, patternColourFromTheColourEditor) {
+    ASSERT_EQ(uint32_t(preferences.transparencyPatternColor1), 0xFF808080u);
+    TMessageBoxAnswerer answers;
+    TDlgPreferences dialog;
+    const int result = runDialog(dialog, [&] {
+        dialog.PageControl->setCurrentWidget(dialog.TabSheetDisplay);
+        bool edited = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            qvtest::waitUntil([] { return qobject_cast<TDlgSingleColorEdit*>(QApplication::activeModalWidget()); }, 5000);
+            if (auto* editor = qobject_cast<TDlgSingleColorEdit*>(QApplication::activeModalWidget())) {
+                edited = true;
+                // Red 0x10, green 0x20, blue 0x30.
+                editor->setSelectedColor(TColorBGR::fromChannels(0x10, 0x20, 0x30));
+                QTest::mouseClick(editor->OKBtn, Qt::LeftButton);
+            }
+        });
+        QTest::mouseClick(dialog.btnTransparencyColor1, Qt::LeftButton);
+        EXPECT_TRUE(edited);
+        EXPECT_EQ(uint32_t(preferences.transparencyPatternColor1), 0xFF302010u);
+        EXPECT_EQ(dialog.imageTransparencyPattern->pixmap().toImage().pixel(0, 0), qRgb(0x10, 0x20, 0x30));
+        QTest::mouseClick(dialog.OkBtn, Qt::LeftButton);
+    });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(uint32_t(preferences.transparencyPatternColor1), 0xFF302010u);
     EXPECT_EQ(answers.texts, std::vector<std::string>{getText("STRING_CONST.warning.preferenceChangeNeedsRestart")});
 }
 
