@@ -530,8 +530,6 @@ constexpr TBuiltInText kBuiltInTexts[] = {
     {"STRING_CONST.general.error.fileAssociationCouldNotBeStored",
      "The file association could not be stored."},
     {"STRING_CONST.general.error.couldNotCreateFolder", "The folder could not be created."},
-    {"STRING_CONST.warning.preferenceChangeNeedsRestart",
-     "Some of the changed settings take full effect only after the program is started again."},
     {"STRING_CONST.general.error.animStripRowsDontMatch",
      "The number of rows does not match the frames of the animation strip."},
     {"STRING_CONST.general.error.unzipFailed", "The file could not be unpacked."},
