@@ -12,7 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace fs = std::filesystem;
-    static const fs::path folder = fs::temp_directory_path() / ("qv_fuzz_mimeapps_" + std::to_string(::getpid()));
+    static const fs::path folder =
+        fs::temp_directory_path() / ("qv_fuzz_mimeapps_" + std::to_string(::getpid()));
     qv::TFileTypeFolders folders{folder / "data", folder / "config"};
     fs::create_directories(folders.configFolder);
     {
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)qv::TRegistryTools::isFileTypeRegistered(folders, extension);
         if (qv::TRegistryTools::registerFileType(folders, executable, extension, true)) {
             if (!qv::TRegistryTools::isFileTypeRegistered(folders, extension)) __builtin_trap();
-            if (!qv::TRegistryTools::registerFileType(folders, executable, extension, false)) __builtin_trap();
+            if (!qv::TRegistryTools::registerFileType(folders, executable, extension, false))
+                __builtin_trap();
             if (qv::TRegistryTools::isFileTypeRegistered(folders, extension)) __builtin_trap();
         }
     }

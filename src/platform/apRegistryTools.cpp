@@ -15,7 +15,7 @@ namespace qv {
 
 namespace fs = std::filesystem;
 
-namespace fileTypeRegistrationDetail {
+namespace mimeAssoc {
 
 // Files of other programs may be anything; larger ones are not taken in.
 constexpr uintmax_t kMaxDesktopEntrySize = 64 * 1024;
@@ -212,7 +212,8 @@ bool isSectionHeader(const std::string& line) {
 
 // The line index of the key in the default-applications section; -1 when
 // missing. The first of several counts.
-int64_t findDefaultEntry(const std::vector<std::string>& lines, const std::string& mimeType, int64_t* header) {
+int64_t findDefaultEntry(const std::vector<std::string>& lines, const std::string& mimeType,
+                         int64_t* header) {
     bool inSection = false;
     if (header) *header = -1;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -250,13 +251,11 @@ std::string entryLine(const std::string& mimeType, const std::vector<std::string
     return line;
 }
 
-} // namespace fileTypeRegistrationDetail
-
-using namespace fileTypeRegistrationDetail;
+} // namespace mimeAssoc
 
 TFileTypeFolders TFileTypeFolders::fromEnvironment() {
-    return {folderFromEnvironment("XDG_DATA_HOME", ".local/share"),
-            folderFromEnvironment("XDG_CONFIG_HOME", ".config")};
+    return {mimeAssoc::folderFromEnvironment("XDG_DATA_HOME", ".local/share"),
+            mimeAssoc::folderFromEnvironment("XDG_CONFIG_HOME", ".config")};
 }
 
 void TRegistryTools::removeData(TRegistryRoot /*root*/, const std::string& keyPath) {
@@ -280,38 +279,40 @@ std::string TRegistryTools::getAppName() {
 }
 
 std::string TRegistryTools::mimeTypeOfExtension(const std::string& fileExt) {
-    const std::string extension = lowerCase(fileExt);
-    for (const TExtensionType& type : kExtensionTypes)
+    const std::string extension = mimeAssoc::lowerCase(fileExt);
+    for (const mimeAssoc::TExtensionType& type : mimeAssoc::kExtensionTypes)
         if (extension == type.extension) return type.mimeType;
     return {};
 }
 
 bool TRegistryTools::isProgIdRegistered() {
-    return isProgIdRegistered(TFileTypeFolders::fromEnvironment(), runningExecutable());
+    return isProgIdRegistered(TFileTypeFolders::fromEnvironment(), mimeAssoc::runningExecutable());
 }
 
 bool TRegistryTools::isProgIdRegistered(const TFileTypeFolders& folders, const fs::path& executable) {
     if (folders.dataFolder.empty()) return false;
-    const std::optional<std::string> expected = desktopEntryText(executable);
+    const std::optional<std::string> expected = mimeAssoc::desktopEntryText(executable);
     if (!expected) return false;
-    const std::optional<std::string> stored = readWholeFile(desktopEntryFile(folders), kMaxDesktopEntrySize);
+    const std::optional<std::string> stored =
+        mimeAssoc::readWholeFile(mimeAssoc::desktopEntryFile(folders), mimeAssoc::kMaxDesktopEntrySize);
     return stored && *stored == *expected;
 }
 
 bool TRegistryTools::registerProgId() {
-    return registerProgId(TFileTypeFolders::fromEnvironment(), runningExecutable());
+    return registerProgId(TFileTypeFolders::fromEnvironment(), mimeAssoc::runningExecutable());
 }
 
 bool TRegistryTools::registerProgId(const TFileTypeFolders& folders, const fs::path& executable) {
     if (folders.dataFolder.empty()) return false;
-    const std::optional<std::string> entry = desktopEntryText(executable);
+    const std::optional<std::string> entry = mimeAssoc::desktopEntryText(executable);
     if (!entry) return false;
-    const std::string package = mimePackageText();
-    const std::optional<std::string> storedPackage = readWholeFile(mimePackageFile(folders), kMaxDesktopEntrySize);
+    const std::string package = mimeAssoc::mimePackageText();
+    const std::optional<std::string> storedPackage =
+        mimeAssoc::readWholeFile(mimeAssoc::mimePackageFile(folders), mimeAssoc::kMaxDesktopEntrySize);
     if (!storedPackage || *storedPackage != package)
-        if (!writeFile(mimePackageFile(folders), package)) return false;
+        if (!mimeAssoc::writeFile(mimeAssoc::mimePackageFile(folders), package)) return false;
     if (isProgIdRegistered(folders, executable)) return true;
-    return writeFile(desktopEntryFile(folders), *entry);
+    return mimeAssoc::writeFile(mimeAssoc::desktopEntryFile(folders), *entry);
 }
 
 bool TRegistryTools::isFileTypeRegistered(const std::string& fileExt) {
@@ -321,30 +322,34 @@ bool TRegistryTools::isFileTypeRegistered(const std::string& fileExt) {
 bool TRegistryTools::isFileTypeRegistered(const TFileTypeFolders& folders, const std::string& fileExt) {
     const std::string mimeType = mimeTypeOfExtension(fileExt);
     if (mimeType.empty() || folders.configFolder.empty()) return false;
-    const std::optional<std::string> text = readWholeFile(mimeAppsListFile(folders), kMaxMimeAppsListSize);
+    const std::optional<std::string> text =
+        mimeAssoc::readWholeFile(mimeAssoc::mimeAppsListFile(folders), mimeAssoc::kMaxMimeAppsListSize);
     if (!text) return false;
-    const std::vector<std::string> lines = splitLines(*text);
-    const int64_t at = findDefaultEntry(lines, mimeType, nullptr);
+    const std::vector<std::string> lines = mimeAssoc::splitLines(*text);
+    const int64_t at = mimeAssoc::findDefaultEntry(lines, mimeType, nullptr);
     if (at < 0) return false;
-    const std::vector<std::string> handlers = handlersOf(lines[size_t(at)]);
+    const std::vector<std::string> handlers = mimeAssoc::handlersOf(lines[size_t(at)]);
     return !handlers.empty() && handlers.front() == getProgId();
 }
 
 bool TRegistryTools::registerFileType(const std::string& fileExt, bool enable) {
-    return registerFileType(TFileTypeFolders::fromEnvironment(), runningExecutable(), fileExt, enable);
+    return registerFileType(TFileTypeFolders::fromEnvironment(), mimeAssoc::runningExecutable(), fileExt,
+                            enable);
 }
 
 bool TRegistryTools::registerFileType(const TFileTypeFolders& folders, const fs::path& executable,
                                       const std::string& fileExt, bool enable) {
     const std::string mimeType = mimeTypeOfExtension(fileExt);
     if (mimeType.empty() || folders.configFolder.empty()) return false;
-    const fs::path listFile = mimeAppsListFile(folders);
-    const std::optional<std::string> text = readWholeFile(listFile, kMaxMimeAppsListSize);
+    const fs::path listFile = mimeAssoc::mimeAppsListFile(folders);
+    const std::optional<std::string> text =
+        mimeAssoc::readWholeFile(listFile, mimeAssoc::kMaxMimeAppsListSize);
     if (!text) return false;
-    std::vector<std::string> lines = splitLines(*text);
+    std::vector<std::string> lines = mimeAssoc::splitLines(*text);
     int64_t header = -1;
-    const int64_t at = findDefaultEntry(lines, mimeType, &header);
-    std::vector<std::string> handlers = at >= 0 ? handlersOf(lines[size_t(at)]) : std::vector<std::string>();
+    const int64_t at = mimeAssoc::findDefaultEntry(lines, mimeType, &header);
+    std::vector<std::string> handlers =
+        at >= 0 ? mimeAssoc::handlersOf(lines[size_t(at)]) : std::vector<std::string>();
     const bool ours = !handlers.empty() && handlers.front() == getProgId();
 
     if (!enable) {
@@ -353,25 +358,25 @@ bool TRegistryTools::registerFileType(const TFileTypeFolders& folders, const fs:
         if (handlers.empty())
             lines.erase(lines.begin() + at);
         else
-            lines[size_t(at)] = entryLine(mimeType, handlers);
-        return writeFile(listFile, joinLines(lines));
+            lines[size_t(at)] = mimeAssoc::entryLine(mimeType, handlers);
+        return mimeAssoc::writeFile(listFile, mimeAssoc::joinLines(lines));
     }
 
     if (!registerProgId(folders, executable)) return false;
     if (ours) return true;
     std::erase(handlers, getProgId());
     handlers.insert(handlers.begin(), getProgId());
-    const std::string line = entryLine(mimeType, handlers);
+    const std::string line = mimeAssoc::entryLine(mimeType, handlers);
     if (at >= 0) {
         lines[size_t(at)] = line;
     } else if (header >= 0) {
         lines.insert(lines.begin() + header + 1, line);
     } else {
-        if (!lines.empty() && !trimmed(lines.back()).empty()) lines.push_back("");
-        lines.push_back(kDefaultApplications);
+        if (!lines.empty() && !mimeAssoc::trimmed(lines.back()).empty()) lines.push_back("");
+        lines.push_back(mimeAssoc::kDefaultApplications);
         lines.push_back(line);
     }
-    return writeFile(listFile, joinLines(lines));
+    return mimeAssoc::writeFile(listFile, mimeAssoc::joinLines(lines));
 }
 
 } // namespace qv

@@ -67,7 +67,9 @@ protected:
         FExecutable = FFolder / "bin" / "quilvan";
     }
     fs::path listFile() const { return FFolders.configFolder / "mimeapps.list"; }
-    fs::path desktopFile() const { return FFolders.dataFolder / "applications" / TRegistryTools::getProgId(); }
+    fs::path desktopFile() const {
+        return FFolders.dataFolder / "applications" / TRegistryTools::getProgId();
+    }
 
     TFileTypeFolders FFolders;
     fs::path FExecutable;
@@ -96,7 +98,8 @@ TEST_F(TRegistryToolsFileTypes, associatingMakesTheProgramTheFirstHandlerAndWrit
 // their order behind it meanwhile.
 TEST_F(TRegistryToolsFileTypes, associateThenDissociateGivesTheListBackByteForByte) {
     std::mt19937 random(20261214);
-    const std::vector<std::string> extensions{"flc", "gif", "iff", "cut", "pcx", "png", "qvp", "spr", "tga", "bmp"};
+    const std::vector<std::string> extensions{"flc", "gif", "iff", "cut", "pcx",
+                                              "png", "qvp", "spr", "tga", "bmp"};
     for (int round = 0; round < 30; ++round) {
         std::string original = "# kept comment\n[Added Associations]\nimage/png=viewer.desktop;\n";
         const bool withSection = random() % 4 != 0;
@@ -119,7 +122,8 @@ TEST_F(TRegistryToolsFileTypes, associateThenDissociateGivesTheListBackByteForBy
         ASSERT_TRUE(TRegistryTools::registerFileType(FFolders, FExecutable, extension, true)) << round;
         std::vector<std::string> expected{TRegistryTools::getProgId()};
         expected.insert(expected.end(), others.begin(), others.end());
-        EXPECT_EQ(defaultHandlers(readText(listFile()), mimeType), expected) << round << "\n" << readText(listFile());
+        EXPECT_EQ(defaultHandlers(readText(listFile()), mimeType), expected) << round << "\n"
+                                                                             << readText(listFile());
         EXPECT_TRUE(TRegistryTools::isFileTypeRegistered(FFolders, extension));
 
         ASSERT_TRUE(TRegistryTools::registerFileType(FFolders, FExecutable, extension, false)) << round;
@@ -168,7 +172,7 @@ TEST_F(TRegistryToolsFileTypes, executablePathIsQuotedOrRefused) {
         EXPECT_TRUE(TRegistryTools::isProgIdRegistered(FFolders, entry.path));
     }
     for (const std::string& bad : {std::string("/opt/a\nExec=evil/quilvan"), std::string("relative/quilvan"),
-                                  std::string("/opt/\xFF/quilvan")}) {
+                                   std::string("/opt/\xFF/quilvan")}) {
         fs::remove_all(FFolders.dataFolder);
         fs::remove_all(FFolders.configFolder);
         EXPECT_FALSE(TRegistryTools::registerFileType(FFolders, bad, "png", true));
@@ -216,7 +220,10 @@ TEST_F(TRegistryToolsFileTypes, unusableListsFailAndStayAsTheyWere) {
     EXPECT_FALSE(TRegistryTools::registerFileType(blocked, FExecutable, "png", true));
     EXPECT_FALSE(TRegistryTools::isFileTypeRegistered(blocked, "png"));
     EXPECT_EQ(readText(FFolder / "plain-file"), "x");
+}
 
+// A config folder the user may not write: false, and the list as it was.
+TEST_F(TRegistryToolsFileTypes, readOnlyConfigFolderFailsAndChangesNothing) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     const std::string list = "[Default Applications]\nimage/png=viewer.desktop;\n";
     writeText(listFile(), list);

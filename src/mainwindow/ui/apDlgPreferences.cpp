@@ -36,17 +36,25 @@
 
 namespace qv {
 
-namespace preferencesDialogDetail {
+namespace prefsDialog {
 
 constexpr int32_t kPreviewWidth = 128;
 constexpr int32_t kPreviewHeight = 64;
 
 // The file types the program can be made to open, in list order.
 const char* const kFileTypeEntries[] = {
-    "Autodesk FLC (*.flc)",       "Autodesk FLI (*.fli)",     "GIF (*.gif)",
-    "Deluxe Paint image (*.iff)", "Deluxe Paint image (*.lbm)", "Dr. Halo (*.cut)",
-    "PC Paintbrush (*.pcx)",      "PNG (*.png)",              "Quillavine project (*.qvp)",
-    "Sprites (*.spr)",            "Truevision Targa (*.tga)", "Windows bitmap (*.bmp)",
+    "Autodesk FLC (*.flc)",
+    "Autodesk FLI (*.fli)",
+    "GIF (*.gif)",
+    "Deluxe Paint image (*.iff)",
+    "Deluxe Paint image (*.lbm)",
+    "Dr. Halo (*.cut)",
+    "PC Paintbrush (*.pcx)",
+    "PNG (*.png)",
+    "Quillavine project (*.qvp)",
+    "Sprites (*.spr)",
+    "Truevision Targa (*.tga)",
+    "Windows bitmap (*.bmp)",
 };
 
 QCheckBox* addCheckBox(QWidget* parent, QLayout* layout, const char* name, const QString& caption) {
@@ -87,9 +95,7 @@ bool runsUnderCompatibilityLayer() {
     return compatibility != nullptr && compatibility->FWineWrapped;
 }
 
-} // namespace preferencesDialogDetail
-
-using namespace preferencesDialogDetail;
+} // namespace prefsDialog
 
 TDlgPreferences::TDlgPreferences(QWidget* owner)
     : TBaseForm(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
@@ -104,38 +110,44 @@ TDlgPreferences::TDlgPreferences(QWidget* owner)
     PageControl->setUsesScrollButtons(false);
 
     // General behaviour.
-    TabSheetMiscellaneous = makePage(PageControl, "TabSheetMiscellaneous", QStringLiteral("Miscellaneous"));
+    TabSheetMiscellaneous =
+        prefsDialog::makePage(PageControl, "TabSheetMiscellaneous", QStringLiteral("Miscellaneous"));
     {
         auto* page = new QVBoxLayout(TabSheetMiscellaneous);
-        autoMove = addCheckBox(TabSheetMiscellaneous, page, "autoMove",
-                               QStringLiteral("Tool windows move along with the main window"));
-        NewOnStartup = addCheckBox(TabSheetMiscellaneous, page, "NewOnStartup",
-                                   QStringLiteral("Create a new project at start when no file is opened"));
-        SingleDot = addCheckBox(TabSheetMiscellaneous, page, "SingleDot",
-                                QStringLiteral("Paint dotted after picking up a brush"));
-        UpdateMagnify = addCheckBox(TabSheetMiscellaneous, page, "UpdateMagnify",
-                                    QStringLiteral("Update the magnifier while drawing"));
+        autoMove = prefsDialog::addCheckBox(TabSheetMiscellaneous, page, "autoMove",
+                                            QStringLiteral("Tool windows move along with the main window"));
+        NewOnStartup =
+            prefsDialog::addCheckBox(TabSheetMiscellaneous, page, "NewOnStartup",
+                                     QStringLiteral("Create a new project at start when no file is opened"));
+        SingleDot = prefsDialog::addCheckBox(TabSheetMiscellaneous, page, "SingleDot",
+                                             QStringLiteral("Paint dotted after picking up a brush"));
+        UpdateMagnify = prefsDialog::addCheckBox(TabSheetMiscellaneous, page, "UpdateMagnify",
+                                                 QStringLiteral("Update the magnifier while drawing"));
         CheckBoxCoordinatesStartWithOne =
-            addCheckBox(TabSheetMiscellaneous, page, "CheckBoxCoordinatesStartWithOne",
-                        QStringLiteral("Coordinates count from 1"));
-        CheckBoxStartupTips = addCheckBox(TabSheetMiscellaneous, page, "CheckBoxStartupTips",
-                                          QStringLiteral("Show a tip at start"));
-        checkBoxShowSplashScreen = addCheckBox(TabSheetMiscellaneous, page, "checkBoxShowSplashScreen",
-                                               QStringLiteral("Show the splash window at start"));
-        checkBoxCheckForUpdates = addCheckBox(TabSheetMiscellaneous, page, "checkBoxCheckForUpdates",
-                                              QStringLiteral("Check for a new version once a day"));
-        checkBoxUseWebSiteHelp = addCheckBox(TabSheetMiscellaneous, page, "checkBoxUseWebSiteHelp",
-                                             QStringLiteral("Open the online help pages"));
-        checkBoxDisableAltMenu = addCheckBox(TabSheetMiscellaneous, page, "checkBoxDisableAltMenu",
-                                             QStringLiteral("The Alt key alone does not open the menu"));
+            prefsDialog::addCheckBox(TabSheetMiscellaneous, page, "CheckBoxCoordinatesStartWithOne",
+                                     QStringLiteral("Coordinates count from 1"));
+        CheckBoxStartupTips = prefsDialog::addCheckBox(TabSheetMiscellaneous, page, "CheckBoxStartupTips",
+                                                       QStringLiteral("Show a tip at start"));
+        checkBoxShowSplashScreen =
+            prefsDialog::addCheckBox(TabSheetMiscellaneous, page, "checkBoxShowSplashScreen",
+                                     QStringLiteral("Show the splash window at start"));
+        checkBoxCheckForUpdates =
+            prefsDialog::addCheckBox(TabSheetMiscellaneous, page, "checkBoxCheckForUpdates",
+                                     QStringLiteral("Check for a new version once a day"));
+        checkBoxUseWebSiteHelp =
+            prefsDialog::addCheckBox(TabSheetMiscellaneous, page, "checkBoxUseWebSiteHelp",
+                                     QStringLiteral("Open the online help pages"));
+        checkBoxDisableAltMenu =
+            prefsDialog::addCheckBox(TabSheetMiscellaneous, page, "checkBoxDisableAltMenu",
+                                     QStringLiteral("The Alt key alone does not open the menu"));
         checkBoxEnableMultiThreading =
-            addCheckBox(TabSheetMiscellaneous, page, "checkBoxEnableMultiThreading",
-                        QStringLiteral("Render large areas on several cores (experimental)"));
+            prefsDialog::addCheckBox(TabSheetMiscellaneous, page, "checkBoxEnableMultiThreading",
+                                     QStringLiteral("Render large areas on several cores (experimental)"));
         auto* numbers = new QFormLayout();
         numbers->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-        DefaultZoomSpin = makeSpin(TabSheetMiscellaneous, "DefaultZoomSpin", 1, 32);
+        DefaultZoomSpin = prefsDialog::makeSpin(TabSheetMiscellaneous, "DefaultZoomSpin", 1, 32);
         numbers->addRow(QStringLiteral("Zoom of new projects:"), DefaultZoomSpin);
-        BrushScaleSpin = makeSpin(TabSheetMiscellaneous, "BrushScaleSpin", 1, 50);
+        BrushScaleSpin = prefsDialog::makeSpin(TabSheetMiscellaneous, "BrushScaleSpin", 1, 50);
         BrushScaleSpin->setSuffix(QStringLiteral(" %"));
         numbers->addRow(QStringLiteral("Brush size step:"), BrushScaleSpin);
         page->addLayout(numbers);
@@ -143,7 +155,8 @@ TDlgPreferences::TDlgPreferences(QWidget* owner)
         auto* resets = new QHBoxLayout();
         btnResetHints = new QPushButton(QStringLiteral("Show All Hints Again"), TabSheetMiscellaneous);
         btnResetHints->setObjectName(QStringLiteral("btnResetHints"));
-        btnResetEntireSettings = new QPushButton(QStringLiteral("Reset All Settings..."), TabSheetMiscellaneous);
+        btnResetEntireSettings =
+            new QPushButton(QStringLiteral("Reset All Settings..."), TabSheetMiscellaneous);
         btnResetEntireSettings->setObjectName(QStringLiteral("btnResetEntireSettings"));
         for (QPushButton* button : {btnResetHints, btnResetEntireSettings}) {
             button->setAutoDefault(false);
@@ -154,13 +167,14 @@ TDlgPreferences::TDlgPreferences(QWidget* owner)
     }
 
     // Display.
-    TabSheetDisplay = makePage(PageControl, "TabSheetDisplay", QStringLiteral("Display"));
+    TabSheetDisplay = prefsDialog::makePage(PageControl, "TabSheetDisplay", QStringLiteral("Display"));
     {
         auto* page = new QVBoxLayout(TabSheetDisplay);
-        checkBoxUseDarkSkin = addCheckBox(TabSheetDisplay, page, "checkBoxUseDarkSkin",
-                                          QStringLiteral("Dark theme (after a restart)"));
-        checkBoxLargeMouseCursor = addCheckBox(TabSheetDisplay, page, "checkBoxLargeMouseCursor",
-                                               QStringLiteral("Large mouse cursors (after a restart)"));
+        checkBoxUseDarkSkin = prefsDialog::addCheckBox(TabSheetDisplay, page, "checkBoxUseDarkSkin",
+                                                       QStringLiteral("Dark theme (after a restart)"));
+        checkBoxLargeMouseCursor =
+            prefsDialog::addCheckBox(TabSheetDisplay, page, "checkBoxLargeMouseCursor",
+                                     QStringLiteral("Large mouse cursors (after a restart)"));
         auto* dpi = new QFormLayout();
         dpi->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
         comboBoxDpiSetting = new QComboBox(TabSheetDisplay);
@@ -179,11 +193,11 @@ TDlgPreferences::TDlgPreferences(QWidget* owner)
         btnTransparencyColor2->setObjectName(QStringLiteral("btnTransparencyColor2"));
         comboBoxTransparencyPatternSize = new QComboBox(pattern);
         comboBoxTransparencyPatternSize->setObjectName(QStringLiteral("comboBoxTransparencyPatternSize"));
-        comboBoxTransparencyPatternSize->addItems(
-            {QStringLiteral("4 x 4"), QStringLiteral("8 x 8"), QStringLiteral("16 x 16"), QStringLiteral("32 x 32")});
+        comboBoxTransparencyPatternSize->addItems({QStringLiteral("4 x 4"), QStringLiteral("8 x 8"),
+                                                   QStringLiteral("16 x 16"), QStringLiteral("32 x 32")});
         imageTransparencyPattern = new QLabel(pattern);
         imageTransparencyPattern->setObjectName(QStringLiteral("imageTransparencyPattern"));
-        imageTransparencyPattern->setFixedSize(kPreviewWidth, kPreviewHeight);
+        imageTransparencyPattern->setFixedSize(prefsDialog::kPreviewWidth, prefsDialog::kPreviewHeight);
         imageTransparencyPattern->setFrameShape(QFrame::Box);
         grid->addWidget(btnTransparencyColor1, 0, 0);
         grid->addWidget(btnTransparencyColor2, 1, 0);
@@ -198,26 +212,28 @@ TDlgPreferences::TDlgPreferences(QWidget* owner)
     }
 
     // File formats.
-    TabSheetFileFormats = makePage(PageControl, "TabSheetFileFormats", QStringLiteral("File Formats"));
+    TabSheetFileFormats =
+        prefsDialog::makePage(PageControl, "TabSheetFileFormats", QStringLiteral("File Formats"));
     {
         auto* page = new QVBoxLayout(TabSheetFileFormats);
         auto* quality = new QFormLayout();
         quality->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
         // The JPEG writer takes 1 to 100; 0 would leave it to its own default.
-        JPEGQualitySpin = makeSpin(TabSheetFileFormats, "JPEGQualitySpin", 1, 100);
+        JPEGQualitySpin = prefsDialog::makeSpin(TabSheetFileFormats, "JPEGQualitySpin", 1, 100);
         quality->addRow(QStringLiteral("JPEG quality:"), JPEGQualitySpin);
         page->addLayout(quality);
-        JPEGProgressive = addCheckBox(TabSheetFileFormats, page, "JPEGProgressive",
-                                      QStringLiteral("Write progressive JPEG files"));
-        PNGProgressive = addCheckBox(TabSheetFileFormats, page, "PNGProgressive",
-                                     QStringLiteral("Write interlaced PNG files"));
-        checkBoxTgaCompressed = addCheckBox(TabSheetFileFormats, page, "checkBoxTgaCompressed",
-                                            QStringLiteral("Compress TGA files"));
+        JPEGProgressive = prefsDialog::addCheckBox(TabSheetFileFormats, page, "JPEGProgressive",
+                                                   QStringLiteral("Write progressive JPEG files"));
+        PNGProgressive = prefsDialog::addCheckBox(TabSheetFileFormats, page, "PNGProgressive",
+                                                  QStringLiteral("Write interlaced PNG files"));
+        checkBoxTgaCompressed = prefsDialog::addCheckBox(TabSheetFileFormats, page, "checkBoxTgaCompressed",
+                                                         QStringLiteral("Compress TGA files"));
         page->addStretch(1);
     }
 
     // Mouse buttons and pen.
-    tabSheetCursorControls = makePage(PageControl, "tabSheetCursorControls", QStringLiteral("Mouse and Pen"));
+    tabSheetCursorControls =
+        prefsDialog::makePage(PageControl, "tabSheetCursorControls", QStringLiteral("Mouse and Pen"));
     {
         auto* page = new QVBoxLayout(tabSheetCursorControls);
         auto* buttons = new QGroupBox(QStringLiteral("Mouse buttons"), tabSheetCursorControls);
@@ -264,7 +280,8 @@ TDlgPreferences::TDlgPreferences(QWidget* owner)
     }
 
     // Defaults of new projects.
-    TabSheetProjectDefaults = makePage(PageControl, "TabSheetProjectDefaults", QStringLiteral("Project Defaults"));
+    TabSheetProjectDefaults =
+        prefsDialog::makePage(PageControl, "TabSheetProjectDefaults", QStringLiteral("Project Defaults"));
     {
         auto* page = new QVBoxLayout(TabSheetProjectDefaults);
         frameProjectSettings = new TFrameProjectSettings(TabSheetProjectDefaults);
@@ -275,13 +292,14 @@ TDlgPreferences::TDlgPreferences(QWidget* owner)
     }
 
     // File types.
-    TabSheetFileTypes = makePage(PageControl, "TabSheetFileTypes", QStringLiteral("File Types"));
+    TabSheetFileTypes = prefsDialog::makePage(PageControl, "TabSheetFileTypes", QStringLiteral("File Types"));
     {
         auto* page = new QVBoxLayout(TabSheetFileTypes);
-        page->addWidget(new QLabel(QStringLiteral("Open these file types with Quillavine:"), TabSheetFileTypes));
+        page->addWidget(
+            new QLabel(QStringLiteral("Open these file types with Quillavine:"), TabSheetFileTypes));
         CheckListBoxFileTypes = new QListWidget(TabSheetFileTypes);
         CheckListBoxFileTypes->setObjectName(QStringLiteral("CheckListBoxFileTypes"));
-        for (const char* entry : kFileTypeEntries) {
+        for (const char* entry : prefsDialog::kFileTypeEntries) {
             auto* item = new QListWidgetItem(QString::fromLatin1(entry), CheckListBoxFileTypes);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
@@ -305,7 +323,8 @@ TDlgPreferences::TDlgPreferences(QWidget* owner)
 
     connect(OkBtn, &QPushButton::clicked, this, &TDlgPreferences::OkBtnClick);
     connect(btnCancel, &QPushButton::clicked, this, &TDlgPreferences::reject);
-    connect(btnResetEntireSettings, &QPushButton::clicked, this, &TDlgPreferences::btnResetEntireSettingsClick);
+    connect(btnResetEntireSettings, &QPushButton::clicked, this,
+            &TDlgPreferences::btnResetEntireSettingsClick);
     connect(btnResetHints, &QPushButton::clicked, this, &TDlgPreferences::btnResetHintsClick);
     connect(btnTransparencyColor1, &QPushButton::clicked, this, [this] { btnTransparencyColorClick(false); });
     connect(btnTransparencyColor2, &QPushButton::clicked, this, [this] { btnTransparencyColorClick(true); });
@@ -317,7 +336,7 @@ TDlgPreferences::TDlgPreferences(QWidget* owner)
     });
     connect(checkBoxUseDarkSkin, &QCheckBox::clicked, this, [this](bool checked) {
         changeNeedsRestart = true;
-        if (checked && runsUnderCompatibilityLayer())
+        if (checked && prefsDialog::runsUnderCompatibilityLayer())
             showMessagePopup(getText("STRING_CONST.wine.darkSkinWarning"), TMsgDlgType::mtWarning,
                              {TMsgDlgBtn::mbOK});
     });
@@ -379,8 +398,8 @@ QImage TDlgPreferences::drawTransparencyPattern(int32_t width, int32_t height, i
                                                 int32_t color1, int32_t color2) {
     QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
     const int32_t size = std::max(squareSize, 1);
-    const QRgb first = rgbOfSetting(color1);
-    const QRgb second = rgbOfSetting(color2);
+    const QRgb first = prefsDialog::rgbOfSetting(color1);
+    const QRgb second = prefsDialog::rgbOfSetting(color2);
     for (int y = 0; y < image.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)
@@ -444,8 +463,8 @@ void TDlgPreferences::FormShow() {
     radioButtonWinApiTablet->setChecked(p.tabletType != TTabletType::ttWinTab);
     comboBoxMouseButtons->setCurrentIndex(0);
     FLoading = false;
-    showSwatch(btnTransparencyColor1, p.transparencyPatternColor1);
-    showSwatch(btnTransparencyColor2, p.transparencyPatternColor2);
+    prefsDialog::showSwatch(btnTransparencyColor1, p.transparencyPatternColor1);
+    prefsDialog::showSwatch(btnTransparencyColor2, p.transparencyPatternColor2);
     drawPreview();
     showMouseButtonSettings();
     PageControl->setCurrentWidget(TabSheetMiscellaneous);
@@ -498,13 +517,14 @@ void TDlgPreferences::updateMouseButtonControls() {
 }
 
 void TDlgPreferences::drawPreview() {
-    imageTransparencyPattern->setPixmap(QPixmap::fromImage(
-        drawTransparencyPattern(kPreviewWidth, kPreviewHeight, preferences.transparencyPatternSquareSize,
-                                preferences.transparencyPatternColor1, preferences.transparencyPatternColor2)));
+    imageTransparencyPattern->setPixmap(QPixmap::fromImage(drawTransparencyPattern(
+        prefsDialog::kPreviewWidth, prefsDialog::kPreviewHeight, preferences.transparencyPatternSquareSize,
+        preferences.transparencyPatternColor1, preferences.transparencyPatternColor2)));
 }
 
 void TDlgPreferences::btnTransparencyColorClick(bool secondColor) {
-    int32_t& value = secondColor ? preferences.transparencyPatternColor2 : preferences.transparencyPatternColor1;
+    int32_t& value =
+        secondColor ? preferences.transparencyPatternColor2 : preferences.transparencyPatternColor1;
     TColorBGR edited;
     {
         TDlgSingleColorEdit editor(this, nullptr, "colorEdit.picks.rulers");
@@ -517,7 +537,7 @@ void TDlgPreferences::btnTransparencyColorClick(bool secondColor) {
     if (updated == old) return;
     value = int32_t(updated);
     changeNeedsRestart = true;
-    showSwatch(secondColor ? btnTransparencyColor2 : btnTransparencyColor1, value);
+    prefsDialog::showSwatch(secondColor ? btnTransparencyColor2 : btnTransparencyColor1, value);
     drawPreview();
 }
 
@@ -527,7 +547,8 @@ void TDlgPreferences::loadFileTypes() {
     FLoading = true;
     for (int i = 0; i < CheckListBoxFileTypes->count(); ++i) {
         QListWidgetItem* item = CheckListBoxFileTypes->item(i);
-        const bool registered = TRegistryTools::isFileTypeRegistered(extensionOfEntry(item->text().toStdString()));
+        const bool registered =
+            TRegistryTools::isFileTypeRegistered(extensionOfEntry(item->text().toStdString()));
         item->setCheckState(registered ? Qt::Checked : Qt::Unchecked);
     }
     FLoading = false;
@@ -600,8 +621,8 @@ void TDlgPreferences::btnResetEntireSettingsClick() {
         resetGlobalSettings();
     } catch (const std::exception& error) {
         log(std::string("settings not reset: ") + error.what(), true);
-        showMessagePopup(std::string("The settings could not be reset:\n") + error.what(), TMsgDlgType::mtError,
-                         {TMsgDlgBtn::mbOK});
+        showMessagePopup(std::string("The settings could not be reset:\n") + error.what(),
+                         TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
         return;
     }
     showMessagePopup(getText("STRING_CONST.1021"), TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK});

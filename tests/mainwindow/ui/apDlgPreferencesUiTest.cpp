@@ -61,7 +61,8 @@ public:
             QAbstractButton* button = box->button(FYes ? QMessageBox::Yes : QMessageBox::No);
             if (button == nullptr)
                 for (QAbstractButton* candidate : box->buttons())
-                    if (candidate->text().remove(QLatin1Char('&')) == (FYes ? "Yes" : "No")) button = candidate;
+                    if (candidate->text().remove(QLatin1Char('&')) == (FYes ? "Yes" : "No"))
+                        button = candidate;
             if (button == nullptr && !box->buttons().isEmpty()) button = box->buttons().front();
             if (button != nullptr) button->click();
         });
@@ -110,8 +111,9 @@ TEST(TDlgPreferencesHelpers, squareSizeListShowsTheNearestEntry) {
     const struct {
         int32_t size;
         int32_t index;
-    } cases[] = {{4, 0}, {8, 1}, {16, 2}, {32, 3}, {0, 0},   {-7, 0},  {1, 0},    {5, 0},
-                 {6, 1}, {11, 1}, {12, 2}, {22, 2}, {23, 3}, {33, 3}, {1000, 3}, {INT32_MIN, 0}, {INT32_MAX, 3}};
+    } cases[] = {{4, 0},  {8, 1},  {16, 2},   {32, 3},        {0, 0},        {-7, 0},
+                 {1, 0},  {5, 0},  {6, 1},    {11, 1},        {12, 2},       {22, 2},
+                 {23, 3}, {33, 3}, {1000, 3}, {INT32_MIN, 0}, {INT32_MAX, 3}};
     for (const auto& entry : cases)
         EXPECT_EQ(TDlgPreferences::squareSizeIndex(entry.size), entry.index) << entry.size;
 }
@@ -133,7 +135,8 @@ TEST(TDlgPreferencesHelpers, checkerboardMatchesItsRule) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const uint32_t value = uint32_t(((x / size) + (y / size)) % 2 == 0 ? color1 : color2);
-                const QRgb expected = qRgb(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+                const QRgb expected =
+                    qRgb(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
                 ASSERT_EQ(image.pixel(x, y), expected) << round << " " << x << "," << y;
             }
     }
@@ -258,7 +261,8 @@ TEST_F(TDlgPreferencesTest, squareSizeIsTakenAtOnceAndEscapeBringsItBack) {
     });
     EXPECT_EQ(result, mrOk);
     EXPECT_EQ(preferences.transparencyPatternSquareSize, 4);
-    EXPECT_EQ(answers.texts, std::vector<std::string>{getText("STRING_CONST.warning.preferenceChangeNeedsRestart")});
+    EXPECT_EQ(answers.texts,
+              std::vector<std::string>{getText("STRING_CONST.warning.preferenceChangeNeedsRestart")});
 }
 
 // A pattern colour edited in the colour editor is taken at once, drawn in
@@ -271,7 +275,8 @@ TEST_F(TDlgPreferencesTest, patternColourFromTheColourEditor) {
         dialog.PageControl->setCurrentWidget(dialog.TabSheetDisplay);
         bool edited = false;
         QTimer::singleShot(0, &dialog, [&] {
-            qvtest::waitUntil([] { return qobject_cast<TDlgSingleColorEdit*>(QApplication::activeModalWidget()); }, 5000);
+            qvtest::waitUntil(
+                [] { return qobject_cast<TDlgSingleColorEdit*>(QApplication::activeModalWidget()); }, 5000);
             if (auto* editor = qobject_cast<TDlgSingleColorEdit*>(QApplication::activeModalWidget())) {
                 edited = true;
                 // Red 0x10, green 0x20, blue 0x30.
@@ -287,7 +292,8 @@ TEST_F(TDlgPreferencesTest, patternColourFromTheColourEditor) {
     });
     EXPECT_EQ(result, mrOk);
     EXPECT_EQ(uint32_t(preferences.transparencyPatternColor1), 0xFF302010u);
-    EXPECT_EQ(answers.texts, std::vector<std::string>{getText("STRING_CONST.warning.preferenceChangeNeedsRestart")});
+    EXPECT_EQ(answers.texts,
+              std::vector<std::string>{getText("STRING_CONST.warning.preferenceChangeNeedsRestart")});
 }
 
 // A changed DPI setting asks for the windows to be arranged at the next
@@ -310,7 +316,8 @@ TEST_F(TDlgPreferencesTest, dpiChangeAsksForRearrangingAndRestart) {
     });
     EXPECT_EQ(preferences.dpiAwareness, TDpiAwareness::dpiGdiScaling);
     EXPECT_TRUE(appPresets.windowRearrangeRequired);
-    EXPECT_EQ(answers.texts, std::vector<std::string>{getText("STRING_CONST.warning.preferenceChangeNeedsRestart")});
+    EXPECT_EQ(answers.texts,
+              std::vector<std::string>{getText("STRING_CONST.warning.preferenceChangeNeedsRestart")});
 }
 
 // The pen back end is made anew only when the choice differs from the one
@@ -361,15 +368,16 @@ TEST_F(TDlgPreferencesTest, failedAssociationStopsTheListWithTheError) {
             const QRect box = types->visualItemRect(types->item(row));
             types->scrollToItem(types->item(row));
             QTest::mouseClick(types->viewport(), Qt::LeftButton, Qt::NoModifier,
-                              types->visualItemRect(types->item(row)).topLeft() + QPoint(10, box.height() / 2));
+                              types->visualItemRect(types->item(row)).topLeft() +
+                                  QPoint(10, box.height() / 2));
         }
         EXPECT_EQ(types->item(2)->checkState(), Qt::Checked);
         EXPECT_EQ(types->item(11)->checkState(), Qt::Unchecked);
         EXPECT_TRUE(dialog.fileTypesChanged);
         QTest::mouseClick(dialog.OkBtn, Qt::LeftButton);
     });
-    EXPECT_EQ(answers.texts,
-              std::vector<std::string>{getText("STRING_CONST.general.error.fileAssociationCouldNotBeStored")});
+    EXPECT_EQ(answers.texts, std::vector<std::string>{
+                                 getText("STRING_CONST.general.error.fileAssociationCouldNotBeStored")});
     EXPECT_EQ(fileText(mimeAppsList()), list);
     EXPECT_TRUE(TRegistryTools::isFileTypeRegistered("bmp"));
 }
@@ -429,7 +437,8 @@ TEST_F(TDlgPreferencesTest, resetAllSettingsClosesWithTheDefaults) {
         QTest::mouseClick(dialog.btnResetEntireSettings, Qt::LeftButton);
     });
     EXPECT_EQ(result, mrCancel);
-    EXPECT_EQ(answers.texts, (std::vector<std::string>{getText("STRING_CONST.1020"), getText("STRING_CONST.1021")}));
+    EXPECT_EQ(answers.texts,
+              (std::vector<std::string>{getText("STRING_CONST.1020"), getText("STRING_CONST.1021")}));
     EXPECT_EQ(preferences.JPEGQuality, 80);
     EXPECT_EQ(preferences.transparencyPatternSquareSize, 8);
     TSettingsStore::resetGlobal();

@@ -95,7 +95,8 @@ void clickBox(QAbstractButton* box) {
 void clickListEntry(QListWidget* list, int row) {
     list->scrollToItem(list->item(row));
     const QRect area = list->visualItemRect(list->item(row));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, area.topLeft() + QPoint(10, area.height() / 2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      area.topLeft() + QPoint(10, area.height() / 2));
 }
 
 // A change on every page, as a user makes it.
@@ -170,9 +171,12 @@ protected:
         });
         qvtest::answerWhenShown(
             &form, [] { return qobject_cast<TDlgFrameExportSettings*>(QApplication::activeModalWidget()); },
-            [](QWidget* window) { QTest::mouseClick(static_cast<TDlgFrameExportSettings*>(window)->OkBtn, Qt::LeftButton); });
+            [](QWidget* window) {
+                QTest::mouseClick(static_cast<TDlgFrameExportSettings*>(window)->OkBtn, Qt::LeftButton);
+            });
         EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miSaveImageAs"}));
-        const bool saved = qvtest::waitUntil([&] { return fs::exists(file) && fs::file_size(file) > 0; }, 20000);
+        const bool saved =
+            qvtest::waitUntil([&] { return fs::exists(file) && fs::file_size(file) > 0; }, 20000);
         qvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 20000);
         qvtest::waitFor(200);
         return saved;
@@ -200,8 +204,9 @@ TEST_F(TPreferencesInTheProgram, okFromTheFileMenuTakesEveryPageAndTheProgramUse
                 QTest::mouseClick(dialog->OkBtn, Qt::LeftButton);
             });
             EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miPreferences"}));
-            qvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr && shownPreferences() == nullptr; },
-                              120000);
+            qvtest::waitUntil(
+                [] { return QApplication::activeModalWidget() == nullptr && shownPreferences() == nullptr; },
+                120000);
             qvtest::waitFor(200);
             ASSERT_TRUE(shown);
             EXPECT_EQ(messages.texts,
@@ -235,9 +240,8 @@ TEST_F(TPreferencesInTheProgram, okFromTheFileMenuTakesEveryPageAndTheProgramUse
             const std::string convert = qvtest::findProgram("convert");
             if (convert.empty()) return;
             const fs::path quality = FFolder / "quality.txt";
-            ASSERT_EQ(qvtest::runProgram(convert,
-                                         {jpg.string(), "-format", "%Q", "info:" + quality.string()}),
-                      0);
+            ASSERT_EQ(
+                qvtest::runProgram(convert, {jpg.string(), "-format", "%Q", "info:" + quality.string()}), 0);
             std::ifstream in(quality);
             int measured = 0;
             in >> measured;
@@ -287,7 +291,8 @@ class TScreenshotPreferences : public TPreferencesInTheProgram {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X display (platform " << QGuiApplication::platformName().toStdString() << ")";
+            GTEST_SKIP() << "needs an X display (platform " << QGuiApplication::platformName().toStdString()
+                         << ")";
         TPreferencesInTheProgram::SetUp();
     }
 };
@@ -308,7 +313,8 @@ TEST_F(TScreenshotPreferences, everyPage) {
                           qvtest::expectAllWindowsOnScreen();
                           const QString name = QStringLiteral("mainwindow-preferences-%1.png")
                                                    .arg(dialog->PageControl->currentWidget()->objectName());
-                          EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(name)));
+                          EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+                              QDir(folder).filePath(name)));
                           ++pages;
                       }
                       QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
