@@ -296,6 +296,37 @@ TEST_F(TDlgPreferencesTest, patternColourFromTheColourEditor) {
               std::vector<std::string>{getText("STRING_CONST.warning.preferenceChangeNeedsRestart")});
 }
 
+// Project defaults that cannot be stored: the error is shown once, the
+// dialog stays open and nothing of OK is taken; Cancel then leaves all as
+// it was.
+TEST_F(TDlgPreferencesTest, projectDefaultsThatCannotBeStoredKeepTheDialogOpen) {
+    // The settings file is a folder: it can be neither read nor replaced.
+    const fs::path settingsFile = TSettingsStore::global().fileOfKey(getSettingsRegistryKey());
+    TSettingsStore::resetGlobal();
+    fs::remove(settingsFile);
+    fs::create_directories(settingsFile);
+    TSettingsStore::resetGlobal();
+    const TPreferences before = preferences;
+    TMessageBoxAnswerer answers;
+    TDlgPreferences dialog;
+    bool stayedOpen = false;
+    const int result = runDialog(dialog, [&] {
+        dialog.PageControl->setCurrentWidget(dialog.TabSheetFileFormats);
+        dialog.JPEGQualitySpin->setFocus();
+        dialog.JPEGQualitySpin->selectAll();
+        QTest::keyClicks(dialog.JPEGQualitySpin, QStringLiteral("15"));
+        QTest::mouseClick(dialog.OkBtn, Qt::LeftButton);
+        qvtest::waitFor(100);
+        stayedOpen = dialog.isVisible();
+        QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_EQ(answers.texts.size(), 1u);
+    EXPECT_TRUE(preferences == before);
+    EXPECT_TRUE(fs::is_directory(settingsFile));
+}
+
 // A changed DPI setting asks for the windows to be arranged at the next
 // start and warns that it needs a restart; an unchanged one does neither.
 TEST_F(TDlgPreferencesTest, dpiChangeAsksForRearrangingAndRestart) {
