@@ -546,6 +546,10 @@ constexpr TBuiltInText kBuiltInTexts[] = {
      "An unexpected error occurred. Emergency backups of all projects with unsaved changes were written to "
      "the folder:\r\n%1"},
     {"STRING_CONST.general.error.notPossible", "This is not possible."},
+    {"STRING_CONST.fileIoPlugin.error.failedWithoutText",
+     "The plug-in for this file type reported an error without a description."},
+    {"STRING_CONST.fileIoPlugin.error.sizeOutOfRange",
+     "The plug-in for this file type reported a picture size or frame count outside the limits."},
     {"STRING_CONST.general.error.fileNotOpened", "The file is not open."},
     {"STRING_CONST.general.confirm.resetWindowLayout", "Reset the window layout?"},
     {"STRING_CONST.general.warning.globalColorLayerPaletteDeactivated",

@@ -19,6 +19,7 @@
 #include "fileio/fiAnimationFileAccessorGif.h"
 #include "fileio/fiAnimationFileAccessorSpr.h"
 #include "fileio/fiAnimationFileAccessorSpriteSheet.h"
+#include "fileio/fiFileIoPlugin.h"
 #include "fileio/fiImageFileAccessorBmp.h"
 #include "fileio/fiImageFileAccessorGif.h"
 #include "fileio/fiImageFileAccessorBmf.h"
@@ -598,7 +599,10 @@ std::string TFileAccessorManager::detectPaletteFileType(const std::string& filen
 }
 
 void createFileAccessorManager() {
-    gFileAccessorManager = std::make_unique<TFileAccessorManager>();
+    // The old registry goes first: a library loaded by both would share its
+    // state between them.
+    gFileAccessorManager.reset();
+    gFileAccessorManager = std::make_unique<TFileAccessorManager>(loadProgramPlugins);
 }
 
 void freeFileAccessorManager() {

@@ -1,0 +1,273 @@
+#include "fileio/fiFileIoPluginAnimation.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "appframe/laLanguageManagement.h"
+#include "document/project/prProject.h"
+#include "fileio/fiFileIoPlugin.h"
+#include "pixeldata/apBaseBitmap.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+
+namespace qv {
+
+using namespace fileIoPluginSupport;
+
+namespace fileIoPluginAnimationDetail {
+
+constexpr TFrameContainerType kPluginColorPlane = TFrameContainerType::fctIndexedColor;
+constexpr TFrameContainerType kPluginAlphaPlane = TFrameContainerType::fctAlpha;
+
+uint8_t* framePixelsOfSize(TFrame* frame, int32_t width, int32_t height) {
+    if (frame == nullptr || frame->getWidth() != width || frame->getHeight() != height) return nullptr;
+    if (frame->Picture.FMPointer == nullptr || frame->Picture.FSize < intptr_t(int64_t(width) * height))
+        return nullptr;
+    return frame->Picture.FMPointer;
+}
+
+void tableToRgb(const TRGBTable8& table, uint8_t (&rgb)[768]) {
+    for (size_t i = 0; i < 256; ++i) {
+        rgb[3 * i] = table[i].red;
+        rgb[3 * i + 1] = table[i].green;
+        rgb[3 * i + 2] = table[i].blue;
+    }
+}
+
+void tableToLevels(const TRGBTable8& table, uint8_t (&levels)[256]) {
+    for (size_t i = 0; i < 256; ++i)
+        levels[i] = table[i].red;
+}
+
+void rgbToFrame(TFrame& frame, const uint8_t (&rgb)[768]) {
+    TRGBTable8 table = *frame.getRgbTablePtr();
+    for (size_t i = 0; i < 256; ++i) {
+        table[i].red = rgb[3 * i];
+        table[i].green = rgb[3 * i + 1];
+        table[i].blue = rgb[3 * i + 2];
+    }
+    frame.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+}
+
+void levelsToFrame(TFrame& frame, const uint8_t (&levels)[256]) {
+    TByteArray8 gray{};
+    std::memcpy(gray.data(), levels, gray.size());
+    frame.setGrayPalette(gray);
+}
+
+} // namespace fileIoPluginAnimationDetail
+
+using namespace fileIoPluginAnimationDetail;
+
+TAnimationFileIoPlugin::TAnimationFileIoPlugin(std::unique_ptr<TGraphicsFileIoPlugin> plugin)
+    : fileIoPlugin(std::move(plugin)) {}
+
+TAnimationFileIoPlugin::~TAnimationFileIoPlugin() = default;
+
+void TAnimationFileIoPlugin::setFilename(const std::string& name) {
+    TAnimationFileAccessor::setFilename(name);
+    FHeaderRead = false;
+    fileIoPlugin->setFilename(name);
+}
+
+void TAnimationFileIoPlugin::reset() {
+    TAnimationFileAccessor::reset();
+    FHeaderRead = false;
+}
+
+std::string TAnimationFileIoPlugin::getFileInfo(const std::string& name) {
+    // The library works on its current file: another name becomes current first.
+    if (name != FFilename) setFilename(name);
+    FHeaderRead = false;
+    if (!fileIoPlugin->loadBasicData()) return failureText(*fileIoPlugin);
+    const int32_t width = fileIoPlugin->getWidth();
+    const int32_t height = fileIoPlugin->getHeight();
+    const int32_t frames = fileIoPlugin->getImageCount();
+    if (!isSizeAccepted(width, height) || !isFrameCountAccepted(frames)) return sizeRefusedText();
+    FWidth = width;
+    FHeight = height;
+    FColorBitDepth = 8;
+    FNumberOfFrames = frames;
+    FTransparentColor = fileIoPlugin->getTransparentColor();
+    if (FTransparentColor < -1 || FTransparentColor > 255) FTransparentColor = -1;
+    FAlphaEnabled = fileIoPlugin->isAlphaEnabled();
+    FHeaderRead = true;
+    return {};
+}
+
+std::string TAnimationFileIoPlugin::loadAnimation(TFramePlanes& framePlanes) {
+    return readFrames(framePlanes, framePlanes.contains(kPluginColorPlane), framePlanes.contains(kPluginAlphaPlane));
+}
+
+std::string TAnimationFileIoPlugin::readPlanes(const std::string& fileName, TFramePlanes& framePlanes,
+                                               TPlaneTypeSet planeTypes) {
+    const std::string error = getFileInfo(fileName);
+    if (!error.empty()) return error;
+    const bool all = planeTypes.isEmpty();
+    return readFrames(framePlanes, (all || planeTypes.contains(kPluginColorPlane)) && framePlanes.contains(kPluginColorPlane),
+                      (all || planeTypes.contains(kPluginAlphaPlane)) && framePlanes.contains(kPluginAlphaPlane));
+}
+
+std::string TAnimationFileIoPlugin::readFrames(TFramePlanes& framePlanes, bool withColor, bool withAlpha) {
+    if (!FHeaderRead) {
+        const std::string error = getFileInfo(FFilename);
+        if (!error.empty()) return error;
+    }
+    TFrameContainer* colorPlane = withColor ? framePlanes.getPlane(kPluginColorPlane) : nullptr;
+    TFrameContainer* alphaPlane = withAlpha ? framePlanes.getPlane(kPluginAlphaPlane) : nullptr;
+    std::string result;
+    for (int32_t i = 1; i <= FNumberOfFrames; ++i) {
+        const int32_t t = FFirstFrame + i;
+        TFrame* color = colorPlane != nullptr ? colorPlane->getFrame(t) : nullptr;
+        TFrame* alpha = alphaPlane != nullptr ? alphaPlane->getFrame(t) : nullptr;
+        // Never beyond the frames the caller prepared.
+        if (t < 1 || (colorPlane != nullptr && color == nullptr) || (alphaPlane != nullptr && alpha == nullptr)) break;
+        // The library fills width x height bytes: only frames of that size go in.
+        uint8_t* colorPixels = framePixelsOfSize(color, FWidth, FHeight);
+        uint8_t* alphaPixels = framePixelsOfSize(alpha, FWidth, FHeight);
+        if ((color != nullptr && colorPixels == nullptr) || (alpha != nullptr && alphaPixels == nullptr)) {
+            result = sizeRefusedText();
+            break;
+        }
+        uint8_t rgb[768] = {};
+        uint8_t levels[256] = {};
+        uint16_t delay = 0;
+        if (!fileIoPlugin->loadNextImage(colorPixels, rgb, alphaPixels, levels, &delay)) {
+            result = failureText(*fileIoPlugin);
+            break;
+        }
+        if (color != nullptr) rgbToFrame(*color, rgb);
+        if (alpha != nullptr) levelsToFrame(*alpha, levels);
+        if (FProject != nullptr && t < kDelayCount) FProject->delays[size_t(t)] = delay;
+    }
+    fileIoPlugin->finishProcessing();
+    FHeaderRead = false;
+    return result;
+}
+
+std::string TAnimationFileIoPlugin::writePlanes(const std::string& fileName, TFramePlanes& framePlanes,
+                                                TPlaneTypeSet /*planeTypes*/) {
+    const int32_t width = framePlanes.getWidth();
+    const int32_t height = framePlanes.getHeight();
+    // Never beyond the planes' last frame.
+    const int32_t count = std::min(getFrameCountToProcess(framePlanes), framePlanes.getFrameCount() - FFirstFrame);
+    if (!isSizeAccepted(width, height) || !isFrameCountAccepted(count) || FFirstFrame < 0) return sizeRefusedText();
+    TFrameContainer* colorPlane = framePlanes.getPlane(kPluginColorPlane);
+    TFrameContainer* alphaPlane = framePlanes.getPlane(kPluginAlphaPlane);
+
+    fileIoPlugin->setFilename(fileName);
+    FHeaderRead = false;
+    std::string result;
+    if (!fileIoPlugin->beginWrite(width, height, FTransparentColor, alphaPlane != nullptr, count)) {
+        result = failureText(*fileIoPlugin);
+        fileIoPlugin->finishProcessing();
+        return result;
+    }
+    const TDelays delays = getDelays();
+    for (int32_t f = FFirstFrame + 1; f <= FFirstFrame + count; ++f) {
+        TFrame* color = colorPlane != nullptr ? colorPlane->getFrame(f) : nullptr;
+        TFrame* alpha = alphaPlane != nullptr ? alphaPlane->getFrame(f) : nullptr;
+        const uint8_t* colorPixels = framePixelsOfSize(color, width, height);
+        const uint8_t* alphaPixels = framePixelsOfSize(alpha, width, height);
+        if ((colorPlane != nullptr && colorPixels == nullptr) || (alphaPlane != nullptr && alphaPixels == nullptr)) {
+            result = sizeRefusedText();
+            break;
+        }
+        uint8_t rgb[768] = {};
+        uint8_t levels[256] = {};
+        if (color != nullptr) tableToRgb(*color->getRgbTablePtr(), rgb);
+        if (alpha != nullptr) tableToLevels(*alpha->getRgbTablePtr(), levels);
+        const uint16_t delay = f < kDelayCount ? delays[size_t(f)] : 0;
+        if (!fileIoPlugin->writeNextImage(colorPixels, color != nullptr ? rgb : nullptr, alphaPixels,
+                                          alpha != nullptr ? levels : nullptr, nullptr, delay)) {
+            result = failureText(*fileIoPlugin);
+            break;
+        }
+    }
+    fileIoPlugin->finishProcessing();
+    return result;
+}
+
+std::string TAnimationFileIoPlugin::writePlanesTrueColor(const std::string& /*fileName*/,
+                                                         TFramePlanes& /*framePlanes*/,
+                                                         TPlaneTypeSet /*planeTypes*/) {
+    return getText("STRING_CONST.general.error.notPossible");
+}
+
+std::string TAnimationFileIoPlugin::writeFlattenedAnimationTrueColor() {
+    if (FProject == nullptr) return getText("STRING_CONST.error.noLayersToProcess");
+    TProject& project = *FProject;
+    const TSize size = getExportSize(project.getWidth(), project.getHeight());
+    if (!isSizeAccepted(size.cx, size.cy)) return sizeRefusedText();
+    TBaseBitmap bitmap;
+    if (!bitmap.resize(size.cx, size.cy) || bitmap.getMemory() == nullptr ||
+        bitmap.getMemory()->FMPointer == nullptr || bitmap.getScanlineByteSize() != size.cx * 4)
+        return getText("STRING_CONST.000D");
+    const int32_t count = std::min(FFramesToProcess != 0 ? FFramesToProcess : project.getFrameCount(),
+                                   project.getFrameCount() - FFirstFrame);
+    if (!isFrameCountAccepted(count) || FFirstFrame < 0) return sizeRefusedText();
+
+    fileIoPlugin->setFilename(FFilename);
+    FHeaderRead = false;
+    std::string result;
+    if (!fileIoPlugin->beginWrite(size.cx, size.cy, -1, true, count)) {
+        result = failureText(*fileIoPlugin);
+        fileIoPlugin->finishProcessing();
+        return result;
+    }
+    const TDelays delays = project.delays;
+    for (int32_t f = FFirstFrame + 1; f <= FFirstFrame + count; ++f) {
+        if (!renderFlattenedFrame(f, bitmap)) {
+            result = getText("STRING_CONST.000D");
+            break;
+        }
+        const uint16_t delay = f < kDelayCount ? delays[size_t(f)] : 0;
+        if (!fileIoPlugin->writeNextImage(nullptr, nullptr, nullptr, nullptr, bitmap.getMemory()->FMPointer, delay)) {
+            result = failureText(*fileIoPlugin);
+            break;
+        }
+    }
+    fileIoPlugin->finishProcessing();
+    return result;
+}
+
+std::string TAnimationFileIoPlugin::getFileBoxDescription() const {
+    return fileIoPlugin->getFormat().fileBoxDescription;
+}
+
+std::string TAnimationFileIoPlugin::getFileExtension() const {
+    return fileIoPlugin->getFormat().fileExtension;
+}
+
+std::string TAnimationFileIoPlugin::getFileTypeId() const {
+    return fileIoPlugin->getFormat().fileTypeId;
+}
+
+bool TAnimationFileIoPlugin::isReadSupported() const {
+    return fileIoPlugin->getFormat().readSupported;
+}
+
+bool TAnimationFileIoPlugin::isWriteSupported() const {
+    return fileIoPlugin->getFormat().writeSupported;
+}
+
+bool TAnimationFileIoPlugin::mustWritePlanesWithDifferentFiles(TPlaneTypeSet /*planesToWrite*/) const {
+    return !isAlphaEnabled();
+}
+
+bool TAnimationFileIoPlugin::mustReadPlanesWithDifferentFiles(TPlaneTypeSet /*planesToRead*/) const {
+    if (planeFileExists(kPluginAlphaPlane)) return true;
+    return !isAlphaEnabled();
+}
+
+bool TAnimationFileIoPlugin::isAlphaEnabled() const {
+    const bool answer = fileIoPlugin->isAlphaEnabled();
+    showPendingError(*fileIoPlugin);
+    return answer;
+}
+
+bool TAnimationFileIoPlugin::canHandlePluginFile() {
+    return fileIoPlugin->canHandle();
+}
+
+} // namespace qv

@@ -1,0 +1,246 @@
+#include "fileio/fiFileIoPluginImage.h"
+
+#include <cstring>
+#include <vector>
+
+#include "appframe/laLanguageManagement.h"
+#include "fileio/fiFileIoPlugin.h"
+#include "pixeldata/apBaseBitmap.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+
+namespace qv {
+
+using namespace fileIoPluginSupport;
+
+namespace fileIoPluginImageDetail {
+
+// The pixel memory of a frame of exactly width x height; null otherwise.
+uint8_t* exactPixels(TFrame* frame, int32_t width, int32_t height) {
+    if (frame == nullptr || frame->getWidth() != width || frame->getHeight() != height) return nullptr;
+    if (frame->Picture.FMPointer == nullptr || frame->Picture.FSize < intptr_t(int64_t(width) * height))
+        return nullptr;
+    return frame->Picture.FMPointer;
+}
+
+void rgbOfTable(const TRGBTable8& table, uint8_t (&rgb)[768]) {
+    for (size_t i = 0; i < 256; ++i) {
+        rgb[3 * i] = table[i].red;
+        rgb[3 * i + 1] = table[i].green;
+        rgb[3 * i + 2] = table[i].blue;
+    }
+}
+
+void redOfTable(const TRGBTable8& table, uint8_t (&levels)[256]) {
+    for (size_t i = 0; i < 256; ++i)
+        levels[i] = table[i].red;
+}
+
+void setFramePalette(TFrame& frame, const uint8_t (&rgb)[768]) {
+    TRGBTable8 table = *frame.getRgbTablePtr();
+    for (size_t i = 0; i < 256; ++i) {
+        table[i].red = rgb[3 * i];
+        table[i].green = rgb[3 * i + 1];
+        table[i].blue = rgb[3 * i + 2];
+    }
+    frame.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+}
+
+void setAlphaPalette(TFrame& frame, const uint8_t (&levels)[256]) {
+    TByteArray8 gray{};
+    std::memcpy(gray.data(), levels, gray.size());
+    frame.setGrayPalette(gray);
+}
+
+} // namespace fileIoPluginImageDetail
+
+using namespace fileIoPluginImageDetail;
+
+TImageFileIoPlugin::TImageFileIoPlugin(std::unique_ptr<TGraphicsFileIoPlugin> plugin)
+    : fileIoPlugin(std::move(plugin)) {}
+
+TImageFileIoPlugin::~TImageFileIoPlugin() = default;
+
+void TImageFileIoPlugin::setFilename(const std::string& name) {
+    TImageFileAccessor::setFilename(name);
+    FHeaderRead = false;
+    fileIoPlugin->setFilename(name);
+}
+
+void TImageFileIoPlugin::reset() {
+    TImageFileAccessor::reset();
+    FHeaderRead = false;
+}
+
+std::string TImageFileIoPlugin::getFileInfo(const std::string& name) {
+    // The library works on its current file: another name becomes current first.
+    if (name != FFilename) setFilename(name);
+    FHeaderRead = false;
+    if (!fileIoPlugin->loadBasicData()) return failureText(*fileIoPlugin);
+    const int32_t width = fileIoPlugin->getWidth();
+    const int32_t height = fileIoPlugin->getHeight();
+    if (!isSizeAccepted(width, height)) return sizeRefusedText();
+    FWidth = width;
+    FHeight = height;
+    FColorBitDepth = 8;
+    FTransparentColor = fileIoPlugin->getTransparentColor();
+    if (FTransparentColor < -1 || FTransparentColor > 255) FTransparentColor = -1;
+    FAlphaEnabled = fileIoPlugin->isAlphaEnabled();
+    uint8_t rgb[768];
+    if (fileIoPlugin->canExtractPalette() && fileIoPlugin->getRgbPalette(rgb))
+        for (size_t i = 0; i < 256; ++i) {
+            FColorTable[i].red = rgb[3 * i];
+            FColorTable[i].green = rgb[3 * i + 1];
+            FColorTable[i].blue = rgb[3 * i + 2];
+        }
+    FHeaderRead = true;
+    return {};
+}
+
+std::string TImageFileIoPlugin::loadImage(TFrame* colorFrame, TFrame* alphaFrame) {
+    if (!FHeaderRead) {
+        const std::string error = getFileInfo(FFilename);
+        if (!error.empty()) return error;
+    }
+    // The library fills width x height bytes: only frames of that size go in.
+    uint8_t* colorPixels = exactPixels(colorFrame, FWidth, FHeight);
+    uint8_t* alphaPixels = exactPixels(alphaFrame, FWidth, FHeight);
+    if ((colorFrame != nullptr && colorPixels == nullptr) || (alphaFrame != nullptr && alphaPixels == nullptr))
+        return sizeRefusedText();
+    uint8_t rgb[768] = {};
+    uint8_t levels[256] = {};
+    uint16_t delay = 0;
+    const bool ok = fileIoPlugin->loadNextImage(colorPixels, colorFrame != nullptr ? rgb : nullptr, alphaPixels,
+                                                alphaFrame != nullptr ? levels : nullptr, &delay);
+    const std::string error = ok ? std::string() : failureText(*fileIoPlugin);
+    fileIoPlugin->finishProcessing();
+    // The next read of this file asks for its header again.
+    FHeaderRead = false;
+    if (!ok) return error;
+    if (colorFrame != nullptr) setFramePalette(*colorFrame, rgb);
+    if (alphaFrame != nullptr) setAlphaPalette(*alphaFrame, levels);
+    return {};
+}
+
+std::string TImageFileIoPlugin::readPlanes(const std::string& fileName, TFramePlanes& framePlanes,
+                                           TPlaneTypeSet planeTypes) {
+    const bool all = planeTypes.isEmpty();
+    TFrame* color = all || planeTypes.contains(TFrameContainerType::fctIndexedColor)
+                        ? framePlanes.getFrame(TFrameContainerType::fctIndexedColor, 1)
+                        : nullptr;
+    TFrame* alpha = all || planeTypes.contains(TFrameContainerType::fctAlpha)
+                        ? framePlanes.getFrame(TFrameContainerType::fctAlpha, 1)
+                        : nullptr;
+    const std::string error = getFileInfo(fileName);
+    if (!error.empty()) return error;
+    return loadImage(color, alpha);
+}
+
+std::string TImageFileIoPlugin::writePlanes(const std::string& fileName, TFramePlanes& framePlanes,
+                                            TPlaneTypeSet /*planeTypes*/) {
+    const int32_t width = framePlanes.getWidth();
+    const int32_t height = framePlanes.getHeight();
+    if (!isSizeAccepted(width, height)) return sizeRefusedText();
+    TFrame* color = framePlanes.contains(TFrameContainerType::fctIndexedColor)
+                        ? framePlanes.getFrame(TFrameContainerType::fctIndexedColor, 1)
+                        : nullptr;
+    TFrame* alpha = framePlanes.contains(TFrameContainerType::fctAlpha)
+                        ? framePlanes.getFrame(TFrameContainerType::fctAlpha, 1)
+                        : nullptr;
+    const uint8_t* colorPixels = exactPixels(color, width, height);
+    const uint8_t* alphaPixels = exactPixels(alpha, width, height);
+    if ((color != nullptr && colorPixels == nullptr) || (alpha != nullptr && alphaPixels == nullptr))
+        return sizeRefusedText();
+    uint8_t rgb[768] = {};
+    uint8_t levels[256] = {};
+    if (color != nullptr) {
+        const TRGBTable8* root = framePlanes.getRootRGBTablePtr();
+        rgbOfTable(root != nullptr ? *root : *color->getRgbTablePtr(), rgb);
+    }
+    if (alpha != nullptr) redOfTable(*alpha->getRgbTablePtr(), levels);
+
+    fileIoPlugin->setFilename(fileName);
+    FHeaderRead = false;
+    std::string result;
+    if (!fileIoPlugin->beginWrite(width, height, FTransparentColor, alpha != nullptr, 1)) {
+        result = failureText(*fileIoPlugin);
+    } else if (!fileIoPlugin->writeNextImage(colorPixels, color != nullptr ? rgb : nullptr, alphaPixels,
+                                             alpha != nullptr ? levels : nullptr, nullptr, 0)) {
+        result = failureText(*fileIoPlugin);
+    }
+    fileIoPlugin->finishProcessing();
+    return result;
+}
+
+std::string TImageFileIoPlugin::writeImageTrueColor(const TBaseBitmap& bmp, const std::string& layerIdentifier) {
+    const int32_t width = bmp.getWidth();
+    const int32_t height = bmp.getHeight();
+    if (!isSizeAccepted(width, height)) return sizeRefusedText();
+    const TMemory* memory = bmp.getMemory();
+    const int64_t bytes = int64_t(width) * height * 4;
+    if (memory == nullptr || memory->FMPointer == nullptr || memory->FSize < bytes ||
+        bmp.getScanlineByteSize() != width * 4)
+        return sizeRefusedText();
+    fileIoPlugin->setFilename(getPlaneFilename(TFrameContainerType::fctIndexedColor, layerIdentifier));
+    FHeaderRead = false;
+    std::string result;
+    if (!fileIoPlugin->beginWrite(width, height, -1, true, 1))
+        result = failureText(*fileIoPlugin);
+    else if (!fileIoPlugin->writeNextImage(nullptr, nullptr, nullptr, nullptr, memory->FMPointer, 0))
+        result = failureText(*fileIoPlugin);
+    fileIoPlugin->finishProcessing();
+    return result;
+}
+
+std::string TImageFileIoPlugin::getFileBoxDescription() const {
+    return fileIoPlugin->getFormat().fileBoxDescription;
+}
+
+std::string TImageFileIoPlugin::getFileExtension() const {
+    return fileIoPlugin->getFormat().fileExtension;
+}
+
+std::string TImageFileIoPlugin::getFileTypeId() const {
+    return fileIoPlugin->getFormat().fileTypeId;
+}
+
+bool TImageFileIoPlugin::isReadSupported() const {
+    return fileIoPlugin->getFormat().readSupported;
+}
+
+bool TImageFileIoPlugin::isWriteSupported() const {
+    return fileIoPlugin->getFormat().writeSupported;
+}
+
+bool TImageFileIoPlugin::isWriteTrueColorSupported() const {
+    return fileIoPlugin->getFormat().writeTrueColorSupported;
+}
+
+bool TImageFileIoPlugin::mustWritePlanesWithDifferentFiles(TPlaneTypeSet /*planesToWrite*/) {
+    return !isAlphaEnabled();
+}
+
+bool TImageFileIoPlugin::mustReadPlanesWithDifferentFiles(TPlaneTypeSet /*planesToRead*/) {
+    if (alphaPlaneFileExists()) return true;
+    return !isAlphaEnabled();
+}
+
+bool TImageFileIoPlugin::isAlphaEnabled() const {
+    const bool answer = fileIoPlugin->isAlphaEnabled();
+    showPendingError(*fileIoPlugin);
+    return answer;
+}
+
+bool TImageFileIoPlugin::canLoadPalette() const {
+    const bool answer = fileIoPlugin->canExtractPalette();
+    showPendingError(*fileIoPlugin);
+    return answer;
+}
+
+bool TImageFileIoPlugin::canHandlePluginFile() {
+    const bool answer = fileIoPlugin->canHandle();
+    showPendingError(*fileIoPlugin);
+    return answer;
+}
+
+} // namespace qv
