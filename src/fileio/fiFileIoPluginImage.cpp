@@ -1,5 +1,6 @@
 #include "fileio/fiFileIoPluginImage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +22,15 @@ uint8_t* exactPixels(TFrame* frame, int32_t width, int32_t height) {
     if (frame->Picture.FMPointer == nullptr || frame->Picture.FSize < intptr_t(int64_t(width) * height))
         return nullptr;
     return frame->Picture.FMPointer;
+}
+
+// The top left part of source that target has room for.
+void copyIntoFrame(const TFrame& source, TFrame& target) {
+    const int32_t width = std::min(source.getWidth(), target.getWidth());
+    const int32_t height = std::min(source.getHeight(), target.getHeight());
+    for (int32_t y = 0; y < height; ++y)
+        target.setPixels(0, y, source.Picture.FMPointer + size_t(y) * size_t(source.getWidth()), width,
+                         static_cast<const uint8_t*>(nullptr));
 }
 
 void rgbOfTable(const TRGBTable8& table, uint8_t (&rgb)[768]) {
@@ -102,23 +112,42 @@ std::string TImageFileIoPlugin::loadImage(TFrame* colorFrame, TFrame* alphaFrame
         const std::string error = getFileInfo(FFilename);
         if (!error.empty()) return error;
     }
-    // The library fills width x height bytes: only frames of that size go in.
-    uint8_t* colorPixels = exactPixels(colorFrame, FWidth, FHeight);
-    uint8_t* alphaPixels = exactPixels(alphaFrame, FWidth, FHeight);
-    if ((colorFrame != nullptr && colorPixels == nullptr) || (alphaFrame != nullptr && alphaPixels == nullptr))
-        return sizeRefusedText();
+    // The library fills width x height bytes: it gets frames of exactly that
+    // size. A frame of another size (a picture imported into a project)
+    // takes the picture through a frame of the file's size, cut to its own.
+    TFrame colorOfFileSize, alphaOfFileSize;
+    TFrame* colorTarget = colorFrame;
+    TFrame* alphaTarget = alphaFrame;
+    if (colorFrame != nullptr && exactPixels(colorFrame, FWidth, FHeight) == nullptr) {
+        if (!colorOfFileSize.resize(FWidth, FHeight)) return getText("STRING_CONST.000D");
+        colorTarget = &colorOfFileSize;
+    }
+    if (alphaFrame != nullptr && exactPixels(alphaFrame, FWidth, FHeight) == nullptr) {
+        if (!alphaOfFileSize.resize(FWidth, FHeight)) return getText("STRING_CONST.000D");
+        alphaTarget = &alphaOfFileSize;
+    }
+    uint8_t* colorPixels = exactPixels(colorTarget, FWidth, FHeight);
+    uint8_t* alphaPixels = exactPixels(alphaTarget, FWidth, FHeight);
+    if ((colorTarget != nullptr && colorPixels == nullptr) || (alphaTarget != nullptr && alphaPixels == nullptr))
+        return getText("STRING_CONST.000D");
     uint8_t rgb[768] = {};
     uint8_t levels[256] = {};
     uint16_t delay = 0;
-    const bool ok = fileIoPlugin->loadNextImage(colorPixels, colorFrame != nullptr ? rgb : nullptr, alphaPixels,
-                                                alphaFrame != nullptr ? levels : nullptr, &delay);
+    const bool ok = fileIoPlugin->loadNextImage(colorPixels, colorTarget != nullptr ? rgb : nullptr, alphaPixels,
+                                                alphaTarget != nullptr ? levels : nullptr, &delay);
     const std::string error = ok ? std::string() : failureText(*fileIoPlugin);
     fileIoPlugin->finishProcessing();
     // The next read of this file asks for its header again.
     FHeaderRead = false;
     if (!ok) return error;
-    if (colorFrame != nullptr) setFramePalette(*colorFrame, rgb);
-    if (alphaFrame != nullptr) setAlphaPalette(*alphaFrame, levels);
+    if (colorFrame != nullptr) {
+        if (colorTarget != colorFrame) copyIntoFrame(colorOfFileSize, *colorFrame);
+        setFramePalette(*colorFrame, rgb);
+    }
+    if (alphaFrame != nullptr) {
+        if (alphaTarget != alphaFrame) copyIntoFrame(alphaOfFileSize, *alphaFrame);
+        setAlphaPalette(*alphaFrame, levels);
+    }
     return {};
 }
 

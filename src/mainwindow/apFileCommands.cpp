@@ -435,6 +435,7 @@ bool TFileCommands::loadImage(const std::string& fileName, bool newProject) {
 bool TFileCommands::loadAnimationCommand() {
     TFileDialogRequest request;
     request.kind = TFileDialogKind::fdkOpenAnimation;
+    request.filter = registry().animationReadFileFilter();
     request.startFolder = appPresets.animationLoadFolder;
     request.typeIndex = 2;
     const std::optional<TFileDialogResult> chosen = FUi.runFileDialog(request);
@@ -513,6 +514,7 @@ bool TFileCommands::appendAnimationCommand() {
     }
     TFileDialogRequest request;
     request.kind = TFileDialogKind::fdkOpenAnimationToAppend;
+    request.filter = registry().animationAppendFileFilter();
     request.startFolder = appPresets.animationLoadFolder;
     request.typeIndex = 2;
     const std::optional<TFileDialogResult> chosen = FUi.runFileDialog(request);

@@ -589,21 +589,31 @@ TEST_F(TFileIoPluginTest, sizesBeyondTheLimitsAreRefusedBeforeAnythingIsAllocate
     EXPECT_EQ(animations[0]->getFileInfo(), refused);
 }
 
-TEST_F(TFileIoPluginTest, framesOfAnotherSizeThanTheFileAreNotHandedToTheLibrary) {
+// A picture imported into a project of another size: the library still
+// fills a frame of the file's size, and the project's frame takes the part
+// it has room for.
+TEST_F(TFileIoPluginTest, framesOfAnotherSizeTakeThePartOfThePictureTheyHaveRoomFor) {
     install("image");
     ASSERT_EQ(load(), "");
     std::mt19937 random(4);
     const std::string name = file("four.qvtr");
-    qvtest::writeWholeFile(name, rawFile(4, 4, -1, false, {randomRawFrame(random, 4, 4, false)}));
+    const TRawFrame source = randomRawFrame(random, 4, 3, false);
+    qvtest::writeWholeFile(name, rawFile(4, 3, -1, false, {source}));
     TImageFileIoPlugin& accessor = *image();
-    accessor.reset();
-    accessor.setFilename(name);
-    ASSERT_EQ(accessor.getFileInfo(), "");
-    TFrame small;
-    ASSERT_TRUE(small.resize(2, 2));
-    small.fill(9);
-    EXPECT_EQ(accessor.loadImage(&small, nullptr), getText("STRING_CONST.fileIoPlugin.error.sizeOutOfRange"));
-    EXPECT_EQ(pixelsOf(small), std::vector<uint8_t>(4, 9));
+    for (const auto& [width, height] : std::vector<std::pair<int32_t, int32_t>>{{2, 2}, {6, 5}, {4, 1}}) {
+        accessor.reset();
+        accessor.setFilename(name);
+        ASSERT_EQ(accessor.getFileInfo(), "");
+        TFrame frame;
+        ASSERT_TRUE(frame.resize(width, height));
+        frame.fill(9);
+        ASSERT_EQ(accessor.loadImage(&frame, nullptr), "") << width << "x" << height;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                EXPECT_EQ(frame.getPixel(x, y), x < 4 && y < 3 ? source.pixels[size_t(y * 4 + x)] : 9)
+                    << width << "x" << height << " at " << x << "," << y;
+        EXPECT_EQ(rgbOf(frame), source.rgb);
+    }
 }
 
 TEST_F(TFileIoPluginTest, aFailingLibraryNeverPassesForSuccess) {

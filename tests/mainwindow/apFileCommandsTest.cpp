@@ -1154,6 +1154,26 @@ TEST_F(TFileCommandsTest, connectedTileMapProjectsFollowOnlyASuccessfulSaveOnce)
     EXPECT_TRUE(FUi.requests.empty());
 }
 
+// The open dialogs of pictures and animations list the registry's formats
+// (plug-in formats among them when libraries are installed), with "all
+// supported files" chosen.
+TEST_F(TFileCommandsTest, theOpenDialogsOfferTheFormatsOfTheRegistry) {
+    const qv::TFileAccessorManager& formats = *qv::getFileAccessorManager();
+    EXPECT_FALSE(commands().loadImageCommand(true));
+    EXPECT_FALSE(commands().loadAnimationCommand());
+    qv::setCurrentProject(makeProject(4, 4, 2));
+    EXPECT_FALSE(commands().appendAnimationCommand());
+    ASSERT_EQ(FUi.requests.size(), 3u);
+    EXPECT_EQ(FUi.requests[0].filter, formats.imageReadFileFilter());
+    EXPECT_EQ(FUi.requests[1].kind, TFileDialogKind::fdkOpenAnimation);
+    EXPECT_EQ(FUi.requests[1].filter, formats.animationReadFileFilter());
+    EXPECT_NE(FUi.requests[1].filter.find("*.flc"), std::string::npos);
+    EXPECT_EQ(FUi.requests[2].kind, TFileDialogKind::fdkOpenAnimationToAppend);
+    EXPECT_EQ(FUi.requests[2].filter, formats.animationAppendFileFilter());
+    for (const TFileDialogRequest& request : FUi.requests)
+        EXPECT_EQ(request.typeIndex, 2);
+}
+
 // ---------------------------------------------------------------------------
 // Closing
 
