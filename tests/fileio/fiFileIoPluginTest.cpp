@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/apProgress.h"
+#include "events/apAppEventQueue.h"
 #include "document/project/prProject.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "fileio/fiFileIoPluginAnimation.h"
@@ -708,6 +709,43 @@ TEST_F(TFileIoPluginTest, anEndlessErrorTextIsCutAndAnImpossibleTransparentIndex
     images[0]->setFilename(file("t.qvtr"));
     ASSERT_EQ(images[0]->getFileInfo(), "");
     EXPECT_EQ(images[0]->getTransparentColor(), -1);
+}
+
+// Collects the error boxes asked for.
+class TPluginMessageLog : public TAppEventHandler {
+public:
+    explicit TPluginMessageLog(std::vector<std::string>& log) : FLog(log) {}
+    bool canProcess(const TAppEvent& event) override {
+        return dynamic_cast<const TMessagePopupEvent*>(&event) != nullptr;
+    }
+    void process(TAppEvent& event) override { FLog.push_back(static_cast<TMessagePopupEvent&>(event).getText()); }
+
+private:
+    std::vector<std::string>& FLog;
+};
+
+// A text the library leaves after a query is shown in an error box, and the
+// query's answer stands; an empty text shows no empty box.
+TEST_F(TFileIoPluginTest, aComplaintAfterAQueryIsShownAndTheAnswerStands) {
+    std::vector<std::string> boxes;
+    createAppEventQueue();
+    getAppEventQueue()->addHandler(std::make_unique<TPluginMessageLog>(boxes));
+    install("hostile", "complains.so");
+    // The library takes its misdeed when it starts.
+    FMode.set("alphaEmptyComplaint");
+    TImageList images;
+    TAnimationList animations;
+    ASSERT_EQ(loadPluginsFromFolder(FPlugins, images, animations), "");
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_TRUE(images[0]->isAlphaEnabled());
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+    images.clear();
+    FMode.set("alphaComplains");
+    ASSERT_EQ(loadPluginsFromFolder(FPlugins, images, animations), "");
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_TRUE(images[0]->isAlphaEnabled());
+    EXPECT_EQ(boxes, std::vector<std::string>{"Alpha is odd here."});
+    freeAppEventQueue();
 }
 
 } // namespace fileIoPluginTest

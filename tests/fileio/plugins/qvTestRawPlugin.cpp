@@ -242,6 +242,8 @@ QV_EXPORT int32_t getTransparentColor() {
 
 // The current file's alpha once its header was read; the format itself carries alpha.
 QV_EXPORT QvPluginBool isAlphaEnabled() {
+    if (mode("alphaComplains")) setError(u"Alpha is odd here.");
+    if (mode("alphaEmptyComplaint")) setError(u"");
     if (gData.empty()) return 1;
     return gAlpha ? 1 : 0;
 }
