@@ -78,8 +78,10 @@ std::u16string utf8ToText16(const std::string& text) {
         }
         bool valid = length > 0 && i + length <= n;
         for (size_t k = 1; valid && k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) valid = false;
-            else code = (code << 6) | (bytes[i + k] & 0x3F);
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                valid = false;
+            else
+                code = (code << 6) | (bytes[i + k] & 0x3F);
         }
         static constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
         if (valid && (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
@@ -110,8 +112,8 @@ std::string cutUtf8(std::string text, size_t maxBytes) {
 }
 
 bool isIdCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '+';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '+';
 }
 
 bool isPlainId(const std::string& text) {
@@ -133,8 +135,6 @@ template <typename T> T lookUp(const TDynamicLibrary& library, const char* name)
 
 } // namespace fileIoPluginDetail
 
-using namespace fileIoPluginDetail;
-
 TGraphicsFileIoPlugin::TGraphicsFileIoPlugin(const fs::path& dllPath) : FDllPath(dllPath) {
     std::string reason;
     bool untrusted = false;
@@ -146,29 +146,33 @@ TGraphicsFileIoPlugin::TGraphicsFileIoPlugin(const fs::path& dllPath) : FDllPath
     }
     // The order of the lookups is the order of the published list.
     const TDynamicLibrary& lib = *FLibrary;
-    dllInitialize = lookUp<QvPluginInitialize>(lib, "initialize");
-    dllSetProgressCallback = lookUp<QvPluginSetProgressCallback>(lib, "setProgressCallback");
-    dllGetErrorMessage = lookUp<QvPluginGetErrorMessage>(lib, "getErrorMessage");
-    dllGetFileTypeId = lookUp<QvPluginGetFileTypeId>(lib, "getFileTypeId");
-    dllIsReadSupported = lookUp<QvPluginIsReadSupported>(lib, "isReadSupported");
-    dllIsWriteSupported = lookUp<QvPluginIsWriteSupported>(lib, "isWriteSupported");
-    dllIsWriteTrueColorSupported = lookUp<QvPluginIsWriteTrueColorSupported>(lib, "isWriteTrueColorSupported");
-    dllGetFileBoxDescription = lookUp<QvPluginGetFileBoxDescription>(lib, "getFileBoxDescription");
-    dllGetFileExtension = lookUp<QvPluginGetFileExtension>(lib, "getFileExtension");
-    dllSetFilename = lookUp<QvPluginSetFilename>(lib, "setFilename");
-    dllCanHandle = lookUp<QvPluginCanHandle>(lib, "canHandle");
-    dllLoadBasicData = lookUp<QvPluginLoadBasicData>(lib, "loadBasicData");
-    dllGetWidth = lookUp<QvPluginGetWidth>(lib, "getWidth");
-    dllGetHeight = lookUp<QvPluginGetHeight>(lib, "getHeight");
-    dllGetImageCount = lookUp<QvPluginGetImageCount>(lib, "getImageCount");
-    dllCanExtractPalette = lookUp<QvPluginCanExtractPalette>(lib, "canExtractPalette");
-    dllGetRgbPalette = lookUp<QvPluginGetRgbPalette>(lib, "getRgbPalette");
-    dllGetTransparentColor = lookUp<QvPluginGetTransparentColor>(lib, "getTransparentColor");
-    dllIsAlphaEnabled = lookUp<QvPluginIsAlphaEnabled>(lib, "isAlphaEnabled");
-    dllLoadNextImage = lookUp<QvPluginLoadNextImage>(lib, "loadNextImage");
-    dllBeginWrite = lookUp<QvPluginBeginWrite>(lib, "beginWrite");
-    dllWriteNextImage = lookUp<QvPluginWriteNextImage>(lib, "writeNextImage");
-    dllFinishProcessing = lookUp<QvPluginFinishProcessing>(lib, "finishProcessing");
+    dllInitialize = fileIoPluginDetail::lookUp<QvPluginInitialize>(lib, "initialize");
+    dllSetProgressCallback =
+        fileIoPluginDetail::lookUp<QvPluginSetProgressCallback>(lib, "setProgressCallback");
+    dllGetErrorMessage = fileIoPluginDetail::lookUp<QvPluginGetErrorMessage>(lib, "getErrorMessage");
+    dllGetFileTypeId = fileIoPluginDetail::lookUp<QvPluginGetFileTypeId>(lib, "getFileTypeId");
+    dllIsReadSupported = fileIoPluginDetail::lookUp<QvPluginIsReadSupported>(lib, "isReadSupported");
+    dllIsWriteSupported = fileIoPluginDetail::lookUp<QvPluginIsWriteSupported>(lib, "isWriteSupported");
+    dllIsWriteTrueColorSupported =
+        fileIoPluginDetail::lookUp<QvPluginIsWriteTrueColorSupported>(lib, "isWriteTrueColorSupported");
+    dllGetFileBoxDescription =
+        fileIoPluginDetail::lookUp<QvPluginGetFileBoxDescription>(lib, "getFileBoxDescription");
+    dllGetFileExtension = fileIoPluginDetail::lookUp<QvPluginGetFileExtension>(lib, "getFileExtension");
+    dllSetFilename = fileIoPluginDetail::lookUp<QvPluginSetFilename>(lib, "setFilename");
+    dllCanHandle = fileIoPluginDetail::lookUp<QvPluginCanHandle>(lib, "canHandle");
+    dllLoadBasicData = fileIoPluginDetail::lookUp<QvPluginLoadBasicData>(lib, "loadBasicData");
+    dllGetWidth = fileIoPluginDetail::lookUp<QvPluginGetWidth>(lib, "getWidth");
+    dllGetHeight = fileIoPluginDetail::lookUp<QvPluginGetHeight>(lib, "getHeight");
+    dllGetImageCount = fileIoPluginDetail::lookUp<QvPluginGetImageCount>(lib, "getImageCount");
+    dllCanExtractPalette = fileIoPluginDetail::lookUp<QvPluginCanExtractPalette>(lib, "canExtractPalette");
+    dllGetRgbPalette = fileIoPluginDetail::lookUp<QvPluginGetRgbPalette>(lib, "getRgbPalette");
+    dllGetTransparentColor =
+        fileIoPluginDetail::lookUp<QvPluginGetTransparentColor>(lib, "getTransparentColor");
+    dllIsAlphaEnabled = fileIoPluginDetail::lookUp<QvPluginIsAlphaEnabled>(lib, "isAlphaEnabled");
+    dllLoadNextImage = fileIoPluginDetail::lookUp<QvPluginLoadNextImage>(lib, "loadNextImage");
+    dllBeginWrite = fileIoPluginDetail::lookUp<QvPluginBeginWrite>(lib, "beginWrite");
+    dllWriteNextImage = fileIoPluginDetail::lookUp<QvPluginWriteNextImage>(lib, "writeNextImage");
+    dllFinishProcessing = fileIoPluginDetail::lookUp<QvPluginFinishProcessing>(lib, "finishProcessing");
     dllSetProgressCallback(&TGraphicsFileIoPlugin::reportPluginProgress);
 }
 
@@ -183,7 +187,8 @@ void TGraphicsFileIoPlugin::reportPluginProgress(int32_t value) {
     sendProgress(getProgressSource(), value);
 }
 
-bool TGraphicsFileIoPlugin::initialize(const std::string& languageCode, uint16_t& version, bool& isAnimation) {
+bool TGraphicsFileIoPlugin::initialize(const std::string& languageCode, uint16_t& version,
+                                       bool& isAnimation) {
     version = 65535;
     QvPluginBool animation = 0;
     const bool ok = dllInitialize(languageCode.c_str(), &version, &animation) != 0;
@@ -197,7 +202,8 @@ bool TGraphicsFileIoPlugin::hasErrorMessage(std::string& text) const {
         text.clear();
         return false;
     }
-    text = cutUtf8(text16ToUtf8(message, kMaxTextUnits), kMaxErrorBytes);
+    text =
+        fileIoPluginDetail::cutUtf8(fileIoPluginDetail::text16ToUtf8(message, kMaxTextUnits), kMaxErrorBytes);
     return true;
 }
 
@@ -208,7 +214,7 @@ std::string TGraphicsFileIoPlugin::getErrorMessage() const {
 }
 
 std::string TGraphicsFileIoPlugin::getFileTypeId() const {
-    return text8ToString(dllGetFileTypeId(), kMaxTextUnits);
+    return fileIoPluginDetail::text8ToString(dllGetFileTypeId(), kMaxTextUnits);
 }
 
 bool TGraphicsFileIoPlugin::isReadSupported() const {
@@ -224,15 +230,15 @@ bool TGraphicsFileIoPlugin::isWriteTrueColorSupported() const {
 }
 
 std::string TGraphicsFileIoPlugin::getFileBoxDescription() const {
-    return text16ToUtf8(dllGetFileBoxDescription(), kMaxTextUnits);
+    return fileIoPluginDetail::text16ToUtf8(dllGetFileBoxDescription(), kMaxTextUnits);
 }
 
 std::string TGraphicsFileIoPlugin::getFileExtension() const {
-    return text16ToUtf8(dllGetFileExtension(), kMaxTextUnits);
+    return fileIoPluginDetail::text16ToUtf8(dllGetFileExtension(), kMaxTextUnits);
 }
 
 void TGraphicsFileIoPlugin::setFilename(const std::string& fileName) {
-    const std::u16string name = utf8ToText16(fileName);
+    const std::u16string name = fileIoPluginDetail::utf8ToText16(fileName);
     dllSetFilename(name.c_str());
 }
 
@@ -288,7 +294,8 @@ bool TGraphicsFileIoPlugin::beginWrite(int32_t width, int32_t height, int32_t tr
 bool TGraphicsFileIoPlugin::writeNextImage(const uint8_t* indexedPixels, const uint8_t* rgbPalette,
                                            const uint8_t* alphaPixels, const uint8_t* alphaPalette,
                                            const uint8_t* trueColorPixels, uint16_t delay) {
-    return dllWriteNextImage(indexedPixels, rgbPalette, alphaPixels, alphaPalette, trueColorPixels, delay) != 0;
+    return dllWriteNextImage(indexedPixels, rgbPalette, alphaPixels, alphaPalette, trueColorPixels, delay) !=
+           0;
 }
 
 void TGraphicsFileIoPlugin::finishProcessing() {
@@ -339,15 +346,15 @@ bool readPluginFormat(TGraphicsFileIoPlugin& plugin, const std::set<std::string>
     format.readSupported = plugin.isReadSupported();
     format.writeSupported = plugin.isWriteSupported();
     format.writeTrueColorSupported = plugin.isWriteTrueColorSupported();
-    if (!isPlainId(format.fileTypeId)) {
+    if (!fileIoPluginDetail::isPlainId(format.fileTypeId)) {
         reason = "invalid file type id";
         return false;
     }
-    if (!isPlainId(format.fileExtension)) {
+    if (!fileIoPluginDetail::isPlainId(format.fileExtension)) {
         reason = "invalid file extension";
         return false;
     }
-    if (!isPlainDescription(format.fileBoxDescription)) {
+    if (!fileIoPluginDetail::isPlainDescription(format.fileBoxDescription)) {
         reason = "invalid file box description";
         return false;
     }
@@ -375,7 +382,8 @@ std::string loadPluginsFromFolder(const fs::path& folder,
     std::vector<fs::path> files;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.empty() || name.front() == '.' || name.size() < 4 || name.compare(name.size() - 3, 3, ".so") != 0)
+        if (name.empty() || name.front() == '.' || name.size() < 4 ||
+            name.compare(name.size() - 3, 3, ".so") != 0)
             continue;
         std::error_code typeError;
         if (!it->is_regular_file(typeError) && !it->is_symlink(typeError)) continue;

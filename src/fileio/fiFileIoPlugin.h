@@ -77,9 +77,10 @@ public:
     bool getRgbPalette(uint8_t (&rgb)[768]) const;
     int32_t getTransparentColor() const;
     bool isAlphaEnabled() const;
-    bool loadNextImage(uint8_t* indexedPixels, uint8_t* rgbPalette, uint8_t* alphaPixels, uint8_t* alphaPalette,
-                       uint16_t* delay);
-    bool beginWrite(int32_t width, int32_t height, int32_t transparentColor, bool hasAlpha, int32_t frameCount);
+    bool loadNextImage(uint8_t* indexedPixels, uint8_t* rgbPalette, uint8_t* alphaPixels,
+                       uint8_t* alphaPalette, uint16_t* delay);
+    bool beginWrite(int32_t width, int32_t height, int32_t transparentColor, bool hasAlpha,
+                    int32_t frameCount);
     bool writeNextImage(const uint8_t* indexedPixels, const uint8_t* rgbPalette, const uint8_t* alphaPixels,
                         const uint8_t* alphaPalette, const uint8_t* trueColorPixels, uint16_t delay);
     // Ends the current read or write, then ends the progress display (-1).

@@ -12,8 +12,6 @@
 
 namespace qv {
 
-using namespace fileIoPluginSupport;
-
 namespace fileIoPluginAnimationDetail {
 
 constexpr TFrameContainerType kPluginColorPlane = TFrameContainerType::fctIndexedColor;
@@ -57,8 +55,6 @@ void levelsToFrame(TFrame& frame, const uint8_t (&levels)[256]) {
 
 } // namespace fileIoPluginAnimationDetail
 
-using namespace fileIoPluginAnimationDetail;
-
 TAnimationFileIoPlugin::TAnimationFileIoPlugin(std::unique_ptr<TGraphicsFileIoPlugin> plugin)
     : fileIoPlugin(std::move(plugin)) {}
 
@@ -79,11 +75,13 @@ std::string TAnimationFileIoPlugin::getFileInfo(const std::string& name) {
     // The library works on its current file: another name becomes current first.
     if (name != FFilename) setFilename(name);
     FHeaderRead = false;
-    if (!fileIoPlugin->loadBasicData()) return failureText(*fileIoPlugin);
+    if (!fileIoPlugin->loadBasicData()) return fileIoPluginSupport::failureText(*fileIoPlugin);
     const int32_t width = fileIoPlugin->getWidth();
     const int32_t height = fileIoPlugin->getHeight();
     const int32_t frames = fileIoPlugin->getImageCount();
-    if (!isSizeAccepted(width, height) || !isFrameCountAccepted(frames)) return sizeRefusedText();
+    if (!fileIoPluginSupport::isSizeAccepted(width, height) ||
+        !fileIoPluginSupport::isFrameCountAccepted(frames))
+        return fileIoPluginSupport::sizeRefusedText();
     FWidth = width;
     FHeight = height;
     FColorBitDepth = 8;
@@ -96,7 +94,8 @@ std::string TAnimationFileIoPlugin::getFileInfo(const std::string& name) {
 }
 
 std::string TAnimationFileIoPlugin::loadAnimation(TFramePlanes& framePlanes) {
-    return readFrames(framePlanes, framePlanes.contains(kPluginColorPlane), framePlanes.contains(kPluginAlphaPlane));
+    return readFrames(framePlanes, framePlanes.contains(fileIoPluginAnimationDetail::kPluginColorPlane),
+                      framePlanes.contains(fileIoPluginAnimationDetail::kPluginAlphaPlane));
 }
 
 std::string TAnimationFileIoPlugin::readPlanes(const std::string& fileName, TFramePlanes& framePlanes,
@@ -104,8 +103,11 @@ std::string TAnimationFileIoPlugin::readPlanes(const std::string& fileName, TFra
     const std::string error = getFileInfo(fileName);
     if (!error.empty()) return error;
     const bool all = planeTypes.isEmpty();
-    return readFrames(framePlanes, (all || planeTypes.contains(kPluginColorPlane)) && framePlanes.contains(kPluginColorPlane),
-                      (all || planeTypes.contains(kPluginAlphaPlane)) && framePlanes.contains(kPluginAlphaPlane));
+    return readFrames(framePlanes,
+                      (all || planeTypes.contains(fileIoPluginAnimationDetail::kPluginColorPlane)) &&
+                          framePlanes.contains(fileIoPluginAnimationDetail::kPluginColorPlane),
+                      (all || planeTypes.contains(fileIoPluginAnimationDetail::kPluginAlphaPlane)) &&
+                          framePlanes.contains(fileIoPluginAnimationDetail::kPluginAlphaPlane));
 }
 
 std::string TAnimationFileIoPlugin::readFrames(TFramePlanes& framePlanes, bool withColor, bool withAlpha) {
@@ -113,31 +115,35 @@ std::string TAnimationFileIoPlugin::readFrames(TFramePlanes& framePlanes, bool w
         const std::string error = getFileInfo(FFilename);
         if (!error.empty()) return error;
     }
-    TFrameContainer* colorPlane = withColor ? framePlanes.getPlane(kPluginColorPlane) : nullptr;
-    TFrameContainer* alphaPlane = withAlpha ? framePlanes.getPlane(kPluginAlphaPlane) : nullptr;
+    TFrameContainer* colorPlane =
+        withColor ? framePlanes.getPlane(fileIoPluginAnimationDetail::kPluginColorPlane) : nullptr;
+    TFrameContainer* alphaPlane =
+        withAlpha ? framePlanes.getPlane(fileIoPluginAnimationDetail::kPluginAlphaPlane) : nullptr;
     std::string result;
     for (int32_t i = 1; i <= FNumberOfFrames; ++i) {
         const int32_t t = FFirstFrame + i;
         TFrame* color = colorPlane != nullptr ? colorPlane->getFrame(t) : nullptr;
         TFrame* alpha = alphaPlane != nullptr ? alphaPlane->getFrame(t) : nullptr;
         // Never beyond the frames the caller prepared.
-        if (t < 1 || (colorPlane != nullptr && color == nullptr) || (alphaPlane != nullptr && alpha == nullptr)) break;
+        if (t < 1 || (colorPlane != nullptr && color == nullptr) ||
+            (alphaPlane != nullptr && alpha == nullptr))
+            break;
         // The library fills width x height bytes: only frames of that size go in.
-        uint8_t* colorPixels = framePixelsOfSize(color, FWidth, FHeight);
-        uint8_t* alphaPixels = framePixelsOfSize(alpha, FWidth, FHeight);
+        uint8_t* colorPixels = fileIoPluginAnimationDetail::framePixelsOfSize(color, FWidth, FHeight);
+        uint8_t* alphaPixels = fileIoPluginAnimationDetail::framePixelsOfSize(alpha, FWidth, FHeight);
         if ((color != nullptr && colorPixels == nullptr) || (alpha != nullptr && alphaPixels == nullptr)) {
-            result = sizeRefusedText();
+            result = fileIoPluginSupport::sizeRefusedText();
             break;
         }
         uint8_t rgb[768] = {};
         uint8_t levels[256] = {};
         uint16_t delay = 0;
         if (!fileIoPlugin->loadNextImage(colorPixels, rgb, alphaPixels, levels, &delay)) {
-            result = failureText(*fileIoPlugin);
+            result = fileIoPluginSupport::failureText(*fileIoPlugin);
             break;
         }
-        if (color != nullptr) rgbToFrame(*color, rgb);
-        if (alpha != nullptr) levelsToFrame(*alpha, levels);
+        if (color != nullptr) fileIoPluginAnimationDetail::rgbToFrame(*color, rgb);
+        if (alpha != nullptr) fileIoPluginAnimationDetail::levelsToFrame(*alpha, levels);
         if (FProject != nullptr && t < kDelayCount) FProject->delays[size_t(t)] = delay;
     }
     fileIoPlugin->finishProcessing();
@@ -150,16 +156,19 @@ std::string TAnimationFileIoPlugin::writePlanes(const std::string& fileName, TFr
     const int32_t width = framePlanes.getWidth();
     const int32_t height = framePlanes.getHeight();
     // Never beyond the planes' last frame.
-    const int32_t count = std::min(getFrameCountToProcess(framePlanes), framePlanes.getFrameCount() - FFirstFrame);
-    if (!isSizeAccepted(width, height) || !isFrameCountAccepted(count) || FFirstFrame < 0) return sizeRefusedText();
-    TFrameContainer* colorPlane = framePlanes.getPlane(kPluginColorPlane);
-    TFrameContainer* alphaPlane = framePlanes.getPlane(kPluginAlphaPlane);
+    const int32_t count =
+        std::min(getFrameCountToProcess(framePlanes), framePlanes.getFrameCount() - FFirstFrame);
+    if (!fileIoPluginSupport::isSizeAccepted(width, height) ||
+        !fileIoPluginSupport::isFrameCountAccepted(count) || FFirstFrame < 0)
+        return fileIoPluginSupport::sizeRefusedText();
+    TFrameContainer* colorPlane = framePlanes.getPlane(fileIoPluginAnimationDetail::kPluginColorPlane);
+    TFrameContainer* alphaPlane = framePlanes.getPlane(fileIoPluginAnimationDetail::kPluginAlphaPlane);
 
     fileIoPlugin->setFilename(fileName);
     FHeaderRead = false;
     std::string result;
     if (!fileIoPlugin->beginWrite(width, height, FTransparentColor, alphaPlane != nullptr, count)) {
-        result = failureText(*fileIoPlugin);
+        result = fileIoPluginSupport::failureText(*fileIoPlugin);
         fileIoPlugin->finishProcessing();
         return result;
     }
@@ -167,20 +176,21 @@ std::string TAnimationFileIoPlugin::writePlanes(const std::string& fileName, TFr
     for (int32_t f = FFirstFrame + 1; f <= FFirstFrame + count; ++f) {
         TFrame* color = colorPlane != nullptr ? colorPlane->getFrame(f) : nullptr;
         TFrame* alpha = alphaPlane != nullptr ? alphaPlane->getFrame(f) : nullptr;
-        const uint8_t* colorPixels = framePixelsOfSize(color, width, height);
-        const uint8_t* alphaPixels = framePixelsOfSize(alpha, width, height);
-        if ((colorPlane != nullptr && colorPixels == nullptr) || (alphaPlane != nullptr && alphaPixels == nullptr)) {
-            result = sizeRefusedText();
+        const uint8_t* colorPixels = fileIoPluginAnimationDetail::framePixelsOfSize(color, width, height);
+        const uint8_t* alphaPixels = fileIoPluginAnimationDetail::framePixelsOfSize(alpha, width, height);
+        if ((colorPlane != nullptr && colorPixels == nullptr) ||
+            (alphaPlane != nullptr && alphaPixels == nullptr)) {
+            result = fileIoPluginSupport::sizeRefusedText();
             break;
         }
         uint8_t rgb[768] = {};
         uint8_t levels[256] = {};
-        if (color != nullptr) tableToRgb(*color->getRgbTablePtr(), rgb);
-        if (alpha != nullptr) tableToLevels(*alpha->getRgbTablePtr(), levels);
+        if (color != nullptr) fileIoPluginAnimationDetail::tableToRgb(*color->getRgbTablePtr(), rgb);
+        if (alpha != nullptr) fileIoPluginAnimationDetail::tableToLevels(*alpha->getRgbTablePtr(), levels);
         const uint16_t delay = f < kDelayCount ? delays[size_t(f)] : 0;
         if (!fileIoPlugin->writeNextImage(colorPixels, color != nullptr ? rgb : nullptr, alphaPixels,
                                           alpha != nullptr ? levels : nullptr, nullptr, delay)) {
-            result = failureText(*fileIoPlugin);
+            result = fileIoPluginSupport::failureText(*fileIoPlugin);
             break;
         }
     }
@@ -198,20 +208,21 @@ std::string TAnimationFileIoPlugin::writeFlattenedAnimationTrueColor() {
     if (FProject == nullptr) return getText("STRING_CONST.error.noLayersToProcess");
     TProject& project = *FProject;
     const TSize size = getExportSize(project.getWidth(), project.getHeight());
-    if (!isSizeAccepted(size.cx, size.cy)) return sizeRefusedText();
+    if (!fileIoPluginSupport::isSizeAccepted(size.cx, size.cy)) return fileIoPluginSupport::sizeRefusedText();
     TBaseBitmap bitmap;
     if (!bitmap.resize(size.cx, size.cy) || bitmap.getMemory() == nullptr ||
         bitmap.getMemory()->FMPointer == nullptr || bitmap.getScanlineByteSize() != size.cx * 4)
         return getText("STRING_CONST.000D");
     const int32_t count = std::min(FFramesToProcess != 0 ? FFramesToProcess : project.getFrameCount(),
                                    project.getFrameCount() - FFirstFrame);
-    if (!isFrameCountAccepted(count) || FFirstFrame < 0) return sizeRefusedText();
+    if (!fileIoPluginSupport::isFrameCountAccepted(count) || FFirstFrame < 0)
+        return fileIoPluginSupport::sizeRefusedText();
 
     fileIoPlugin->setFilename(FFilename);
     FHeaderRead = false;
     std::string result;
     if (!fileIoPlugin->beginWrite(size.cx, size.cy, -1, true, count)) {
-        result = failureText(*fileIoPlugin);
+        result = fileIoPluginSupport::failureText(*fileIoPlugin);
         fileIoPlugin->finishProcessing();
         return result;
     }
@@ -222,8 +233,9 @@ std::string TAnimationFileIoPlugin::writeFlattenedAnimationTrueColor() {
             break;
         }
         const uint16_t delay = f < kDelayCount ? delays[size_t(f)] : 0;
-        if (!fileIoPlugin->writeNextImage(nullptr, nullptr, nullptr, nullptr, bitmap.getMemory()->FMPointer, delay)) {
-            result = failureText(*fileIoPlugin);
+        if (!fileIoPlugin->writeNextImage(nullptr, nullptr, nullptr, nullptr, bitmap.getMemory()->FMPointer,
+                                          delay)) {
+            result = fileIoPluginSupport::failureText(*fileIoPlugin);
             break;
         }
     }
@@ -256,13 +268,13 @@ bool TAnimationFileIoPlugin::mustWritePlanesWithDifferentFiles(TPlaneTypeSet /*p
 }
 
 bool TAnimationFileIoPlugin::mustReadPlanesWithDifferentFiles(TPlaneTypeSet /*planesToRead*/) const {
-    if (planeFileExists(kPluginAlphaPlane)) return true;
+    if (planeFileExists(fileIoPluginAnimationDetail::kPluginAlphaPlane)) return true;
     return !isAlphaEnabled();
 }
 
 bool TAnimationFileIoPlugin::isAlphaEnabled() const {
     const bool answer = fileIoPlugin->isAlphaEnabled();
-    showPendingError(*fileIoPlugin);
+    fileIoPluginSupport::showPendingError(*fileIoPlugin);
     return answer;
 }
 

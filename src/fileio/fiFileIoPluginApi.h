@@ -107,8 +107,7 @@ typedef QvPluginBool (*QvPluginIsAlphaEnabled)(void);
 /* Decodes the next frame. Any pointer but delay may be null: then that part is
  * not wanted. The library fills every byte of each buffer it is given. */
 typedef QvPluginBool (*QvPluginLoadNextImage)(uint8_t* indexedPixels, uint8_t* rgbPalette,
-                                              uint8_t* alphaPixels, uint8_t* alphaPalette,
-                                              uint16_t* delay);
+                                              uint8_t* alphaPixels, uint8_t* alphaPalette, uint16_t* delay);
 /* Creates the current file for frameCount frames. */
 typedef QvPluginBool (*QvPluginBeginWrite)(int32_t width, int32_t height, int32_t transparentColor,
                                            QvPluginBool hasAlpha, int32_t frameCount);

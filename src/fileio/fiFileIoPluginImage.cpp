@@ -12,8 +12,6 @@
 
 namespace qv {
 
-using namespace fileIoPluginSupport;
-
 namespace fileIoPluginImageDetail {
 
 // The pixel memory of a frame of exactly width x height; null otherwise.
@@ -64,8 +62,6 @@ void setAlphaPalette(TFrame& frame, const uint8_t (&levels)[256]) {
 
 } // namespace fileIoPluginImageDetail
 
-using namespace fileIoPluginImageDetail;
-
 TImageFileIoPlugin::TImageFileIoPlugin(std::unique_ptr<TGraphicsFileIoPlugin> plugin)
     : fileIoPlugin(std::move(plugin)) {}
 
@@ -86,10 +82,10 @@ std::string TImageFileIoPlugin::getFileInfo(const std::string& name) {
     // The library works on its current file: another name becomes current first.
     if (name != FFilename) setFilename(name);
     FHeaderRead = false;
-    if (!fileIoPlugin->loadBasicData()) return failureText(*fileIoPlugin);
+    if (!fileIoPlugin->loadBasicData()) return fileIoPluginSupport::failureText(*fileIoPlugin);
     const int32_t width = fileIoPlugin->getWidth();
     const int32_t height = fileIoPlugin->getHeight();
-    if (!isSizeAccepted(width, height)) return sizeRefusedText();
+    if (!fileIoPluginSupport::isSizeAccepted(width, height)) return fileIoPluginSupport::sizeRefusedText();
     FWidth = width;
     FHeight = height;
     FColorBitDepth = 8;
@@ -118,35 +114,39 @@ std::string TImageFileIoPlugin::loadImage(TFrame* colorFrame, TFrame* alphaFrame
     TFrame colorOfFileSize, alphaOfFileSize;
     TFrame* colorTarget = colorFrame;
     TFrame* alphaTarget = alphaFrame;
-    if (colorFrame != nullptr && exactPixels(colorFrame, FWidth, FHeight) == nullptr) {
+    if (colorFrame != nullptr &&
+        fileIoPluginImageDetail::exactPixels(colorFrame, FWidth, FHeight) == nullptr) {
         if (!colorOfFileSize.resize(FWidth, FHeight)) return getText("STRING_CONST.000D");
         colorTarget = &colorOfFileSize;
     }
-    if (alphaFrame != nullptr && exactPixels(alphaFrame, FWidth, FHeight) == nullptr) {
+    if (alphaFrame != nullptr &&
+        fileIoPluginImageDetail::exactPixels(alphaFrame, FWidth, FHeight) == nullptr) {
         if (!alphaOfFileSize.resize(FWidth, FHeight)) return getText("STRING_CONST.000D");
         alphaTarget = &alphaOfFileSize;
     }
-    uint8_t* colorPixels = exactPixels(colorTarget, FWidth, FHeight);
-    uint8_t* alphaPixels = exactPixels(alphaTarget, FWidth, FHeight);
-    if ((colorTarget != nullptr && colorPixels == nullptr) || (alphaTarget != nullptr && alphaPixels == nullptr))
+    uint8_t* colorPixels = fileIoPluginImageDetail::exactPixels(colorTarget, FWidth, FHeight);
+    uint8_t* alphaPixels = fileIoPluginImageDetail::exactPixels(alphaTarget, FWidth, FHeight);
+    if ((colorTarget != nullptr && colorPixels == nullptr) ||
+        (alphaTarget != nullptr && alphaPixels == nullptr))
         return getText("STRING_CONST.000D");
     uint8_t rgb[768] = {};
     uint8_t levels[256] = {};
     uint16_t delay = 0;
-    const bool ok = fileIoPlugin->loadNextImage(colorPixels, colorTarget != nullptr ? rgb : nullptr, alphaPixels,
-                                                alphaTarget != nullptr ? levels : nullptr, &delay);
-    const std::string error = ok ? std::string() : failureText(*fileIoPlugin);
+    const bool ok =
+        fileIoPlugin->loadNextImage(colorPixels, colorTarget != nullptr ? rgb : nullptr, alphaPixels,
+                                    alphaTarget != nullptr ? levels : nullptr, &delay);
+    const std::string error = ok ? std::string() : fileIoPluginSupport::failureText(*fileIoPlugin);
     fileIoPlugin->finishProcessing();
     // The next read of this file asks for its header again.
     FHeaderRead = false;
     if (!ok) return error;
     if (colorFrame != nullptr) {
-        if (colorTarget != colorFrame) copyIntoFrame(colorOfFileSize, *colorFrame);
-        setFramePalette(*colorFrame, rgb);
+        if (colorTarget != colorFrame) fileIoPluginImageDetail::copyIntoFrame(colorOfFileSize, *colorFrame);
+        fileIoPluginImageDetail::setFramePalette(*colorFrame, rgb);
     }
     if (alphaFrame != nullptr) {
-        if (alphaTarget != alphaFrame) copyIntoFrame(alphaOfFileSize, *alphaFrame);
-        setAlphaPalette(*alphaFrame, levels);
+        if (alphaTarget != alphaFrame) fileIoPluginImageDetail::copyIntoFrame(alphaOfFileSize, *alphaFrame);
+        fileIoPluginImageDetail::setAlphaPalette(*alphaFrame, levels);
     }
     return {};
 }
@@ -169,54 +169,55 @@ std::string TImageFileIoPlugin::writePlanes(const std::string& fileName, TFrameP
                                             TPlaneTypeSet /*planeTypes*/) {
     const int32_t width = framePlanes.getWidth();
     const int32_t height = framePlanes.getHeight();
-    if (!isSizeAccepted(width, height)) return sizeRefusedText();
+    if (!fileIoPluginSupport::isSizeAccepted(width, height)) return fileIoPluginSupport::sizeRefusedText();
     TFrame* color = framePlanes.contains(TFrameContainerType::fctIndexedColor)
                         ? framePlanes.getFrame(TFrameContainerType::fctIndexedColor, 1)
                         : nullptr;
     TFrame* alpha = framePlanes.contains(TFrameContainerType::fctAlpha)
                         ? framePlanes.getFrame(TFrameContainerType::fctAlpha, 1)
                         : nullptr;
-    const uint8_t* colorPixels = exactPixels(color, width, height);
-    const uint8_t* alphaPixels = exactPixels(alpha, width, height);
+    const uint8_t* colorPixels = fileIoPluginImageDetail::exactPixels(color, width, height);
+    const uint8_t* alphaPixels = fileIoPluginImageDetail::exactPixels(alpha, width, height);
     if ((color != nullptr && colorPixels == nullptr) || (alpha != nullptr && alphaPixels == nullptr))
-        return sizeRefusedText();
+        return fileIoPluginSupport::sizeRefusedText();
     uint8_t rgb[768] = {};
     uint8_t levels[256] = {};
     if (color != nullptr) {
         const TRGBTable8* root = framePlanes.getRootRGBTablePtr();
-        rgbOfTable(root != nullptr ? *root : *color->getRgbTablePtr(), rgb);
+        fileIoPluginImageDetail::rgbOfTable(root != nullptr ? *root : *color->getRgbTablePtr(), rgb);
     }
-    if (alpha != nullptr) redOfTable(*alpha->getRgbTablePtr(), levels);
+    if (alpha != nullptr) fileIoPluginImageDetail::redOfTable(*alpha->getRgbTablePtr(), levels);
 
     fileIoPlugin->setFilename(fileName);
     FHeaderRead = false;
     std::string result;
     if (!fileIoPlugin->beginWrite(width, height, FTransparentColor, alpha != nullptr, 1)) {
-        result = failureText(*fileIoPlugin);
+        result = fileIoPluginSupport::failureText(*fileIoPlugin);
     } else if (!fileIoPlugin->writeNextImage(colorPixels, color != nullptr ? rgb : nullptr, alphaPixels,
                                              alpha != nullptr ? levels : nullptr, nullptr, 0)) {
-        result = failureText(*fileIoPlugin);
+        result = fileIoPluginSupport::failureText(*fileIoPlugin);
     }
     fileIoPlugin->finishProcessing();
     return result;
 }
 
-std::string TImageFileIoPlugin::writeImageTrueColor(const TBaseBitmap& bmp, const std::string& layerIdentifier) {
+std::string TImageFileIoPlugin::writeImageTrueColor(const TBaseBitmap& bmp,
+                                                    const std::string& layerIdentifier) {
     const int32_t width = bmp.getWidth();
     const int32_t height = bmp.getHeight();
-    if (!isSizeAccepted(width, height)) return sizeRefusedText();
+    if (!fileIoPluginSupport::isSizeAccepted(width, height)) return fileIoPluginSupport::sizeRefusedText();
     const TMemory* memory = bmp.getMemory();
     const int64_t bytes = int64_t(width) * height * 4;
     if (memory == nullptr || memory->FMPointer == nullptr || memory->FSize < bytes ||
         bmp.getScanlineByteSize() != width * 4)
-        return sizeRefusedText();
+        return fileIoPluginSupport::sizeRefusedText();
     fileIoPlugin->setFilename(getPlaneFilename(TFrameContainerType::fctIndexedColor, layerIdentifier));
     FHeaderRead = false;
     std::string result;
     if (!fileIoPlugin->beginWrite(width, height, -1, true, 1))
-        result = failureText(*fileIoPlugin);
+        result = fileIoPluginSupport::failureText(*fileIoPlugin);
     else if (!fileIoPlugin->writeNextImage(nullptr, nullptr, nullptr, nullptr, memory->FMPointer, 0))
-        result = failureText(*fileIoPlugin);
+        result = fileIoPluginSupport::failureText(*fileIoPlugin);
     fileIoPlugin->finishProcessing();
     return result;
 }
@@ -256,19 +257,19 @@ bool TImageFileIoPlugin::mustReadPlanesWithDifferentFiles(TPlaneTypeSet /*planes
 
 bool TImageFileIoPlugin::isAlphaEnabled() const {
     const bool answer = fileIoPlugin->isAlphaEnabled();
-    showPendingError(*fileIoPlugin);
+    fileIoPluginSupport::showPendingError(*fileIoPlugin);
     return answer;
 }
 
 bool TImageFileIoPlugin::canLoadPalette() const {
     const bool answer = fileIoPlugin->canExtractPalette();
-    showPendingError(*fileIoPlugin);
+    fileIoPluginSupport::showPendingError(*fileIoPlugin);
     return answer;
 }
 
 bool TImageFileIoPlugin::canHandlePluginFile() {
     const bool answer = fileIoPlugin->canHandle();
-    showPendingError(*fileIoPlugin);
+    fileIoPluginSupport::showPendingError(*fileIoPlugin);
     return answer;
 }
 

@@ -97,7 +97,8 @@ std::unique_ptr<TDynamicLibrary> TDynamicLibrary::loadTrusted(const fs::path& pa
         return nullptr;
     }
     struct stat loaded {};
-    const bool same = ::stat(path.c_str(), &loaded) == 0 && loaded.st_dev == st.st_dev && loaded.st_ino == st.st_ino;
+    const bool same =
+        ::stat(path.c_str(), &loaded) == 0 && loaded.st_dev == st.st_dev && loaded.st_ino == st.st_ino;
     ::close(fd);
     if (!same) {
         ::dlclose(handle);

@@ -20,9 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "appframe/laLanguageManagement.h"
 #include "core/apProgress.h"
-#include "events/apAppEventQueue.h"
 #include "document/project/prProject.h"
+#include "events/apAppEventQueue.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "fileio/fiFileIoPluginAnimation.h"
 #include "fileio/fiFileIoPluginImage.h"
@@ -31,7 +32,6 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFrameContainer.h"
 #include "pixeldata/apFramePlanes.h"
-#include "appframe/laLanguageManagement.h"
 #include "support/qvImageFormatTest.h"
 #include "support/qvScratchFolderTest.h"
 #include "support/qvTestEnvironment.h"
@@ -64,10 +64,10 @@ struct TProgressRecorder : IProgressSink {
 // A raw test file laid out by hand (the test plug-in's format).
 struct TRawFrame {
     uint16_t delay = 0;
-    std::vector<uint8_t> rgb;     // 768
-    std::vector<uint8_t> pixels;  // width * height
-    std::vector<uint8_t> levels;  // 256 with alpha
-    std::vector<uint8_t> alpha;   // width * height with alpha
+    std::vector<uint8_t> rgb;    // 768
+    std::vector<uint8_t> pixels; // width * height
+    std::vector<uint8_t> levels; // 256 with alpha
+    std::vector<uint8_t> alpha;  // width * height with alpha
 };
 
 void putLe32(std::vector<uint8_t>& out, uint32_t v) {
@@ -163,7 +163,8 @@ protected:
     void TearDown() override { setProgressSink(nullptr); }
 
     // Copies a test plug-in (image, animation, hostile, incomplete) into the folder.
-    fs::path install(const std::string& variant, const std::string& name = {}, fs::perms mode = fs::perms(0755)) {
+    fs::path install(const std::string& variant, const std::string& name = {},
+                     fs::perms mode = fs::perms(0755)) {
         const fs::path source = fs::path(QV_TEST_PLUGIN_DIR) / ("qvtest_" + variant + ".so");
         const fs::path target = FPlugins / (name.empty() ? "qvtest_" + variant + ".so" : name);
         fs::copy_file(source, target, fs::copy_options::overwrite_existing);
@@ -304,7 +305,8 @@ TEST_F(TFileIoPluginTest, aLibraryThatRefusesOrNamesAnUnknownVersionIsUnloaded) 
         EXPECT_TRUE(animations.empty()) << c.mode;
         if (c.reported) {
             EXPECT_NE(errors.find(c.text), std::string::npos) << c.mode << ": " << errors;
-            EXPECT_NE(errors.find("(" + library.string() + ")\n"), std::string::npos) << c.mode << ": " << errors;
+            EXPECT_NE(errors.find("(" + library.string() + ")\n"), std::string::npos)
+                << c.mode << ": " << errors;
             EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << c.mode;
         } else {
             EXPECT_EQ(errors, "") << c.mode;
@@ -529,11 +531,15 @@ TEST_F(TFileIoPluginTest, anAnimationWrittenThroughTheLibraryReadsBackWithPalett
         auto back = qvtest::makeFlcPlanes(width, height, count, withAlpha);
         ASSERT_EQ(accessor.loadAnimation(*back), "") << "round " << round;
         for (int32_t f = 1; f <= count; ++f) {
-            EXPECT_EQ(pixelsOf(*back->getFrame(kPluginTestColor, f)), pixelsOf(*planes->getFrame(kPluginTestColor, f)));
-            EXPECT_EQ(rgbOf(*back->getFrame(kPluginTestColor, f)), rgbOf(*planes->getFrame(kPluginTestColor, f)));
+            EXPECT_EQ(pixelsOf(*back->getFrame(kPluginTestColor, f)),
+                      pixelsOf(*planes->getFrame(kPluginTestColor, f)));
+            EXPECT_EQ(rgbOf(*back->getFrame(kPluginTestColor, f)),
+                      rgbOf(*planes->getFrame(kPluginTestColor, f)));
             if (withAlpha) {
-                EXPECT_EQ(pixelsOf(*back->getFrame(kPluginTestAlpha, f)), pixelsOf(*planes->getFrame(kPluginTestAlpha, f)));
-                EXPECT_EQ(levelsOf(*back->getFrame(kPluginTestAlpha, f)), levelsOf(*planes->getFrame(kPluginTestAlpha, f)));
+                EXPECT_EQ(pixelsOf(*back->getFrame(kPluginTestAlpha, f)),
+                          pixelsOf(*planes->getFrame(kPluginTestAlpha, f)));
+                EXPECT_EQ(levelsOf(*back->getFrame(kPluginTestAlpha, f)),
+                          levelsOf(*planes->getFrame(kPluginTestAlpha, f)));
             }
             EXPECT_EQ(target.delays[size_t(f)], project.delays[size_t(f)]) << "frame " << f;
         }
@@ -654,7 +660,8 @@ TEST_F(TFileIoPluginTest, aFailingLibraryNeverPassesForSuccess) {
         }
         // Reads and writes that reached the library end with one finish; a header read alone needs none.
         const bool reachedFileWork = c.write || std::string(c.mode) == "failLoadNoText";
-        EXPECT_EQ(FProgress.count(TGraphicsFileIoPlugin::getProgressSource(), -1) - ends, reachedFileWork ? 1 : 0)
+        EXPECT_EQ(FProgress.count(TGraphicsFileIoPlugin::getProgressSource(), -1) - ends,
+                  reachedFileWork ? 1 : 0)
             << c.mode;
         fs::remove(library);
     }
@@ -718,7 +725,9 @@ public:
     bool canProcess(const TAppEvent& event) override {
         return dynamic_cast<const TMessagePopupEvent*>(&event) != nullptr;
     }
-    void process(TAppEvent& event) override { FLog.push_back(static_cast<TMessagePopupEvent&>(event).getText()); }
+    void process(TAppEvent& event) override {
+        FLog.push_back(static_cast<TMessagePopupEvent&>(event).getText());
+    }
 
 private:
     std::vector<std::string>& FLog;

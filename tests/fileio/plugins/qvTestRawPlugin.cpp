@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -203,7 +204,8 @@ QV_EXPORT QvPluginBool loadBasicData() {
     gAlpha = gData[20] != 0;
     if (gWidth == 0 || gHeight == 0 || gWidth > 32768 || gHeight > 32768 || gFrames == 0 || gFrames > 9999)
         return fail(u"Bad header.");
-    if (uint64_t(gData.size()) < kHeaderSize + uint64_t(frameBytes()) * gFrames) return fail(u"The file is cut short.");
+    if (uint64_t(gData.size()) < kHeaderSize + uint64_t(frameBytes()) * gFrames)
+        return fail(u"The file is cut short.");
     gNextFrameAt = kHeaderSize;
     gNextFrame = 0;
     return 1;
@@ -276,8 +278,8 @@ QV_EXPORT QvPluginBool loadNextImage(uint8_t* indexedPixels, uint8_t* rgbPalette
     return 1;
 }
 
-QV_EXPORT QvPluginBool beginWrite(int32_t width, int32_t height, int32_t transparentColor, QvPluginBool hasAlpha,
-                                  int32_t frameCount) {
+QV_EXPORT QvPluginBool beginWrite(int32_t width, int32_t height, int32_t transparentColor,
+                                  QvPluginBool hasAlpha, int32_t frameCount) {
     clearError();
     if (mode("failBeginWrite")) return fail(u"The disk is full.");
     if (width < 1 || height < 1 || frameCount < 1) return fail(u"Bad size.");
@@ -331,7 +333,8 @@ QV_EXPORT QvPluginBool writeNextImage(const uint8_t* indexedPixels, const uint8_
         if (alphaPalette != nullptr) std::memcpy(levels.data(), alphaPalette, 256);
     }
     const uint8_t delayBytes[2] = {uint8_t(delay), uint8_t(delay >> 8)};
-    bool ok = writeBytes(delayBytes, 2) && writeBytes(palette.data(), 768) && writeBytes(indexes.data(), pixels);
+    bool ok =
+        writeBytes(delayBytes, 2) && writeBytes(palette.data(), 768) && writeBytes(indexes.data(), pixels);
     if (ok && gWriteAlpha) ok = writeBytes(levels.data(), 256) && writeBytes(alpha.data(), pixels);
     if (!ok) return fail(u"Cannot write the frame.");
     return 1;
@@ -346,4 +349,31 @@ QV_EXPORT void finishProcessing() {
     gData.clear();
     gNextFrame = 0;
 }
+#endif
+
+// The exports have exactly the published types.
+static_assert(std::is_same_v<decltype(&initialize), QvPluginInitialize>);
+static_assert(std::is_same_v<decltype(&setProgressCallback), QvPluginSetProgressCallback>);
+static_assert(std::is_same_v<decltype(&getErrorMessage), QvPluginGetErrorMessage>);
+static_assert(std::is_same_v<decltype(&getFileTypeId), QvPluginGetFileTypeId>);
+static_assert(std::is_same_v<decltype(&isReadSupported), QvPluginIsReadSupported>);
+static_assert(std::is_same_v<decltype(&isWriteSupported), QvPluginIsWriteSupported>);
+static_assert(std::is_same_v<decltype(&isWriteTrueColorSupported), QvPluginIsWriteTrueColorSupported>);
+static_assert(std::is_same_v<decltype(&getFileBoxDescription), QvPluginGetFileBoxDescription>);
+static_assert(std::is_same_v<decltype(&getFileExtension), QvPluginGetFileExtension>);
+static_assert(std::is_same_v<decltype(&setFilename), QvPluginSetFilename>);
+static_assert(std::is_same_v<decltype(&canHandle), QvPluginCanHandle>);
+static_assert(std::is_same_v<decltype(&loadBasicData), QvPluginLoadBasicData>);
+static_assert(std::is_same_v<decltype(&getWidth), QvPluginGetWidth>);
+static_assert(std::is_same_v<decltype(&getHeight), QvPluginGetHeight>);
+static_assert(std::is_same_v<decltype(&getImageCount), QvPluginGetImageCount>);
+static_assert(std::is_same_v<decltype(&canExtractPalette), QvPluginCanExtractPalette>);
+static_assert(std::is_same_v<decltype(&getRgbPalette), QvPluginGetRgbPalette>);
+static_assert(std::is_same_v<decltype(&getTransparentColor), QvPluginGetTransparentColor>);
+static_assert(std::is_same_v<decltype(&isAlphaEnabled), QvPluginIsAlphaEnabled>);
+static_assert(std::is_same_v<decltype(&loadNextImage), QvPluginLoadNextImage>);
+static_assert(std::is_same_v<decltype(&beginWrite), QvPluginBeginWrite>);
+static_assert(std::is_same_v<decltype(&writeNextImage), QvPluginWriteNextImage>);
+#ifndef QV_TEST_PLUGIN_INCOMPLETE
+static_assert(std::is_same_v<decltype(&finishProcessing), QvPluginFinishProcessing>);
 #endif

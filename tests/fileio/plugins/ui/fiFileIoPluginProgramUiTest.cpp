@@ -78,7 +78,8 @@ void putLe32(std::vector<uint8_t>& out, uint32_t v) {
 
 // The test plug-in's layout: header, then per frame delay, palette, pixels.
 std::vector<uint8_t> rawFile(int32_t frames, bool alpha, const std::vector<std::vector<uint8_t>>& pixels,
-                             const std::vector<std::vector<uint8_t>>& rgb, const std::vector<uint16_t>& delays) {
+                             const std::vector<std::vector<uint8_t>>& rgb,
+                             const std::vector<uint16_t>& delays) {
     std::vector<uint8_t> out = {'Q', 'V', 'R', 'W'};
     putLe32(out, kWidth);
     putLe32(out, kHeight);
@@ -149,67 +150,68 @@ TEST_F(TFileIoPluginsInTheProgram, theFileMenuOffersOpensAndSavesThePluginFormat
     std::vector<std::vector<uint8_t>> frameIndexes, frameRgb;
     std::vector<uint16_t> delays;
     std::string animationType;
-    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
-                  EXPECT_EQ(getFileAccessorManager()->getPluginLoadErrors(), "");
-                  // File > Load Image.
-                  int32_t before = getProjectManager()->getCount();
-                  const std::string picture = path("picture.qvtr");
-                  qvtest::answerWhenShown(&form, shownFileDialog, [&](QWidget* dialog) {
-                      answerFileDialog(dialog, picture, imageTypes);
-                  });
-                  EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miLoadImage"}));
-                  imageOpened =
-                      qvtest::waitUntil([&] { return getProjectManager()->getCount() == before + 1; }, 20000);
-                  qvtest::waitFor(200);
-                  if (imageOpened) {
-                      TProject& project = *getCurrentProject();
-                      const TFrame& frame = *project.getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
-                      imageIndexes = indexesOf(frame);
-                      imageRgb = rgbOf(frame);
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form) {
+            EXPECT_EQ(getFileAccessorManager()->getPluginLoadErrors(), "");
+            // File > Load Image.
+            int32_t before = getProjectManager()->getCount();
+            const std::string picture = path("picture.qvtr");
+            qvtest::answerWhenShown(&form, shownFileDialog,
+                                    [&](QWidget* dialog) { answerFileDialog(dialog, picture, imageTypes); });
+            EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miLoadImage"}));
+            imageOpened =
+                qvtest::waitUntil([&] { return getProjectManager()->getCount() == before + 1; }, 20000);
+            qvtest::waitFor(200);
+            if (imageOpened) {
+                TProject& project = *getCurrentProject();
+                const TFrame& frame = *project.getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
+                imageIndexes = indexesOf(frame);
+                imageRgb = rgbOf(frame);
 
-                      // File > Save Image As, in the plug-in's format.
-                      const std::string copy = path("copy.qvtr");
-                      qvtest::answerWhenShown(&form, shownFileDialog, [&](QWidget* dialog) {
-                          answerFileDialog(dialog, copy, saveTypes, QStringLiteral("Test raw image (plug-in)"));
-                      });
-                      qvtest::answerWhenShown(
-                          &form,
-                          [] { return qobject_cast<TDlgFrameExportSettings*>(QApplication::activeModalWidget()); },
-                          [](QWidget* window) {
-                              if (auto* dialog = qobject_cast<TDlgFrameExportSettings*>(window))
-                                  QTest::mouseClick(dialog->OkBtn, Qt::LeftButton);
-                          });
-                      EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miSaveImageAs"}));
-                      saved = qvtest::waitUntil([&] { return fs::exists(copy); }, 20000);
-                      qvtest::waitFor(200);
-                  }
+                // File > Save Image As, in the plug-in's format.
+                const std::string copy = path("copy.qvtr");
+                qvtest::answerWhenShown(&form, shownFileDialog, [&](QWidget* dialog) {
+                    answerFileDialog(dialog, copy, saveTypes, QStringLiteral("Test raw image (plug-in)"));
+                });
+                qvtest::answerWhenShown(
+                    &form,
+                    [] { return qobject_cast<TDlgFrameExportSettings*>(QApplication::activeModalWidget()); },
+                    [](QWidget* window) {
+                        if (auto* dialog = qobject_cast<TDlgFrameExportSettings*>(window))
+                            QTest::mouseClick(dialog->OkBtn, Qt::LeftButton);
+                    });
+                EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miSaveImageAs"}));
+                saved = qvtest::waitUntil([&] { return fs::exists(copy); }, 20000);
+                qvtest::waitFor(200);
+            }
 
-                  // File > Load Animation.
-                  before = getProjectManager()->getCount();
-                  const std::string moving = path("moving.qvta");
-                  qvtest::answerWhenShown(&form, shownFileDialog, [&](QWidget* dialog) {
-                      answerFileDialog(dialog, moving, animationTypes);
-                  });
-                  EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miLoadAnimation"}));
-                  animationOpened =
-                      qvtest::waitUntil([&] { return getProjectManager()->getCount() == before + 1; }, 20000);
-                  qvtest::waitFor(200);
-                  if (animationOpened) {
-                      TProject& project = *getCurrentProject();
-                      animationType = project.animationFileType;
-                      const TFramePlanes& planes = *project.getLayerStack().getActiveLayer()->getFramePlanes();
-                      for (int32_t f = 1; f <= project.getFrameCount(); ++f) {
-                          const TFrame& frame = *planes.getFrame(TFrameContainerType::fctIndexedColor, f);
-                          frameIndexes.push_back(indexesOf(frame));
-                          frameRgb.push_back(rgbOf(frame));
-                          delays.push_back(project.delays[size_t(f)]);
-                      }
-                  }
-              }),
-              0);
+            // File > Load Animation.
+            before = getProjectManager()->getCount();
+            const std::string moving = path("moving.qvta");
+            qvtest::answerWhenShown(&form, shownFileDialog, [&](QWidget* dialog) {
+                answerFileDialog(dialog, moving, animationTypes);
+            });
+            EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miLoadAnimation"}));
+            animationOpened =
+                qvtest::waitUntil([&] { return getProjectManager()->getCount() == before + 1; }, 20000);
+            qvtest::waitFor(200);
+            if (animationOpened) {
+                TProject& project = *getCurrentProject();
+                animationType = project.animationFileType;
+                const TFramePlanes& planes = *project.getLayerStack().getActiveLayer()->getFramePlanes();
+                for (int32_t f = 1; f <= project.getFrameCount(); ++f) {
+                    const TFrame& frame = *planes.getFrame(TFrameContainerType::fctIndexedColor, f);
+                    frameIndexes.push_back(indexesOf(frame));
+                    frameRgb.push_back(rgbOf(frame));
+                    delays.push_back(project.delays[size_t(f)]);
+                }
+            }
+        }),
+        0);
     EXPECT_TRUE(offers(imageTypes, "Test raw image (plug-in)")) << imageTypes.join("; ").toStdString();
     EXPECT_TRUE(offers(saveTypes, "Test raw image (plug-in)")) << saveTypes.join("; ").toStdString();
-    EXPECT_TRUE(offers(animationTypes, "Test raw animation (plug-in)")) << animationTypes.join("; ").toStdString();
+    EXPECT_TRUE(offers(animationTypes, "Test raw animation (plug-in)"))
+        << animationTypes.join("; ").toStdString();
     ASSERT_TRUE(imageOpened);
     EXPECT_EQ(imageIndexes, FPixels[0]);
     EXPECT_EQ(imageRgb, FRgb[0]);
@@ -218,8 +220,9 @@ TEST_F(TFileIoPluginsInTheProgram, theFileMenuOffersOpensAndSavesThePluginFormat
     const std::vector<uint8_t> written = qvtest::readFileBytes(path("copy.qvtr"));
     ASSERT_GE(written.size(), 21u + 2 + 768 + FPixels[0].size());
     EXPECT_EQ(std::vector<uint8_t>(written.begin() + 23, written.begin() + 23 + 768), FRgb[0]);
-    EXPECT_EQ(std::vector<uint8_t>(written.begin() + 23 + 768, written.begin() + 23 + 768 + FPixels[0].size()),
-              FPixels[0]);
+    EXPECT_EQ(
+        std::vector<uint8_t>(written.begin() + 23 + 768, written.begin() + 23 + 768 + FPixels[0].size()),
+        FPixels[0]);
     ASSERT_TRUE(animationOpened);
     EXPECT_EQ(animationType, "qvtestanim");
     ASSERT_EQ(frameIndexes.size(), 3u);
