@@ -206,7 +206,9 @@ private:
     std::string FPluginLoadErrors;
 };
 
-// Creates the process-wide registry (a second call replaces it).
+// Creates the process-wide registry (a second call replaces it), with the
+// formats of the plug-in libraries in the folder "plugins" beside the
+// executable; their load errors are shown as one error notification.
 void createFileAccessorManager();
 void freeFileAccessorManager();
 // The process-wide registry; null before it is created.
