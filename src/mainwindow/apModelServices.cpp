@@ -9,6 +9,7 @@
 #include "mainwindow/apFrameUtils.h"
 #include "mainwindow/suProcessingUtilities.h"
 #include "tilemap/tmTileMapOperationBroker.h"
+#include "tilemap/tmTileMappingUtils.h"
 #include "tools/apAbstractPixelTransformationTool.h"
 #include "tools/framework/apToolsModelServices.h"
 
@@ -28,6 +29,7 @@ void installModelServices() {
     services.antiAliasFrameArea = &antiAliasFrameArea;
     setCanvasModificationServices(services);
     registerTileMapCanvasServices();
+    registerTileMappingUtils();
 }
 
 } // namespace qv

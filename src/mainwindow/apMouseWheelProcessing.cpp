@@ -14,6 +14,7 @@
 #include "events/apAppEventQueue.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
+#include "tilemap/tmTileMapEngineServices.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apCanvasTool.h"
@@ -295,11 +296,11 @@ void TMouseWheelProcessing::getBrushFromContainer(int32_t delta) {
 }
 
 void TMouseWheelProcessing::switchBrushTile(int32_t delta) {
-    const TProject* project = getCurrentProject();
+    TProject* project = getCurrentProject();
     if (project == nullptr || !project->isTileMappingEnabled() || delta == 0) return;
-    // Seam: cycling the brush through the tile library comes with the tile
-    // library; until then the wheel says that it cannot.
-    refuseUnavailable("mouseWheelBrushTile", "The brush cannot step through the tiles yet.");
+    TBitmapBrush* brush = getCurrentBrush();
+    if (brush == nullptr) return;
+    TTileMappingUtils::cycleBrushTile(*brush, *project, delta);
     refreshCursor(false);
 }
 

@@ -31,6 +31,7 @@ public:
 TTileMapEnginePopupDialogs gTileMapEnginePopupDialogs;
 ITileMapEngineDialogs* gTileMapEngineDialogs = nullptr;
 TTileMapBrushEventReader gTileMapBrushEventReader = nullptr;
+TTileMapBrushTileUpdater gTileMapBrushTileUpdater = nullptr;
 
 // Rounds towards minus infinity, so that a cell is found for every pixel.
 int64_t tileMapFloorDiv(int64_t value, int64_t divisor) {
@@ -65,6 +66,10 @@ bool ITileMapEngineDialogs::confirm(const std::string& text) {
 
 ITileMapEngineDialogs& getTileMapEngineDialogs() {
     return gTileMapEngineDialogs != nullptr ? *gTileMapEngineDialogs : gTileMapEnginePopupDialogs;
+}
+
+void setTileMapBrushTileUpdater(TTileMapBrushTileUpdater updater) {
+    gTileMapBrushTileUpdater = updater;
 }
 
 void setTileMapBrushEventReader(TTileMapBrushEventReader reader) {
@@ -728,8 +733,7 @@ void TTileMapEngineEventHandler::process(TAppEvent& event) {
     TSize brushSize{};
     if (gTileMapBrushEventReader == nullptr || !gTileMapBrushEventReader(event, brushSize)) return;
     if (project != getCurrentProject()) return;
-    // Seam: the brush's own tile number (TTileMappingUtils.updateBrushTileIndex)
-    // comes with the tile commands; only the update mode follows the brush so far.
+    if (gTileMapBrushTileUpdater != nullptr) gTileMapBrushTileUpdater(*project);
     processAppEventNow(
         std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueCanvasOverlaysChanged}));
     const TTileMapUpdateMode before = FTileMapEngine->getUpdateMode();

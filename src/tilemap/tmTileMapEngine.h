@@ -118,6 +118,11 @@ ITileMapEngineDialogs& getTileMapEngineDialogs();
 // events. The brush lives above the engine, so the tool framework installs it.
 using TTileMapBrushEventReader = bool (*)(const TAppEvent& event, TSize& brushSize);
 void setTileMapBrushEventReader(TTileMapBrushEventReader reader);
+// Keeps the current brush's tile number when the brush changed while the
+// project is current; installed by the tile-mapping utilities, which know
+// the brush.
+using TTileMapBrushTileUpdater = void (*)(TProject& project);
+void setTileMapBrushTileUpdater(TTileMapBrushTileUpdater updater);
 
 // A set of tile indexes (0 .. kMaxTileCount): which tiles a filtered render draws.
 class TTileIndexSet {

@@ -11,6 +11,8 @@
 
 namespace qv {
 
+class TBitmapBrush;
+class TItemSelection;
 class TProcessedOperation;
 class TProject;
 class TTileMapEngine;
@@ -50,6 +52,28 @@ public:
     static TTileMapCanvasUpdate updateFromCanvasChanges(TProject& project, const TRectangle& area,
                                                         const std::vector<std::string>& layerIds,
                                                         const std::vector<int32_t>& frameIndexes);
+
+    // The members below need the brush and the tool interaction, which live
+    // above the engine: they are defined in tilemap/tmTileMappingUtils.cpp.
+
+    // The brush's tile number from its picture: kept while the library tile
+    // of that number shows it in some orientation, else the first tile that
+    // matches (0 when none does); 65535 when the brush is not one tile in
+    // size. A new number sends the brush-tile event.
+    static void updateBrushTileIndex(TBitmapBrush& brush, TProject& project);
+    // The brush becomes the tile delta places further in the library
+    // (wrapping both ways); nothing unless it shows a tile. True when it did.
+    static bool cycleBrushTile(TBitmapBrush& brush, TProject& project, int32_t delta);
+    // Tiles take the empty tile's pixels (their codes stay), as one undo
+    // step. Refused with an error box when a connected project is missing or
+    // sync mode is off. True when a step was recorded.
+    static bool emptyTiles(TProject& project, const std::vector<int32_t>& tileIndexes);
+    // The selected tiles, or the focused one when none is selected.
+    static bool emptySelectedTiles(TProject& project, const TItemSelection& selection);
+    // Removes the tiles (their cells become empty, later tiles move down) as
+    // one undo step; the same refusals. Tile 0 stays.
+    static bool removeTiles(TProject& project, const std::vector<int32_t>& tileIndexes);
+    static bool removeSelectedTiles(TProject& project, const TItemSelection& selection);
 };
 
 // Keeps the engine's update mode at a value while it lives; every way out

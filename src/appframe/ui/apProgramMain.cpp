@@ -51,6 +51,7 @@
 #include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormPaletteWindow.h"
 #include "mainwindow/ui/apMainFormBrushContainerWindow.h"
+#include "mainwindow/ui/apMainFormTileSetWindow.h"
 #include "mainwindow/ui/apMainFormToolOptionsWindow.h"
 #include "mainwindow/ui/apSystemClipboardQt.h"
 #include "pixeldata/apBlendModes.h"
@@ -78,6 +79,7 @@
 #include "toolwindows/apBrushContainer.h"
 #include "tilemap/tmTileMapEngineProjectServices.h"
 #include "toolwindows/apProjectPlayback.h"
+#include "tilemap/ui/tmDlgTilePalette.h"
 #include "toolwindows/ui/apDlgBrushContainer.h"
 #include "toolwindows/ui/apDlgToolOptions.h"
 #include "toolwindows/ui/laDlgLayers.h"
@@ -493,6 +495,8 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
         createBrushContainerWindow(&mainForm);
         if (TDlgBrushContainer* brushContainer = getBrushContainerWindow())
             installBrushContainerWindow(mainForm, *brushContainer);
+        createTilePaletteWindow(&mainForm);
+        if (TDlgTilePalette* tileSet = getTilePaletteWindow()) installTileSetWindow(mainForm, *tileSet);
         step("entry", 13, "tool windows");
         step("entry", 14, "keyboard hook", true);
         const bool quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
@@ -504,6 +508,7 @@ int runProgram(const std::vector<std::string>& parameters, const TProgramOptions
         if (options.runEventLoop) exitCode = QApplication::exec();
         QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
         step("entry", 15, "message loop");
+        freeTilePaletteWindow();
         freeBrushContainerWindow();
         freeToolOptionsWindow();
         freeLayersWindow();

@@ -21,6 +21,7 @@
 #include "mainwindow/apProjectTabs.h"
 #include "mainwindow/ui/apDlgCreateProject.h"
 #include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormTileSetWindow.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "pixeldata/apColorTable.h"
 #include "projectfile/prProjectManager.h"
@@ -111,13 +112,7 @@ TProject* openNewProjectDialog(TMainForm& form) {
         processAppEventNow(std::make_unique<TBrushModificationEvent>(brush, true));
     }
     newProjectMenu::makeCurrent(form, project);
-    if (project->projectType == TProjectType::ptTileMap && appPresets.showTileLibraryWindow &&
-        !form.executeCommand("miShowTilePaletteWindow")) {
-        // Seam: the tile set window and its command "miShowTilePaletteWindow"
-        // are not built; a new tile map says so instead of opening it.
-        processAppEventNow(std::make_unique<TNotificationDisplayEvent>(
-            TNotificationKind::nkWarning, "The tile set window is not available yet.", 5000));
-    }
+    if (project->projectType == TProjectType::ptTileMap && appPresets.showTileLibraryWindow) showTileSetWindow();
     return project;
 }
 

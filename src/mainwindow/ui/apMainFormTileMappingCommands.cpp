@@ -35,6 +35,7 @@
 #include "mainwindow/suProcessingUtilities.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
+#include "mainwindow/ui/apMainFormTileSetWindow.h"
 #include "tilemap/tmTileIndexSource.h"
 #include "tilemap/tmTileMapEngine.h"
 #include "tilemap/tmTileMapOperationBroker.h"
@@ -64,9 +65,9 @@ constexpr const char* kNonTileMapItems[] = {"miCreate3dAnimation", "miImportImag
                                             "miReduceColors",      "miSpareFrame",  "miRevertFrames"};
 
 // Seam: these entries wait for work not built yet and stay disabled (no
-// command) until it lands: the tile set window (miShowTilePaletteWindow) and
-// the tile import and export dialogs (miImportTiles, miExportTiles,
-// miTileMapDataExport). The connected-project entries have their commands
+// command) until it lands: the tile import and export dialogs
+// (miImportTiles, miExportTiles, miTileMapDataExport). The tile set window's
+// entry has its command in apMainFormTileSetWindow. The connected-project entries have their commands
 // in apMainFormConnectedProjects.
 
 void errorBox(const std::string& text) {
@@ -206,14 +207,6 @@ void buildTileMappingPanel(TMainForm& form) {
                      [&form] { form.comboBoxTileMappingModifyEmptyTileModeChange(); });
     QObject::connect(form.comboBoxTileMappingModifyExistingTileMode, &QComboBox::activated, &form,
                      [&form] { form.comboBoxTileMappingModifyExistingTileModeChange(); });
-}
-
-// The tile set window for the project. Seam: the window is not built; a
-// tile-map project says so instead of opening it.
-void showTileSetWindow(TMainForm& form) {
-    if (form.executeCommand("miShowTilePaletteWindow")) return;
-    processAppEventNow(std::make_unique<TNotificationDisplayEvent>(
-        TNotificationKind::nkWarning, "The tile set window is not available yet.", 5000));
 }
 
 } // namespace
@@ -392,7 +385,7 @@ void TMainForm::miTurnProjectIntoTileMapsClick() {
         accepted = dialog.showModal() == mrOk && project->isTileMappingEnabled();
     }
     if (accepted) {
-        showTileSetWindow(*this);
+        showTileSetWindow();
         if (opaqueLayerNotice)
             processAppEventNow(std::make_unique<TNotificationDisplayEvent>(
                 TNotificationKind::nkInfo,

@@ -1,0 +1,43 @@
+#include "mainwindow/ui/apMainFormTileSetWindow.h"
+
+#include <QAction>
+#include <QPointer>
+
+#include "appframe/apSystemPresets.h"
+#include "document/project/prProject.h"
+#include "mainwindow/ui/apMainForm.h"
+#include "tilemap/ui/tmDlgTilePalette.h"
+
+namespace qv {
+
+bool showTileSetWindow() {
+    TDlgTilePalette* window = getTilePaletteWindow();
+    TProject* project = getCurrentProject();
+    if (window == nullptr || project == nullptr || !project->isTileMappingEnabled()) return false;
+    appPresets.showTileLibraryWindow = true;
+    window->setProject(project);
+    window->show();
+    window->raise();
+    window->updateAllTiles();
+    return true;
+}
+
+void installTileSetWindow(TMainForm& form, TDlgTilePalette& window) {
+    QPointer<TDlgTilePalette> tileSet = &window;
+    if (QAction* item = form.findAction("miShowTilePaletteWindow")) {
+        item->setCheckable(true);
+        item->setChecked(window.isVisible());
+    }
+    form.setCommand("miShowTilePaletteWindow", [tileSet] {
+        if (!tileSet) return;
+        // The window's show and hide set the item's check mark; closing it
+        // here is the user's close, which the next start remembers.
+        if (tileSet->isVisible())
+            tileSet->close();
+        else
+            showTileSetWindow();
+    });
+    form.updateTileMappingMenus();
+}
+
+} // namespace qv
