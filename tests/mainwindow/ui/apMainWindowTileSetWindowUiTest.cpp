@@ -192,7 +192,8 @@ struct TTileSetRun {
     bool brushShowsTile = false;
     bool placeMode = false;
     std::vector<uint8_t> stampedBlock, tileSeven;
-    uint16_t stampedCell = 0;
+    uint16_t stampedCell = 0, cellBeforeStamp = 0;
+    std::vector<uint8_t> blockBeforeStamp;
     TLevelState beforeMove, afterMove, undoneMove;
     std::vector<std::vector<uint8_t>> expectedOrder;
     std::vector<std::vector<uint8_t>> shownBeforeMove, shownAfterMove;
@@ -249,6 +250,9 @@ TEST_F(TTileSetWindowInTheProgram, pickAStampMoveByDragAndRunALibraryCommand) {
                   // Stamped into cell (2, 1) of the canvas.
                   TDrawingAreaFrame* view = form.getProjects().getWorkView();
                   QWidget* canvas = view->getPaintBox();
+                  run.cellBeforeStamp =
+                      engine.getTileMap(project->getActiveLayerId(), 1)->getTile(2, 1)->tileIndex;
+                  run.blockBeforeStamp = bytesOf(activeFrame(*project), 32, 16, 16, 16);
                   const TPoint at = view->projectToCanvas(TFloatPoint::from(2 * 16 + 8, 16 + 8));
                   QTest::mouseMove(canvas, QPoint(at.x, at.y));
                   QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
@@ -307,6 +311,8 @@ TEST_F(TTileSetWindowInTheProgram, pickAStampMoveByDragAndRunALibraryCommand) {
     EXPECT_EQ(run.brushTile, 7);
     EXPECT_TRUE(run.brushShowsTile);
     EXPECT_TRUE(run.placeMode) << "picking a tile switches to placing tiles";
+    ASSERT_NE(run.cellBeforeStamp, 7) << "the cell shows another tile before the stamp";
+    EXPECT_NE(run.blockBeforeStamp, run.tileSeven);
     EXPECT_EQ(run.stampedBlock, run.tileSeven) << "the stamp shows tile 7's pixels";
     EXPECT_EQ(run.stampedCell, 7);
 
