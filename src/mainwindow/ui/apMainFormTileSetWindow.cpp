@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QPointer>
 
+#include <utility>
+#include <vector>
+
 #include "appframe/apSystemPresets.h"
 #include "document/project/prProject.h"
 #include "mainwindow/ui/apMainForm.h"
@@ -37,6 +40,14 @@ void installTileSetWindow(TMainForm& form, TDlgTilePalette& window) {
         else
             showTileSetWindow();
     });
+    QPointer<TMainForm> mainForm = &form;
+    window.setWindowShortcuts = [mainForm](TDlgTilePalette::TWindowShortcutList shortcuts) {
+        if (!mainForm) return;
+        std::vector<std::pair<TShortCut, TMainForm::TCommand>> list;
+        for (auto& [key, command] : shortcuts)
+            list.emplace_back(key, std::move(command));
+        mainForm->setWindowSpecificShortcuts(std::move(list));
+    };
     form.updateTileMappingMenus();
 }
 

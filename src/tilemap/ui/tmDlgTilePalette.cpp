@@ -223,6 +223,7 @@ TDlgTilePalette::TDlgTilePalette(QWidget* owner) : TToolingForm(owner, TFormBord
 }
 
 TDlgTilePalette::~TDlgTilePalette() {
+    if (setWindowShortcuts && isActiveWindow()) setWindowShortcuts({});
     if (FEventHandler != nullptr)
         if (TAppEventQueue* queue = getAppEventQueue()) queue->removeHandler(FEventHandler);
     FEventHandler = nullptr;
@@ -747,6 +748,26 @@ void TDlgTilePalette::keyPressEvent(QKeyEvent* event) {
                 return;
             }
     TToolingForm::keyPressEvent(event);
+}
+
+void TDlgTilePalette::changeEvent(QEvent* event) {
+    TToolingForm::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !setWindowShortcuts) return;
+    if (!isActiveWindow()) {
+        setWindowShortcuts({});
+        return;
+    }
+    scrollBarScale->setFocus();
+    TWindowShortcutList shortcuts;
+    for (const auto& [action, key] : FShortcuts) {
+        if (key == 0) continue;
+        QPointer<TDlgTilePalette> window = this;
+        const std::string name = action;
+        shortcuts.emplace_back(key, [window, name] {
+            if (window) window->executeAction(name);
+        });
+    }
+    setWindowShortcuts(std::move(shortcuts));
 }
 
 void TDlgTilePalette::wheelEvent(QWheelEvent* event) {

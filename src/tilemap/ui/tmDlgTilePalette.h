@@ -10,6 +10,10 @@
 
 #include <QPointer>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -71,6 +75,11 @@ public:
     QAction* findAction(const std::string& name) const;
     void updateShortcuts();
 
+    // Installed by the main window: the keys of the library commands go to
+    // this window while it is active (an empty list gives them back).
+    using TWindowShortcutList = std::vector<std::pair<TShortCut, std::function<void()>>>;
+    std::function<void(TWindowShortcutList)> setWindowShortcuts;
+
     // The grid as drawn, for the view and for tests.
     const TTileSetGridLayout& getLayout() const { return FLayout; }
     const TItemSelection& getSelection() const { return *FSelection; }
@@ -106,6 +115,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildControls();

@@ -19,6 +19,8 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
+#include <QCheckBox>
+#include <QSpinBox>
 #include <QTest>
 
 #include <cstdint>
@@ -49,6 +51,8 @@
 #include "tilemap/tmTileMapEngine.h"
 #include "tilemap/ui/apBitmapDisplayFrame.h"
 #include "tilemap/ui/tmDlgTilePalette.h"
+#include "tilemap/ui/tmDlgTileSetWindowSettings.h"
+#include "tilemap/ui/tmDlgTileSettings.h"
 #include "tools/framework/apBitmapBrush.h"
 
 namespace tileSetWindowProgramTest {
@@ -201,6 +205,10 @@ struct TTileSetRun {
     int32_t selectedAfterMove = -1;
     TLevelState beforeInsert, afterInsert, undoneInsert;
     int32_t insertSteps = -1;
+    int32_t countBeforeDelete = 0, countAfterDelete = 0, deleteSteps = -1;
+    uint16_t codeAfterEdit = 0;
+    bool modifiedAfterEdit = false;
+    int32_t fixedColumns = 0;
 };
 
 // What every cell of the active map shows, as tile bytes.
@@ -302,6 +310,48 @@ TEST_F(TTileSetWindowInTheProgram, pickAStampMoveByDragAndRunALibraryCommand) {
                   QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
                   waitFor(150);
                   run.undoneInsert = levelOf(*project);
+
+                  // Del while the window is active removes the selected tile.
+                  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, window->cellCentreOnScreen(9));
+                  waitFor(60);
+                  ITileLibrary& library = engine.getTileLibrary();
+                  run.countBeforeDelete = library.getTileCount();
+                  const int32_t stepsBeforeDelete = project->getOperationHistory().getPosition();
+                  window->activateWindow();
+                  qvtest::waitUntil([window] { return window->isActiveWindow(); }, 3000);
+                  QTest::keyClick(window->scrollBarScale, Qt::Key_Delete);
+                  waitFor(100);
+                  run.countAfterDelete = library.getTileCount();
+                  run.deleteSteps = project->getOperationHistory().getPosition() - stepsBeforeDelete;
+
+                  // A double click edits the code of tile 2.
+                  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, window->cellCentreOnScreen(2));
+                  project->setUnsavedChanges(false);
+                  qvtest::answerWhenShown(
+                      &form, [] { return qobject_cast<TDlgTileSettings*>(QApplication::activeModalWidget()); },
+                      [](QWidget* shown) {
+                          auto* dialog = static_cast<TDlgTileSettings*>(shown);
+                          dialog->spinEditCode->setValue(4660);
+                          QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+                      });
+                  QTest::mouseDClick(box, Qt::LeftButton, Qt::NoModifier, window->cellCentreOnScreen(2));
+                  qvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 20000);
+                  run.codeAfterEdit = library.getTile(2)->getCode();
+                  run.modifiedAfterEdit = project->getUnsavedChanges();
+
+                  // The display settings from the options menu: four fixed columns.
+                  qvtest::answerWhenShown(
+                      &form,
+                      [] { return qobject_cast<TDlgTileSetWindowSettings*>(QApplication::activeModalWidget()); },
+                      [](QWidget* shown) {
+                          auto* dialog = static_cast<TDlgTileSetWindowSettings*>(shown);
+                          dialog->checkBoxUseFixedTileColumns->setChecked(true);
+                          dialog->spinEditTileColumns->setValue(4);
+                          QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+                      });
+                  window->miDisplaySettings->trigger();
+                  qvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 20000);
+                  run.fixedColumns = window->getLayout().columns;
               }),
               0);
     ASSERT_TRUE(run.opened);
@@ -330,6 +380,12 @@ TEST_F(TTileSetWindowInTheProgram, pickAStampMoveByDragAndRunALibraryCommand) {
     EXPECT_EQ(run.afterInsert.tiles[4], run.beforeInsert.tiles[3]);
     EXPECT_EQ(run.afterInsert.pixels, run.beforeInsert.pixels);
     EXPECT_TRUE(run.undoneInsert == run.beforeInsert);
+
+    EXPECT_EQ(run.countAfterDelete, run.countBeforeDelete - 1);
+    EXPECT_EQ(run.deleteSteps, 1);
+    EXPECT_EQ(run.codeAfterEdit, 4660);
+    EXPECT_TRUE(run.modifiedAfterEdit) << "a new code is a change to save";
+    EXPECT_EQ(run.fixedColumns, 4);
 }
 
 void saveTileSetScreen(const char* name) {
@@ -377,6 +433,16 @@ TEST_F(TScreenshotTileSetWindow, gridWithMarksAndTheEnlargedTile) {
                   QTest::mouseMove(box, window->cellCentreOnScreen(4));
                   qvtest::waitFor(200);
                   saveTileSetScreen("tile-set-window.png");
+                  qvtest::answerWhenShown(
+                      &form,
+                      [] { return qobject_cast<TDlgTileSetWindowSettings*>(QApplication::activeModalWidget()); },
+                      [](QWidget* shown) {
+                          saveTileSetScreen("tile-set-window-settings.png");
+                          QTest::mouseClick(static_cast<TDlgTileSetWindowSettings*>(shown)->btnCancel,
+                                            Qt::LeftButton);
+                      });
+                  window->miDisplaySettings->trigger();
+                  qvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 20000);
               }),
               0);
 }
