@@ -389,13 +389,23 @@ void TDlgTilePalette::rebuildUnusedTile() {
 void TDlgTilePalette::scrollBarScaleChange(int position) {
     const float scale = TTileSetZoom::scaleOfPosition(position);
     FTilesDisplayFrame->setScaleFactor(scale);
-    if (FProject != nullptr) FProject->getProjectSettings().setTileWindowZoomFactor(scale);
+    if (shownProject() != nullptr && FProject->getProjectSettings().getTileWindowZoomFactor() != scale)
+        FProject->getProjectSettings().setTileWindowZoomFactor(scale);
     labelScaleValue->setText(QString::fromStdString(TTileSetZoom::scaleText(scale)));
     updateAllTiles();
 }
 
+TProject* TDlgTilePalette::shownProject() const {
+    // A project closed since it was shown is not touched: only the current
+    // one can be the window's.
+    return FProject != nullptr && FProject == getCurrentProject() && FProject->isTileMappingEnabled() &&
+                   FProject->getTileMapEngine() != nullptr
+               ? FProject
+               : nullptr;
+}
+
 void TDlgTilePalette::updateAllTiles() {
-    if (FProject == nullptr || !FProject->isTileMappingEnabled() || FProject->getTileMapEngine() == nullptr) return;
+    if (shownProject() == nullptr) return;
     renderTiles(true);
     FTilesDisplayFrame->arrangeDrawingArea(true);
     FTilesDisplayFrame->render();
@@ -404,9 +414,8 @@ void TDlgTilePalette::updateAllTiles() {
 }
 
 void TDlgTilePalette::renderTiles(bool force) {
-    if (FProject == nullptr || !FProject->isTileMappingEnabled()) return;
+    if (shownProject() == nullptr) return;
     TTileMapEngine* engine = FProject->getTileMapEngine();
-    if (engine == nullptr) return;
     ITileLibrary& library = engine->getTileLibrary();
     const int32_t count = library.getTileCount();
     FSelection->resize(std::max(1, count));
@@ -467,7 +476,7 @@ void TDlgTilePalette::renderTiles(bool force) {
 
 void TDlgTilePalette::rebuildBoxMarkers() {
     auto markers = std::make_unique<TMultiOverlayRenderer>();
-    if (FProject != nullptr && FProject->getTileMapEngine() != nullptr) {
+    if (shownProject() != nullptr) {
         TTileMapEngine& engine = *FProject->getTileMapEngine();
         ITileLibrary& library = engine.getTileLibrary();
         const TTileSetDisplaySettings& display = engine.getTileSetDisplaySettings();
@@ -580,7 +589,7 @@ void TDlgTilePalette::TilesDisplayMouseDown(TExtendedMouseButton button, TShiftS
 void TDlgTilePalette::useFocusedTileAsBrush() {
     const int32_t focused = getFocusedTile();
     TBitmapBrush* brush = getCurrentBrush();
-    if (focused < 0 || brush == nullptr || FProject == nullptr) return;
+    if (focused < 0 || brush == nullptr || shownProject() == nullptr) return;
     TTileSetCommands::useTileAsBrush(*brush, *FProject, focused, appPresets.autoActivateTilePlaceMode);
 }
 
@@ -618,7 +627,7 @@ void TDlgTilePalette::TilesDisplayMouseUp(TExtendedMouseButton button, TShiftSta
 
 void TDlgTilePalette::TilesDisplayDoubleClick() {
     const int32_t focused = getFocusedTile();
-    if (focused < 0 || FProject == nullptr || FProject->getTileMapEngine() == nullptr) return;
+    if (focused < 0 || shownProject() == nullptr) return;
     TTileMapEngine& engine = *FProject->getTileMapEngine();
     TTile* tile = engine.getTileLibrary().getTile(focused);
     if (tile == nullptr) return;
@@ -633,7 +642,7 @@ void TDlgTilePalette::TilesDisplayMouseLeave() {
 }
 
 void TDlgTilePalette::showTileZoom(int32_t index) {
-    if (!tileZoomWindow || FProject == nullptr || FProject->getTileMapEngine() == nullptr) return;
+    if (!tileZoomWindow || shownProject() == nullptr) return;
     ITileLibrary& library = FProject->getTileMapEngine()->getTileLibrary();
     TTile* tile = index < library.getTileCount() ? library.getTile(index) : nullptr;
     if (tile == nullptr) tile = &library.getEmptyTile();
@@ -687,7 +696,7 @@ void TDlgTilePalette::executeAction(const std::string& name) {
 }
 
 void TDlgTilePalette::miDisplaySettingsClick() {
-    if (FProject == nullptr) return;
+    if (shownProject() == nullptr) return;
     TDlgTileSetWindowSettings dialog(this);
     dialog.project = FProject;
     if (dialog.showModal() == mrOk) updateAllTiles();
@@ -702,7 +711,7 @@ void TDlgTilePalette::showEvent(QShowEvent* event) {
     if (current != nullptr && current->isTileMappingEnabled() && current != FProject) setProject(current);
     miAutoActivateTilePlaceMode->setChecked(appPresets.autoActivateTilePlaceMode);
     showMainMenuCheck(true);
-    if (FProject != nullptr) {
+    if (shownProject() != nullptr) {
         selectTileFromBrush();
         updateAllTiles();
     }

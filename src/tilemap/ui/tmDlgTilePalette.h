@@ -130,6 +130,7 @@ private:
     void updateTileCountLabel();
     void miDisplaySettingsClick();
     int32_t getFocusedTile() const;
+    TProject* shownProject() const;
     void showMainMenuCheck(bool checked);
 
     TProject* FProject = nullptr;
