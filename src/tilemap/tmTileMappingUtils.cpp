@@ -29,45 +29,46 @@ namespace tileMappingUtilsDetail {
 
 constexpr uint16_t kNoBrushTile = 65535;
 
-TTileMapEngine* engineOf(TProject& project) {
+TTileMapEngine* tileUtilsEngineOf(TProject& project) {
     return project.isTileMappingEnabled() ? project.getTileMapEngine() : nullptr;
 }
 
 // The refusal as an error box; true when the change may go ahead.
-bool libraryChangeAllowed(TProject& project) {
+bool tileUtilsLibraryChangeAllowed(TProject& project) {
     const std::string refusal = TTileSetCommands::checkLibraryChange(project);
     if (refusal.empty()) return true;
     getTileMapEngineDialogs().showError(refusal);
     return false;
 }
 
-bool nothingRecorded(const TTileMapModificationRecorder* maps, const TTileLibraryModificationRecorder* library) {
+bool tileUtilsNothingRecorded(const TTileMapModificationRecorder* maps,
+                              const TTileLibraryModificationRecorder* library) {
     return (maps == nullptr || maps->isEmpty()) && (library == nullptr || library->isEmpty());
 }
 
 // The records as one step of the project's history; none when empty.
-bool appendStep(TProject& project, std::unique_ptr<TTileMapModificationRecorder> maps,
-                std::unique_ptr<TTileLibraryModificationRecorder> library) {
-    if (nothingRecorded(maps.get(), library.get())) return false;
+bool tileUtilsAppendStep(TProject& project, std::unique_ptr<TTileMapModificationRecorder> maps,
+                         std::unique_ptr<TTileLibraryModificationRecorder> library) {
+    if (tileUtilsNothingRecorded(maps.get(), library.get())) return false;
     TOperationHistory& history = project.getOperationHistory();
     history.append(std::make_unique<TTileEngineOperation>(&history, "", std::move(maps), std::move(library)));
     return true;
 }
 
 // What an engine call that refused left behind is taken back.
-void takeBack(TProject& project, std::unique_ptr<TTileMapModificationRecorder> maps,
-              std::unique_ptr<TTileLibraryModificationRecorder> library) {
-    if (!nothingRecorded(maps.get(), library.get()))
+void tileUtilsTakeBack(TProject& project, std::unique_ptr<TTileMapModificationRecorder> maps,
+                       std::unique_ptr<TTileLibraryModificationRecorder> library) {
+    if (!tileUtilsNothingRecorded(maps.get(), library.get()))
         TTileMapOperationBroker::revertRecordedModifications(project, std::move(maps), std::move(library));
 }
 
-void sendBrushTileChanged(TProject& project) {
+void tileUtilsSendBrushTileChanged(TProject& project) {
     processAppEventNow(std::make_unique<TTileMapEngineEvent>(
         TTileMapEngineEventElementsSet{TTileMapEngineEventElements::tmBrushTileChanged}, &project));
 }
 
 // The brush takes the whole tile, the tile number and the project's tables.
-bool pickTile(TBitmapBrush& brush, TProject& project, TTileMapEngine& engine, int32_t tileIndex) {
+bool tileUtilsPickTile(TBitmapBrush& brush, TProject& project, TTileMapEngine& engine, int32_t tileIndex) {
     ITileLibrary& library = engine.getTileLibrary();
     if (tileIndex < 0 || tileIndex >= library.getTileCount()) return false;
     TTile* tile = library.getTile(tileIndex);
@@ -82,15 +83,16 @@ bool pickTile(TBitmapBrush& brush, TProject& project, TTileMapEngine& engine, in
             target->setPalettes(*colours);
     if (project.isAlphaEnabled())
         if (const TFrame* alpha = project.getSelectedFramePlane(TFrameContainerType::fctAlpha))
-            if (TFrame* target = brush.getCurrentFrame(TFrameContainerType::fctAlpha)) target->setPalettes(*alpha);
+            if (TFrame* target = brush.getCurrentFrame(TFrameContainerType::fctAlpha))
+                target->setPalettes(*alpha);
     return true;
 }
 
-std::vector<int32_t> selectedTiles(const TItemSelection& selection) {
+std::vector<int32_t> tileUtilsSelectedTiles(const TItemSelection& selection) {
     return selection.getSelectionIndexes(true);
 }
 
-void brushTileUpdater(TProject& project) {
+void tileUtilsBrushTileUpdater(TProject& project) {
     if (TBitmapBrush* brush = getCurrentBrush()) TTileMappingUtils::updateBrushTileIndex(*brush, project);
 }
 
@@ -102,7 +104,7 @@ using namespace tileMappingUtilsDetail;
 // TTileMappingUtils: the brush and the library commands of the window
 
 void TTileMappingUtils::updateBrushTileIndex(TBitmapBrush& brush, TProject& project) {
-    TTileMapEngine* engine = engineOf(project);
+    TTileMapEngine* engine = tileUtilsEngineOf(project);
     if (engine == nullptr) return;
     ITileLibrary& library = engine->getTileLibrary();
     if (brush.getWidth() != library.getTileWidth() || brush.getHeight() != library.getTileHeight()) {
@@ -113,15 +115,17 @@ void TTileMappingUtils::updateBrushTileIndex(TBitmapBrush& brush, TProject& proj
     if (colour == nullptr) return;
     const bool alpha = library.getIsAlphaEnabled();
     TTile probe(library.getTileWidth(), library.getTileHeight(), alpha);
-    probe.setData(*colour, alpha && brush.isAlphaEnabled() ? brush.getCurrentFrame(TFrameContainerType::fctAlpha)
-                                                           : nullptr,
+    probe.setData(*colour,
+                  alpha && brush.isAlphaEnabled() ? brush.getCurrentFrame(TFrameContainerType::fctAlpha)
+                                                  : nullptr,
                   TPoint{0, 0});
     int32_t number = -1;
     const int32_t current = brush.getTileNumber();
     if (current < library.getTileCount())
         if (TTile* tile = library.getTile(current))
-            for (const TTileOrientation orientation : {TTileOrientation(false, false), TTileOrientation(false, true),
-                                                       TTileOrientation(true, false), TTileOrientation(true, true)})
+            for (const TTileOrientation orientation :
+                 {TTileOrientation(false, false), TTileOrientation(false, true),
+                  TTileOrientation(true, false), TTileOrientation(true, true)})
                 if (tile->matches(probe, orientation)) {
                     number = current;
                     break;
@@ -132,26 +136,26 @@ void TTileMappingUtils::updateBrushTileIndex(TBitmapBrush& brush, TProject& proj
     }
     if (number == current) return;
     brush.setTileNumber(uint16_t(number));
-    sendBrushTileChanged(project);
+    tileUtilsSendBrushTileChanged(project);
 }
 
 bool TTileMappingUtils::cycleBrushTile(TBitmapBrush& brush, TProject& project, int32_t delta) {
-    TTileMapEngine* engine = engineOf(project);
+    TTileMapEngine* engine = tileUtilsEngineOf(project);
     if (engine == nullptr || delta == 0 || brush.getTileNumber() == kNoBrushTile) return false;
     const int32_t count = engine->getTileLibrary().getTileCount();
     if (count < 1) return false;
     const int64_t next = int64_t(brush.getTileNumber()) + delta;
     const int32_t index = next < 0 ? count - 1 : int32_t(next % count);
-    if (!pickTile(brush, project, *engine, index)) return false;
+    if (!tileUtilsPickTile(brush, project, *engine, index)) return false;
     processAppEventNow(std::make_unique<TBrushRedefinitionEvent>(&brush));
-    sendBrushTileChanged(project);
+    tileUtilsSendBrushTileChanged(project);
     return true;
 }
 
 bool TTileMappingUtils::emptyTiles(TProject& project, const std::vector<int32_t>& tileIndexes) {
-    TTileMapEngine* engine = engineOf(project);
+    TTileMapEngine* engine = tileUtilsEngineOf(project);
     if (engine == nullptr || tileIndexes.empty()) return false;
-    if (!libraryChangeAllowed(project)) return false;
+    if (!tileUtilsLibraryChangeAllowed(project)) return false;
     TProcessingUtil::cancelAnyTooling(&project, false, false, false);
     ITileLibrary& library = engine->getTileLibrary();
     auto libraryRecorder = std::make_unique<TTileLibraryModificationRecorder>();
@@ -168,18 +172,18 @@ bool TTileMappingUtils::emptyTiles(TProject& project, const std::vector<int32_t>
         tile->resetHashes();
         libraryRecorder->getModificationEntries().push_back(std::move(change));
     }
-    return appendStep(project, nullptr, std::move(libraryRecorder));
+    return tileUtilsAppendStep(project, nullptr, std::move(libraryRecorder));
 }
 
 bool TTileMappingUtils::emptySelectedTiles(TProject& project, const TItemSelection& selection) {
-    const std::vector<int32_t> indexes = selectedTiles(selection);
+    const std::vector<int32_t> indexes = tileUtilsSelectedTiles(selection);
     return !indexes.empty() && emptyTiles(project, indexes);
 }
 
 bool TTileMappingUtils::removeTiles(TProject& project, const std::vector<int32_t>& tileIndexes) {
-    TTileMapEngine* engine = engineOf(project);
+    TTileMapEngine* engine = tileUtilsEngineOf(project);
     if (engine == nullptr || tileIndexes.empty()) return false;
-    if (!libraryChangeAllowed(project)) return false;
+    if (!tileUtilsLibraryChangeAllowed(project)) return false;
     TProcessingUtil::cancelAnyTooling(&project, false, false, false);
     // Highest first, so that the indexes still to go keep their meaning.
     std::vector<int32_t> indexes = tileIndexes;
@@ -190,11 +194,11 @@ bool TTileMappingUtils::removeTiles(TProject& project, const std::vector<int32_t
     for (auto it = indexes.rbegin(); it != indexes.rend(); ++it)
         if (*it > 0 && *it < engine->getTileLibrary().getTileCount())
             engine->removeTile(*it, mapRecorder.get(), libraryRecorder.get());
-    return appendStep(project, std::move(mapRecorder), std::move(libraryRecorder));
+    return tileUtilsAppendStep(project, std::move(mapRecorder), std::move(libraryRecorder));
 }
 
 bool TTileMappingUtils::removeSelectedTiles(TProject& project, const TItemSelection& selection) {
-    const std::vector<int32_t> indexes = selectedTiles(selection);
+    const std::vector<int32_t> indexes = tileUtilsSelectedTiles(selection);
     return !indexes.empty() && removeTiles(project, indexes);
 }
 
@@ -206,29 +210,29 @@ std::string TTileSetCommands::checkLibraryChange(TProject& project) {
 }
 
 bool TTileSetCommands::moveTile(TProject& project, int32_t start, int32_t destination) {
-    TTileMapEngine* engine = engineOf(project);
+    TTileMapEngine* engine = tileUtilsEngineOf(project);
     if (engine == nullptr) return false;
     const int32_t count = engine->getTileLibrary().getTileCount();
     if (start < 1 || start >= count || destination < 1 || destination >= count || start == destination)
         return false;
-    if (!libraryChangeAllowed(project)) return false;
+    if (!tileUtilsLibraryChangeAllowed(project)) return false;
     auto mapRecorder = std::make_unique<TTileMapModificationRecorder>();
     auto libraryRecorder = std::make_unique<TTileLibraryModificationRecorder>();
     if (!engine->moveTile(start, destination, mapRecorder.get(), libraryRecorder.get())) {
-        takeBack(project, std::move(mapRecorder), std::move(libraryRecorder));
+        tileUtilsTakeBack(project, std::move(mapRecorder), std::move(libraryRecorder));
         return false;
     }
-    return appendStep(project, std::move(mapRecorder), std::move(libraryRecorder));
+    return tileUtilsAppendStep(project, std::move(mapRecorder), std::move(libraryRecorder));
 }
 
 namespace tileMappingUtilsDetail {
 
-bool insertCopy(TProject& project, int32_t position, bool duplicate) {
-    TTileMapEngine* engine = engineOf(project);
+bool tileUtilsInsertCopy(TProject& project, int32_t position, bool duplicate) {
+    TTileMapEngine* engine = tileUtilsEngineOf(project);
     if (engine == nullptr) return false;
     ITileLibrary& library = engine->getTileLibrary();
     if (position < 1 || position >= library.getTileCount()) return false;
-    if (!libraryChangeAllowed(project)) return false;
+    if (!tileUtilsLibraryChangeAllowed(project)) return false;
     const TTile* source = duplicate ? library.getTile(position) : &library.getEmptyTile();
     if (source == nullptr) return false;
     TTile tile(*source);
@@ -236,38 +240,38 @@ bool insertCopy(TProject& project, int32_t position, bool duplicate) {
     auto mapRecorder = std::make_unique<TTileMapModificationRecorder>();
     auto libraryRecorder = std::make_unique<TTileLibraryModificationRecorder>();
     if (!engine->insertTile(position, tile, mapRecorder.get(), libraryRecorder.get())) {
-        takeBack(project, std::move(mapRecorder), std::move(libraryRecorder));
+        tileUtilsTakeBack(project, std::move(mapRecorder), std::move(libraryRecorder));
         return false;
     }
-    return appendStep(project, std::move(mapRecorder), std::move(libraryRecorder));
+    return tileUtilsAppendStep(project, std::move(mapRecorder), std::move(libraryRecorder));
 }
 
 } // namespace tileMappingUtilsDetail
 
 bool TTileSetCommands::insertEmptyTile(TProject& project, int32_t position) {
-    return insertCopy(project, position, false);
+    return tileUtilsInsertCopy(project, position, false);
 }
 
 bool TTileSetCommands::insertDuplicateTile(TProject& project, int32_t position) {
-    return insertCopy(project, position, true);
+    return tileUtilsInsertCopy(project, position, true);
 }
 
 bool TTileSetCommands::joinDuplicateTiles(TProject& project, int32_t index) {
-    TTileMapEngine* engine = engineOf(project);
+    TTileMapEngine* engine = tileUtilsEngineOf(project);
     if (engine == nullptr || index < 0 || index >= engine->getTileLibrary().getTileCount()) return false;
-    if (!libraryChangeAllowed(project)) return false;
+    if (!tileUtilsLibraryChangeAllowed(project)) return false;
     TProcessingUtil::cancelAnyTooling(&project, false, false, false);
     auto mapRecorder = std::make_unique<TTileMapModificationRecorder>();
     auto libraryRecorder = std::make_unique<TTileLibraryModificationRecorder>();
     if (!engine->joinDuplicateTiles(index, mapRecorder.get(), libraryRecorder.get())) {
-        takeBack(project, std::move(mapRecorder), std::move(libraryRecorder));
+        tileUtilsTakeBack(project, std::move(mapRecorder), std::move(libraryRecorder));
         return false;
     }
-    return appendStep(project, std::move(mapRecorder), std::move(libraryRecorder));
+    return tileUtilsAppendStep(project, std::move(mapRecorder), std::move(libraryRecorder));
 }
 
 void TTileSetCommands::updateAfterLibraryChange(TProject& project) {
-    TTileMapEngine* engine = engineOf(project);
+    TTileMapEngine* engine = tileUtilsEngineOf(project);
     if (engine == nullptr) return;
     engine->setUnsavedChangesToAllProjects();
     engine->getTileLibrary().markAmbiguousTiles();
@@ -275,28 +279,28 @@ void TTileSetCommands::updateAfterLibraryChange(TProject& project) {
     // The next stroke is recorded against the pixels the maps show now.
     project.backupActiveFrameData();
     processAppEventNow(TFrameModificationEvent::createForActiveFrame(&project));
-    processAppEventNow(std::make_unique<TUiUpdateEvent>(
-        TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay, TUiUpdateElements::ueTileLibrary}));
+    processAppEventNow(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{
+        TUiUpdateElements::ueActiveFramePixelDisplay, TUiUpdateElements::ueTileLibrary}));
 }
 
 bool TTileSetCommands::useTileAsBrush(TBitmapBrush& brush, TProject& project, int32_t tileIndex,
                                       bool autoActivatePlaceMode) {
-    TTileMapEngine* engine = engineOf(project);
-    if (engine == nullptr || !pickTile(brush, project, *engine, tileIndex)) return false;
+    TTileMapEngine* engine = tileUtilsEngineOf(project);
+    if (engine == nullptr || !tileUtilsPickTile(brush, project, *engine, tileIndex)) return false;
     processAppEventNow(std::make_unique<TBrushRedefinitionEvent>(&brush));
     processAppEventNow(
         std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueCanvasOverlaysChanged}));
     if (autoActivatePlaceMode && engine->getUpdateMode() != TTileMapUpdateMode::tmumPlaceTiles) {
         engine->setUpdateMode(TTileMapUpdateMode::tmumPlaceTiles);
         forwardEditModeAttributes(*engine);
-        processAppEventNow(
-            std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueTileMappingEditOptions}));
+        processAppEventNow(std::make_unique<TUiUpdateEvent>(
+            TUiUpdateElementsSet{TUiUpdateElements::ueTileMappingEditOptions}));
     }
     return true;
 }
 
 void registerTileMappingUtils() {
-    setTileMapBrushTileUpdater(&brushTileUpdater);
+    setTileMapBrushTileUpdater(&tileUtilsBrushTileUpdater);
 }
 
 } // namespace qv

@@ -21,7 +21,8 @@ TTileSetGridLayout TTileSetGridLayout::make(int32_t tileCount, int32_t tileWidth
 
 TRectangle TTileSetGridLayout::getCellArea(int32_t index) const {
     if (index < 0) return TRectangle{};
-    return TRectangle::fromValues(index % columns * cellWidth, index / columns * cellHeight, cellWidth, cellHeight);
+    return TRectangle::fromValues(index % columns * cellWidth, index / columns * cellHeight, cellWidth,
+                                  cellHeight);
 }
 
 int32_t TTileSetGridLayout::getTileIndexAt(const TFloatPoint& bitmapPos) const {
@@ -71,8 +72,10 @@ int32_t TTileZoom::shownZoom(int32_t zoom, int32_t tileWidth, TPoint pixelSize) 
 }
 
 TPoint TTileZoom::placement(TPoint cursor, TPoint windowSize, TPoint desktopSize) {
-    const int32_t left = cursor.x + windowSize.x + 24 < desktopSize.x ? cursor.x + 24 : cursor.x - windowSize.x - 8;
-    const int32_t top = cursor.y + windowSize.y + 24 < desktopSize.y ? cursor.y + 24 : cursor.y - windowSize.y - 8;
+    const int32_t left =
+        cursor.x + windowSize.x + 24 < desktopSize.x ? cursor.x + 24 : cursor.x - windowSize.x - 8;
+    const int32_t top =
+        cursor.y + windowSize.y + 24 < desktopSize.y ? cursor.y + 24 : cursor.y - windowSize.y - 8;
     return TPoint{left, top};
 }
 
@@ -117,7 +120,8 @@ void TTileSetRenderState::storeSelection(int32_t index, bool selected) {
     if (index >= 0 && index < cCapacity) (*FSelections)[size_t(index)] = selected;
 }
 
-void TTileSetRenderState::storeInstance(const std::shared_ptr<ITileLibrary>& library, const TRGBTable8& rgbTable) {
+void TTileSetRenderState::storeInstance(const std::shared_ptr<ITileLibrary>& library,
+                                        const TRGBTable8& rgbTable) {
     FTileLibrary = library;
     FRGBTable = rgbTable;
 }

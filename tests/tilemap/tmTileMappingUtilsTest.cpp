@@ -168,8 +168,8 @@ TEST_F(TTileSetCommandsTest, movingATileReordersTheLibraryAndTheMapsFollowAsOneS
 TEST_F(TTileSetCommandsTest, movesOfTileZeroOntoTileZeroOrInPlaceAreIgnored) {
     makeLevel(4, 3);
     const TState before = state();
-    for (const auto& [from, to] : std::vector<std::pair<int32_t, int32_t>>{
-             {0, 2}, {2, 0}, {3, 3}, {-1, 2}, {2, 5}, {5, 2}})
+    for (const auto& [from, to] :
+         std::vector<std::pair<int32_t, int32_t>>{{0, 2}, {2, 0}, {3, 3}, {-1, 2}, {2, 5}, {5, 2}})
         EXPECT_FALSE(TTileSetCommands::moveTile(*FProject, from, to)) << from << " -> " << to;
     EXPECT_EQ(state(), before);
     EXPECT_EQ(steps(), 1);
@@ -289,8 +289,12 @@ TEST_F(TTileSetCommandsTest, everyLibraryChangeIsRefusedWithoutSyncModeAndChange
         [&] { return TTileSetCommands::joinDuplicateTiles(*FProject, 2); },
         [&] { return TTileMappingUtils::removeSelectedTiles(*FProject, selection); },
         [&] { return TTileMappingUtils::emptySelectedTiles(*FProject, selection); },
-        [&] { return TTileMappingUtils::removeTiles(*FProject, {1, 3}); },
-        [&] { return TTileMappingUtils::emptyTiles(*FProject, {1, 3}); },
+        [&] {
+            return TTileMappingUtils::removeTiles(*FProject, {1, 3});
+        },
+        [&] {
+            return TTileMappingUtils::emptyTiles(*FProject, {1, 3});
+        },
     };
     for (size_t i = 0; i < commands.size(); ++i) {
         FErrors.errors.clear();
@@ -326,7 +330,8 @@ TEST_F(TTileSetCommandsTest, thePickedTileBecomesTheBrushAndTheWheelStepsThrough
     EXPECT_EQ(brush.getTileNumber(), 3);
 
     // The wheel wraps both ways: 3, 4, 0, 4, 3.
-    for (const auto& [delta, expected] : std::vector<std::pair<int32_t, int32_t>>{{1, 4}, {1, 0}, {-1, 4}, {-1, 3}}) {
+    for (const auto& [delta, expected] :
+         std::vector<std::pair<int32_t, int32_t>>{{1, 4}, {1, 0}, {-1, 4}, {-1, 3}}) {
         ASSERT_TRUE(TTileMappingUtils::cycleBrushTile(brush, *FProject, delta));
         EXPECT_EQ(brush.getTileNumber(), expected);
         EXPECT_EQ(brushBytes(), libraryBytes(expected));

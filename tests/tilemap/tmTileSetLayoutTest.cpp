@@ -27,11 +27,12 @@ TEST(TTileSetGridLayout, rowsColumnsAndCellsFollowTheLibrary) {
     };
     // 16 x 16 tiles at pixel size 1: a cell is 16 wide.
     const TCase cases[] = {
-        {15, 7, 0, 7, 3},     {14, 7, 0, 7, 2},   {1, 7, 0, 7, 1},   {15, 0, 7 * 16 + 15, 7, 3},
-        {15, 0, 5, 1, 15},    {15, 0, 0, 1, 15},  {20, 20, 16, 20, 1}, {16384, 0, 1600, 100, 164},
+        {15, 7, 0, 7, 3},  {14, 7, 0, 7, 2},  {1, 7, 0, 7, 1},     {15, 0, 7 * 16 + 15, 7, 3},
+        {15, 0, 5, 1, 15}, {15, 0, 0, 1, 15}, {20, 20, 16, 20, 1}, {16384, 0, 1600, 100, 164},
     };
     for (const TCase& c : cases) {
-        const TTileSetGridLayout layout = TTileSetGridLayout::make(c.tiles, 16, 16, {1, 1}, c.fixed, c.available);
+        const TTileSetGridLayout layout =
+            TTileSetGridLayout::make(c.tiles, 16, 16, {1, 1}, c.fixed, c.available);
         EXPECT_EQ(layout.columns, c.columns) << c.tiles << " tiles, fixed " << c.fixed;
         EXPECT_EQ(layout.rows, c.rows) << c.tiles << " tiles, fixed " << c.fixed;
         EXPECT_EQ(layout.getBitmapWidth(), c.columns * 16);
@@ -56,9 +57,9 @@ TEST(TTileSetGridLayout, hitTestFindsTheTileUnderEveryPixelAndNoneElsewhere) {
             // Cells after the last tile are placeholders: no tile.
             EXPECT_EQ(layout.getTileAt(at), index < 15 ? index : -1);
         }
-    for (const TFloatPoint outside : {TFloatPoint::from(-0.5, 3), TFloatPoint::from(3, -0.01),
-                                      TFloatPoint::from(7 * 16, 3), TFloatPoint::from(3, 3 * 16),
-                                      TFloatPoint::asEmpty()})
+    for (const TFloatPoint outside :
+         {TFloatPoint::from(-0.5, 3), TFloatPoint::from(3, -0.01), TFloatPoint::from(7 * 16, 3),
+          TFloatPoint::from(3, 3 * 16), TFloatPoint::asEmpty()})
         EXPECT_EQ(layout.getTileIndexAt(outside), -1);
 }
 

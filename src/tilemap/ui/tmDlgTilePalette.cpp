@@ -44,7 +44,7 @@ namespace qv {
 
 namespace tileSetWindowDetail {
 
-using UE = TUiUpdateElements;
+using TileSetUE = TUiUpdateElements;
 
 // The commands of the context menu and the main window's entries whose keys
 // they take while the window is active.
@@ -60,7 +60,7 @@ constexpr TTileSetShortcutName kTileSetShortcutNames[] = {
     {"actionEmptySelectedTiles", "shortCutTileLibraryEmptySelectedTiles"},
 };
 
-constexpr TPixelARGB argb(int32_t alpha, int32_t red, int32_t green, int32_t blue) {
+constexpr TPixelARGB tileSetArgb(int32_t alpha, int32_t red, int32_t green, int32_t blue) {
     return TPixelARGB::fromChannels(alpha, red, green, blue);
 }
 
@@ -79,7 +79,7 @@ QLabel* makeTileSetLabel(QWidget* parent, const char* name, const QString& text)
 }
 
 // The project's colour table of its selected colour frame, or grey levels.
-TRGBTable8 shownColourTable(TProject& project) {
+TRGBTable8 tileSetColourTable(TProject& project) {
     if (const TFrame* frame = project.getSelectedFramePlane(TFrameContainerType::fctIndexedColor))
         return *frame->getRgbTablePtr();
     TRGBTable8 table{};
@@ -90,9 +90,9 @@ TRGBTable8 shownColourTable(TProject& project) {
 
 // A tile as true-colour rows, the way the project shows it: with the alpha
 // plane through its levels, otherwise with the transparent colour clear.
-class TTileSource {
+class TTileSetSource {
 public:
-    explicit TTileSource(TProject& project) : FTable(shownColourTable(project)) {
+    explicit TTileSetSource(TProject& project) : FTable(tileSetColourTable(project)) {
         if (project.isAlphaEnabled())
             if (TFrame* alpha = project.getSelectedFramePlane(TFrameContainerType::fctAlpha)) {
                 FAlphaTable = alpha->getGrayScalePalette();
@@ -108,7 +108,8 @@ public:
                                  colour.getWidth(), colour.getHeight(), FTable, FAlphaTable);
             return FAlpha;
         }
-        FSimple.setDataSource(colour.Picture.FMPointer, colour.getWidth(), colour.getHeight(), FTable, FTransparent);
+        FSimple.setDataSource(colour.Picture.FMPointer, colour.getWidth(), colour.getHeight(), FTable,
+                              FTransparent);
         return FSimple;
     }
 
@@ -132,8 +133,8 @@ using namespace tileSetWindowDetail;
 
 bool TDlgTilePaletteAppEventHandler::canProcess(const TAppEvent& event) {
     if (const auto* update = dynamic_cast<const TUiUpdateEvent*>(&event)) {
-        const TUiUpdateElementsSet wanted{UE::ueColorPalettes, UE::ueProjectAttributes, UE::ueTileLibrary,
-                                          UE::ueAllProjectElements};
+        const TUiUpdateElementsSet wanted{TileSetUE::ueColorPalettes, TileSetUE::ueProjectAttributes,
+                                          TileSetUE::ueTileLibrary, TileSetUE::ueAllProjectElements};
         return !(update->getElements() * wanted).isEmpty();
     }
     if (const auto* engine = dynamic_cast<const TTileMapEngineEvent*>(&event))
@@ -150,7 +151,7 @@ void TDlgTilePaletteAppEventHandler::process(TAppEvent& event) {
     }
     const auto* update = dynamic_cast<TUiUpdateEvent*>(&event);
     if (dynamic_cast<TProjectEvent*>(&event) != nullptr ||
-        (update != nullptr && update->getElements().contains(UE::ueAllProjectElements))) {
+        (update != nullptr && update->getElements().contains(TileSetUE::ueAllProjectElements))) {
         // The window follows the current project: shown for a tile-map
         // project when the user keeps it shown, closed for any other.
         TProject* current = getCurrentProject();
@@ -165,7 +166,8 @@ void TDlgTilePaletteAppEventHandler::process(TAppEvent& event) {
         }
     }
     TProject* shown = FWindow.getProject();
-    if (!FWindow.isVisible() || shown == nullptr || shown != getCurrentProject() || !shown->isTileMappingEnabled())
+    if (!FWindow.isVisible() || shown == nullptr || shown != getCurrentProject() ||
+        !shown->isTileMappingEnabled())
         return;
     if (update != nullptr) {
         FWindow.updateAllTiles();
@@ -201,7 +203,8 @@ TDlgTilePalette::TDlgTilePalette(QWidget* owner) : TToolingForm(owner, TFormBord
     entry->boxHeight = 16;
     gridSettings->grids.push_back(std::move(entry));
     gridSettings->enabled = true;
-    FTilesDisplayFrame->getOverlayRenderers().push_back(std::make_unique<TOverlayGridRenderer>(*gridSettings));
+    FTilesDisplayFrame->getOverlayRenderers().push_back(
+        std::make_unique<TOverlayGridRenderer>(*gridSettings));
     auto markers = std::make_unique<TMultiOverlayRenderer>();
     FTileIndicatorRenderer = markers.get();
     FTilesDisplayFrame->getOverlayRenderers().push_back(std::move(markers));
@@ -239,9 +242,13 @@ void TDlgTilePalette::buildControls() {
     FTilesDisplayFrame->setObjectName(QStringLiteral("FTilesDisplayFrame"));
     FTilesDisplayFrame->setBitmapToDisplay(FTilesBitmap.get());
     FTilesDisplayFrame->onBitmapDisplayMouseDown = [this](TExtendedMouseButton button, TShiftState shift,
-                                                          TFloatPoint at) { TilesDisplayMouseDown(button, shift, at); };
+                                                          TFloatPoint at) {
+        TilesDisplayMouseDown(button, shift, at);
+    };
     FTilesDisplayFrame->onBitmapDisplayMouseUp = [this](TExtendedMouseButton button, TShiftState shift,
-                                                        TFloatPoint at) { TilesDisplayMouseUp(button, shift, at); };
+                                                        TFloatPoint at) {
+        TilesDisplayMouseUp(button, shift, at);
+    };
     FTilesDisplayFrame->onBitmapDisplayMouseMove = [this](TShiftState shift, TFloatPoint at) {
         TilesDisplayMouseMove(shift, at);
     };
@@ -256,7 +263,8 @@ void TDlgTilePalette::buildControls() {
     bottom->setContentsMargins(4, 2, 4, 2);
     labelTileCountCaption = makeTileSetLabel(panelBottom, "labelTileCountCaption", QStringLiteral("Tiles:"));
     labelTileCount = makeTileSetLabel(panelBottom, "labelTileCount", QStringLiteral("0"));
-    labelSelectedTileCaption = makeTileSetLabel(panelBottom, "labelSelectedTileCaption", QStringLiteral("Selected:"));
+    labelSelectedTileCaption =
+        makeTileSetLabel(panelBottom, "labelSelectedTileCaption", QStringLiteral("Selected:"));
     labelSelectedTileIndex = makeTileSetLabel(panelBottom, "labelSelectedTileIndex", QStringLiteral("-"));
     scrollBarScale = new QScrollBar(Qt::Horizontal, panelBottom);
     scrollBarScale->setObjectName(QStringLiteral("scrollBarScale"));
@@ -276,7 +284,8 @@ void TDlgTilePalette::buildControls() {
     bottom->addWidget(scrollBarScale);
     bottom->addWidget(labelScaleValue);
     root->addWidget(panelBottom);
-    connect(scrollBarScale, &QScrollBar::valueChanged, this, [this](int value) { scrollBarScaleChange(value); });
+    connect(scrollBarScale, &QScrollBar::valueChanged, this,
+            [this](int value) { scrollBarScaleChange(value); });
 }
 
 QAction* TDlgTilePalette::addTileAction(const char* name, const QString& caption) {
@@ -291,7 +300,8 @@ QAction* TDlgTilePalette::addTileAction(const char* name, const QString& caption
 void TDlgTilePalette::buildMenus() {
     popupMenuExtras = new QMenu(this);
     popupMenuExtras->setObjectName(QStringLiteral("popupMenuExtras"));
-    miAutoActivateTilePlaceMode = popupMenuExtras->addAction(QStringLiteral("Switch to tile placing on pick"));
+    miAutoActivateTilePlaceMode =
+        popupMenuExtras->addAction(QStringLiteral("Switch to tile placing on pick"));
     miAutoActivateTilePlaceMode->setObjectName(QStringLiteral("miAutoActivateTilePlaceMode"));
     miAutoActivateTilePlaceMode->setCheckable(true);
     miAutoActivateTilePlaceMode->setChecked(true);
@@ -355,7 +365,8 @@ void TDlgTilePalette::setProject(TProject* project) {
         entry.boxWidth = engine.getTileWidth() * std::max(1, pixelSize.x);
         entry.boxHeight = engine.getTileHeight() * std::max(1, pixelSize.y);
         entry.calculateGridLines();
-        const int32_t position = TTileSetZoom::positionOfScale(project->getProjectSettings().getTileWindowZoomFactor());
+        const int32_t position =
+            TTileSetZoom::positionOfScale(project->getProjectSettings().getTileWindowZoomFactor());
         FSettingProject = true;
         if (scrollBarScale->value() != position)
             scrollBarScale->setValue(position);
@@ -422,20 +433,23 @@ void TDlgTilePalette::renderTiles(bool force) {
     const TPoint pixelSize = FProject->getProjectSettings().getPixelSize();
     const int32_t cellWidth = library.getTileWidth() * std::max(1, pixelSize.x);
     const bool fixed = engine->getTileSetDisplaySettings().useFixedTileColumns;
-    const int32_t fixedColumns = fixed ? std::max(1, engine->getExportSettings().limitTilesPerLineInLibrary) : 0;
+    const int32_t fixedColumns =
+        fixed ? std::max(1, engine->getExportSettings().limitTilesPerLineInLibrary) : 0;
     const int32_t available = FTilesDisplayFrame->getMinDisplayableBitmapWidth();
-    FLayout = TTileSetGridLayout::make(count, library.getTileWidth(), library.getTileHeight(), pixelSize, fixedColumns,
-                                       std::max(available, cellWidth));
+    FLayout = TTileSetGridLayout::make(count, library.getTileWidth(), library.getTileHeight(), pixelSize,
+                                       fixedColumns, std::max(available, cellWidth));
     bool full = force;
-    if (FTilesBitmap->getWidth() != FLayout.getBitmapWidth() || FTilesBitmap->getHeight() != FLayout.getBitmapHeight()) {
+    if (FTilesBitmap->getWidth() != FLayout.getBitmapWidth() ||
+        FTilesBitmap->getHeight() != FLayout.getBitmapHeight()) {
         // A library too large for one bitmap shows nothing rather than failing later.
-        if (!FTilesBitmap->resize(std::max(1, FLayout.getBitmapWidth()), std::max(1, FLayout.getBitmapHeight())))
+        if (!FTilesBitmap->resize(std::max(1, FLayout.getBitmapWidth()),
+                                  std::max(1, FLayout.getBitmapHeight())))
             return;
         full = true;
     }
-    const TRGBTable8 table = shownColourTable(*FProject);
+    const TRGBTable8 table = tileSetColourTable(*FProject);
     if (FRenderState->needsUpdate(&library, table)) full = true;
-    TTileSource source(*FProject);
+    TTileSetSource source(*FProject);
     library.markAmbiguousTiles();
 
     TRectangle changed;
@@ -461,8 +475,8 @@ void TDlgTilePalette::renderTiles(bool force) {
         const uint32_t hash = uint32_t(tile->getHash());
         if (!full && !FRenderState->needsUpdate(i, selected, tile->getHasDuplicate(), hash)) continue;
         const TBaseBitmap& pixels = source.of(*tile);
-        FTilesBitmap->setPixels(cell.left, cell.top, std::max(1, pixelSize.x), std::max(1, pixelSize.y), pixels, 0, 0,
-                                std::min(pixels.getWidth(), tile->getWidth()),
+        FTilesBitmap->setPixels(cell.left, cell.top, std::max(1, pixelSize.x), std::max(1, pixelSize.y),
+                                pixels, 0, 0, std::min(pixels.getWidth(), tile->getWidth()),
                                 std::min(pixels.getHeight(), tile->getHeight()));
         FRenderState->storeState(i, tile->getHasDuplicate(), hash);
         include(cell);
@@ -485,14 +499,14 @@ void TDlgTilePalette::rebuildBoxMarkers() {
             const TRectangle cell = FLayout.getCellArea(i);
             TTile* tile = library.getTile(i);
             if (FSelection->isSelected(i))
-                markers->add(std::make_unique<TPixelAlignedBoxRenderer>(cell, argb(255, 255, 0, 255), 2,
-                                                                        argb(80, 255, 0, 255)));
+                markers->add(std::make_unique<TPixelAlignedBoxRenderer>(cell, tileSetArgb(255, 255, 0, 255),
+                                                                        2, tileSetArgb(80, 255, 0, 255)));
             if (display.markDuplicateTiles && tile != nullptr && tile->getHasDuplicate())
-                markers->add(std::make_unique<TPixelAlignedBoxRenderer>(cell, argb(176, 255, 0, 0), 2,
-                                                                        argb(80, 255, 255, 0)));
+                markers->add(std::make_unique<TPixelAlignedBoxRenderer>(cell, tileSetArgb(176, 255, 0, 0), 2,
+                                                                        tileSetArgb(80, 255, 255, 0)));
             if (i > 0 && display.markEmptyTiles && tile != nullptr && tile->isEmpty(background))
-                markers->add(std::make_unique<TPixelAlignedBoxRenderer>(cell, argb(176, 0, 128, 0), 2,
-                                                                        argb(128, 0, 128, 0)));
+                markers->add(std::make_unique<TPixelAlignedBoxRenderer>(cell, tileSetArgb(176, 0, 128, 0), 2,
+                                                                        tileSetArgb(128, 0, 128, 0)));
         }
     }
     FTileIndicatorRenderer = markers.get();
@@ -564,7 +578,8 @@ QPoint TDlgTilePalette::cellCentreOnScreen(int32_t index) const {
 // ---------------------------------------------------------------------------
 // Mouse
 
-void TDlgTilePalette::TilesDisplayMouseDown(TExtendedMouseButton button, TShiftState shift, TFloatPoint bitmapPos) {
+void TDlgTilePalette::TilesDisplayMouseDown(TExtendedMouseButton button, TShiftState shift,
+                                            TFloatPoint bitmapPos) {
     scrollBarScale->setFocus();
     FLatestMouseDown = TFloatPoint::asEmpty();
     if (shift.contains(TShiftStateItem::ssDouble)) return;
@@ -614,7 +629,8 @@ void TDlgTilePalette::TilesDisplayMouseUp(TExtendedMouseButton button, TShiftSta
     const int32_t count = FLayout.tileCount;
     const int32_t destination = FLayout.getTileIndexAt(bitmapPos);
     const int32_t start = std::min(FLayout.getTileIndexAt(pressed), count - 1);
-    if (start < 1 || destination < 1 || start >= count || destination >= count || start == destination) return;
+    if (start < 1 || destination < 1 || start >= count || destination >= count || start == destination)
+        return;
     TProject& project = *FProject;
     if (!TTileSetCommands::moveTile(project, start, destination)) return;
     FSelection->clear();
@@ -646,10 +662,11 @@ void TDlgTilePalette::showTileZoom(int32_t index) {
     ITileLibrary& library = FProject->getTileMapEngine()->getTileLibrary();
     TTile* tile = index < library.getTileCount() ? library.getTile(index) : nullptr;
     if (tile == nullptr) tile = &library.getEmptyTile();
-    TTileSource source(*FProject);
+    TTileSetSource source(*FProject);
     const TBaseBitmap& pixels = source.of(*tile);
     const TPoint pixelSize = FProject->getProjectSettings().getPixelSize();
-    int32_t zoom = TTileZoom::requestedZoom(FTilesDisplayFrame->getScaleFactor(), tile->getWidth(), tile->getHeight());
+    int32_t zoom =
+        TTileZoom::requestedZoom(FTilesDisplayFrame->getScaleFactor(), tile->getWidth(), tile->getHeight());
     zoom = TTileZoom::shownZoom(zoom, tile->getWidth(), pixelSize);
     tileZoomWindow->showTile(*tile, index, pixels, zoom, pixelSize);
     const QPoint cursor = QCursor::pos();
@@ -668,7 +685,8 @@ void TDlgTilePalette::showTileZoom(int32_t index) {
 // Commands
 
 void TDlgTilePalette::executeAction(const std::string& name) {
-    if (FProject == nullptr || FProject != getCurrentProject() || FProject->getTileMapEngine() == nullptr) return;
+    if (FProject == nullptr || FProject != getCurrentProject() || FProject->getTileMapEngine() == nullptr)
+        return;
     TProject& project = *FProject;
     TTileMapEngine& engine = *project.getTileMapEngine();
     const int32_t focused = getFocusedTile();
@@ -748,7 +766,8 @@ void TDlgTilePalette::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const uint8_t virtualKey = qtKeyToVirtualKey(key, event->modifiers(), event->nativeVirtualKey());
-    const TShortCut shortCut = virtualKey == 0 ? 0 : makeShortCut(virtualKey, tileSetShiftState(event->modifiers()));
+    const TShortCut shortCut =
+        virtualKey == 0 ? 0 : makeShortCut(virtualKey, tileSetShiftState(event->modifiers()));
     if (shortCut != 0)
         for (const auto& [action, assigned] : FShortcuts)
             if (assigned == shortCut) {

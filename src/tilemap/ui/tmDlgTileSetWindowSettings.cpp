@@ -14,7 +14,8 @@
 namespace qv {
 
 TDlgTileSetWindowSettings::TDlgTileSetWindowSettings(QWidget* owner)
-    : TBaseForm(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : TBaseForm(owner,
+                Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("DlgTileSetWindowSettings"));
     setWindowTitle(QStringLiteral("Tile Set Window Settings"));
     setModal(true);

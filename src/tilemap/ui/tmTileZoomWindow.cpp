@@ -19,7 +19,7 @@ namespace qv {
 
 namespace tileZoomWindowDetail {
 
-TPixelARGB patternColourOf(int32_t bgr) {
+TPixelARGB zoomPatternColourOf(int32_t bgr) {
     return toPixelARGB(toColorRGB(TColorBGR(uint32_t(bgr))), 255);
 }
 
@@ -61,8 +61,8 @@ TTileZoomWindow::TTileZoomWindow(QWidget* owner)
     row->addWidget(lblHasDuplicate);
     row->addStretch(1);
 
-    screenBitmap.setTransparencyColor1(patternColourOf(preferences.transparencyPatternColor1));
-    screenBitmap.setTransparencyColor2(patternColourOf(preferences.transparencyPatternColor2));
+    screenBitmap.setTransparencyColor1(zoomPatternColourOf(preferences.transparencyPatternColor1));
+    screenBitmap.setTransparencyColor2(zoomPatternColourOf(preferences.transparencyPatternColor2));
 }
 
 void TTileZoomWindow::showTile(const TTile& tile, int32_t index, const TBaseBitmap& bitmap, int32_t zoom,

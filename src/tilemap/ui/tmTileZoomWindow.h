@@ -23,7 +23,8 @@ public:
     explicit TTileZoomWindow(QWidget* owner = nullptr);
 
     // bitmap: the tile as a true-colour source of tile width by tile height.
-    void showTile(const TTile& tile, int32_t index, const TBaseBitmap& bitmap, int32_t zoom, TPoint pixelSize);
+    void showTile(const TTile& tile, int32_t index, const TBaseBitmap& bitmap, int32_t zoom,
+                  TPoint pixelSize);
     const TScreenBitmap& getScreenBitmap() const { return screenBitmap; }
 
     QWidget* panelBottom = nullptr;

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -19,7 +20,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
-#include <QCheckBox>
 #include <QSpinBox>
 #include <QTest>
 
@@ -84,8 +84,8 @@ struct TLevelState {
 };
 
 const TFrame& activeFrame(TProject& project) {
-    return *project.getLayerStack().getActiveLayer()->getFramePlanes()->getFrame(kColour,
-                                                                                 project.getActiveFrameIndex());
+    return *project.getLayerStack().getActiveLayer()->getFramePlanes()->getFrame(
+        kColour, project.getActiveFrameIndex());
 }
 
 TLevelState levelOf(TProject& project) {
@@ -162,8 +162,9 @@ protected:
             return nullptr;
         waitFor(300);
         TProject* project = getCurrentProject();
-        return project != nullptr && project->getFileName() == file && project->isTileMappingEnabled() ? project
-                                                                                                     : nullptr;
+        return project != nullptr && project->getFileName() == file && project->isTileMappingEnabled()
+                   ? project
+                   : nullptr;
     }
 
     // Shows the window through the menu (hiding it first when the opened
@@ -172,8 +173,10 @@ protected:
         TDlgTilePalette* window = getTilePaletteWindow();
         if (window == nullptr) return nullptr;
         if (window->isVisible()) {
-            EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miTileMapping", "miShowTilePaletteWindow"}));
-            EXPECT_TRUE(qvtest::waitUntil([window] { return !window->isVisible(); }, 3000)) << "hidden by the menu";
+            EXPECT_TRUE(
+                qvtest::chooseMenuEntry(form.mainMenuBar, {"miTileMapping", "miShowTilePaletteWindow"}));
+            EXPECT_TRUE(qvtest::waitUntil([window] { return !window->isVisible(); }, 3000))
+                << "hidden by the menu";
             EXPECT_FALSE(form.findAction("miShowTilePaletteWindow")->isChecked());
         }
         EXPECT_TRUE(form.findAction("miShowTilePaletteWindow")->isEnabled());
@@ -227,133 +230,132 @@ std::vector<std::vector<uint8_t>> shownTiles(TProject& project) {
 TEST_F(TTileSetWindowInTheProgram, pickAStampMoveByDragAndRunALibraryCommand) {
     const std::string file = (FFolder / "tiles.qvp").string();
     TTileSetRun run;
-    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
-                  writeLevel(file);
-                  if (HasFatalFailure()) return;
-                  TProject* project = openLevel(form, file);
-                  if (project == nullptr) return;
-                  run.opened = true;
-                  TDlgTilePalette* window = showThroughMenu(form);
-                  if (window == nullptr) return;
-                  run.shown = true;
-                  run.tileCount = window->getLayout().tileCount;
-                  run.countLabel = window->labelTileCount->text().toStdString();
-                  QTest::mouseClick(form.getToolbox()->button(TToolboxButton::btnFreehandPaintTools),
-                                    Qt::LeftButton);
-                  waitFor(60);
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form) {
+            writeLevel(file);
+            if (HasFatalFailure()) return;
+            TProject* project = openLevel(form, file);
+            if (project == nullptr) return;
+            run.opened = true;
+            TDlgTilePalette* window = showThroughMenu(form);
+            if (window == nullptr) return;
+            run.shown = true;
+            run.tileCount = window->getLayout().tileCount;
+            run.countLabel = window->labelTileCount->text().toStdString();
+            QTest::mouseClick(form.getToolbox()->button(TToolboxButton::btnFreehandPaintTools),
+                              Qt::LeftButton);
+            waitFor(60);
 
-                  // A click on tile 7 makes it the brush.
-                  QWidget* box = tilesBox(*window);
-                  QTest::mouseMove(box, window->cellCentreOnScreen(7));
-                  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, window->cellCentreOnScreen(7));
-                  waitFor(100);
-                  TTileMapEngine& engine = *project->getTileMapEngine();
-                  TBitmapBrush& brush = *getCurrentBrush();
-                  run.brushTile = brush.getTileNumber();
-                  run.tileSeven = bytesOf(engine.getTileLibrary().getTile(7)->getColorFrame(), 0, 0, 16, 16);
-                  run.brushShowsTile = brush.getWidth() == 16 && brush.getHeight() == 16 &&
-                                       bytesOf(*brush.getCurrentFrame(kColour), 0, 0, 16, 16) == run.tileSeven;
-                  run.placeMode = engine.getUpdateMode() == TTileMapUpdateMode::tmumPlaceTiles;
+            // A click on tile 7 makes it the brush.
+            QWidget* box = tilesBox(*window);
+            QTest::mouseMove(box, window->cellCentreOnScreen(7));
+            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, window->cellCentreOnScreen(7));
+            waitFor(100);
+            TTileMapEngine& engine = *project->getTileMapEngine();
+            TBitmapBrush& brush = *getCurrentBrush();
+            run.brushTile = brush.getTileNumber();
+            run.tileSeven = bytesOf(engine.getTileLibrary().getTile(7)->getColorFrame(), 0, 0, 16, 16);
+            run.brushShowsTile = brush.getWidth() == 16 && brush.getHeight() == 16 &&
+                                 bytesOf(*brush.getCurrentFrame(kColour), 0, 0, 16, 16) == run.tileSeven;
+            run.placeMode = engine.getUpdateMode() == TTileMapUpdateMode::tmumPlaceTiles;
 
-                  // Stamped into cell (2, 1) of the canvas.
-                  TDrawingAreaFrame* view = form.getProjects().getWorkView();
-                  QWidget* canvas = view->getPaintBox();
-                  run.cellBeforeStamp =
-                      engine.getTileMap(project->getActiveLayerId(), 1)->getTile(2, 1)->tileIndex;
-                  run.blockBeforeStamp = bytesOf(activeFrame(*project), 32, 16, 16, 16);
-                  const TPoint at = view->projectToCanvas(TFloatPoint::from(2 * 16 + 8, 16 + 8));
-                  QTest::mouseMove(canvas, QPoint(at.x, at.y));
-                  QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
-                  waitFor(150);
-                  run.stampedBlock = bytesOf(activeFrame(*project), 32, 16, 16, 16);
-                  run.stampedCell =
-                      engine.getTileMap(project->getActiveLayerId(), 1)->getTile(2, 1)->tileIndex;
+            // Stamped into cell (2, 1) of the canvas.
+            TDrawingAreaFrame* view = form.getProjects().getWorkView();
+            QWidget* canvas = view->getPaintBox();
+            run.cellBeforeStamp = engine.getTileMap(project->getActiveLayerId(), 1)->getTile(2, 1)->tileIndex;
+            run.blockBeforeStamp = bytesOf(activeFrame(*project), 32, 16, 16, 16);
+            const TPoint at = view->projectToCanvas(TFloatPoint::from(2 * 16 + 8, 16 + 8));
+            QTest::mouseMove(canvas, QPoint(at.x, at.y));
+            QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
+            waitFor(150);
+            run.stampedBlock = bytesOf(activeFrame(*project), 32, 16, 16, 16);
+            run.stampedCell = engine.getTileMap(project->getActiveLayerId(), 1)->getTile(2, 1)->tileIndex;
 
-                  // Tile 5 dragged onto tile 2.
-                  run.beforeMove = levelOf(*project);
-                  run.shownBeforeMove = shownTiles(*project);
-                  run.expectedOrder = run.beforeMove.tiles;
-                  const auto moved = run.expectedOrder[5];
-                  run.expectedOrder.erase(run.expectedOrder.begin() + 5);
-                  run.expectedOrder.insert(run.expectedOrder.begin() + 2, moved);
-                  const int32_t stepsBefore = project->getOperationHistory().getPosition();
-                  const QPoint from = window->cellCentreOnScreen(5);
-                  const QPoint to = window->cellCentreOnScreen(2);
-                  QTest::mouseMove(box, from);
-                  QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, from);
-                  for (int i = 1; i <= 4; ++i)
-                      QTest::mouseMove(box, from + (to - from) * i / 4);
-                  QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, to);
-                  waitFor(150);
-                  run.afterMove = levelOf(*project);
-                  run.shownAfterMove = shownTiles(*project);
-                  run.moveSteps = project->getOperationHistory().getPosition() - stepsBefore;
-                  run.selectedAfterMove = window->getSelection().getFocused();
-                  canvas->setFocus();
-                  QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
-                  waitFor(150);
-                  run.undoneMove = levelOf(*project);
+            // Tile 5 dragged onto tile 2.
+            run.beforeMove = levelOf(*project);
+            run.shownBeforeMove = shownTiles(*project);
+            run.expectedOrder = run.beforeMove.tiles;
+            const auto moved = run.expectedOrder[5];
+            run.expectedOrder.erase(run.expectedOrder.begin() + 5);
+            run.expectedOrder.insert(run.expectedOrder.begin() + 2, moved);
+            const int32_t stepsBefore = project->getOperationHistory().getPosition();
+            const QPoint from = window->cellCentreOnScreen(5);
+            const QPoint to = window->cellCentreOnScreen(2);
+            QTest::mouseMove(box, from);
+            QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, from);
+            for (int i = 1; i <= 4; ++i)
+                QTest::mouseMove(box, from + (to - from) * i / 4);
+            QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, to);
+            waitFor(150);
+            run.afterMove = levelOf(*project);
+            run.shownAfterMove = shownTiles(*project);
+            run.moveSteps = project->getOperationHistory().getPosition() - stepsBefore;
+            run.selectedAfterMove = window->getSelection().getFocused();
+            canvas->setFocus();
+            QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+            waitFor(150);
+            run.undoneMove = levelOf(*project);
 
-                  // The context menu on tile 3: insert a duplicate.
-                  run.beforeInsert = levelOf(*project);
-                  const int32_t stepsBeforeInsert = project->getOperationHistory().getPosition();
-                  QTest::mouseClick(box, Qt::RightButton, Qt::NoModifier, window->cellCentreOnScreen(3));
-                  if (qvtest::waitUntil([window] { return window->popupMenuTiles->isVisible(); }, 3000)) {
-                      QAction* insert = window->findAction("actionInsertDuplicateTile");
-                      QTest::mouseClick(window->popupMenuTiles, Qt::LeftButton, Qt::NoModifier,
-                                        window->popupMenuTiles->actionGeometry(insert).center());
-                      waitFor(150);
-                  }
-                  run.afterInsert = levelOf(*project);
-                  run.insertSteps = project->getOperationHistory().getPosition() - stepsBeforeInsert;
-                  canvas->setFocus();
-                  QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
-                  waitFor(150);
-                  run.undoneInsert = levelOf(*project);
+            // The context menu on tile 3: insert a duplicate.
+            run.beforeInsert = levelOf(*project);
+            const int32_t stepsBeforeInsert = project->getOperationHistory().getPosition();
+            QTest::mouseClick(box, Qt::RightButton, Qt::NoModifier, window->cellCentreOnScreen(3));
+            if (qvtest::waitUntil([window] { return window->popupMenuTiles->isVisible(); }, 3000)) {
+                QAction* insert = window->findAction("actionInsertDuplicateTile");
+                QTest::mouseClick(window->popupMenuTiles, Qt::LeftButton, Qt::NoModifier,
+                                  window->popupMenuTiles->actionGeometry(insert).center());
+                waitFor(150);
+            }
+            run.afterInsert = levelOf(*project);
+            run.insertSteps = project->getOperationHistory().getPosition() - stepsBeforeInsert;
+            canvas->setFocus();
+            QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+            waitFor(150);
+            run.undoneInsert = levelOf(*project);
 
-                  // Del while the window is active removes the selected tile.
-                  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, window->cellCentreOnScreen(9));
-                  waitFor(60);
-                  ITileLibrary& library = engine.getTileLibrary();
-                  run.countBeforeDelete = library.getTileCount();
-                  const int32_t stepsBeforeDelete = project->getOperationHistory().getPosition();
-                  window->activateWindow();
-                  qvtest::waitUntil([window] { return window->isActiveWindow(); }, 3000);
-                  QTest::keyClick(window->scrollBarScale, Qt::Key_Delete);
-                  waitFor(100);
-                  run.countAfterDelete = library.getTileCount();
-                  run.deleteSteps = project->getOperationHistory().getPosition() - stepsBeforeDelete;
+            // Del while the window is active removes the selected tile.
+            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, window->cellCentreOnScreen(9));
+            waitFor(60);
+            ITileLibrary& library = engine.getTileLibrary();
+            run.countBeforeDelete = library.getTileCount();
+            const int32_t stepsBeforeDelete = project->getOperationHistory().getPosition();
+            window->activateWindow();
+            qvtest::waitUntil([window] { return window->isActiveWindow(); }, 3000);
+            QTest::keyClick(window->scrollBarScale, Qt::Key_Delete);
+            waitFor(100);
+            run.countAfterDelete = library.getTileCount();
+            run.deleteSteps = project->getOperationHistory().getPosition() - stepsBeforeDelete;
 
-                  // A double click edits the code of tile 2.
-                  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, window->cellCentreOnScreen(2));
-                  project->setUnsavedChanges(false);
-                  qvtest::answerWhenShown(
-                      &form, [] { return qobject_cast<TDlgTileSettings*>(QApplication::activeModalWidget()); },
-                      [](QWidget* shown) {
-                          auto* dialog = static_cast<TDlgTileSettings*>(shown);
-                          dialog->spinEditCode->setValue(4660);
-                          QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
-                      });
-                  QTest::mouseDClick(box, Qt::LeftButton, Qt::NoModifier, window->cellCentreOnScreen(2));
-                  qvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 20000);
-                  run.codeAfterEdit = library.getTile(2)->getCode();
-                  run.modifiedAfterEdit = project->getUnsavedChanges();
+            // A double click edits the code of tile 2.
+            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, window->cellCentreOnScreen(2));
+            project->setUnsavedChanges(false);
+            qvtest::answerWhenShown(
+                &form, [] { return qobject_cast<TDlgTileSettings*>(QApplication::activeModalWidget()); },
+                [](QWidget* shown) {
+                    auto* dialog = static_cast<TDlgTileSettings*>(shown);
+                    dialog->spinEditCode->setValue(4660);
+                    QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+                });
+            QTest::mouseDClick(box, Qt::LeftButton, Qt::NoModifier, window->cellCentreOnScreen(2));
+            qvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 20000);
+            run.codeAfterEdit = library.getTile(2)->getCode();
+            run.modifiedAfterEdit = project->getUnsavedChanges();
 
-                  // The display settings from the options menu: four fixed columns.
-                  qvtest::answerWhenShown(
-                      &form,
-                      [] { return qobject_cast<TDlgTileSetWindowSettings*>(QApplication::activeModalWidget()); },
-                      [](QWidget* shown) {
-                          auto* dialog = static_cast<TDlgTileSetWindowSettings*>(shown);
-                          dialog->checkBoxUseFixedTileColumns->setChecked(true);
-                          dialog->spinEditTileColumns->setValue(4);
-                          QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
-                      });
-                  window->miDisplaySettings->trigger();
-                  qvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 20000);
-                  run.fixedColumns = window->getLayout().columns;
-              }),
-              0);
+            // The display settings from the options menu: four fixed columns.
+            qvtest::answerWhenShown(
+                &form,
+                [] { return qobject_cast<TDlgTileSetWindowSettings*>(QApplication::activeModalWidget()); },
+                [](QWidget* shown) {
+                    auto* dialog = static_cast<TDlgTileSetWindowSettings*>(shown);
+                    dialog->checkBoxUseFixedTileColumns->setChecked(true);
+                    dialog->spinEditTileColumns->setValue(4);
+                    QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+                });
+            window->miDisplaySettings->trigger();
+            qvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 20000);
+            run.fixedColumns = window->getLayout().columns;
+        }),
+        0);
     ASSERT_TRUE(run.opened);
     ASSERT_TRUE(run.shown);
     EXPECT_EQ(run.tileCount, 13);
@@ -390,8 +392,9 @@ TEST_F(TTileSetWindowInTheProgram, pickAStampMoveByDragAndRunALibraryCommand) {
 
 void saveTileSetScreen(const char* name) {
     qvtest::waitFor(300);
-    const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR") ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
-                                                                          : QDir::currentPath();
+    const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")
+                               ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
+                               : QDir::currentPath();
     QDir().mkpath(folder);
     const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
     ASSERT_FALSE(picture.isNull());
@@ -410,41 +413,42 @@ protected:
 
 TEST_F(TScreenshotTileSetWindow, gridWithMarksAndTheEnlargedTile) {
     const std::string file = (FFolder / "tiles.qvp").string();
-    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
-                  writeLevel(file);
-                  if (HasFatalFailure()) return;
-                  form.showMaximized();
-                  TProject* project = openLevel(form, file);
-                  ASSERT_NE(project, nullptr);
-                  TDlgTilePalette* window = showThroughMenu(form);
-                  ASSERT_NE(window, nullptr);
-                  // A duplicate (tile 13 = tile 4) and an empty tile for the marks.
-                  ITileLibrary& library = project->getTileMapEngine()->getTileLibrary();
-                  TTile copy(*library.getTile(4));
-                  ASSERT_TRUE(library.addTile(copy.getColorFrame(), nullptr, TPoint{0, 0}));
-                  TTileMapEngine& engine = *project->getTileMapEngine();
-                  TTileSetDisplaySettings display = engine.getTileSetDisplaySettings();
-                  display.markEmptyTiles = true;
-                  engine.setTileSetDisplaySettings(display);
-                  window->move(form.geometry().left() + 120, form.geometry().top() + 160);
-                  window->updateAllTiles();
-                  QWidget* box = tilesBox(*window);
-                  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, window->cellCentreOnScreen(6));
-                  QTest::mouseMove(box, window->cellCentreOnScreen(4));
-                  qvtest::waitFor(200);
-                  saveTileSetScreen("tile-set-window.png");
-                  qvtest::answerWhenShown(
-                      &form,
-                      [] { return qobject_cast<TDlgTileSetWindowSettings*>(QApplication::activeModalWidget()); },
-                      [](QWidget* shown) {
-                          saveTileSetScreen("tile-set-window-settings.png");
-                          QTest::mouseClick(static_cast<TDlgTileSetWindowSettings*>(shown)->btnCancel,
-                                            Qt::LeftButton);
-                      });
-                  window->miDisplaySettings->trigger();
-                  qvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 20000);
-              }),
-              0);
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form) {
+            writeLevel(file);
+            if (HasFatalFailure()) return;
+            form.showMaximized();
+            TProject* project = openLevel(form, file);
+            ASSERT_NE(project, nullptr);
+            TDlgTilePalette* window = showThroughMenu(form);
+            ASSERT_NE(window, nullptr);
+            // A duplicate (tile 13 = tile 4) and an empty tile for the marks.
+            ITileLibrary& library = project->getTileMapEngine()->getTileLibrary();
+            TTile copy(*library.getTile(4));
+            ASSERT_TRUE(library.addTile(copy.getColorFrame(), nullptr, TPoint{0, 0}));
+            TTileMapEngine& engine = *project->getTileMapEngine();
+            TTileSetDisplaySettings display = engine.getTileSetDisplaySettings();
+            display.markEmptyTiles = true;
+            engine.setTileSetDisplaySettings(display);
+            window->move(form.geometry().left() + 120, form.geometry().top() + 160);
+            window->updateAllTiles();
+            QWidget* box = tilesBox(*window);
+            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, window->cellCentreOnScreen(6));
+            QTest::mouseMove(box, window->cellCentreOnScreen(4));
+            qvtest::waitFor(200);
+            saveTileSetScreen("tile-set-window.png");
+            qvtest::answerWhenShown(
+                &form,
+                [] { return qobject_cast<TDlgTileSetWindowSettings*>(QApplication::activeModalWidget()); },
+                [](QWidget* shown) {
+                    saveTileSetScreen("tile-set-window-settings.png");
+                    QTest::mouseClick(static_cast<TDlgTileSetWindowSettings*>(shown)->btnCancel,
+                                      Qt::LeftButton);
+                });
+            window->miDisplaySettings->trigger();
+            qvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 20000);
+        }),
+        0);
 }
 
 } // namespace tileSetWindowProgramTest
