@@ -17,9 +17,13 @@
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
+#include "pixeldata/apFrame.h"
 #include "pixeldata/apGradient.h"
 #include "pixeldata/apGradientCollection.h"
 #include "support/qvSettingsFolderTest.h"
+#include "tilemap/tmTileLibrary.h"
+#include "tilemap/tmTileMapEngine.h"
+#include "tilemap/tmTileMappingUtils.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apCanvasTool.h"
@@ -723,6 +727,42 @@ TEST_F(TMouseWheelTest, aTemporaryToolIsReleasedBeforeTheAction) {
     ASSERT_TRUE(getToolManager()->isTemporaryToolActive());
     EXPECT_TRUE(wheel(120));
     EXPECT_FALSE(getToolManager()->isTemporaryToolActive());
+}
+
+} // namespace wheeltest
+
+namespace wheeltest {
+
+// On a tile-map project the wheel set to switch tiles steps a brush that
+// shows a library tile to the next or previous tile, picture and number.
+TEST_F(TMouseWheelTest, switchingTilesStepsTheBrushThroughTheLibrary) {
+    FProject->projectType = TProjectType::ptTileMap;
+    ASSERT_TRUE(FProject->initTileMappingEnine(16, 16));
+    ITileLibrary& library = FProject->getTileMapEngine()->getTileLibrary();
+    TFrame block;
+    ASSERT_TRUE(block.resize(16, 16));
+    for (int32_t t = 1; t <= 3; ++t) {
+        block.fill(uint8_t(t * 40));
+        ASSERT_TRUE(library.addTile(block, nullptr, TPoint{0, 0}));
+    }
+    TBitmapBrush& brush = *getCurrentBrush();
+    ASSERT_TRUE(TTileSetCommands::useTileAsBrush(brush, *FProject, 2, false));
+    setAction(W::mwoSwitchTile, W::mwoZoom, W::mwoZoom, W::mwoZoom);
+    auto shows = [&brush, &library](int32_t index) {
+        const TFrame& frame = *brush.getCurrentFrame(kColour);
+        return brush.getTileNumber() == index &&
+               frame.getPixel(5, 5) == library.getTile(index)->getColorFrame().getPixel(5, 5);
+    };
+    EXPECT_TRUE(wheel(120));
+    const int32_t next = brush.getTileNumber();
+    EXPECT_TRUE(next == 1 || next == 3) << next;
+    EXPECT_TRUE(shows(next));
+    EXPECT_TRUE(wheel(-120));
+    EXPECT_TRUE(shows(2)) << "one notch back";
+    // Around the end of the library both ways: 4 tiles, 4 notches.
+    for (int i = 0; i < 4; ++i)
+        wheel(120);
+    EXPECT_TRUE(shows(2));
 }
 
 } // namespace wheeltest
