@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "core/apBooleanMap.h"
-#include "core/suCRC32.h"
 #include "pixeldata/apFrame.h"
 
 namespace qv {
@@ -207,8 +206,7 @@ TTileReference TTileLibrary::findMatchingTile(const TFrame& colorFrame, const TF
                     std::memcpy(out, source, static_cast<size_t>(w));
             }
         }
-        const auto hash =
-            static_cast<int32_t>(getBufferCrc(FBlockBytes.data(), static_cast<int32_t>(FBlockBytes.size())));
+        const auto hash = static_cast<int32_t>(TTile::bytesCrc(FBlockBytes.data(), FBlockBytes.size()));
         searchIndex(
             hash, minIndex, maxIndex, rank,
             [&](const TTile& tile) { return tile.compareData(colorFrame, alphaFrame, sourcePosition, o); },

@@ -487,11 +487,27 @@ void TTileMapEngine::renderTiles(TProjectLayer& layer, int32_t mapIndex, const T
     TFrame* alphaFrame = nullptr;
     if (map == nullptr || !getFrames(layer, mapIndex, colorFrame, alphaFrame)) return;
     const TRectangle area = tileArea.getOverlay(map->getSizeAsRectangle());
-    for (int32_t y = area.top; y < area.top + area.height; ++y)
-        for (int32_t x = area.left; x < area.left + area.width; ++x) {
-            if (tileIndexes != nullptr && !tileIndexes->contains(map->getTile(x, y)->tileIndex)) continue;
-            renderTile(x, y, *map, *colorFrame, alphaFrame);
+    if (area.isEmpty()) return;
+    ITileLibrary& library = *FTileLibrary;
+    const int32_t tileCount = library.getTileCount();
+    const TTile* empty = library.getTile(0);
+    for (int32_t y = area.top; y < area.top + area.height; ++y) {
+        // The cells of a row lie side by side.
+        const TTileReference* cells = map->getTile(area.left, y);
+        for (int32_t i = 0; i < area.width; ++i) {
+            const TTileReference cell = cells[i];
+            if (tileIndexes != nullptr && !tileIndexes->contains(cell.tileIndex)) continue;
+            const TPoint position{(area.left + i) * FTileWidth, y * FTileHeight};
+            // A cell of an index the library does not hold shows tile 0.
+            if (cell.tileIndex < tileCount) {
+                if (const TTile* tile = library.getTile(cell.tileIndex)) {
+                    tile->placeData(*colorFrame, alphaFrame, position, cell.orientation, nullptr);
+                    continue;
+                }
+            }
+            if (empty != nullptr) empty->placeData(*colorFrame, alphaFrame, position, TTileOrientation(), nullptr);
         }
+    }
 }
 
 void TTileMapEngine::renderMap(const std::string& layerId, int32_t mapIndex) {

@@ -122,16 +122,17 @@ void setTileMapBrushEventReader(TTileMapBrushEventReader reader);
 // A set of tile indexes (0 .. kMaxTileCount): which tiles a filtered render draws.
 class TTileIndexSet {
 public:
-    TTileIndexSet() : FIndexes(size_t(kMaxTileCount) + 1, false) {}
+    TTileIndexSet() : FIndexes(size_t(kMaxTileCount) + 1, 0) {}
     void include(int32_t index) {
-        if (index >= 0 && index <= kMaxTileCount) FIndexes[size_t(index)] = true;
+        if (index >= 0 && index <= kMaxTileCount) FIndexes[size_t(index)] = 1;
     }
     bool contains(int32_t index) const {
-        return index >= 0 && index <= kMaxTileCount && FIndexes[size_t(index)];
+        return index >= 0 && index <= kMaxTileCount && FIndexes[size_t(index)] != 0;
     }
 
 private:
-    std::vector<bool> FIndexes;
+    // One byte per index: a render tests every cell against it.
+    std::vector<uint8_t> FIndexes;
 };
 
 // Receives the project's setting changes, history steps and brush changes
