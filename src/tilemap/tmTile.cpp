@@ -254,27 +254,27 @@ bool TTile::updateData(const TFrame& colorFrame, const TFrame* alphaFrame, TPoin
 void TTile::updateData(const TFrame& colorFrame, const TFrame* alphaFrame, TPoint sourcePosition,
                        TTileOrientation orientation, const TBooleanMap& mask) {
     if (!blockInside(colorFrame, sourcePosition)) return;
-    TTile temporary(getWidth(), getHeight(), alphaFrame != nullptr);
-    temporary.setData(colorFrame, alphaFrame, sourcePosition);
-    temporary.applyOrientation(orientation);
-    std::unique_ptr<TBooleanMap> tileMask =
-        mask.createCopy(TRectangle::fromValues(sourcePosition, getWidth(), getHeight()));
-    if (!tileMask) throw std::bad_alloc();
-    TTileOrientationUtils::applyOrientation(tileMask.get(), orientation);
+    // An alpha block outside its frame reads as alpha 0.
+    const bool alphaInside = alphaFrame != nullptr && blockInside(*alphaFrame, sourcePosition);
+    const bool withAlpha = alphaFrame != nullptr && FAlphaFrame != nullptr;
     const int32_t width = getWidth();
-    std::vector<uint8_t> bits(static_cast<size_t>(width));
-    for (int32_t r = 0; r < getHeight(); ++r) {
-        std::fill(bits.begin(), bits.end(), uint8_t{0});
-        tileMask->getAsBytes(0, r, width, bits.data());
-        const uint8_t* source = frameRow(*temporary.FColorFrame, 0, r);
-        uint8_t* target = frameRow(*FColorFrame, 0, r);
-        for (int32_t x = 0; x < width; ++x)
-            if (bits[static_cast<size_t>(x)] != 0) target[x] = source[x];
-        if (alphaFrame != nullptr && FAlphaFrame) {
-            const uint8_t* alphaSource = frameRow(*temporary.FAlphaFrame, 0, r);
-            uint8_t* alphaTarget = frameRow(*FAlphaFrame, 0, r);
-            for (int32_t x = 0; x < width; ++x)
-                if (bits[static_cast<size_t>(x)] != 0) alphaTarget[x] = alphaSource[x];
+    const int32_t height = getHeight();
+    TTileRowScratch bits(static_cast<size_t>(width));
+    // Block pixel (x, y) is tile pixel (x, y) as the orientation shows it;
+    // where the mask is set the tile takes the block's pixel.
+    for (int32_t y = 0; y < height; ++y) {
+        std::memset(bits.data(), 0, static_cast<size_t>(width));
+        mask.getAsBytes(sourcePosition.x, sourcePosition.y + y, width, bits.data());
+        const int32_t tileRow = orientation.mirrorY ? height - 1 - y : y;
+        const uint8_t* colors = frameRow(colorFrame, sourcePosition.x, sourcePosition.y + y);
+        const uint8_t* alphas = alphaInside ? frameRow(*alphaFrame, sourcePosition.x, sourcePosition.y + y) : nullptr;
+        uint8_t* target = frameRow(*FColorFrame, 0, tileRow);
+        uint8_t* alphaTarget = withAlpha ? frameRow(*FAlphaFrame, 0, tileRow) : nullptr;
+        for (int32_t x = 0; x < width; ++x) {
+            if (bits.data()[x] == 0) continue;
+            const int32_t tileColumn = orientation.mirrorX ? width - 1 - x : x;
+            target[tileColumn] = colors[x];
+            if (alphaTarget != nullptr) alphaTarget[tileColumn] = alphas != nullptr ? alphas[x] : uint8_t{0};
         }
     }
     resetHashes();
