@@ -45,21 +45,39 @@ private:
     std::vector<uint8_t> FHeap;
 };
 
-// Copies a row; the common tile widths with a fixed length, which the
-// compiler turns into a few moves.
-inline void copyTileRow(uint8_t* target, const uint8_t* source, int32_t width) {
-    switch (width) {
-    case 8:
-        std::memcpy(target, source, 8);
-        return;
-    case 16:
-        std::memcpy(target, source, 16);
-        return;
-    case 32:
-        std::memcpy(target, source, 32);
-        return;
-    default:
-        std::memcpy(target, source, static_cast<size_t>(width));
+// Copies the rows of one plane of a tile into a frame, unmirrored in X
+// (rows reversed when mirrorY); the common tile widths with a fixed row
+// length, which the compiler turns into a few moves.
+template <int32_t kWidth>
+void copyTilePlaneRows(uint8_t* target, intptr_t targetPitch, const uint8_t* source, int32_t height,
+                       bool mirrorY) {
+    for (int32_t r = 0; r < height; ++r, target += targetPitch)
+        std::memcpy(target, source + static_cast<intptr_t>(mirrorY ? height - 1 - r : r) * kWidth, kWidth);
+}
+
+void copyTilePlane(uint8_t* target, intptr_t targetPitch, const uint8_t* source, int32_t width, int32_t height,
+                   TTileOrientation orientation) {
+    if (!orientation.mirrorX) {
+        switch (width) {
+        case 8:
+            copyTilePlaneRows<8>(target, targetPitch, source, height, orientation.mirrorY);
+            return;
+        case 16:
+            copyTilePlaneRows<16>(target, targetPitch, source, height, orientation.mirrorY);
+            return;
+        case 32:
+            copyTilePlaneRows<32>(target, targetPitch, source, height, orientation.mirrorY);
+            return;
+        default:
+            break;
+        }
+    }
+    for (int32_t r = 0; r < height; ++r, target += targetPitch) {
+        const uint8_t* row = source + static_cast<intptr_t>(orientation.mirrorY ? height - 1 - r : r) * width;
+        if (orientation.mirrorX)
+            std::reverse_copy(row, row + width, target);
+        else
+            std::memcpy(target, row, static_cast<size_t>(width));
     }
 }
 
@@ -292,17 +310,11 @@ void TTile::placeData(TFrame& colorFrame, TFrame* alphaFrame, TPoint destPositio
     if (mask == nullptr) {
         // Whole rows: straight from the tile's rows into the frames.
         const int32_t height = getHeight();
-        for (int32_t r = 0; r < height; ++r) {
-            const int32_t sourceRow = orientation.mirrorY ? height - 1 - r : r;
-            for (int plane = 0; plane < (withAlpha ? 2 : 1); ++plane) {
-                const uint8_t* source = frameRow(plane == 0 ? *FColorFrame : *FAlphaFrame, 0, sourceRow);
-                uint8_t* target = frameRow(plane == 0 ? colorFrame : *alphaFrame, destPosition.x, destPosition.y + r);
-                if (orientation.mirrorX)
-                    std::reverse_copy(source, source + width, target);
-                else
-                    copyTileRow(target, source, width);
-            }
-        }
+        copyTilePlane(frameRow(colorFrame, destPosition.x, destPosition.y), colorFrame.getWidth(),
+                      FColorFrame->Picture.FMPointer, width, height, orientation);
+        if (withAlpha)
+            copyTilePlane(frameRow(*alphaFrame, destPosition.x, destPosition.y), alphaFrame->getWidth(),
+                          FAlphaFrame->Picture.FMPointer, width, height, orientation);
         return;
     }
     std::unique_ptr<TBooleanMap> orientedMask;
