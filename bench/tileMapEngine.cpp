@@ -187,7 +187,8 @@ struct TRenderFixture {
                 for (int32_t y = 0; y < kRenderCells; ++y)
                     for (int32_t x = 0; x < kRenderCells; ++x) {
                         const int32_t n = y * kRenderCells + x + f + k;
-                        project.getTileMapEngine()->getTileMap(id, f)->setTile(x, y, n % 100 == 0 ? 1 : 2 + n % 99);
+                        project.getTileMapEngine()->getTileMap(id, f)->setTile(x, y,
+                                                                               n % 100 == 0 ? 1 : 2 + n % 99);
                         cellsOfTileOne += n % 100 == 0 ? 1 : 0;
                     }
         }
@@ -225,8 +226,8 @@ BENCHMARK(BM_renderMapsOfOneTileInOnePercentOfTheCells)->Unit(benchmark::kMillis
 
 // Baseline: a copy of every frame's bytes.
 void BM_memcpyOfAllFrames(benchmark::State& state) {
-    const size_t bytes = size_t(kRenderCells * kRenderTile) * size_t(kRenderCells * kRenderTile) * kRenderFrames *
-                         kRenderProjects;
+    const size_t bytes = size_t(kRenderCells * kRenderTile) * size_t(kRenderCells * kRenderTile) *
+                         kRenderFrames * kRenderProjects;
     std::vector<uint8_t> source(bytes, 7);
     std::vector<uint8_t> target(bytes);
     for (auto _ : state) {

@@ -103,7 +103,8 @@ void update(benchmark::State& state, bool fill) {
         f.broker->processCanvasChange(*f.project, f.project->getActiveLayerId(), 1, nullptr, area, &step);
         state.PauseTiming();
         // A followed stroke changes tiles, which the whole canvas shows.
-        if (!(area == f.project->getSizeAsRectangle()) || f.project->getTileMapEngine()->getTileLibrary().getTileCount() != int32_t(state.range(0))) {
+        if (!(area == f.project->getSizeAsRectangle()) ||
+            f.project->getTileMapEngine()->getTileLibrary().getTileCount() != int32_t(state.range(0))) {
             state.SkipWithError("the stroke was not followed by the maps");
             break;
         }

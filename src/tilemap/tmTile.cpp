@@ -55,8 +55,8 @@ void copyTilePlaneRows(uint8_t* target, intptr_t targetPitch, const uint8_t* sou
         std::memcpy(target, source + static_cast<intptr_t>(mirrorY ? height - 1 - r : r) * kWidth, kWidth);
 }
 
-void copyTilePlane(uint8_t* target, intptr_t targetPitch, const uint8_t* source, int32_t width, int32_t height,
-                   TTileOrientation orientation) {
+void copyTilePlane(uint8_t* target, intptr_t targetPitch, const uint8_t* source, int32_t width,
+                   int32_t height, TTileOrientation orientation) {
     if (!orientation.mirrorX) {
         switch (width) {
         case 8:
@@ -285,7 +285,8 @@ void TTile::updateData(const TFrame& colorFrame, const TFrame* alphaFrame, TPoin
         mask.getAsBytes(sourcePosition.x, sourcePosition.y + y, width, bits.data());
         const int32_t tileRow = orientation.mirrorY ? height - 1 - y : y;
         const uint8_t* colors = frameRow(colorFrame, sourcePosition.x, sourcePosition.y + y);
-        const uint8_t* alphas = alphaInside ? frameRow(*alphaFrame, sourcePosition.x, sourcePosition.y + y) : nullptr;
+        const uint8_t* alphas =
+            alphaInside ? frameRow(*alphaFrame, sourcePosition.x, sourcePosition.y + y) : nullptr;
         uint8_t* target = frameRow(*FColorFrame, 0, tileRow);
         uint8_t* alphaTarget = withAlpha ? frameRow(*FAlphaFrame, 0, tileRow) : nullptr;
         for (int32_t x = 0; x < width; ++x) {

@@ -500,7 +500,8 @@ void TTileMapEngine::renderTiles(TProjectLayer& layer, int32_t mapIndex, const T
                 return;
             }
         }
-        if (empty != nullptr) empty->placeData(*colorFrame, alphaFrame, position, TTileOrientation(), nullptr);
+        if (empty != nullptr)
+            empty->placeData(*colorFrame, alphaFrame, position, TTileOrientation(), nullptr);
     };
     // The cells of a row lie side by side.
     if (tileIndexes == nullptr) {

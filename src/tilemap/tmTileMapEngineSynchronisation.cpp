@@ -67,8 +67,8 @@ void packTileMask(TPropagatedTileMask& entry, int32_t tileWidth, int32_t tileHei
 // Sets the mask's bits in the changes at the cell's position: whole bytes
 // where the cell starts on a byte of the changes and lies inside them,
 // otherwise pixel by pixel.
-void orTileMaskIntoChanges(TBooleanMap& changes, const TPropagatedTileMask& entry, TPoint p, int32_t tileWidth,
-                           int32_t tileHeight) {
+void orTileMaskIntoChanges(TBooleanMap& changes, const TPropagatedTileMask& entry, TPoint p,
+                           int32_t tileWidth, int32_t tileHeight) {
     const bool wholeBytes = !entry.packedRows.empty() && p.x % 8 == 0 && p.x >= 0 && p.y >= 0 &&
                             int64_t{p.x} + tileWidth <= changes.FWidth &&
                             int64_t{p.y} + tileHeight <= changes.FHeight;
@@ -428,7 +428,8 @@ void TTileMapEngine::propagateCanvasChanges(const TRectangle& areaWithModificati
         if (const TBooleanMap* mask = changeMaps.getValue(entry.first)) {
             TPropagatedTileMask& packed = maskOfIndex[entry.first];
             packed.mask = mask;
-            if (tileMaskPackable(*mask, FTileWidth, FTileHeight)) packTileMask(packed, FTileWidth, FTileHeight);
+            if (tileMaskPackable(*mask, FTileWidth, FTileHeight))
+                packTileMask(packed, FTileWidth, FTileHeight);
         }
     }
     for (int32_t y = maxTileArea.top; y < maxTileArea.top + maxTileArea.height; ++y) {
@@ -447,7 +448,8 @@ void TTileMapEngine::propagateCanvasChanges(const TRectangle& areaWithModificati
                 tile->placeData(*colorFrame, alphaFrame, p, cell.orientation, nullptr);
                 // The tile's changed pixels join the changes, as the block mask lies.
                 const TPropagatedTileMask& mask = maskOfIndex[cell.tileIndex];
-                if (mask.mask != nullptr) orTileMaskIntoChanges(*changesMap, mask, p, FTileWidth, FTileHeight);
+                if (mask.mask != nullptr)
+                    orTileMaskIntoChanges(*changesMap, mask, p, FTileWidth, FTileHeight);
             }
             FCanvasPropagationArea.include(TRectangle::fromValues(p.x, p.y, FTileWidth, FTileHeight));
         }

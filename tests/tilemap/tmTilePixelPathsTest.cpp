@@ -78,10 +78,11 @@ TEST(TTilePixelPaths, placeAndReloadEqualThePixelReferenceInEveryOrientation) {
                 const bool inBlock = x >= at.x && x < at.x + w && y >= at.y && y < at.y + h;
                 const size_t k = size_t(y) * size_t(fw) + size_t(x);
                 ASSERT_EQ(colours->getPixel(x, y),
-                          inBlock ? tmtest::shownPixel(tile.getColorFrame(), o, x - at.x, y - at.y) : colourBefore[k]);
-                ASSERT_EQ(alphas->getPixel(x, y), inBlock && alpha ? tmtest::shownPixel(*tile.getAlphaFrame(), o,
-                                                                                         x - at.x, y - at.y)
-                                                                    : alphaBefore[k]);
+                          inBlock ? tmtest::shownPixel(tile.getColorFrame(), o, x - at.x, y - at.y)
+                                  : colourBefore[k]);
+                ASSERT_EQ(alphas->getPixel(x, y),
+                          inBlock && alpha ? tmtest::shownPixel(*tile.getAlphaFrame(), o, x - at.x, y - at.y)
+                                           : alphaBefore[k]);
             }
 
         // Reloading a block that shows the tile changes nothing.
@@ -125,10 +126,12 @@ TEST(TTilePixelPaths, placeAndReloadEqualThePixelReferenceInEveryOrientation) {
                 const int32_t sx = o.mirrorX ? w - 1 - x : x, sy = o.mirrorY ? h - 1 - y : y;
                 const bool set = mask.getValue(at.x + x, at.y + y);
                 ASSERT_EQ(masked.getColorFrame().getPixel(sx, sy),
-                          set ? colours->getPixel(at.x + x, at.y + y) : tile.getColorFrame().getPixel(sx, sy));
+                          set ? colours->getPixel(at.x + x, at.y + y)
+                              : tile.getColorFrame().getPixel(sx, sy));
                 if (alpha)
                     ASSERT_EQ(masked.getAlphaFrame()->getPixel(sx, sy),
-                              set ? alphas->getPixel(at.x + x, at.y + y) : tile.getAlphaFrame()->getPixel(sx, sy));
+                              set ? alphas->getPixel(at.x + x, at.y + y)
+                                  : tile.getAlphaFrame()->getPixel(sx, sy));
             }
         expectHashesOfShownBytes(masked);
     }
@@ -197,7 +200,8 @@ protected:
         for (int32_t f = 1; f <= frames; ++f)
             for (int32_t y = 0; y < rows; ++y)
                 for (int32_t x = 0; x < cols; ++x) {
-                    const int32_t index = int32_t(random() % uint32_t(tiles + 3)); // up to two beyond the count
+                    const int32_t index =
+                        int32_t(random() % uint32_t(tiles + 3)); // up to two beyond the count
                     map(f).setTile(x, y, index, tmtest::kAllOrientations[random() % 4]);
                 }
     }
@@ -217,8 +221,8 @@ protected:
         const TTileReference cell = *map(f).getTile(px / tw, py / th);
         const bool known = cell.tileIndex < lib().getTileCount();
         const TTile& tile = *lib().getTile(known ? cell.tileIndex : 0);
-        return tmtest::shownPixel(tile.getColorFrame(), known ? cell.orientation : TTileOrientation(), px % tw,
-                                  py % th);
+        return tmtest::shownPixel(tile.getColorFrame(), known ? cell.orientation : TTileOrientation(),
+                                  px % tw, py % th);
     }
 
     std::unique_ptr<TProject> FProject;
@@ -248,9 +252,11 @@ TEST_F(TTileMapPixelPaths, wholeAndFilteredRendersEqualThePixelReference) {
                 chosen.include(i);
                 isChosen[size_t(i)] = true;
             }
-        for (int32_t f = 1; f <= frames; ++f) tmtest::randomize(frame(f), random, 250);
+        for (int32_t f = 1; f <= frames; ++f)
+            tmtest::randomize(frame(f), random, 250);
         std::vector<std::vector<uint8_t>> before;
-        for (int32_t f = 1; f <= frames; ++f) before.push_back(framePixels(frame(f)));
+        for (int32_t f = 1; f <= frames; ++f)
+            before.push_back(framePixels(frame(f)));
         engine().renderMaps(chosen, false);
         for (int32_t f = 1; f <= frames; ++f)
             for (int32_t y = 0; y < rows * th; ++y)
@@ -280,8 +286,9 @@ TEST_F(TTileMapPixelPaths, propagationEqualsThePixelReferenceOverRandomStrokes) 
         TBooleanMap& changes = FProject->getModificationMap();
         changes.clear();
         const int32_t left = int32_t(random() % uint32_t(width)), top = int32_t(random() % uint32_t(height));
-        const TRectangle area = TRectangle::fromValues(left, top, 1 + int32_t(random() % uint32_t(width - left)),
-                                                       1 + int32_t(random() % uint32_t(height - top)));
+        const TRectangle area =
+            TRectangle::fromValues(left, top, 1 + int32_t(random() % uint32_t(width - left)),
+                                   1 + int32_t(random() % uint32_t(height - top)));
         for (int32_t y = area.top; y < area.top + area.height; ++y)
             for (int32_t x = area.left; x < area.left + area.width; ++x)
                 if (random() % 4 == 0) {
@@ -290,9 +297,9 @@ TEST_F(TTileMapPixelPaths, propagationEqualsThePixelReferenceOverRandomStrokes) 
                 }
         // Marks outside the cells of the stroke (left by earlier work) are
         // kept wherever the propagation adds its own.
-        const TRectangle cellArea = TRectangle::fromDots(area.left / tw, area.top / th,
-                                                         (area.left + area.width - 1) / tw,
-                                                         (area.top + area.height - 1) / th);
+        const TRectangle cellArea =
+            TRectangle::fromDots(area.left / tw, area.top / th, (area.left + area.width - 1) / tw,
+                                 (area.top + area.height - 1) / th);
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x)
                 if (!cellArea.isInArea(x / tw, y / th) && random() % 5 == 0) changes.setValue(x, y);
@@ -329,7 +336,8 @@ TEST_F(TTileMapPixelPaths, propagationEqualsThePixelReferenceOverRandomStrokes) 
         std::vector<uint8_t> expectedPixels = framePixels(canvas);
         std::vector<bool> expectedChanges(size_t(width) * size_t(height));
         for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x) expectedChanges[size_t(y * width + x)] = changes.getValue(x, y);
+            for (int32_t x = 0; x < width; ++x)
+                expectedChanges[size_t(y * width + x)] = changes.getValue(x, y);
         TRectangle expectedArea = TRectangle::emptyRectangle();
         for (int32_t cy = 0; cy < rows; ++cy)
             for (int32_t cx = 0; cx < cols; ++cx) {
@@ -340,7 +348,8 @@ TEST_F(TTileMapPixelPaths, propagationEqualsThePixelReferenceOverRandomStrokes) 
                 for (int32_t v = 0; v < th; ++v)
                     for (int32_t u = 0; u < tw; ++u) {
                         const size_t k = size_t((cy * th + v) * width + cx * tw + u);
-                        expectedPixels[k] = tmtest::shownPixel(found->second->getColorFrame(), cell.orientation, u, v);
+                        expectedPixels[k] =
+                            tmtest::shownPixel(found->second->getColorFrame(), cell.orientation, u, v);
                         if (masks[cell.tileIndex][size_t(v * tw + u)]) expectedChanges[k] = true;
                     }
             }
