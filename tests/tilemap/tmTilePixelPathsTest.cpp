@@ -50,10 +50,6 @@ void expectHashesOfShownBytes(TTile& tile) {
         ASSERT_EQ(static_cast<uint32_t>(tile.getHash(o)), zlibCrcOf(tmtest::hashInput(tile, o)));
 }
 
-} // namespace tilePixelPathsTest
-
-using namespace tilePixelPathsTest;
-
 TEST(TTilePixelPaths, placeAndReloadEqualThePixelReferenceInEveryOrientation) {
     std::mt19937 random(1174);
     for (int round = 0; round < 400; ++round) {
@@ -167,8 +163,6 @@ TEST(TTilePixelPaths, anAlphaPlaneTooSmallForTheBlockReadsAsTransparent) {
 // ---------------------------------------------------------------------------
 // Maps
 
-namespace tilePixelPathsTest {
-
 class TTileMapPixelPaths : public qvtest::TSettingsFolderTest {
 protected:
     void SetUp() override {
@@ -227,8 +221,6 @@ protected:
 
     std::unique_ptr<TProject> FProject;
 };
-
-} // namespace tilePixelPathsTest
 
 TEST_F(TTileMapPixelPaths, wholeAndFilteredRendersEqualThePixelReference) {
     std::mt19937 random(116);
@@ -366,3 +358,5 @@ TEST_F(TTileMapPixelPaths, propagationEqualsThePixelReferenceOverRandomStrokes) 
         ASSERT_TRUE(changes.isEmpty());
     }
 }
+
+} // namespace tilePixelPathsTest
