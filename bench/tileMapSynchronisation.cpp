@@ -102,6 +102,12 @@ void update(benchmark::State& state, bool fill) {
         state.ResumeTiming();
         f.broker->processCanvasChange(*f.project, f.project->getActiveLayerId(), 1, nullptr, area, &step);
         state.PauseTiming();
+        // A followed stroke changes tiles, which the whole canvas shows.
+        if (!(area == f.project->getSizeAsRectangle()) ||
+            f.project->getTileMapEngine()->getTileLibrary().getTileCount() != int32_t(state.range(0))) {
+            state.SkipWithError("the stroke was not followed by the maps");
+            break;
+        }
         f.project->clearModificationMap();
         f.project->backupActiveFrameData();
         state.ResumeTiming();

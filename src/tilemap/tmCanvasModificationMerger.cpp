@@ -35,16 +35,10 @@ void TCanvasModificationMerger::mergeModification(const TFrame& colorFrame, cons
             if (cell.tileIndex == 0 || cell.tileIndex >= tileCount) continue;
             const TRectangle block =
                 TRectangle::fromValues(x * tileWidth, y * tileHeight, tileWidth, tileHeight);
+            // Most cells of a stroke's rectangle are not touched by it.
+            if (modificationMap.isEmpty(block)) continue;
             std::unique_ptr<TBooleanMap> blockMask = modificationMap.createCopy(block);
             if (!blockMask) throw std::bad_alloc();
-            bool touched = false;
-            for (int32_t r = 0; r < tileHeight && !touched; ++r) {
-                std::fill(bits.begin(), bits.end(), uint8_t{0});
-                blockMask->getAsBytes(0, r, tileWidth, bits.data());
-                for (uint8_t bit : bits)
-                    touched = touched || bit != 0;
-            }
-            if (!touched) continue;
 
             TTile* merged = FModifiedTiles.getValue(cell.tileIndex);
             if (merged == nullptr) {

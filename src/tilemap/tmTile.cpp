@@ -5,8 +5,9 @@
 #include <new>
 #include <stdexcept>
 
+#include <zlib.h>
+
 #include "core/apBooleanMap.h"
-#include "core/suCRC32.h"
 #include "pixeldata/apFrame.h"
 
 namespace qv {
@@ -28,6 +29,56 @@ const uint8_t* frameRow(const TFrame& frame, int32_t x, int32_t y) {
 
 uint8_t* frameRow(TFrame& frame, int32_t x, int32_t y) {
     return frame.Picture.FMPointer + static_cast<intptr_t>(y) * frame.getWidth() + x;
+}
+
+// A row of a tile: on the stack for tiles up to 256 pixels wide (every tile
+// size a project allows), on the heap beyond.
+class TTileRowScratch {
+public:
+    explicit TTileRowScratch(size_t size) {
+        if (size > FInline.size()) FHeap.resize(size);
+    }
+    uint8_t* data() { return FHeap.empty() ? FInline.data() : FHeap.data(); }
+
+private:
+    std::array<uint8_t, 256> FInline;
+    std::vector<uint8_t> FHeap;
+};
+
+// Copies the rows of one plane of a tile into a frame, unmirrored in X
+// (rows reversed when mirrorY); the common tile widths with a fixed row
+// length, which the compiler turns into a few moves.
+template <int32_t kWidth>
+void copyTilePlaneRows(uint8_t* target, intptr_t targetPitch, const uint8_t* source, int32_t height,
+                       bool mirrorY) {
+    for (int32_t r = 0; r < height; ++r, target += targetPitch)
+        std::memcpy(target, source + static_cast<intptr_t>(mirrorY ? height - 1 - r : r) * kWidth, kWidth);
+}
+
+void copyTilePlane(uint8_t* target, intptr_t targetPitch, const uint8_t* source, int32_t width,
+                   int32_t height, TTileOrientation orientation) {
+    if (!orientation.mirrorX) {
+        switch (width) {
+        case 8:
+            copyTilePlaneRows<8>(target, targetPitch, source, height, orientation.mirrorY);
+            return;
+        case 16:
+            copyTilePlaneRows<16>(target, targetPitch, source, height, orientation.mirrorY);
+            return;
+        case 32:
+            copyTilePlaneRows<32>(target, targetPitch, source, height, orientation.mirrorY);
+            return;
+        default:
+            break;
+        }
+    }
+    for (int32_t r = 0; r < height; ++r, target += targetPitch) {
+        const uint8_t* row = source + static_cast<intptr_t>(orientation.mirrorY ? height - 1 - r : r) * width;
+        if (orientation.mirrorX)
+            std::reverse_copy(row, row + width, target);
+        else
+            std::memcpy(target, row, static_cast<size_t>(width));
+    }
 }
 
 // Compares the block row with the tile row, reversed when mirrored.
@@ -101,11 +152,41 @@ int32_t TTile::getHash() {
 int32_t TTile::getHash(TTileOrientation orientation) {
     int32_t& field = hashField(orientation);
     if (field != -1) return field;
-    TTileMemoryProvider provider(*this, orientation);
-    const uint32_t crc = getStreamCrc(
-        [&provider](const void*& data, int32_t& count) { return provider.provideData(data, count); });
+    const int32_t width = getWidth();
+    const int32_t height = getHeight();
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    uint32_t crc;
+    if (!orientation.isUsed() && !FAlphaFrame) {
+        // The colour rows as they lie in memory are the bytes to hash.
+        crc = bytesCrc(FColorFrame->Picture.FMPointer, pixels);
+    } else {
+        const size_t planes = FAlphaFrame ? 2 : 1;
+        std::vector<uint8_t> bytes(pixels * planes);
+        uint8_t* out = bytes.data();
+        for (int32_t r = 0; r < height; ++r) {
+            getOrientedRow(r, orientation, false, out);
+            out += width;
+            if (FAlphaFrame) {
+                getOrientedRow(r, orientation, true, out);
+                out += width;
+            }
+        }
+        crc = bytesCrc(bytes.data(), bytes.size());
+    }
     field = static_cast<int32_t>(crc);
     return field;
+}
+
+uint32_t TTile::bytesCrc(const uint8_t* data, size_t length) {
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    // zlib takes at most 4 GiB per call.
+    while (length > 0) {
+        const uInt piece = static_cast<uInt>(std::min<size_t>(length, size_t{1} << 30));
+        crc = ::crc32(crc, data, piece);
+        data += piece;
+        length -= piece;
+    }
+    return static_cast<uint32_t>(crc);
 }
 
 bool TTile::blockInside(const TFrame& frame, TPoint position) const {
@@ -153,26 +234,36 @@ void TTile::setData(const TFrame& colorFrame, const TFrame* alphaFrame, TPoint s
 bool TTile::updateData(const TFrame& colorFrame, const TFrame* alphaFrame, TPoint sourcePosition,
                        TTileOrientation orientation) {
     if (!blockInside(colorFrame, sourcePosition)) return false;
-    TTile temporary(getWidth(), getHeight(), alphaFrame != nullptr);
-    temporary.setData(colorFrame, alphaFrame, sourcePosition);
-    temporary.applyOrientation(orientation);
-    const size_t width = static_cast<size_t>(getWidth());
+    // An alpha block outside its frame reads as alpha 0.
+    const bool alphaInside = alphaFrame != nullptr && blockInside(*alphaFrame, sourcePosition);
+    const bool withAlpha = alphaFrame != nullptr && FAlphaFrame != nullptr;
+    const int32_t width = getWidth();
+    const int32_t height = getHeight();
+    TTileRowScratch scratch(static_cast<size_t>(width));
+    uint8_t* shown = scratch.data();
     bool changed = false;
-    for (int32_t r = 0; r < getHeight(); ++r) {
-        const uint8_t* source = frameRow(*temporary.FColorFrame, 0, r);
-        uint8_t* target = frameRow(*FColorFrame, 0, r);
-        if (std::memcmp(source, target, width) != 0) {
-            std::memcpy(target, source, width);
+    // Tile row r is block row r (the last but r when mirrored in Y), reversed
+    // when mirrored in X.
+    auto takeRow = [&](const uint8_t* blockRow, uint8_t* target) {
+        const uint8_t* source = blockRow;
+        if (blockRow == nullptr) {
+            std::memset(shown, 0, static_cast<size_t>(width));
+            source = shown;
+        } else if (orientation.mirrorX) {
+            std::reverse_copy(blockRow, blockRow + width, shown);
+            source = shown;
+        }
+        if (std::memcmp(source, target, static_cast<size_t>(width)) != 0) {
+            std::memcpy(target, source, static_cast<size_t>(width));
             changed = true;
         }
-        if (alphaFrame != nullptr && FAlphaFrame) {
-            const uint8_t* alphaSource = frameRow(*temporary.FAlphaFrame, 0, r);
-            uint8_t* alphaTarget = frameRow(*FAlphaFrame, 0, r);
-            if (std::memcmp(alphaSource, alphaTarget, width) != 0) {
-                std::memcpy(alphaTarget, alphaSource, width);
-                changed = true;
-            }
-        }
+    };
+    for (int32_t r = 0; r < height; ++r) {
+        const int32_t blockRow = sourcePosition.y + (orientation.mirrorY ? height - 1 - r : r);
+        takeRow(frameRow(colorFrame, sourcePosition.x, blockRow), frameRow(*FColorFrame, 0, r));
+        if (withAlpha)
+            takeRow(alphaInside ? frameRow(*alphaFrame, sourcePosition.x, blockRow) : nullptr,
+                    frameRow(*FAlphaFrame, 0, r));
     }
     if (changed) resetHashes();
     return changed;
@@ -181,27 +272,28 @@ bool TTile::updateData(const TFrame& colorFrame, const TFrame* alphaFrame, TPoin
 void TTile::updateData(const TFrame& colorFrame, const TFrame* alphaFrame, TPoint sourcePosition,
                        TTileOrientation orientation, const TBooleanMap& mask) {
     if (!blockInside(colorFrame, sourcePosition)) return;
-    TTile temporary(getWidth(), getHeight(), alphaFrame != nullptr);
-    temporary.setData(colorFrame, alphaFrame, sourcePosition);
-    temporary.applyOrientation(orientation);
-    std::unique_ptr<TBooleanMap> tileMask =
-        mask.createCopy(TRectangle::fromValues(sourcePosition, getWidth(), getHeight()));
-    if (!tileMask) throw std::bad_alloc();
-    TTileOrientationUtils::applyOrientation(tileMask.get(), orientation);
+    // An alpha block outside its frame reads as alpha 0.
+    const bool alphaInside = alphaFrame != nullptr && blockInside(*alphaFrame, sourcePosition);
+    const bool withAlpha = alphaFrame != nullptr && FAlphaFrame != nullptr;
     const int32_t width = getWidth();
-    std::vector<uint8_t> bits(static_cast<size_t>(width));
-    for (int32_t r = 0; r < getHeight(); ++r) {
-        std::fill(bits.begin(), bits.end(), uint8_t{0});
-        tileMask->getAsBytes(0, r, width, bits.data());
-        const uint8_t* source = frameRow(*temporary.FColorFrame, 0, r);
-        uint8_t* target = frameRow(*FColorFrame, 0, r);
-        for (int32_t x = 0; x < width; ++x)
-            if (bits[static_cast<size_t>(x)] != 0) target[x] = source[x];
-        if (alphaFrame != nullptr && FAlphaFrame) {
-            const uint8_t* alphaSource = frameRow(*temporary.FAlphaFrame, 0, r);
-            uint8_t* alphaTarget = frameRow(*FAlphaFrame, 0, r);
-            for (int32_t x = 0; x < width; ++x)
-                if (bits[static_cast<size_t>(x)] != 0) alphaTarget[x] = alphaSource[x];
+    const int32_t height = getHeight();
+    TTileRowScratch bits(static_cast<size_t>(width));
+    // Block pixel (x, y) is tile pixel (x, y) as the orientation shows it;
+    // where the mask is set the tile takes the block's pixel.
+    for (int32_t y = 0; y < height; ++y) {
+        std::memset(bits.data(), 0, static_cast<size_t>(width));
+        mask.getAsBytes(sourcePosition.x, sourcePosition.y + y, width, bits.data());
+        const int32_t tileRow = orientation.mirrorY ? height - 1 - y : y;
+        const uint8_t* colors = frameRow(colorFrame, sourcePosition.x, sourcePosition.y + y);
+        const uint8_t* alphas =
+            alphaInside ? frameRow(*alphaFrame, sourcePosition.x, sourcePosition.y + y) : nullptr;
+        uint8_t* target = frameRow(*FColorFrame, 0, tileRow);
+        uint8_t* alphaTarget = withAlpha ? frameRow(*FAlphaFrame, 0, tileRow) : nullptr;
+        for (int32_t x = 0; x < width; ++x) {
+            if (bits.data()[x] == 0) continue;
+            const int32_t tileColumn = orientation.mirrorX ? width - 1 - x : x;
+            target[tileColumn] = colors[x];
+            if (alphaTarget != nullptr) alphaTarget[tileColumn] = alphas != nullptr ? alphas[x] : uint8_t{0};
         }
     }
     resetHashes();
@@ -216,8 +308,18 @@ void TTile::placeData(TFrame& colorFrame, TFrame* alphaFrame, TPoint destPositio
     if (!blockInside(colorFrame, destPosition)) return;
     const bool withAlpha = alphaFrame != nullptr && FAlphaFrame && blockInside(*alphaFrame, destPosition);
     const int32_t width = getWidth();
+    if (mask == nullptr) {
+        // Whole rows: straight from the tile's rows into the frames.
+        const int32_t height = getHeight();
+        copyTilePlane(frameRow(colorFrame, destPosition.x, destPosition.y), colorFrame.getWidth(),
+                      FColorFrame->Picture.FMPointer, width, height, orientation);
+        if (withAlpha)
+            copyTilePlane(frameRow(*alphaFrame, destPosition.x, destPosition.y), alphaFrame->getWidth(),
+                          FAlphaFrame->Picture.FMPointer, width, height, orientation);
+        return;
+    }
     std::unique_ptr<TBooleanMap> orientedMask;
-    if (mask != nullptr && orientation.isUsed()) {
+    if (orientation.isUsed()) {
         orientedMask = mask->createCopy();
         if (!orientedMask) throw std::bad_alloc();
         TTileOrientationUtils::applyOrientation(orientedMask.get(), orientation);

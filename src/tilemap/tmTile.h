@@ -138,6 +138,9 @@ public:
     // is FFFFFFFF is hashed again on each call.
     int32_t getHash();
     int32_t getHash(TTileOrientation orientation);
+    // The CRC-32 the hashes use, of any bytes (a block laid out as a tile's
+    // hash reads it gives that tile's hash).
+    static uint32_t bytesCrc(const uint8_t* data, size_t length);
 
     void setData(const TFrame& colorFrame, const TFrame* alphaFrame, TPoint sourcePosition);
     // Only pixels whose bit is set in the frame-size mask.

@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "core/apBooleanMap.h"
-#include "core/suCRC32.h"
 #include "pixeldata/apFrame.h"
 
 namespace qv {
@@ -43,34 +42,74 @@ void TTileLibrary::invalidateIndex() {
     FChangedTiles.clear();
 }
 
+uint32_t TTileLibrary::bucketOf(int32_t hash) const {
+    // The CRC's bits are well spread; a multiply mixes them into the low bits.
+    return (static_cast<uint32_t>(hash) * 2654435761u >> 7) & static_cast<uint32_t>(FBucketHeads.size() - 1);
+}
+
+void TTileLibrary::linkIntoBucket(int32_t position) {
+    int32_t& head = FBucketHeads[bucketOf(FFiledHash[static_cast<size_t>(position)])];
+    FNextInBucket[static_cast<size_t>(position)] = head;
+    head = position;
+}
+
+void TTileLibrary::unlinkFromBucket(int32_t position) {
+    int32_t* link = &FBucketHeads[bucketOf(FFiledHash[static_cast<size_t>(position)])];
+    while (*link >= 0) {
+        if (*link == position) {
+            *link = FNextInBucket[static_cast<size_t>(position)];
+            FNextInBucket[static_cast<size_t>(position)] = -1;
+            return;
+        }
+        link = &FNextInBucket[static_cast<size_t>(*link)];
+    }
+}
+
+void TTileLibrary::rebuildBuckets() {
+    // At least twice as many buckets as tiles, a power of two.
+    size_t buckets = 64;
+    while (buckets < FFiledHash.size() * 2)
+        buckets *= 2;
+    FBucketHeads.assign(buckets, -1);
+    for (size_t i = 0; i < FFiledHash.size(); ++i)
+        linkIntoBucket(static_cast<int32_t>(i));
+}
+
+void TTileLibrary::fileTile(int32_t position, int32_t hash) {
+    FFiledHash.push_back(hash);
+    FNextInBucket.push_back(-1);
+    if (FBucketHeads.size() < FFiledHash.size() * 2)
+        rebuildBuckets();
+    else
+        linkIntoBucket(position);
+}
+
 void TTileLibrary::refreshIndex() {
     if (!FIndexValid) {
-        FHashIndex.clear();
-        FIndexedHash.clear();
         FPositions.clear();
-        FHashIndex.reserve(FTiles.size());
+        FFiledHash.clear();
+        FNextInBucket.clear();
+        FFiledHash.reserve(FTiles.size());
+        FNextInBucket.reserve(FTiles.size());
         for (size_t i = 0; i < FTiles.size(); ++i) {
             TTile* tile = FTiles[i].get();
             tile->setChangeListener(this);
-            const int32_t hash = tile->getHash();
-            FHashIndex.emplace(hash, tile);
-            FIndexedHash[tile] = hash;
+            FFiledHash.push_back(tile->getHash());
+            FNextInBucket.push_back(-1);
             FPositions[tile] = static_cast<int32_t>(i);
         }
+        rebuildBuckets();
         FChangedTiles.clear();
         FIndexValid = true;
         return;
     }
     for (TTile* tile : FChangedTiles) {
-        int32_t& filed = FIndexedHash[tile];
-        auto [first, last] = FHashIndex.equal_range(filed);
-        for (auto entry = first; entry != last; ++entry)
-            if (entry->second == tile) {
-                FHashIndex.erase(entry);
-                break;
-            }
-        filed = tile->getHash();
-        FHashIndex.emplace(filed, tile);
+        const auto found = FPositions.find(tile);
+        if (found == FPositions.end()) continue;
+        const int32_t position = found->second;
+        unlinkFromBucket(position);
+        FFiledHash[static_cast<size_t>(position)] = tile->getHash();
+        linkIntoBucket(position);
     }
     FChangedTiles.clear();
 }
@@ -78,14 +117,14 @@ void TTileLibrary::refreshIndex() {
 template <typename TCheck>
 void TTileLibrary::searchIndex(int32_t hash, int32_t minIndex, int32_t maxIndex, int orientationRank,
                                const TCheck& check, int32_t& bestIndex, int& bestRank) const {
-    auto [first, last] = FHashIndex.equal_range(hash);
-    for (auto entry = first; entry != last; ++entry) {
-        const int32_t position = FPositions.at(entry->second);
+    for (int32_t position = FBucketHeads[bucketOf(hash)]; position >= 0;
+         position = FNextInBucket[static_cast<size_t>(position)]) {
+        if (FFiledHash[static_cast<size_t>(position)] != hash) continue;
         if (position < minIndex || position > maxIndex) continue;
         if (bestIndex >= 0 &&
             (position > bestIndex || (position == bestIndex && orientationRank >= bestRank)))
             continue;
-        if (!check(*entry->second)) continue;
+        if (!check(*FTiles[static_cast<size_t>(position)])) continue;
         bestIndex = position;
         bestRank = orientationRank;
     }
@@ -207,8 +246,7 @@ TTileReference TTileLibrary::findMatchingTile(const TFrame& colorFrame, const TF
                     std::memcpy(out, source, static_cast<size_t>(w));
             }
         }
-        const auto hash =
-            static_cast<int32_t>(getBufferCrc(FBlockBytes.data(), static_cast<int32_t>(FBlockBytes.size())));
+        const auto hash = static_cast<int32_t>(TTile::bytesCrc(FBlockBytes.data(), FBlockBytes.size()));
         searchIndex(
             hash, minIndex, maxIndex, rank,
             [&](const TTile& tile) { return tile.compareData(colorFrame, alphaFrame, sourcePosition, o); },
@@ -299,10 +337,8 @@ bool TTileLibrary::addTile(std::unique_ptr<TTile>& tile) {
     if (!tile || getTileCount() >= kMaxTileCount) return false;
     if (FIndexValid) {
         tile->setChangeListener(this);
-        const int32_t hash = tile->getHash();
-        FHashIndex.emplace(hash, tile.get());
-        FIndexedHash[tile.get()] = hash;
         FPositions[tile.get()] = getTileCount();
+        fileTile(getTileCount(), tile->getHash());
     }
     FTiles.push_back(std::move(tile));
     FAmbiguousTileRefreshRequired = true;

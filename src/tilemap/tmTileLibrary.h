@@ -244,10 +244,22 @@ private:
     int32_t FTilesPerLine = 0;
     bool FAmbiguousTileRefreshRequired = true;
 
+    // Files the tile at position under its hash, growing the buckets when
+    // they get crowded.
+    void fileTile(int32_t position, int32_t hash);
+    void linkIntoBucket(int32_t position);
+    void unlinkFromBucket(int32_t position);
+    void rebuildBuckets();
+    uint32_t bucketOf(int32_t hash) const;
+
+    // The index: hash buckets of list positions, chained through
+    // FNextInBucket; a flat table, so that a search touches few cache lines.
     bool FIndexValid = false;
-    std::unordered_multimap<int32_t, TTile*> FHashIndex;
-    // The hash each tile is filed under, and its position in the list.
-    std::unordered_map<const TTile*, int32_t> FIndexedHash;
+    std::vector<int32_t> FBucketHeads;
+    std::vector<int32_t> FNextInBucket;
+    // The hash each position is filed under.
+    std::vector<int32_t> FFiledHash;
+    // Each tile's position in the list (for tiles that report a change).
     std::unordered_map<const TTile*, int32_t> FPositions;
     // Tiles whose pixels changed since the index was last brought in line.
     std::vector<TTile*> FChangedTiles;

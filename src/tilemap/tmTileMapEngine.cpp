@@ -492,11 +492,38 @@ void TTileMapEngine::renderTiles(TProjectLayer& layer, int32_t mapIndex, const T
     TFrame* alphaFrame = nullptr;
     if (map == nullptr || !getFrames(layer, mapIndex, colorFrame, alphaFrame)) return;
     const TRectangle area = tileArea.getOverlay(map->getSizeAsRectangle());
-    for (int32_t y = area.top; y < area.top + area.height; ++y)
-        for (int32_t x = area.left; x < area.left + area.width; ++x) {
-            if (tileIndexes != nullptr && !tileIndexes->contains(map->getTile(x, y)->tileIndex)) continue;
-            renderTile(x, y, *map, *colorFrame, alphaFrame);
+    if (area.isEmpty()) return;
+    ITileLibrary& library = *FTileLibrary;
+    const int32_t tileCount = library.getTileCount();
+    const TTile* empty = library.getTile(0);
+    auto draw = [&](TTileReference cell, int32_t x, int32_t y) {
+        const TPoint position{x * FTileWidth, y * FTileHeight};
+        // A cell of an index the library does not hold shows tile 0.
+        if (cell.tileIndex < tileCount) {
+            if (const TTile* tile = library.getTile(cell.tileIndex)) {
+                tile->placeData(*colorFrame, alphaFrame, position, cell.orientation, nullptr);
+                return;
+            }
         }
+        if (empty != nullptr)
+            empty->placeData(*colorFrame, alphaFrame, position, TTileOrientation(), nullptr);
+    };
+    // The cells of a row lie side by side.
+    if (tileIndexes == nullptr) {
+        for (int32_t y = area.top; y < area.top + area.height; ++y) {
+            const TTileReference* cells = map->getTile(area.left, y);
+            for (int32_t i = 0; i < area.width; ++i)
+                draw(cells[i], area.left + i, y);
+        }
+        return;
+    }
+    // A filtered render mostly reads cells: one table look-up each.
+    const uint8_t* chosen = tileIndexes->indexTable();
+    for (int32_t y = area.top; y < area.top + area.height; ++y) {
+        const TTileReference* cells = map->getTile(area.left, y);
+        for (int32_t i = 0; i < area.width; ++i)
+            if (chosen[cells[i].tileIndex] != 0) draw(cells[i], area.left + i, y);
+    }
 }
 
 void TTileMapEngine::renderMap(const std::string& layerId, int32_t mapIndex) {

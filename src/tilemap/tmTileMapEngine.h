@@ -127,16 +127,19 @@ void setTileMapBrushTileUpdater(TTileMapBrushTileUpdater updater);
 // A set of tile indexes (0 .. kMaxTileCount): which tiles a filtered render draws.
 class TTileIndexSet {
 public:
-    TTileIndexSet() : FIndexes(size_t(kMaxTileCount) + 1, false) {}
+    TTileIndexSet() : FIndexes(size_t(1) << 16, 0) {}
     void include(int32_t index) {
-        if (index >= 0 && index <= kMaxTileCount) FIndexes[size_t(index)] = true;
+        if (index >= 0 && index <= kMaxTileCount) FIndexes[size_t(index)] = 1;
     }
     bool contains(int32_t index) const {
-        return index >= 0 && index <= kMaxTileCount && FIndexes[size_t(index)];
+        return index >= 0 && index <= kMaxTileCount && FIndexes[size_t(index)] != 0;
     }
+    // One byte per value a cell's index can take (0 .. 65535), non-zero for
+    // the indexes of the set: a render tests every cell against it.
+    const uint8_t* indexTable() const { return FIndexes.data(); }
 
 private:
-    std::vector<bool> FIndexes;
+    std::vector<uint8_t> FIndexes;
 };
 
 // Receives the project's setting changes, history steps and brush changes

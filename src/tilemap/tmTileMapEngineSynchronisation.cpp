@@ -41,6 +41,55 @@ TRectangle usableTileArea(const TRectangle& tileArea, const TTileMap& map, const
     return area;
 }
 
+// A changed tile's mask, kept as packed rows (the boolean map's own layout)
+// when tiles are whole bytes wide, so that every cell of the tile takes it
+// in with a few byte operations.
+struct TPropagatedTileMask {
+    const TBooleanMap* mask = nullptr;
+    std::vector<uint8_t> packedRows; // tileHeight rows of tileWidth / 8 bytes
+    std::vector<int32_t> setRows;    // the rows that hold a set bit
+};
+
+bool tileMaskPackable(const TBooleanMap& mask, int32_t tileWidth, int32_t tileHeight) {
+    return tileWidth % 8 == 0 && mask.FWidth == tileWidth && mask.FHeight == tileHeight;
+}
+
+void packTileMask(TPropagatedTileMask& entry, int32_t tileWidth, int32_t tileHeight) {
+    const size_t rowBytes = size_t(tileWidth / 8);
+    entry.packedRows.assign(rowBytes * size_t(tileHeight), 0);
+    for (int32_t r = 0; r < tileHeight; ++r) {
+        uint8_t* row = entry.packedRows.data() + rowBytes * size_t(r);
+        entry.mask->getAsBits(0, r, tileWidth, row);
+        if (std::any_of(row, row + rowBytes, [](uint8_t b) { return b != 0; })) entry.setRows.push_back(r);
+    }
+}
+
+// Sets the mask's bits in the changes at the cell's position: whole bytes
+// where the cell starts on a byte of the changes and lies inside them,
+// otherwise pixel by pixel.
+void orTileMaskIntoChanges(TBooleanMap& changes, const TPropagatedTileMask& entry, TPoint p,
+                           int32_t tileWidth, int32_t tileHeight) {
+    const bool wholeBytes = !entry.packedRows.empty() && p.x % 8 == 0 && p.x >= 0 && p.y >= 0 &&
+                            int64_t{p.x} + tileWidth <= changes.FWidth &&
+                            int64_t{p.y} + tileHeight <= changes.FHeight;
+    if (!wholeBytes) {
+        changes.logicOr(p.x, p.y, *entry.mask, TRectangle::fromValues(0, 0, tileWidth, tileHeight));
+        return;
+    }
+    if (entry.setRows.empty()) return;
+    const int64_t changesRowBytes = changes.FInternalWidth / 8;
+    const size_t rowBytes = size_t(tileWidth / 8);
+    for (int32_t r : entry.setRows) {
+        const uint8_t* set = entry.packedRows.data() + rowBytes * size_t(r);
+        uint8_t* target = changes.FMemory.FMPointer + (int64_t{p.y} + r) * changesRowBytes + p.x / 8;
+        for (size_t b = 0; b < rowBytes; ++b)
+            target[b] = uint8_t(target[b] | set[b]);
+    }
+    // Written past the map's own calls: its bookkeeping learns of the new bits.
+    changes.FClearRequired = true;
+    changes.FStatsDirty = true;
+}
+
 } // namespace
 
 struct TTileMapEngine::TCanvasSyncState {
@@ -367,27 +416,44 @@ void TTileMapEngine::propagateCanvasChanges(const TRectangle& areaWithModificati
     merger.mergeModification(*colorFrame, alphaFrame, tileArea, *changesMap, *map);
     const auto& modifiedTiles = merger.getModifiedTiles();
     const auto& changeMaps = merger.getModifiedTilesChangeMaps();
-    std::vector<uint8_t> bits(static_cast<size_t>(FTileWidth));
-    for (int32_t y = maxTileArea.top; y < maxTileArea.top + maxTileArea.height; ++y)
-        for (int32_t x = maxTileArea.left; x < maxTileArea.left + maxTileArea.width; ++x) {
-            const TTileReference cell = *map->getTile(x, y);
-            const TTile* tile = modifiedTiles.getValue(cell.tileIndex);
+    if (modifiedTiles.isEmpty()) return;
+    // The merged tiles by index, for a lookup per cell without hashing.
+    uint16_t highestIndex = 0;
+    for (const auto& entry : modifiedTiles)
+        highestIndex = std::max(highestIndex, entry.first);
+    std::vector<const TTile*> tileOfIndex(size_t(highestIndex) + 1, nullptr);
+    std::vector<TPropagatedTileMask> maskOfIndex(size_t(highestIndex) + 1);
+    for (const auto& entry : modifiedTiles) {
+        tileOfIndex[entry.first] = entry.second.get();
+        if (const TBooleanMap* mask = changeMaps.getValue(entry.first)) {
+            TPropagatedTileMask& packed = maskOfIndex[entry.first];
+            packed.mask = mask;
+            if (tileMaskPackable(*mask, FTileWidth, FTileHeight))
+                packTileMask(packed, FTileWidth, FTileHeight);
+        }
+    }
+    for (int32_t y = maxTileArea.top; y < maxTileArea.top + maxTileArea.height; ++y) {
+        // The cells of a row lie side by side.
+        const TTileReference* cells = map->getTile(maxTileArea.left, y);
+        for (int32_t i = 0; i < maxTileArea.width; ++i) {
+            const TTileReference cell = cells[i];
+            if (cell.tileIndex > highestIndex) continue;
+            const TTile* tile = tileOfIndex[cell.tileIndex];
             if (tile == nullptr) continue;
-            const TPoint p{x * FTileWidth, y * FTileHeight};
+            const TPoint p{(maxTileArea.left + i) * FTileWidth, y * FTileHeight};
             bool redraw = true;
             if (FExistingTilesEditMode == TExistingTilesEditMode::etemAutoPlaceMatching)
                 redraw = FTileLibrary->findMatchingTile(*colorFrame, alphaFrame, *changesMap, p).isNotFound();
             if (redraw) {
                 tile->placeData(*colorFrame, alphaFrame, p, cell.orientation, nullptr);
-                if (const TBooleanMap* mask = changeMaps.getValue(cell.tileIndex))
-                    for (int32_t r = 0; r < FTileHeight; ++r) {
-                        std::fill(bits.begin(), bits.end(), uint8_t{0});
-                        mask->getAsBytes(0, r, FTileWidth, bits.data());
-                        changesMap->logicOr(p.x, p.y + r, FTileWidth, bits.data());
-                    }
+                // The tile's changed pixels join the changes, as the block mask lies.
+                const TPropagatedTileMask& mask = maskOfIndex[cell.tileIndex];
+                if (mask.mask != nullptr)
+                    orTileMaskIntoChanges(*changesMap, mask, p, FTileWidth, FTileHeight);
             }
             FCanvasPropagationArea.include(TRectangle::fromValues(p.x, p.y, FTileWidth, FTileHeight));
         }
+    }
 }
 
 } // namespace qv
