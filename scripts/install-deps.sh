@@ -12,6 +12,7 @@ packages=(
   libpcre2-dev libcurl4-openssl-dev
   libpng-dev
   libjpeg62-turbo-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libzip-dev
   nlohmann-json3-dev
   ffmpeg python3-pil

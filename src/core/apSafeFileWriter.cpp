@@ -145,6 +145,13 @@ void TSafeFileWriter::write(const void* data, size_t size) {
     }
 }
 
+int64_t TSafeFileWriter::seek(int64_t offset, int whence) {
+    if (FDescriptor < 0) throw systemError("cannot write file", FFinalTarget, EBADF);
+    const off_t position = ::lseek(FDescriptor, off_t(offset), whence);
+    if (position < 0) fail("cannot write file", errno);
+    return int64_t(position);
+}
+
 void TSafeFileWriter::commit() {
     if (FDescriptor < 0) throw systemError("cannot write file", FFinalTarget, EBADF);
     if (::fsync(FDescriptor) != 0) fail("cannot write file", errno);

@@ -29,6 +29,9 @@ public:
     TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
 
     void write(const void* data, size_t size);
+    // Moves the write position (whence as for lseek) and returns the new one;
+    // for writers of formats that fill in their headers at the end.
+    int64_t seek(int64_t offset, int whence);
     // Syncs the new file, renames it over the target and syncs the folder.
     void commit();
 

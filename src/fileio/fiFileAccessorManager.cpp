@@ -16,6 +16,7 @@
 #include "fileio/fiAnimationFileAccessorAni.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiAnimationFileAccessorIff.h"
+#include "fileio/fiAnimationFileAccessorAvi.h"
 #include "fileio/fiAnimationFileAccessorGif.h"
 #include "fileio/fiAnimationFileAccessorSpr.h"
 #include "fileio/fiAnimationFileAccessorSpriteSheet.h"
@@ -167,13 +168,14 @@ TFileAccessorManager::TFileAccessorManager(const TPluginLoader& loadPlugins) {
 }
 
 void TFileAccessorManager::registerAnimationAccessors() {
-    // The other animation formats join this list as they are built, in the
-    // order fli, flc, iffani, spr, gif, avi, sbmp, sbmp24, spng, spng24, ani.
+    // In the order fli, flc, iffani, spr, gif, avi, sbmp, sbmp24, spng,
+    // spng24, ani. The AVI format is always there: its libraries are linked.
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFli>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorFlc>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorIff>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorSpr>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorGif>());
+    FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorAvi>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorBmp>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorBmp24>());
     FAnimationFileAccessors.push_back(std::make_unique<TAnimationFileAccessorPng>());

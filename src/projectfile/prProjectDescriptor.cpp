@@ -211,14 +211,14 @@ void writeExportSettings(TProject& project, TMemIniFile& ini, TPropertyContainer
     ini.writeString(kSettings, "frameExport.imageSeriesExportFileType", e.imageSeriesExportFileType);
     ini.writeInteger(kSettings, "frameExport.zoomValue", e.zoomValue);
     ini.writeBool(kSettings, "frameExport.scalePixelSize", e.scalePixelSize);
-    // The AVI writer's compression options come with the AVI format; until
-    // then a project carries the defaults.
-    ini.writeInteger(kSettings, "avi.AVICO_dwFlags", 14);
-    ini.writeInteger(kSettings, "avi.AVICO_fccHandler", 0);
-    ini.writeInteger(kSettings, "avi.AVICO_dwQuality", -1);
-    ini.writeInteger(kSettings, "avi.AVICO_dwKeyFrameEvery", -1);
-    ini.writeInteger(kSettings, "avi.AVICO_dwBytesPerSecond", 0);
-    ini.writeInteger(kSettings, "avi.AVICO_dwInterleaveEvery", 1);
+    // The compression of the last AVI save; codes and flags as 32-bit patterns.
+    const TAVICompressOptions& avi = project.AviCompressOptions;
+    ini.writeInteger(kSettings, "avi.AVICO_dwFlags", int32_t(avi.dwFlags));
+    ini.writeInteger(kSettings, "avi.AVICO_fccHandler", int32_t(avi.fccHandler));
+    ini.writeInteger(kSettings, "avi.AVICO_dwQuality", avi.dwQuality);
+    ini.writeInteger(kSettings, "avi.AVICO_dwKeyFrameEvery", avi.dwKeyFrameEvery);
+    ini.writeInteger(kSettings, "avi.AVICO_dwBytesPerSecond", avi.dwBytesPerSecond);
+    ini.writeInteger(kSettings, "avi.AVICO_dwInterleaveEvery", avi.dwInterleaveEvery);
     project.getColorConstraintSettings().save(facade, kSettings, "colorConstraints");
 }
 
@@ -447,6 +447,19 @@ void readExportSettings(TProject& project, const TCheckedReader& r) {
         r.text(kSettings, "frameExport.imageSeriesExportFileType", e.imageSeriesExportFileType);
     e.zoomValue = r.integer(kSettings, "frameExport.zoomValue", e.zoomValue, 1, kMaxExportZoom);
     e.scalePixelSize = r.boolean(kSettings, "frameExport.scalePixelSize", e.scalePixelSize);
+
+    // The AVI compression: the proposal of the next AVI save's compressor choice.
+    TAVICompressOptions& avi = project.AviCompressOptions;
+    const auto any = [&](const char* key, int32_t def) {
+        return r.integer(kSettings, key, def, std::numeric_limits<int32_t>::min(),
+                         std::numeric_limits<int32_t>::max());
+    };
+    avi.dwFlags = uint32_t(any("avi.AVICO_dwFlags", 14));
+    avi.fccHandler = uint32_t(any("avi.AVICO_fccHandler", 0));
+    avi.dwQuality = r.integer(kSettings, "avi.AVICO_dwQuality", -1, -1, 10000);
+    avi.dwKeyFrameEvery = any("avi.AVICO_dwKeyFrameEvery", -1);
+    avi.dwBytesPerSecond = any("avi.AVICO_dwBytesPerSecond", 0);
+    avi.dwInterleaveEvery = any("avi.AVICO_dwInterleaveEvery", 1);
 }
 
 // Returns the older "options"/"backgroundColor" (-1 when absent).

@@ -172,15 +172,16 @@ class TFileAccessorManagerAnimations : public qvtest::TScratchFolderTest {};
 TEST_F(TFileAccessorManagerAnimations, registersFlcFliAndGifSortedByDescription) {
     qv::TFileAccessorManager manager;
     // The sprite-sheet types ("BMP - ...", "PNG - ...") sort around them.
-    // "ANI - ..." sorts first, "SPR - ..." last.
-    ASSERT_EQ(manager.getAnimationFileAccessorCount(), 10);
+    // "ANI - ..." and "AVI - ..." sort first, "SPR - ..." last.
+    ASSERT_EQ(manager.getAnimationFileAccessorCount(), 11);
     EXPECT_EQ(manager.getAnimationFileAccessor(0)->getFileTypeId(), "ani");
-    EXPECT_EQ(manager.getAnimationFileAccessor(3)->getFileTypeId(), "flc");
-    EXPECT_EQ(manager.getAnimationFileAccessor(4)->getFileTypeId(), "fli");
-    EXPECT_EQ(manager.getAnimationFileAccessor(5)->getFileTypeId(), "gif");
-    EXPECT_EQ(manager.getAnimationFileAccessor(6)->getFileTypeId(), "iffani");
-    EXPECT_EQ(manager.getAnimationFileAccessor(9)->getFileTypeId(), "spr");
-    EXPECT_THROW(manager.getAnimationFileAccessor(10), std::out_of_range);
+    EXPECT_EQ(manager.getAnimationFileAccessor(1)->getFileTypeId(), "avi");
+    EXPECT_EQ(manager.getAnimationFileAccessor(4)->getFileTypeId(), "flc");
+    EXPECT_EQ(manager.getAnimationFileAccessor(5)->getFileTypeId(), "fli");
+    EXPECT_EQ(manager.getAnimationFileAccessor(6)->getFileTypeId(), "gif");
+    EXPECT_EQ(manager.getAnimationFileAccessor(7)->getFileTypeId(), "iffani");
+    EXPECT_EQ(manager.getAnimationFileAccessor(10)->getFileTypeId(), "spr");
+    EXPECT_THROW(manager.getAnimationFileAccessor(11), std::out_of_range);
     EXPECT_EQ(manager.getAnimationFileAccessor("fli", false, true), nullptr);
     EXPECT_EQ(manager.getAnimationFileAccessor("fli", true, false)->getFileTypeId(), "fli");
     EXPECT_EQ(manager.getAnimationFileAccessor("flc", true, true)->getFileTypeId(), "flc");

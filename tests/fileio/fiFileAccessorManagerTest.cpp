@@ -293,8 +293,8 @@ TEST_F(TFormatSniffing, loadImageFileMakesTheFrames) {
 TEST(TFileAccessorManager, animationListsAndFiltersFollowTheFormatsCapabilities) {
     TFileAccessorManager manager;
     // The sprite-sheet types sort by their BMP and PNG descriptions.
-    ASSERT_EQ(manager.getAnimationFileAccessorCount(), 10);
-    const std::vector<std::string> all{"ani",    "sbmp", "sbmp24", "flc",    "fli",
+    ASSERT_EQ(manager.getAnimationFileAccessorCount(), 11);
+    const std::vector<std::string> all{"ani",    "avi",    "sbmp", "sbmp24", "flc", "fli",
                                        "gif",    "iffani", "spng", "spng24", "spr"};
     for (size_t i = 0; i < all.size(); ++i)
         EXPECT_EQ(manager.getAnimationFileAccessor(int32_t(i))->getFileTypeId(), all[i]);
@@ -308,10 +308,10 @@ TEST(TFileAccessorManager, animationListsAndFiltersFollowTheFormatsCapabilities)
     EXPECT_EQ(ids(manager.animationAppendFileAccessors()), all);
     // FLI and IFF animations are read only: the save dialog offers every writer, and only them.
     EXPECT_EQ(ids(manager.animationWriteFileAccessors()),
-              (std::vector<std::string>{"ani", "sbmp", "sbmp24", "flc", "gif", "spng", "spng24", "spr"}));
+              (std::vector<std::string>{"ani", "avi", "sbmp", "sbmp24", "flc", "gif", "spng", "spng24", "spr"}));
     EXPECT_EQ(manager.animationReadFileFilter(),
-              "All Files (*.*)|*.*|All supported Files|*.ani;*.bmp;*.bmp;*.flc;*.fli;*.gif;*.iff;*.png;*.png;*.spr|"
-              "ANI - Windows Cursor|*.ani|"
+              "All Files (*.*)|*.*|All supported Files|*.ani;*.avi;*.bmp;*.bmp;*.flc;*.fli;*.gif;*.iff;*.png;*.png;*.spr|"
+              "ANI - Windows Cursor|*.ani|AVI - Microsoft Video|*.avi|"
               "BMP - Sprite Sheet Bitmap|*.bmp|BMP - Sprite Sheet Bitmap 24/32 Bit|*.bmp|"
               "FLC - Autodesk FLC|*.flc|FLI - Autodesk FLI|*.fli|GIF - Compuserve|*.gif|"
               "IFF - Amiga IFF Animation|*.iff|"
@@ -319,7 +319,7 @@ TEST(TFileAccessorManager, animationListsAndFiltersFollowTheFormatsCapabilities)
               "SPR - Quillavine Simple Sprite|*.spr|");
     EXPECT_EQ(manager.animationAppendFileFilter(), manager.animationReadFileFilter());
     EXPECT_EQ(manager.animationWriteFileFilter(),
-              "ANI - Windows Cursor|*.ani|"
+              "ANI - Windows Cursor|*.ani|AVI - Microsoft Video|*.avi|"
               "BMP - Sprite Sheet Bitmap|*.bmp|BMP - Sprite Sheet Bitmap 24/32 Bit|*.bmp|"
               "FLC - Autodesk FLC|*.flc|GIF - Compuserve|*.gif|"
               "PNG - Sprite Sheet PNG|*.png|PNG - Sprite Sheet PNG 24/32 bit|*.png|"
@@ -333,10 +333,10 @@ TEST(TFileAccessorManager, animationListsAndFiltersFollowTheFormatsCapabilities)
     EXPECT_EQ(manager.getAnimationFileAccessorByExtension("fli", true, false)->getFileTypeId(), "fli");
     EXPECT_EQ(manager.getAnimationFileAccessorByExtension("fli", false, true), nullptr);
     EXPECT_EQ(manager.getAnimationFileAccessorByExtension("FLC", true, false), nullptr);
-    EXPECT_EQ(manager.getAnimationFileWriteAccessorIndex("flc"), 3);
+    EXPECT_EQ(manager.getAnimationFileWriteAccessorIndex("flc"), 4);
     EXPECT_EQ(manager.getAnimationFileWriteAccessorIndex("fli"), -1);
     EXPECT_EQ(manager.getImageFileWriteAccessorIndex("fli"), -1);
-    EXPECT_EQ(TFileAccessorManager::getAnimationFilterIndex(manager.animationReadFileAccessors(), "fli"), 4);
+    EXPECT_EQ(TFileAccessorManager::getAnimationFilterIndex(manager.animationReadFileAccessors(), "fli"), 5);
     EXPECT_EQ(TFileAccessorManager::getAnimationFilterIndex(manager.animationWriteFileAccessors(), "fli"),
               -1);
     // Only the sprite sheets claim a file before its content is read (by

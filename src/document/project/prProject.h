@@ -14,6 +14,7 @@
 #include "document/project/prProjectSettings.h"
 #include "pixeldata/apFrameContainer.h"
 #include "pixeldata/apScaling.h"
+#include "platform/apAviCompressOptions.h"
 #include "platform/apPlatformTypes.h"
 
 namespace qv {
@@ -409,6 +410,9 @@ public:
     TProjectType projectType = TProjectType::ptUnspecified;
     TProjectPartPtr<TBitmapFont> bitmapFont = noProjectPart<TBitmapFont>();
     TLightTableSettings lightTableSettings;
+    // The compression of the last AVI save, and whether it was chosen: a
+    // save through the save dialog asks for it again.
+    TAVICompressOptions AviCompressOptions;
     bool AviCompressOptionsDefined = false;
 
     // Kept public for the units that reach the stack and the gradients directly.

@@ -12,6 +12,8 @@
 #include "events/apAppEventQueue.h"
 #include "events/ui/apAppEventQueue.h"
 #include "fileio/apBaseSpriteSheet.h"
+#include "fileio/fiAnimationFileAccessorAvi.h"
+#include "fileio/ui/apDlgAviCompressor.h"
 #include "fileio/ui/apDlgAnimStripLayout.h"
 #include "fileio/ui/apDlgAnimStripSize.h"
 #include "mainwindow/apColorReductionChoice.h"
@@ -120,7 +122,26 @@ private:
     TMainForm& FForm;
 };
 
+// The compressor choice of AVI saves, answered by the compression dialog
+// over the main window.
+class TMainFormAviCompressorChoice : public IAviCompressorChoice {
+public:
+    explicit TMainFormAviCompressorChoice(TMainForm& form) : FForm(form) {}
+
+    bool chooseCompressor(TAVICompressOptions& options) override {
+        TDlgAviCompressor dialog(&FForm);
+        dialog.options = options;
+        if (dialog.showModal() != mrOk) return false;
+        options = dialog.options;
+        return true;
+    }
+
+private:
+    TMainForm& FForm;
+};
+
 std::unique_ptr<TMainFormProcessingDialogs> gMainFormProcessingDialogs;
+std::unique_ptr<TMainFormAviCompressorChoice> gMainFormAviCompressorChoice;
 std::unique_ptr<TMainFormSpriteSheetDialogs> gMainFormSpriteSheetDialogs;
 
 void onCurrentProject(void (*action)(TProject&), TProject* (*current)() = &getCurrentProject) {
@@ -179,7 +200,11 @@ void installProcessingCommands(TMainForm& form) {
     setProcessingDialogs(gMainFormProcessingDialogs.get());
     gMainFormSpriteSheetDialogs = std::make_unique<TMainFormSpriteSheetDialogs>(form);
     setSpriteSheetDialogs(gMainFormSpriteSheetDialogs.get());
+    gMainFormAviCompressorChoice = std::make_unique<TMainFormAviCompressorChoice>(form);
+    setAviCompressorChoice(gMainFormAviCompressorChoice.get());
     QObject::connect(&form, &QObject::destroyed, [] {
+        if (getAviCompressorChoice() == gMainFormAviCompressorChoice.get()) setAviCompressorChoice(nullptr);
+        gMainFormAviCompressorChoice.reset();
         if (getProcessingDialogs() == gMainFormProcessingDialogs.get()) setProcessingDialogs(nullptr);
         gMainFormProcessingDialogs.reset();
         if (getSpriteSheetDialogs() == gMainFormSpriteSheetDialogs.get()) setSpriteSheetDialogs(nullptr);
