@@ -54,6 +54,31 @@ TEST_F(TSafeFileWriterTest, replacesTheWholeFileAndLeavesNothingBeside) {
     EXPECT_EQ(namesIn(FFolder), std::vector<std::string>{"a.txt"});
 }
 
+TEST_F(TSafeFileWriterTest, aHeaderFilledInAtTheEndLandsWhereItWasLeftOpen) {
+    const fs::path file = FFolder / "video.bin";
+    writeFileSafely(file, "earlier");
+    {
+        TSafeFileWriter writer(file);
+        writer.write("....body", 8);
+        EXPECT_EQ(writer.seek(0, SEEK_SET), 0);
+        writer.write("HEAD", 4);
+        EXPECT_EQ(writer.seek(0, SEEK_END), 8);
+        writer.write("!", 1);
+        // Until the commit the earlier file stands.
+        EXPECT_EQ(qvtest::readTextFile(file), "earlier");
+        EXPECT_THROW(writer.seek(-5, SEEK_SET), fs::filesystem_error);
+    }
+    // A writer that failed is dropped: the earlier file and nothing beside.
+    EXPECT_EQ(qvtest::readTextFile(file), "earlier");
+    EXPECT_EQ(namesIn(FFolder), std::vector<std::string>{"video.bin"});
+    TSafeFileWriter writer(file);
+    writer.write("....body", 8);
+    writer.seek(0, SEEK_SET);
+    writer.write("HEAD", 4);
+    writer.commit();
+    EXPECT_EQ(qvtest::readTextFile(file), "HEADbody");
+}
+
 TEST_F(TSafeFileWriterTest, keepsThePermissionsOfTheReplacedFile) {
     const fs::path file = FFolder / "kept.txt";
     qvtest::writeTextFile(file, "old");

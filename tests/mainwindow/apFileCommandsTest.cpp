@@ -24,6 +24,7 @@
 #include "document/project/apTimeLine.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
+#include "fileio/fiAnimationFileAccessorAvi.h"
 #include "fileio/fiAnimationFileAccessorFlc.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "fileio/fiFrameExport.h"
@@ -967,6 +968,69 @@ TEST_F(TFileCommandsTest, aFlattenedGifIsTheRenderedStackOfTheVisibleLayers) {
     }
     EXPECT_TRUE(anyClear) << "the fixture has no hole through the visible layers";
     EXPECT_TRUE(anyStroke) << "neither the hidden layer nor the effect changed the picture";
+}
+
+// Two visible layers over a hidden one saved as a flattened AVI through Save
+// Animation As, with a lossless compressor chosen: the video's frames are the
+// flattened frames of the visible layers, and the choice stays with the
+// project.
+TEST_F(TFileCommandsTest, aFlattenedAviIsTheRenderedStackOfTheVisibleLayers) {
+    struct TLosslessChoice : qv::IAviCompressorChoice {
+        bool chooseCompressor(qv::TAVICompressOptions& options) override {
+            ++asked;
+            options.fccHandler = qv::aviFourCC('D', 'I', 'B', ' ');
+            return true;
+        }
+        int asked = 0;
+    } choice;
+    qv::setAviCompressorChoice(&choice);
+    const int32_t width = 14, height = 6, frames = 3;
+    TProject* project = makeLayeredProject(FManager, width, height, frames);
+    ASSERT_NE(project, nullptr);
+    auto& stack = project->getLayerStack();
+    for (int32_t f = 1; f <= frames; ++f)
+        for (int32_t x = 0; x < 5; ++x)
+            stack.getLayer(0)->getFramePlanes()->getFrame(kColor, f)->setPixel(x, 2, 0);
+    stack.getLayer(1)->setIsVisible(false);
+    project->frameExportSettings.flattenLayers = true;
+    project->frameExportSettings.layerSelection = qv::TFrameLayerSelection::flsVisible;
+    project->frameExportSettings.defined = true;
+    for (int32_t f = 1; f <= frames; ++f)
+        project->delays[size_t(f)] = 100;
+    FUi.dialogs.push_back(TFileDialogResult{
+        path("flat.avi"), qv::getFileAccessorManager()->getAnimationFileWriteAccessorIndex("avi") + 1});
+    const bool saved = commands().saveAnimation(*project, true);
+    qv::setAviCompressorChoice(nullptr);
+    ASSERT_TRUE(saved) << (FUi.errors.empty() ? "" : FUi.errors.back());
+    EXPECT_EQ(choice.asked, 1);
+    EXPECT_TRUE(project->AviCompressOptionsDefined);
+    EXPECT_EQ(project->AviCompressOptions.fccHandler, qv::aviFourCC('D', 'I', 'B', ' '));
+
+    qv::TAnimationFileAccessorAvi reader;
+    reader.reset();
+    reader.setFilename(path("flat.avi"));
+    ASSERT_EQ(reader.getFileInfo(), "");
+    ASSERT_EQ(reader.getNumberOfFrames(), frames);
+    ASSERT_EQ(reader.getWidth(), width);
+    auto planes = qvtest::makeFlcPlanes(width, height, frames, false);
+    ASSERT_EQ(reader.loadAnimation(*planes), "");
+    const std::vector<qv::TProjectLayer*> visible =
+        qv::TFrameExport::getLayers(*project, qv::TFrameLayerSelection::flsVisible);
+    for (int32_t f = 1; f <= frames; ++f) {
+        qv::TBaseBitmap rendered;
+        ASSERT_TRUE(rendered.resize(width, height));
+        ASSERT_TRUE(qv::TFrameExport::renderFlattenedFrame(*project, visible, f, true, false, rendered));
+        const qv::TFrame& frame = *planes->getFrame(kColor, f);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                qv::TPixelARGB pixel;
+                rendered.getPixel(x, y, pixel);
+                const qv::TRGBTableEntry entry = frame.getRgbTableEntry(frame.getPixel(x, y));
+                EXPECT_EQ((uint32_t(entry.red) << 16) | (uint32_t(entry.green) << 8) | entry.blue,
+                          pixel.value & 0xFFFFFF)
+                    << f << ":" << x << "," << y;
+            }
+    }
 }
 
 TEST_F(TFileCommandsTest, anExportClearsTheUnsavedFlagOnlyWhenItHoldsTheWholeProject) {

@@ -161,6 +161,10 @@ protected:
         t.getFrameSettings(2).imageFileType = "png24";
         p.animationFileName = "/art/walk.flc";
         p.animationFileType = "flc";
+        p.AviCompressOptions.fccHandler = qv::aviFourCC('M', 'J', 'P', 'G');
+        p.AviCompressOptions.dwQuality = 8500;
+        p.AviCompressOptions.dwKeyFrameEvery = 25;
+        p.AviCompressOptions.dwFlags = 0x8000000C;
 
         qv::TGradientCollection& g = p.getGradients(qv::TFrameContainerType::fctIndexedColor);
         qv::TGradient* gradient = g.addGradient();
@@ -192,6 +196,9 @@ TEST_F(TProjectDescriptorTest, writeReadWriteGivesTheSameDescriptor) {
     EXPECT_EQ(copy->getGradients(qv::TFrameContainerType::fctIndexedColor).getCount(),
               original->getGradients(qv::TFrameContainerType::fctIndexedColor).getCount());
     EXPECT_EQ(copy->getActiveLayerId(), original->getActiveLayerId());
+    // The AVI compression comes back as the proposal of the next AVI save.
+    EXPECT_EQ(copy->AviCompressOptions, original->AviCompressOptions);
+    EXPECT_FALSE(copy->AviCompressOptionsDefined);
 }
 
 TEST_F(TProjectDescriptorTest, layersKeepTheirOrderStructureAndAttributes) {

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -92,8 +93,9 @@ protected:
         FFfmpeg = qvtest::findProgram("ffmpeg");
         if (FFfmpeg.empty()) GTEST_SKIP() << "ffmpeg is not installed";
         // The start picture and a video of 4 frames of 12 x 8 at 20 frames a second.
-        QImage start(4, 4, QImage::Format_RGB32);
-        start.fill(Qt::red);
+        QImage start(4, 4, QImage::Format_Indexed8);
+        start.setColorTable({qRgb(200, 0, 0), qRgb(0, 0, 0)});
+        start.fill(0);
         ASSERT_TRUE(start.save(QString::fromStdString(FPicture), "PNG"));
         std::vector<uint8_t> rgb;
         for (int f = 0; f < 4; ++f)
