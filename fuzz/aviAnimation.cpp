@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t height = std::clamp(accessor.getHeight(), 1, 256);
     const int32_t frames = std::clamp(accessor.getNumberOfFrames(), 1, 12);
     qv::TFramePlanes planes(false);
-    if (!planes.setDimensions(qv::TPlaneTypeSet{qv::TFrameContainerType::fctIndexedColor}, width, height, frames))
+    if (!planes.setDimensions(qv::TPlaneTypeSet{qv::TFrameContainerType::fctIndexedColor}, width, height,
+                              frames))
         return 0;
     accessor.setFramesToProcess(frames);
     accessor.loadAnimation(planes);

@@ -41,7 +41,7 @@ bool TDIB24::Resize(int32_t width, int32_t height) {
     putLe32(header, kHeaderSize);
     putLe32(header + 4, uint32_t(width));
     putLe32(header + 8, uint32_t(height));
-    header[12] = 1; // planes
+    header[12] = 1;  // planes
     header[14] = 24; // bits per pixel
     putLe32(header + 20, uint32_t(storedWidth * 3 * height));
     return true;

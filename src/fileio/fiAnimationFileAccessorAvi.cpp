@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <vector>
 #include <filesystem>
-#include <system_error>
 #include <new>
+#include <system_error>
+#include <vector>
 
 #include "appframe/apSystemUtils.h"
 #include "appframe/laLanguageManagement.h"
@@ -106,26 +106,46 @@ TAVI::~TAVI() {
 
 std::string TAVI::getAviErrorText(uint32_t code) {
     switch (code) {
-    case AVIERR_OK: return {};
-    case AVIERR_UNSUPPORTED: return getText("STRING_CONST.100D");
-    case AVIERR_BADFORMAT: return getText("STRING_CONST.100E");
-    case AVIERR_MEMORY: return getText("STRING_CONST.100F");
-    case AVIERR_INTERNAL: return getText("STRING_CONST.1010");
-    case AVIERR_BADFLAGS: return getText("STRING_CONST.1011");
-    case AVIERR_BADPARAM: return getText("STRING_CONST.1012");
-    case AVIERR_BADSIZE: return getText("STRING_CONST.1013");
-    case AVIERR_BADHANDLE: return getText("STRING_CONST.1014");
-    case AVIERR_FILEREAD: return getText("STRING_CONST.1015");
-    case AVIERR_FILEWRITE: return getText("STRING_CONST.1016");
-    case AVIERR_FILEOPEN: return getText("STRING_CONST.1017");
-    case AVIERR_COMPRESSOR: return getText("STRING_CONST.1018");
-    case AVIERR_NOCOMPRESSOR: return getText("STRING_CONST.1019");
-    case AVIERR_READONLY: return getText("STRING_CONST.101A");
-    case AVIERR_NODATA: return getText("STRING_CONST.101B");
-    case AVIERR_BUFFERTOOSMALL: return getText("STRING_CONST.101C");
-    case AVIERR_CANTCOMPRESS: return getText("STRING_CONST.101D");
-    case AVIERR_USERABORT: return getText("STRING_CONST.101E");
-    default: return getText("STRING_CONST.101F");
+    case AVIERR_OK:
+        return {};
+    case AVIERR_UNSUPPORTED:
+        return getText("STRING_CONST.100D");
+    case AVIERR_BADFORMAT:
+        return getText("STRING_CONST.100E");
+    case AVIERR_MEMORY:
+        return getText("STRING_CONST.100F");
+    case AVIERR_INTERNAL:
+        return getText("STRING_CONST.1010");
+    case AVIERR_BADFLAGS:
+        return getText("STRING_CONST.1011");
+    case AVIERR_BADPARAM:
+        return getText("STRING_CONST.1012");
+    case AVIERR_BADSIZE:
+        return getText("STRING_CONST.1013");
+    case AVIERR_BADHANDLE:
+        return getText("STRING_CONST.1014");
+    case AVIERR_FILEREAD:
+        return getText("STRING_CONST.1015");
+    case AVIERR_FILEWRITE:
+        return getText("STRING_CONST.1016");
+    case AVIERR_FILEOPEN:
+        return getText("STRING_CONST.1017");
+    case AVIERR_COMPRESSOR:
+        return getText("STRING_CONST.1018");
+    case AVIERR_NOCOMPRESSOR:
+        return getText("STRING_CONST.1019");
+    case AVIERR_READONLY:
+        return getText("STRING_CONST.101A");
+    case AVIERR_NODATA:
+        return getText("STRING_CONST.101B");
+    case AVIERR_BUFFERTOOSMALL:
+        return getText("STRING_CONST.101C");
+    case AVIERR_CANTCOMPRESS:
+        return getText("STRING_CONST.101D");
+    case AVIERR_USERABORT:
+        return getText("STRING_CONST.101E");
+    default:
+        return getText("STRING_CONST.101F");
     }
 }
 
@@ -136,8 +156,8 @@ uint16_t TAVI::delayFromRate(int64_t rate, int64_t scale) {
     return uint16_t(std::clamp(delay, 1.0, 65535.0));
 }
 
-void TAVI::getInfo(const std::string& name, int32_t& numFrames, uint16_t& delay, int32_t& width, int32_t& height,
-                   std::string& error) {
+void TAVI::getInfo(const std::string& name, int32_t& numFrames, uint16_t& delay, int32_t& width,
+                   int32_t& height, std::string& error) {
     TAviFileReader reader;
     error = openAvi(reader, name);
     if (!error.empty()) return;
@@ -149,9 +169,10 @@ void TAVI::getInfo(const std::string& name, int32_t& numFrames, uint16_t& delay,
     FSugBufSize = info.suggestedBufferSize;
 }
 
-void TAVI::processFrames(const std::string& name, int32_t startFrame, int32_t maxFrame, const TFrameArray& frames,
-                         TDelays& delays, bool quantizeDither, int32_t quantizeColorCount,
-                         const TRGBTable8* quantizeColorTable, bool alphaTarget, std::string& error) {
+void TAVI::processFrames(const std::string& name, int32_t startFrame, int32_t maxFrame,
+                         const TFrameArray& frames, TDelays& delays, bool quantizeDither,
+                         int32_t quantizeColorCount, const TRGBTable8* quantizeColorTable, bool alphaTarget,
+                         std::string& error) {
     error.clear();
     TAviFileReader reader;
     error = openAvi(reader, name);
@@ -193,29 +214,33 @@ void TAVI::processFrames(const std::string& name, int32_t startFrame, int32_t ma
                         const uint8_t* row = work.getScanline(y);
                         for (int32_t x = 0; x < width; ++x)
                             levels[size_t(x)] = row[3 * x + 1];
-                        frame->setPixels(0, y, levels.data(), width, static_cast<const TBooleanMap*>(nullptr));
+                        frame->setPixels(0, y, levels.data(), width,
+                                         static_cast<const TBooleanMap*>(nullptr));
                     }
                     frame->setGrayPalette(8);
                 } else if (picture.bitCount == 8) {
                     TRGBTable8 table{};
                     const int32_t used = picture.usedColors > 0 ? std::min(picture.usedColors, 256) : 256;
                     for (int32_t i = 0; i < used; ++i)
-                        table[size_t(i)] = TRGBTableEntry{picture.colors[size_t(i)][2], picture.colors[size_t(i)][1],
-                                                          picture.colors[size_t(i)][0], 0};
+                        table[size_t(i)] =
+                            TRGBTableEntry{picture.colors[size_t(i)][2], picture.colors[size_t(i)][1],
+                                           picture.colors[size_t(i)][0], 0};
                     frame->setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
                     const int32_t width = std::min(picture.width, frame->getWidth());
                     const int32_t height = std::min(picture.height, frame->getHeight());
                     const size_t rowBytes = size_t(picture.rowBytes());
                     for (int32_t y = 0; y < height; ++y)
-                        frame->setPixels(0, y, picture.bits.data() + size_t(picture.height - 1 - y) * rowBytes,
+                        frame->setPixels(0, y,
+                                         picture.bits.data() + size_t(picture.height - 1 - y) * rowBytes,
                                          width, static_cast<const TBooleanMap*>(nullptr));
                 } else {
                     if (!pictureToBitmap(picture, work)) throw std::bad_alloc();
                     if (quantizeColorTable != nullptr)
                         frame->setPalette(*quantizeColorTable, TFramePaletteStorageMode::fpsOverrideBackup);
                     std::string quantizeError;
-                    quantizeBitmap(work, *frame, quantizeColorCount, quantizeDither ? cDitherFloydSteinberg : 0,
-                                   quantizeColorTable != nullptr, quantizeError);
+                    quantizeBitmap(work, *frame, quantizeColorCount,
+                                   quantizeDither ? cDitherFloydSteinberg : 0, quantizeColorTable != nullptr,
+                                   quantizeError);
                     if (!quantizeError.empty()) {
                         error = quantizeError;
                         return;
@@ -236,44 +261,42 @@ void TAVI::processFrames(const std::string& name, int32_t startFrame, int32_t ma
 }
 
 TAVI::TFrameTiming TAVI::computeFrameTiming(const TDelays& delays, int32_t firstFrame, int32_t lastFrame) {
-    TFrameTiming timing;
     const int32_t first = std::max(firstFrame, 0);
     const int32_t last = std::min(lastFrame, int32_t(delays.size()) - 1);
-    for (int32_t f = first; f <= last; ++f)
-        timing.roundedDelays[size_t(f)] = uint16_t(delays[size_t(f)] - delays[size_t(f)] % 20);
-    int32_t minDelay = 65535;
-    for (int32_t f = first; f <= last; ++f)
-        minDelay = std::min<int32_t>(minDelay, timing.roundedDelays[size_t(f)]);
+    int32_t frameTime = 0;
     for (int32_t f = first; f <= last; ++f) {
-        const int32_t divisor = apMath::greatestCommonDivisor(minDelay, delays[size_t(f)]);
-        if (divisor < minDelay) minDelay = divisor;
+        const int32_t delay = delays[size_t(f)];
+        if (delay > 0) frameTime = frameTime == 0 ? delay : apMath::greatestCommonDivisor(frameTime, delay);
     }
-    if (minDelay > 1000) minDelay = apMath::greatestCommonDivisor(1000, minDelay);
-    if (minDelay < 20) minDelay = 20;
-    timing.minDelay = uint16_t(minDelay);
-    timing.framesPerSecond = std::max(1000 / minDelay, 1);
+    // Faster than 50 frames a second is not written: such delays are
+    // approximated in 20 ms steps.
+    if (frameTime < 20) frameTime = 20;
+    TFrameTiming timing;
+    timing.frameTime = frameTime;
+    const int32_t divisor = apMath::greatestCommonDivisor(1000, frameTime);
+    timing.rate = 1000 / divisor;
+    timing.scale = frameTime / divisor;
     return timing;
 }
 
-int32_t TAVI::repetitionsFor(uint16_t roundedDelay, int32_t framesPerSecond) {
-    // Halves go to the even count.
-    const double repetitions = std::nearbyint(double(roundedDelay) / 1000.0 * double(framesPerSecond));
+int32_t TAVI::repetitionsFor(uint16_t delay, int32_t frameTime) {
+    if (frameTime < 1) return 1;
+    const double repetitions = std::nearbyint(double(delay) / double(frameTime));
     return std::max(int32_t(repetitions), 1);
 }
 
 std::string TAVI::prepareWrite(const std::string& filename, const TDelays& delays, int32_t firstFrame,
-                               int32_t lastFrame, const TRectangle& area, TAVICompressOptions& aviCompressOptions,
-                               bool aviCompressOptionsDefined, bool expandDelayForAVI) {
+                               int32_t lastFrame, const TRectangle& area,
+                               TAVICompressOptions& aviCompressOptions, bool aviCompressOptionsDefined,
+                               bool expandDelayForAVI) {
     FFailed = true;
     FWriter.reset();
     FNumWrittenAVIFrames = 0;
     FExpandDelayForAVI = expandDelayForAVI;
     FAreaToWrite = area;
     FFramesToProcessCount = lastFrame - firstFrame + 1;
-    const TFrameTiming timing = computeFrameTiming(delays, firstFrame, lastFrame);
-    FDelays = timing.roundedDelays;
-    FMinDelay = timing.minDelay;
-    FMaxFPS = timing.framesPerSecond;
+    FTiming = computeFrameTiming(delays, firstFrame, lastFrame);
+    FDelays = delays;
 
     FFrameDIB = std::make_unique<TDIB24>();
     if (area.width < 1 || area.height < 1 || !FFrameDIB->Resize(area.width, area.height))
@@ -293,7 +316,8 @@ std::string TAVI::prepareWrite(const std::string& filename, const TDelays& delay
     aviCompressOptions = options;
 
     FWriter = std::make_unique<TAviFileWriter>();
-    const uint32_t code = FWriter->create(filename, area.width, area.height, FMaxFPS, options);
+    const uint32_t code =
+        FWriter->create(filename, area.width, area.height, FTiming.rate, FTiming.scale, options);
     if (code != AVIERR_OK) {
         FWriter.reset();
         return getAviErrorText(code);
@@ -319,7 +343,7 @@ std::string TAVI::writeFrame(const TBaseBitmap& bitmap, int32_t frameIndex) {
     }
     int32_t repetitions = 1;
     if (FExpandDelayForAVI && frameIndex >= 0 && size_t(frameIndex) < FDelays.size())
-        repetitions = repetitionsFor(FDelays[size_t(frameIndex)], FMaxFPS);
+        repetitions = repetitionsFor(FDelays[size_t(frameIndex)], FTiming.frameTime);
     std::string result;
     for (int32_t r = 0; r < repetitions; ++r) {
         const uint32_t code = FWriter->writeFrame(FFrameDIB->ScanLine(0), FFrameDIB->getRowBytes());
@@ -330,8 +354,8 @@ std::string TAVI::writeFrame(const TBaseBitmap& bitmap, int32_t frameIndex) {
         }
         ++FNumWrittenAVIFrames;
     }
-    sendProgress(aviProgressSource(), int32_t(int64_t(FNumWrittenAVIFrames) * 100 /
-                                              std::max<int64_t>(FFramesToProcessCount, 1)));
+    sendProgress(aviProgressSource(),
+                 int32_t(int64_t(FNumWrittenAVIFrames) * 100 / std::max<int64_t>(FFramesToProcessCount, 1)));
     return result;
 }
 
@@ -371,7 +395,8 @@ std::string TAnimationFileAccessorAvi::getFileInfo(const std::string& name) {
     if (!error.empty()) return error;
     // The frames the program would make for the file must fit in memory.
     const int64_t bytes = int64_t(width) * height * std::min(std::max(frames, 1), TProject::kMaxFrameCount);
-    if (!isPictureSizeAllowed(width, height) || bytes > kMaxAnimationBytes) return getText("STRING_CONST.000D");
+    if (!isPictureSizeAllowed(width, height) || bytes > kMaxAnimationBytes)
+        return getText("STRING_CONST.000D");
     FNumberOfFrames = frames;
     FWidth = width;
     FHeight = height;
@@ -391,8 +416,8 @@ std::string TAnimationFileAccessorAvi::readPlanes(const std::string& fileName, T
     const int32_t last = std::min(FFirstFrame + n, container->getFrameCount());
     if (n < 1 || last < first) return {};
     TAVI avi;
-    avi.processFrames(fileName, first, last, container->getAsArray(), delays, FQuantizeDither, FQuantizeColorCount,
-                      FQuantizeUseColorTable ? &FQuantizeColorTable : nullptr,
+    avi.processFrames(fileName, first, last, container->getAsArray(), delays, FQuantizeDither,
+                      FQuantizeColorCount, FQuantizeUseColorTable ? &FQuantizeColorTable : nullptr,
                       type == TFrameContainerType::fctAlpha, error);
     if (FProject != nullptr)
         for (int32_t f = first; f <= last && f < kDelayCount; ++f)
@@ -403,23 +428,26 @@ std::string TAnimationFileAccessorAvi::readPlanes(const std::string& fileName, T
 std::string TAnimationFileAccessorAvi::writePlanes(const std::string& fileName, TFramePlanes& framePlanes,
                                                    TPlaneTypeSet planeTypes) {
     TProjectSettings settings;
-    if (FProject != nullptr) settings.assign(FProject->getProjectSettings(), false);
-    else loadDefaultProjectSettings(settings);
+    if (FProject != nullptr)
+        settings.assign(FProject->getProjectSettings(), false);
+    else
+        loadDefaultProjectSettings(settings);
     TAVICompressOptions options = FProject != nullptr ? FProject->AviCompressOptions : TAVICompressOptions{};
     const bool defined = FProject != nullptr && FProject->AviCompressOptionsDefined;
     const TFrameContainerType type = aviPlaneType(planeTypes);
     const TFrameContainer* container = framePlanes.getPlane(type);
     if (container == nullptr) return getText("STRING_CONST.0016");
     const int32_t first = FFirstFrame + 1;
-    const int32_t last = std::min(FFirstFrame + getFrameCountToProcess(framePlanes), container->getFrameCount());
+    const int32_t last =
+        std::min(FFirstFrame + getFrameCountToProcess(framePlanes), container->getFrameCount());
     if (last < first) return getText("STRING_CONST.1000");
     const TDelays delays = getDelays();
 
     TAVI avi;
     std::string error =
         avi.prepareWrite(fileName, delays, first, last,
-                         TRectangle::fromValues(0, 0, framePlanes.getWidth(), framePlanes.getHeight()), options,
-                         defined, settings.getExpandDelayForAVI());
+                         TRectangle::fromValues(0, 0, framePlanes.getWidth(), framePlanes.getHeight()),
+                         options, defined, settings.getExpandDelayForAVI());
     if (error.empty()) {
         TIndexedBitmapSimpleTransparency view;
         for (int32_t f = first; f <= last && error.empty(); ++f) {

@@ -45,21 +45,23 @@ public:
 
     // Frame count (at most 65535 reported), delay in milliseconds (the
     // nearest whole millisecond of one frame's time), size.
-    void getInfo(const std::string& name, int32_t& numFrames, uint16_t& delay, int32_t& width, int32_t& height,
-                 std::string& error);
+    void getInfo(const std::string& name, int32_t& numFrames, uint16_t& delay, int32_t& width,
+                 int32_t& height, std::string& error);
     // Frames of the file into frames startFrame .. maxFrame of the array (by
     // frame number), their delays into delays. True-colour frames are
     // reduced to quantizeColorCount colours, or to the nearest colours of
     // quantizeColorTable when one is given. With alphaTarget the frames are
     // an alpha plane: each pixel's grey level is its index. Escape held
     // between frames stops quietly; the frames read so far stay.
-    void processFrames(const std::string& name, int32_t startFrame, int32_t maxFrame, const TFrameArray& frames,
-                       TDelays& delays, bool quantizeDither, int32_t quantizeColorCount,
-                       const TRGBTable8* quantizeColorTable, bool alphaTarget, std::string& error);
+    void processFrames(const std::string& name, int32_t startFrame, int32_t maxFrame,
+                       const TFrameArray& frames, TDelays& delays, bool quantizeDither,
+                       int32_t quantizeColorCount, const TRGBTable8* quantizeColorTable, bool alphaTarget,
+                       std::string& error);
 
     std::string prepareWrite(const std::string& filename, const TDelays& delays, int32_t firstFrame,
-                             int32_t lastFrame, const TRectangle& area, TAVICompressOptions& aviCompressOptions,
-                             bool aviCompressOptionsDefined, bool expandDelayForAVI);
+                             int32_t lastFrame, const TRectangle& area,
+                             TAVICompressOptions& aviCompressOptions, bool aviCompressOptionsDefined,
+                             bool expandDelayForAVI);
     std::string writeFrame(const TBaseBitmap& bitmap, int32_t frameIndex);
     // Ends the write; the file is replaced only when every step succeeded.
     std::string finalizeWrite();
@@ -67,21 +69,24 @@ public:
     static std::string getAviErrorText(uint32_t code);
 
     // The frame time of a video of the delays of frames firstFrame ..
-    // lastFrame: the delays rounded down to 20 ms steps, and the frame rate
-    // (1 to 50 frames per second).
+    // lastFrame: the largest time that divides every delay, so that repeated
+    // frames keep each delay exactly; at least 20 ms (at most 50 frames per
+    // second), 20 ms when no delay is set. The rate is 1000 / frameTime
+    // frames per second as rate / scale.
     struct TFrameTiming {
-        TDelays roundedDelays{};
-        uint16_t minDelay = 0;
-        int32_t framesPerSecond = 0;
+        int32_t frameTime = 0;
+        int32_t rate = 0;
+        int32_t scale = 0;
     };
     static TFrameTiming computeFrameTiming(const TDelays& delays, int32_t firstFrame, int32_t lastFrame);
-    // How often a frame of that rounded delay is written to keep its time.
-    static int32_t repetitionsFor(uint16_t roundedDelay, int32_t framesPerSecond);
+    // How often a frame of that delay is written at that frame time (the
+    // nearest count, halves to even, at least once).
+    static int32_t repetitionsFor(uint16_t delay, int32_t frameTime);
     // The delay of one frame at rate / scale frames per second.
     static uint16_t delayFromRate(int64_t rate, int64_t scale);
 
     int32_t getWrittenFrames() const { return FNumWrittenAVIFrames; }
-    int32_t getFramesPerSecond() const { return FMaxFPS; }
+    const TFrameTiming& getFrameTiming() const { return FTiming; }
 
     TRGBTable8 FRGBTable{};
     int64_t FSugBufSize = 0;
@@ -91,9 +96,8 @@ private:
     std::unique_ptr<TDIB24> FFrameDIB;
     TRectangle FAreaToWrite;
     int32_t FFramesToProcessCount = 0;
-    uint16_t FMinDelay = 0;
     TDelays FDelays{};
-    int32_t FMaxFPS = 0;
+    TFrameTiming FTiming;
     int32_t FNumWrittenAVIFrames = 0;
     bool FExpandDelayForAVI = false;
     bool FFailed = false;

@@ -58,11 +58,16 @@ int64_t seekInFile(void* opaque, int64_t offset, int whence) {
 // The pixel format a compressor is fed with.
 AVPixelFormat encoderInput(AVCodecID id) {
     switch (id) {
-    case AV_CODEC_ID_RAWVIDEO: return AV_PIX_FMT_BGR24;
-    case AV_CODEC_ID_MJPEG: return AV_PIX_FMT_YUVJ444P;
-    case AV_CODEC_ID_FFV1: return AV_PIX_FMT_BGR0;
-    case AV_CODEC_ID_PNG: return AV_PIX_FMT_RGB24;
-    default: return AV_PIX_FMT_YUV420P;
+    case AV_CODEC_ID_RAWVIDEO:
+        return AV_PIX_FMT_BGR24;
+    case AV_CODEC_ID_MJPEG:
+        return AV_PIX_FMT_YUVJ444P;
+    case AV_CODEC_ID_FFV1:
+        return AV_PIX_FMT_BGR0;
+    case AV_CODEC_ID_PNG:
+        return AV_PIX_FMT_RGB24;
+    default:
+        return AV_PIX_FMT_YUV420P;
     }
 }
 
@@ -164,10 +169,10 @@ struct TAviFileReader::TState {
         ptrdiff_t sourceStride = frame->linesize[0];
         if (picture.bitCount == 24) {
             // Any other format: converted to blue, green, red.
-            scaler = sws_getCachedContext(scaler, frame->width, frame->height, format, frame->width,
-                                          frame->height, AV_PIX_FMT_BGR24,
-                                          SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
-                                          nullptr, nullptr, nullptr);
+            scaler = sws_getCachedContext(
+                scaler, frame->width, frame->height, format, frame->width, frame->height, AV_PIX_FMT_BGR24,
+                SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr, nullptr,
+                nullptr);
             if (scaler == nullptr) return AVIERR_BADFORMAT;
             const int stride = FFALIGN(frame->width * 3, 32);
             converted.assign(size_t(stride) * size_t(frame->height), 0);
@@ -181,8 +186,8 @@ struct TAviFileReader::TState {
         }
         const size_t copyBytes = size_t(width) * size_t(picture.bitCount / 8);
         for (int32_t y = 0; y < height; ++y)
-            std::memcpy(picture.bits.data() + size_t(info.height - 1 - y) * rowBytes, source + y * sourceStride,
-                        copyBytes);
+            std::memcpy(picture.bits.data() + size_t(info.height - 1 - y) * rowBytes,
+                        source + y * sourceStride, copyBytes);
         return AVIERR_OK;
     }
 };
@@ -234,8 +239,10 @@ uint32_t TAviFileReader::open(const std::string& fileName) {
     }
     for (unsigned i = 0; i < s.format->nb_streams; ++i) {
         AVStream* stream = s.format->streams[i];
-        if (s.streamIndex < 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) s.streamIndex = int(i);
-        else stream->discard = AVDISCARD_ALL;
+        if (s.streamIndex < 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            s.streamIndex = int(i);
+        else
+            stream->discard = AVDISCARD_ALL;
     }
     if (s.streamIndex < 0) return AVIERR_NODATA;
     const AVStream* stream = s.format->streams[s.streamIndex];
@@ -271,8 +278,8 @@ uint32_t TAviFileReader::openDecoder() {
     if (avcodec_parameters_to_context(s.codec, parameters) < 0) return AVIERR_NOCOMPRESSOR;
     s.codec->thread_count = 1;
     // No frame may be much larger than the header says.
-    s.codec->max_pixels =
-        std::min<int64_t>(kMaxPixels, std::max<int64_t>(int64_t(FInfo.width + 64) * (FInfo.height + 64), 1 << 16));
+    s.codec->max_pixels = std::min<int64_t>(
+        kMaxPixels, std::max<int64_t>(int64_t(FInfo.width + 64) * (FInfo.height + 64), 1 << 16));
     if (avcodec_open2(s.codec, decoder, nullptr) < 0) return AVIERR_NOCOMPRESSOR;
     s.packet = av_packet_alloc();
     s.frame = av_frame_alloc();
@@ -428,8 +435,8 @@ int64_t TAviFileWriter::getWrittenFrames() const {
     return FState->written;
 }
 
-uint32_t TAviFileWriter::create(const std::string& fileName, int32_t width, int32_t height,
-                                int32_t framesPerSecond, const TAVICompressOptions& options) {
+uint32_t TAviFileWriter::create(const std::string& fileName, int32_t width, int32_t height, int32_t rate,
+                                int32_t scale, const TAVICompressOptions& options) {
     FState = std::make_unique<TState>();
     TState& s = *FState;
     const TCompressorEntry* entry = findEntry(options.fccHandler);
@@ -437,7 +444,7 @@ uint32_t TAviFileWriter::create(const std::string& fileName, int32_t width, int3
     const AVCodec* encoder = avcodec_find_encoder(entry->codec);
     if (encoder == nullptr) return AVIERR_NOCOMPRESSOR;
     if (width < 1 || height < 1 || width > TAviFileReader::kMaxSide || height > TAviFileReader::kMaxSide ||
-        int64_t(width) * height > TAviFileReader::kMaxPixels || framesPerSecond < 1)
+        int64_t(width) * height > TAviFileReader::kMaxPixels || rate < 1 || scale < 1)
         return AVIERR_BADSIZE;
     s.width = width;
     s.height = height;
@@ -453,13 +460,14 @@ uint32_t TAviFileWriter::create(const std::string& fileName, int32_t width, int3
     }
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
     if (buffer == nullptr) return AVIERR_MEMORY;
-    s.io = avio_alloc_context(buffer, kIoBufferSize, 1, &s, nullptr, &TState::writeToFile, &TState::seekInOutput);
+    s.io = avio_alloc_context(buffer, kIoBufferSize, 1, &s, nullptr, &TState::writeToFile,
+                              &TState::seekInOutput);
     if (s.io == nullptr) {
         av_free(buffer);
         return AVIERR_MEMORY;
     }
-    if (avformat_alloc_output_context2(&s.format, av_guess_format("avi", nullptr, nullptr), nullptr, nullptr) <
-            0 ||
+    if (avformat_alloc_output_context2(&s.format, av_guess_format("avi", nullptr, nullptr), nullptr,
+                                       nullptr) < 0 ||
         s.format == nullptr)
         return AVIERR_UNSUPPORTED;
     s.format->pb = s.io;
@@ -470,14 +478,15 @@ uint32_t TAviFileWriter::create(const std::string& fileName, int32_t width, int3
     s.codec->width = codedWidth;
     s.codec->height = codedHeight;
     s.codec->pix_fmt = input;
-    s.codec->time_base = AVRational{1, framesPerSecond};
-    s.codec->framerate = AVRational{framesPerSecond, 1};
+    s.codec->time_base = AVRational{scale, rate};
+    s.codec->framerate = AVRational{rate, scale};
     s.codec->thread_count = 1;
     s.codec->max_b_frames = 0;
     if (entry->compressor.hasKeyFrames)
-        s.codec->gop_size = (options.dwFlags & TAVICompressOptions::kFlagKeyFrames) && options.dwKeyFrameEvery > 0
-                                ? options.dwKeyFrameEvery
-                                : 12;
+        s.codec->gop_size =
+            (options.dwFlags & TAVICompressOptions::kFlagKeyFrames) && options.dwKeyFrameEvery > 0
+                ? options.dwKeyFrameEvery
+                : 12;
     if (entry->compressor.hasQuality) {
         // 10000 (best) to 0 as quantiser 1 to 31; the default is a fine one.
         const int32_t quality = options.dwQuality >= 0 ? std::min(options.dwQuality, 10000) : 9000;
@@ -521,7 +530,8 @@ uint32_t TAviFileWriter::create(const std::string& fileName, int32_t width, int3
 
 uint32_t TAviFileWriter::writeFrame(const uint8_t* bits, int32_t rowBytes) {
     TState& s = *FState;
-    if (!s.headerWritten || s.frame == nullptr || bits == nullptr || rowBytes < s.width * 3) return AVIERR_BADHANDLE;
+    if (!s.headerWritten || s.frame == nullptr || bits == nullptr || rowBytes < s.width * 3)
+        return AVIERR_BADHANDLE;
     const int32_t codedWidth = s.frame->width;
     const int32_t codedHeight = s.frame->height;
     const size_t stride = size_t(codedWidth) * 3;

@@ -113,7 +113,8 @@ const std::vector<TAviCompressor>& availableAviCompressors();
 // The compressor of the options' code, null when there is none here.
 const TAviCompressor* findAviCompressor(uint32_t fccHandler);
 
-// Writes one video stream of width x height frames at framesPerSecond into
+// Writes one video stream of width x height frames at rate / scale frames
+// per second into
 // a new AVI file. Nothing reaches the named file until finish() succeeds:
 // the frames go to a temporary file beside it that replaces it at the end,
 // so a failed or abandoned write leaves an earlier file as it was.
@@ -127,7 +128,7 @@ public:
     // AVIERR_NOCOMPRESSOR for a compressor that is not here, AVIERR_FILEOPEN
     // when the file cannot be created, AVIERR_COMPRESSOR when the compressor
     // refuses the size.
-    uint32_t create(const std::string& fileName, int32_t width, int32_t height, int32_t framesPerSecond,
+    uint32_t create(const std::string& fileName, int32_t width, int32_t height, int32_t rate, int32_t scale,
                     const TAVICompressOptions& options);
     // One frame from a 24-bit picture (blue, green, red; rows bottom-up, each
     // rowBytes long) as the next sample of the stream.

@@ -1,5 +1,5 @@
 // AVI videos: the frame rate and repetitions the writer derives from the
-// delays (against a reference written from the rules), the delay a reader
+// delays (against a reference written from the rule; every delay kept), the delay a reader
 // gives a frame rate, the 24-bit frame picture; videos that ffmpeg makes
 // (uncompressed 24 and 8 bits, FFV1, PNG, Motion JPEG, MPEG-4) open as
 // the frames ffmpeg decodes; videos written here decode in ffmpeg to our
@@ -44,25 +44,16 @@ const TFrameContainerType kColor = TFrameContainerType::fctIndexedColor;
 // ---------------------------------------------------------------------------
 // Frame rate and repetitions
 
-// The rules written out again: delays rounded down to 20 ms, the smallest of
-// them, lowered to the greatest common divisor with every unrounded delay,
-// above a second brought to a divisor of 1000, at least 20 ms.
-int32_t referenceGcd(int32_t a, int32_t b) {
-    if (std::min(a, b) <= 0) return 1;
-    for (int32_t d = std::min(a, b); d >= 1; --d)
-        if (a % d == 0 && b % d == 0) return d;
-    return 1;
-}
-
-int32_t referenceFps(const std::vector<int32_t>& delays) {
-    int32_t minDelay = 65535;
+// The rule written out again: the largest time that divides every set
+// delay (counted down), at least 20 ms.
+int32_t referenceFrameTime(const std::vector<int32_t>& delays) {
+    int32_t smallest = 0;
     for (int32_t d : delays)
-        minDelay = std::min(minDelay, d - d % 20);
-    for (int32_t d : delays)
-        minDelay = std::min(minDelay, referenceGcd(minDelay, d));
-    if (minDelay > 1000) minDelay = referenceGcd(1000, minDelay);
-    if (minDelay < 20) minDelay = 20;
-    return std::max(1000 / minDelay, 1);
+        if (d > 0 && (smallest == 0 || d < smallest)) smallest = d;
+    for (int32_t t = smallest; t >= 20; --t)
+        if (std::all_of(delays.begin(), delays.end(), [t](int32_t d) { return d == 0 || d % t == 0; }))
+            return t;
+    return 20;
 }
 
 TDelays delayTable(const std::vector<int32_t>& delays) {
@@ -75,42 +66,57 @@ TDelays delayTable(const std::vector<int32_t>& delays) {
 TEST(TAVIFrameTiming, delaysGiveTheFrameRateAndTheRepetitions) {
     struct TCase {
         std::vector<int32_t> delays;
-        int32_t fps;
+        int32_t rate, scale;
         std::vector<int32_t> repetitions;
     };
     const std::vector<TCase> cases{
-        {{100, 100, 200}, 10, {1, 1, 2}},
-        {{50, 50}, 50, {2, 2}},
-        {{0, 0}, 50, {1, 1}},
-        {{10, 15}, 50, {1, 1}},
-        {{40, 40, 40}, 25, {1, 1, 1}},
-        {{1500, 1500}, 2, {3, 3}},
-        {{1000, 3000}, 1, {1, 3}},
-        {{0, 100}, 50, {1, 5}},
+        {{100, 100, 200}, 10, 1, {1, 1, 2}},
+        // 50 ms stays 50 ms: 20 frames a second, each frame once.
+        {{50, 50}, 20, 1, {1, 1}},
+        {{40, 40, 40}, 25, 1, {1, 1, 1}},
+        // No delay set, and delays below what 50 frames a second can show.
+        {{0, 0}, 50, 1, {1, 1}},
+        {{10, 15}, 50, 1, {1, 1}},
+        {{0, 100}, 10, 1, {1, 1}},
+        // Times that do not divide a second: a rate of whole frames per
+        // three seconds, or slower than a frame a second.
+        {{30, 90}, 100, 3, {1, 3}},
+        {{1500, 1500}, 2, 3, {1, 1}},
+        {{1000, 3000}, 1, 1, {1, 3}},
+        // A delay no common time above 20 ms divides: the nearest counts.
+        {{100, 101}, 50, 1, {5, 5}},
     };
     for (const TCase& c : cases) {
         const auto timing = TAVI::computeFrameTiming(delayTable(c.delays), 1, int32_t(c.delays.size()));
-        EXPECT_EQ(timing.framesPerSecond, c.fps) << "delays " << c.delays[0] << "...";
+        EXPECT_EQ(timing.rate, c.rate) << "delays " << c.delays[0] << ", " << c.delays[1];
+        EXPECT_EQ(timing.scale, c.scale) << "delays " << c.delays[0] << ", " << c.delays[1];
         for (size_t i = 0; i < c.delays.size(); ++i)
-            EXPECT_EQ(TAVI::repetitionsFor(timing.roundedDelays[i + 1], timing.framesPerSecond), c.repetitions[i])
-                << "frame " << i + 1 << " of delays " << c.delays[0] << "...";
+            EXPECT_EQ(TAVI::repetitionsFor(uint16_t(c.delays[i]), timing.frameTime), c.repetitions[i])
+                << "frame " << i + 1 << " of delays " << c.delays[0] << ", " << c.delays[1];
     }
 }
 
-TEST(TAVIFrameTiming, followsTheRulesForRandomDelays) {
+TEST(TAVIFrameTiming, repeatedFramesKeepEveryDelayThatFiftyFramesASecondCanShow) {
     std::mt19937 random(4711);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 400; ++round) {
         std::vector<int32_t> delays(1 + random() % 12);
+        const int32_t unit = 1 + int32_t(random() % 300);
         for (int32_t& d : delays)
-            d = random() % 3 == 0 ? int32_t(random() % 65536) : int32_t(random() % 400);
+            d = random() % 5 == 0 ? int32_t(random() % 65536) : unit * int32_t(random() % 9);
+        for (int32_t& d : delays)
+            d = std::min(d, 65535);
         // Only the frames of the range count.
         TDelays table = delayTable(delays);
         table[0] = 7;
         table[delays.size() + 1] = 3;
         const auto timing = TAVI::computeFrameTiming(table, 1, int32_t(delays.size()));
-        ASSERT_EQ(timing.framesPerSecond, referenceFps(delays)) << "round " << round;
-        ASSERT_GE(timing.framesPerSecond, 1);
-        ASSERT_LE(timing.framesPerSecond, 50);
+        ASSERT_EQ(timing.frameTime, referenceFrameTime(delays)) << "round " << round;
+        ASSERT_EQ(int64_t(timing.rate) * timing.frameTime, int64_t(1000) * timing.scale) << "round " << round;
+        for (int32_t d : delays)
+            if (d > 0 && timing.frameTime > 20) {
+                ASSERT_EQ(TAVI::repetitionsFor(uint16_t(d), timing.frameTime) * timing.frameTime, d)
+                    << "round " << round << " delay " << d;
+            }
     }
 }
 
@@ -221,13 +227,16 @@ protected:
     }
 
     // An AVI that ffmpeg makes from the frames; empty when it fails.
-    std::string ffmpegAvi(const std::string& name, const std::vector<uint8_t>& rgb, int32_t width, int32_t height,
-                          const std::string& rate, const std::vector<std::string>& codec) {
+    std::string ffmpegAvi(const std::string& name, const std::vector<uint8_t>& rgb, int32_t width,
+                          int32_t height, const std::string& rate, const std::vector<std::string>& codec) {
         const std::string raw = path(name + ".rgb");
         writeFileBytes(raw, rgb);
-        std::vector<std::string> arguments{"-v",  "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
-                                           std::to_string(width) + "x" + std::to_string(height),
-                                           "-r",  rate,    "-i", raw};
+        std::vector<std::string> arguments{
+            "-v",    "error",    "-y",
+            "-f",    "rawvideo", "-pix_fmt",
+            "rgb24", "-s",       std::to_string(width) + "x" + std::to_string(height),
+            "-r",    rate,       "-i",
+            raw};
         arguments.insert(arguments.end(), codec.begin(), codec.end());
         arguments.push_back(path(name));
         return runProgram(FFfmpeg, arguments) == 0 ? path(name) : std::string();
@@ -236,7 +245,8 @@ protected:
     // ffmpeg's decode of a video as RGB bytes, all frames one after another.
     std::vector<uint8_t> ffmpegDecode(const std::string& file) {
         const std::string out = file + ".decoded.rgb";
-        if (runProgram(FFfmpeg, {"-v", "error", "-y", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgb24", out}) != 0)
+        if (runProgram(FFfmpeg,
+                       {"-v", "error", "-y", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgb24", out}) != 0)
             return {};
         return readFileBytes(out);
     }
@@ -300,8 +310,8 @@ protected:
 
     // Writes the planes as an AVI with the compressor code, through the
     // accessor as File > Save Animation As does.
-    std::string writeOurs(const std::string& file, TFramePlanes& planes, TProject* project, uint32_t compressor,
-                          int32_t quality = -1) {
+    std::string writeOurs(const std::string& file, TFramePlanes& planes, TProject* project,
+                          uint32_t compressor, int32_t quality = -1) {
         FChoice.answer = TAVICompressOptions{};
         FChoice.answer.fccHandler = compressor;
         FChoice.answer.dwQuality = quality;
@@ -375,8 +385,8 @@ TEST_F(TAviFiles, videosMadeByFfmpegOpenAsTheFramesItDecodes) {
 TEST_F(TAviFiles, anEightBitVideoKeepsItsPaletteAndIndexes) {
     if (!havePeers()) GTEST_SKIP() << "ffmpeg is not installed";
     const int32_t width = 16, height = 8, frames = 3;
-    const std::string file =
-        ffmpegAvi("pal.avi", sourceRgb(width, height, frames), width, height, "10", {"-pix_fmt", "pal8", "-c:v", "rawvideo"});
+    const std::string file = ffmpegAvi("pal.avi", sourceRgb(width, height, frames), width, height, "10",
+                                       {"-pix_fmt", "pal8", "-c:v", "rawvideo"});
     ASSERT_FALSE(file.empty());
     TRead read = readOurs(file);
     ASSERT_EQ(read.error, "");
@@ -499,7 +509,8 @@ TEST_F(TAviFiles, aCancelledChoiceLeavesTheEarlierFileAndTheOptions) {
     const std::string file = path("earlier.avi");
     writeFileBytes(file, {1, 2, 3, 4, 5});
     FChoice.cancel = true;
-    EXPECT_EQ(writeOurs(file, *planes, &project, aviFourCC('D', 'I', 'B', ' ')), getText("STRING_CONST.101E"));
+    EXPECT_EQ(writeOurs(file, *planes, &project, aviFourCC('D', 'I', 'B', ' ')),
+              getText("STRING_CONST.101E"));
     EXPECT_EQ(readFileBytes(file), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
     EXPECT_FALSE(project.AviCompressOptionsDefined);
     EXPECT_EQ(project.AviCompressOptions.dwQuality, 1234);
@@ -570,14 +581,15 @@ TEST_F(TAviFiles, theAlphaPlaneGoesToItsOwnGreyVideoAndComesBack) {
             for (int32_t x = 0; x < 10; ++x) {
                 ASSERT_EQ(back->getFrame(TFrameContainerType::fctAlpha, f)->getPixel(x, y),
                           planes->getFrame(TFrameContainerType::fctAlpha, f)->getPixel(x, y));
-                ASSERT_EQ(colourAt(*back->getFrame(kColor, f), x, y), colourAt(*planes->getFrame(kColor, f), x, y));
+                ASSERT_EQ(colourAt(*back->getFrame(kColor, f), x, y),
+                          colourAt(*planes->getFrame(kColor, f), x, y));
             }
 }
 
 TEST_F(TAviFiles, theRegistryOpensAnAviByItsContent) {
     if (!havePeers()) GTEST_SKIP() << "ffmpeg is not installed";
-    const std::string file =
-        ffmpegAvi("sniffed.bin", sourceRgb(8, 8, 2), 8, 8, "25", {"-f", "avi", "-c:v", "rawvideo", "-pix_fmt", "bgr24"});
+    const std::string file = ffmpegAvi("sniffed.bin", sourceRgb(8, 8, 2), 8, 8, "25",
+                                       {"-f", "avi", "-c:v", "rawvideo", "-pix_fmt", "bgr24"});
     ASSERT_FALSE(file.empty());
     TFileAccessorManager registry;
     std::string error;

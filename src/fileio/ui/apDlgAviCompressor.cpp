@@ -30,7 +30,8 @@ TDlgAviCompressor::TDlgAviCompressor(QWidget* owner)
     ComboBoxCompressor->setObjectName(QStringLiteral("ComboBoxCompressor"));
     ComboBoxCompressor->setMinimumWidth(240);
     for (const TAviCompressor& compressor : availableAviCompressors())
-        ComboBoxCompressor->addItem(QString::fromStdString(compressor.name), QVariant(uint(compressor.fccHandler)));
+        ComboBoxCompressor->addItem(QString::fromStdString(compressor.name),
+                                    QVariant(uint(compressor.fccHandler)));
     LabelCompressor->setBuddy(ComboBoxCompressor);
     LabelKind = new QLabel(this);
     LabelKind->setObjectName(QStringLiteral("LabelKind"));
@@ -99,12 +100,14 @@ void TDlgAviCompressor::showEvent(QShowEvent* event) {
 
 void TDlgAviCompressor::FormShow() {
     const TAviCompressor* proposed = findAviCompressor(options.fccHandler);
-    const int index = proposed != nullptr ? ComboBoxCompressor->findData(QVariant(uint(proposed->fccHandler))) : 0;
+    const int index =
+        proposed != nullptr ? ComboBoxCompressor->findData(QVariant(uint(proposed->fccHandler))) : 0;
     ComboBoxCompressor->setCurrentIndex(std::max(index, 0));
     const int32_t quality = options.dwQuality >= 0 ? std::min(options.dwQuality, 10000) : 9000;
     SliderQuality->setValue((quality + 50) / 100);
     LabelQualityValue->setText(QString::number(SliderQuality->value()));
-    const bool keyFrames = (options.dwFlags & TAVICompressOptions::kFlagKeyFrames) != 0 && options.dwKeyFrameEvery > 0;
+    const bool keyFrames =
+        (options.dwFlags & TAVICompressOptions::kFlagKeyFrames) != 0 && options.dwKeyFrameEvery > 0;
     CheckBoxKeyFrames->setChecked(keyFrames);
     SpinEditKeyFrames->setValue(keyFrames ? options.dwKeyFrameEvery : 12);
     CompressorChange();

@@ -107,17 +107,17 @@ protected:
                     rgb.push_back(uint8_t(y * 30));
                 }
         qvtest::writeFileBytes(path("source.rgb"), rgb);
-        ASSERT_EQ(qvtest::runProgram(FFfmpeg, {"-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
-                                               "12x8", "-r", "20", "-i", path("source.rgb"), "-c:v", "rawvideo",
-                                               "-pix_fmt", "bgr24", path("walk.avi")}),
+        ASSERT_EQ(qvtest::runProgram(FFfmpeg, {"-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                               "-s", "12x8", "-r", "20", "-i", path("source.rgb"), "-c:v",
+                                               "rawvideo", "-pix_fmt", "bgr24", path("walk.avi")}),
                   0);
         FSource = rgb;
     }
     std::string path(const std::string& name) const { return (FFolder / name).string(); }
     std::vector<uint8_t> ffmpegDecode(const std::string& file) {
         const std::string out = file + ".rgb";
-        if (qvtest::runProgram(FFfmpeg, {"-v", "error", "-y", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgb24",
-                                         out}) != 0)
+        if (qvtest::runProgram(
+                FFfmpeg, {"-v", "error", "-y", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgb24", out}) != 0)
             return {};
         return qvtest::readFileBytes(out);
     }
@@ -135,48 +135,51 @@ TEST_F(TAviInTheProgram, aVideoOpensFromTheMenuAndIsSavedBackThroughTheCompressi
     bool saved = false;
     const std::string video = path("walk.avi");
     const std::string savedVideo = path("saved.avi");
-    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
-                  const int32_t before = getProjectManager()->getCount();
-                  qvtest::answerWhenShown(&form, shownFileDialog,
-                                          [video](QWidget* dialog) { answerFileDialog(dialog, video); });
-                  EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miLoadAnimation"}));
-                  if (!qvtest::waitUntil([&] { return getProjectManager()->getCount() == before + 1; }, 20000))
-                      return;
-                  qvtest::waitFor(200);
-                  TProject* project = getCurrentProject();
-                  ASSERT_NE(project, nullptr);
-                  width = project->getWidth();
-                  height = project->getHeight();
-                  opened = projectRgb(*project);
-                  for (int32_t f = 1; f <= project->getFrameCount(); ++f)
-                      delays.push_back(project->delays[size_t(f)]);
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form) {
+            const int32_t before = getProjectManager()->getCount();
+            qvtest::answerWhenShown(&form, shownFileDialog,
+                                    [video](QWidget* dialog) { answerFileDialog(dialog, video); });
+            EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miLoadAnimation"}));
+            if (!qvtest::waitUntil([&] { return getProjectManager()->getCount() == before + 1; }, 20000))
+                return;
+            qvtest::waitFor(200);
+            TProject* project = getCurrentProject();
+            ASSERT_NE(project, nullptr);
+            width = project->getWidth();
+            height = project->getHeight();
+            opened = projectRgb(*project);
+            for (int32_t f = 1; f <= project->getFrameCount(); ++f)
+                delays.push_back(project->delays[size_t(f)]);
 
-                  // Saved back as AVI, FFV1 chosen in the compression dialog.
-                  qvtest::answerWhenShown(&form, shownFileDialog, [savedVideo](QWidget* dialog) {
-                      answerFileDialog(dialog, savedVideo, QStringLiteral("AVI - Microsoft Video"));
-                  });
-                  answerDialog<TDlgFrameExportSettings>(&form, [](TDlgFrameExportSettings& dialog) {
-                      QTest::mouseClick(dialog.OkBtn, Qt::LeftButton);
-                  });
-                  answerDialog<TDlgAviCompressor>(&form, [&compressionDialogs](TDlgAviCompressor& dialog) {
-                      ++compressionDialogs;
-                      const int ffv1 = dialog.ComboBoxCompressor->findData(QVariant(uint(aviFourCC('F', 'F', 'V', '1'))));
-                      dialog.ComboBoxCompressor->setCurrentIndex(ffv1 >= 0 ? ffv1 : 0);
-                      QTest::mouseClick(dialog.OkBtn, Qt::LeftButton);
-                  });
-                  EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miSaveAnimationAs"}));
-                  saved = qvtest::waitUntil([&] { return fs::exists(savedVideo); }, 20000);
-                  qvtest::waitFor(300);
-                  keptCompressor = project->AviCompressOptions.fccHandler;
-              }),
-              0);
+            // Saved back as AVI, FFV1 chosen in the compression dialog.
+            qvtest::answerWhenShown(&form, shownFileDialog, [savedVideo](QWidget* dialog) {
+                answerFileDialog(dialog, savedVideo, QStringLiteral("AVI - Microsoft Video"));
+            });
+            answerDialog<TDlgFrameExportSettings>(&form, [](TDlgFrameExportSettings& dialog) {
+                QTest::mouseClick(dialog.OkBtn, Qt::LeftButton);
+            });
+            answerDialog<TDlgAviCompressor>(&form, [&compressionDialogs](TDlgAviCompressor& dialog) {
+                ++compressionDialogs;
+                const int ffv1 =
+                    dialog.ComboBoxCompressor->findData(QVariant(uint(aviFourCC('F', 'F', 'V', '1'))));
+                dialog.ComboBoxCompressor->setCurrentIndex(ffv1 >= 0 ? ffv1 : 0);
+                QTest::mouseClick(dialog.OkBtn, Qt::LeftButton);
+            });
+            EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miFile", "miSaveAnimationAs"}));
+            saved = qvtest::waitUntil([&] { return fs::exists(savedVideo); }, 20000);
+            qvtest::waitFor(300);
+            keptCompressor = project->AviCompressOptions.fccHandler;
+        }),
+        0);
     EXPECT_EQ(width, 12);
     EXPECT_EQ(height, 8);
     EXPECT_EQ(opened, FSource);
     EXPECT_EQ(delays, (std::vector<int32_t>{50, 50, 50, 50}));
     ASSERT_TRUE(saved);
     EXPECT_EQ(compressionDialogs, 1);
-    EXPECT_EQ(keptCompressor, availableFfv1() ? aviFourCC('F', 'F', 'V', '1') : aviFourCC('D', 'I', 'B', ' '));
+    EXPECT_EQ(keptCompressor,
+              availableFfv1() ? aviFourCC('F', 'F', 'V', '1') : aviFourCC('D', 'I', 'B', ' '));
     // Lossless: ffmpeg decodes the saved video to the frames that were opened.
     EXPECT_EQ(ffmpegDecode(savedVideo), FSource);
 }
