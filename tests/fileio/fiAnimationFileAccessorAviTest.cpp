@@ -403,6 +403,35 @@ TEST_F(TAviFiles, anEightBitVideoKeepsItsPaletteAndIndexes) {
     EXPECT_GT(distinct, 6);
 }
 
+TEST_F(TAviFiles, aSixteenBitVideoGivesEachFiveBitLevelTimesEight) {
+    if (!havePeers()) GTEST_SKIP() << "ffmpeg is not installed";
+    // Words of 5-5-5 bits (blue lowest), full and empty levels and a middle
+    // one, the top bit set now and then: it carries nothing. Level 31 is 248,
+    // not 255.
+    const int32_t width = 9, height = 5, frames = 2;
+    const uint16_t choices[] = {0x0000, 0x7FFF, 0x001F, 0x03E0, 0x7C00, 0xFFFF, 0x8000, 0x2D4A};
+    std::vector<uint8_t> words;
+    std::vector<uint8_t> expected;
+    std::mt19937 random(16);
+    for (int32_t i = 0; i < width * height * frames; ++i) {
+        const uint32_t word = choices[random() % 8];
+        words.push_back(uint8_t(word));
+        words.push_back(uint8_t(word >> 8));
+        expected.push_back(uint8_t(((word >> 10) & 0x1F) * 8));
+        expected.push_back(uint8_t(((word >> 5) & 0x1F) * 8));
+        expected.push_back(uint8_t((word & 0x1F) * 8));
+    }
+    writeFileBytes(path("words.raw"), words);
+    ASSERT_EQ(
+        runProgram(FFfmpeg, {"-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb555le", "-s", "9x5", "-r",
+                             "25", "-i", path("words.raw"), "-c:v", "rawvideo", path("words.avi")}),
+        0);
+    TRead read = readOurs(path("words.avi"));
+    ASSERT_EQ(read.error, "");
+    ASSERT_EQ(read.frames, frames);
+    EXPECT_EQ(framesAsRgb(*read.planes, frames), expected);
+}
+
 TEST_F(TAviFiles, ourVideosDecodeInFfmpegToOurFramesAtTheirRate) {
     if (!havePeers()) GTEST_SKIP() << "ffmpeg is not installed";
     std::mt19937 random(77);
