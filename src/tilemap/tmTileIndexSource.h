@@ -27,11 +27,12 @@ struct TTileIndexEntry {
 // What the tile index display reads of a tile-map project for its active
 // layer and frame: the engine's display and sync modes, tile size and maps,
 // the tile library, the tiles the current brush consists of, and the font
-// manager's system font to write the labels with.
+// manager's system font to write the labels with (a source answers the three
+// font questions with TSystemFontLabels of tools/framework/foFontManager).
 //
-// Seam: the factory that serves a project's engine, the bitmap fonts and
-// the font manager are not built yet. Until the tile mapping work installs
-// the factory, no project has a source and no labels are drawn.
+// Seam: the factory that serves a project's engine is not built yet. Until
+// the tile mapping work installs it, no project has a source and no labels
+// are drawn.
 class ITileIndexSource {
 public:
     virtual ~ITileIndexSource() = default;

@@ -73,6 +73,7 @@
 #include "tools/framework/apRandomGenerator.h"
 #include "tools/framework/apToolManager.h"
 #include "tools/framework/apToolSettings.h"
+#include "tools/framework/foFontManager.h"
 #include "tools/framework/suMathLib.h"
 #include "tools/ui/apQtTextRasterizer.h"
 #include "tilemap/tmConnectedMapProjects.h"
@@ -288,7 +289,9 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     step("start", 25, "colour-space cache");
     createGlobalBrushContainer();
     step("start", 26, "brush container store");
-    step("start", 27, "bitmap font manager", true);
+    // Without the system font the program goes on; the tile labels stay blank.
+    if (const std::string fontError = createFontManager(); !fontError.empty()) errorBox(fontError);
+    step("start", 27, "bitmap font manager");
     step("start", 28, "list of tool windows", true);
     createFrameClipboardWithSystemClipboard();
     step("start", 29, "frame clipboard");
@@ -355,7 +358,8 @@ void runShutDownSequence() {
     freeFrameClipboardWithSystemClipboard();
     step("end", 12, "frame clipboard");
     step("end", 13, "list of tool windows", true);
-    step("end", 14, "bitmap font manager", true);
+    freeFontManager();
+    step("end", 14, "bitmap font manager");
     freeGlobalBrushContainer();
     step("end", 15, "brush container store");
     freeCieLabCache();
