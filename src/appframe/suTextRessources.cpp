@@ -868,7 +868,6 @@ constexpr TBuiltInText kBuiltInTexts[] = {
      "Remapping the colours of a tile library is not available yet."},
     {"STRING_CONST.spriteSheet.rows.caption", "Sprite sheet rows"},
     {"STRING_CONST.tool.clear.error.notAvailable", "Clearing frames from the toolbox is not available yet."},
-    {"STRING_CONST.tool.text.error.notAvailable", "Brushes made from text are not available yet."},
     {"STRING_CONST.colorConstraints.warning.noSettings",
      "No color constraints are defined. Define them under Colors, Color constraints, Settings."},
     {"STRING_CONST.frameScrolling.error.invalidSelection", "The frame selection cannot be scrolled."},

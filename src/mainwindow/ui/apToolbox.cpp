@@ -13,6 +13,7 @@
 
 #include <stdexcept>
 
+#include "appframe/apDlgNotification.h"
 #include "appframe/apKeyboardShortCuts.h"
 #include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemPresets.h"
@@ -33,6 +34,10 @@
 #include "mainwindow/ui/apDlgFrameRange.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
+#include "toolwindows/ui/apDlgCreateTextBrush.h"
+#include "pixeldata/apFrame.h"
+#include "tools/framework/apBitmapBrush.h"
+#include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apShortCutDefinitionUpdateEvent.h"
 #include "tools/framework/apToolEvents.h"
@@ -321,8 +326,6 @@ void TToolbox::initialize() {
         button(group.getButton())->setEnabled(group.isAnyAvailable());
         showVariant(group);
     }
-    // The text brush comes with the brushes made from text.
-    button(B::btnTextBrush)->setEnabled(false);
     if (TDrawingFramework* framework = getDrawingFramework()) framework->setPaintMode(TPaintMode::PMPaint);
     updateHints();
     if (TAppEventQueue* queue = getAppEventQueue(); queue && !FEventHandler) {
@@ -581,12 +584,54 @@ void TToolbox::openClearRequester() {
 
 void TToolbox::btnTextBrushMouseUp(Qt::MouseButton mouseButton) {
     if (mouseButton != Qt::LeftButton) return;
-    // Seam: the text-brush dialog (TDlgCreateTextBrush) comes with the text
-    // brushes; the brush's createText (system and bitmap fonts) is there to
-    // call. Until then the button stays disabled and a key that asks for it
-    // gets a refusal.
-    log("text brush not available: no text-brush dialog yet");
-    showError(getText("STRING_CONST.tool.text.error.notAvailable"));
+    // One dialog for the whole run, owned by the main window.
+    if (FDlgCreateTextBrush == nullptr) FDlgCreateTextBrush = new TDlgCreateTextBrush(TBaseForm::mainForm());
+    TDlgCreateTextBrush& dialog = *FDlgCreateTextBrush;
+    if (dialog.showModal() != mrOk) return;
+    TBitmapBrush* brush = getCurrentBrush();
+    if (brush == nullptr) return;
+    const std::vector<std::string> lines = dialog.getTextLines();
+    if (dialog.selectedBitmapFont != nullptr) {
+        const std::string error = brush->createText(lines, dialog.getTextAlignment(), *dialog.selectedBitmapFont);
+        if (!error.empty()) {
+            showError(error);
+        } else {
+            const TProject* project = getCurrentProject();
+            const TFrame* projectFrame =
+                project ? project->getSelectedFramePlane(TFrameContainerType::fctIndexedColor) : nullptr;
+            const TFrame* brushFrame = brush->getFrame(TFrameContainerType::fctIndexedColor, 1);
+            if (projectFrame != nullptr && dialog.remapBrushColors) {
+                brush->remapColors(*projectFrame->getRgbTablePtr());
+            } else if (projectFrame != nullptr && brushFrame != nullptr &&
+                       *brushFrame->getRgbTablePtr() != *projectFrame->getRgbTablePtr()) {
+                auto hint = std::make_unique<TNotificationDisplayEvent>(
+                    TNotificationKind::nkInfo,
+                    getText("STRING_CONST.hint.importBrushColorsWhenCreatingBitmapFontBrush"), 20000);
+                hint->setRegId("importBrushColorsWhenCreatingBitmapFontBrush");
+                processAppEventNow(std::move(hint));
+            }
+            selectTool(TToolIdentifier::tlPaintDotted);
+        }
+    } else {
+        switch (brush->createText(lines, dialog.getTextAlignment(), dialog.getTextFontSpec())) {
+        case 0:
+            selectTool(TToolIdentifier::tlPaintDotted);
+            break;
+        case 1:
+            showError(getText("STRING_CONST.022D"));
+            break;
+        case 2:
+            showError(getText("STRING_CONST.022E"));
+            break;
+        case 3:
+            showError(getText("STRING_CONST.022F"));
+            break;
+        default:
+            showError(getText("STRING_CONST.0230"));
+            break;
+        }
+    }
+    processAppEventNow(std::make_unique<TBrushRedefinitionEvent>(brush));
 }
 
 void TToolbox::requestSettings(TToolEventElements what) {

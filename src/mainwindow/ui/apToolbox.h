@@ -21,6 +21,7 @@ class QToolButton;
 namespace qv {
 
 class TProject;
+class TDlgCreateTextBrush;
 class TToolbox;
 
 // The toolbox's listener on the application event queue: it follows the
@@ -129,6 +130,8 @@ private:
     // The press being held is the second click of a double click.
     bool FDoubleClickHeld = false;
     TToolboxAppEventHandler* FEventHandler = nullptr;
+    // Made on first use; the main window owns it.
+    TDlgCreateTextBrush* FDlgCreateTextBrush = nullptr;
 };
 
 // The toolbox of the main window while it exists, else null.

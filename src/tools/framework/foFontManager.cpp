@@ -5,11 +5,13 @@
 #include <system_error>
 
 #include "core/apFileUtils.h"
+#include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
 #include "core/apLogging.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apFrame.h"
+#include "platform/apSettingsStore.h"
 #include "tools/framework/apBitmapFont.h"
 
 namespace qv {
@@ -130,6 +132,33 @@ bool TFontManager::loadSystemFont(const fs::path& fontDirectory) {
 TBitmapFont* TFontManager::getFont(int32_t index) const {
     if (index < 0 || index >= getFontCount()) return nullptr;
     return FFontList[size_t(index)].get();
+}
+
+TBitmapFontPreset readBitmapFontPreset(const std::string& fontName) {
+    TBitmapFontPreset preset;
+    try {
+        const TRegistryIniFile ini(getSettingsRegistryKey());
+        const auto inRange = [](int32_t value, int32_t fallback) { return value >= 0 && value <= 32 ? value : fallback; };
+        preset.space = inRange(ini.readInteger("Presets", "font." + fontName + ".space", preset.space), 2);
+        preset.lineGap = inRange(ini.readInteger("Presets", "font." + fontName + ".lineGap", preset.lineGap), 4);
+    } catch (const std::exception& error) {
+        log(std::string("font presets not read: ") + error.what());
+        return TBitmapFontPreset{};
+    }
+    return preset;
+}
+
+std::string writeBitmapFontPreset(const std::string& fontName, const TBitmapFontPreset& preset) {
+    try {
+        TRegistryIniFile ini(getSettingsRegistryKey());
+        ini.writeInteger("Presets", "font." + fontName + ".space", preset.space);
+        ini.writeInteger("Presets", "font." + fontName + ".lineGap", preset.lineGap);
+        ini.updateFile();
+    } catch (const std::exception& error) {
+        log(std::string("font presets not written: ") + error.what(), true);
+        return error.what();
+    }
+    return {};
 }
 
 std::string createFontManager() {

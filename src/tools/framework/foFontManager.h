@@ -61,6 +61,19 @@ private:
     std::unique_ptr<TBitmapFont> FSystemFont;
 };
 
+// What the user set for a bitmap font in the text-brush dialog, kept in the
+// section "Presets" of the settings under "font.<name>.space" and
+// "font.<name>.lineGap"; absent values read as the defaults.
+struct TBitmapFontPreset {
+    int32_t space = 2;
+    int32_t lineGap = 4;
+    friend bool operator==(const TBitmapFontPreset&, const TBitmapFontPreset&) = default;
+};
+// Values outside 0 .. 32 read as the defaults.
+TBitmapFontPreset readBitmapFontPreset(const std::string& fontName);
+// An error text, empty when both values were written.
+std::string writeBitmapFontPreset(const std::string& fontName, const TBitmapFontPreset& preset);
+
 // Creates the process-wide manager and loads the system font from the user's
 // fonts folder: an error text (the system font was not found), empty when
 // it was read. The manager exists in either case.

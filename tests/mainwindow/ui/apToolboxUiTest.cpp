@@ -52,9 +52,11 @@
 #include "support/qvSettingsFolderTest.h"
 #include "support/qvTestEnvironment.h"
 #include "support/qvUiWait.h"
+#include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolEvents.h"
 #include "tools/framework/apToolManager.h"
+#include "toolwindows/ui/apDlgCreateTextBrush.h"
 
 using namespace qv;
 
@@ -299,9 +301,9 @@ TEST_F(TToolboxWidgetTest, hintsShowTheCurrentKeysAndMissingToolsAreDisabled) {
     EXPECT_TRUE(button(B::btnCircleTools)->isEnabled());
     EXPECT_TRUE(item(B::btnCircleTools, "miCircle")->isEnabled());
     EXPECT_TRUE(item(B::btnCircleTools, "miFilledCircle")->isEnabled());
-    // The magnify and tile selection tools are built.
+    // The magnify and tile selection tools and the text brush are built.
     EXPECT_TRUE(button(B::btnMagnifyTool)->isEnabled());
-    EXPECT_FALSE(button(B::btnTextBrush)->isEnabled());
+    EXPECT_TRUE(button(B::btnTextBrush)->isEnabled());
     EXPECT_TRUE(button(B::btnFillTool)->isEnabled());
     EXPECT_TRUE(button(B::btnFreehandPaintTools)->isEnabled());
     EXPECT_TRUE(item(B::btnFreehandPaintTools, "miPaintDotted")->isEnabled());
@@ -731,13 +733,14 @@ TEST_F(TToolboxMainWindowTest, theProjectSwitchesFollowTheCurrentProject) {
 // The clear requester (Shift+K) asks for the frames and layers (with more
 // than one frame) and clears them to the background colour as one undo
 // step; Cancel clears nothing. The
-// text brush waits for its dialog and says so. The hints show the keys of
-// the running program.
-TEST_F(TToolboxMainWindowTest, theClearRequesterClearsTheChosenFramesAndTheTextBrushRefuses) {
+// text brush opens its dialog, and Cancel there leaves the brush as it was.
+// The hints show the keys of the running program.
+TEST_F(TToolboxMainWindowTest, theClearRequesterClearsTheChosenFramesAndTheTextBrushCancels) {
     std::vector<std::string> boxes;
     std::vector<uint8_t> before, cancelled, cleared, undone;
     int32_t background = -1;
-    int shown = 0;
+    int shown = 0, textShown = 0;
+    int32_t brushBefore = -1, brushAfter = -2;
     QString snapHint;
     auto answerRange = [&](QObject* owner, bool ok) {
         auto* poll = new QTimer(owner);
@@ -783,7 +786,19 @@ TEST_F(TToolboxMainWindowTest, theClearRequesterClearsTheChosenFramesAndTheTextB
                   undone = pixelsOf(project);
 
                   answerNextMessageBox(&form, boxes);
+                  brushBefore = getCurrentBrush()->getWidth();
+                  auto* textPoll = new QTimer(&form);
+                  QObject::connect(textPoll, &QTimer::timeout, textPoll, [textPoll, &textShown] {
+                      auto* dialog = qobject_cast<TDlgCreateTextBrush*>(QApplication::activeModalWidget());
+                      if (!dialog || !dialog->isVisible()) return;
+                      ++textShown;
+                      QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+                      textPoll->stop();
+                      textPoll->deleteLater();
+                  });
+                  textPoll->start(20);
                   toolbox->btnTextBrushMouseUp(Qt::LeftButton);
+                  brushAfter = getCurrentBrush()->getWidth();
               }),
               0);
     EXPECT_EQ(shown, 2);
@@ -791,7 +806,9 @@ TEST_F(TToolboxMainWindowTest, theClearRequesterClearsTheChosenFramesAndTheTextB
     ASSERT_GE(background, 0);
     EXPECT_EQ(cleared, std::vector<uint8_t>(before.size(), uint8_t(background)));
     EXPECT_EQ(undone, before);
-    EXPECT_EQ(boxes, (std::vector<std::string>{getText("STRING_CONST.tool.text.error.notAvailable")}));
+    EXPECT_EQ(textShown, 1);
+    EXPECT_EQ(brushAfter, brushBefore);
+    EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(snapHint.toStdString(), getTextWithShortCut("STRING_CONST.tool.lockGrid.toolbox.hint", 'G'));
 }
 
