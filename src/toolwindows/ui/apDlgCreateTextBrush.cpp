@@ -134,6 +134,10 @@ TDlgCreateTextBrush::TDlgCreateTextBrush(QWidget* owner)
     auto* bitmapGroup = new QGroupBox(this);
     radioButtonBitmapFont = new QRadioButton(QStringLiteral("Bitmap font"), bitmapGroup);
     radioButtonBitmapFont->setObjectName(QStringLiteral("radioButtonBitmapFont"));
+    // The two choices sit in two boxes but are one choice.
+    auto* fontKind = new QButtonGroup(this);
+    fontKind->addButton(radioButtonSystemFont);
+    fontKind->addButton(radioButtonBitmapFont);
     comboBoxBitmapFonts = new QComboBox(bitmapGroup);
     comboBoxBitmapFonts->setObjectName(QStringLiteral("comboBoxBitmapFonts"));
     spinEditBitmapFontSpaceSize = spinEdit(bitmapGroup, "spinEditBitmapFontSpaceSize", 0, 32, 2);
