@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QString>
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -22,6 +24,24 @@ QFont toQFont(const TTextFontSpec& spec) {
     return font;
 }
 
+// Where a line's ink lies against its pen start: from `left` (0 or less,
+// for a first character that reaches back) to `right` (at least the
+// advance, for a last character that reaches out past it, as italics and a
+// T's bar do). The brush's picture spans both, so no ink is cut off.
+struct TLineInkExtent {
+    int left = 0;
+    int right = 0;
+};
+
+TLineInkExtent lineInkExtent(const QFont& font, const QString& line) {
+    const QFontMetrics metrics(font);
+    const QRect ink = metrics.boundingRect(line);
+    TLineInkExtent extent;
+    extent.left = std::min(0, ink.left());
+    extent.right = std::max(metrics.horizontalAdvance(line), ink.right() + 1);
+    return extent;
+}
+
 } // namespace
 
 int32_t TQtTextRasterizer::getLineHeight(const TTextFontSpec& font) {
@@ -30,7 +50,8 @@ int32_t TQtTextRasterizer::getLineHeight(const TTextFontSpec& font) {
 
 int32_t TQtTextRasterizer::getTextWidth(const TTextFontSpec& font, const std::string& line) {
     if (line.empty()) return 0;
-    return QFontMetrics(toQFont(font)).horizontalAdvance(QString::fromStdString(line));
+    const TLineInkExtent extent = lineInkExtent(toQFont(font), QString::fromStdString(line));
+    return extent.right - extent.left;
 }
 
 bool TQtTextRasterizer::drawLine(const TTextFontSpec& font, const std::string& line, int32_t x, int32_t y,
@@ -44,7 +65,8 @@ bool TQtTextRasterizer::drawLine(const TTextFontSpec& font, const std::string& l
     const QFont qFont = toQFont(font);
     painter.setFont(qFont);
     painter.setPen(Qt::white);
-    painter.drawText(x, y + QFontMetrics(qFont).ascent(), QString::fromStdString(line));
+    const QString text = QString::fromStdString(line);
+    painter.drawText(x - lineInkExtent(qFont, text).left, y + QFontMetrics(qFont).ascent(), text);
     return painter.end();
 }
 
