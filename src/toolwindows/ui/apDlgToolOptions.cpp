@@ -24,6 +24,7 @@
 #include "toolwindows/ui/apFrameFillSettings.h"
 #include "toolwindows/ui/apFrameLockGridSettings.h"
 #include "toolwindows/ui/apFramePaintModeOptions.h"
+#include "toolwindows/ui/apFramePenTabletSettings.h"
 #include "toolwindows/ui/apFrameSymmetrySettings.h"
 #include "toolwindows/ui/apFrameToolSettings.h"
 #include "toolwindows/ui/apToolSettingsFrames.h"
@@ -175,10 +176,8 @@ TDlgToolOptions::TDlgToolOptions(QWidget* owner) : TToolingForm(owner, TFormBord
     FFrameFillSettings->initialize();
     FFrameMouseControl = new TFrameMouseControl(nullptr);
     FFrameMouseControl->initialize();
-    // Seam: the pen tablet settings frame (TFramePenTabletSettings) is not
-    // built yet; its tab says so.
-    FFramePenTabletSettings = makePendingFramePanel(
-        nullptr, "FramePenTabletSettings", QStringLiteral("The pen tablet settings are not available yet."));
+    FFramePenTabletSettings = new TFramePenTabletSettings(nullptr);
+    FFramePenTabletSettings->initialize();
     FFrameShapeSelectionSettings = new TFrameShapeSelectionSettings(nullptr);
     FFrameShapeSelectionSettings->initialize();
     FFramePolygonSelectionSettings = new TFramePolygonSelectionSettings(nullptr);

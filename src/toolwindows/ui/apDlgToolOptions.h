@@ -31,6 +31,7 @@ class TFrameContinuousPaintSettings;
 class TFrameCropSettings;
 class TFrameFillSettings;
 class TFrameLockGridSettings;
+class TFramePenTabletSettings;
 class TFrameSymmetrySettings;
 class TFrameFourPointTransformation;
 class TFrameLineSettings;
@@ -85,7 +86,7 @@ public:
     QTabBar* tabControlOverallEditSwitch = nullptr;
 
     // Elements of frames that are built elsewhere; each says what it waits for.
-    QWidget* FFramePenTabletSettings = nullptr;
+    TFramePenTabletSettings* FFramePenTabletSettings = nullptr;
 
     TFramePaintModeOptions* FFramePaintModeOptions = nullptr;
     TFrameFourPointTransformation* FFrameFourPointTransformation = nullptr;
