@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextOption>
 #include <QTimer>
@@ -419,9 +422,15 @@ void TDlgCreateTextBrush::applyAlignment() {
     Qt::Alignment alignment = Qt::AlignLeft;
     if (getTextAlignment() == TAlignment::taCenter) alignment = Qt::AlignHCenter;
     if (getTextAlignment() == TAlignment::taRightJustify) alignment = Qt::AlignRight;
+    // Every line the memo holds, and those typed later.
     QTextOption option = memoInputText->document()->defaultTextOption();
     option.setAlignment(alignment);
     memoInputText->document()->setDefaultTextOption(option);
+    QTextCursor all(memoInputText->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setAlignment(alignment);
+    all.mergeBlockFormat(format);
 }
 
 void TDlgCreateTextBrush::bitmapFontChosen() {

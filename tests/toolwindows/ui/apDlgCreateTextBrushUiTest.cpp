@@ -89,9 +89,9 @@ protected:
         freeTranslationMap();
         TSettingsFolderTest::TearDown();
     }
-    void addFont(const std::string& name, int glyphs) {
+    void addFont(const std::string& name, int glyphs, const QList<QRgb>& colours = greyColours()) {
         fs::create_directories((FFonts / name).parent_path());
-        ASSERT_TRUE(fontPicture(glyphs, greyColours()).save(QString::fromStdString((FFonts / name).string()), "PNG"));
+        ASSERT_TRUE(fontPicture(glyphs, colours).save(QString::fromStdString((FFonts / name).string()), "PNG"));
     }
     static QStringList listed(const TDlgCreateTextBrush& dialog) {
         QStringList names;
@@ -254,7 +254,10 @@ protected:
 };
 
 TEST_F(TScreenshotTextBrush, dialogWithSystemAndBitmapFont) {
-    addFont("pixel-font.png", 60);
+    // Dark ink on a light paper, so that the preview reads.
+    QList<QRgb> colours(256, qRgb(40, 40, 90));
+    colours[0] = qRgb(240, 236, 220);
+    addFont("pixel-font.png", 60, colours);
     createFontManager();
     TDlgCreateTextBrush dialog;
     dialog.show();
