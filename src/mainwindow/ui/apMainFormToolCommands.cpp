@@ -256,6 +256,7 @@ void installToolCommands(TMainForm& form) {
              if (TDrawingFramework* framework = getDrawingFramework()) framework->cursorRefresh(false);
          }},
         {"shortCutClearRequester", [](TToolbox& toolbox) { toolbox.openClearRequester(); }},
+        {"shortCutTextBrushTool", [](TToolbox& toolbox) { toolbox.btnTextBrushMouseUp(Qt::LeftButton); }},
     };
     for (const auto& entry : switches) {
         auto run = entry.run;

@@ -585,7 +585,9 @@ void TToolbox::openClearRequester() {
 void TToolbox::btnTextBrushMouseUp(Qt::MouseButton mouseButton) {
     if (mouseButton != Qt::LeftButton) return;
     // One dialog for the whole run, owned by the main window.
-    if (FDlgCreateTextBrush == nullptr) FDlgCreateTextBrush = new TDlgCreateTextBrush(TBaseForm::mainForm());
+    if (FDlgCreateTextBrush == nullptr)
+        FDlgCreateTextBrush =
+            new TDlgCreateTextBrush(TBaseForm::mainForm() != nullptr ? TBaseForm::mainForm() : window());
     TDlgCreateTextBrush& dialog = *FDlgCreateTextBrush;
     if (dialog.showModal() != mrOk) return;
     TBitmapBrush* brush = getCurrentBrush();

@@ -260,6 +260,7 @@ protected:
 
 TEST_F(TMainWindowTextBrushTest, typedTextInABitmapFontAndASystemFontBecomesTheBrushAndStamps) {
     int shown = 0;
+    bool cancelledByKey = false;
     QStringList fontNames;
     TToolIdentifier toolAfterBitmap = TToolIdentifier::tlUndefined, toolAfterSystem = TToolIdentifier::tlUndefined;
     std::vector<std::vector<int>> bitmapBrush, bitmapStamp, systemBrush, systemStamp, expectedMask;
@@ -270,10 +271,22 @@ TEST_F(TMainWindowTextBrushTest, typedTextInABitmapFontAndASystemFontBecomesTheB
                   ASSERT_NE(toolbox, nullptr);
                   ASSERT_TRUE(toolbox->button(TToolboxButton::btnTextBrush)->isEnabled());
 
+                  // T opens the dialog too; Cancel leaves the brush alone.
+                  const int32_t widthBefore = getCurrentBrush()->getWidth();
+                  answerDialog(&form, [](TDlgCreateTextBrush& dialog) {
+                      QTest::keyClicks(dialog.memoInputText, "XY");
+                      QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+                  }, shown);
+                  QTest::keyClick(&form, Qt::Key_T);
+                  waitFor(50);
+                  cancelledByKey = shown == 1 && getCurrentBrush()->getWidth() == widthBefore;
+
                   // A bitmap font from the user's fonts folder.
                   answerDialog(&form, [&](TDlgCreateTextBrush& dialog) {
                       for (int i = 0; i < dialog.comboBoxBitmapFonts->count(); ++i)
                           fontNames << dialog.comboBoxBitmapFonts->itemText(i);
+                      // The text of the cancelled showing is still there.
+                      QTest::mouseClick(dialog.btnClearText, Qt::LeftButton);
                       QTest::keyClicks(dialog.memoInputText, "HI");
                       clickIndicator(dialog.radioButtonBitmapFont);
                       dialog.comboBoxBitmapFonts->setCurrentIndex(dialog.comboBoxBitmapFonts->findText("tiny.png"));
@@ -314,7 +327,8 @@ TEST_F(TMainWindowTextBrushTest, typedTextInABitmapFontAndASystemFontBecomesTheB
                   systemStamp = changedArea(before, pixelsOf(project), kWidth);
               }),
               0);
-    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(shown, 3);
+    EXPECT_TRUE(cancelledByKey);
     EXPECT_TRUE(fontNames.contains("tiny.png")) << fontNames.join(",").toStdString();
 
     // "HI" in the bitmap font: glyph H then glyph I, side by side.
