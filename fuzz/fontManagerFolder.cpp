@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<qv::TFrame> color, alpha;
     qv::TBitmapFontRenderer::createTextFrames(*font, color, alpha, text, qv::TAlignment::taCenter);
     qv::TBaseBitmap preview;
-    if (preview.resize(64, 32)) qv::TBitmapFontRenderer::renderText(*font, preview, 4, text, qv::TAlignment::taRightJustify);
+    if (preview.resize(64, 32))
+        qv::TBitmapFontRenderer::renderText(*font, preview, 4, text, qv::TAlignment::taRightJustify);
     return 0;
 }

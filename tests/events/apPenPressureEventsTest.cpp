@@ -12,7 +12,8 @@ namespace penPressureEventsTest {
 // Records the pressures the queue hands out, in order.
 class TPressureLog : public TAppEventHandler {
 public:
-    explicit TPressureLog(std::vector<double>& pressures, int& resets) : FPressures(pressures), FResets(resets) {}
+    explicit TPressureLog(std::vector<double>& pressures, int& resets)
+        : FPressures(pressures), FResets(resets) {}
     bool canProcess(const TAppEvent&) override { return true; }
     void process(TAppEvent& event) override {
         if (const auto* pressure = dynamic_cast<const TPenPressureChangeEvent*>(&event))
@@ -34,10 +35,8 @@ TEST(TPenPressureEvents, newerPressureReplacesQueuedOnesButNeverALift) {
         std::vector<double> delivered;
     };
     const std::vector<TCase> cases = {
-        {{0.2, 0.5}, {0.5}},
-        {{0.2, 0.0}, {0.0}},
-        {{0.0, 0.3}, {0.0, 0.3}},
-        {{0.4, 0.0, 0.6, 0.7}, {0.0, 0.7}},
+        {{0.2, 0.5}, {0.5}},      {{0.2, 0.0}, {0.0}},
+        {{0.0, 0.3}, {0.0, 0.3}}, {{0.4, 0.0, 0.6, 0.7}, {0.0, 0.7}},
         {{0.0, 0.0}, {0.0, 0.0}},
     };
     for (const TCase& c : cases) {
@@ -60,7 +59,8 @@ TEST(TPenPressureEvents, resetsKeepOneAndTheKindsStayApart) {
     queue.enqueue(std::make_unique<TPenPressureSettingsResetEvent>());
     queue.enqueue(std::make_unique<TPenPressureChangeEvent>(0.5));
     queue.enqueue(std::make_unique<TPenPressureSettingsResetEvent>());
-    queue.enqueue(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueBrushAttributes}));
+    queue.enqueue(
+        std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::ueBrushAttributes}));
     queue.enqueue(std::make_unique<TPenPressureChangeEvent>(0.7));
     EXPECT_EQ(queue.queuedEventCount(), 3);
     queue.processQueuedEvents();

@@ -34,7 +34,6 @@
 #include "mainwindow/ui/apDlgFrameRange.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
-#include "toolwindows/ui/apDlgCreateTextBrush.h"
 #include "pixeldata/apFrame.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"
@@ -42,6 +41,7 @@
 #include "tools/framework/apShortCutDefinitionUpdateEvent.h"
 #include "tools/framework/apToolEvents.h"
 #include "tools/framework/apToolManager.h"
+#include "toolwindows/ui/apDlgCreateTextBrush.h"
 
 namespace qv {
 
@@ -594,7 +594,8 @@ void TToolbox::btnTextBrushMouseUp(Qt::MouseButton mouseButton) {
     if (brush == nullptr) return;
     const std::vector<std::string> lines = dialog.getTextLines();
     if (dialog.selectedBitmapFont != nullptr) {
-        const std::string error = brush->createText(lines, dialog.getTextAlignment(), *dialog.selectedBitmapFont);
+        const std::string error =
+            brush->createText(lines, dialog.getTextAlignment(), *dialog.selectedBitmapFont);
         if (!error.empty()) {
             showError(error);
         } else {

@@ -4,9 +4,9 @@
 #include <new>
 #include <system_error>
 
-#include "core/apFileUtils.h"
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
+#include "core/apFileUtils.h"
 #include "core/apLogging.h"
 #include "fileio/fiFileAccessorManager.h"
 #include "pixeldata/apBaseBitmap.h"
@@ -138,9 +138,12 @@ TBitmapFontPreset readBitmapFontPreset(const std::string& fontName) {
     TBitmapFontPreset preset;
     try {
         const TRegistryIniFile ini(getSettingsRegistryKey());
-        const auto inRange = [](int32_t value, int32_t fallback) { return value >= 0 && value <= 32 ? value : fallback; };
+        const auto inRange = [](int32_t value, int32_t fallback) {
+            return value >= 0 && value <= 32 ? value : fallback;
+        };
         preset.space = inRange(ini.readInteger("Presets", "font." + fontName + ".space", preset.space), 2);
-        preset.lineGap = inRange(ini.readInteger("Presets", "font." + fontName + ".lineGap", preset.lineGap), 4);
+        preset.lineGap =
+            inRange(ini.readInteger("Presets", "font." + fontName + ".lineGap", preset.lineGap), 4);
     } catch (const std::exception& error) {
         log(std::string("font presets not read: ") + error.what());
         return TBitmapFontPreset{};

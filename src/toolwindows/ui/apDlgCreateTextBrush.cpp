@@ -82,7 +82,8 @@ TDlgCreateTextBrush::TDlgCreateTextBrush(QWidget* owner)
     setModal(true);
 
     // The text and its alignment.
-    btnLeftAligned = toggleButton(this, "btnLeftAligned", QStringLiteral("Left"), QStringLiteral("Align left"));
+    btnLeftAligned =
+        toggleButton(this, "btnLeftAligned", QStringLiteral("Left"), QStringLiteral("Align left"));
     btnCenter = toggleButton(this, "btnCenter", QStringLiteral("Center"), QStringLiteral("Center the lines"));
     btnRightAligned =
         toggleButton(this, "btnRightAligned", QStringLiteral("Right"), QStringLiteral("Align right"));
@@ -112,7 +113,8 @@ TDlgCreateTextBrush::TDlgCreateTextBrush(QWidget* owner)
     spinEditFontSize = spinEdit(systemGroup, "spinEditFontSize", 4, 300, 8);
     btnBold = toggleButton(systemGroup, "btnBold", QStringLiteral("B"), QStringLiteral("Bold"));
     btnItalic = toggleButton(systemGroup, "btnItalic", QStringLiteral("I"), QStringLiteral("Italic"));
-    btnUnderlined = toggleButton(systemGroup, "btnUnderlined", QStringLiteral("U"), QStringLiteral("Underlined"));
+    btnUnderlined =
+        toggleButton(systemGroup, "btnUnderlined", QStringLiteral("U"), QStringLiteral("Underlined"));
     btnSelectFontByDialog = new QPushButton(QStringLiteral("Font..."), systemGroup);
     btnSelectFontByDialog->setObjectName(QStringLiteral("btnSelectFontByDialog"));
     checkBoxLimitPreviewFontSize = new QCheckBox(QStringLiteral("Show small sizes larger"), systemGroup);
@@ -275,15 +277,15 @@ TAlignment TDlgCreateTextBrush::getTextAlignment() const {
 }
 
 TTextFontSpec TDlgCreateTextBrush::getTextFontSpec() const {
-    TTextFontSpec spec;
+    TTextFontSpec fontSpec;
     const QFont font = memoInputText->font();
-    spec.family = font.family().toStdString();
-    spec.pointSize = spinEditFontSize->value();
-    spec.bold = font.bold();
-    spec.italic = font.italic();
-    spec.underline = font.underline();
-    spec.strikeOut = font.strikeOut();
-    return spec;
+    fontSpec.family = font.family().toStdString();
+    fontSpec.pointSize = spinEditFontSize->value();
+    fontSpec.bold = font.bold();
+    fontSpec.italic = font.italic();
+    fontSpec.underline = font.underline();
+    fontSpec.strikeOut = font.strikeOut();
+    return fontSpec;
 }
 
 TBitmapFont* TDlgCreateTextBrush::getListedFont(int32_t index) const {
@@ -305,8 +307,9 @@ void TDlgCreateTextBrush::fillBitmapFontList() {
             if (font == nullptr || !project->isFontProject()) continue;
             const TFrame* color = project->getSelectedFramePlane(TFrameContainerType::fctIndexedColor);
             if (color == nullptr) continue;
-            const TFrame* alpha =
-                project->isAlphaEnabled() ? project->getSelectedFramePlane(TFrameContainerType::fctAlpha) : nullptr;
+            const TFrame* alpha = project->isAlphaEnabled()
+                                      ? project->getSelectedFramePlane(TFrameContainerType::fctAlpha)
+                                      : nullptr;
             // The project is cut afresh, so the list shows what it holds now.
             if (!font->setData(*color, alpha)) continue;
             font->setName(project->getFilenameShortLabel(TFileNameLabelMode::fnlmProjectOnly));
@@ -385,7 +388,8 @@ void TDlgCreateTextBrush::updatePreview() {
         }
         FPreviewBitmap->fill(background);
     }
-    TBitmapFontRenderer::renderText(*font, *FPreviewBitmap, kPreviewPadding, getTextLines(), getTextAlignment());
+    TBitmapFontRenderer::renderText(*font, *FPreviewBitmap, kPreviewPadding, getTextLines(),
+                                    getTextAlignment());
     PaintBoxPreview->update();
 }
 

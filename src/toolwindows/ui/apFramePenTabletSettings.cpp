@@ -81,12 +81,15 @@ public:
             return;
         }
         if (const auto* project = dynamic_cast<const TProjectEvent*>(&event)) {
-            if (project->getElements().contains(TProjectEventElements::peProjectChanged)) dialog.updateEnabledStates();
+            if (project->getElements().contains(TProjectEventElements::peProjectChanged))
+                dialog.updateEnabledStates();
             return;
         }
         if (const auto* update = dynamic_cast<const TUiUpdateEvent*>(&event)) {
-            if (update->getElements().contains(TUiUpdateElements::ueProjectAttributes)) dialog.updateEnabledStates();
-            if (update->getElements().contains(TUiUpdateElements::uePenPressureSettings)) dialog.loadSettings();
+            if (update->getElements().contains(TUiUpdateElements::ueProjectAttributes))
+                dialog.updateEnabledStates();
+            if (update->getElements().contains(TUiUpdateElements::uePenPressureSettings))
+                dialog.loadSettings();
         }
     }
 
@@ -112,8 +115,8 @@ TFramePenTabletSettings::TFramePenTabletSettings(QWidget* owner) : QFrame(owner)
     auto* rangeLabel = new QLabel(QStringLiteral("Pressure range:"), Panel1);
     rangeLabel->setObjectName(QStringLiteral("labelPressureRange"));
     rangeLabel->move(4, kBarTop - 2);
-    shapeSelectedPressureRangeBackground =
-        bar(Panel1, "shapeSelectedPressureRangeBackground", "background-color: #ffffff; border: 1px solid #808080;");
+    shapeSelectedPressureRangeBackground = bar(Panel1, "shapeSelectedPressureRangeBackground",
+                                               "background-color: #ffffff; border: 1px solid #808080;");
     shapeSelectedPressureRangeBackground->setGeometry(kBarLeft, kBarTop, 108, 12);
     shapeSelectedPressureRangeBackground->setToolTip(QStringLiteral("Drag to change the pressure limits"));
     shapeSelectedPressureRangeBackground->setCursor(Qt::SizeHorCursor);
@@ -163,8 +166,8 @@ TFramePenTabletSettings::TFramePenTabletSettings(QWidget* owner) : QFrame(owner)
          &TPenTabletSettings::modeScalePressureSetting, false, false},
         {"checkBoxGradient", "Gradient position (%)", "editMinGradient", "editMaxGradient", 0, 100, 0, 100,
          &TPenTabletSettings::gradientPressureSetting, true, true},
-        {"checkBoxAnimBrush", "Animated brush frame", "editMinAnimBrush", "editMaxAnimBrush", 1, 9999, 1, 9999,
-         &TPenTabletSettings::animBrushPressureSetting, true, true},
+        {"checkBoxAnimBrush", "Animated brush frame", "editMinAnimBrush", "editMaxAnimBrush", 1, 9999, 1,
+         9999, &TPenTabletSettings::animBrushPressureSetting, true, true},
         {"checkBoxOpacity", "Opacity (%)", "editMinOpacity", "editMaxOpacity", 0, 100, 0, 100,
          &TPenTabletSettings::opacityPressureSetting, false, false},
     };
@@ -183,12 +186,15 @@ TFramePenTabletSettings::TFramePenTabletSettings(QWidget* owner) : QFrame(owner)
         grid->addWidget(row.maxEdit, r + 1, 2);
         const auto which = TRow(r);
         connect(row.check, &QCheckBox::toggled, this, [this, which](bool on) { rowChecked(which, on); });
-        connect(row.minEdit, &QSpinBox::valueChanged, this, [this, which](int v) { rowEdited(which, true, v); });
-        connect(row.maxEdit, &QSpinBox::valueChanged, this, [this, which](int v) { rowEdited(which, false, v); });
+        connect(row.minEdit, &QSpinBox::valueChanged, this,
+                [this, which](int v) { rowEdited(which, true, v); });
+        connect(row.maxEdit, &QSpinBox::valueChanged, this,
+                [this, which](int v) { rowEdited(which, false, v); });
     }
     checkBoxUseGradientHalftone = new QCheckBox(QStringLiteral("Halftone"), rows);
     checkBoxUseGradientHalftone->setObjectName(QStringLiteral("checkBoxUseGradientHalftone"));
-    checkBoxUseGradientHalftone->setToolTip(QStringLiteral("The gradient position goes through the halftone"));
+    checkBoxUseGradientHalftone->setToolTip(
+        QStringLiteral("The gradient position goes through the halftone"));
     grid->addWidget(checkBoxUseGradientHalftone, rGradient + 1, 3);
     grid->setRowStretch(kRowCount + 1, 1);
     grid->setColumnStretch(4, 1);
@@ -288,8 +294,8 @@ void TFramePenTabletSettings::updateEnabledStates() {
     }
     const TProject* project = getCurrentProject();
     const bool alpha = project != nullptr && project->isAlphaEnabled();
-    for (QWidget* control : std::initializer_list<QWidget*>{rowCheckBox(rOpacity), rowMinEdit(rOpacity),
-                                                            rowMaxEdit(rOpacity)})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{rowCheckBox(rOpacity), rowMinEdit(rOpacity), rowMaxEdit(rOpacity)})
         control->setEnabled(alpha);
     rowMinEdit(rBrushScale)->setEnabled(rowCheckBox(rBrushScale)->isEnabled());
     rowMaxEdit(rBrushScale)->setEnabled(rowCheckBox(rBrushScale)->isEnabled());
@@ -324,8 +330,9 @@ void TFramePenTabletSettings::updatePressure(double pressure) {
 
 void TFramePenTabletSettings::updateLockLabelInfo() {
     const TDrawingFramework* framework = getDrawingFramework();
-    const std::string key =
-        framework != nullptr ? shortCutToDisplayText(uint16_t(framework->getLockPressureShortCut())) : std::string();
+    const std::string key = framework != nullptr
+                                ? shortCutToDisplayText(uint16_t(framework->getLockPressureShortCut()))
+                                : std::string();
     labelLockInfo->setText(QString::fromStdString(key) + QLatin1Char(' ') + intitialLabelLockCaption);
     labelLockInfo->adjustSize();
 }
@@ -333,10 +340,9 @@ void TFramePenTabletSettings::updateLockLabelInfo() {
 void TFramePenTabletSettings::updatePressureRangeShape() {
     const TPenTabletSettings& settings = penSettings();
     const QRect background = shapeSelectedPressureRangeBackground->geometry();
-    shapeSelectedPressureRange->setGeometry(background.left() + settings.minPressure + kRangeInset,
-                                            background.top() + kRangeInset,
-                                            std::abs(settings.maxPressure - settings.minPressure),
-                                            background.height() - 2 * kRangeInset);
+    shapeSelectedPressureRange->setGeometry(
+        background.left() + settings.minPressure + kRangeInset, background.top() + kRangeInset,
+        std::abs(settings.maxPressure - settings.minPressure), background.height() - 2 * kRangeInset);
     shapeSelectedPressureRange->raise();
 }
 

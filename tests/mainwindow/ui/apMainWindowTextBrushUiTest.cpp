@@ -109,8 +109,8 @@ std::vector<std::vector<int>> brushRows(const TBitmapBrush& brush) {
 
 // What one stamp changed: the rows of the smallest area holding every
 // changed pixel, each pixel the new index or -1 where it stayed.
-std::vector<std::vector<int>> changedArea(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
-                                          int width) {
+std::vector<std::vector<int>> changedArea(const std::vector<uint8_t>& before,
+                                          const std::vector<uint8_t>& after, int width) {
     int left = width, right = -1, top = INT32_MAX, bottom = -1;
     for (size_t i = 0; i < after.size() && i < before.size(); ++i)
         if (before[i] != after[i]) {
@@ -151,12 +151,12 @@ std::vector<std::vector<int>> inkOnly(const std::vector<std::vector<int>>& rows,
 
 // The text drawn by QPainter in the font, white on black without smoothing,
 // with room on every side, trimmed to its ink: 1 ink, 0 not.
-std::vector<std::vector<int>> painterMask(const TTextFontSpec& spec, const std::string& text) {
-    QFont font(QString::fromStdString(spec.family));
-    font.setPointSize(spec.pointSize);
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
+std::vector<std::vector<int>> painterMask(const TTextFontSpec& fontSpec, const std::string& text) {
+    QFont font(QString::fromStdString(fontSpec.family));
+    font.setPointSize(fontSpec.pointSize);
+    font.setBold(fontSpec.bold);
+    font.setItalic(fontSpec.italic);
+    font.setUnderline(fontSpec.underline);
     font.setStyleStrategy(QFont::NoAntialias);
     const QFontMetrics metrics(font);
     constexpr int kMargin = 16;
@@ -209,7 +209,8 @@ protected:
         FPicture = (FFolder / "sprite.png").string();
         ASSERT_TRUE(picture.save(QString::fromStdString(FPicture), "PNG"));
         // The user's own font, in the fonts folder of the user data.
-        ASSERT_TRUE(fontPicture(60).save(QString::fromStdString((getFontsFolder() / "tiny.png").string()), "PNG"));
+        ASSERT_TRUE(
+            fontPicture(60).save(QString::fromStdString((getFontsFolder() / "tiny.png").string()), "PNG"));
     }
     void TearDown() override { TSettingsStore::resetGlobal(); }
 
@@ -262,7 +263,8 @@ TEST_F(TMainWindowTextBrushTest, typedTextInABitmapFontAndASystemFontBecomesTheB
     int shown = 0;
     bool cancelledByKey = false;
     QStringList fontNames;
-    TToolIdentifier toolAfterBitmap = TToolIdentifier::tlUndefined, toolAfterSystem = TToolIdentifier::tlUndefined;
+    TToolIdentifier toolAfterBitmap = TToolIdentifier::tlUndefined,
+                    toolAfterSystem = TToolIdentifier::tlUndefined;
     std::vector<std::vector<int>> bitmapBrush, bitmapStamp, systemBrush, systemStamp, expectedMask;
     TBrushType bitmapType = TBrushType::BtRectangle, systemType = TBrushType::BtRectangle;
     int bitmapTransparent = -1, systemTransparent = -1, ink = -1;
@@ -273,25 +275,32 @@ TEST_F(TMainWindowTextBrushTest, typedTextInABitmapFontAndASystemFontBecomesTheB
 
                   // T opens the dialog too; Cancel leaves the brush alone.
                   const int32_t widthBefore = getCurrentBrush()->getWidth();
-                  answerDialog(&form, [](TDlgCreateTextBrush& dialog) {
-                      QTest::keyClicks(dialog.memoInputText, "XY");
-                      QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
-                  }, shown);
+                  answerDialog(
+                      &form,
+                      [](TDlgCreateTextBrush& dialog) {
+                          QTest::keyClicks(dialog.memoInputText, "XY");
+                          QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+                      },
+                      shown);
                   QTest::keyClick(&form, Qt::Key_T);
                   waitFor(50);
                   cancelledByKey = shown == 1 && getCurrentBrush()->getWidth() == widthBefore;
 
                   // A bitmap font from the user's fonts folder.
-                  answerDialog(&form, [&](TDlgCreateTextBrush& dialog) {
-                      for (int i = 0; i < dialog.comboBoxBitmapFonts->count(); ++i)
-                          fontNames << dialog.comboBoxBitmapFonts->itemText(i);
-                      // The text of the cancelled showing is still there.
-                      QTest::mouseClick(dialog.btnClearText, Qt::LeftButton);
-                      QTest::keyClicks(dialog.memoInputText, "HI");
-                      clickIndicator(dialog.radioButtonBitmapFont);
-                      dialog.comboBoxBitmapFonts->setCurrentIndex(dialog.comboBoxBitmapFonts->findText("tiny.png"));
-                      QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
-                  }, shown);
+                  answerDialog(
+                      &form,
+                      [&](TDlgCreateTextBrush& dialog) {
+                          for (int i = 0; i < dialog.comboBoxBitmapFonts->count(); ++i)
+                              fontNames << dialog.comboBoxBitmapFonts->itemText(i);
+                          // The text of the cancelled showing is still there.
+                          QTest::mouseClick(dialog.btnClearText, Qt::LeftButton);
+                          QTest::keyClicks(dialog.memoInputText, "HI");
+                          clickIndicator(dialog.radioButtonBitmapFont);
+                          dialog.comboBoxBitmapFonts->setCurrentIndex(
+                              dialog.comboBoxBitmapFonts->findText("tiny.png"));
+                          QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+                      },
+                      shown);
                   QTest::mouseClick(toolbox->button(TToolboxButton::btnTextBrush), Qt::LeftButton);
                   waitFor(50);
                   const TBitmapBrush& brush = *getCurrentBrush();
@@ -304,17 +313,20 @@ TEST_F(TMainWindowTextBrushTest, typedTextInABitmapFontAndASystemFontBecomesTheB
                   bitmapStamp = changedArea(before, pixelsOf(project), kWidth);
 
                   // A system font, 20 points.
-                  answerDialog(&form, [&](TDlgCreateTextBrush& dialog) {
-                      QTest::mouseClick(dialog.btnClearText, Qt::LeftButton);
-                      QTest::keyClicks(dialog.memoInputText, "T");
-                      clickIndicator(dialog.radioButtonSystemFont);
-                      dialog.spinEditFontSize->setFocus();
-                      dialog.spinEditFontSize->selectAll();
-                      QTest::keyClicks(dialog.spinEditFontSize, "20");
-                      QTest::keyClick(dialog.spinEditFontSize, Qt::Key_Tab);
-                      expectedMask = painterMask(dialog.getTextFontSpec(), "T");
-                      QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
-                  }, shown);
+                  answerDialog(
+                      &form,
+                      [&](TDlgCreateTextBrush& dialog) {
+                          QTest::mouseClick(dialog.btnClearText, Qt::LeftButton);
+                          QTest::keyClicks(dialog.memoInputText, "T");
+                          clickIndicator(dialog.radioButtonSystemFont);
+                          dialog.spinEditFontSize->setFocus();
+                          dialog.spinEditFontSize->selectAll();
+                          QTest::keyClicks(dialog.spinEditFontSize, "20");
+                          QTest::keyClick(dialog.spinEditFontSize, Qt::Key_Tab);
+                          expectedMask = painterMask(dialog.getTextFontSpec(), "T");
+                          QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+                      },
+                      shown);
                   QTest::mouseClick(toolbox->button(TToolboxButton::btnTextBrush), Qt::LeftButton);
                   waitFor(50);
                   systemBrush = brushRows(brush);

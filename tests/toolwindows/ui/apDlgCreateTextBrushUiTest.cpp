@@ -91,7 +91,8 @@ protected:
     }
     void addFont(const std::string& name, int glyphs, const QList<QRgb>& colours = greyColours()) {
         fs::create_directories((FFonts / name).parent_path());
-        ASSERT_TRUE(fontPicture(glyphs, colours).save(QString::fromStdString((FFonts / name).string()), "PNG"));
+        ASSERT_TRUE(
+            fontPicture(glyphs, colours).save(QString::fromStdString((FFonts / name).string()), "PNG"));
     }
     static QStringList listed(const TDlgCreateTextBrush& dialog) {
         QStringList names;
@@ -264,13 +265,15 @@ TEST_F(TScreenshotTextBrush, dialogWithSystemAndBitmapFont) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     QTest::keyClicks(dialog.memoInputText, "HELLO!");
     QTest::qWait(300);
-    dialog.grab().save(QDir(qEnvironmentVariable("QV_SCREENSHOT_DIR")).filePath("text-brush-system-font.png"));
+    dialog.grab().save(
+        QDir(qEnvironmentVariable("QV_SCREENSHOT_DIR")).filePath("text-brush-system-font.png"));
     clickIndicator(dialog.radioButtonBitmapFont);
     QTest::mouseClick(dialog.btnCenter, Qt::LeftButton);
     QTest::keyClick(dialog.memoInputText, Qt::Key_Return);
     QTest::keyClicks(dialog.memoInputText, "ABC");
     QTest::qWait(300);
-    dialog.grab().save(QDir(qEnvironmentVariable("QV_SCREENSHOT_DIR")).filePath("text-brush-bitmap-font.png"));
+    dialog.grab().save(
+        QDir(qEnvironmentVariable("QV_SCREENSHOT_DIR")).filePath("text-brush-bitmap-font.png"));
     dialog.hide();
 }
 

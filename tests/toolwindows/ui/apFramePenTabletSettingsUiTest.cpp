@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
-#include <QMouseEvent>
 #include <QDir>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
@@ -52,7 +52,8 @@ public:
         if (dynamic_cast<const TPenPressureSettingsResetEvent*>(&event)) FNames.push_back("reset");
         if (dynamic_cast<const TBrushPenTipRestoreRequiredEvent*>(&event)) FNames.push_back("penTip");
         if (const auto* update = dynamic_cast<const TUiUpdateEvent*>(&event))
-            if (update->getElements().contains(TUiUpdateElements::ueBrushAttributes)) FNames.push_back("brush");
+            if (update->getElements().contains(TUiUpdateElements::ueBrushAttributes))
+                FNames.push_back("brush");
     }
 
 private:
@@ -97,8 +98,9 @@ TEST_F(TFramePenTabletSettingsTest, draggingTheRangeMovesTheNearerEnd) {
         int min, max, to, wantMin, wantMax;
     };
     const TCase cases[] = {
-        {10, 90, 95, 10, 95}, {10, 90, 30, 30, 90}, {80, 90, 85, 80, 90}, {96, 100, 95, 90, 100},
-        {10, 90, 0, 0, 90},   {10, 90, 100, 10, 100}, {0, 20, 5, 5, 20}, {40, 60, 50, 40, 50}, {40, 60, 49, 49, 60},
+        {10, 90, 95, 10, 95},   {10, 90, 30, 30, 90}, {80, 90, 85, 80, 90},
+        {96, 100, 95, 90, 100}, {10, 90, 0, 0, 90},   {10, 90, 100, 10, 100},
+        {0, 20, 5, 5, 20},      {40, 60, 50, 40, 50}, {40, 60, 49, 49, 60},
     };
     for (const TCase& c : cases) {
         pen().minPressure = c.min;
@@ -124,7 +126,8 @@ TEST_F(TFramePenTabletSettingsTest, draggingTheRangeMovesTheNearerEnd) {
 // A pressure event draws the live bar p * 100 wide, rounded half away from
 // zero; the lock hint shows above the minimum pressure while the lock is off.
 TEST_F(TFramePenTabletSettingsTest, thePressureBarFollowsPressureEvents) {
-    const std::pair<double, int> cases[] = {{0.555, 56}, {0.554, 55}, {0.0, 0}, {1.0, 100}, {0.005, 1}, {1.7, 100}};
+    const std::pair<double, int> cases[] = {{0.555, 56}, {0.554, 55}, {0.0, 0},
+                                            {1.0, 100},  {0.005, 1},  {1.7, 100}};
     for (const auto& [pressure, width] : cases) {
         processAppEventNow(std::make_unique<TPenPressureChangeEvent>(pressure));
         EXPECT_EQ(FFrame->shapePressure->width(), width) << pressure;
@@ -181,7 +184,8 @@ TEST_F(TFramePenTabletSettingsTest, settingsChangedElsewhereAreShown) {
     pen().modeScalePressureSetting = TPenPressureSetting{false, 30, 60};
     pen().eraserMode = TEraserMode::emErase;
     pen().useGradientHalftone = true;
-    processAppEventNow(std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::uePenPressureSettings}));
+    processAppEventNow(
+        std::make_unique<TUiUpdateEvent>(TUiUpdateElementsSet{TUiUpdateElements::uePenPressureSettings}));
     EXPECT_EQ(FFrame->rowMinEdit(R::rHalftone)->value(), 12);
     EXPECT_EQ(FFrame->rowMaxEdit(R::rHalftone)->value(), 77);
     EXPECT_TRUE(FFrame->rowCheckBox(R::rHalftone)->isChecked());
@@ -282,8 +286,9 @@ TEST_F(TPenTabletProgram, thePenPageOfTheToolOptionsWindowEditsTheSettingsAndSho
                   // The upper end of the range dragged to 70.
                   QWidget* range = frame->shapeSelectedPressureRangeBackground;
                   QTest::mousePress(range, Qt::LeftButton, Qt::NoModifier, QPoint(60 + R::kRangeInset, 6));
-                  QMouseEvent move(QEvent::MouseMove, QPointF(70 + R::kRangeInset, 6), range->mapToGlobal(QPointF(70 + R::kRangeInset, 6)),
-                                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                  QMouseEvent move(QEvent::MouseMove, QPointF(70 + R::kRangeInset, 6),
+                                   range->mapToGlobal(QPointF(70 + R::kRangeInset, 6)), Qt::NoButton,
+                                   Qt::LeftButton, Qt::NoModifier);
                   QApplication::sendEvent(range, &move);
                   QTest::mouseRelease(range, Qt::LeftButton, Qt::NoModifier, QPoint(70 + R::kRangeInset, 6));
                   // The pen's pressure as the shared values report it.
