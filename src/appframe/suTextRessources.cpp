@@ -480,6 +480,8 @@ constexpr TBuiltInText kBuiltInTexts[] = {
      "The palette file type of the tile set export cannot be used."},
     {"STRING_CONST.tileMapping.error.export.invalidTileMapFileType",
      "The file type of the tile map export cannot be used."},
+    {"STRING_CONST.tileMapping.error.export.invalidBaseFileName",
+     "The base file name must be a plain file name without a folder."},
     {"STRING_CONST.tileMapping.error.export.destinationFolderMissing",
      "The destination folder of the export does not exist."},
     {"STRING_CONST.tileMapping.error.export.baseFileNameMissing",

@@ -34,9 +34,11 @@
 #include "fileio/fiImageFileAccessorTga.h"
 #include "fileio/fiRegularFile.h"
 #include "pixeldata/apFrame.h"
+#include "tilemap/tmConstructJsonMapFileAccessor.h"
 #include "tilemap/tmGBATileMapFileAccessor.h"
 #include "tilemap/tmSimpleMapFileAccessor.h"
 #include "tilemap/tmTextMapFileAccessor.h"
+#include "tilemap/tmTmxFileAccessor.h"
 
 namespace qv {
 
@@ -276,6 +278,11 @@ void TFileAccessorManager::registerTileMapAccessors() {
     FTileMapFileAccessors.push_back(std::make_unique<TSimpleMapFileAccessor>());
     FTileMapFileAccessors.push_back(std::make_unique<TGBATileMapFileAccessor>());
     FTileMapFileAccessors.push_back(std::make_unique<TTextMapFileAccessor>());
+    FTileMapFileAccessors.push_back(std::make_unique<TTmxFileAccessor>());
+    FTileMapFileAccessors.push_back(std::make_unique<TConstruct2JsonMapFileAccessor>());
+    FTileMapFileAccessors.push_back(std::make_unique<TConstruct2JsonMapLayerDictionaryFileAccessor>());
+    FTileMapFileAccessors.push_back(std::make_unique<TConstruct3JsonMapFileAccessor>());
+    FTileMapFileAccessors.push_back(std::make_unique<TConstruct3JsonMapLayerDictionaryFileAccessor>());
 }
 
 void TFileAccessorManager::registerPaletteAccessors() {

@@ -274,6 +274,25 @@ public:
     void forwardExportSettings();
     void forwardSettings();
 
+    // --- export (kept in tmTileMapEngineExport.cpp); each answers an error
+    // text, empty on success, and takes its choices from the export settings ---
+    // The library into the destination folder under the base name, then the
+    // maps, then the list of written files (base + ".filelist.txt", names
+    // relative to the folder); afterwards the chosen program, when the
+    // settings ask for it, is started with the folder and the base name as
+    // its two arguments (no shell). Base names holding a folder are refused.
+    std::string exportAll();
+    // The maps of this project (or of every open member of the group) in the
+    // chosen map format; each written file's name is added to createdFiles.
+    std::string exportMaps(std::vector<std::string>& createdFiles);
+    // The library as one sheet (its extension replaced by the format's) or
+    // as one picture per tile (the name with a four-digit tile index before
+    // the format's extension), plus the tile-code file when tiles have codes.
+    std::string exportTileLibrary(const std::string& fileName, std::vector<std::string>* createdFiles);
+    // The file name of a project without folder and last extension, made
+    // safe as a part of a file name ("Untitled" for a project never saved).
+    static std::string exportProjectName(const TProject& project);
+
     // --- maps ---
     std::string determineLayerId(const std::string& layerId) const;
     TTileMapLayer* getTileMapsOfLayer(const std::string& layerId) const;

@@ -306,16 +306,23 @@ TEST_F(TMapFileTest, ourFilesReadInPythonAndPythonFilesReadInOurs) {
 
 TEST(TFileAccessorManager, tileMapFormatsAreListedByDescription) {
     qv::TFileAccessorManager registry;
-    ASSERT_EQ(registry.getTileMapFileAccessorCount(), 3);
+    ASSERT_EQ(registry.getTileMapFileAccessorCount(), 8);
     std::vector<std::string> ids;
     for (int32_t i = 0; i < registry.getTileMapFileAccessorCount(); ++i)
         ids.push_back(registry.getTileMapFileAccessor(i)->getFileTypeId());
-    EXPECT_EQ(ids, (std::vector<std::string>{"gbamap", "stm", "txtmap"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"c2jsonTileMap", "c2jsonTileMapLayerDictionary", "c3jsonTileMap",
+                                             "c3jsonTileMapLayerDictionary", "gbamap", "stm", "tmxmap",
+                                             "txtmap"}));
     EXPECT_EQ(registry.getTileMapFileAccessor("stm")->getFileExtension(), "stm");
     EXPECT_EQ(registry.getTileMapFileAccessor("txtmap")->getFileExtension(), "txm");
-    EXPECT_EQ(registry.getTileMapFileAccessor("tmxmap"), nullptr);
-    EXPECT_THROW(registry.getTileMapFileAccessor(3), std::out_of_range);
+    EXPECT_EQ(registry.getTileMapFileAccessor("tmxmap")->getFileExtension(), "tmx");
+    EXPECT_EQ(registry.getTileMapFileAccessor("c3jsonTileMap")->getFileExtension(), "json");
+    EXPECT_EQ(registry.getTileMapFileAccessor("nosuchmap"), nullptr);
+    EXPECT_THROW(registry.getTileMapFileAccessor(8), std::out_of_range);
     EXPECT_EQ(registry.tileMapFileFilter(),
-              "MAP - GBA Tile Map|*.map|STM - Simple Tile Map|*.stm|TXM - Text Tile Map|*.txm|");
-    EXPECT_EQ(registry.tileMapFileAccessors().size(), 3u);
+              "JSON - Construct 2 Tile Map|*.json|JSON - Construct 2 Tile Map (Layer Dictionary)|*.json|"
+              "JSON - Construct 3 Tile Map|*.json|JSON - Construct 3 Tile Map (Layer Dictionary)|*.json|"
+              "MAP - GBA Tile Map|*.map|STM - Simple Tile Map|*.stm|TMX - Tiled Map XML|*.tmx|"
+              "TXM - Text Tile Map|*.txm|");
+    EXPECT_EQ(registry.tileMapFileAccessors().size(), 8u);
 }
