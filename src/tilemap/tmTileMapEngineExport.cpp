@@ -198,8 +198,12 @@ std::string TTileMapEngine::exportTileLibrary(const std::string& fileName, std::
     }
 
     if (result.empty() && library.getTilesHaveCodes()) {
-        const fs::path codeFile =
-            fs::path(FExportSettings.destinationDirectory) / (exportProjectName(*FProject) + ".tlc");
+        // Beside the maps; without a destination folder beside the pictures
+        // (never in whatever folder the program happens to run in).
+        const fs::path codeFolder = FExportSettings.destinationDirectory.empty()
+                                        ? requested.parent_path()
+                                        : fs::path(FExportSettings.destinationDirectory);
+        const fs::path codeFile = codeFolder / (exportProjectName(*FProject) + ".tlc");
         if (createdFiles != nullptr) createdFiles->push_back(codeFile.filename().string());
         result = TBaseTileSettingsFileIo().saveToFile(codeFile, library);
     }

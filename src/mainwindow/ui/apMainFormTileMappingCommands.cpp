@@ -35,6 +35,7 @@
 #include "mainwindow/suProcessingUtilities.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
+#include "mainwindow/ui/apMainFormTileExportCommands.h"
 #include "mainwindow/ui/apMainFormTileSetWindow.h"
 #include "tilemap/tmTileIndexSource.h"
 #include "tilemap/tmTileMapEngine.h"
@@ -64,11 +65,9 @@ constexpr const char* kTileMapOnlyItems[] = {
 constexpr const char* kNonTileMapItems[] = {"miCreate3dAnimation", "miImportImage", "miResampleFrameColors",
                                             "miReduceColors",      "miSpareFrame",  "miRevertFrames"};
 
-// Seam: these entries wait for work not built yet and stay disabled (no
-// command) until it lands: the tile import and export dialogs
-// (miImportTiles, miExportTiles, miTileMapDataExport). The tile set window's
-// entry has its command in apMainFormTileSetWindow. The connected-project entries have their commands
-// in apMainFormConnectedProjects.
+// The tile set window's entry has its command in apMainFormTileSetWindow, the
+// connected-project entries in apMainFormConnectedProjects, the tile import
+// and export entries in apMainFormTileExportCommands.
 
 void errorBox(const std::string& text) {
     if (!text.empty()) showMessagePopup(text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
@@ -272,6 +271,7 @@ void installTileMappingCommands(TMainForm& form) {
     form.setCommand("miTurnIntoNonTileMapProject", [&form] { form.miTurnIntoNonTileMapProjectClick(); });
     form.setCommand("miTileMapingSettings", [&form] { form.miTileMapingSettingsClick(); });
     form.setCommand("miRenderTileMap", [&form] { form.miRenderTileMapClick(); });
+    installTileExportCommands(form);
     auto* group = new QActionGroup(&form);
     group->setExclusive(true);
     for (size_t i = 0; i < std::size(kTileNumberItems); ++i) {
