@@ -100,7 +100,7 @@ void TDlgExportTileLibrary::btnExportClick() {
     file.replace_extension("." + writer->getFileExtension());
     std::error_code ec;
     if (fs::exists(file, ec) &&
-        showMessagePopup(file.string() + getText("STRING_CONST.0148") + "\r\n" + getText("STRING_CONST.0149"),
+        showMessagePopup(file.string() + getText("STRING_CONST.0148") + "\n" + getText("STRING_CONST.0149"),
                          TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes)
         return;
 
