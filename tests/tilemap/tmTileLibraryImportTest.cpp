@@ -283,6 +283,22 @@ TEST_F(TTileLibraryImport, colourModesDecideThePalette) {
     EXPECT_EQ(FProject->getOperationHistory().getCount() - 1, steps);
 }
 
+TEST_F(TTileLibraryImport, keepingTheColoursShowsEveryPixelInItsOwnColour) {
+    // The picture's colours all stand in the project's palette, at other places.
+    qv::TRGBTable8 shuffled{};
+    for (int i = 0; i < 256; ++i)
+        shuffled[size_t(i)] = FPalette[size_t((i * 7 + 3) % 256)];
+    std::vector<std::vector<uint8_t>> cells;
+    const fs::path picture = writePicture("shuffled.png", 64, 32, "png", shuffled, 12, &cells);
+    const size_t before = shot().tiles.size();
+    ASSERT_EQ(import(picture, TTileImportMode::timPlainAppendTiles, TTileImportColorMode::ticKeepCurrentColors), "");
+    const TImportShot after = shot();
+    ASSERT_EQ(after.tiles.size(), before + cells.size());
+    for (size_t k = 1; k < cells.size(); ++k)
+        for (size_t p = 0; p < cells[k].size(); ++p)
+            ASSERT_EQ(FPalette[after.tiles[before + k][p]], shuffled[cells[k][p]]) << "tile " << k << " pixel " << p;
+}
+
 TEST_F(TTileLibraryImport, trueColourPicturesAreQuantisedToTheProjectPalette) {
     const fs::path picture = writePicture("true.png", 64, 32, "png24", FPalette, 6);
     const TImportShot before = shot();

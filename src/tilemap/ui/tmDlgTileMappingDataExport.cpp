@@ -97,10 +97,10 @@ TDlgTileMappingDataExport::TDlgTileMappingDataExport(QWidget* owner)
     grid->setColumnStretch(0, 1);
     int row = 0;
     grid->addWidget(Label1, row++, 0, 1, 2);
-    grid->addWidget(comboboxTileLibraryFileType, row++, 0);
+    grid->addWidget(comboboxTileLibraryFileType, row++, 0, 1, 2);
     grid->addWidget(panelTileLibrarySettings, row++, 0, 1, 2);
     grid->addWidget(Label2, row++, 0, 1, 2);
-    grid->addWidget(comboboxTileMapFileType, row++, 0);
+    grid->addWidget(comboboxTileMapFileType, row++, 0, 1, 2);
     grid->addWidget(checkBoxExportConnectedProjects, row++, 0, 1, 2);
     grid->addWidget(Label3, row++, 0, 1, 2);
     grid->addWidget(editDestinationDirectory, row, 0);
