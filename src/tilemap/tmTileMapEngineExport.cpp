@@ -85,6 +85,9 @@ std::string TTileMapEngine::exportProjectName(const TProject& project) {
 std::string TTileMapEngine::exportAll() {
     using namespace tileExportDetail;
     const TExportSettings settings = FExportSettings;
+    if (!isPlainBaseName(settings.baseFileName))
+        return getText("STRING_CONST.tileMapping.error.export.invalidBaseFileName") + "\r\n\"" +
+               settings.baseFileName + "\"";
     const fs::path dir(settings.destinationDirectory);
     std::error_code ec;
     bool created = false;
@@ -96,9 +99,6 @@ std::string TTileMapEngine::exportAll() {
     if (!created)
         return getText("STRING_CONST.general.error.couldNotCreateFolder") + "\r\n\"" + settings.destinationDirectory +
                "\"";
-    if (!isPlainBaseName(settings.baseFileName))
-        return getText("STRING_CONST.tileMapping.error.export.invalidBaseFileName") + "\r\n\"" +
-               settings.baseFileName + "\"";
 
     std::vector<std::string> createdFiles;
     std::string result = exportTileLibrary((dir / (settings.baseFileName + ".tiles")).string(), &createdFiles);

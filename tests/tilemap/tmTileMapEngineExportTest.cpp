@@ -294,9 +294,10 @@ TEST_F(TTileMapEngineExport, failuresReportTheirTextAndWriteNoList) {
     settings = settingsFor("tmxmap");
     settings.baseFileName = "../escape";
     engine.setExportSettings(settings);
-    EXPECT_NE(engine.exportAll(), "");
+    EXPECT_EQ(engine.exportAll(),
+              qv::getText("STRING_CONST.tileMapping.error.export.invalidBaseFileName") + "\r\n\"../escape\"");
     EXPECT_FALSE(fs::exists(FFolder / "escape.png"));
-    EXPECT_EQ(writtenFiles(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(FOut)) << "not even the folder is made";
 }
 
 TEST_F(TTileMapEngineExport, aFailedTilePictureIsReportedEvenWhenLaterTilesAreWritten) {
