@@ -32,6 +32,7 @@
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormBrushCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
+#include "mainwindow/ui/apMainFormWindowLayouts.h"
 #include "projectfile/prProjectManager.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apCanvasTool.h"
@@ -416,6 +417,10 @@ void TMainFormProjects::applyCurrentProjectSettings() {
     applyEntryStates(TMainFormStateDisplay::stereoDrawingEntries(project));
     applyEntryStates(TMainFormStateDisplay::layerDependentEntries(project));
     updateBrushTransparencyMenus();
+}
+
+void TMainFormProjects::applyProjectWindowLayout(TProject& project) {
+    if (TMainFormWindowLayouts* layouts = FForm.getWindowLayouts()) layouts->applyProjectWindowLayout(&project);
 }
 
 void TMainFormProjects::refreshPlaneDependentControls() {
