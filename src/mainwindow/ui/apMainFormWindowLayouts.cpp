@@ -12,10 +12,13 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "appframe/apKeyboardShortCuts.h"
 #include "appframe/apSystemPresets.h"
 #include "appframe/laLanguageManagement.h"
 #include "appframe/ui/suToolingForm.h"
+#include "canvas/apDrawingFramework.h"
 #include "colourui/ui/apDlgFloatingPalette.h"
 #include "core/apLogging.h"
 #include "document/project/prProject.h"
@@ -68,14 +71,38 @@ private:
     TToolingForm& FWindow;
 };
 
-// The work window is docked in the workspace and fills it: it takes its
-// column but keeps its place.
+// The work window is docked in the workspace: its place is the part of the
+// workspace the margins leave it, so that the tool-window columns beside it
+// do not cover the picture.
+void placeDockedWindow(QWidget& workSpace, const TRectangle& wanted) {
+    QLayout* layout = workSpace.layout();
+    if (layout == nullptr) return;
+    const QPoint corner = workSpace.mapToGlobal(QPoint(0, 0));
+    const int32_t width = workSpace.width();
+    const int32_t height = workSpace.height();
+    // At least this much of the workspace stays the work window's.
+    const int32_t least = 100;
+    const int64_t left64 = int64_t(wanted.left) - corner.x();
+    const int64_t top64 = int64_t(wanted.top) - corner.y();
+    int32_t left = int32_t(std::clamp<int64_t>(left64, 0, std::max(0, width - least)));
+    int32_t top = int32_t(std::clamp<int64_t>(top64, 0, std::max(0, height - least)));
+    int32_t right = int32_t(std::clamp<int64_t>(int64_t(width) - (left64 + wanted.width), 0,
+                                                std::max(0, width - least - left)));
+    int32_t bottom = int32_t(std::clamp<int64_t>(int64_t(height) - (top64 + wanted.height), 0,
+                                                 std::max(0, height - least - top)));
+    // The layout of the workspace is given what its margins leave.
+    workSpace.setContentsMargins(left, top, right, bottom);
+    layout->activate();
+}
+
 class TArrangedDockedWindow : public IArrangedWindow {
 public:
     explicit TArrangedDockedWindow(QWidget& window) : FWindow(window) {}
-    bool isShownWindow() const override { return FWindow.isVisible(); }
+    // Its part of the workspace is kept for it, shown or not.
+    bool isShownWindow() const override { return true; }
     bool isPinnedWindow() const override { return false; }
     TRectangle getArea() const override { return outerArea(FWindow); }
+    // Its part follows the columns beside it (fitWorkWindowBetweenToolWindows).
     void setArea(const TRectangle&) override {}
     int32_t preferredHeight(int32_t) override { return -1; }
     int32_t minWidth() const override { return 0; }
@@ -85,6 +112,24 @@ public:
 private:
     QWidget& FWindow;
 };
+
+// A window a layout shows leaves the keyboard where it is.
+void showToolWindow(QWidget& window, bool visible) {
+    if (visible == window.isVisible()) return;
+    if (!visible) {
+        window.hide();
+        return;
+    }
+    const bool before = window.testAttribute(Qt::WA_ShowWithoutActivating);
+    // The window the user draws in stays the one drawn in (a preview window
+    // takes the drawing when it is activated).
+    TDrawingFramework* framework = getDrawingFramework();
+    auto* drawnIn = framework ? framework->getActiveDrawingArea() : nullptr;
+    window.setAttribute(Qt::WA_ShowWithoutActivating, true);
+    window.show();
+    window.setAttribute(Qt::WA_ShowWithoutActivating, before);
+    if (framework && framework->getActiveDrawingArea() != drawnIn) framework->setActiveDrawingArea(drawnIn);
+}
 
 // The outer area of the main window kept on a screen: on the screen it
 // overlaps most (else the primary one), no larger than its free area.
@@ -243,6 +288,7 @@ void TMainFormWindowLayouts::applyWindowPositions(const TAppWindowPositions& pos
     if (!positions.isValid()) return;
     for (const TLayoutWindowSlot& slot : FSlots) applyWindowPosition(slot.window, positions.of(slot.window));
     FLatestClientArea = getWorkspaceScreenRect();
+    fitWorkWindowBetweenToolWindows();
     if (QWidget* work = findWindow(TLayoutWindow::lwMagnify)) work->raise();
 }
 
@@ -252,8 +298,8 @@ void TMainFormWindowLayouts::applyWindowPosition(TLayoutWindow window, const TWi
     const bool isMain = window == TLayoutWindow::lwMain;
     auto* tool = qobject_cast<TToolingForm*>(widget);
     const TWindowPositionSettings current = captureWindowPosition(window);
-    // The work window is docked in the workspace: it keeps its place and
-    // its visibility follows the current project.
+    // The work window is docked in the workspace: it takes its part of it,
+    // and its visibility follows the current project.
     if (window == TLayoutWindow::lwMagnify) return;
     if (settings.isValid() && !current.equals(settings)) {
         if (!settings.positionEquals(current)) {
@@ -289,11 +335,11 @@ void TMainFormWindowLayouts::applyWindowPosition(TLayoutWindow window, const TWi
     if (isMain) return;
     if (window == TLayoutWindow::lwTilePalette) {
         const TProject* project = getCurrentProject();
-        widget->setVisible(project != nullptr && project->isTileMappingEnabled() &&
-                           (settings.visible || appPresets.showTileLibraryWindow));
+        showToolWindow(*widget, project != nullptr && project->isTileMappingEnabled() &&
+                                    (settings.visible || appPresets.showTileLibraryWindow));
         return;
     }
-    widget->setVisible(settings.visible);
+    showToolWindow(*widget, settings.visible);
 }
 
 void TMainFormWindowLayouts::applyWindowLayout(const std::string& name, bool onlyIfNotSelected) {
@@ -335,6 +381,12 @@ void TMainFormWindowLayouts::updateWindowLayoutMenus() {
             item->setCaption(caption);
             item->setShortCut(key);
             item->setVisible(present);
+            // The item's key can be edited like any command's while it shows a layout.
+            try {
+                activeShortcuts().addFromMenuItem(*item, true);
+            } catch (const std::logic_error&) {
+                // The shortcut sets exist only between their start and end steps.
+            }
         }
         if (QAction* action = FForm.findAction(name)) {
             // "&" is shown as it is, not as a mnemonic.
@@ -364,7 +416,13 @@ void TMainFormWindowLayouts::takeLayoutShortCuts(const std::function<TShortCut(c
     if (manager == nullptr) return;
     std::vector<TShortCut> keys;
     for (int32_t i = 1; i <= kLayoutItems; ++i) keys.push_back(keyOf(layoutItemName(i).c_str()));
+    std::vector<TShortCut> before;
+    for (const TWindowLayout& layout : manager->getLayouts()) before.push_back(layout.shortCut);
     manager->updateShortCuts(keys);
+    bool changed = false;
+    for (size_t i = 0; i < before.size(); ++i) changed = changed || manager->getLayouts()[i].shortCut != before[i];
+    // The keys live with the layouts: a new key is stored at once.
+    if (changed) reportWriteError(manager->saveAll());
     updateWindowLayoutMenus();
 }
 
@@ -411,6 +469,8 @@ void TMainFormWindowLayouts::arrangeToolWindows(bool threeColumns, bool ignorePi
     const QPoint corner = panel->mapToGlobal(QPoint(1, 1));
     const TRectangle target = TRectangle::fromValues(corner.x(), corner.y(), panel->width() - 2, panel->height() - 2);
     TWindowArranger arranger;
+    // The windows are placed for the workspace as it is now.
+    FLatestClientArea = getWorkspaceScreenRect();
     using W = TLayoutWindow;
     if (threeColumns) {
         const auto windows = arrangedToolWindows(
@@ -422,6 +482,7 @@ void TMainFormWindowLayouts::arrangeToolWindows(bool threeColumns, bool ignorePi
         };
         arranger.registerWindows(raw(0, 3), raw(3, 4), raw(4, 6), ignorePinned);
         arranger.arrangeWindows(target);
+        fitWorkWindowBetweenToolWindows();
         return;
     }
     // The docked work window keeps its place: only the tool windows are
@@ -432,6 +493,30 @@ void TMainFormWindowLayouts::arrangeToolWindows(bool threeColumns, bool ignorePi
     for (const auto& window : windows) list.push_back(window.get());
     arranger.registerWindows(list, ignorePinned);
     arranger.arrangeWindows(target);
+    fitWorkWindowBetweenToolWindows();
+}
+
+void TMainFormWindowLayouts::fitWorkWindowBetweenToolWindows() {
+    QWidget* workSpace = FForm.panelAppWorkSpace;
+    const TRectangle area = getWorkspaceScreenRect();
+    if (area.isEmpty()) return;
+    const int64_t middle = int64_t(area.left) + area.width / 2;
+    int64_t left = area.left;
+    int64_t right = int64_t(area.left) + area.width;
+    for (const TLayoutWindowSlot& slot : FSlots) {
+        auto* tool = qobject_cast<TToolingForm*>(slot.find ? slot.find() : nullptr);
+        if (tool == nullptr || !tool->isVisible() || tool->getPinnedWindow()) continue;
+        const TRectangle window = tool->getPosition();
+        // Only windows standing on the workspace's height count.
+        if (window.top >= int64_t(area.top) + area.height || int64_t(window.top) + window.height <= area.top) continue;
+        const int64_t centre = int64_t(window.left) + window.width / 2;
+        if (centre < middle && int64_t(window.left) < int64_t(area.left) + area.width / 3)
+            left = std::max(left, int64_t(window.left) + window.width);
+        else if (centre >= middle && int64_t(window.left) + window.width > int64_t(area.left) + area.width * 2 / 3)
+            right = std::min(right, int64_t(window.left));
+    }
+    placeDockedWindow(*workSpace, TRectangle::fromValues(int32_t(left), area.top, int32_t(std::max<int64_t>(0, right - left)),
+                                                         area.height));
 }
 
 void TMainFormWindowLayouts::setDefaultWindowPositions(bool maximizeMainWindow) {
@@ -449,7 +534,7 @@ void TMainFormWindowLayouts::setDefaultWindowPositions(bool maximizeMainWindow) 
          {TLayoutWindow::lwPreview, TLayoutWindow::lwFloatingPalette, TLayoutWindow::lwLayers,
           TLayoutWindow::lwBrushContainer, TLayoutWindow::lwToolOptions})
         if (auto* tool = qobject_cast<TToolingForm*>(findWindow(window))) {
-            tool->show();
+            showToolWindow(*tool, true);
             tool->setPinnedWindow(false);
         }
     arrangeToolWindows(true, false);
@@ -503,6 +588,7 @@ void TMainFormWindowLayouts::followWorkspaceMove() {
         list.push_back(arranged.back().get());
     }
     if (sized) TWindowArranger().autoSnapWindows(list, FForm.getPosition());
+    fitWorkWindowBetweenToolWindows();
     for (TToolingForm* window : windows) window->endUpdate();
     if (TWindowLayoutManager* manager = getWindowLayoutManager(); manager && manager->isDefaultActive()) {
         const std::string selected = manager->getSelectedLayout().name;

@@ -64,6 +64,10 @@ public:
     void storeCurrentPositionsAsDefaultLayout();
     void saveActiveWindowLayout();
     void followWorkspaceMove();
+    // The docked work window takes the part of the workspace between the
+    // tool-window columns at its left and right edges, so that they do not
+    // cover the picture.
+    void fitWorkWindowBetweenToolWindows();
     // Showing the main window: the default layout (made first when none is
     // stored) is applied.
     void mainWindowShown();
