@@ -289,6 +289,7 @@ void TMainFormWindowLayouts::applyWindowPositions(const TAppWindowPositions& pos
     for (const TLayoutWindowSlot& slot : FSlots) applyWindowPosition(slot.window, positions.of(slot.window));
     FLatestClientArea = getWorkspaceScreenRect();
     fitWorkWindowBetweenToolWindows();
+    raiseShownToolWindows();
     if (QWidget* work = findWindow(TLayoutWindow::lwMagnify)) work->raise();
 }
 
@@ -381,9 +382,17 @@ void TMainFormWindowLayouts::updateWindowLayoutMenus() {
             item->setCaption(caption);
             item->setShortCut(key);
             item->setVisible(present);
-            // The item's key can be edited like any command's while it shows a layout.
+            // The item's key can be edited like any command's while it shows
+            // a layout. Registered again only when that changes: the list's
+            // places must not move under a running key change.
             try {
-                activeShortcuts().addFromMenuItem(*item, true);
+                TKeyboardShortcuts& shortcuts = activeShortcuts();
+                const TKeyboardShortcut entry = shortcuts.findByName(name);
+                std::string plain = caption;
+                std::erase(plain, '&');
+                if ((entry.index >= 0) != present ||
+                    (present && (entry.caption != plain || entry.shortCut != key)))
+                    shortcuts.addFromMenuItem(*item, true);
             } catch (const std::logic_error&) {
                 // The shortcut sets exist only between their start and end steps.
             }
@@ -496,6 +505,13 @@ void TMainFormWindowLayouts::arrangeToolWindows(bool threeColumns, bool ignorePi
     fitWorkWindowBetweenToolWindows();
 }
 
+void TMainFormWindowLayouts::raiseShownToolWindows() {
+    // Above the main window also where no window manager keeps tool windows there.
+    for (const TLayoutWindowSlot& slot : FSlots)
+        if (auto* tool = qobject_cast<TToolingForm*>(slot.find ? slot.find() : nullptr); tool && tool->isVisible())
+            tool->raise();
+}
+
 void TMainFormWindowLayouts::fitWorkWindowBetweenToolWindows() {
     QWidget* workSpace = FForm.panelAppWorkSpace;
     const TRectangle area = getWorkspaceScreenRect();
@@ -538,6 +554,7 @@ void TMainFormWindowLayouts::setDefaultWindowPositions(bool maximizeMainWindow) 
             tool->setPinnedWindow(false);
         }
     arrangeToolWindows(true, false);
+    raiseShownToolWindows();
     // Seam: the tile set window takes its own default place beside the work
     // window once it is built.
 }

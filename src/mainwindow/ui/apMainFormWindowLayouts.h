@@ -68,6 +68,7 @@ public:
     // tool-window columns at its left and right edges, so that they do not
     // cover the picture.
     void fitWorkWindowBetweenToolWindows();
+    void raiseShownToolWindows();
     // Showing the main window: the default layout (made first when none is
     // stored) is applied.
     void mainWindowShown();
