@@ -453,7 +453,8 @@ void TMainFormWindowLayouts::timerWorkspaceButtonUpdate() {
 
 TRectangle TMainFormWindowLayouts::getWorkspaceScreenRect() const {
     QWidget* panel = FForm.panelAppWorkSpace;
-    const QPoint corner = panel->mapToGlobal(panel->contentsRect().topLeft());
+    // The whole panel: the margins that leave the work window its part do not count.
+    const QPoint corner = panel->mapToGlobal(QPoint(0, 0));
     return TRectangle::fromValues(corner.x(), corner.y(), panel->width(), panel->height());
 }
 
@@ -503,6 +504,30 @@ void TMainFormWindowLayouts::arrangeToolWindows(bool threeColumns, bool ignorePi
     arranger.registerWindows(list, ignorePinned);
     arranger.arrangeWindows(target);
     fitWorkWindowBetweenToolWindows();
+}
+
+void TMainFormWindowLayouts::scheduleWorkWindowFit() {
+    if (FFitPending || applicationClosing) return;
+    FFitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FFitPending = false;
+        if (!applicationClosing) fitWorkWindowBetweenToolWindows();
+    });
+}
+
+void TMainFormWindowLayouts::watchToolWindows() {
+    for (const TLayoutWindowSlot& slot : FSlots)
+        if (auto* tool = qobject_cast<TToolingForm*>(slot.find ? slot.find() : nullptr)) {
+            tool->removeEventFilter(this);
+            tool->installEventFilter(this);
+        }
+}
+
+bool TMainFormWindowLayouts::eventFilter(QObject* watched, QEvent* event) {
+    // A tool window shown or hidden gives or takes its column; moving or
+    // sizing one leaves the work window as it is.
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) scheduleWorkWindowFit();
+    return QObject::eventFilter(watched, event);
 }
 
 void TMainFormWindowLayouts::raiseShownToolWindows() {
@@ -616,6 +641,7 @@ void TMainFormWindowLayouts::followWorkspaceMove() {
 }
 
 void TMainFormWindowLayouts::mainWindowShown() {
+    watchToolWindows();
     TWindowLayoutManager* manager = getWindowLayoutManager();
     if (manager == nullptr) return;
     if (manager->isEmpty()) {
@@ -627,6 +653,7 @@ void TMainFormWindowLayouts::mainWindowShown() {
 }
 
 void TMainFormWindowLayouts::mainWindowGeometryChanged() {
+    scheduleWorkWindowFit();
     if (!preferences.autoMove || FFollowPending || applicationClosing || FLatestClientArea.isEmpty()) return;
     FFollowPending = true;
     QTimer::singleShot(0, this, [this] {

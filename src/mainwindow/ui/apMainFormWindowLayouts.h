@@ -69,6 +69,9 @@ public:
     // cover the picture.
     void fitWorkWindowBetweenToolWindows();
     void raiseShownToolWindows();
+    // The fit runs once at the next turn of the event loop after the main
+    // window moved or was sized, or a tool window was shown or hidden.
+    void scheduleWorkWindowFit();
     // Showing the main window: the default layout (made first when none is
     // stored) is applied.
     void mainWindowShown();
@@ -93,7 +96,11 @@ public:
     QAction* miAssignWorkspaceToProjectPM = nullptr;
     QTimer* timerWorkspaceButton = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void watchToolWindows();
     void applyWindowPosition(TLayoutWindow window, const TWindowPositionSettings& settings);
     void buildWorkspaceButton();
     void reportWriteError(const std::string& error);
@@ -104,6 +111,7 @@ private:
     TRectangle FLatestClientArea;
     std::vector<QAction*> FButtonLayoutItems;
     bool FFollowPending = false;
+    bool FFitPending = false;
     std::string FLastReportedError;
 };
 
