@@ -506,30 +506,6 @@ void TMainFormWindowLayouts::arrangeToolWindows(bool threeColumns, bool ignorePi
     fitWorkWindowBetweenToolWindows();
 }
 
-void TMainFormWindowLayouts::scheduleWorkWindowFit() {
-    if (FFitPending || applicationClosing) return;
-    FFitPending = true;
-    QTimer::singleShot(0, this, [this] {
-        FFitPending = false;
-        if (!applicationClosing) fitWorkWindowBetweenToolWindows();
-    });
-}
-
-void TMainFormWindowLayouts::watchToolWindows() {
-    for (const TLayoutWindowSlot& slot : FSlots)
-        if (auto* tool = qobject_cast<TToolingForm*>(slot.find ? slot.find() : nullptr)) {
-            tool->removeEventFilter(this);
-            tool->installEventFilter(this);
-        }
-}
-
-bool TMainFormWindowLayouts::eventFilter(QObject* watched, QEvent* event) {
-    // A tool window shown or hidden gives or takes its column; moving or
-    // sizing one leaves the work window as it is.
-    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) scheduleWorkWindowFit();
-    return QObject::eventFilter(watched, event);
-}
-
 void TMainFormWindowLayouts::raiseShownToolWindows() {
     // Above the main window also where no window manager keeps tool windows there.
     for (const TLayoutWindowSlot& slot : FSlots)
@@ -641,19 +617,17 @@ void TMainFormWindowLayouts::followWorkspaceMove() {
 }
 
 void TMainFormWindowLayouts::mainWindowShown() {
-    watchToolWindows();
     TWindowLayoutManager* manager = getWindowLayoutManager();
     if (manager == nullptr) return;
-    if (manager->isEmpty()) {
-        setDefaultWindowPositions(true);
-        storeCurrentPositionsAsDefaultLayout();
-    }
+    // The first start keeps the windows as the program opens them (the
+    // canvas alone, the tool windows hidden) and makes that the default
+    // layout; Reset Window Positions gives the columns.
+    if (manager->isEmpty()) storeCurrentPositionsAsDefaultLayout();
     applyWindowLayout(TWindowLayoutManager::getDefaultLayoutName(), false);
     FLatestClientArea = getWorkspaceScreenRect();
 }
 
 void TMainFormWindowLayouts::mainWindowGeometryChanged() {
-    scheduleWorkWindowFit();
     if (!preferences.autoMove || FFollowPending || applicationClosing || FLatestClientArea.isEmpty()) return;
     FFollowPending = true;
     QTimer::singleShot(0, this, [this] {

@@ -66,12 +66,11 @@ public:
     void followWorkspaceMove();
     // The docked work window takes the part of the workspace between the
     // tool-window columns at its left and right edges, so that they do not
-    // cover the picture.
+    // cover the picture. Runs when a layout is applied, the windows are
+    // arranged and the workspace is followed; a tool window the user shows,
+    // hides or drags leaves the work window as it is.
     void fitWorkWindowBetweenToolWindows();
     void raiseShownToolWindows();
-    // The fit runs once at the next turn of the event loop after the main
-    // window moved or was sized, or a tool window was shown or hidden.
-    void scheduleWorkWindowFit();
     // Showing the main window: the default layout (made first when none is
     // stored) is applied.
     void mainWindowShown();
@@ -96,11 +95,7 @@ public:
     QAction* miAssignWorkspaceToProjectPM = nullptr;
     QTimer* timerWorkspaceButton = nullptr;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void watchToolWindows();
     void applyWindowPosition(TLayoutWindow window, const TWindowPositionSettings& settings);
     void buildWorkspaceButton();
     void reportWriteError(const std::string& error);
@@ -111,7 +106,6 @@ private:
     TRectangle FLatestClientArea;
     std::vector<QAction*> FButtonLayoutItems;
     bool FFollowPending = false;
-    bool FFitPending = false;
     std::string FLastReportedError;
 };
 

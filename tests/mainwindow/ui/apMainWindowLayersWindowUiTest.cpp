@@ -25,7 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "appframe/ui/suToolingForm.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
 #include "core/apBooleanMap.h"
 #include "document/history/hiOperationHistory.h"
@@ -185,15 +184,6 @@ TEST_F(TLayersWindowProgram, layersWindowDrivenFromTheMainWindow) {
                   // Shown from the Options menu; the entry is checked while it shows.
                   TDlgLayers* window = getLayersWindow();
                   ASSERT_NE(window, nullptr);
-                  // The default layout shows the tool windows at the first start:
-                  // they are put away, the picture wants the whole workspace.
-                  for (TToolingForm* tool : TToolingForm::toolWindows())
-                      if (tool != window) tool->hide();
-                  if (window->isVisible()) {
-                      ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miOptions", "miShowLayerWindow"}));
-                      ASSERT_TRUE(waitUntil([&] { return !window->isVisible(); }, 5000));
-                      EXPECT_FALSE(form.findAction("miShowLayerWindow")->isChecked());
-                  }
                   ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar, {"miOptions", "miShowLayerWindow"}));
                   ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }, 5000));
                   EXPECT_TRUE(form.findAction("miShowLayerWindow")->isChecked());

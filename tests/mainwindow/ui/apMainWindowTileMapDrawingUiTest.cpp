@@ -30,7 +30,6 @@
 
 #include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/laLanguageManagement.h"
-#include "appframe/ui/suToolingForm.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayer.h"
@@ -376,10 +375,6 @@ TEST_F(TTileMapDrawingInTheProgram, aFillNeedingManyNewTilesAsksAndNoLeavesNoTra
                   TProject* project = openThroughMenu(form, file);
                   if (project == nullptr || project->getTileMapEngine() == nullptr) return;
                   opened = true;
-                  // The level wants the whole workspace: the tool windows the
-                  // default layout shows beside the work window are put away.
-                  for (TToolingForm* window : TToolingForm::toolWindows()) window->hide();
-                  waitFor(100);
                   pickTool(form, TToolboxButton::btnFillTool);
                   before = drawStateOf(*project);
                   const int32_t position = project->getOperationHistory().getPosition();

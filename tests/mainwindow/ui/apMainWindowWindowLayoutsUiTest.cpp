@@ -230,7 +230,10 @@ TEST_F(TWindowLayoutsProgram, theWorkViewTakesTheDrawingBackWhenTheMainWindowIsA
                   TDrawingFramework* framework = getDrawingFramework();
                   TDrawingAreaFrame* view = form.getProjects().getWorkView();
                   TAnimationWindow* preview = form.getPlayback()->getAnimationWindow();
-                  ASSERT_TRUE(preview->isVisible()) << "the default layout shows the preview";
+                  if (!preview->isVisible()) ASSERT_TRUE(form.executeCommand("miShowAnimationWindow"));
+                  ASSERT_TRUE(waitUntil([&] { return preview->isVisible(); }, 5000));
+                  form.activateWindow();
+                  ASSERT_TRUE(waitUntil([&] { return form.isActiveWindow(); }, 5000));
                   EXPECT_EQ(framework->getActiveDrawingArea(), static_cast<IDrawingAreaView*>(view));
                   preview->activateWindow();
                   ASSERT_TRUE(waitUntil([&] { return preview->isActiveWindow(); }, 5000));
