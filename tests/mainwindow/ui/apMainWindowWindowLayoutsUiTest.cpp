@@ -230,7 +230,9 @@ TEST_F(TWindowLayoutsProgram, theWorkViewTakesTheDrawingBackWhenTheMainWindowIsA
                   TDrawingFramework* framework = getDrawingFramework();
                   TDrawingAreaFrame* view = form.getProjects().getWorkView();
                   TAnimationWindow* preview = form.getPlayback()->getAnimationWindow();
-                  if (!preview->isVisible()) ASSERT_TRUE(form.executeCommand("miShowAnimationWindow"));
+                  if (!preview->isVisible()) {
+                      ASSERT_TRUE(form.executeCommand("miShowAnimationWindow"));
+                  }
                   ASSERT_TRUE(waitUntil([&] { return preview->isVisible(); }, 5000));
                   form.activateWindow();
                   ASSERT_TRUE(waitUntil([&] { return form.isActiveWindow(); }, 5000));
