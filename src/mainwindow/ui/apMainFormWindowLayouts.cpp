@@ -30,6 +30,7 @@
 #include "mainwindow/ui/apMainFormPlayback.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "mainwindow/ui/apWindowArranger.h"
+#include "tilemap/ui/tmDlgTilePalette.h"
 #include "toolwindows/ui/apAnimationWindow.h"
 #include "toolwindows/ui/apDlgBrushContainer.h"
 #include "toolwindows/ui/apDlgToolOptions.h"
@@ -185,9 +186,7 @@ TMainFormWindowLayouts::TMainFormWindowLayouts(TMainForm& form) : QObject(&form)
         {TLayoutWindow::lwToolOptions, []() -> QWidget* { return getToolOptionsWindow(); }},
         {TLayoutWindow::lwFloatingPalette, []() -> QWidget* { return getFloatingPalette(); }},
         {TLayoutWindow::lwLayers, []() -> QWidget* { return getLayersWindow(); }},
-        // Seam: the tile set window joins here once it is built; until then
-        // layouts keep its stored place and no window takes it.
-        {TLayoutWindow::lwTilePalette, []() -> QWidget* { return nullptr; }},
+        {TLayoutWindow::lwTilePalette, []() -> QWidget* { return getTilePaletteWindow(); }},
     };
     buildWorkspaceButton();
     for (int32_t i = 1; i <= kLayoutItems; ++i)
@@ -556,8 +555,18 @@ void TMainFormWindowLayouts::setDefaultWindowPositions(bool maximizeMainWindow) 
         }
     arrangeToolWindows(true, false);
     raiseShownToolWindows();
-    // Seam: the tile set window takes its own default place beside the work
-    // window once it is built.
+    // The tile set window stays on top at the inner right edge of the work
+    // window, as high as it likes to be for a third of the workspace.
+    if (auto* tiles = qobject_cast<TToolingForm*>(findWindow(TLayoutWindow::lwTilePalette))) {
+        tiles->setPinnedWindow(true);
+        const TRectangle workSpace = getWorkspaceScreenRect();
+        QWidget* work = findWindow(TLayoutWindow::lwMagnify);
+        const TRectangle beside = work != nullptr ? outerArea(*work) : workSpace;
+        const int32_t width = std::max(tiles->getSizeConstraints().minWidth, 260);
+        const int32_t height = std::max(100, tiles->getPreferredHeight(workSpace.height / 3));
+        tiles->setPosition(TRectangle::fromValues(beside.left + std::max(0, beside.width - width), beside.top,
+                                                  width, height));
+    }
 }
 
 void TMainFormWindowLayouts::reportWriteError(const std::string& error) {
