@@ -74,14 +74,22 @@ TWindowPositionSettings& TAppWindowPositions::of(TLayoutWindow window) {
 
 const TWindowPositionSettings& TAppWindowPositions::of(TLayoutWindow window) const {
     switch (window) {
-    case TLayoutWindow::lwMain: return main;
-    case TLayoutWindow::lwMagnify: return magnify;
-    case TLayoutWindow::lwPreview: return preview;
-    case TLayoutWindow::lwFloatingPalette: return floatingPalette;
-    case TLayoutWindow::lwLayers: return layers;
-    case TLayoutWindow::lwBrushContainer: return brushContainer;
-    case TLayoutWindow::lwToolOptions: return toolOptions;
-    case TLayoutWindow::lwTilePalette: return tilePalette;
+    case TLayoutWindow::lwMain:
+        return main;
+    case TLayoutWindow::lwMagnify:
+        return magnify;
+    case TLayoutWindow::lwPreview:
+        return preview;
+    case TLayoutWindow::lwFloatingPalette:
+        return floatingPalette;
+    case TLayoutWindow::lwLayers:
+        return layers;
+    case TLayoutWindow::lwBrushContainer:
+        return brushContainer;
+    case TLayoutWindow::lwToolOptions:
+        return toolOptions;
+    case TLayoutWindow::lwTilePalette:
+        return tilePalette;
     }
     return main;
 }
@@ -92,7 +100,8 @@ bool TAppWindowPositions::equals(const TAppWindowPositions& other) const {
     return true;
 }
 
-const std::array<std::pair<const char*, TLayoutWindow>, cLayoutWindowCount>& TWindowLayoutManager::storedWindows() {
+const std::array<std::pair<const char*, TLayoutWindow>, cLayoutWindowCount>&
+TWindowLayoutManager::storedWindows() {
     static const std::array<std::pair<const char*, TLayoutWindow>, cLayoutWindowCount> windows{{
         {"main", TLayoutWindow::lwMain},
         {"magnify", TLayoutWindow::lwMagnify},
@@ -166,7 +175,8 @@ void TWindowLayoutManager::update(const std::string& name, const std::string& ne
 
 void TWindowLayoutManager::updateShortCuts(const std::vector<TShortCut>& shortCuts) {
     const size_t count = std::min(shortCuts.size(), FLayouts.size());
-    for (size_t i = 0; i < count; ++i) FLayouts[i].shortCut = shortCuts[i];
+    for (size_t i = 0; i < count; ++i)
+        FLayouts[i].shortCut = shortCuts[i];
 }
 
 std::string TWindowLayoutManager::getDefaultLayoutName() {

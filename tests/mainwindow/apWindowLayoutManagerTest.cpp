@@ -138,7 +138,8 @@ TEST_F(TWindowLayoutManagerStore, writtenLayoutsReadBackTheSame) {
             written.add(name, positionsOf(int32_t(random() % 500)));
         }
         std::vector<TShortCut> keys;
-        for (int32_t i = 0; i < count; ++i) keys.push_back(TShortCut(random() % 0x10000));
+        for (int32_t i = 0; i < count; ++i)
+            keys.push_back(TShortCut(random() % 0x10000));
         written.updateShortCuts(keys);
         written.setTileMapProjectLayoutName(count ? written.getLayouts().front().name : "");
         written.setFontProjectLayoutName("font \xC3\xA4");
@@ -178,9 +179,9 @@ TEST_F(TWindowLayoutManagerStore, damagedSectionLoadsWhatIsSane) {
     write("WindowLayouts", "layout_0.window.main.state", "77");
     write("WindowLayouts", "layout_0.shortCut", "70000");
     write("WindowLayouts", "layout_0.window.main.top", "twelve");
-    writeEntry(1, "", 400, 300);      // no name: skipped
-    writeEntry(2, "Small", 50, 300);  // main window too narrow: skipped
-    writeEntry(3, "Low", 400, 50);    // too low: skipped
+    writeEntry(1, "", 400, 300);     // no name: skipped
+    writeEntry(2, "Small", 50, 300); // main window too narrow: skipped
+    writeEntry(3, "Low", 400, 50);   // too low: skipped
     writeEntry(4, "Fine", 400, 300);
     write("WindowLayouts", "layout_4.shortCut", "16433");
     writeEntry(5000, "Beyond the cap", 400, 300);
@@ -206,8 +207,8 @@ TEST_F(TWindowLayoutManagerStore, damagedSectionLoadsWhatIsSane) {
 
 TEST_F(TWindowLayoutManagerStore, olderWindowSectionIsTakenOverOnce) {
     const auto olderSet = [](int set, int left, bool mainVisible) {
-        for (const char* window :
-             {"main", "magnify", "animationWindow", "layers", "brushContainer", "toolOptions", "floatingPalette"}) {
+        for (const char* window : {"main", "magnify", "animationWindow", "layers", "brushContainer",
+                                   "toolOptions", "floatingPalette"}) {
             const std::string prefix = std::string(window) + "_" + std::to_string(set);
             write("Windows", prefix + ".left", std::to_string(left));
             write("Windows", prefix + ".top", "20");

@@ -73,8 +73,9 @@ TDlgAddWindowLayout::TDlgAddWindowLayout(QWidget* owner)
     TBaseForm::FormCreate();
 }
 
-bool TDlgAddWindowLayout::process(const TAppWindowPositions& newWindowPositions, const std::string& currentLayout,
-                                  TProject* currentProject, QWidget* owner) {
+bool TDlgAddWindowLayout::process(const TAppWindowPositions& newWindowPositions,
+                                  const std::string& currentLayout, TProject* currentProject,
+                                  QWidget* owner) {
     if (getWindowLayoutManager() == nullptr) return false;
     TDlgAddWindowLayout dialog(owner);
     dialog.FNewPositions = newWindowPositions;
@@ -115,14 +116,15 @@ void TDlgAddWindowLayout::btnOKClick() {
                          TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes)
         return;
     if (!manager->exists(name) && manager->getLayouts().size() >= kMaxLayouts) {
-        showMessagePopup(getText("STRING_CONST.dlgAddWindowLayout.error.tooManyEntries"), TMsgDlgType::mtError,
-                         {TMsgDlgBtn::mbOK});
+        showMessagePopup(getText("STRING_CONST.dlgAddWindowLayout.error.tooManyEntries"),
+                         TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
         return;
     }
     // What a failed write must leave as it was.
     TWindowLayoutManager before;
     before.assign(*manager);
-    const std::string projectLayoutBefore = FCurrentProject ? FCurrentProject->getWindowLayoutName() : std::string();
+    const std::string projectLayoutBefore =
+        FCurrentProject ? FCurrentProject->getWindowLayoutName() : std::string();
     const bool assignToProject = FCurrentProject != nullptr && checkBoxAssignToCurrentProject->isChecked();
     manager->add(name, FNewPositions);
     manager->setSelectedLayoutName(name);

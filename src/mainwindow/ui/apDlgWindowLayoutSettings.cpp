@@ -122,7 +122,8 @@ void TDlgWindowLayoutSettings::fillComboBox(QComboBox* box, const std::string& a
     // An assignment naming no layout becomes the default layout.
     int index = assigned.empty() ? 0 : box->findText(QString::fromStdString(assigned), Qt::MatchExactly);
     if (index < 0)
-        index = box->findText(QString::fromStdString(TWindowLayoutManager::getDefaultLayoutName()), Qt::MatchExactly);
+        index = box->findText(QString::fromStdString(TWindowLayoutManager::getDefaultLayoutName()),
+                              Qt::MatchExactly);
     box->setCurrentIndex(std::max(0, index));
 }
 
@@ -188,8 +189,8 @@ void TDlgWindowLayoutSettings::btnDeleteClick() {
     const std::string name = selectedName();
     if (listBoxLayouts->currentItem() == nullptr) return;
     if (name == TWindowLayoutManager::getDefaultLayoutName()) {
-        showMessagePopup(getText("STRING_CONST.dlgWindowLayoutSettings.error.delete.default"), TMsgDlgType::mtError,
-                         {TMsgDlgBtn::mbOK});
+        showMessagePopup(getText("STRING_CONST.dlgWindowLayoutSettings.error.delete.default"),
+                         TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
         return;
     }
     FWindowLayoutManager->remove(name);
@@ -200,7 +201,8 @@ void TDlgWindowLayoutSettings::layoutMoved(int from, int to) {
     if (!FWindowLayoutManager->move(from, to)) return;
     FRowToSelect = to;
     // Rebuilt after the list has finished its own move.
-    QMetaObject::invokeMethod(this, [this] { refreshLists(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refreshLists(); }, Qt::QueuedConnection);
 }
 
 void TDlgWindowLayoutSettings::btnOKClick() {

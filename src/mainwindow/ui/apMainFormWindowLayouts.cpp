@@ -48,8 +48,8 @@ std::string layoutItemName(int32_t number) {
 }
 
 TRectangle outerArea(const QWidget& window) {
-    const QRect frame = window.isWindow() ? window.frameGeometry()
-                                          : QRect(window.mapToGlobal(QPoint(0, 0)), window.size());
+    const QRect frame =
+        window.isWindow() ? window.frameGeometry() : QRect(window.mapToGlobal(QPoint(0, 0)), window.size());
     return TRectangle::fromValues(frame.x(), frame.y(), frame.width(), frame.height());
 }
 
@@ -87,10 +87,10 @@ void placeDockedWindow(QWidget& workSpace, const TRectangle& wanted) {
     const int64_t top64 = int64_t(wanted.top) - corner.y();
     int32_t left = int32_t(std::clamp<int64_t>(left64, 0, std::max(0, width - least)));
     int32_t top = int32_t(std::clamp<int64_t>(top64, 0, std::max(0, height - least)));
-    int32_t right = int32_t(std::clamp<int64_t>(int64_t(width) - (left64 + wanted.width), 0,
-                                                std::max(0, width - least - left)));
-    int32_t bottom = int32_t(std::clamp<int64_t>(int64_t(height) - (top64 + wanted.height), 0,
-                                                 std::max(0, height - least - top)));
+    int32_t right = int32_t(
+        std::clamp<int64_t>(int64_t(width) - (left64 + wanted.width), 0, std::max(0, width - least - left)));
+    int32_t bottom = int32_t(
+        std::clamp<int64_t>(int64_t(height) - (top64 + wanted.height), 0, std::max(0, height - least - top)));
     // The layout of the workspace is given what its margins leave.
     workSpace.setContentsMargins(left, top, right, bottom);
     layout->activate();
@@ -166,7 +166,8 @@ void addWindowLayoutMenuItems(TMenu& menu) {
     TMenuItem* options = root.find("miOptions");
     if (options == nullptr) options = &root.add("miOptions", "miOptions");
     TMenuItem& layouts = options->add("miWindowLayouts", "miWindowLayouts");
-    for (int32_t i = 1; i <= kLayoutItems; ++i) layouts.add(layoutItemName(i), layoutItemName(i));
+    for (int32_t i = 1; i <= kLayoutItems; ++i)
+        layouts.add(layoutItemName(i), layoutItemName(i));
     for (const char* name : {"miReloadWorkspace", "miSaveWindowLayout", "miSaveWindowLayoutAs",
                              "miWindowLayoutSettings", "miSetDefaultWindowLayout"})
         layouts.add(name, name);
@@ -178,10 +179,11 @@ TMainFormWindowLayouts::TMainFormWindowLayouts(TMainForm& form) : QObject(&form)
     // window joins with one line.
     FSlots = {
         {TLayoutWindow::lwMain, [this]() -> QWidget* { return &FForm; }},
-        {TLayoutWindow::lwMagnify,
-         [this]() -> QWidget* { return FForm.getProjects().getMagnifyWindow(); }},
+        {TLayoutWindow::lwMagnify, [this]() -> QWidget* { return FForm.getProjects().getMagnifyWindow(); }},
         {TLayoutWindow::lwPreview,
-         [this]() -> QWidget* { return FForm.getPlayback() ? FForm.getPlayback()->getAnimationWindow() : nullptr; }},
+         [this]() -> QWidget* {
+             return FForm.getPlayback() ? FForm.getPlayback()->getAnimationWindow() : nullptr;
+         }},
         {TLayoutWindow::lwBrushContainer, []() -> QWidget* { return getBrushContainerWindow(); }},
         {TLayoutWindow::lwToolOptions, []() -> QWidget* { return getToolOptionsWindow(); }},
         {TLayoutWindow::lwFloatingPalette, []() -> QWidget* { return getFloatingPalette(); }},
@@ -279,20 +281,23 @@ TWindowPositionSettings TMainFormWindowLayouts::captureWindowPosition(TLayoutWin
 
 TAppWindowPositions TMainFormWindowLayouts::captureWindowPositions() const {
     TAppWindowPositions positions;
-    for (const TLayoutWindowSlot& slot : FSlots) positions.of(slot.window) = captureWindowPosition(slot.window);
+    for (const TLayoutWindowSlot& slot : FSlots)
+        positions.of(slot.window) = captureWindowPosition(slot.window);
     return positions;
 }
 
 void TMainFormWindowLayouts::applyWindowPositions(const TAppWindowPositions& positions) {
     if (!positions.isValid()) return;
-    for (const TLayoutWindowSlot& slot : FSlots) applyWindowPosition(slot.window, positions.of(slot.window));
+    for (const TLayoutWindowSlot& slot : FSlots)
+        applyWindowPosition(slot.window, positions.of(slot.window));
     FLatestClientArea = getWorkspaceScreenRect();
     fitWorkWindowBetweenToolWindows();
     raiseShownToolWindows();
     if (QWidget* work = findWindow(TLayoutWindow::lwMagnify)) work->raise();
 }
 
-void TMainFormWindowLayouts::applyWindowPosition(TLayoutWindow window, const TWindowPositionSettings& settings) {
+void TMainFormWindowLayouts::applyWindowPosition(TLayoutWindow window,
+                                                 const TWindowPositionSettings& settings) {
     QWidget* widget = findWindow(window);
     if (widget == nullptr) return;
     const bool isMain = window == TLayoutWindow::lwMain;
@@ -305,14 +310,16 @@ void TMainFormWindowLayouts::applyWindowPosition(TLayoutWindow window, const TWi
         if (!settings.positionEquals(current)) {
             auto* form = qobject_cast<TBaseForm*>(widget);
             if (form) form->beginUpdate();
-            if (isMain && widget->windowState() != Qt::WindowNoState) widget->setWindowState(Qt::WindowNoState);
+            if (isMain && widget->windowState() != Qt::WindowNoState)
+                widget->setWindowState(Qt::WindowNoState);
             const int32_t frameWidth = std::max(0, outerArea(*widget).width - widget->width());
             const int32_t frameHeight = std::max(0, outerArea(*widget).height - widget->height());
             if (isMain) {
-                const TRectangle placed = mainWindowOnScreen(
-                    TRectangle::fromValues(settings.left, settings.top, settings.width, settings.height + frameHeight));
+                const TRectangle placed = mainWindowOnScreen(TRectangle::fromValues(
+                    settings.left, settings.top, settings.width, settings.height + frameHeight));
                 widget->move(placed.left, placed.top);
-                widget->resize(std::max(1, placed.width - frameWidth), std::max(1, placed.height - frameHeight));
+                widget->resize(std::max(1, placed.width - frameWidth),
+                               std::max(1, placed.height - frameHeight));
             } else {
                 widget->move(settings.left, settings.top);
                 widget->resize(std::max(1, settings.width - frameWidth), widget->height());
@@ -326,7 +333,8 @@ void TMainFormWindowLayouts::applyWindowPosition(TLayoutWindow window, const TWi
         }
         // A layout never opens the main window minimised: it would vanish
         // from the screen at start.
-        if (isMain && settings.state == TWindowState::wsMaximized) widget->setWindowState(Qt::WindowMaximized);
+        if (isMain && settings.state == TWindowState::wsMaximized)
+            widget->setWindowState(Qt::WindowMaximized);
         if (tool) {
             tool->setPinnedWindow(settings.pinned);
             if (settings.pinned) tool->raise();
@@ -414,7 +422,8 @@ void TMainFormWindowLayouts::updateWindowLayoutMenus() {
     }
     timerWorkspaceButtonUpdate();
     const TProject* project = getCurrentProject();
-    miAssignWorkspaceToProjectPM->setChecked(project != nullptr && project->getWindowLayoutName() == selected);
+    miAssignWorkspaceToProjectPM->setChecked(project != nullptr &&
+                                             project->getWindowLayoutName() == selected);
     miAssignWorkspaceToProjectPM->setEnabled(project != nullptr);
     panelWorkspaces->setVisible(layouts.size() > 1);
 }
@@ -423,12 +432,15 @@ void TMainFormWindowLayouts::takeLayoutShortCuts(const std::function<TShortCut(c
     TWindowLayoutManager* manager = getWindowLayoutManager();
     if (manager == nullptr) return;
     std::vector<TShortCut> keys;
-    for (int32_t i = 1; i <= kLayoutItems; ++i) keys.push_back(keyOf(layoutItemName(i).c_str()));
+    for (int32_t i = 1; i <= kLayoutItems; ++i)
+        keys.push_back(keyOf(layoutItemName(i).c_str()));
     std::vector<TShortCut> before;
-    for (const TWindowLayout& layout : manager->getLayouts()) before.push_back(layout.shortCut);
+    for (const TWindowLayout& layout : manager->getLayouts())
+        before.push_back(layout.shortCut);
     manager->updateShortCuts(keys);
     bool changed = false;
-    for (size_t i = 0; i < before.size(); ++i) changed = changed || manager->getLayouts()[i].shortCut != before[i];
+    for (size_t i = 0; i < before.size(); ++i)
+        changed = changed || manager->getLayouts()[i].shortCut != before[i];
     // The keys live with the layouts: a new key is stored at once.
     if (changed) reportWriteError(manager->saveAll());
     updateWindowLayoutMenus();
@@ -457,8 +469,8 @@ TRectangle TMainFormWindowLayouts::getWorkspaceScreenRect() const {
     return TRectangle::fromValues(corner.x(), corner.y(), panel->width(), panel->height());
 }
 
-std::vector<std::unique_ptr<IArrangedWindow>> TMainFormWindowLayouts::arrangedToolWindows(
-    const std::vector<TLayoutWindow>& order) {
+std::vector<std::unique_ptr<IArrangedWindow>>
+TMainFormWindowLayouts::arrangedToolWindows(const std::vector<TLayoutWindow>& order) {
     std::vector<std::unique_ptr<IArrangedWindow>> windows;
     for (TLayoutWindow window : order) {
         QWidget* widget = findWindow(window);
@@ -476,17 +488,19 @@ void TMainFormWindowLayouts::arrangeToolWindows(bool threeColumns, bool ignorePi
     if (findWindow(TLayoutWindow::lwMagnify) == nullptr) return;
     const QWidget* panel = FForm.panelAppWorkSpace;
     const QPoint corner = panel->mapToGlobal(QPoint(1, 1));
-    const TRectangle target = TRectangle::fromValues(corner.x(), corner.y(), panel->width() - 2, panel->height() - 2);
+    const TRectangle target =
+        TRectangle::fromValues(corner.x(), corner.y(), panel->width() - 2, panel->height() - 2);
     TWindowArranger arranger;
     // The windows are placed for the workspace as it is now.
     FLatestClientArea = getWorkspaceScreenRect();
     using W = TLayoutWindow;
     if (threeColumns) {
-        const auto windows = arrangedToolWindows(
-            {W::lwLayers, W::lwToolOptions, W::lwBrushContainer, W::lwMagnify, W::lwPreview, W::lwFloatingPalette});
+        const auto windows = arrangedToolWindows({W::lwLayers, W::lwToolOptions, W::lwBrushContainer,
+                                                  W::lwMagnify, W::lwPreview, W::lwFloatingPalette});
         const auto raw = [&windows](size_t from, size_t to) {
             std::vector<IArrangedWindow*> list;
-            for (size_t i = from; i < to; ++i) list.push_back(windows[i].get());
+            for (size_t i = from; i < to; ++i)
+                list.push_back(windows[i].get());
             return list;
         };
         arranger.registerWindows(raw(0, 3), raw(3, 4), raw(4, 6), ignorePinned);
@@ -496,10 +510,11 @@ void TMainFormWindowLayouts::arrangeToolWindows(bool threeColumns, bool ignorePi
     }
     // The docked work window keeps its place: only the tool windows are
     // distributed by where they are.
-    const auto windows = arrangedToolWindows({W::lwPreview, W::lwTilePalette, W::lwFloatingPalette, W::lwLayers,
-                                              W::lwToolOptions, W::lwBrushContainer});
+    const auto windows = arrangedToolWindows({W::lwPreview, W::lwTilePalette, W::lwFloatingPalette,
+                                              W::lwLayers, W::lwToolOptions, W::lwBrushContainer});
     std::vector<IArrangedWindow*> list;
-    for (const auto& window : windows) list.push_back(window.get());
+    for (const auto& window : windows)
+        list.push_back(window.get());
     arranger.registerWindows(list, ignorePinned);
     arranger.arrangeWindows(target);
     fitWorkWindowBetweenToolWindows();
@@ -508,7 +523,8 @@ void TMainFormWindowLayouts::arrangeToolWindows(bool threeColumns, bool ignorePi
 void TMainFormWindowLayouts::raiseShownToolWindows() {
     // Above the main window also where no window manager keeps tool windows there.
     for (const TLayoutWindowSlot& slot : FSlots)
-        if (auto* tool = qobject_cast<TToolingForm*>(slot.find ? slot.find() : nullptr); tool && tool->isVisible())
+        if (auto* tool = qobject_cast<TToolingForm*>(slot.find ? slot.find() : nullptr);
+            tool && tool->isVisible())
             tool->raise();
 }
 
@@ -524,15 +540,18 @@ void TMainFormWindowLayouts::fitWorkWindowBetweenToolWindows() {
         if (tool == nullptr || !tool->isVisible() || tool->getPinnedWindow()) continue;
         const TRectangle window = tool->getPosition();
         // Only windows standing on the workspace's height count.
-        if (window.top >= int64_t(area.top) + area.height || int64_t(window.top) + window.height <= area.top) continue;
+        if (window.top >= int64_t(area.top) + area.height || int64_t(window.top) + window.height <= area.top)
+            continue;
         const int64_t centre = int64_t(window.left) + window.width / 2;
         if (centre < middle && int64_t(window.left) < int64_t(area.left) + area.width / 3)
             left = std::max(left, int64_t(window.left) + window.width);
-        else if (centre >= middle && int64_t(window.left) + window.width > int64_t(area.left) + area.width * 2 / 3)
+        else if (centre >= middle &&
+                 int64_t(window.left) + window.width > int64_t(area.left) + area.width * 2 / 3)
             right = std::min(right, int64_t(window.left));
     }
-    placeDockedWindow(*workSpace, TRectangle::fromValues(int32_t(left), area.top, int32_t(std::max<int64_t>(0, right - left)),
-                                                         area.height));
+    placeDockedWindow(*workSpace,
+                      TRectangle::fromValues(int32_t(left), area.top,
+                                             int32_t(std::max<int64_t>(0, right - left)), area.height));
 }
 
 void TMainFormWindowLayouts::setDefaultWindowPositions(bool maximizeMainWindow) {
@@ -592,7 +611,8 @@ void TMainFormWindowLayouts::storeCurrentPositionsAsDefaultLayout() {
 void TMainFormWindowLayouts::saveActiveWindowLayout() {
     TWindowLayoutManager* manager = getWindowLayoutManager();
     if (manager == nullptr) return;
-    if (manager->isDefaultActive()) manager->update(manager->getSelectedLayout().name, captureWindowPositions());
+    if (manager->isDefaultActive())
+        manager->update(manager->getSelectedLayout().name, captureWindowPositions());
     const std::string error = manager->save(TWindowLayoutManager::getDefaultLayoutName());
     // The program is closing: the failure goes to the log only.
     if (!error.empty()) log(error, true);
@@ -606,17 +626,20 @@ void TMainFormWindowLayouts::followWorkspaceMove() {
     if (oldArea == newArea) return;
     const bool sized = oldArea.width != newArea.width || oldArea.height != newArea.height;
     const std::vector<TToolingForm*> windows = TToolingForm::toolWindows();
-    for (TToolingForm* window : windows) window->beginUpdate();
+    for (TToolingForm* window : windows)
+        window->beginUpdate();
     std::vector<std::unique_ptr<IArrangedWindow>> arranged;
     std::vector<IArrangedWindow*> list;
     for (TToolingForm* window : windows) {
-        window->setPosition(TWindowArranger::followedArea(window->getPosition(), oldArea, newArea, window->isEmbedded()));
+        window->setPosition(
+            TWindowArranger::followedArea(window->getPosition(), oldArea, newArea, window->isEmbedded()));
         arranged.push_back(std::make_unique<TArrangedToolWindow>(*window));
         list.push_back(arranged.back().get());
     }
     if (sized) TWindowArranger().autoSnapWindows(list, FForm.getPosition());
     fitWorkWindowBetweenToolWindows();
-    for (TToolingForm* window : windows) window->endUpdate();
+    for (TToolingForm* window : windows)
+        window->endUpdate();
     if (TWindowLayoutManager* manager = getWindowLayoutManager(); manager && manager->isDefaultActive()) {
         const std::string selected = manager->getSelectedLayout().name;
         manager->update(selected, captureWindowPositions());
@@ -667,7 +690,8 @@ void TMainFormWindowLayouts::miSaveWindowLayoutAsClick() {
     TWindowLayoutManager* manager = getWindowLayoutManager();
     if (manager == nullptr) return;
     const TAppWindowPositions positions = captureWindowPositions();
-    if (TDlgAddWindowLayout::process(positions, manager->getSelectedLayoutName(), getCurrentProject(), &FForm))
+    if (TDlgAddWindowLayout::process(positions, manager->getSelectedLayoutName(), getCurrentProject(),
+                                     &FForm))
         updateWindowLayoutMenus();
 }
 
@@ -697,12 +721,13 @@ void TMainFormWindowLayouts::miAssignWorkspaceToProjectPMClick() {
     const std::string before = project->getWindowLayoutName();
     project->setWindowLayoutName(before != selected ? selected : std::string());
     if (project->getWindowLayoutName() != before) project->setUnsavedChanges(true);
-    miAssignWorkspaceToProjectPM->setChecked(project->getWindowLayoutName() == manager->getSelectedLayoutName());
+    miAssignWorkspaceToProjectPM->setChecked(project->getWindowLayoutName() ==
+                                             manager->getSelectedLayoutName());
 }
 
 void TMainFormWindowLayouts::miSetDefaultWindowLayoutClick() {
-    if (showMessagePopup(getText("STRING_CONST.general.confirm.resetWindowLayout"), TMsgDlgType::mtConfirmation,
-                         {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes)
+    if (showMessagePopup(getText("STRING_CONST.general.confirm.resetWindowLayout"),
+                         TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) != mrYes)
         return;
     setDefaultWindowPositions(false);
     TWindowLayoutManager* manager = getWindowLayoutManager();

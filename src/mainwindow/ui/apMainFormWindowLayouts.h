@@ -99,7 +99,8 @@ private:
     void applyWindowPosition(TLayoutWindow window, const TWindowPositionSettings& settings);
     void buildWorkspaceButton();
     void reportWriteError(const std::string& error);
-    std::vector<std::unique_ptr<IArrangedWindow>> arrangedToolWindows(const std::vector<TLayoutWindow>& order);
+    std::vector<std::unique_ptr<IArrangedWindow>>
+    arrangedToolWindows(const std::vector<TLayoutWindow>& order);
 
     TMainForm& FForm;
     std::vector<TLayoutWindowSlot> FSlots;

@@ -23,7 +23,8 @@ bool areasOverlap(const TRectangle& a, const TRectangle& b) {
 
 int32_t columnWidth(const std::vector<IArrangedWindow*>& windows, int32_t least) {
     int32_t width = least;
-    for (IArrangedWindow* window : windows) width = std::max(width, window->minWidth());
+    for (IArrangedWindow* window : windows)
+        width = std::max(width, window->minWidth());
     return width;
 }
 
@@ -53,8 +54,9 @@ void TWindowArranger::registerWindows(const std::vector<IArrangedWindow*>& windo
     FMiddleWindowList.clear();
     FRightWindowList.clear();
     FAllWindowList = shownOnly(windows, ignorePinned);
-    std::stable_sort(FAllWindowList.begin(), FAllWindowList.end(),
-                     [](IArrangedWindow* a, IArrangedWindow* b) { return a->getArea().top < b->getArea().top; });
+    std::stable_sort(
+        FAllWindowList.begin(), FAllWindowList.end(),
+        [](IArrangedWindow* a, IArrangedWindow* b) { return a->getArea().top < b->getArea().top; });
 }
 
 void TWindowArranger::arrangeWindows(const TRectangle& target) {
@@ -126,7 +128,8 @@ void TWindowArranger::layoutColumn(const std::vector<IArrangedWindow*>& windows,
             plan.height = share;
         y += plan.height;
     }
-    for (IArrangedWindow* window : windows) window->setArea(planned[window]);
+    for (IArrangedWindow* window : windows)
+        window->setArea(planned[window]);
 }
 
 void TWindowArranger::autoSnapWindows(const std::vector<IArrangedWindow*>& windows,
@@ -135,8 +138,8 @@ void TWindowArranger::autoSnapWindows(const std::vector<IArrangedWindow*>& windo
     IArrangedWindow* largest = nullptr;
     int64_t largestArea = -1;
     for (IArrangedWindow* window : windows) {
-        const TRectangle area =
-            TFormGeometry::snapOnMove(window->getArea(), mainLines, {TFormSide::fsBottom, TFormSide::fsRight});
+        const TRectangle area = TFormGeometry::snapOnMove(window->getArea(), mainLines,
+                                                          {TFormSide::fsBottom, TFormSide::fsRight});
         window->setArea(area);
         const int64_t size = int64_t(area.width) * area.height;
         if (size > largestArea) {
@@ -148,15 +151,17 @@ void TWindowArranger::autoSnapWindows(const std::vector<IArrangedWindow*>& windo
         const TSnapLines largestLines = TFormGeometry::snapLinesOf(largest->getArea());
         for (IArrangedWindow* window : windows)
             if (window != largest)
-                window->setArea(TFormGeometry::snapOnMove(window->getArea(), largestLines, {TFormSide::fsRight}));
+                window->setArea(
+                    TFormGeometry::snapOnMove(window->getArea(), largestLines, {TFormSide::fsRight}));
     }
     for (IArrangedWindow* window : windows)
         window->setArea(TFormGeometry::snapOnSizing(window->getArea(), mainLines, {TFormSide::fsBottom}));
     for (IArrangedWindow* window : windows)
-        window->setArea(
-            TFormGeometry::snapOnSizing(window->getArea(), mainLines, {TFormSide::fsBottom, TFormSide::fsRight}));
+        window->setArea(TFormGeometry::snapOnSizing(window->getArea(), mainLines,
+                                                    {TFormSide::fsBottom, TFormSide::fsRight}));
     for (IArrangedWindow* window : windows)
-        window->setArea(window->snapOnSizingToAll(window->getArea(), {TFormSide::fsBottom, TFormSide::fsRight}));
+        window->setArea(
+            window->snapOnSizingToAll(window->getArea(), {TFormSide::fsBottom, TFormSide::fsRight}));
 }
 
 TRectangle TWindowArranger::followedArea(const TRectangle& window, const TRectangle& oldArea,

@@ -35,7 +35,8 @@ class TWindowArranger {
 public:
     // The three lists become the columns in their order; every list keeps
     // only shown windows, and with ignorePinned only unpinned ones.
-    void registerWindows(const std::vector<IArrangedWindow*>& left, const std::vector<IArrangedWindow*>& middle,
+    void registerWindows(const std::vector<IArrangedWindow*>& left,
+                         const std::vector<IArrangedWindow*>& middle,
                          const std::vector<IArrangedWindow*>& right, bool ignorePinned);
     // The windows are distributed to the columns by their place; sorted by
     // their top edge.
@@ -47,8 +48,8 @@ public:
     // Where a window goes when the workspace changes from oldArea to newArea
     // (its distance from the right or lower edge kept when it lies beyond
     // them, scaled when it overlaps, moved along unless embedded).
-    static TRectangle followedArea(const TRectangle& window, const TRectangle& oldArea, const TRectangle& newArea,
-                                   bool embedded);
+    static TRectangle followedArea(const TRectangle& window, const TRectangle& oldArea,
+                                   const TRectangle& newArea, bool embedded);
 
     const std::vector<IArrangedWindow*>& getLeftWindows() const { return FLeftWindowList; }
     const std::vector<IArrangedWindow*>& getMiddleWindows() const { return FMiddleWindowList; }

@@ -27,19 +27,19 @@
 #include "appframe/ui/suToolingForm.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
-#include "mainwindow/ui/apMainFormPlayback.h"
-#include "mainwindow/ui/apMainFormProjects.h"
-#include "toolwindows/ui/apAnimationWindow.h"
 #include "colourui/ui/apDlgFloatingPalette.h"
 #include "mainwindow/apWindowLayoutManager.h"
 #include "mainwindow/ui/apDlgAddWindowLayout.h"
 #include "mainwindow/ui/apDlgWindowLayoutSettings.h"
 #include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormPlayback.h"
+#include "mainwindow/ui/apMainFormProjects.h"
 #include "mainwindow/ui/apMainFormWindowLayouts.h"
 #include "platform/apSettingsStore.h"
 #include "support/qvMainWindowProgramTest.h"
 #include "support/qvMenuDriver.h"
 #include "support/qvUiWait.h"
+#include "toolwindows/ui/apAnimationWindow.h"
 #include "toolwindows/ui/laDlgLayers.h"
 
 namespace {
@@ -50,16 +50,19 @@ using qvtest::waitUntil;
 void writeLayoutsPicture(const std::string& fileName) {
     QImage picture(24, 16, QImage::Format_Indexed8);
     QList<QRgb> colours;
-    for (int i = 0; i < 256; ++i) colours.push_back(qRgb(i, 255 - i, (i * 5) & 255));
+    for (int i = 0; i < 256; ++i)
+        colours.push_back(qRgb(i, 255 - i, (i * 5) & 255));
     picture.setColorTable(colours);
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 24; ++x) picture.setPixel(x, y, uint((x + y) % 7));
+        for (int x = 0; x < 24; ++x)
+            picture.setPixel(x, y, uint((x + y) % 7));
     ASSERT_TRUE(picture.save(QString::fromStdString(fileName), "PNG"));
 }
 
 QString layoutsPictureFolder(const QString& name) {
-    const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR") ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
-                                                                           : QDir::currentPath();
+    const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")
+                               ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
+                               : QDir::currentPath();
     QDir().mkpath(folder);
     return QDir(folder).filePath(name);
 }
@@ -129,81 +132,82 @@ TEST_F(TWindowLayoutsProgram, aStoredLayoutComesBackByItsItemAndKeyAndSurvivesAR
     TPlaces stored;
     TAppWindowPositions storedPositions;
     const TShortCut key = 0x4000 | 0x2000 | 0x7A; // Shift+Ctrl+F11
-    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
-                  TWindowLayoutManager* manager = getWindowLayoutManager();
-                  ASSERT_NE(manager, nullptr);
-                  ASSERT_NE(getLayersWindow(), nullptr);
-                  ASSERT_NE(getFloatingPalette(), nullptr);
-                  // The first start made the default layout.
-                  EXPECT_TRUE(manager->exists("Default"));
-                  EXPECT_FALSE(form.getWindowLayouts()->panelWorkspaces->isVisible()) << "one layout: no button";
+    EXPECT_EQ(
+        runWithPicture([&](TMainForm& form) {
+            TWindowLayoutManager* manager = getWindowLayoutManager();
+            ASSERT_NE(manager, nullptr);
+            ASSERT_NE(getLayersWindow(), nullptr);
+            ASSERT_NE(getFloatingPalette(), nullptr);
+            // The first start made the default layout.
+            EXPECT_TRUE(manager->exists("Default"));
+            EXPECT_FALSE(form.getWindowLayouts()->panelWorkspaces->isVisible()) << "one layout: no button";
 
-                  stored = placeWindows(0);
-                  ASSERT_TRUE(saveLayoutAs(form, QStringLiteral("Painting & more")));
-                  ASSERT_TRUE(manager->exists("Painting & more"));
-                  EXPECT_EQ(manager->getSelectedLayoutName(), "Painting & more");
-                  EXPECT_TRUE(form.getWindowLayouts()->panelWorkspaces->isVisible());
-                  storedPositions = manager->get("Painting & more").windowPositions;
-                  EXPECT_EQ(storedPositions.layers.left, stored.layers.left);
+            stored = placeWindows(0);
+            ASSERT_TRUE(saveLayoutAs(form, QStringLiteral("Painting & more")));
+            ASSERT_TRUE(manager->exists("Painting & more"));
+            EXPECT_EQ(manager->getSelectedLayoutName(), "Painting & more");
+            EXPECT_TRUE(form.getWindowLayouts()->panelWorkspaces->isVisible());
+            storedPositions = manager->get("Painting & more").windowPositions;
+            EXPECT_EQ(storedPositions.layers.left, stored.layers.left);
 
-                  // Moved away, then back by the layout's menu item (its name
-                  // holds an "&", which the item shows as it is).
-                  placeWindows(70);
-                  ASSERT_NE(placesNow().layers, stored.layers);
-                  const QAction* item = form.findAction("miUseWindowLayout2");
-                  ASSERT_NE(item, nullptr);
-                  EXPECT_EQ(item->text(), QStringLiteral("Painting && more"));
-                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar,
-                                                      {"miOptions", "miWindowLayouts", "miUseWindowLayout2"}));
-                  qvtest::waitFor(50);
-                  EXPECT_EQ(placesNow().layers, stored.layers);
-                  EXPECT_EQ(placesNow().palette, stored.palette);
+            // Moved away, then back by the layout's menu item (its name
+            // holds an "&", which the item shows as it is).
+            placeWindows(70);
+            ASSERT_NE(placesNow().layers, stored.layers);
+            const QAction* item = form.findAction("miUseWindowLayout2");
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->text(), QStringLiteral("Painting && more"));
+            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar,
+                                                {"miOptions", "miWindowLayouts", "miUseWindowLayout2"}));
+            qvtest::waitFor(50);
+            EXPECT_EQ(placesNow().layers, stored.layers);
+            EXPECT_EQ(placesNow().palette, stored.palette);
 
-                  // A key for the layout, given as the shortcut dialog gives it.
-                  TKeyboardShortcuts& shortcuts = activeShortcuts();
-                  ASSERT_TRUE(form.findMenuCommand(key).empty()) << "the key is taken";
-                  const TKeyboardShortcut entry = shortcuts.findByName("miUseWindowLayout2");
-                  ASSERT_GE(entry.index, 0);
-                  shortcuts.setShortCut(entry.index, key);
-                  shortcuts.storeToMenu(form.getMainMenu());
-                  form.applyKeyboardShortcuts();
-                  EXPECT_EQ(manager->get("Painting & more").shortCut, key);
-                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar,
-                                                      {"miOptions", "miWindowLayouts", "miUseWindowLayout1"}));
-                  EXPECT_EQ(manager->getSelectedLayoutName(), "Default");
-                  placeWindows(40);
-                  form.activateWindow();
-                  QTest::keyClick(&form, Qt::Key_F11, Qt::ShiftModifier | Qt::ControlModifier);
-                  qvtest::waitFor(50);
-                  EXPECT_EQ(placesNow().layers, stored.layers);
-                  EXPECT_EQ(placesNow().palette, stored.palette);
-                  EXPECT_EQ(manager->getSelectedLayoutName(), "Painting & more");
+            // A key for the layout, given as the shortcut dialog gives it.
+            TKeyboardShortcuts& shortcuts = activeShortcuts();
+            ASSERT_TRUE(form.findMenuCommand(key).empty()) << "the key is taken";
+            const TKeyboardShortcut entry = shortcuts.findByName("miUseWindowLayout2");
+            ASSERT_GE(entry.index, 0);
+            shortcuts.setShortCut(entry.index, key);
+            shortcuts.storeToMenu(form.getMainMenu());
+            form.applyKeyboardShortcuts();
+            EXPECT_EQ(manager->get("Painting & more").shortCut, key);
+            ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar,
+                                                {"miOptions", "miWindowLayouts", "miUseWindowLayout1"}));
+            EXPECT_EQ(manager->getSelectedLayoutName(), "Default");
+            placeWindows(40);
+            form.activateWindow();
+            QTest::keyClick(&form, Qt::Key_F11, Qt::ShiftModifier | Qt::ControlModifier);
+            qvtest::waitFor(50);
+            EXPECT_EQ(placesNow().layers, stored.layers);
+            EXPECT_EQ(placesNow().palette, stored.palette);
+            EXPECT_EQ(manager->getSelectedLayoutName(), "Painting & more");
 
-                  // Reset: the default columns of the workspace; the chosen
-                  // layout stays chosen and unchanged.
-                  bool confirmed = false;
-                  answerMessageBox(&form, QMessageBox::YesRole, &confirmed);
-                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar,
-                                                      {"miOptions", "miWindowLayouts", "miSetDefaultWindowLayout"}));
-                  ASSERT_TRUE(waitUntil([&] { return confirmed && !QApplication::activeModalWidget(); }, 10000));
-                  qvtest::waitFor(50);
-                  const QWidget* panel = form.panelAppWorkSpace;
-                  const QPoint corner = panel->mapToGlobal(QPoint(1, 1));
-                  const int32_t W = panel->width() - 2;
-                  const int32_t column = std::max(getLayersWindow()->getSizeConstraints().minWidth,
-                                                  std::min(W / 5, 350));
-                  const TRectangle layers = getLayersWindow()->getPosition();
-                  const TRectangle palette = getFloatingPalette()->getPosition();
-                  EXPECT_EQ(layers.left, corner.x());
-                  EXPECT_EQ(layers.top, corner.y());
-                  EXPECT_EQ(layers.width, column);
-                  EXPECT_EQ(palette.left + palette.width, corner.x() + W);
-                  EXPECT_TRUE(getLayersWindow()->isVisible());
-                  EXPECT_TRUE(getFloatingPalette()->isVisible());
-                  EXPECT_EQ(manager->getSelectedLayoutName(), "Painting & more");
-                  EXPECT_TRUE(manager->get("Painting & more").windowPositions.equals(storedPositions));
-              }),
-              0);
+            // Reset: the default columns of the workspace; the chosen
+            // layout stays chosen and unchanged.
+            bool confirmed = false;
+            answerMessageBox(&form, QMessageBox::YesRole, &confirmed);
+            ASSERT_TRUE(qvtest::chooseMenuEntry(
+                form.mainMenuBar, {"miOptions", "miWindowLayouts", "miSetDefaultWindowLayout"}));
+            ASSERT_TRUE(waitUntil([&] { return confirmed && !QApplication::activeModalWidget(); }, 10000));
+            qvtest::waitFor(50);
+            const QWidget* panel = form.panelAppWorkSpace;
+            const QPoint corner = panel->mapToGlobal(QPoint(1, 1));
+            const int32_t W = panel->width() - 2;
+            const int32_t column =
+                std::max(getLayersWindow()->getSizeConstraints().minWidth, std::min(W / 5, 350));
+            const TRectangle layers = getLayersWindow()->getPosition();
+            const TRectangle palette = getFloatingPalette()->getPosition();
+            EXPECT_EQ(layers.left, corner.x());
+            EXPECT_EQ(layers.top, corner.y());
+            EXPECT_EQ(layers.width, column);
+            EXPECT_EQ(palette.left + palette.width, corner.x() + W);
+            EXPECT_TRUE(getLayersWindow()->isVisible());
+            EXPECT_TRUE(getFloatingPalette()->isVisible());
+            EXPECT_EQ(manager->getSelectedLayoutName(), "Painting & more");
+            EXPECT_TRUE(manager->get("Painting & more").windowPositions.equals(storedPositions));
+        }),
+        0);
 
     // The next start reads the layout back, key and places, and its item applies it.
     TSettingsStore::resetGlobal();
@@ -213,8 +217,8 @@ TEST_F(TWindowLayoutsProgram, aStoredLayoutComesBackByItsItemAndKeyAndSurvivesAR
                   ASSERT_TRUE(manager->exists("Painting & more"));
                   EXPECT_EQ(manager->get("Painting & more").shortCut, key);
                   EXPECT_TRUE(manager->get("Painting & more").windowPositions.equals(storedPositions));
-                  ASSERT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar,
-                                                      {"miOptions", "miWindowLayouts", "miUseWindowLayout2"}));
+                  ASSERT_TRUE(qvtest::chooseMenuEntry(
+                      form.mainMenuBar, {"miOptions", "miWindowLayouts", "miUseWindowLayout2"}));
                   qvtest::waitFor(50);
                   EXPECT_EQ(placesNow().layers, stored.layers);
                   EXPECT_EQ(placesNow().palette, stored.palette);
@@ -239,7 +243,8 @@ TEST_F(TWindowLayoutsProgram, theWorkViewTakesTheDrawingBackWhenTheMainWindowIsA
                   EXPECT_EQ(framework->getActiveDrawingArea(), static_cast<IDrawingAreaView*>(view));
                   preview->activateWindow();
                   ASSERT_TRUE(waitUntil([&] { return preview->isActiveWindow(); }, 5000));
-                  EXPECT_EQ(framework->getActiveDrawingArea(), static_cast<IDrawingAreaView*>(preview->drawingAreaFrame));
+                  EXPECT_EQ(framework->getActiveDrawingArea(),
+                            static_cast<IDrawingAreaView*>(preview->drawingAreaFrame));
                   form.activateWindow();
                   ASSERT_TRUE(waitUntil([&] { return form.isActiveWindow(); }, 5000));
                   EXPECT_EQ(framework->getActiveDrawingArea(), static_cast<IDrawingAreaView*>(view));
@@ -286,8 +291,7 @@ TEST_F(TWindowLayoutsProgram, aDamagedLayoutSectionGivesWindowsOnTheScreen) {
 class TScreenshotWindowLayouts : public TWindowLayoutsProgram {
 protected:
     void SetUp() override {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X display";
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
         TWindowLayoutsProgram::SetUp();
     }
 };
@@ -295,10 +299,12 @@ protected:
 TEST_F(TScreenshotWindowLayouts, mainWindowAfterResetAndTheLayoutDialogs) {
     EXPECT_EQ(runWithPicture([&](TMainForm& form) {
                   form.getWindowLayouts()->setDefaultWindowPositions(false);
-                  getWindowLayoutManager()->add("Painting", form.getWindowLayouts()->captureWindowPositions());
+                  getWindowLayoutManager()->add("Painting",
+                                                form.getWindowLayouts()->captureWindowPositions());
                   form.getWindowLayouts()->updateWindowLayoutMenus();
                   qvtest::waitFor(300);
-                  QGuiApplication::primaryScreen()->grabWindow(0).save(layoutsPictureFolder("window-layouts-reset.png"));
+                  QGuiApplication::primaryScreen()->grabWindow(0).save(
+                      layoutsPictureFolder("window-layouts-reset.png"));
 
                   TDlgAddWindowLayout add(&form);
                   add.FCurrentLayout = "Painting";

@@ -42,7 +42,8 @@ TEST(TWindowArranger, threeColumnsShareTheWidth) {
         int32_t width;
         int32_t left, middle, right;
     };
-    for (const TCase& c : {TCase{1000, 200, 600, 200}, TCase{2000, 350, 1300, 350}, TCase{600, 120, 360, 120}}) {
+    for (const TCase& c :
+         {TCase{1000, 200, 600, 200}, TCase{2000, 350, 1300, 350}, TCase{600, 120, 360, 120}}) {
         TFakeWindow a({0, 0, 10, 10}), b({0, 0, 10, 10}), d({0, 0, 10, 10});
         TWindowArranger arranger;
         arranger.registerWindows({&a}, {&b}, {&d}, false);
@@ -90,7 +91,8 @@ TEST(TWindowArranger, windowsAreDistributedByPlace) {
     pinned.pinned = true;
     hidden.shown = false;
     TWindowArranger arranger;
-    arranger.registerWindows(std::vector<IArrangedWindow*>{&left, &middle, &right, &outside, &pinned, &hidden}, true);
+    arranger.registerWindows(
+        std::vector<IArrangedWindow*>{&left, &middle, &right, &outside, &pinned, &hidden}, true);
     EXPECT_EQ(arranger.getAllWindows().size(), 4u);
     arranger.arrangeWindows(kTarget);
     EXPECT_EQ(arranger.getLeftWindows(), std::vector<IArrangedWindow*>{&left});
@@ -159,13 +161,15 @@ TEST(TWindowArranger, followingTheWorkspace) {
     EXPECT_EQ(TWindowArranger::followedArea(window, old, TRectangle::fromValues(130, 140, 1000, 600), false),
               TRectangle::fromValues(180, 160, 200, 300));
     // An embedded window moves with the main window by itself.
-    EXPECT_EQ(TWindowArranger::followedArea(window, old, TRectangle::fromValues(130, 140, 1000, 600), true), window);
+    EXPECT_EQ(TWindowArranger::followedArea(window, old, TRectangle::fromValues(130, 140, 1000, 600), true),
+              window);
     // Widened from 1000 to 1200: scaled inside, distance kept beyond the right edge.
     const TRectangle wider = TRectangle::fromValues(100, 100, 1200, 600);
     EXPECT_EQ(TWindowArranger::followedArea(TRectangle::fromValues(600, 120, 200, 300), old, wider, false),
               TRectangle::fromValues(700, 120, 240, 300));
     const TRectangle beyond = TRectangle::fromValues(1099 + 20, 120, 150, 300);
-    EXPECT_EQ(TWindowArranger::followedArea(beyond, old, wider, false), TRectangle::fromValues(1299 + 20, 120, 150, 300));
+    EXPECT_EQ(TWindowArranger::followedArea(beyond, old, wider, false),
+              TRectangle::fromValues(1299 + 20, 120, 150, 300));
     // Halves round away from zero.
     const TRectangle half = TRectangle::fromValues(100, 100, 1500, 600);
     EXPECT_EQ(TWindowArranger::followedArea(TRectangle::fromValues(101, 120, 3, 300), old, half, false),
