@@ -181,8 +181,14 @@ void TKeyboardShortcuts::addFromMenuItem(TMenuItem& menuItem, bool deleteExistin
 }
 
 void TKeyboardShortcuts::remove(const std::string& shortCutName) {
+    const size_t before = FShortcuts.size();
     std::erase_if(FShortcuts, [&](const TKeyboardShortcut& entry) { return entry.name == shortCutName; });
+    if (FShortcuts.size() == before) return;
     renumber();
+    // The recorded conflicts carry places in the list: a removed entry has
+    // none any more and the entries after it moved up.
+    std::erase_if(FDuplicates, [&](const TKeyboardShortcut& entry) { return entry.name == shortCutName; });
+    for (TKeyboardShortcut& duplicate : FDuplicates) duplicate.index = findByName(duplicate.name).index;
 }
 
 void TKeyboardShortcuts::renumber() {

@@ -50,6 +50,12 @@ constexpr TCaptionOverride kCaptionOverrides[] = {
     {"miTileMapingSettings", "Tile Mapping Settings..."},
     {"miTileMapDataExport", "Export Tile Map Data..."},
     {"miLoadDependentTileMapProjects", "Load Connected Projects"},
+    {"miWindowLayouts", "Workspaces"},
+    {"miReloadWorkspace", "Reload Workspace"},
+    {"miSaveWindowLayout", "Save Workspace"},
+    {"miSaveWindowLayoutAs", "Save Workspace As..."},
+    {"miWindowLayoutSettings", "Manage Workspaces..."},
+    {"miSetDefaultWindowLayout", "Reset Window Positions"},
 };
 
 bool isUpper(char c) {

@@ -71,7 +71,7 @@ public:
     // The project-dependent controls of the main window.
     virtual void applyCurrentProjectSettings() {}
     virtual void refreshPlaneDependentControls() {}
-    // Seam: window layouts per project come with the window layout manager.
+    // The project's window layout (its own, else the one for its kind).
     virtual void applyProjectWindowLayout(TProject& /*project*/) {}
     virtual void setActionEnabled(const std::string& /*name*/, bool /*enabled*/) {}
     virtual void setApplicationTitle(const std::string& /*title*/) {}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace qv {
@@ -148,6 +149,30 @@ TEST_F(TKeyboardShortcutsTest, everyConflictingPairIsRecorded) {
     // The palette editor's Ctrl+C has no partner in its group.
     EXPECT_EQ(shortcuts.getDuplicate(shortcuts.findByName("shortCutCopyColors")).index, -1);
     EXPECT_FALSE(isDuplicate("shortCutCopyColors"));
+}
+
+// Removing an entry moves the later ones up: the recorded conflicts follow,
+// so that a choice between two of them changes the entries it names (it once
+// gave the key to the entry that had moved into the old place).
+TEST_F(TKeyboardShortcutsTest, recordedConflictsFollowWhenAnEntryIsRemoved) {
+    ASSERT_TRUE(isDuplicate("shortCutDrawLine"));
+    shortcuts.remove(shortcuts.getShortcut(0).name);
+    for (const TKeyboardShortcut& d : shortcuts.getDuplicates()) {
+        ASSERT_GE(d.index, 0) << d.name;
+        EXPECT_EQ(shortcuts.getShortcut(d.index).name, d.name);
+    }
+    const TKeyboardShortcut line = shortcuts.findByName("shortCutDrawLine");
+    const TKeyboardShortcut recorded = *std::find_if(
+        shortcuts.getDuplicates().begin(), shortcuts.getDuplicates().end(),
+        [](const TKeyboardShortcut& d) { return d.name == "shortCutDrawLine"; });
+    shortcuts.redefine(recorded.index, line.shortCut);
+    EXPECT_EQ(valueOf("shortCutDrawLine"), line.shortCut);
+    EXPECT_FALSE(isDuplicate("shortCutDrawLine"));
+    // A removed entry leaves no conflict behind.
+    shortcuts.setShortCut(indexOf("miCopyBrush"), 0x4043);
+    ASSERT_TRUE(isDuplicate("miCopyBrush"));
+    shortcuts.remove("miCopyBrush");
+    EXPECT_FALSE(isDuplicate("miCopyBrush"));
 }
 
 TEST_F(TKeyboardShortcutsTest, redefineClearsConflictsOutsideTheCycleGroup) {

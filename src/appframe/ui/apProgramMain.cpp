@@ -47,6 +47,7 @@
 #include "mainwindow/apModelServices.h"
 #include "mainwindow/apMouseWheelProcessing.h"
 #include "mainwindow/ui/apDlgIntro.h"
+#include "mainwindow/apWindowLayoutManager.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormPaletteWindow.h"
@@ -264,7 +265,13 @@ bool runStartUpSequence(const std::vector<std::string>& parameters) {
     step("start", 17, "settings store");
     createSharedColorTable();
     step("start", 18, "shared colour table");
-    step("start", 19, "window layouts", true);
+    // The workspaces; a failure to take over the older window places is
+    // said once and the layouts read stay in use.
+    if (const std::string layoutsError = createAndLoadGlobalWindowLayoutManager(); !layoutsError.empty()) {
+        log(layoutsError, true);
+        errorBox(layoutsError);
+    }
+    step("start", 19, "window layouts");
     registerCommonOperationEventHandler();
     step("start", 20, "operation-history event handler");
     createCurrentBrush();
@@ -374,7 +381,8 @@ void runShutDownSequence() {
     step("end", 20, "drawing framework");
     freeCurrentBrush();
     step("end", 21, "current brush");
-    step("end", 22, "window layouts", true);
+    freeGlobalWindowLayoutManager();
+    step("end", 22, "window layouts");
     freeSharedColorTable();
     step("end", 23, "shared colour table");
     freeSettingsStore();

@@ -81,6 +81,7 @@
 #include "mainwindow/ui/apMainFormToolCommands.h"
 #include "mainwindow/ui/apMainFormBrushContainerWindow.h"
 #include "mainwindow/ui/apMainFormToolOptionsWindow.h"
+#include "mainwindow/ui/apMainFormWindowLayouts.h"
 #include "mainwindow/ui/apMenuStateController.h"
 #include "mainwindow/ui/apMouseWheelProcessing.h"
 #include "mainwindow/ui/apShortcutDispatchFilter.h"
@@ -229,6 +230,7 @@ TMainForm::TMainForm(const std::vector<std::string>& parameters, QWidget* owner)
     FProjects = std::make_unique<TMainFormProjects>(*this);
     installMainFormMouseWheel(*this, *FProjects->getWorkView());
     FPlayback = installPlaybackCommands(*this);
+    FWindowLayouts = new TMainFormWindowLayouts(*this);
     // The toolbox fills its panel and shows the active tool.
     auto* toolboxLayout = new QVBoxLayout(panelToolBox);
     toolboxLayout->setContentsMargins(0, 0, 0, 0);
@@ -471,6 +473,7 @@ void TMainForm::buildMenus() {
     addBrushMenuItems(*mainMenu);
     addTileMappingMenuItems(*mainMenu);
     addConnectedProjectsMenuItems(*mainMenu);
+    addWindowLayoutMenuItems(*mainMenu);
     // The items carry the captions the menus show: the shortcut lists and
     // dialogs name the commands by them.
     std::function<void(TMenuItem&)> caption = [&caption](TMenuItem& item) {
@@ -823,7 +826,19 @@ void TMainForm::showEvent(QShowEvent* event) {
     if (!FFittedToScreen) {
         FFittedToScreen = true;
         fitToScreen();
+        // The default layout places the windows (made first when none is stored).
+        if (FWindowLayouts) FWindowLayouts->mainWindowShown();
     }
+}
+
+void TMainForm::moveEvent(QMoveEvent* event) {
+    TBaseForm::moveEvent(event);
+    if (FWindowLayouts && FFittedToScreen) FWindowLayouts->mainWindowGeometryChanged();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    TBaseForm::resizeEvent(event);
+    if (FWindowLayouts && FFittedToScreen) FWindowLayouts->mainWindowGeometryChanged();
 }
 
 void TMainForm::fitToScreen() {
@@ -965,9 +980,8 @@ void TMainForm::applyKeyboardShortcuts() {
         framework->setLockPressureShortCut(keyOf("shortCutLockPressure"));
         framework->setLeftToRightMouseButtonShortCut(keyOf("shortCutSimulateRightMouseButton"));
     }
-    // Seam: the window layout manager takes the keys of the ten layout items
-    // (miUseWindowLayout1 to 10) when it comes with the window layouts; until
-    // then no layout has a key and those items do not exist.
+    // The layouts take the keys of their ten menu items.
+    if (FWindowLayouts) FWindowLayouts->takeLayoutShortCuts(keyOf);
     if (TToolManager* manager = getToolManager()) {
         const struct {
             TToolIdentifier tool;
@@ -1000,6 +1014,8 @@ void TMainForm::updateShortcutHints() {
             text += QLatin1Char('\t') + QString::fromStdString(shortCutToDisplayText(item->getShortCut()));
         action->setText(text);
     }
+    // The layout items show their layouts' names.
+    if (FWindowLayouts) FWindowLayouts->updateWindowLayoutMenus();
     // The tab menu's close commands show the keys of their menu items.
     if (!FProjects || !FProjects->getTabMenu()) return;
     for (QAction* action : FProjects->getTabMenu()->actions()) {
@@ -1164,8 +1180,13 @@ std::string TMainForm::findMenuCommand(TShortCut shortCut) const {
 }
 
 void TMainForm::migrateAppState() {
-    // The window arranger places the tool windows in three columns on the
-    // first start of this version; it comes with the tool windows.
+    // The first start of this version places the tool windows in three
+    // columns and makes that the default layout.
+    if (readSettingsInteger("Misc", "appStateVersion", 0) > 0) return;
+    if (FWindowLayouts) {
+        FWindowLayouts->arrangeToolWindows(true, true);
+        FWindowLayouts->storeCurrentPositionsAsDefaultLayout();
+    }
     writeSettingsInteger("Misc", "appStateVersion", 1);
 }
 
@@ -1176,6 +1197,10 @@ void TMainForm::executeStartupStep() {
         migrateAppState();
         FStartupAppStateMigrationDone = true;
     } else if (!FStartupWindoRearrangementDone && appPresets.windowRearrangeRequired) {
+        if (FWindowLayouts) {
+            FWindowLayouts->arrangeToolWindows(false, false);
+            FWindowLayouts->storeCurrentPositionsAsDefaultLayout();
+        }
         appPresets.windowRearrangeRequired = false;
         FStartupWindoRearrangementDone = true;
     } else if (!FStartupShortcutMigrationDone) {

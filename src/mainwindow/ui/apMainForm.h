@@ -41,6 +41,7 @@ class TDlgVisualResources;
 class TAppEventHandler;
 class TMainFormPlayback;
 class TMainFormProjects;
+class TMainFormWindowLayouts;
 class TToolbox;
 enum class TTileIndexDisplayMode;
 
@@ -76,6 +77,9 @@ public:
     TToolbox* getToolbox() const { return FToolbox; }
     // Playback: the play, loop and stop commands and the preview window.
     TMainFormPlayback* getPlayback() const { return FPlayback; }
+    // The window layouts: capturing and applying window places, the
+    // workspace commands and the arrangement of the tool windows.
+    TMainFormWindowLayouts* getWindowLayouts() const { return FWindowLayouts; }
 
     // How queued files are examined and opened; the default examines them
     // with the format registry and has no loaders yet.
@@ -295,6 +299,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -325,6 +331,7 @@ private:
     TAppEventHandler* FAppEventHandler = nullptr;
     TToolbox* FToolbox = nullptr;
     TMainFormPlayback* FPlayback = nullptr;
+    TMainFormWindowLayouts* FWindowLayouts = nullptr;
     bool FIdleArmed = false;
     bool FFittedToScreen = false;
     bool FOpenArmed = false;

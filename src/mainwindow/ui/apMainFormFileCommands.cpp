@@ -29,6 +29,7 @@
 #include "mainwindow/ui/apDlgFrameExportSettings.h"
 #include "mainwindow/ui/apDlgSaveAllOptions.h"
 #include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormWindowLayouts.h"
 #include "mainwindow/ui/apMainFormImageSeries.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "mainwindow/ui/apToolbox.h"
@@ -106,6 +107,10 @@ public:
         if (error.empty()) return;
         log(error, true);
         QMessageBox::critical(&FForm, messageBoxTitle(), qs(error));
+    }
+    // The default layout keeps the places the windows have at close.
+    void saveActiveWindowLayout() override {
+        if (TMainFormWindowLayouts* layouts = FForm.getWindowLayouts()) layouts->saveActiveWindowLayout();
     }
 
 private:

@@ -32,6 +32,7 @@
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormBrushCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
+#include "mainwindow/ui/apMainFormWindowLayouts.h"
 #include "projectfile/prProjectManager.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apCanvasTool.h"
@@ -191,6 +192,7 @@ void TMainFormProjects::buildTabBar() {
     FTabBar->setElideMode(Qt::ElideNone);
     FTabBar->setContextMenuPolicy(Qt::CustomContextMenu);
     FTabBar->installEventFilter(this);
+    FForm.installEventFilter(this);
     connect(FTabBar, &QTabBar::currentChanged, this, [this](int index) {
         if (!FSyncing) FTabs->tabSelected(index);
     });
@@ -249,6 +251,13 @@ void TMainFormProjects::installCommands() {
 }
 
 bool TMainFormProjects::eventFilter(QObject* watched, QEvent* event) {
+    // The animation window takes the drawing while it is active; the work
+    // view takes it back when the main window is activated again.
+    if (watched == &FForm && event->type() == QEvent::WindowActivate && !FFullScreen && FWorkView &&
+        getCurrentProject() != nullptr)
+        if (TDrawingFramework* framework = getDrawingFramework();
+            framework && framework->getActiveDrawingArea() != FWorkView)
+            framework->setActiveDrawingArea(FWorkView);
     if (watched == FTabBar && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::MiddleButton) {
@@ -416,6 +425,10 @@ void TMainFormProjects::applyCurrentProjectSettings() {
     applyEntryStates(TMainFormStateDisplay::stereoDrawingEntries(project));
     applyEntryStates(TMainFormStateDisplay::layerDependentEntries(project));
     updateBrushTransparencyMenus();
+}
+
+void TMainFormProjects::applyProjectWindowLayout(TProject& project) {
+    if (TMainFormWindowLayouts* layouts = FForm.getWindowLayouts()) layouts->applyProjectWindowLayout(&project);
 }
 
 void TMainFormProjects::refreshPlaneDependentControls() {

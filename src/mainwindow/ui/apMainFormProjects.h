@@ -74,6 +74,7 @@ public:
     void setProjectWindowsEnabled(bool enabled) override;
     void applyCurrentProjectSettings() override;
     void refreshPlaneDependentControls() override;
+    void applyProjectWindowLayout(TProject& project) override;
     void setActionEnabled(const std::string& name, bool enabled) override;
     void setApplicationTitle(const std::string& title) override;
     std::string getWindowCaption() const override;

@@ -31,6 +31,7 @@
 #include "events/apAppEventQueue.h"
 #include "events/ui/apAppEventQueue.h"
 #include "mainwindow/apProjectTabs.h"
+#include "mainwindow/ui/apMainFormWindowLayouts.h"
 #include "mainwindow/apTileMappingCommands.h"
 #include "mainwindow/suProcessingUtilities.h"
 #include "mainwindow/ui/apMainForm.h"
@@ -397,8 +398,8 @@ void TMainForm::miTurnProjectIntoTileMapsClick() {
     uiUpdateNow(TUiUpdateElementsSet{TUiUpdateElements::ueActiveFramePixelDisplay, TUiUpdateElements::ueDimensions,
                                      TUiUpdateElements::ueLayers, TUiUpdateElements::ueProjectAttributes,
                                      TUiUpdateElements::ueTileLibrary});
-    // Seam: the window layout for tile-map projects comes with the window
-    // layout manager; until then the layout stays as it is.
+    // A tile-map project may have a layout of its own kind.
+    if (FWindowLayouts) FWindowLayouts->applyProjectWindowLayout(project);
     updateTileMappingMenus();
 }
 

@@ -26,6 +26,7 @@
 #include "appframe/ui/apTheme.h"
 #include "appframe/ui/suBaseForm.h"
 #include "appframe/ui/suToolingForm.h"
+#include "mainwindow/apWindowLayoutManager.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "platform/apInstanceChannel.h"
 #include "platform/apSettingsStore.h"
@@ -126,7 +127,7 @@ TEST_F(TProgramMainTest, startAndShutDownRunInTheirFixedOrder) {
         // The start-up sequence.
         "start 1", "start 2 skipped", "start 3", "start 4", "start 5", "start 6", "start 7", "start 8",
         "start 9", "start 10", "start 11", "start 12", "start 13", "start 14", "start 15", "start 16",
-        "start 17", "start 18", "start 19 skipped", "start 20", "start 21", "start 22", "start 23",
+        "start 17", "start 18", "start 19", "start 20", "start 21", "start 22", "start 23",
         "start 24", "start 25", "start 26", "start 27", "start 28 skipped",
         "start 29", "start 30", "start 31", "start 32", "start 33", "start 34", "start 35",
         "start 36", "start 37", "start 38", "start 39", "start 40", "start 41 skipped",
@@ -137,11 +138,13 @@ TEST_F(TProgramMainTest, startAndShutDownRunInTheirFixedOrder) {
         // The shut-down: settings first, then the services in their own order.
         "end 0", "end 1", "end 2", "end 3", "end 4", "end 5", "end 6", "end 7", "end 8",
         "end 9", "end 10", "end 11", "end 12", "end 13 skipped", "end 14", "end 15",
-        "end 16", "end 17", "end 18", "end 19", "end 20", "end 21", "end 22 skipped", "end 23", "end 24",
+        "end 16", "end 17", "end 18", "end 19", "end 20", "end 21", "end 22", "end 23", "end 24",
         "end 25", "end 26", "end 27", "end 28", "end 29", "end 30", "end 31", "end 32 skipped",
         // Learned texts, then the translation map as the very last step.
         "entry 16", "entry 16"};
     EXPECT_EQ(describe(programTrace()), expected);
+    // The window layouts were made at their start step and are freed again.
+    EXPECT_EQ(getWindowLayoutManager(), nullptr);
     ASSERT_FALSE(programTrace().empty());
     EXPECT_EQ(programTrace().back().name, "translation map freed");
     EXPECT_EQ(MainForm, nullptr);
