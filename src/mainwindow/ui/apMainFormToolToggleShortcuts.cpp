@@ -21,7 +21,11 @@
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
 #include "mainwindow/suProcessingUtilities.h"
+#include "document/history/hiOperationUtil.h"
+#include "document/selection/apStencil.h"
 #include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormBrushCommands.h"
+#include "mainwindow/ui/apToolbox.h"
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apCanvasTool.h"
@@ -248,6 +252,39 @@ void chooseBrushTip(TMainForm& form, const char* itemName) {
     if (QAction* item = form.findChild<QAction*>(QString::fromLatin1(itemName))) item->trigger();
 }
 
+// The stencil of the palette changes as one undo step (the selection over
+// the whole picture), and the pixel selection follows it. A record that
+// cannot be written leaves the stencil as it was.
+void changeStencil(bool invert) {
+    TProject* project = getCurrentProject();
+    if (project == nullptr) return;
+    if (!TOperationUtil::savePixelSelectionData(project, false, false)) return;
+    if (invert)
+        project->getStencil().invert();
+    else
+        project->getStencil().clear();
+    project->applyStencilToMask();
+    uiUpdate(TUiUpdateElementsSet{E::ueCanvasOverlaysChanged, E::uePixelSelectionChanged,
+                                  E::ueEnablePixelSelectionDisplay});
+}
+
+void activateStencilTool(TMainForm& form) {
+    TToolManager* manager = getToolManager();
+    if (manager == nullptr || manager->findTool(TToolIdentifier::tlStencilDefinition) == nullptr) return;
+    if (TToolbox* toolbox = form.getToolbox())
+        toolbox->selectTool(TToolIdentifier::tlStencilDefinition);
+    else
+        manager->setActiveTool(TToolIdentifier::tlStencilDefinition);
+}
+
+// The shape brush last shown on the brush-tip button becomes the brush again.
+void selectButtonShapeTip(TMainForm& form) {
+    auto* tips = form.findChild<TBrushTipControls*>(QStringLiteral("brushTipControls"));
+    if (tips == nullptr || getCurrentBrush() == nullptr) return;
+    tips->addTipToHistory(tips->getButtonShape(), tips->getButtonWidth(), tips->getButtonHeight());
+    tips->brushTipBtnClick();
+}
+
 } // namespace tooltoggleshortcuts
 
 using namespace tooltoggleshortcuts;
@@ -426,6 +463,20 @@ void installToolToggleShortcutCommands(TMainForm& form) {
     form.setCommand("shortCutRound3x3Brush", [&form] { chooseBrushTip(form, "miRoundBrush3x3"); });
     form.setCommand("shortCutIncreaseBrushSize", [] { stepBrushSize(true); });
     form.setCommand("shortCutDecreaseBrushSize", [] { stepBrushSize(false); });
+    for (const auto& [name, afterFocused] : {std::pair{"shortCutSendBrushToContainer", false},
+                                             std::pair{"shortCutSendBrushToContainerAfterFocused", true}}) {
+        const bool after = afterFocused;
+        form.setCommand(name, [after] {
+            if (TBitmapBrush* brush = getCurrentBrush())
+                processAppEventNow(std::make_unique<TBrushAddToCurrentContainerEvent>(brush, after));
+        });
+    }
+    form.setCommand("shortCutSelectCurrentShapeBrushTip", [&form] { selectButtonShapeTip(form); });
+
+    // Stencil operations.
+    form.setCommand("shortCutInvertStencil", [] { changeStencil(true); });
+    form.setCommand("shortCutClearStencil", [] { changeStencil(false); });
+    form.setCommand("shortCutPickStencilFromCanvas", [&form] { activateStencilTool(form); });
     form.setCommand("shortCutAppendBrushAsProjectFrame", [] {
         if (getCurrentProject() == nullptr) return;
         if (TBitmapBrush* brush = getCurrentBrush()) TProcessingUtil::appendBrushAsFrameToActiveProject(*brush);

@@ -24,6 +24,7 @@
 #include "document/project/apShapeFillModeSettings.h"
 #include "document/project/apStereoDrawProcessor.h"
 #include "document/project/prProject.h"
+#include "document/selection/apStencil.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "mainwindow/ui/apMainFormToolToggleShortcuts.h"
@@ -130,13 +131,13 @@ TEST_F(TMainWindowToolToggleShortcuts, everyItemIsInTheSetWithItsDefaultKeyAndCo
         {"shortCutRound3x3Brush", 0, true},
         {"shortCutIncreaseBrushSize", 0x20BB, true},
         {"shortCutDecreaseBrushSize", 0x20BD, true},
-        {"shortCutSendBrushToContainer", 0, false},
-        {"shortCutSendBrushToContainerAfterFocused", 0, false},
-        {"shortCutSelectCurrentShapeBrushTip", 0, false},
+        {"shortCutSendBrushToContainer", 0, true},
+        {"shortCutSendBrushToContainerAfterFocused", 0, true},
+        {"shortCutSelectCurrentShapeBrushTip", 0, true},
         {"shortCutAppendBrushAsProjectFrame", 0, true},
-        {"shortCutInvertStencil", 0, false},
-        {"shortCutClearStencil", 0, false},
-        {"shortCutPickStencilFromCanvas", 0, false},
+        {"shortCutInvertStencil", 0, true},
+        {"shortCutClearStencil", 0, true},
+        {"shortCutPickStencilFromCanvas", 0, true},
         {"shortCutTextBrushTool", 0x0054, false},
         {"shortCutTemporaryPipette", 0x4011, false},
         {"shortCutTemporaryLayerMover", 0x8012, false},
@@ -389,6 +390,39 @@ TEST_F(TMainWindowToolToggleShortcuts, itemsWithoutDefaultKeyWorkByTheKeyGiven) 
                   const int opacity = form.spinEditOpacityForDrawing->value();
                   ASSERT_TRUE(form.executeCommand("shortCutIncreaseDrawingOpacity"));
                   EXPECT_EQ(form.spinEditOpacityForDrawing->value(), opacity);
+              }),
+              0);
+}
+
+// The stencil keys change the stencil as one undo step; the brush-tip keys
+// bring back the tip of the button.
+TEST_F(TMainWindowToolToggleShortcuts, stencilAndBrushTipItemsWork) {
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  TProject* project = getCurrentProject();
+                  ASSERT_NE(project, nullptr);
+                  TOperationHistory& history = project->getOperationHistory();
+                  project->getStencil().clear();
+                  const int32_t position = history.getPosition();
+                  ASSERT_TRUE(form.executeCommand("shortCutInvertStencil"));
+                  EXPECT_TRUE(project->getStencil().getStencil(kPaper));
+                  EXPECT_TRUE(project->getStencil().getStencil(200));
+                  EXPECT_EQ(history.getPosition(), position + 1);
+                  ASSERT_TRUE(form.executeCommand("shortCutClearStencil"));
+                  EXPECT_FALSE(project->getStencil().getStencil(kPaper));
+                  EXPECT_EQ(history.getPosition(), position + 2);
+                  ASSERT_TRUE(form.executeCommand("miUndo"));
+                  EXPECT_EQ(history.getPosition(), position + 1);
+                  EXPECT_TRUE(project->getStencil().getStencil(kPaper));
+
+                  TBitmapBrush* brush = getCurrentBrush();
+                  ASSERT_TRUE(form.executeCommand("shortCutRound3x3Brush"));
+                  EXPECT_EQ(brush->getBrushType(), TBrushType::BtOval);
+                  EXPECT_EQ(brush->getWidth(), 3);
+                  ASSERT_TRUE(brush->createRectangle(9, 7));
+                  ASSERT_TRUE(form.executeCommand("shortCutSelectCurrentShapeBrushTip"));
+                  EXPECT_EQ(brush->getBrushType(), TBrushType::BtOval);
+                  EXPECT_EQ(brush->getWidth(), 3);
+                  EXPECT_EQ(brush->getHeight(), 3);
               }),
               0);
 }
