@@ -1,6 +1,7 @@
 #include "mainwindow/ui/apMainFormToolToggleShortcuts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QSpinBox>
@@ -20,8 +21,15 @@
 #include "document/project/apStereoDrawProcessor.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
+#include "events/ui/apAppEventQueue.h"
+#include "appframe/laLanguageManagement.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
 #include "mainwindow/suProcessingUtilities.h"
 #include "document/history/hiOperationUtil.h"
+#include "document/history/pixels/hiBitmapOperation.h"
+#include "document/layers/laProjectLayer.h"
+#include "document/layers/laProjectLayerStack.h"
 #include "document/selection/apStencil.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormBrushCommands.h"
@@ -232,6 +240,64 @@ void modifyPixelLineAtMouse(bool column, bool insert) {
     framework->updateViews(TViewUpdateMode::vumAll);
 }
 
+// The active frame of the active layer is filled with the foreground (or
+// background) colour in the planes being edited, inside the selection, as
+// one undo step. When the undo record cannot be written the frame is put
+// back as it was.
+void fillActiveFrame(bool foreground) {
+    TProject* project = getCurrentProject();
+    const TSharedGlobalUIValues* values = getSharedGlobalUIValues();
+    if (project == nullptr || values == nullptr) return;
+    TProjectLayerStack& stack = project->getLayerStack();
+    TProjectLayer* layer = stack.getActiveLayer();
+    if (layer == nullptr || !layer->hasFrames() || layer->getFramePlanes() == nullptr) return;
+    if (layer->isEffectivelyLocked()) {
+        showMessagePopup(getText("STRING_CONST.layers.error.functionSkippedBecauseLayerIsLocked"),
+                         TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+        return;
+    }
+    const int32_t index = project->getActiveFrameIndex();
+    TFramePlanes& planes = *layer->getFramePlanes();
+    // The frame as it was, to take the fill back if it cannot be recorded.
+    TFrame* colourPlane = planes.contains(TFrameContainerType::fctIndexedColor)
+                              ? planes.getFrame(TFrameContainerType::fctIndexedColor, index)
+                              : nullptr;
+    TFrame* alphaPlane =
+        planes.contains(TFrameContainerType::fctAlpha) ? planes.getFrame(TFrameContainerType::fctAlpha, index) : nullptr;
+    TFrame colourBefore, alphaBefore;
+    if ((colourPlane != nullptr && !colourBefore.assign(*colourPlane)) ||
+        (alphaPlane != nullptr && !alphaBefore.assign(*alphaPlane)))
+        return;
+    const int32_t planeColour = foreground ? values->getForegroundDrawingColor() : values->getBackgroundDrawingColor();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    project->getOperationHistory().closeCombinedOperation();
+    switch (stack.getPlaneEditMode()) {
+    case TPlaneEditMode::pemAlphaOnly:
+        project->clearFrame(index, -1, planeColour);
+        break;
+    case TPlaneEditMode::pemColorOnly:
+        project->clearFrame(index, planeColour, -1);
+        break;
+    case TPlaneEditMode::pemColorAndAlpha:
+        project->clearFrame(index, foreground ? values->getForegroundColor() : values->getBackgroundColor(),
+                            values->getOpacity255(false));
+        break;
+    }
+    TOperationHistory& history = project->getOperationHistory();
+    auto operation = std::make_unique<TBitmapOperation>(&history, "", index, project->getActiveLayerId());
+    const bool recorded = operation->store(project->getSizeAsRectangle(), stack.getEditablePlanes(), true);
+    if (recorded && operation->getContainsChanges()) history.append(std::move(operation));
+    if (!recorded) {
+        if (colourPlane != nullptr) (void)colourPlane->assign(colourBefore);
+        if (alphaPlane != nullptr) (void)alphaPlane->assign(alphaBefore);
+    }
+    QApplication::restoreOverrideCursor();
+    if (recorded) project->setUnsavedChanges(true);
+    project->backupActiveFrameData();
+    processAppEventNow(TFrameModificationEvent::createForActiveFrame(project));
+    uiUpdate(TUiUpdateElementsSet{E::ueActiveFramePixelDisplay});
+}
+
 // The offset between the two pictures of stereo drawing moves by one.
 void stepStereoDelta(int32_t step) {
     TProject* project = getCurrentProject();
@@ -402,9 +468,8 @@ void installToolToggleShortcutCommands(TMainForm& form) {
     form.setCommand("shortCutInsertPixelRow", [] { modifyPixelLineAtMouse(false, true); });
     form.setCommand("shortCutRemovePixelColumn", [] { modifyPixelLineAtMouse(true, false); });
     form.setCommand("shortCutRemovePixelRow", [] { modifyPixelLineAtMouse(false, false); });
-    // Seam: shortCutFillWithForegroundColor and shortCutFillwithBackgroundColor
-    // wait for the frame fill by plane edit mode with its undo record; until
-    // then they have no command and their keys do nothing.
+    form.setCommand("shortCutFillWithForegroundColor", [] { fillActiveFrame(true); });
+    form.setCommand("shortCutFillwithBackgroundColor", [] { fillActiveFrame(false); });
 
     // Stereo drawing.
     form.setCommand("shortCutStereoDrawDeltaPlus", [] { stepStereoDelta(1); });

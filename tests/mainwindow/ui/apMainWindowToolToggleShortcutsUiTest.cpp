@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "appframe/apKeyboardShortCuts.h"
+#include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemPresets.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
@@ -103,8 +104,8 @@ TEST_F(TMainWindowToolToggleShortcuts, everyItemIsInTheSetWithItsDefaultKeyAndCo
         {"shortCutInsertPixelRow", 0x6059, true},
         {"shortCutRemovePixelColumn", 0xC058, true},
         {"shortCutRemovePixelRow", 0xC059, true},
-        {"shortCutFillWithForegroundColor", 0x8008, false},
-        {"shortCutFillwithBackgroundColor", 0x4008, false},
+        {"shortCutFillWithForegroundColor", 0x8008, true},
+        {"shortCutFillwithBackgroundColor", 0x4008, true},
         {"shortCutSimulateRightMouseButton", 0x0050, false},
         {"shortCutOpenHelpTopic", 0x0070, false},
         {"shortCutFinishOperation", 0x000D, false},
@@ -423,6 +424,41 @@ TEST_F(TMainWindowToolToggleShortcuts, stencilAndBrushTipItemsWork) {
                   EXPECT_EQ(brush->getBrushType(), TBrushType::BtOval);
                   EXPECT_EQ(brush->getWidth(), 3);
                   EXPECT_EQ(brush->getHeight(), 3);
+              }),
+              0);
+}
+
+// Alt+Backspace fills the active frame with the foreground colour,
+// Ctrl+Backspace with the background colour; each fill is one undo step.
+TEST_F(TMainWindowToolToggleShortcuts, fillKeysFillTheFrameAsOneUndoStep) {
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  TProject* project = getCurrentProject();
+                  ASSERT_NE(project, nullptr);
+                  TSharedGlobalUIValues* values = getSharedGlobalUIValues();
+                  ASSERT_NE(values, nullptr);
+                  values->setForegroundDrawingColor(21);
+                  values->setBackgroundDrawingColor(34);
+                  TFrame& frame = frameOf(*project);
+                  frame.setPixel(2, 2, 9);
+                  project->backupActiveFrameData();
+                  auto allOf = [&](uint8_t colour) {
+                      for (int32_t y = 0; y < kHeight; ++y)
+                          for (int32_t x = 0; x < kWidth; ++x)
+                              if (frame.getPixel(x, y) != colour) return false;
+                      return true;
+                  };
+                  const int32_t position = project->getOperationHistory().getPosition();
+                  press(form, Qt::Key_Backspace, Qt::AltModifier);
+                  EXPECT_TRUE(allOf(21));
+                  EXPECT_EQ(project->getOperationHistory().getPosition(), position + 1);
+                  press(form, Qt::Key_Backspace, Qt::ControlModifier);
+                  EXPECT_TRUE(allOf(34));
+                  EXPECT_EQ(project->getOperationHistory().getPosition(), position + 2);
+                  ASSERT_TRUE(form.executeCommand("miUndo"));
+                  EXPECT_TRUE(allOf(21));
+                  ASSERT_TRUE(form.executeCommand("miUndo"));
+                  EXPECT_EQ(frame.getPixel(2, 2), 9);
+                  EXPECT_EQ(frame.getPixel(0, 0), kPaper);
               }),
               0);
 }
