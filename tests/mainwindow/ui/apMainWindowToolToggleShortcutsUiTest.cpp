@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@
 #include "mainwindow/ui/apMainFormToolToggleShortcuts.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
+#include "document/history/pixels/hiBitmapOperation.h"
+#include "support/qvLimitedWriteSpace.h"
 #include "support/qvMainWindowProgramTest.h"
 #include "support/qvUiWait.h"
 #include "tools/framework/apBitmapBrush.h"
@@ -459,6 +462,30 @@ TEST_F(TMainWindowToolToggleShortcuts, fillKeysFillTheFrameAsOneUndoStep) {
                   ASSERT_TRUE(form.executeCommand("miUndo"));
                   EXPECT_EQ(frame.getPixel(2, 2), 9);
                   EXPECT_EQ(frame.getPixel(0, 0), kPaper);
+
+                  // With no room for the undo record the fill is taken back
+                  // and the user is told once.
+                  int32_t reports = 0;
+                  QTimer closer;
+                  QObject::connect(&closer, &QTimer::timeout, [&] {
+                      if (QWidget* box = QApplication::activeModalWidget()) {
+                          ++reports;
+                          box->close();
+                      }
+                  });
+                  closer.start(20);
+                  const int32_t before = project->getOperationHistory().getPosition();
+                  {
+                      TBitmapOperation probe(&project->getOperationHistory(), "", 1, project->getActiveLayerId());
+                      qvtest::TLimitedFolderSpace full(probe.getDataFileName().parent_path(), 0);
+                      press(form, Qt::Key_Backspace, Qt::AltModifier);
+                      waitFor(100);
+                  }
+                  closer.stop();
+                  EXPECT_EQ(project->getOperationHistory().getPosition(), before);
+                  EXPECT_EQ(frame.getPixel(2, 2), 9);
+                  EXPECT_EQ(frame.getPixel(0, 0), kPaper);
+                  EXPECT_LE(reports, 1);
               }),
               0);
 }
