@@ -481,11 +481,21 @@ TEST_F(TMainWindowToolToggleShortcuts, fillKeysFillTheFrameAsOneUndoStep) {
                       press(form, Qt::Key_Backspace, Qt::AltModifier);
                       waitFor(100);
                   }
-                  closer.stop();
                   EXPECT_EQ(project->getOperationHistory().getPosition(), before);
                   EXPECT_EQ(frame.getPixel(2, 2), 9);
                   EXPECT_EQ(frame.getPixel(0, 0), kPaper);
                   EXPECT_LE(reports, 1);
+
+                  // A locked layer: the message, and nothing changes or is recorded.
+                  reports = 0;
+                  project->getLayerStack().getActiveLayer()->setLocked(true);
+                  press(form, Qt::Key_Backspace, Qt::ControlModifier);
+                  waitFor(100);
+                  closer.stop();
+                  project->getLayerStack().getActiveLayer()->setLocked(false);
+                  EXPECT_EQ(reports, 1);
+                  EXPECT_EQ(project->getOperationHistory().getPosition(), before);
+                  EXPECT_EQ(frame.getPixel(0, 0), kPaper);
               }),
               0);
 }
