@@ -142,7 +142,7 @@ TEST_F(TMainWindowToolToggleShortcuts, everyItemIsInTheSetWithItsDefaultKeyAndCo
         {"shortCutInvertStencil", 0, true},
         {"shortCutClearStencil", 0, true},
         {"shortCutPickStencilFromCanvas", 0, true},
-        {"shortCutTextBrushTool", 0x0054, false},
+        {"shortCutTextBrushTool", 0x0054, true},
         {"shortCutTemporaryPipette", 0x4011, false},
         {"shortCutTemporaryLayerMover", 0x8012, false},
         {"shortCutTemporaryCanvasMover", 0x0020, false},
