@@ -79,6 +79,7 @@
 #include "mainwindow/ui/apMainFormTileMappingCommands.h"
 #include "mainwindow/ui/apMainFormShortcutCommands.h"
 #include "mainwindow/ui/apMainFormToolCommands.h"
+#include "mainwindow/ui/apMainFormToolToggleShortcuts.h"
 #include "mainwindow/ui/apMainFormBrushContainerWindow.h"
 #include "mainwindow/ui/apMainFormToolOptionsWindow.h"
 #include "mainwindow/ui/apMainFormWindowLayouts.h"
@@ -456,6 +457,7 @@ void TMainForm::buildMenus() {
     addDialogMenuItems(*mainMenu);
     addProjectDialogMenuItems(*mainMenu);
     addToolMenuItems(*mainMenu);
+    addToolToggleShortcutMenuItems(*mainMenu);
     addColorRemovalMenuItems(*mainMenu);
     addColorMenuItems(*mainMenu);
     addGradientMenuItems(*mainMenu);
@@ -499,6 +501,7 @@ void TMainForm::buildMenus() {
     installNewProjectCommands(*this);
     installShortcutCommands(*this);
     installToolCommands(*this);
+    installToolToggleShortcutCommands(*this);
     installColorRemovalCommands(*this);
     installColorCommands(*this);
     installGradientCommands(*this);
