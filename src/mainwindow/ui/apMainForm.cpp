@@ -78,6 +78,7 @@
 #include "mainwindow/ui/apMainFormSelectionCommands.h"
 #include "mainwindow/ui/apMainFormTileMappingCommands.h"
 #include "mainwindow/ui/apMainFormShortcutCommands.h"
+#include "mainwindow/ui/apMainFormViewShortcuts.h"
 #include "mainwindow/ui/apMainFormToolCommands.h"
 #include "mainwindow/ui/apMainFormBrushContainerWindow.h"
 #include "mainwindow/ui/apMainFormToolOptionsWindow.h"
@@ -495,6 +496,7 @@ void TMainForm::buildMenus() {
     installProjectDialogCommands(*this);
     installNewProjectCommands(*this);
     installShortcutCommands(*this);
+    installViewShortcutCommands(*this);
     installToolCommands(*this);
     installColorRemovalCommands(*this);
     installColorCommands(*this);
