@@ -110,6 +110,8 @@ struct TViewKeysRun {
     float swapStart = 0, swapFirst = 0, swapSecond = 0;
     TRectangle afterHome, afterEnd, afterShiftHome, afterShiftEnd;
     TFloatPoint nudgeTarget, afterNudge;
+    int32_t visibleWidth = 0;
+    TFloatPoint beforeArrow, afterRight, afterShiftLeft;
     TFloatPoint underMouseBefore, underMouseAfter, centerBeforeMouseZoom, centerAfterMouseZoom;
     float mouseZoomFactor = 0;
     bool gridBefore = false, gridAfterOne = false, gridAfterTwo = false;
@@ -175,6 +177,15 @@ void runViewKeys(TMainForm& form, TViewKeysRun& run) {
     run.afterShiftHome = view->getVisibleProjectArea();
     pressOnCanvas(form, Qt::Key_End, Qt::ShiftModifier);
     run.afterShiftEnd = view->getVisibleProjectArea();
+
+    // The arrow keys move the view by a tenth of what it shows, with Shift by all of it.
+    view->setZoomCenter(TFloatPoint(kPictureW / 2.0f, kPictureH / 2.0f));
+    run.visibleWidth = view->getVisibleProjectArea().width;
+    run.beforeArrow = view->getZoomCenter();
+    pressOnCanvas(form, Qt::Key_Right);
+    run.afterRight = view->getZoomCenter();
+    pressOnCanvas(form, Qt::Key_Left, Qt::ShiftModifier);
+    run.afterShiftLeft = view->getZoomCenter();
 
     // Nudge: the project point under the mouse becomes the centre.
     pressOnCanvas(form, Qt::Key_4, Qt::ControlModifier);
@@ -270,6 +281,10 @@ TEST_F(TMainFormViewShortcutsProgram, keysZoomMoveAndSwitchTheViewOfThePicture) 
     EXPECT_LT(run.afterShiftHome.top + run.afterShiftHome.height, kPictureH);
     EXPECT_GE(run.afterShiftEnd.top + run.afterShiftEnd.height, kPictureH);
     EXPECT_GT(run.afterShiftEnd.top, 0);
+
+    EXPECT_NEAR(run.afterRight.x() - run.beforeArrow.x(), run.visibleWidth / 10.0f, 1.0f);
+    EXPECT_NEAR(run.afterRight.x() - run.afterShiftLeft.x(), float(run.visibleWidth), 1.0f);
+    EXPECT_EQ(run.afterRight.y(), run.beforeArrow.y());
 
     ASSERT_FALSE(run.nudgeTarget.isEmpty());
     EXPECT_NEAR(run.afterNudge.x(), run.nudgeTarget.x(), 1.0f);
