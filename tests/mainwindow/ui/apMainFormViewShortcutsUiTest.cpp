@@ -108,6 +108,7 @@ struct TViewKeysRun {
     std::vector<float> zoomingOut;   // "-" from there
     float centerBeforeZoomX = 0, centerAfterZoomX = 0;
     float swapStart = 0, swapFirst = 0, swapSecond = 0;
+    float swapDamaged = 0, swapDamagedStored = 0, swapNegative = 0;
     TRectangle afterHome, afterEnd, afterShiftHome, afterShiftEnd;
     TFloatPoint nudgeTarget, afterNudge;
     int32_t visibleWidth = 0;
@@ -166,6 +167,14 @@ void runViewKeys(TMainForm& form, TViewKeysRun& run) {
     run.swapFirst = view->getZoomFactor();
     pressOnCanvas(form, Qt::Key_W);
     run.swapSecond = view->getZoomFactor();
+    // A second factor that is no zoom (a damaged project file) swaps to 1:1.
+    project->ZoomValueZSP = std::nanf("");
+    pressOnCanvas(form, Qt::Key_W);
+    run.swapDamaged = view->getZoomFactor();
+    run.swapDamagedStored = project->ZoomValueZSP;
+    project->ZoomValueZSP = -4.0f;
+    pressOnCanvas(form, Qt::Key_W);
+    run.swapNegative = view->getZoomFactor();
 
     // Edges at a zoom where the picture does not fit.
     pressOnCanvas(form, Qt::Key_8, Qt::ControlModifier);
@@ -270,6 +279,9 @@ TEST_F(TMainFormViewShortcutsProgram, keysZoomMoveAndSwitchTheViewOfThePicture) 
     EXPECT_EQ(run.swapStart, 8.0f);
     EXPECT_EQ(run.swapFirst, 8.0f);
     EXPECT_EQ(run.swapSecond, 2.0f);
+    EXPECT_EQ(run.swapDamaged, 1.0f);
+    EXPECT_EQ(run.swapDamagedStored, 2.0f);
+    EXPECT_EQ(run.swapNegative, 1.0f);
 
     // The view may scroll a little past the edge: the edge is in sight, the
     // far side is not.
