@@ -18,13 +18,19 @@ TShortCut defaultOf(const std::string& name) {
 }
 
 TEST(TDefaultShortCuts, tablesHoldEveryCommandOnce) {
-    EXPECT_EQ(defaultShortCuts().size(), 257u);
     EXPECT_EQ(renamedCommands().size(), 325u);
     std::set<std::string> commands;
+    size_t withKey = 0;
     for (const TDefaultShortCut& entry : defaultShortCuts()) {
         EXPECT_TRUE(commands.insert(entry.commandName).second) << entry.commandName;
-        EXPECT_NE(entry.shortCut, 0) << entry.commandName;
+        // A command without a default key is listed only to be given one in the
+        // shortcut dialog: it lives in a group of the hidden shortcut menu.
+        if (entry.shortCut != 0)
+            ++withKey;
+        else
+            EXPECT_TRUE(std::string(entry.menuName).starts_with("shortCuts")) << entry.commandName;
     }
+    EXPECT_EQ(withKey, 257u);
     std::set<std::string> oldNames;
     for (const TRenamedCommand& pair : renamedCommands())
         EXPECT_TRUE(oldNames.insert(pair.oldName).second) << pair.oldName;
@@ -90,6 +96,7 @@ TEST(TDefaultShortCuts, menuHoldsEveryDefaultInItsMenu) {
 TEST(TDefaultShortCuts, everyDefaultShowsATextThatReadsBack) {
     createTranslationMap();
     for (const TDefaultShortCut& entry : defaultShortCuts()) {
+        if (entry.shortCut == 0) continue; // no default key
         const std::string text = shortCutToDisplayText(entry.shortCut);
         EXPECT_NE(text, "") << entry.commandName;
         // The lone modifiers show the modifier's name, which stands for two values.

@@ -57,7 +57,9 @@ protected:
 using TKeyboardShortcutsTest = TShortcutsTest;
 
 TEST_F(TKeyboardShortcutsTest, defaultMenuGivesKnownDefaultsGroupsAndCaptions) {
-    EXPECT_EQ(shortcuts.getCount(), 257);
+    // Every command of the tables is in the set, those without a default key too.
+    EXPECT_EQ(shortcuts.getCount(), int32_t(defaultShortCuts().size()));
+    EXPECT_EQ(valueOf("shortCutReverseFrames"), 0);
     EXPECT_EQ(valueOf("miSaveProject"), 0x4053);
     EXPECT_EQ(valueOf("shortCutTemporaryPipette"), 0x4011);
     EXPECT_EQ(valueOf("MISAVEPROJECT"), 0x4053); // names compare ignoring case

@@ -78,6 +78,7 @@
 #include "mainwindow/ui/apMainFormSelectionCommands.h"
 #include "mainwindow/ui/apMainFormTileMappingCommands.h"
 #include "mainwindow/ui/apMainFormShortcutCommands.h"
+#include "mainwindow/ui/apMainFormViewShortcuts.h"
 #include "mainwindow/ui/apMainFormToolCommands.h"
 #include "mainwindow/ui/apMainFormToolToggleShortcuts.h"
 #include "mainwindow/ui/apMainFormBrushContainerWindow.h"
@@ -500,6 +501,7 @@ void TMainForm::buildMenus() {
     installProjectDialogCommands(*this);
     installNewProjectCommands(*this);
     installShortcutCommands(*this);
+    installViewShortcutCommands(*this);
     installToolCommands(*this);
     installToolToggleShortcutCommands(*this);
     installColorRemovalCommands(*this);

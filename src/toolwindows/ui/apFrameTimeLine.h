@@ -37,6 +37,8 @@ public:
 
     void updateFromProject(TProject* project);
     void updateShortcuts();
+    // Enables the entries that can run on the present selection.
+    void updateActionStates() { popupMenuOpening(); }
     // Draws the strip into its image and shows it.
     void redraw();
     const QImage& getImage() const { return FImage; }

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QAbstractButton>
 
 #include <cstdint>
 #include <filesystem>

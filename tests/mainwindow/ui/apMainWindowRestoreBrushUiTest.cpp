@@ -8,8 +8,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QList>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdint>
 #include <string>

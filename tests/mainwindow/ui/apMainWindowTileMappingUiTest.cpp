@@ -24,6 +24,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
+#include <QAbstractButton>
 
 #include <functional>
 #include <string>

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QAbstractButton>
 
 #include <sys/stat.h>
 
