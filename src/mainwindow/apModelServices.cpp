@@ -8,6 +8,7 @@
 #include "fileio/fiModelServices.h"
 #include "mainwindow/apFrameUtils.h"
 #include "mainwindow/suProcessingUtilities.h"
+#include "tilemap/tmEngineTileIndexSource.h"
 #include "tilemap/tmTileMapOperationBroker.h"
 #include "tilemap/tmTileMappingUtils.h"
 #include "tools/apAbstractPixelTransformationTool.h"
@@ -30,6 +31,7 @@ void installModelServices() {
     setCanvasModificationServices(services);
     registerTileMapCanvasServices();
     registerTileMappingUtils();
+    registerEngineTileIndexSource();
 }
 
 } // namespace qv

@@ -29,10 +29,8 @@ struct TTileIndexEntry {
 // the tile library, the tiles the current brush consists of, and the font
 // manager's system font to write the labels with (a source answers the three
 // font questions with TSystemFontLabels of tools/framework/foFontManager).
-//
-// Seam: the factory that serves a project's engine is not built yet. Until
-// the tile mapping work installs it, no project has a source and no labels
-// are drawn.
+// The program's factory (tilemap/tmEngineTileIndexSource) serves a project
+// from its tile-map engine; it is installed at start-up.
 class ITileIndexSource {
 public:
     virtual ~ITileIndexSource() = default;
