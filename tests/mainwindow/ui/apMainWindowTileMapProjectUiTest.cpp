@@ -340,4 +340,110 @@ TEST_F(TScreenshotTileMapProject, anOpenedTileMapProjectShowsItsTiles) {
     EXPECT_TRUE(shown);
 }
 
+// TileMapping > Show Tile Numbers on an opened tile-map project: "All"
+// writes the cells' numbers over the canvas (only label colours and their
+// black outline change), and "None" takes them away again.
+QImage tileNumbersCanvasOf(TDrawingAreaFrame* view) {
+    qvtest::waitFor(150);
+    return view->getPaintBox()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool isTileLabelPixel(QRgb pixel) {
+    const QRgb colours[] = {qRgb(150, 150, 150), qRgb(255, 0, 0), qRgb(255, 0, 255), qRgb(255, 200, 15),
+                            qRgb(0, 0, 0)};
+    for (QRgb colour : colours)
+        if (qRed(pixel) == qRed(colour) && qGreen(pixel) == qGreen(colour) && qBlue(pixel) == qBlue(colour))
+            return true;
+    return false;
+}
+
+TEST_F(TTileMapProjectInTheProgram, showTileNumbersFromTheMenuLabelsTheCellsAndNoneRemovesThem) {
+    const std::string file = (FFolder / "level.qvp").string();
+    bool opened = false;
+    QImage plain;
+    QImage labelled;
+    QImage cleared;
+    TTileIndexDisplayMode shownMode = TTileIndexDisplayMode::tidmNone;
+    TTileIndexDisplayMode clearedMode = TTileIndexDisplayMode::tidmAll;
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  form.resize(1100, 700);
+                  writeTileProject(file);
+                  if (HasFatalFailure()) return;
+                  TProject* project = openThroughMenu(form, file);
+                  if (project == nullptr) return;
+                  opened = true;
+                  TDrawingAreaFrame* view = form.getProjects().getWorkView();
+                  if (view == nullptr) return;
+                  // Large enough for the labels to fit the 16-pixel cells.
+                  view->setZoomFactorAndCenter(3.0f, project->getSizeAsRectangle().getCenter());
+                  plain = tileNumbersCanvasOf(view);
+                  EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar,
+                                                      {"miTileMapping", "miShowTileNumbers", "miShowAllTileNumbers"}));
+                  shownMode = project->getTileMapEngine()->getShowTileIndexesOnCanvas();
+                  labelled = tileNumbersCanvasOf(view);
+                  EXPECT_TRUE(qvtest::chooseMenuEntry(form.mainMenuBar,
+                                                      {"miTileMapping", "miShowTileNumbers", "miShowNoTileNumbers"}));
+                  clearedMode = project->getTileMapEngine()->getShowTileIndexesOnCanvas();
+                  cleared = tileNumbersCanvasOf(view);
+              }),
+              0);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(shownMode, TTileIndexDisplayMode::tidmAll);
+    EXPECT_EQ(clearedMode, TTileIndexDisplayMode::tidmNone);
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_EQ(labelled.size(), plain.size());
+    int64_t changed = 0;
+    int64_t coloured = 0;
+    int64_t foreign = 0;
+    for (int32_t y = 0; y < plain.height(); ++y)
+        for (int32_t x = 0; x < plain.width(); ++x) {
+            const QRgb after = labelled.pixel(x, y);
+            if (after == plain.pixel(x, y)) continue;
+            ++changed;
+            if (!isTileLabelPixel(after)) ++foreign;
+            else if (qRed(after) + qGreen(after) + qBlue(after) != 0) ++coloured;
+        }
+    EXPECT_GT(changed, 0) << "no labels drawn";
+    EXPECT_GT(coloured, 0) << "labels without their colour";
+    EXPECT_EQ(foreign, 0) << "pixels other than labels changed";
+    if (qEnvironmentVariableIsSet("QV_TILE_NUMBERS_DEBUG")) {
+        plain.save("/tmp/htl-plain.png");
+        labelled.save("/tmp/htl-labelled.png");
+        cleared.save("/tmp/htl-cleared.png");
+    }
+    EXPECT_EQ(cleared, plain) << "None leaves labels behind";
+}
+
+// The labels on a real X display (scripts/screenshots.sh): the picture goes
+// to QV_SCREENSHOT_DIR as "mainwindow-tile-numbers.png".
+class TScreenshotTileNumbers : public TTileMapProjectInTheProgram {};
+
+TEST_F(TScreenshotTileNumbers, allTileNumbersOnAnOpenedLevel) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (platform " << QGuiApplication::platformName().toStdString()
+                     << ")";
+    bool shown = false;
+    const std::string file = (FFolder / "level.qvp").string();
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  form.resize(1100, 700);
+                  writeTileProject(file);
+                  if (HasFatalFailure()) return;
+                  TProject* project = openThroughMenu(form, file);
+                  if (project == nullptr) return;
+                  if (TDrawingAreaFrame* view = form.getProjects().getWorkView())
+                      view->setZoomFactorAndCenter(3.0f, project->getSizeAsRectangle().getCenter());
+                  shown = qvtest::chooseMenuEntry(form.mainMenuBar,
+                                                  {"miTileMapping", "miShowTileNumbers", "miShowAllTileNumbers"});
+                  qvtest::waitFor(500);
+                  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                  const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")
+                                             ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
+                                             : QDir::currentPath();
+                  QDir().mkpath(folder);
+                  screen.save(QDir(folder).filePath("mainwindow-tile-numbers.png"));
+              }),
+              0);
+    EXPECT_TRUE(shown);
+}
+
 } // namespace tileProjectProgramTest
