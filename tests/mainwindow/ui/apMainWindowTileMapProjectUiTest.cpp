@@ -414,7 +414,7 @@ TEST_F(TTileMapProjectInTheProgram, showTileNumbersFromTheMenuLabelsTheCellsAndN
     EXPECT_EQ(cleared, plain) << "None leaves labels behind";
 }
 
-// The labels on a real X display (scripts/screenshots.sh): the picture goes
+// The labels on a real X display (scripts/screenshots.sh): the canvas goes
 // to QV_SCREENSHOT_DIR as "mainwindow-tile-numbers.png".
 class TScreenshotTileNumbers : public TTileMapProjectInTheProgram {};
 
@@ -435,12 +435,15 @@ TEST_F(TScreenshotTileNumbers, allTileNumbersOnAnOpenedLevel) {
                   shown = qvtest::chooseMenuEntry(form.mainMenuBar,
                                                   {"miTileMapping", "miShowTileNumbers", "miShowAllTileNumbers"});
                   qvtest::waitFor(500);
-                  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                  // The canvas alone: the tile set window opens over its middle.
+                  TDrawingAreaFrame* view = form.getProjects().getWorkView();
+                  if (view == nullptr) return;
+                  const QImage canvas = view->getPaintBox()->grab().toImage();
                   const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")
                                              ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
                                              : QDir::currentPath();
                   QDir().mkpath(folder);
-                  screen.save(QDir(folder).filePath("mainwindow-tile-numbers.png"));
+                  canvas.save(QDir(folder).filePath("mainwindow-tile-numbers.png"));
               }),
               0);
     EXPECT_TRUE(shown);
