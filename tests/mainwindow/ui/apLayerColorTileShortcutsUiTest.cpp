@@ -19,12 +19,16 @@
 #include "appframe/apSharedGlobalUIValues.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
 #include "document/history/hiOperationHistory.h"
+#include "document/layers/laLayerEffectRendererBase.h"
+#include "document/layers/laLayerEffectStack.h"
 #include "document/layers/laLayerUtils.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "projectfile/apProjectConfigurations.h"
 #include "mainwindow/apProjectTabs.h"
+#include "pixeldata/apGradient.h"
+#include "pixeldata/apGradientCollection.h"
 #include "mainwindow/ui/apMainForm.h"
 #include "mainwindow/ui/apMainFormProjects.h"
 #include "projectfile/prProjectManager.h"
@@ -108,7 +112,11 @@ protected:
         if (!manager.initTileMapProject(*project, preset, false)) return nullptr;
         form.getProjects().getProjectTabs().switchProject(project, false);
         if (!waitUntil([&] { return getCurrentProject() == project; })) return nullptr;
-        waitFor(100);
+        waitFor(300);
+        // The keys go to the main window, not to a tool window that came up.
+        form.activateWindow();
+        canvas(form)->setFocus();
+        waitFor(50);
         return project;
     }
 };
@@ -390,6 +398,7 @@ TEST_F(TLayerColorTileShortcuts, tileKeysSwitchEditModesAndCheckTheMap) {
                   // Held: pressed, kept down past the check interval, released.
                   giveKey(form, "shortCutTempEditModeDuplicateAndModify", kCtrl | kShift | (0x6F + 8));
                   QWidget* target = canvas(form);
+                  target->setFocus();
                   QTest::keyPress(target, Qt::Key_F8, Qt::ControlModifier | Qt::ShiftModifier);
                   EXPECT_EQ(engine.getExistingTilesEditMode(), TExistingTilesEditMode::etemDuplicateAndModify);
                   waitFor(500);
@@ -403,6 +412,87 @@ TEST_F(TLayerColorTileShortcuts, tileKeysSwitchEditModesAndCheckTheMap) {
                   press(form, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
                   EXPECT_TRUE(waitUntil([&] { return !messages.texts.empty(); }, 3000));
                   EXPECT_EQ(messages.texts.size(), 1u);
+              }),
+              0);
+}
+
+} // namespace qvtest_layer_colour_tile_keys
+
+namespace qvtest_layer_colour_tile_keys {
+
+// Gradient keys wrap at both ends; with nothing selected the previous key
+// takes the last gradient. Flip turns the selected gradient around.
+TEST_F(TLayerColorTileShortcuts, gradientKeysWrapAndFlip) {
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  TProject& project = *getCurrentProject();
+                  TGradientCollection& gradients = project.getGradients(stack().getMainEditPlane());
+                  gradients.clear();
+                  for (int i = 0; i < 3; ++i) {
+                      TGradient* gradient = gradients.addGradient();
+                      ASSERT_NE(gradient, nullptr);
+                  }
+                  gradients.setSelectedGradient(nullptr);
+                  press(form, Qt::Key_U, Qt::ShiftModifier);
+                  EXPECT_EQ(gradients.getSelectedGradient(), gradients.getGradient(2));
+                  press(form, Qt::Key_I, Qt::ShiftModifier);
+                  EXPECT_EQ(gradients.getSelectedGradient(), gradients.getGradient(0));
+                  press(form, Qt::Key_U, Qt::ShiftModifier);
+                  EXPECT_EQ(gradients.getSelectedGradient(), gradients.getGradient(2));
+                  press(form, Qt::Key_I, Qt::ShiftModifier);
+                  press(form, Qt::Key_I, Qt::ShiftModifier);
+                  EXPECT_EQ(gradients.getSelectedGradient(), gradients.getGradient(1));
+              }),
+              0);
+}
+
+// The all-layers effects key: the lowest visible layer with an enabled effect
+// decides, every such layer follows, hidden layers and layers without an
+// enabled effect stay; pressed again all come back.
+TEST_F(TLayerColorTileShortcuts, allLayerEffectsFollowTheLowestQualifyingLayer) {
+    EXPECT_EQ(runWithPicture([&](TMainForm& form) {
+                  TProject& project = *getCurrentProject();
+                  for (int i = 0; i < 3; ++i)
+                      TLayerUtils::addLayer(project, TProjectLayer::TLayerType::ltSingleFrame);
+                  waitFor(50);
+                  ASSERT_EQ(stack().getCount(), 4);
+                  // Top (position 0) to bottom: effects on, effects on but
+                  // hidden, no enabled effect, effects on.
+                  std::vector<TProjectLayer*> layers;
+                  for (int32_t i = 0; i < 4; ++i)
+                      layers.push_back(stack().getLayer(i));
+                  for (TProjectLayer* layer : layers)
+                      ASSERT_TRUE(layer->supportsEffects());
+                  for (int i : {0, 1, 3}) {
+                      TLayerEffectStack& effects = *layers[size_t(i)]->getEffectStack();
+                      TLayerEffectRenderer* renderer =
+                          effects.addEffectRenderer("DropShadowEffectRenderer", &project, layers[size_t(i)]);
+                      ASSERT_NE(renderer, nullptr);
+                      renderer->setEnabled(true);
+                      effects.setEnableEffects(true);
+                  }
+                  layers[1]->setIsVisible(false);
+                  layers[2]->getEffectStack()->setEnableEffects(true);
+
+                  press(form, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+                  EXPECT_FALSE(layers[0]->getEffectStack()->getEnableEffects());
+                  EXPECT_TRUE(layers[1]->getEffectStack()->getEnableEffects()) << "a hidden layer changed";
+                  EXPECT_TRUE(layers[2]->getEffectStack()->getEnableEffects()) << "a layer without effects changed";
+                  EXPECT_FALSE(layers[3]->getEffectStack()->getEnableEffects());
+                  press(form, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+                  EXPECT_TRUE(layers[0]->getEffectStack()->getEnableEffects());
+                  EXPECT_TRUE(layers[3]->getEffectStack()->getEnableEffects());
+
+                  // The lowest qualifying layer decides: with the bottom one
+                  // off and the top one on, the key switches both on.
+                  layers[3]->getEffectStack()->setEnableEffects(false);
+                  press(form, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+                  EXPECT_TRUE(layers[0]->getEffectStack()->getEnableEffects());
+                  EXPECT_TRUE(layers[3]->getEffectStack()->getEnableEffects());
+
+                  // Shifting frame positions in a one-frame picture records nothing.
+                  const int32_t position = project.getOperationHistory().getPosition();
+                  press(form, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+                  EXPECT_EQ(project.getOperationHistory().getPosition(), position);
               }),
               0);
 }
