@@ -30,7 +30,8 @@ struct TRenamedCommand {
 
 // The menus that hold commands with default shortcuts, top-level menus first.
 std::span<const TDefaultMenu> defaultMenus();
-// Every command that has a default shortcut, in menu order.
+// Every command of the shortcut set, in menu order; those without a default
+// key have the shortcut 0.
 std::span<const TDefaultShortCut> defaultShortCuts();
 // Old command names of stored settings and exported files with their new names.
 std::span<const TRenamedCommand> renamedCommands();

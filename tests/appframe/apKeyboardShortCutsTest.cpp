@@ -60,6 +60,9 @@ TEST_F(TKeyboardShortcutsTest, defaultMenuGivesKnownDefaultsGroupsAndCaptions) {
     // Every command of the tables is in the set, those without a default key too.
     EXPECT_EQ(shortcuts.getCount(), int32_t(defaultShortCuts().size()));
     EXPECT_EQ(valueOf("shortCutReverseFrames"), 0);
+    // A hidden item without a default key is in the set, so it can be given one.
+    EXPECT_GE(shortcuts.findByName("shortCutToggleLayerLock").index, 0);
+    EXPECT_EQ(valueOf("shortCutToggleLayerLock"), 0);
     EXPECT_EQ(valueOf("miSaveProject"), 0x4053);
     EXPECT_EQ(valueOf("shortCutTemporaryPipette"), 0x4011);
     EXPECT_EQ(valueOf("MISAVEPROJECT"), 0x4053); // names compare ignoring case

@@ -1111,14 +1111,8 @@ std::vector<std::pair<QAction*, std::string>> TDlgFloatingPalette::borrowedShort
 void TDlgFloatingPalette::copyShortcuts() {
     if (!host().shortCutOf || !host().setWindowShortcuts) return;
     std::vector<TWindowShortcut> shortcuts;
-    // Seam: the hidden shortcut items without a default key
-    // (shortCutToggleSelectEditColorArea, shortCutClearStencil,
-    // shortCutInvertStencil, the four shortCut...OnDrag items, the six
-    // shortCutSortBy... items, shortCutShowunusedcolors,
-    // shortCutSelectunusedcolors, shortCutRemapProjectToSelection and
-    // shortCutRemapBrushToSelection) come with the hidden shortcut menu;
-    // until then the main menu has no such item, so those actions get no key
-    // here (their buttons and menus still work).
+    // Items without a key (many of the borrowed ones have no default key
+    // until the user gives them one) leave their action without a key.
     for (const auto& [action, item] : FBorrowed) {
         const TShortCut key = host().shortCutOf(item);
         if (key == 0) continue;

@@ -67,6 +67,7 @@
 #include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormFrameCommands.h"
 #include "mainwindow/ui/apMainFormGradientCommands.h"
+#include "mainwindow/ui/apMainFormLayerColorTileShortcuts.h"
 #include "mainwindow/ui/apMainFormLayerWindowCommands.h"
 #include "mainwindow/ui/apMainFormPaintModeCommands.h"
 #include "mainwindow/ui/apMainFormNewProject.h"
@@ -504,6 +505,7 @@ void TMainForm::buildMenus() {
     installViewShortcutCommands(*this);
     installToolCommands(*this);
     installToolToggleShortcutCommands(*this);
+    installLayerColorTileShortcuts(*this);
     installColorRemovalCommands(*this);
     installColorCommands(*this);
     installGradientCommands(*this);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
