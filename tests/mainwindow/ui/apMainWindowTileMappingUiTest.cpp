@@ -136,7 +136,7 @@ TEST_F(TTileMappingMenuInTheProgram, turnIntoTileMapsDriveThePanelAndTurnBack) {
             EXPECT_FALSE(visible(form, "miTurnIntoNonTileMapProject"));
             EXPECT_FALSE(visible(form, "miTileMapingSettings"));
             EXPECT_FALSE(form.panelTileMappingOPtions->isVisible());
-            // Entries whose work is not built are disabled, never silent.
+            // Entries that need a tile-map project are disabled on a picture.
             for (const char* name : {"miRemoveUnusedTiles", "miOptimizeTiles", "miImportTiles", "miExportTiles",
                                      "miShowTilePaletteWindow"}) {
                 ASSERT_NE(form.findAction(name), nullptr) << name;
