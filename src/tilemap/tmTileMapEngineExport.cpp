@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -270,20 +271,30 @@ std::string TTileMapEngine::exportMaps(std::vector<std::string>& createdFiles) {
                         createdFiles.push_back(name);
                 }
             } else {
-                for (TProjectLayer* layer : layers)
+                // Layers of the same caption get a number each, so that no
+                // layer's files replace another's.
+                std::set<std::string> usedParts;
+                for (TProjectLayer* layer : layers) {
+                    const std::string captionPart = safeFileNamePart(layer->getCaption());
+                    std::string part = captionPart;
+                    for (int32_t copy = 2; usedParts.count(part) != 0; ++copy)
+                        part = captionPart + "-" + std::to_string(copy);
+                    usedParts.insert(part);
                     for (int32_t n = 1; n <= frameCount; ++n) {
                         std::unique_ptr<TTileMap> map = engine->createRearrangedTileMap(layer->getId(), n, indexMap);
                         if (!map) continue;
                         map->setName(layer->getCaption());
                         map->setOpacity(layer->getOpacity());
-                        const std::string name = prefix + ".layer-" + safeFileNamePart(layer->getCaption()) +
-                                                 ".map" + paddedNumber(n, 3) + extension;
+                        const std::string name =
+                            prefix + ".layer-" + part + ".map" + paddedNumber(n, 3) + extension;
                         if (!format->saveToFile((dir / name).string(), *map)) {
                             result = format->getLastError();
                             break;
                         }
                         createdFiles.push_back(name);
                     }
+                    if (!result.empty()) break;
+                }
             }
             if (!result.empty()) break;
         }

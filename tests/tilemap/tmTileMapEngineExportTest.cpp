@@ -226,6 +226,29 @@ TEST_F(TTileMapEngineExport, aFormatWithoutLayersWritesOneFilePerLayerAndFrame) 
         }
 }
 
+// Two layers of one caption each keep their own files: the second gets a
+// number instead of replacing the first one's maps.
+TEST_F(TTileMapEngineExport, layersOfTheSameCaptionWriteFilesOfTheirOwn) {
+    TProject& project = open("/projects/world1.qvp", 2, 2);
+    TTileMapEngine& engine = *project.getTileMapEngine();
+    for (int32_t l = 0; l < 2; ++l)
+        project.getLayerStack().getLayer(l)->setCaption("fg");
+    engine.setExportSettings(settingsFor("gbamap"));
+    ASSERT_EQ(engine.exportAll(), "");
+    const std::vector<std::string> maps = {"level.world1.layer-fg.map001.map", "level.world1.layer-fg.map002.map",
+                                           "level.world1.layer-fg-2.map001.map", "level.world1.layer-fg-2.map002.map"};
+    EXPECT_EQ(fileList(), (std::vector<std::string>{"level.png", maps[0], maps[1], maps[2], maps[3]}));
+    qv::TGBATileMapFileAccessor gba;
+    for (int32_t l = 0; l < 2; ++l)
+        for (int32_t n = 1; n <= 2; ++n) {
+            const qv::TTileMap& own = *engine.getTileMap(project.getLayerStack().getLayer(l)->getId(), n);
+            qv::TTileMap read(own.getWidth(), own.getHeight());
+            const std::string& file = maps[size_t(l * 2 + n - 1)];
+            ASSERT_TRUE(gba.loadFromFile((FOut / file).string(), read)) << gba.getLastError();
+            EXPECT_TRUE(read.sameCells(own)) << file;
+        }
+}
+
 TEST_F(TTileMapEngineExport, oneImagePerTileWritesEveryTileWithTheFormatsExtension) {
     TProject& project = open("/projects/world1.qvp", 1, 3);
     TTileMapEngine& engine = *project.getTileMapEngine();
