@@ -14,6 +14,7 @@
 #include "fileio/fiFileIoPluginAnimation.h"
 #include "fileio/fiFileIoPluginImage.h"
 #include "fileio/fiImageFileAccessor.h"
+#include "pixeldata/apFrame.h"
 #include "platform/apDynamicLibrary.h"
 
 namespace qv {
@@ -331,6 +332,35 @@ bool isFrameCountAccepted(int32_t frameCount) {
 
 std::string sizeRefusedText() {
     return getText("STRING_CONST.fileIoPlugin.error.sizeOutOfRange");
+}
+
+void tableToRgb(const TRGBTable8& table, uint8_t (&rgb)[768]) {
+    for (size_t i = 0; i < 256; ++i) {
+        rgb[3 * i] = table[i].red;
+        rgb[3 * i + 1] = table[i].green;
+        rgb[3 * i + 2] = table[i].blue;
+    }
+}
+
+void tableToLevels(const TRGBTable8& table, uint8_t (&levels)[256]) {
+    for (size_t i = 0; i < 256; ++i)
+        levels[i] = table[i].red;
+}
+
+void rgbToFrame(TFrame& frame, const uint8_t (&rgb)[768]) {
+    TRGBTable8 table = *frame.getRgbTablePtr();
+    for (size_t i = 0; i < 256; ++i) {
+        table[i].red = rgb[3 * i];
+        table[i].green = rgb[3 * i + 1];
+        table[i].blue = rgb[3 * i + 2];
+    }
+    frame.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
+}
+
+void levelsToFrame(TFrame& frame, const uint8_t (&levels)[256]) {
+    TByteArray8 gray{};
+    std::memcpy(gray.data(), levels, gray.size());
+    frame.setGrayPalette(gray);
 }
 
 } // namespace fileIoPluginSupport

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/apGlobalDefinitions.h"
 #include "fileio/fiFileIoPluginApi.h"
 
 namespace qv {
+
+class TFrame;
 
 class TDynamicLibrary;
 class TImageFileAccessor;
@@ -137,6 +140,12 @@ void showPendingError(const TGraphicsFileIoPlugin& plugin);
 bool isSizeAccepted(int32_t width, int32_t height);
 bool isFrameCountAccepted(int32_t frameCount);
 std::string sizeRefusedText();
+// Palettes as the library's buffers hold them: 256 red, green, blue triples,
+// or 256 alpha levels (the red of a gray table).
+void tableToRgb(const TRGBTable8& table, uint8_t (&rgb)[768]);
+void tableToLevels(const TRGBTable8& table, uint8_t (&levels)[256]);
+void rgbToFrame(TFrame& frame, const uint8_t (&rgb)[768]);
+void levelsToFrame(TFrame& frame, const uint8_t (&levels)[256]);
 } // namespace fileIoPluginSupport
 
 // Loads every "*.so" file of the folder (sorted by name, hidden files and

@@ -1,7 +1,6 @@
 #include "fileio/fiFileIoPluginAnimation.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "appframe/laLanguageManagement.h"
 #include "document/project/prProject.h"
@@ -22,35 +21,6 @@ uint8_t* framePixelsOfSize(TFrame* frame, int32_t width, int32_t height) {
     if (frame->Picture.FMPointer == nullptr || frame->Picture.FSize < intptr_t(int64_t(width) * height))
         return nullptr;
     return frame->Picture.FMPointer;
-}
-
-void tableToRgb(const TRGBTable8& table, uint8_t (&rgb)[768]) {
-    for (size_t i = 0; i < 256; ++i) {
-        rgb[3 * i] = table[i].red;
-        rgb[3 * i + 1] = table[i].green;
-        rgb[3 * i + 2] = table[i].blue;
-    }
-}
-
-void tableToLevels(const TRGBTable8& table, uint8_t (&levels)[256]) {
-    for (size_t i = 0; i < 256; ++i)
-        levels[i] = table[i].red;
-}
-
-void rgbToFrame(TFrame& frame, const uint8_t (&rgb)[768]) {
-    TRGBTable8 table = *frame.getRgbTablePtr();
-    for (size_t i = 0; i < 256; ++i) {
-        table[i].red = rgb[3 * i];
-        table[i].green = rgb[3 * i + 1];
-        table[i].blue = rgb[3 * i + 2];
-    }
-    frame.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
-}
-
-void levelsToFrame(TFrame& frame, const uint8_t (&levels)[256]) {
-    TByteArray8 gray{};
-    std::memcpy(gray.data(), levels, gray.size());
-    frame.setGrayPalette(gray);
 }
 
 } // namespace fileIoPluginAnimationDetail
@@ -142,8 +112,8 @@ std::string TAnimationFileIoPlugin::readFrames(TFramePlanes& framePlanes, bool w
             result = fileIoPluginSupport::failureText(*fileIoPlugin);
             break;
         }
-        if (color != nullptr) fileIoPluginAnimationDetail::rgbToFrame(*color, rgb);
-        if (alpha != nullptr) fileIoPluginAnimationDetail::levelsToFrame(*alpha, levels);
+        if (color != nullptr) fileIoPluginSupport::rgbToFrame(*color, rgb);
+        if (alpha != nullptr) fileIoPluginSupport::levelsToFrame(*alpha, levels);
         if (FProject != nullptr && t < kDelayCount) FProject->delays[size_t(t)] = delay;
     }
     fileIoPlugin->finishProcessing();
@@ -185,8 +155,8 @@ std::string TAnimationFileIoPlugin::writePlanes(const std::string& fileName, TFr
         }
         uint8_t rgb[768] = {};
         uint8_t levels[256] = {};
-        if (color != nullptr) fileIoPluginAnimationDetail::tableToRgb(*color->getRgbTablePtr(), rgb);
-        if (alpha != nullptr) fileIoPluginAnimationDetail::tableToLevels(*alpha->getRgbTablePtr(), levels);
+        if (color != nullptr) fileIoPluginSupport::tableToRgb(*color->getRgbTablePtr(), rgb);
+        if (alpha != nullptr) fileIoPluginSupport::tableToLevels(*alpha->getRgbTablePtr(), levels);
         const uint16_t delay = f < kDelayCount ? delays[size_t(f)] : 0;
         if (!fileIoPlugin->writeNextImage(colorPixels, color != nullptr ? rgb : nullptr, alphaPixels,
                                           alpha != nullptr ? levels : nullptr, nullptr, delay)) {

@@ -1,7 +1,6 @@
 #include "fileio/fiFileIoPluginImage.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "appframe/laLanguageManagement.h"
@@ -29,35 +28,6 @@ void copyIntoFrame(const TFrame& source, TFrame& target) {
     for (int32_t y = 0; y < height; ++y)
         target.setPixels(0, y, source.Picture.FMPointer + size_t(y) * size_t(source.getWidth()), width,
                          static_cast<const uint8_t*>(nullptr));
-}
-
-void rgbOfTable(const TRGBTable8& table, uint8_t (&rgb)[768]) {
-    for (size_t i = 0; i < 256; ++i) {
-        rgb[3 * i] = table[i].red;
-        rgb[3 * i + 1] = table[i].green;
-        rgb[3 * i + 2] = table[i].blue;
-    }
-}
-
-void redOfTable(const TRGBTable8& table, uint8_t (&levels)[256]) {
-    for (size_t i = 0; i < 256; ++i)
-        levels[i] = table[i].red;
-}
-
-void setFramePalette(TFrame& frame, const uint8_t (&rgb)[768]) {
-    TRGBTable8 table = *frame.getRgbTablePtr();
-    for (size_t i = 0; i < 256; ++i) {
-        table[i].red = rgb[3 * i];
-        table[i].green = rgb[3 * i + 1];
-        table[i].blue = rgb[3 * i + 2];
-    }
-    frame.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
-}
-
-void setAlphaPalette(TFrame& frame, const uint8_t (&levels)[256]) {
-    TByteArray8 gray{};
-    std::memcpy(gray.data(), levels, gray.size());
-    frame.setGrayPalette(gray);
 }
 
 } // namespace fileIoPluginImageDetail
@@ -142,11 +112,11 @@ std::string TImageFileIoPlugin::loadImage(TFrame* colorFrame, TFrame* alphaFrame
     if (!ok) return error;
     if (colorFrame != nullptr) {
         if (colorTarget != colorFrame) fileIoPluginImageDetail::copyIntoFrame(colorOfFileSize, *colorFrame);
-        fileIoPluginImageDetail::setFramePalette(*colorFrame, rgb);
+        fileIoPluginSupport::rgbToFrame(*colorFrame, rgb);
     }
     if (alphaFrame != nullptr) {
         if (alphaTarget != alphaFrame) fileIoPluginImageDetail::copyIntoFrame(alphaOfFileSize, *alphaFrame);
-        fileIoPluginImageDetail::setAlphaPalette(*alphaFrame, levels);
+        fileIoPluginSupport::levelsToFrame(*alphaFrame, levels);
     }
     return {};
 }
@@ -184,9 +154,9 @@ std::string TImageFileIoPlugin::writePlanes(const std::string& fileName, TFrameP
     uint8_t levels[256] = {};
     if (color != nullptr) {
         const TRGBTable8* root = framePlanes.getRootRGBTablePtr();
-        fileIoPluginImageDetail::rgbOfTable(root != nullptr ? *root : *color->getRgbTablePtr(), rgb);
+        fileIoPluginSupport::tableToRgb(root != nullptr ? *root : *color->getRgbTablePtr(), rgb);
     }
-    if (alpha != nullptr) fileIoPluginImageDetail::redOfTable(*alpha->getRgbTablePtr(), levels);
+    if (alpha != nullptr) fileIoPluginSupport::tableToLevels(*alpha->getRgbTablePtr(), levels);
 
     fileIoPlugin->setFilename(fileName);
     FHeaderRead = false;
