@@ -205,7 +205,7 @@ TEST_F(TTileLibraryImport, picturesThatDoNotFitOrAreNoPicturesChangeNothing) {
     EXPECT_EQ(import(writePicture("tall.png", 128, 60, "png", FPalette, 1), TTileImportMode::timPlainAppendTiles,
                      TTileImportColorMode::ticOverwriteColors),
               mismatch);
-    std::ofstream(FFolder / "noise.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n garbage", 18);
+    std::ofstream(FFolder / "noise.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n garbage");
     EXPECT_NE(import(FFolder / "noise.png", TTileImportMode::timPlainAppendTiles,
                      TTileImportColorMode::ticOverwriteColors),
               "");
