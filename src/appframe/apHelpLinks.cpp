@@ -16,10 +16,18 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kStartPage[] = "main.htm";
+const char kNoBrowser[] = "The web browser could not be started (xdg-open).";
+const char kNoServer[] = "The online pages have no address: no update server is set.";
 
 std::mutex gLock;
 std::function<bool(const std::string&)> gOpenUrl;
 std::function<bool()> gWebSiteHelp;
+fs::path gLocalHelpFolder;
+
+fs::path localHelpFolder() {
+    std::lock_guard guard(gLock);
+    return gLocalHelpFolder.empty() ? programFolder() / "help" : gLocalHelpFolder;
+}
 
 // A page name is a relative name of letters, digits and ". _ - / #"; it can
 // neither leave the help folder nor change the address.
@@ -70,9 +78,15 @@ bool useWebSiteHelp() {
     return preferences.useWebSiteHelp;
 }
 
-void showLocalPage(const std::string& page) {
-    const std::string address = getLocalHelpAddress(page);
-    if (!address.empty()) openUrl(address);
+// A page that is not installed gives way to the start page, so that help
+// always shows something when the pages are there at all.
+std::string showLocalPage(const std::string& page) {
+    std::string address = getLocalHelpAddress(page);
+    if (address.empty()) address = getLocalHelpAddress(kStartPage);
+    if (address.empty())
+        return "The help pages are not installed: the folder \"" + localHelpFolder().string() +
+               "\" holds no \"" + kStartPage + "\".";
+    return openUrl(address) ? std::string() : kNoBrowser;
 }
 
 } // namespace
@@ -85,6 +99,11 @@ void setOpenUrlHook(std::function<bool(const std::string&)> hook) {
 void setWebSiteHelpSource(std::function<bool()> source) {
     std::lock_guard guard(gLock);
     gWebSiteHelp = std::move(source);
+}
+
+void setLocalHelpFolder(const std::filesystem::path& folder) {
+    std::lock_guard guard(gLock);
+    gLocalHelpFolder = folder;
 }
 
 bool openWebAddress(const std::string& url) {
@@ -106,35 +125,52 @@ std::string getLocalHelpAddress(const std::string& page) {
     if (!isSafePageName(page)) return {};
     const std::string name = page.substr(0, page.find('#'));
     const std::string anchor = page.size() > name.size() ? page.substr(name.size()) : std::string();
-    const fs::path file = programFolder() / "help" / name;
+    const fs::path file = localHelpFolder() / name;
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return {};
     return "file://" + percentEncodePath(file.string()) + anchor;
 }
 
-void openOnlineHelpPage(const std::string& page) {
+std::string openOnlineHelpPage(const std::string& page) {
     const std::string base = getOnlineHelpAddress();
-    if (base.empty() || !isSafePageName(page)) return;
-    openUrl(base + page);
+    if (base.empty()) return kNoServer;
+    if (!isSafePageName(page)) return "\"" + page + "\" is no help page.";
+    return openUrl(base + page) ? std::string() : kNoBrowser;
 }
 
-void showHelpTopic(const std::string& topic) {
-    if (useWebSiteHelp())
-        openOnlineHelpPage(topic);
-    else
-        showLocalPage(topic);
+std::string showHelpTopic(const std::string& topic) {
+    return useWebSiteHelp() ? openOnlineHelpPage(topic) : showLocalPage(topic);
 }
 
-void showHelpContents() {
-    if (useWebSiteHelp())
-        openOnlineHelpPage(kStartPage);
-    else
-        showLocalPage(kStartPage);
+std::string showHelpContents() {
+    return useWebSiteHelp() ? openOnlineHelpPage(kStartPage) : showLocalPage(kStartPage);
 }
 
-void showHelpIndex() {
+std::string showHelpIndex() {
     // HTML pages have no separate index: the start page serves both.
-    showHelpContents();
+    return showHelpContents();
+}
+
+std::string getMakerPageAddress(TMakerPage page) {
+    const std::string server = getUpdateServer();
+    if (server.empty()) return {};
+    std::string base = server.substr(0, server.find_first_of("?#"));
+    if (base.back() != '/') base += '/';
+    switch (page) {
+    case TMakerPage::mpSupport:
+        return base + "quillavine/support/";
+    case TMakerPage::mpTutorialVideos:
+        return base + "quillavine/tutorials/";
+    case TMakerPage::mpNews:
+        return base + "quillavine/news/";
+    }
+    return {};
+}
+
+std::string openMakerPage(TMakerPage page) {
+    const std::string address = getMakerPageAddress(page);
+    if (address.empty()) return kNoServer;
+    return openUrl(address) ? std::string() : kNoBrowser;
 }
 
 } // namespace qv

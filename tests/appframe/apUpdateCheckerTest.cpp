@@ -41,6 +41,7 @@ protected:
         TUpdateChecker::setDayNumberSource(nullptr);
         setOpenUrlHook(nullptr);
         setWebSiteHelpSource(nullptr);
+        setLocalHelpFolder({});
         TSettingsFolderTest::TearDown();
         FDocsPath.restore();
         FNoProxy.restore();
@@ -224,30 +225,63 @@ TEST_F(HelpLinks, onlinePagesAndLocalFolder) {
     const std::string online = FServer->baseUrl() + "quillavine/docs/onlinehelp/";
     ASSERT_EQ(online.rfind("http://127.0.0.1:", 0), 0u);
     EXPECT_EQ(getOnlineHelpAddress(), online);
-    showHelpContents();
-    showHelpIndex();
-    showHelpTopic("layers.htm#blend");
-    showHelpTopic("../../etc/passwd");
-    showHelpTopic("x.htm?a=b");
+    EXPECT_EQ(showHelpContents(), "");
+    EXPECT_EQ(showHelpIndex(), "");
+    EXPECT_EQ(showHelpTopic("layers.htm#blend"), "");
+    // Names that would leave the help folder or change the address are refused, not opened.
+    EXPECT_NE(showHelpTopic("../../etc/passwd"), "");
+    EXPECT_NE(showHelpTopic("x.htm?a=b"), "");
     EXPECT_EQ(opened, (std::vector<std::string>{online + "main.htm", online + "main.htm",
                                                 online + "layers.htm#blend"}));
 
-    // The local pages lie in "help" beside the program; a missing page opens nothing.
+    // The local pages: a page that is there opens; a missing one gives way
+    // to the start page; with no start page either, the user is told and
+    // nothing opens.
     opened.clear();
     setWebSiteHelpSource([] { return false; });
-    const fs::path help = programFolder() / "help";
-    const bool madeFolder = !fs::exists(help);
+    const fs::path help = FFolder / "help pages";
+    setLocalHelpFolder(help);
     fs::create_directories(help);
     std::ofstream(help / "qv test page.htm") << "<html></html>";
-    showHelpTopic("qv-missing-page.htm");
+    const std::string missing = showHelpTopic("qv-missing-page.htm");
+    EXPECT_NE(missing.find("not installed"), std::string::npos) << missing;
+    EXPECT_NE(showHelpContents(), "");
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(getLocalHelpAddress("qv test page.htm"), ""); // blanks are no page names
     fs::rename(help / "qv test page.htm", help / "qv_test_page.htm");
-    showHelpTopic("qv_test_page.htm#top");
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], "file://" + (help / "qv_test_page.htm").string() + "#top");
-    fs::remove(help / "qv_test_page.htm");
-    if (madeFolder) fs::remove_all(help);
+    std::ofstream(help / "main.htm") << "<html></html>";
+    EXPECT_EQ(showHelpTopic("qv_test_page.htm#top"), "");
+    EXPECT_EQ(showHelpTopic("qv-missing-page.htm"), "");
+    EXPECT_EQ(showHelpContents(), "");
+    const std::string folder = "file://" + help.parent_path().string() + "/help%20pages/";
+    EXPECT_EQ(opened, (std::vector<std::string>{folder + "qv_test_page.htm#top", folder + "main.htm",
+                                                folder + "main.htm"}));
+
+    // A browser that does not start is reported.
+    setOpenUrlHook([](const std::string&) { return false; });
+    EXPECT_NE(showHelpContents(), "");
+}
+
+TEST_F(HelpLinks, makerPagesLieOnTheUpdateServersHost) {
+    std::vector<std::string> opened;
+    setOpenUrlHook([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    const std::string base = FServer->baseUrl();
+    EXPECT_EQ(openMakerPage(TMakerPage::mpSupport), "");
+    EXPECT_EQ(openMakerPage(TMakerPage::mpTutorialVideos), "");
+    EXPECT_EQ(openMakerPage(TMakerPage::mpNews), "");
+    EXPECT_EQ(opened, (std::vector<std::string>{base + "quillavine/support/", base + "quillavine/tutorials/",
+                                                base + "quillavine/news/"}));
+    // Without a server there is no address: the user is told, nothing opens.
+    writeSettingsString("Updater", "server", "");
+    opened.clear();
+    EXPECT_EQ(getMakerPageAddress(TMakerPage::mpSupport), "");
+    EXPECT_NE(openMakerPage(TMakerPage::mpNews), "");
+    setWebSiteHelpSource([] { return true; });
+    EXPECT_NE(showHelpTopic("main.htm"), "");
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(HelpLinks, onlineHelpKeepsTheServersSchemePortAndFolder) {
@@ -277,15 +311,20 @@ TEST_F(HelpLinks, followsThePreferenceOfThisRun) {
         opened.push_back(url);
         return true;
     });
+    const fs::path help = FFolder / "help";
+    setLocalHelpFolder(help);
+    fs::create_directories(help);
+    std::ofstream(help / "main.htm") << "<html></html>";
     const bool saved = preferences.useWebSiteHelp;
     writeSettingsInteger("Preferences", "useWebSiteHelp", 0);
     preferences.useWebSiteHelp = true;
-    showHelpContents();
+    EXPECT_EQ(showHelpContents(), "");
     writeSettingsInteger("Preferences", "useWebSiteHelp", 1);
     preferences.useWebSiteHelp = false;
-    showHelpTopic("qv-missing-page.htm");
+    EXPECT_EQ(showHelpTopic("layers.htm"), "");
     preferences.useWebSiteHelp = saved;
-    EXPECT_EQ(opened, std::vector<std::string>{getOnlineHelpAddress() + "main.htm"});
+    EXPECT_EQ(opened, (std::vector<std::string>{getOnlineHelpAddress() + "main.htm",
+                                                "file://" + (help / "main.htm").string()}));
 }
 
 using UrlDataRetriever = UpdateCheck;

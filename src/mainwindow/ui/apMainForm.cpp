@@ -63,6 +63,7 @@
 #include "mainwindow/ui/apMainFormColorRemoval.h"
 #include "mainwindow/ui/apMainFormConnectedProjects.h"
 #include "mainwindow/ui/apMainFormDialogCommands.h"
+#include "mainwindow/ui/apMainFormHelpCommands.h"
 #include "mainwindow/ui/apMainFormEditCommands.h"
 #include "mainwindow/ui/apMainFormFileCommands.h"
 #include "mainwindow/ui/apMainFormFrameCommands.h"
@@ -457,6 +458,7 @@ void TMainForm::buildMenus() {
     addShortcutMenuItems(*mainMenu);
     if (TMenuItem* file = root.find("miFile"); file && !file->find("miExit")) file->add("miExit", "miExit");
     addDialogMenuItems(*mainMenu);
+    addHelpMenuItems(*mainMenu);
     addProjectDialogMenuItems(*mainMenu);
     addToolMenuItems(*mainMenu);
     addToolToggleShortcutMenuItems(*mainMenu);
@@ -499,6 +501,7 @@ void TMainForm::buildMenus() {
     }
     setCommand("miExit", [this] { close(); });
     installDialogCommands(*this);
+    installHelpCommands(*this);
     installProjectDialogCommands(*this);
     installNewProjectCommands(*this);
     installShortcutCommands(*this);

@@ -5,7 +5,9 @@
 #include <QWidget>
 
 #include "mainwindow/ui/apKeyboardProcessing.h"
+#include "appframe/apKeyboardShortCuts.h"
 #include "mainwindow/ui/apMainForm.h"
+#include "mainwindow/ui/apMainFormHelpCommands.h"
 #include "platform/ui/apKeyStateEventFilter.h"
 
 namespace qv {
@@ -30,7 +32,27 @@ bool TShortcutDispatchFilter::isForOurWindows(QObject* watched) const {
     return owner && owner->window() == &FForm && !window->isModal();
 }
 
+QWidget* TShortcutDispatchFilter::helpKeyWindow(QObject* watched, const QKeyEvent& key) const {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || QApplication::activePopupWidget()) return nullptr;
+    QWidget* window = widget->window();
+    if (!windowTakesHelpKey(*window)) return nullptr;
+    const TShortCut shortCut = TMainForm::shortCutOfKeyEvent(key);
+    if (shortCut == 0 || !activeShortcuts().matches("shortCutOpenHelpTopic", shortCut)) return nullptr;
+    return window;
+}
+
 bool TShortcutDispatchFilter::eventFilter(QObject* watched, QEvent* event) {
+    // The help key opens the page of the window it is pressed in, modal
+    // dialogs included, before any other use of the key.
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (QWidget* window = helpKeyWindow(watched, *key)) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) showHelpForWindow(*window);
+            return true;
+        }
+    }
     switch (event->type()) {
     case QEvent::ShortcutOverride: {
         if (!isForOurWindows(watched)) break;

@@ -2,6 +2,9 @@
 
 #include <QObject>
 
+class QKeyEvent;
+class QWidget;
+
 namespace qv {
 
 class TMainForm;
@@ -13,7 +16,8 @@ class TMainForm;
 // press it takes is consumed. The toolkit's own shortcut handling is told
 // that the dispatch wants the keys of our commands, so that it never runs
 // anything behind it. Every key release goes to the hold-to-use processor,
-// and so does the loss of the keyboard to another program.
+// and so does the loss of the keyboard to another program. The help key
+// opens the help page of the form it is pressed in, modal dialogs included.
 class TShortcutDispatchFilter : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +29,9 @@ protected:
 
 private:
     bool isForOurWindows(QObject* watched) const;
+    // The window whose help the key opens; null when it is not the help
+    // key or the window does not take it.
+    QWidget* helpKeyWindow(QObject* watched, const QKeyEvent& key) const;
     TMainForm& FForm;
 };
 

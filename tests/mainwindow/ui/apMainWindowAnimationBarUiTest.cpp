@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "appframe/apKeyboardShortCuts.h"
+#include "appframe/laLanguageManagement.h"
 #include "canvas/ui/apDrawingAreaFrame.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayer.h"
