@@ -4,6 +4,7 @@
 #include "platform/apFormulaEvaluator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,9 @@
 namespace qv {
 
 namespace {
+
+// Whether HSB rows take the vector form where the processor has it.
+std::atomic<bool> gHsbVectorRows{true};
 
 // Channel values outside 0..255 would index outside the table; they count as the nearest end.
 int32_t limitChannel(int32_t value) {
@@ -50,6 +54,13 @@ void blendHsbPacked(bool hueFromOverlay, bool saturationFromOverlay, bool bright
     rgbToBlend = packResult(red, green, blue);
 }
 
+// std::round of a value from 0 up to 2^31, without the library call: the
+// conversion truncates, and the fraction it leaves is exact.
+inline int32_t roundFromZeroUp(double value) {
+    const int32_t whole = int32_t(value);
+    return whole + (value - double(whole) >= 0.5 ? 1 : 0);
+}
+
 // The parts of the conversions between RGB and HSB that depend on one value
 // alone, worked out once with the same arithmetic as the conversions, so
 // that a row of colours is blended without a division per pixel.
@@ -64,6 +75,9 @@ struct THsbRowTables {
     // trunc(h / 60.0) and h / 60.0 minus that, for hues 0..359.
     std::array<int32_t, 360> sector{};
     std::array<double, 360> fraction{};
+    // The brightness channel of HSB2RGB, round(v / 100.0 * 255), for 0..100
+    // (the rest 0, for a permutation over all 128 bytes).
+    std::array<uint8_t, 128> valueBytes{};
 };
 
 const THsbRowTables& hsbRowTables() {
@@ -75,6 +89,8 @@ const THsbRowTables& hsbRowTables() {
                     uint8_t(TColorProcessing::getSaturation(high, high - delta, high - delta));
         for (int32_t i = 0; i <= 100; ++i)
             t.hundredths[size_t(i)] = i / 100.0;
+        for (int32_t i = 0; i <= 100; ++i)
+            t.valueBytes[size_t(i)] = uint8_t(roundFromZeroUp(t.hundredths[size_t(i)] * 255));
         for (int32_t h = 0; h < 360; ++h) {
             t.sector[size_t(h)] = int32_t(std::trunc(h / 60.0));
             t.fraction[size_t(h)] = h / 60.0 - t.sector[size_t(h)];
@@ -82,13 +98,6 @@ const THsbRowTables& hsbRowTables() {
         return t;
     }();
     return tables;
-}
-
-// std::round of a value from 0 up to 2^31, without the library call: the
-// conversion truncates, and the fraction it leaves is exact.
-inline int32_t roundFromZeroUp(double value) {
-    const int32_t whole = int32_t(value);
-    return whole + (value - double(whole) >= 0.5 ? 1 : 0);
 }
 
 // TColorProcessing::HSB2RGB for hues 0..359 and saturations and
@@ -143,173 +152,211 @@ inline THsbParts hsbPartsOf(const THsbRowTables& t, uint32_t rgb) {
     return parts;
 }
 
-// Every part of the colours met last, one table per thread: slot by a hash
-// of the colour, 0 an empty key. Row loops ask it where a part needs the
-// hue, whose conversion costs far more than a look-up.
-struct THsbPartsCache {
-    static constexpr uint32_t kSize = 1024;
-    std::array<uint32_t, kSize> keys{};
-    std::array<THsbParts, kSize> parts{};
-};
-
-inline THsbParts cachedHsbParts(const THsbRowTables& t, uint32_t rgb) {
-    thread_local THsbPartsCache cache;
-    const uint32_t key = rgb + 1;
-    const uint32_t slot = (key * 2654435761u) >> 22;
-    if (cache.keys[slot] != key) {
-        cache.keys[slot] = key;
-        cache.parts[slot] = hsbPartsOf<true, true, true>(t, rgb);
-    }
-    return cache.parts[slot];
-}
-
 #if defined(__x86_64__)
 // GCC 12 warns about the undefined source registers inside the AVX-512 intrinsics.
 #pragma GCC diagnostic push
 #ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 bool hasHsbRowAvx512() {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                            __builtin_cpu_supports("avx512bw");
+                            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
     return has;
 }
 
-// Products and differences of doubles rounded to the nearest as
-// every single operation is: the rounding is named so that the compiler
-// cannot fuse a multiply and a subtraction, which would round once less
-// than the scalar form.
-#define QV_HSB_NEAREST (_MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)
-__attribute__((target("avx512f"))) inline __m512d hsbMul(__m512d x, __m512d y) {
-    return _mm512_mul_round_pd(x, y, QV_HSB_NEAREST);
+#define QV_HSB_TARGET __attribute__((target("avx512f,avx512vl,avx512bw,avx512vbmi")))
+#define QV_HSB_VECTOR __attribute__((target("avx512f,avx512vl,avx512bw,avx512vbmi"), always_inline))
+
+// hsbToPackedRgb for one triple, compiled outside the vector code so that
+// its products are never fused with the sums after them.
+__attribute__((noinline)) uint32_t hsbToPackedRgbApart(int32_t h, int32_t s, int32_t v) {
+    return hsbToPackedRgb(hsbRowTables(), h, s, v);
 }
-__attribute__((target("avx512f"))) inline __m512d hsbSub(__m512d x, __m512d y) {
-    return _mm512_sub_round_pd(x, y, QV_HSB_NEAREST);
+
+// The hue of 16 colours as TColorProcessing::getRGBHue gives it, with the
+// same operations lane by lane: the quotient in double, the product by 60
+// in single precision, then rounded half away from zero. The roundings are
+// named so that the compiler cannot fuse an operation with the next.
+#define QV_HSB_NEAREST (_MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)
+QV_HSB_VECTOR inline __m512i hue16(__m512i r, __m512i g, __m512i b) {
+    const __m512i high = _mm512_max_epi32(_mm512_max_epi32(r, g), b);
+    const __m512i low = _mm512_min_epi32(_mm512_min_epi32(r, g), b);
+    const __mmask16 redHigh = _mm512_cmpeq_epi32_mask(r, high);
+    const __mmask16 greenHigh = _mm512_mask_cmpeq_epi32_mask(__mmask16(~redHigh), g, high);
+    const __mmask16 blueHigh = __mmask16(~(redHigh | greenHigh));
+    __m512i numerator = _mm512_sub_epi32(g, b);
+    numerator = _mm512_mask_sub_epi32(numerator, greenHigh, b, r);
+    numerator = _mm512_mask_sub_epi32(numerator, blueHigh, r, g);
+    const __m512d two = _mm512_set1_pd(2.0), four = _mm512_set1_pd(4.0), zero = _mm512_setzero_pd();
+    // Grey lanes divide by 1 here and come out as hue 0 below.
+    const __m512i delta = _mm512_max_epi32(_mm512_sub_epi32(high, low), _mm512_set1_epi32(1));
+    auto sectorsOf = [&](__m256i n, __m256i d, __mmask8 green, __mmask8 blue) QV_HSB_VECTOR {
+        const __m512d quotient =
+            _mm512_div_round_pd(_mm512_cvtepi32_pd(n), _mm512_cvtepi32_pd(d), QV_HSB_NEAREST);
+        const __m512d offset = _mm512_mask_mov_pd(_mm512_mask_mov_pd(zero, green, two), blue, four);
+        // Adding 0 to the quotient of a red-high lane changes no value.
+        return _mm512_cvt_roundpd_ps(_mm512_add_round_pd(quotient, offset, QV_HSB_NEAREST), QV_HSB_NEAREST);
+    };
+    const __m256 lowSectors = sectorsOf(_mm512_castsi512_si256(numerator), _mm512_castsi512_si256(delta),
+                                        __mmask8(greenHigh), __mmask8(blueHigh));
+    const __m256 highSectors =
+        sectorsOf(_mm512_extracti64x4_epi64(numerator, 1), _mm512_extracti64x4_epi64(delta, 1),
+                  __mmask8(greenHigh >> 8), __mmask8(blueHigh >> 8));
+    const __m512 sectors = _mm512_castpd_ps(_mm512_insertf64x4(
+        _mm512_castpd256_pd512(_mm256_castps_pd(lowSectors)), _mm256_castps_pd(highSectors), 1));
+    __m512 hue = _mm512_mul_round_ps(sectors, _mm512_set1_ps(60.0f), QV_HSB_NEAREST);
+    hue = _mm512_mask_add_round_ps(hue, _mm512_cmp_ps_mask(hue, _mm512_setzero_ps(), _CMP_LT_OQ), hue,
+                                   _mm512_set1_ps(360.0f), QV_HSB_NEAREST);
+    // Half away from zero for hues of 0 and more: the whole part, one more
+    // where the fraction (exact in single precision) is a half or above.
+    const __m512 whole = _mm512_roundscale_ps(hue, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __mmask16 up =
+        _mm512_cmp_ps_mask(_mm512_sub_round_ps(hue, whole, QV_HSB_NEAREST), _mm512_set1_ps(0.5f), _CMP_GE_OQ);
+    __m512i result = _mm512_cvttps_epi32(whole);
+    result = _mm512_mask_add_epi32(result, up, result, _mm512_set1_epi32(1));
+    // Modulo 360: the rounded hue never passes 360.
+    const __m512i full = _mm512_set1_epi32(360);
+    result = _mm512_mask_sub_epi32(result, _mm512_cmpge_epi32_mask(result, full), result, full);
+    return _mm512_maskz_mov_epi32(_mm512_cmpneq_epi32_mask(high, low), result);
 }
 #undef QV_HSB_NEAREST
 
-// roundFromZeroUp(x * 255) of eight values, lane by lane.
-__attribute__((target("avx512f,avx512vl,avx512bw"))) inline __m256i hsbByte8(__m512d x) {
-    const __m512d scaled = hsbMul(x, _mm512_set1_pd(255.0));
-    const __m256i whole = _mm512_cvttpd_epi32(scaled);
-    const __mmask8 up =
-        _mm512_cmp_pd_mask(hsbSub(scaled, _mm512_cvtepi32_pd(whole)), _mm512_set1_pd(0.5), _CMP_GE_OQ);
-    return _mm256_mask_add_epi32(whole, up, whole, _mm256_set1_epi32(1));
-}
-
-// hsbToPackedRgb of eight triples, with the same double arithmetic in each
-// lane and the same tables (saturation 0 gives p = q = t = val, the grey of
-// the scalar form).
-__attribute__((target("avx512f,avx512vl,avx512bw"))) inline __m256i
-hsbToPackedRgb8(const THsbRowTables& t, __m256i h, __m256i s, __m256i v) {
-    const __m512d one = _mm512_set1_pd(1.0);
-    const __m512d val = _mm512_i32gather_pd(v, t.hundredths.data(), 8);
-    const __m512d sat = _mm512_i32gather_pd(s, t.hundredths.data(), 8);
-    const __m512d f = _mm512_i32gather_pd(h, t.fraction.data(), 8);
-    const __m256i sector = _mm256_i32gather_epi32(t.sector.data(), h, 4);
-    const __m512d p = hsbMul(val, hsbSub(one, sat));
-    const __m512d q = hsbMul(val, hsbSub(one, hsbMul(sat, f)));
-    const __m512d u = hsbMul(val, hsbSub(one, hsbMul(sat, hsbSub(one, f))));
-    // val, p, q and t as bytes 0 to 3 of each lane, then each sector's pick
-    // of them for red, green and blue as a byte shuffle.
-    const __m256i bytes = _mm256_or_si256(
-        _mm256_or_si256(hsbByte8(val), _mm256_slli_epi32(hsbByte8(p), 8)),
-        _mm256_or_si256(_mm256_slli_epi32(hsbByte8(q), 16), _mm256_slli_epi32(hsbByte8(u), 24)));
-    auto control = [](int red, int green, int blue) { return blue | green << 8 | red << 16 | 0x80 << 24; };
-    const __m256i controls = _mm256_setr_epi32(control(0, 3, 1), control(2, 0, 1), control(1, 0, 3),
-                                               control(1, 2, 0), control(3, 1, 0), control(0, 1, 2), 0, 0);
-    // The shuffle picks bytes within each 128-bit half: lane k of a half reads bytes 4k .. 4k + 3.
-    const __m256i laneOffsets =
-        _mm256_setr_epi32(0, 0x040404, 0x080808, 0x0C0C0C, 0, 0x040404, 0x080808, 0x0C0C0C);
-    const __m256i pick = _mm256_add_epi32(_mm256_permutexvar_epi32(sector, controls), laneOffsets);
-    return _mm256_shuffle_epi8(bytes, pick);
-}
-
-// The saturation and brightness of 16 colours as hsbPartsOf gives them.
-__attribute__((target("avx512f,avx512vl,avx512bw"))) inline void
-hsbSaturationAndBrightness16(const THsbRowTables& t, const uint32_t* colors, int32_t* saturations,
-                             int32_t* values) {
-    const __m512i low8 = _mm512_set1_epi32(0xFF);
-    const __m512i c = _mm512_loadu_si512(colors);
-    const __m512i r = _mm512_and_si512(_mm512_srli_epi32(c, 16), low8);
-    const __m512i g = _mm512_and_si512(_mm512_srli_epi32(c, 8), low8);
-    const __m512i b = _mm512_and_si512(c, low8);
+// The saturation of 16 colours as hsbPartsOf gives it.
+QV_HSB_VECTOR inline __m512i saturation16(const THsbRowTables& t, __m512i r, __m512i g, __m512i b) {
     const __m512i high = _mm512_max_epi32(_mm512_max_epi32(r, g), b);
     const __m512i low = _mm512_min_epi32(_mm512_min_epi32(r, g), b);
     const __m512i index = _mm512_add_epi32(_mm512_slli_epi32(high, 8), _mm512_sub_epi32(high, low));
-    const __m512i saturation = _mm512_and_si512(_mm512_i32gather_epi32(index, t.saturation.data(), 1), low8);
-    // high * 100 / 255: the product by 0x8081 shifted by 23 divides every
-    // value up to 25,500 by 255 exactly.
-    const __m512i value = _mm512_srli_epi32(
-        _mm512_mullo_epi32(_mm512_mullo_epi32(high, _mm512_set1_epi32(100)), _mm512_set1_epi32(0x8081)), 23);
-    _mm512_storeu_si512(saturations, saturation);
-    _mm512_storeu_si512(values, value);
+    return _mm512_and_si512(_mm512_i32gather_epi32(index, t.saturation.data(), 1), _mm512_set1_epi32(0xFF));
 }
 
-// blendHsbPacked over a row: the parts of a slice of pixels first (the
-// overlay's worked out again only where its colour changes), then their
-// colours eight at a time.
+// The brightness of 16 colours, high * 100 / 255: the product by 0x8081
+// shifted by 23 divides every value up to 25,500 by 255 exactly.
+QV_HSB_VECTOR inline __m512i brightness16(__m512i r, __m512i g, __m512i b) {
+    const __m512i high = _mm512_max_epi32(_mm512_max_epi32(r, g), b);
+    return _mm512_srli_epi32(
+        _mm512_mullo_epi32(_mm512_mullo_epi32(high, _mm512_set1_epi32(100)), _mm512_set1_epi32(0x8081)), 23);
+}
+
+// floor(a / 600,000) of lanes below 2^28: the product by ceil(2^50 / 600,000)
+// in 64 bits, shifted by 50, is exact there (its excess times 2^28 stays
+// below 2^50).
+QV_HSB_VECTOR inline __m512i divideBy600000(__m512i a) {
+    const __m512i factor = _mm512_set1_epi64(1876499845);
+    const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(a, factor), 50);
+    const __m512i odd = _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(a, 32), factor), 50);
+    return _mm512_or_si512(even, _mm512_slli_epi64(odd, 32));
+}
+
+// hsbToPackedRgb of 16 triples (hues 0..359, the rest 0..100) in integers.
+// A channel value v * (1 - x) * 255 is 255 v (6000 - w) / 600,000 with
+// w = 6000 x, and w is 0, 60 s, s m or s (60 - m) for the hue's place m in
+// its sector: rounded half up, it is what the floating-point form gives
+// wherever the quotient is not a half (the rounding errors of that form are
+// far below 1 / 600,000). Where it is a half, the lane is left to the
+// floating-point form: its bit set in ties. The brightness alone comes from
+// the table, whose halves are common.
+QV_HSB_VECTOR inline __m512i hsbToPackedRgb16(const THsbRowTables& t, __m512i h, __m512i s, __m512i v,
+                                              __mmask16& ties) {
+    // h / 60 for hues below 360: the product by 1093 shifted by 16.
+    const __m512i sector = _mm512_srli_epi32(_mm512_mullo_epi32(h, _mm512_set1_epi32(1093)), 16);
+    const __m512i sixty = _mm512_set1_epi32(60);
+    const __m512i place = _mm512_sub_epi32(h, _mm512_mullo_epi32(sector, sixty));
+    const __m512i scaledValue = _mm512_mullo_epi32(v, _mm512_set1_epi32(255));
+    const __m512i whole = _mm512_set1_epi32(6000), half = _mm512_set1_epi32(300000);
+    const __m512i unit = _mm512_set1_epi32(600000);
+    ties = 0;
+    auto channel = [&](__m512i w) QV_HSB_VECTOR {
+        const __m512i a = _mm512_add_epi32(_mm512_mullo_epi32(scaledValue, _mm512_sub_epi32(whole, w)), half);
+        const __m512i quotient = divideBy600000(a);
+        ties |= _mm512_cmpeq_epi32_mask(_mm512_mullo_epi32(quotient, unit), a);
+        return quotient;
+    };
+    // The brightness byte by a byte permutation over the 128-byte table: the
+    // higher bytes of each lane index entry 0, which is 0.
+    const __m512i val = _mm512_permutex2var_epi8(_mm512_loadu_si512(t.valueBytes.data()), v,
+                                                 _mm512_loadu_si512(t.valueBytes.data() + 64));
+    const __mmask16 grey = _mm512_cmpeq_epi32_mask(s, _mm512_setzero_si512());
+    const __m512i p = _mm512_mask_mov_epi32(channel(_mm512_mullo_epi32(s, sixty)), grey, val);
+    const __m512i q = _mm512_mask_mov_epi32(channel(_mm512_mullo_epi32(s, place)), grey, val);
+    const __m512i u =
+        _mm512_mask_mov_epi32(channel(_mm512_mullo_epi32(s, _mm512_sub_epi32(sixty, place))), grey, val);
+    ties &= __mmask16(~grey);
+    // val, p, q and u as bytes 0 to 3 of each lane, then each sector's pick
+    // of them for red, green and blue as a byte shuffle.
+    const __m512i bytes =
+        _mm512_or_si512(_mm512_or_si512(val, _mm512_slli_epi32(p, 8)),
+                        _mm512_or_si512(_mm512_slli_epi32(q, 16), _mm512_slli_epi32(u, 24)));
+    auto control = [](int red, int green, int blue) { return blue | green << 8 | red << 16 | 0x80 << 24; };
+    const __m512i controls =
+        _mm512_setr_epi32(control(0, 3, 1), control(2, 0, 1), control(1, 0, 3), control(1, 2, 0),
+                          control(3, 1, 0), control(0, 1, 2), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    // The shuffle picks bytes within each 128-bit block: lane k of a block reads bytes 4k .. 4k + 3.
+    const __m512i laneOffsets =
+        _mm512_setr_epi32(0, 0x040404, 0x080808, 0x0C0C0C, 0, 0x040404, 0x080808, 0x0C0C0C, 0, 0x040404,
+                          0x080808, 0x0C0C0C, 0, 0x040404, 0x080808, 0x0C0C0C);
+    const __m512i pick = _mm512_add_epi32(_mm512_permutexvar_epi32(sector, controls), laneOffsets);
+    return _mm512_shuffle_epi8(bytes, pick);
+}
+
+// blendHsbPacked over a row, 16 pixels a step: each colour's parts the mode
+// takes from it, then their colour; the last pixels through the same
+// vector code on a copy.
 template <bool kHueFromOverlay, bool kSaturationFromOverlay, bool kBrightnessFromOverlay>
-__attribute__((target("avx512f,avx512vl,avx512bw"))) void
-blendHsbRowAvx512(const uint32_t* base, const uint32_t* overlay, uint32_t* out, int32_t count) {
+QV_HSB_TARGET void blendHsbRowAvx512(const uint32_t* base, const uint32_t* overlay, uint32_t* out,
+                                     int32_t count) {
     const THsbRowTables& t = hsbRowTables();
-    constexpr int32_t kSlice = 256;
-    alignas(32) int32_t hues[kSlice], saturations[kSlice], values[kSlice];
-    uint32_t lastOverlay = 0xFFFFFFFFu;
-    THsbParts over;
-    for (int32_t first = 0; first < count; first += kSlice) {
-        const int32_t n = std::min(kSlice, count - first);
-        // The base's saturation and brightness sixteen at a time where the
-        // hue comes from the overlay.
-        int32_t vectorParts = 0;
-        if constexpr (kHueFromOverlay)
-            for (; vectorParts + 16 <= n; vectorParts += 16)
-                hsbSaturationAndBrightness16(t, base + first + vectorParts, saturations + vectorParts,
-                                             values + vectorParts);
-        for (int32_t k = 0; k < n; ++k) {
-            const uint32_t o = overlay[first + k] & 0x00FFFFFFu;
-            if (o != lastOverlay) {
-                over =
-                    kHueFromOverlay
-                        ? cachedHsbParts(t, o)
-                        : hsbPartsOf<kHueFromOverlay, kSaturationFromOverlay, kBrightnessFromOverlay>(t, o);
-                lastOverlay = o;
-            }
-            const uint32_t b = base[first + k] & 0x00FFFFFFu;
-            THsbParts below;
-            if (!kHueFromOverlay)
-                below = cachedHsbParts(t, b);
-            else if (k >= vectorParts)
-                below = hsbPartsOf<false, true, true>(t, b);
-            else
-                below = THsbParts{0, saturations[k], values[k]};
-            hues[k] = kHueFromOverlay ? over.h : below.h;
-            saturations[k] = kSaturationFromOverlay ? over.s : below.s;
-            values[k] = kBrightnessFromOverlay ? over.v : below.v;
+    const __m512i low8 = _mm512_set1_epi32(0xFF);
+    auto channelsOf = [&](__m512i c, __m512i& r, __m512i& g, __m512i& b) QV_HSB_VECTOR {
+        r = _mm512_and_si512(_mm512_srli_epi32(c, 16), low8);
+        g = _mm512_and_si512(_mm512_srli_epi32(c, 8), low8);
+        b = _mm512_and_si512(c, low8);
+    };
+    auto blend16 = [&](__m512i below, __m512i above, __mmask16& ties, __m512i& h, __m512i& s,
+                       __m512i& v) QV_HSB_VECTOR {
+        __m512i r, g, b, ro, go, bo;
+        channelsOf(below, r, g, b);
+        channelsOf(above, ro, go, bo);
+        // Each part of the one colour it comes from.
+        h = kHueFromOverlay ? hue16(ro, go, bo) : hue16(r, g, b);
+        s = kSaturationFromOverlay ? saturation16(t, ro, go, bo) : saturation16(t, r, g, b);
+        v = kBrightnessFromOverlay ? brightness16(ro, go, bo) : brightness16(r, g, b);
+        return hsbToPackedRgb16(t, h, s, v, ties);
+    };
+    auto settleTies = [&](uint32_t* results, __mmask16 ties, __m512i h, __m512i s, __m512i v) QV_HSB_TARGET {
+        alignas(64) int32_t hs[16], ss[16], vs[16];
+        _mm512_store_si512(hs, h);
+        _mm512_store_si512(ss, s);
+        _mm512_store_si512(vs, v);
+        for (uint32_t bits = ties; bits != 0; bits &= bits - 1) {
+            const int k = __builtin_ctz(bits);
+            results[k] = hsbToPackedRgbApart(hs[k], ss[k], vs[k]);
         }
-        int32_t k = 0;
-        for (; k + 8 <= n; k += 8)
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(out + first + k),
-                hsbToPackedRgb8(t, _mm256_load_si256(reinterpret_cast<const __m256i*>(hues + k)),
-                                _mm256_load_si256(reinterpret_cast<const __m256i*>(saturations + k)),
-                                _mm256_load_si256(reinterpret_cast<const __m256i*>(values + k))));
-        if (k < n) {
-            // The last few through the same vector code (the scalar form
-            // compiled here might fuse its operations), the unused lanes on 0.
-            for (int32_t j = n; j < k + 8; ++j)
-                hues[j] = saturations[j] = values[j] = 0;
-            alignas(32) uint32_t last[8];
-            _mm256_store_si256(
-                reinterpret_cast<__m256i*>(last),
-                hsbToPackedRgb8(t, _mm256_load_si256(reinterpret_cast<const __m256i*>(hues + k)),
-                                _mm256_load_si256(reinterpret_cast<const __m256i*>(saturations + k)),
-                                _mm256_load_si256(reinterpret_cast<const __m256i*>(values + k))));
-            std::copy_n(last, n - k, out + first + k);
-        }
+    };
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __mmask16 ties;
+        __m512i h, s, v;
+        const __m512i result =
+            blend16(_mm512_loadu_si512(base + i), _mm512_loadu_si512(overlay + i), ties, h, s, v);
+        _mm512_storeu_si512(out + i, result);
+        if (ties != 0) settleTies(out + i, ties, h, s, v);
+    }
+    if (i < count) {
+        const __mmask16 rest = __mmask16((1u << (count - i)) - 1u);
+        __mmask16 ties;
+        __m512i h, s, v;
+        const __m512i result = blend16(_mm512_maskz_loadu_epi32(rest, base + i),
+                                       _mm512_maskz_loadu_epi32(rest, overlay + i), ties, h, s, v);
+        alignas(64) uint32_t last[16];
+        _mm512_store_si512(last, result);
+        settleTies(last, __mmask16(ties & rest), h, s, v);
+        std::copy_n(last, count - i, out + i);
     }
 }
+#undef QV_HSB_TARGET
+#undef QV_HSB_VECTOR
 #pragma GCC diagnostic pop
 #endif
 
@@ -319,7 +366,7 @@ blendHsbRowAvx512(const uint32_t* base, const uint32_t* overlay, uint32_t* out, 
 template <bool kHueFromOverlay, bool kSaturationFromOverlay, bool kBrightnessFromOverlay>
 void blendHsbRow(const uint32_t* base, const uint32_t* overlay, uint32_t* out, int32_t count) {
 #if defined(__x86_64__)
-    if (hasHsbRowAvx512()) {
+    if (gHsbVectorRows.load(std::memory_order_relaxed) && hasHsbRowAvx512()) {
         blendHsbRowAvx512<kHueFromOverlay, kSaturationFromOverlay, kBrightnessFromOverlay>(base, overlay, out,
                                                                                            count);
         return;
@@ -354,6 +401,10 @@ void blendHsbRow(const uint32_t* base, const uint32_t* overlay, uint32_t* out, i
 } // namespace
 
 TColorBlend::TColorBlend(std::string id, std::string title) : Fid(std::move(id)), Ftitle(std::move(title)) {}
+
+void TColorBlend::setVectorRows(bool enabled) {
+    gHsbVectorRows.store(enabled, std::memory_order_relaxed);
+}
 
 void TColorBlend::blendRow(const uint32_t* base, const uint32_t* overlay, uint32_t* out,
                            int32_t count) const {

@@ -50,6 +50,9 @@ public:
     // out[i] := the packed form's result for base[i] and overlay[i] (only
     // their colour bits are read; out's highest byte is 0), a row at a time.
     virtual void blendRow(const uint32_t* base, const uint32_t* overlay, uint32_t* out, int32_t count) const;
+    // Whether the colour-space modes' rows take their vector form where the
+    // processor has one (the default), or the plain form: tests compare both.
+    static void setVectorRows(bool enabled);
 
 protected:
     std::string Fid;
