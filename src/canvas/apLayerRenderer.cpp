@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <exception>
 
@@ -137,6 +138,68 @@ composeOpaqueIndexes64(const uint8_t* in, uint32_t* out, int32_t count, const TO
                            looked);
         for (int k = 0; k < 4; ++k)
             _mm512_mask_storeu_epi32(out + i + 16 * k, static_cast<__mmask16>(shown >> (16 * k)), looked[k]);
+    }
+    return i;
+}
+#endif
+
+// Whether sampled columns are gathered with the vector form where there is one.
+std::atomic<bool> gSampledBytesVectorGather{true};
+
+#ifdef QV_BYTE_LOOKUP_64
+// Steps up to this are gathered 64 bytes at a time.
+constexpr int32_t kMaxVectorGatherStep = 8;
+
+// For each step and each of its input registers j (bytes 64 j .. 64 j + 63
+// of the run): the output bytes k whose input k * step lies there, and the
+// place of that input inside the register.
+struct TSampledByteGatherPlan {
+    std::array<std::array<std::array<uint8_t, 64>, kMaxVectorGatherStep>, kMaxVectorGatherStep + 1> index{};
+    std::array<std::array<uint64_t, kMaxVectorGatherStep>, kMaxVectorGatherStep + 1> take{};
+
+    TSampledByteGatherPlan() {
+        for (int32_t step = 2; step <= kMaxVectorGatherStep; ++step)
+            for (int32_t k = 0; k < 64; ++k) {
+                const int32_t at = k * step;
+                index[size_t(step)][size_t(at / 64)][size_t(k)] = uint8_t(at % 64);
+                take[size_t(step)][size_t(at / 64)] |= uint64_t(1) << k;
+            }
+    }
+};
+
+const TSampledByteGatherPlan& sampledByteGatherPlan() {
+    static const TSampledByteGatherPlan plan;
+    return plan;
+}
+
+// 64 sampled bytes a step, each from step registers through a byte
+// permutation; the registers that would reach past the last byte sampled
+// are loaded only up to it. Answers how many bytes it gathered.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t
+gatherSampledBytes64(const uint8_t* row, int32_t step, int32_t count, uint8_t* out) {
+    const TSampledByteGatherPlan& plan = sampledByteGatherPlan();
+    __m512i index[kMaxVectorGatherStep];
+    __mmask64 take[kMaxVectorGatherStep];
+    for (int32_t j = 0; j < step; ++j) {
+        index[j] = _mm512_loadu_si512(plan.index[size_t(step)][size_t(j)].data());
+        take[j] = plan.take[size_t(step)][size_t(j)];
+    }
+    // The bytes of the row that may be read: up to the last one sampled.
+    const int64_t readable = int64_t(count - 1) * step + 1;
+    int32_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const uint8_t* in = row + int64_t(i) * step;
+        const int64_t left = readable - int64_t(i) * step;
+        __m512i result = _mm512_setzero_si512();
+        for (int32_t j = 0; j < step; ++j) {
+            // At least 65 - step bytes: never none.
+            const int64_t available = left - 64 * int64_t(j);
+            const __m512i bytes = available >= 64
+                                      ? _mm512_loadu_si512(in + 64 * j)
+                                      : _mm512_maskz_loadu_epi8((uint64_t(1) << available) - 1u, in + 64 * j);
+            result = _mm512_mask_permutexvar_epi8(result, take[j], index[j], bytes);
+        }
+        _mm512_storeu_si512(out + i, result);
     }
     return i;
 }
@@ -333,6 +396,28 @@ combineRowAvx512(uint32_t* __restrict base, const uint32_t* __restrict source,
 }
 #pragma GCC diagnostic pop
 #endif
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void fillPixelRowAvx2(uint32_t* row, int32_t count, uint32_t value) {
+    const __m256i pixels = _mm256_set1_epi32(int32_t(value));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), pixels);
+    for (; i < count; ++i)
+        row[i] = value;
+}
+#endif
+
+// row[0 .. count - 1] := value, eight pixels a store where the processor can.
+void fillPixelRow(uint32_t* row, int32_t count, uint32_t value) {
+#if defined(__x86_64__)
+    if (hasAvx2()) {
+        fillPixelRowAvx2(row, count, value);
+        return;
+    }
+#endif
+    std::fill_n(row, count, value);
+}
 
 // binaryAlpha: every source alpha is 0 or 255.
 template <bool kOpacity>
@@ -738,6 +823,21 @@ std::vector<TLayerRenderer::TBand> TLayerRenderer::calculateBands(int32_t areaWi
     return bands;
 }
 
+void TLayerRenderer::gatherSampledBytes(const uint8_t* row, int32_t step, int32_t count, uint8_t* out) {
+    int32_t k = 0;
+#ifdef QV_BYTE_LOOKUP_64
+    if (step >= 2 && step <= kMaxVectorGatherStep && count >= 64 &&
+        gSampledBytesVectorGather.load(std::memory_order_relaxed) && hasByteLookup64())
+        k = gatherSampledBytes64(row, step, count, out);
+#endif
+    for (; k < count; ++k)
+        out[k] = row[size_t(k) * size_t(step)];
+}
+
+void TLayerRenderer::setVectorGather(bool enabled) {
+    gSampledBytesVectorGather.store(enabled, std::memory_order_relaxed);
+}
+
 void TLayerRenderer::render(TBaseBitmap& destinationBitmap, const TRectangle& inProjectArea, int32_t destX,
                             int32_t destY) {
     packedWritten = false;
@@ -999,7 +1099,7 @@ void TLayerRenderer::renderSampledRow(TBandState& band, const std::vector<TLayer
         for (int32_t k = 0; k < count; ++k)
             composed[k] = out[size_t(k) * size_t(outStep)];
     } else {
-        std::fill_n(composed, count, backgroundPixel().value);
+        fillPixelRow(composed, count, backgroundPixel().value);
     }
     const bool alphaEnabled = FLayerStack.getEnabledPlanes().contains(kAlpha);
     const TPlaneTypeSet visible = FLayerStack.getVisiblePlanes();
@@ -1026,13 +1126,8 @@ void TLayerRenderer::renderSampledRow(TBandState& band, const std::vector<TLayer
             for (size_t offset = 0; offset < size_t(n - 1) * size_t(step) + 1; offset += 64)
                 __builtin_prefetch(next + offset);
         }
-        for (int32_t k = 0; k < n; ++k)
-            colors[k] = colorRow[size_t(k) * size_t(step)];
-        if (alpha != nullptr) {
-            const uint8_t* alphaRow = alpha->Picture.FMPointer + start;
-            for (int32_t k = 0; k < n; ++k)
-                alphas[k] = alphaRow[size_t(k) * size_t(step)];
-        }
+        gatherSampledBytes(colorRow, step, n, colors);
+        if (alpha != nullptr) gatherSampledBytes(alpha->Picture.FMPointer + start, step, n, alphas);
         const TPlanePixels colorPixels{colors, n, 1, color->getRgbTablePtr()};
         const TPlanePixels alphaPixels{alphas, n, 1, alpha != nullptr ? alpha->getRgbTablePtr() : nullptr};
         const TPlanePixels* alphaPlane = alpha != nullptr ? &alphaPixels : nullptr;

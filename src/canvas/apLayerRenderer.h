@@ -88,6 +88,14 @@ public:
     static std::vector<TBand> calculateBands(int32_t areaWidth, int32_t areaHeight, int32_t coreCount,
                                              bool multiThreading);
 
+    // out[k] := row[k * step] for k below count (step at least 1): the
+    // indexes of the sampled columns of a row. Reads no byte of the row
+    // past the last one sampled.
+    static void gatherSampledBytes(const uint8_t* row, int32_t step, int32_t count, uint8_t* out);
+    // Whether gatherSampledBytes takes its vector form where the processor
+    // has one (the default), or the plain loop: tests compare both.
+    static void setVectorGather(bool enabled);
+
     TLayerRenderElements renderElements{TLayerRenderElement::lrePixels, TLayerRenderElement::lreEffects,
                                         TLayerRenderElement::lreLightTable};
     // True: draw over what the destination holds; false: fill the background first.
