@@ -556,6 +556,40 @@ void productRow(const uint32_t* base, const uint32_t* source, uint32_t* out, int
         out[i] = channelProducts(base[i], source[i]);
 }
 
+// Pixels are blended through a mode's row call in blocks of this many,
+// skipped where no source pixel of a block shows.
+constexpr int32_t kShownBlock = 16;
+
+// Whether any of the count source pixels has an alpha above 0; a whole
+// block in a loop of fixed length, which the compiler vectorises.
+inline bool anySourceShown(const uint32_t* source, int32_t count) {
+    uint32_t alphas = 0;
+    if (count == kShownBlock) {
+        for (int32_t k = 0; k < kShownBlock; ++k)
+            alphas |= source[k];
+    } else {
+        for (int32_t k = 0; k < count; ++k)
+            alphas |= source[k];
+    }
+    return alphas >> 24 != 0;
+}
+
+// out[i] := the mode's blend of base[i] and source[i] wherever a block of
+// source pixels has one that shows; the others' out is left as it is.
+void blendShownBlocks(const TColorBlend& blend, const uint32_t* base, const uint32_t* source, uint32_t* out,
+                      int32_t count) {
+    int32_t runStart = -1;
+    for (int32_t i = 0; i < count; i += kShownBlock) {
+        const bool shown = anySourceShown(source + i, std::min(kShownBlock, count - i));
+        if (shown && runStart < 0) runStart = i;
+        if (!shown && runStart >= 0) {
+            blend.blendRow(base + runStart, source + runStart, out + runStart, i - runStart);
+            runStart = -1;
+        }
+    }
+    if (runStart >= 0) blend.blendRow(base + runStart, source + runStart, out + runStart, count - runStart);
+}
+
 // A band's rows of source pixels and blended colours.
 struct TRowBuffers {
     std::vector<TPixelARGB> source;
@@ -610,8 +644,9 @@ bool combineRowsIntoMemory(TBaseBitmap& destination, int32_t x, int32_t y, int32
             colors = blended;
         } else if (blend != nullptr) {
             // The mode's row call; the combine step takes the blended colour
-            // only where source and base both show.
-            blend->blendRow(base, sourceRow, blended, from.width);
+            // only where source and base both show, so blocks where no
+            // source pixel shows are not blended.
+            blendShownBlocks(*blend, base, sourceRow, blended, from.width);
             colors = blended;
         }
         if (level < 255)

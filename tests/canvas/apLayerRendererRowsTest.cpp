@@ -19,6 +19,7 @@
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 #include "pixeldata/apBlendModes.h"
+#include "pixeldata/apColorBlending.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvReferenceLayerCompose.h"
@@ -125,9 +126,30 @@ protected:
     void TearDown() override { qv::freeBlendModes(); }
 };
 
-// With a mode id, every layer takes that blend mode.
+// Every layer's colour plane made of long runs of its transparent colour
+// (1 to 80 pixels) between short runs of others: whole blocks of a row
+// where the layer shows nothing, and blocks where it shows a few pixels.
+void makeLayersSparse(std::mt19937& random, qv::TProjectLayerStack& stack) {
+    for (int32_t i = 0; i < stack.getCount(); ++i) {
+        qv::TProjectLayer& layer = *stack.getLayer(i);
+        if (!layer.hasFrames()) continue;
+        if (layer.getTransparentColor() < 0) layer.setTransparentColor(0);
+        const int32_t transparent = layer.getTransparentColor();
+        qv::TFrame& color = *layer.getFramePlanes()->getFrame(TFrameContainerType::fctIndexedColor, 1);
+        for (int32_t y = 0; y < color.getHeight(); ++y)
+            for (int32_t x = 0; x < color.getWidth();) {
+                for (int k = 1 + int(random() % 80); k > 0 && x < color.getWidth(); --k, ++x)
+                    color.setPixel(x, y, uint8_t(transparent));
+                for (int k = 1 + int(random() % 6); k > 0 && x < color.getWidth(); --k, ++x)
+                    color.setPixel(x, y, uint8_t(random()));
+            }
+    }
+}
+
+// With a mode id, every layer takes that blend mode; sparse makes every
+// layer mostly transparent.
 void expectSameAsReference(std::mt19937& random, bool alphaPlanes, bool effects, int rounds,
-                           const std::string& everyLayersMode = "") {
+                           const std::string& everyLayersMode = "", bool sparse = false) {
     for (int round = 0; round < rounds; ++round) {
         // Wide and tall enough to split into bands and to reach the 64-pixel loops.
         const int32_t width = 180 + int32_t(random() % 140), height = 150 + int32_t(random() % 60);
@@ -135,6 +157,7 @@ void expectSameAsReference(std::mt19937& random, bool alphaPlanes, bool effects,
         if (!everyLayersMode.empty())
             for (int32_t i = 0; i < p.stack.getCount(); ++i)
                 p.stack.getLayer(i)->setBlendModeId(everyLayersMode);
+        if (sparse) makeLayersSparse(random, p.stack);
         const qv::TRectangle area = qv::TRectangle::fromValues(
             int32_t(random() % 30) - 10, int32_t(random() % 20) - 5, width - int32_t(random() % 20), height);
         const int32_t dx = 3, dy = 2;
@@ -180,6 +203,22 @@ TEST_F(TLayerRendererRows, modesWithRowLoopsOfTheirOwnEqualThePixelByPixelCompos
         expectSameAsReference(random, false, false, 2, mode);
         expectSameAsReference(random, true, false, 1, mode);
     }
+}
+
+// Colour-space layers that are mostly transparent, so that the blocks of a
+// row where a layer shows nothing are left out of its blend, with the
+// vector and the plain rows of the modes.
+TEST_F(TLayerRendererRows, sparseColourSpaceLayersEqualThePixelByPixelComposite) {
+    std::mt19937 random(4519);
+    for (bool vector : {true, false}) {
+        qv::TColorBlend::setVectorRows(vector);
+        for (const char* mode : {"hue", "saturation", "color", "luminance"}) {
+            SCOPED_TRACE(std::string(mode) + (vector ? ", vector rows" : ", plain rows"));
+            expectSameAsReference(random, false, false, 2, mode, true);
+            expectSameAsReference(random, true, false, 1, mode, true);
+        }
+    }
+    qv::TColorBlend::setVectorRows(true);
 }
 
 TEST_F(TLayerRendererRows, alphaPlanesEqualThePixelByPixelComposite) {
