@@ -76,8 +76,8 @@ struct THsbRowTables {
     std::array<int32_t, 360> sector{};
     std::array<double, 360> fraction{};
     // The brightness channel of HSB2RGB, round(v / 100.0 * 255), for 0..100
-    // (the rest 0, for a permutation over all 128 bytes).
-    std::array<uint8_t, 128> valueBytes{};
+    // (the rest 0, for permutations over all 128 words).
+    std::array<uint16_t, 128> valueWords{};
 };
 
 const THsbRowTables& hsbRowTables() {
@@ -90,7 +90,7 @@ const THsbRowTables& hsbRowTables() {
         for (int32_t i = 0; i <= 100; ++i)
             t.hundredths[size_t(i)] = i / 100.0;
         for (int32_t i = 0; i <= 100; ++i)
-            t.valueBytes[size_t(i)] = uint8_t(roundFromZeroUp(t.hundredths[size_t(i)] * 255));
+            t.valueWords[size_t(i)] = uint16_t(roundFromZeroUp(t.hundredths[size_t(i)] * 255));
         for (int32_t h = 0; h < 360; ++h) {
             t.sector[size_t(h)] = int32_t(std::trunc(h / 60.0));
             t.fraction[size_t(h)] = h / 60.0 - t.sector[size_t(h)];
@@ -162,12 +162,12 @@ inline THsbParts hsbPartsOf(const THsbRowTables& t, uint32_t rgb) {
 
 bool hasHsbRowAvx512() {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+                            __builtin_cpu_supports("avx512bw");
     return has;
 }
 
-#define QV_HSB_TARGET __attribute__((target("avx512f,avx512vl,avx512bw,avx512vbmi")))
-#define QV_HSB_VECTOR __attribute__((target("avx512f,avx512vl,avx512bw,avx512vbmi"), always_inline))
+#define QV_HSB_TARGET __attribute__((target("avx512f,avx512vl,avx512bw")))
+#define QV_HSB_VECTOR __attribute__((target("avx512f,avx512vl,avx512bw"), always_inline))
 
 // hsbToPackedRgb for one triple, compiled outside the vector code so that
 // its products are never fused with the sums after them.
@@ -273,10 +273,16 @@ QV_HSB_VECTOR inline __m512i hsbToPackedRgb16(const THsbRowTables& t, __m512i h,
         ties |= _mm512_cmpeq_epi32_mask(_mm512_mullo_epi32(quotient, unit), a);
         return quotient;
     };
-    // The brightness byte by a byte permutation over the 128-byte table: the
-    // higher bytes of each lane index entry 0, which is 0.
-    const __m512i val = _mm512_permutex2var_epi8(_mm512_loadu_si512(t.valueBytes.data()), v,
-                                                 _mm512_loadu_si512(t.valueBytes.data() + 64));
+    // The brightness byte by word permutations over the table's two halves
+    // (the high word of each lane indexes entry 0 of a half, cleared after).
+    const uint16_t* words = t.valueWords.data();
+    const __m512i lowHalf =
+        _mm512_permutex2var_epi16(_mm512_loadu_si512(words), v, _mm512_loadu_si512(words + 32));
+    const __m512i highHalf =
+        _mm512_permutex2var_epi16(_mm512_loadu_si512(words + 64), v, _mm512_loadu_si512(words + 96));
+    const __m512i val = _mm512_and_si512(
+        _mm512_mask_mov_epi32(lowHalf, _mm512_cmpge_epi32_mask(v, _mm512_set1_epi32(64)), highHalf),
+        _mm512_set1_epi32(0xFF));
     const __mmask16 grey = _mm512_cmpeq_epi32_mask(s, _mm512_setzero_si512());
     const __m512i p = _mm512_mask_mov_epi32(channel(_mm512_mullo_epi32(s, sixty)), grey, val);
     const __m512i q = _mm512_mask_mov_epi32(channel(_mm512_mullo_epi32(s, place)), grey, val);
