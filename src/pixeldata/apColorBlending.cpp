@@ -235,8 +235,7 @@ QV_HSB_VECTOR inline __m512i saturation16(const THsbRowTables& t, __m512i r, __m
 // shifted by 23 divides every value up to 25,500 by 255 exactly.
 QV_HSB_VECTOR inline __m512i brightness16(__m512i r, __m512i g, __m512i b) {
     const __m512i high = _mm512_max_epi32(_mm512_max_epi32(r, g), b);
-    return _mm512_srli_epi32(
-        _mm512_mullo_epi32(_mm512_mullo_epi32(high, _mm512_set1_epi32(100)), _mm512_set1_epi32(0x8081)), 23);
+    return _mm512_srli_epi32(_mm512_mullo_epi32(high, _mm512_set1_epi32(100 * 0x8081)), 23);
 }
 
 // floor(a / 600,000) of lanes below 2^28: the product by ceil(2^50 / 600,000)
@@ -247,6 +246,11 @@ QV_HSB_VECTOR inline __m512i divideBy600000(__m512i a) {
     const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(a, factor), 50);
     const __m512i odd = _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(a, 32), factor), 50);
     return _mm512_or_si512(even, _mm512_slli_epi64(odd, 32));
+}
+
+// x * 60 in each lane as a difference of shifts.
+QV_HSB_VECTOR inline __m512i hsbTimes60(__m512i x) {
+    return _mm512_sub_epi32(_mm512_slli_epi32(x, 6), _mm512_slli_epi32(x, 2));
 }
 
 // hsbToPackedRgb of 16 triples (hues 0..359, the rest 0..100) in integers.
@@ -261,9 +265,9 @@ QV_HSB_VECTOR inline __m512i hsbToPackedRgb16(const THsbRowTables& t, __m512i h,
                                               __mmask16& ties) {
     // h / 60 for hues below 360: the product by 1093 shifted by 16.
     const __m512i sector = _mm512_srli_epi32(_mm512_mullo_epi32(h, _mm512_set1_epi32(1093)), 16);
-    const __m512i sixty = _mm512_set1_epi32(60);
-    const __m512i place = _mm512_sub_epi32(h, _mm512_mullo_epi32(sector, sixty));
-    const __m512i scaledValue = _mm512_mullo_epi32(v, _mm512_set1_epi32(255));
+    // Products by 60 and 255 as shifts and differences.
+    const __m512i place = _mm512_sub_epi32(h, hsbTimes60(sector));
+    const __m512i scaledValue = _mm512_sub_epi32(_mm512_slli_epi32(v, 8), v);
     const __m512i whole = _mm512_set1_epi32(6000), half = _mm512_set1_epi32(300000);
     const __m512i unit = _mm512_set1_epi32(600000);
     ties = 0;
@@ -284,10 +288,11 @@ QV_HSB_VECTOR inline __m512i hsbToPackedRgb16(const THsbRowTables& t, __m512i h,
         _mm512_mask_mov_epi32(lowHalf, _mm512_cmpge_epi32_mask(v, _mm512_set1_epi32(64)), highHalf),
         _mm512_set1_epi32(0xFF));
     const __mmask16 grey = _mm512_cmpeq_epi32_mask(s, _mm512_setzero_si512());
-    const __m512i p = _mm512_mask_mov_epi32(channel(_mm512_mullo_epi32(s, sixty)), grey, val);
-    const __m512i q = _mm512_mask_mov_epi32(channel(_mm512_mullo_epi32(s, place)), grey, val);
-    const __m512i u =
-        _mm512_mask_mov_epi32(channel(_mm512_mullo_epi32(s, _mm512_sub_epi32(sixty, place))), grey, val);
+    const __m512i sixtyS = hsbTimes60(s), placeS = _mm512_mullo_epi32(s, place);
+    const __m512i p = _mm512_mask_mov_epi32(channel(sixtyS), grey, val);
+    const __m512i q = _mm512_mask_mov_epi32(channel(placeS), grey, val);
+    // s (60 - m) = 60 s - s m.
+    const __m512i u = _mm512_mask_mov_epi32(channel(_mm512_sub_epi32(sixtyS, placeS)), grey, val);
     ties &= __mmask16(~grey);
     // val, p, q and u as bytes 0 to 3 of each lane, then each sector's pick
     // of them for red, green and blue as a byte shuffle.
