@@ -145,6 +145,40 @@ void TSafeFileWriter::write(const void* data, size_t size) {
     }
 }
 
+void TSafeFileWriter::write(std::span<const struct iovec> pieces) {
+    if (FDescriptor < 0) throw systemError("cannot write file", FFinalTarget, EBADF);
+    // Batches of at most IOV_MAX pieces; a short write resumes inside the
+    // piece it stopped in.
+    constexpr size_t kBatch = 1024; // IOV_MAX on Linux
+    struct iovec batch[kBatch];
+    size_t next = 0;
+    size_t used = 0;
+    size_t first = 0;
+    while (first < used || next < pieces.size()) {
+        if (first == used) {
+            first = 0;
+            used = 0;
+            while (used < kBatch && next < pieces.size()) {
+                if (pieces[next].iov_len != 0) batch[used++] = pieces[next];
+                ++next;
+            }
+            if (used == 0) break;
+        }
+        const ssize_t put = ::writev(FDescriptor, batch + first, int(used - first));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) fail("cannot write file", put < 0 ? errno : ENOSPC);
+        size_t done = size_t(put);
+        while (first < used && done >= batch[first].iov_len) {
+            done -= batch[first].iov_len;
+            ++first;
+        }
+        if (first < used) {
+            batch[first].iov_base = static_cast<char*>(batch[first].iov_base) + done;
+            batch[first].iov_len -= done;
+        }
+    }
+}
+
 int64_t TSafeFileWriter::seek(int64_t offset, int whence) {
     if (FDescriptor < 0) throw systemError("cannot write file", FFinalTarget, EBADF);
     const off_t position = ::lseek(FDescriptor, off_t(offset), whence);
@@ -174,6 +208,19 @@ bool writeFileSafely(const fs::path& target, std::span<const uint8_t> bytes, std
     try {
         TSafeFileWriter writer(target);
         writer.write(bytes.data(), bytes.size());
+        writer.commit();
+        return true;
+    } catch (const fs::filesystem_error& failure) {
+        error = failure.code().message();
+        return false;
+    }
+}
+
+bool writeFileSafely(const fs::path& target, std::span<const struct iovec> pieces, std::string& error) {
+    error.clear();
+    try {
+        TSafeFileWriter writer(target);
+        writer.write(pieces);
         writer.commit();
         return true;
     } catch (const fs::filesystem_error& failure) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 namespace qv {
 
@@ -29,6 +30,9 @@ public:
     TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
 
     void write(const void* data, size_t size);
+    // Writes the pieces one after the other, as write() of their
+    // concatenation would, with few system calls and no copy in between.
+    void write(std::span<const struct iovec> pieces);
     // Moves the write position (whence as for lseek) and returns the new one;
     // for writers of formats that fill in their headers at the end.
     int64_t seek(int64_t offset, int whence);
@@ -55,6 +59,9 @@ void writeFileSafely(const std::filesystem::path& target, std::string_view conte
 // The same for the file writers that report failures as texts: false with
 // the system's reason in error when the file cannot be replaced.
 bool writeFileSafely(const std::filesystem::path& target, std::span<const uint8_t> bytes, std::string& error);
+// The same with the file's bytes given as pieces in order.
+bool writeFileSafely(const std::filesystem::path& target, std::span<const struct iovec> pieces,
+                     std::string& error);
 
 // The target with its symbolic links followed to the file they name (which
 // need not exist yet); raises std::filesystem::filesystem_error on a loop.

@@ -1,8 +1,13 @@
 #include "fileio/fiDecodedPicture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <new>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include "appframe/laLanguageManagement.h"
 #include "core/apLogging.h"
@@ -62,6 +67,112 @@ bool TFileByteSource::readInto(int64_t offset, int64_t count, Block& out) const 
     return std::fread(out.data(), 1, out.size(), FFile) == out.size();
 }
 
+bool TFileByteSource::readRows(int64_t offset, int64_t rowBytes, int64_t rows, bool reversed,
+                               TByteBlock& out) const {
+    if (rowBytes < 0 || rows < 0 || (rowBytes > 0 && rows > INT64_MAX / rowBytes)) return false;
+    if (!reversed || rows < 2 || rowBytes == 0) return readInto(offset, rowBytes * rows, out);
+    const int64_t count = rowBytes * rows;
+    if (!isOpen() || offset < 0 || offset > FSize || count > FSize - offset) return false;
+    try {
+        out.resize(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const size_t lineSize = size_t(rowBytes);
+    const auto target = [&](int64_t row) { return out.data() + size_t(rows - 1 - row) * lineSize; };
+    if (FData != nullptr) {
+        for (int64_t row = 0; row < rows; ++row)
+            std::copy_n(FData + offset + row * rowBytes, lineSize, target(row));
+        return true;
+    }
+    // Whole batches of rows per system call, each row to its place.
+    const int descriptor = ::fileno(FFile);
+    if (descriptor < 0) return false;
+    constexpr int64_t kBatch = 1024; // IOV_MAX on Linux
+    struct iovec pieces[kBatch];
+    for (int64_t first = 0; first < rows;) {
+        const int64_t batch = std::min(kBatch, rows - first);
+        for (int64_t i = 0; i < batch; ++i)
+            pieces[i] = {target(first + i), lineSize};
+        int64_t piece = 0;
+        int64_t position = offset + first * rowBytes;
+        while (piece < batch) {
+            const ssize_t got = ::preadv(descriptor, pieces + piece, int(batch - piece), off_t(position));
+            if (got < 0 && errno == EINTR) continue;
+            // The size was checked: a short or failed read is a file that
+            // changed or a device that failed.
+            if (got <= 0) return false;
+            position += got;
+            size_t done = size_t(got);
+            while (piece < batch && done >= pieces[piece].iov_len) {
+                done -= pieces[piece].iov_len;
+                ++piece;
+            }
+            if (piece < batch) {
+                pieces[piece].iov_base = static_cast<uint8_t*>(pieces[piece].iov_base) + done;
+                pieces[piece].iov_len -= done;
+            }
+        }
+        first += batch;
+    }
+    return true;
+}
+
+TFileByteSink::TFileByteSink(const std::string& fileName) : FWriter(fileName) {}
+
+uint8_t* TFileByteSink::room(size_t bytes) {
+    // Large enough that the system calls cost nothing beside the bytes,
+    // small enough to stay in the cache between the encoder and the write.
+    constexpr size_t kBufferSize = size_t(1) << 18;
+    if (FBuffer.size() - FUsed < bytes) {
+        flush();
+        if (FBuffer.size() < bytes) FBuffer.resize(std::max(bytes, kBufferSize));
+    }
+    return FBuffer.data() + FUsed;
+}
+
+void TFileByteSink::append(const void* data, size_t size) {
+    if (size <= (size_t(1) << 16)) {
+        std::copy_n(static_cast<const uint8_t*>(data), size, room(size));
+        advance(size);
+        return;
+    }
+    flush();
+    FWriter.write(data, size);
+}
+
+void TFileByteSink::appendPieces(std::span<const struct iovec> pieces) {
+    flush();
+    FWriter.write(pieces);
+}
+
+void TFileByteSink::flush() {
+    if (FUsed == 0) return;
+    FWriter.write(FBuffer.data(), FUsed);
+    FUsed = 0;
+}
+
+void TFileByteSink::commit() {
+    flush();
+    FWriter.commit();
+}
+
+bool writeFileThroughSink(const std::string& fileName, const std::function<void(TFileByteSink&)>& produce,
+                          std::string& reason) {
+    reason.clear();
+    try {
+        TFileByteSink sink(fileName);
+        produce(sink);
+        sink.commit();
+        return true;
+    } catch (const std::filesystem::filesystem_error& failure) {
+        reason = failure.code().message();
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
+    }
+    return false;
+}
+
 std::string TDecodingImageFileAccessor::storeDecodedPicture(const TDecodedPicture& picture,
                                                             TFramePlanes& framePlanes,
                                                             TPlaneTypeSet planeTypes) {
@@ -92,8 +203,14 @@ std::string TDecodingImageFileAccessor::storeDecodedPicture(const TDecodedPictur
     };
 
     if (picture.indexed) {
-        for (int32_t y = 0; y < height; ++y)
-            target->setPixels(0, y, picture.indexRow(y), width);
+        // Rows that lie one after the other as the frame's go in one copy.
+        const bool oneBlock = height > 1 && width == target->getWidth() &&
+                              picture.indexRow(1) - picture.indexRow(0) == ptrdiff_t(width);
+        if (oneBlock)
+            std::memcpy(target->Picture.FMPointer, picture.indexRow(0), size_t(width) * size_t(height));
+        else
+            for (int32_t y = 0; y < height; ++y)
+                target->setPixels(0, y, picture.indexRow(y), width);
         FColorTable = picture.palette;
         target->setPalette(FColorTable, TFramePaletteStorageMode::fpsOverrideBackup);
         if (alphaTarget != nullptr) {

@@ -3,12 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/apGlobalDefinitions.h"
+#include "core/apSafeFileWriter.h"
 #include "fileio/fiImageFileAccessor.h"
 #include "platform/apPlatformBitmap.h"
 
@@ -107,6 +110,10 @@ public:
     // file does not hold them all or they cannot be read.
     bool read(int64_t offset, int64_t count, std::vector<uint8_t>& out) const;
     bool read(int64_t offset, int64_t count, TByteBlock& out) const;
+    // rows * rowBytes bytes from offset into out; with reversed, the file's
+    // first row becomes the block's last, so that bottom-up pixels arrive top
+    // row first without another pass over them. False as read.
+    bool readRows(int64_t offset, int64_t rowBytes, int64_t rows, bool reversed, TByteBlock& out) const;
 
 private:
     template <typename Block>
@@ -116,6 +123,38 @@ private:
     const uint8_t* FData = nullptr;
     int64_t FSize = -1;
 };
+
+// The bytes of a file being written through TSafeFileWriter (a temporary
+// file that replaces the target only when whole): encoders put their output
+// into a buffer of bounded size that goes to the file whenever it fills, and
+// blocks that exist already (a frame's rows) go from where they lie, so no
+// copy of the whole file is made. Failures raise
+// std::filesystem::filesystem_error; the target is replaced by commit().
+class TFileByteSink {
+public:
+    explicit TFileByteSink(const std::string& fileName);
+    // A place for at most `bytes` bytes, written to the file before the next
+    // call; advance() says how many of them were filled.
+    uint8_t* room(size_t bytes);
+    void advance(size_t bytes) { FUsed += bytes; }
+    void append(const void* data, size_t size);
+    // Pieces in order, each from where it lies.
+    void appendPieces(std::span<const struct iovec> pieces);
+    void commit();
+
+private:
+    void flush();
+
+    TSafeFileWriter FWriter;
+    TByteBlock FBuffer;
+    size_t FUsed = 0;
+};
+
+// Writes a file whose bytes `produce` gives to the sink; false with the
+// system's reason ("out of memory" when a buffer cannot be had) when the
+// file cannot be written, which then stays as it was.
+bool writeFileThroughSink(const std::string& fileName, const std::function<void(TFileByteSink&)>& produce,
+                          std::string& reason);
 
 // Little-endian numbers out of a byte block, bounds checked by the caller.
 inline uint16_t readLe16(const uint8_t* p) {

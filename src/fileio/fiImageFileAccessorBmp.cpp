@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <span>
+#include <sys/uio.h>
 #include <system_error>
 #include <vector>
 
@@ -162,16 +164,45 @@ struct TMaskedChannel {
     uint32_t FMax;
 };
 
-// Decodes the records of RLE4 or RLE8 data into the indexes (zero where no
-// record reaches).
+// Decodes the records of RLE4 or RLE8 data into the picture's rows (zero
+// where no record reaches). Every byte is written once: the decoder only
+// moves forward through the rows (bottom row first), so what a record,
+// a delta or the end leaves out is cleared as it is passed.
 std::string decodeRle(const TByteBlock& data, bool rle4, TDecodedPicture& picture, const std::string& name) {
     const int64_t width = picture.width;
+    const size_t lineSize = size_t(width);
     const size_t size = data.size();
+    uint8_t* const rows = picture.rowBlock.data();
     size_t at = 0;
     int64_t x = 0;
     int64_t row = picture.height - 1;
-    const auto put = [&](uint8_t index) {
-        if (x < width) picture.indexes[size_t(row) * size_t(width) + size_t(x)] = index;
+    // Bytes of the current row that hold their final value.
+    int64_t filled = 0;
+    const auto line = [&] { return rows + size_t(row) * lineSize; };
+    // Clears the current row up to column `to` (the row's end at most).
+    const auto clearTo = [&](int64_t to) {
+        to = std::min(to, width);
+        if (to > filled) std::memset(line() + filled, 0, size_t(to - filled));
+        filled = std::max(filled, to);
+    };
+    // Leaves the current row for the one `up` rows higher, clearing what
+    // lies between.
+    const auto leaveRow = [&](int64_t up) {
+        clearTo(width);
+        const int64_t next = row - up;
+        const int64_t firstSkipped = std::max<int64_t>(next + 1, 0);
+        if (row > firstSkipped)
+            std::memset(rows + size_t(firstSkipped) * lineSize, 0, size_t(row - firstSkipped) * lineSize);
+        row = next;
+        filled = 0;
+    };
+    // Pixels from x on; those beyond the row's end are dropped.
+    const auto put4 = [&](uint8_t index) {
+        if (x < width) {
+            clearTo(x);
+            line()[x] = index;
+            filled = x + 1;
+        }
         ++x;
     };
     while (row >= 0) {
@@ -183,25 +214,29 @@ std::string decodeRle(const TByteBlock& data, bool rle4, TDecodedPicture& pictur
         if (count > 0) {
             if (rle4) {
                 for (int i = 0; i < count; ++i)
-                    put(uint8_t((i & 1) ? value & 0x0F : value >> 4));
+                    put4(uint8_t((i & 1) ? value & 0x0F : value >> 4));
             } else {
                 // One index for the whole run, cut at the row's end.
-                if (x < width)
-                    std::memset(picture.indexes.data() + size_t(row) * size_t(width) + size_t(x), value,
-                                size_t(std::min<int64_t>(count, width - x)));
+                if (x < width) {
+                    clearTo(x);
+                    const int64_t end = std::min<int64_t>(x + count, width);
+                    std::memset(line() + x, value, size_t(end - x));
+                    filled = end;
+                }
                 x += count;
             }
             continue;
         }
         if (value == 0) {
+            leaveRow(1);
             x = 0;
-            --row;
         } else if (value == 1) {
             break;
         } else if (value == 2) {
             if (at + 2 > size) return rleError(name);
+            const uint8_t up = data[at + 1];
+            if (up > 0) leaveRow(up);
             x += data[at];
-            row -= data[at + 1];
             at += 2;
         } else {
             // Absolute run, padded to a whole 16-bit word.
@@ -209,16 +244,21 @@ std::string decodeRle(const TByteBlock& data, bool rle4, TDecodedPicture& pictur
             if (at + bytes > size) return rleError(name);
             if (rle4) {
                 for (int i = 0; i < value; ++i)
-                    put(uint8_t((i & 1) ? data[at + size_t(i / 2)] & 0x0F : data[at + size_t(i / 2)] >> 4));
+                    put4(uint8_t((i & 1) ? data[at + size_t(i / 2)] & 0x0F : data[at + size_t(i / 2)] >> 4));
             } else {
-                if (x < width)
-                    std::memcpy(picture.indexes.data() + size_t(row) * size_t(width) + size_t(x),
-                                data.data() + at, size_t(std::min<int64_t>(value, width - x)));
+                if (x < width) {
+                    clearTo(x);
+                    const int64_t end = std::min<int64_t>(x + value, width);
+                    std::memcpy(line() + x, data.data() + at, size_t(end - x));
+                    filled = end;
+                }
                 x += value;
             }
             at += (bytes + 1) & ~size_t(1);
         }
     }
+    // The end of the data: the rest of the picture stays 0.
+    if (row >= 0) leaveRow(row + 1);
     return {};
 }
 
@@ -236,23 +276,32 @@ std::string decodePixels(const TFileByteSource& source, const TBmpFileInfo& info
                      info.compression == TImageFileAccessorBmp::kBiRle4;
     const int64_t rowBytes = storedRowBytes(info.width, bits);
     // Uncompressed pixels must lie within the file before anything is made.
-    const int64_t wanted = rle ? source.size() - info.pixelDataOffset : rowBytes * info.height;
-    if (!source.read(info.pixelDataOffset, wanted, data)) return dataError(name);
+    // Rows of 8 bits are read into place: top row first, whatever the file's
+    // order.
+    const bool rowsInPlace = bits == 8 && !rle;
+    const bool read = rle ? source.read(info.pixelDataOffset, source.size() - info.pixelDataOffset, data)
+                          : source.readRows(info.pixelDataOffset, rowBytes, info.height,
+                                            rowsInPlace && !info.topDown, data);
+    if (!read) return dataError(name);
 
     try {
         if (bits <= 8) {
             picture.indexed = true;
             picture.palette = palette;
-            if (bits == 8 && !rle) {
-                // The rows stay in the bytes as read, in the file's order.
-                const ptrdiff_t stride = ptrdiff_t(rowBytes);
-                picture.rowStride = info.topDown ? stride : -stride;
-                picture.rowOffset = info.topDown ? 0 : stride * ptrdiff_t(height - 1);
+            if (rowsInPlace) {
+                // The rows stay in the bytes as read.
+                picture.rowStride = ptrdiff_t(rowBytes);
+                picture.rowOffset = 0;
                 picture.rowBlock = std::move(data);
                 return {};
             }
+            if (rle) {
+                picture.rowBlock.resize(width * height);
+                picture.rowStride = ptrdiff_t(width);
+                picture.rowOffset = 0;
+                return decodeRle(data, bits == 4, picture, name);
+            }
             picture.indexes.assign(width * height, 0);
-            if (rle) return decodeRle(data, bits == 4, picture, name);
             for (size_t r = 0; r < height; ++r) {
                 const uint8_t* in = data.data() + r * size_t(rowBytes);
                 uint8_t* out = picture.indexes.data() + (info.topDown ? r : height - 1 - r) * width;
@@ -431,31 +480,49 @@ std::string TImageFileAccessorBmp::writePlanes(const std::string& fileName, TFra
     const int32_t width = frame->getWidth();
     const int32_t height = frame->getHeight();
     const uint32_t entries = 1u << bits;
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> head;
+    std::vector<uint8_t> packed;
+    std::vector<struct iovec> pieces;
     try {
-        out = bmpfile::fileHeaders(width, height, bits, entries, false);
+        head = bmpfile::fileHeaders(width, height, bits, entries, false);
         const TRGBTable8& table = *frame->getRgbTablePtr();
         for (uint32_t i = 0; i < entries; ++i) {
             const size_t at = bmpfile::kFileHeaderSize + 40 + 4 * i;
-            out[at] = table[i].blue;
-            out[at + 1] = table[i].green;
-            out[at + 2] = table[i].red;
+            head[at] = table[i].blue;
+            head[at + 1] = table[i].green;
+            head[at + 2] = table[i].red;
         }
-        const size_t headerSize = out.size();
         const size_t rowBytes = size_t(bmpfile::storedRowBytes(width, bits));
-        out.resize(headerSize + rowBytes * size_t(height), 0);
-        const int perByte = 8 / bits;
-        for (int32_t y = 0; y < height; ++y) {
-            uint8_t* row = out.data() + headerSize + size_t(height - 1 - y) * rowBytes;
-            for (int32_t x = 0; x < width; ++x) {
-                const int shift = 8 - bits * (1 + x % perByte);
-                row[x / perByte] = uint8_t(row[x / perByte] | (frame->getPixel(x, y) << shift));
+        pieces.push_back({head.data(), head.size()});
+        if (bits == 8) {
+            // The frame's rows go to the file from where they lie, bottom row
+            // first, each followed by its padding.
+            static const uint8_t kPadding[4] = {0, 0, 0, 0};
+            const size_t padding = rowBytes - size_t(width);
+            pieces.reserve(size_t(height) * (padding != 0 ? 2 : 1) + 1);
+            for (int32_t y = height - 1; y >= 0; --y) {
+                pieces.push_back({frame->Picture.FMPointer + size_t(y) * size_t(width), size_t(width)});
+                if (padding != 0) pieces.push_back({const_cast<uint8_t*>(kPadding), padding});
             }
+        } else {
+            packed.assign(rowBytes * size_t(height), 0);
+            const int perByte = 8 / bits;
+            for (int32_t y = 0; y < height; ++y) {
+                uint8_t* row = packed.data() + size_t(height - 1 - y) * rowBytes;
+                for (int32_t x = 0; x < width; ++x) {
+                    const int shift = 8 - bits * (1 + x % perByte);
+                    row[x / perByte] = uint8_t(row[x / perByte] | (frame->getPixel(x, y) << shift));
+                }
+            }
+            pieces.push_back({packed.data(), packed.size()});
         }
     } catch (const std::bad_alloc&) {
         return bmpfile::writeError(fileName, "out of memory");
     }
-    return bmpfile::saveBytes(fileName, out);
+    std::string reason;
+    if (!writeFileSafely(fileName, std::span<const struct iovec>(pieces), reason))
+        return bmpfile::writeError(fileName, reason);
+    return {};
 }
 
 std::string TImageFileAccessorBmp24::getFileBoxDescription() const {

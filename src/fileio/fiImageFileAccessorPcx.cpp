@@ -1,6 +1,7 @@
 #include "fileio/fiImageFileAccessorPcx.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -165,16 +166,46 @@ std::string TImageFileAccessorPcx::readPlanes(const std::string& fileName, TFram
     return storeDecodedPicture(picture, framePlanes, planeTypes);
 }
 
+namespace pcxfile {
+
+// How many pixels from the first on (at most limit) equal the first: eight
+// compared at once.
+int32_t pcxEqualRun(const uint8_t* pixels, int32_t limit) {
+    const uint8_t first = pixels[0];
+    int32_t run = 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t pattern = uint64_t(first) * 0x0101010101010101u;
+        while (run + 8 <= limit) {
+            uint64_t word;
+            std::memcpy(&word, pixels + run, 8);
+            const uint64_t differ = word ^ pattern;
+            if (differ != 0) return run + int32_t(std::countr_zero(differ) / 8);
+            run += 8;
+        }
+    }
+    while (run < limit && pixels[run] == first)
+        ++run;
+    return run;
+}
+
+} // namespace pcxfile
+
 void TImageFileAccessorPcx::encodeRow(const uint8_t* pixels, int32_t count, std::vector<uint8_t>& out) {
+    const size_t at = out.size();
+    out.resize(at + 2 * size_t(std::max(count, 0)));
+    out.resize(at + encodeRow(pixels, count, out.data() + at));
+}
+
+size_t TImageFileAccessorPcx::encodeRow(const uint8_t* pixels, int32_t count, uint8_t* out) {
+    uint8_t* const start = out;
     int32_t g = 0;
     while (g < count) {
-        int32_t run = 1;
-        while (g + run < count && run < 63 && pixels[g + run] == pixels[g])
-            ++run;
-        if (run > 1 || pixels[g] >= 192) out.push_back(uint8_t(192 + run));
-        out.push_back(pixels[g]);
+        const int32_t run = pcxfile::pcxEqualRun(pixels + g, std::min(count - g, 63));
+        if (run > 1 || pixels[g] >= 192) *out++ = uint8_t(192 + run);
+        *out++ = pixels[g];
         g += run;
     }
+    return size_t(out - start);
 }
 
 std::string TImageFileAccessorPcx::writePlanes(const std::string& fileName, TFramePlanes& framePlanes,
@@ -192,37 +223,46 @@ std::string TImageFileAccessorPcx::writePlanes(const std::string& fileName, TFra
     // A 16-bit field holds the right edge and the bytes per line.
     if (width > 65534 || height > 65536) return failed("picture too large");
     const int32_t lineBytes = (width + 1) & ~1;
-    std::vector<uint8_t> out;
-    try {
-        out.assign(size_t(pcxfile::kHeaderSize), 0);
-        out[0] = 10;
-        out[1] = 5;
-        out[2] = 1;
-        out[3] = 8;
-        putLe16(out, 8, uint32_t(width - 1));
-        putLe16(out, 10, uint32_t(height - 1));
-        putLe16(out, 12, uint32_t(width));
-        putLe16(out, 14, uint32_t(height));
-        out[65] = 1;
-        putLe16(out, 66, uint32_t(lineBytes));
-        std::vector<uint8_t> line(static_cast<size_t>(lineBytes), 0);
-        for (int32_t y = 0; y < height; ++y) {
-            frame->getPixels(0, y, line.data(), width);
-            encodeRow(line.data(), lineBytes, out);
-            sendProgress(pcxfile::progressSource(), int32_t(int64_t(y) * 100 / height));
-        }
-        out.push_back(12);
-        const TRGBTable8& table = *frame->getRgbTablePtr();
-        for (const TRGBTableEntry& entry : table) {
-            out.push_back(entry.red);
-            out.push_back(entry.green);
-            out.push_back(entry.blue);
-        }
-    } catch (const std::bad_alloc&) {
-        return failed("out of memory");
+    std::vector<uint8_t> header(size_t(pcxfile::kHeaderSize), 0);
+    header[0] = 10;
+    header[1] = 5;
+    header[2] = 1;
+    header[3] = 8;
+    putLe16(header, 8, uint32_t(width - 1));
+    putLe16(header, 10, uint32_t(height - 1));
+    putLe16(header, 12, uint32_t(width));
+    putLe16(header, 14, uint32_t(height));
+    header[65] = 1;
+    putLe16(header, 66, uint32_t(lineBytes));
+    std::vector<uint8_t> trailer;
+    trailer.reserve(1 + 768);
+    trailer.push_back(12);
+    for (const TRGBTableEntry& entry : *frame->getRgbTablePtr()) {
+        trailer.push_back(entry.red);
+        trailer.push_back(entry.green);
+        trailer.push_back(entry.blue);
     }
     std::string reason;
-    if (!writeFileSafely(fileName, out, reason)) return failed(reason);
+    const bool written = writeFileThroughSink(
+        fileName,
+        [&](TFileByteSink& sink) {
+            sink.append(header.data(), header.size());
+            // Rows of an odd width get their 0 pad byte in a copy; others
+            // are encoded where they lie.
+            std::vector<uint8_t> line(lineBytes != width ? size_t(lineBytes) : 0, 0);
+            for (int32_t y = 0; y < height; ++y) {
+                const uint8_t* pixels = frame->Picture.FMPointer + size_t(y) * size_t(width);
+                if (!line.empty()) {
+                    std::memcpy(line.data(), pixels, size_t(width));
+                    pixels = line.data();
+                }
+                sink.advance(encodeRow(pixels, lineBytes, sink.room(2 * size_t(lineBytes))));
+                sendProgress(pcxfile::progressSource(), int32_t(int64_t(y) * 100 / height));
+            }
+            sink.append(trailer.data(), trailer.size());
+        },
+        reason);
+    if (!written) return failed(reason);
     return {};
 }
 

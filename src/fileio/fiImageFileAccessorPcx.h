@@ -38,6 +38,9 @@ public:
     // The run-length encoding of one row of pixels: runs of 1 to 63 equal
     // bytes as 192 + length and the byte; a lone byte below 192 as itself.
     static void encodeRow(const uint8_t* pixels, int32_t count, std::vector<uint8_t>& out);
+    // The same into out, which has room for 2 * count bytes; returns the
+    // bytes written.
+    static size_t encodeRow(const uint8_t* pixels, int32_t count, uint8_t* out);
 
 protected:
     std::string readPlanes(const std::string& fileName, TFramePlanes& framePlanes,

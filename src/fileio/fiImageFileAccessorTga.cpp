@@ -29,14 +29,6 @@ std::string writeError(const std::string& name, const std::string& reason) {
     return getText("STRING_CONST.003A") + " [" + name + "]" + (reason.empty() ? "" : " (" + reason + ")");
 }
 
-// The frame's rows, top first, one index per pixel.
-std::vector<uint8_t> frameIndexes(const TFrame& frame) {
-    std::vector<uint8_t> pixels(size_t(frame.getWidth()) * size_t(frame.getHeight()));
-    for (int32_t y = 0; y < frame.getHeight(); ++y)
-        frame.getPixels(0, y, pixels.data() + size_t(y) * size_t(frame.getWidth()), frame.getWidth());
-    return pixels;
-}
-
 bool fitsTarga(const TFrame* frame) {
     return frame != nullptr && frame->getWidth() >= 1 && frame->getHeight() >= 1 &&
            frame->getWidth() <= 65535 && frame->getHeight() <= 65535;
@@ -100,12 +92,6 @@ std::string TImageFileAccessorTga::readPlanes(const std::string& fileName, TFram
     return storeDecodedPicture(picture, framePlanes, planeTypes);
 }
 
-std::string TImageFileAccessorTga::saveFile(const std::string& fileName, const std::vector<uint8_t>& bytes) {
-    std::string reason;
-    if (!writeFileSafely(fileName, bytes, reason)) return tgafile::writeError(fileName, reason);
-    return {};
-}
-
 std::string TImageFileAccessorTga::writePlanes(const std::string& fileName, TFramePlanes& framePlanes,
                                                TPlaneTypeSet planeTypes) {
     TFileProgressScope progress(tgafile::progressSource());
@@ -114,14 +100,17 @@ std::string TImageFileAccessorTga::writePlanes(const std::string& fileName, TFra
         1);
     if (!tgafile::fitsTarga(frame))
         return tgafile::writeError(fileName, "no picture of 1 to 65535 pixels a side");
-    std::vector<uint8_t> bytes;
-    try {
-        bytes = TTargaGraphic::save(frame->getWidth(), frame->getHeight(), 1, tgafile::frameIndexes(*frame),
+    // The frame's rows lie top first, one index a pixel, as the file wants them.
+    std::string reason;
+    if (!writeFileThroughSink(
+            fileName,
+            [&](TFileByteSink& sink) {
+                TTargaGraphic::save(sink, frame->getWidth(), frame->getHeight(), 1, frame->Picture.FMPointer,
                                     frame->getRgbTablePtr(), preferences.TgaCompressed);
-    } catch (const std::bad_alloc&) {
-        return tgafile::writeError(fileName, "out of memory");
-    }
-    return saveFile(fileName, bytes);
+            },
+            reason))
+        return tgafile::writeError(fileName, reason);
+    return {};
 }
 
 std::string TImageFileAccessorTga24::getFileBoxDescription() const {
@@ -140,9 +129,9 @@ std::string TImageFileAccessorTga24::writePlanes(const std::string& fileName, TF
     const int32_t transparent = FTransparentColor >= 0 && FTransparentColor < 256 ? FTransparentColor : -1;
     const TRGBTable8& table = *color->getRgbTablePtr();
     const TRGBTable8* alphaTable = alpha != nullptr ? alpha->getRgbTablePtr() : nullptr;
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> pixels;
     try {
-        std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+        pixels.resize(size_t(width) * size_t(height) * 4);
         uint8_t* out = pixels.data();
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x, out += 4) {
@@ -157,12 +146,18 @@ std::string TImageFileAccessorTga24::writePlanes(const std::string& fileName, TF
                 else
                     out[3] = index == transparent ? 0 : 255;
             }
-        bytes = TTargaGraphic::save(width, height, 4, pixels, nullptr, preferences.TgaCompressed);
     } catch (const std::bad_alloc&) {
         return tgafile::writeError(fileName, "out of memory");
     }
-    std::string error = saveFile(fileName, bytes);
-    if (!error.empty()) return error;
+    std::string reason;
+    if (!writeFileThroughSink(
+            fileName,
+            [&](TFileByteSink& sink) {
+                TTargaGraphic::save(sink, width, height, 4, pixels.data(), nullptr, preferences.TgaCompressed);
+            },
+            reason))
+        return tgafile::writeError(fileName, reason);
+    std::string error;
     // The alpha lives in the file now: no side file may contradict it.
     std::error_code removeError;
     std::filesystem::remove(planeFileName(fileName, TFrameContainerType::fctAlpha, ""), removeError);

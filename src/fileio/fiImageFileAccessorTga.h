@@ -40,8 +40,6 @@ protected:
                            TPlaneTypeSet planeTypes) override;
     std::string writePlanes(const std::string& fileName, TFramePlanes& framePlanes,
                             TPlaneTypeSet planeTypes) override;
-    // Writes the file through the safe writer.
-    std::string saveFile(const std::string& fileName, const std::vector<uint8_t>& bytes);
 
     TTargaHeader TGAHeader;
 };

@@ -1,6 +1,7 @@
 #include "fileio/fiTargaGraphic.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -178,31 +179,97 @@ bool TTargaRLEDecoder::decode(const uint8_t*& source, const uint8_t* sourceEnd, 
 }
 
 void TTargaRLEDecoder::encode(const uint8_t* source, uint32_t count, std::vector<uint8_t>& dest) const {
+    const size_t at = dest.size();
+    dest.resize(at + encodeBound(count));
+    dest.resize(at + encode(source, count, dest.data() + at));
+}
+
+namespace tgacodec {
+
+// How many of the pixels from `at` on (at most `limit`) equal the pixel at
+// `at`, one byte a pixel: eight compared at once.
+uint32_t sameByteRun(const uint8_t* pixels, uint32_t at, uint32_t limit) {
+    const uint8_t first = pixels[at];
+    uint32_t run = 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t pattern = uint64_t(first) * 0x0101010101010101u;
+        while (run + 8 <= limit) {
+            uint64_t word;
+            std::memcpy(&word, pixels + at + run, 8);
+            const uint64_t differ = word ^ pattern;
+            if (differ != 0) return run + uint32_t(std::countr_zero(differ) / 8);
+            run += 8;
+        }
+    }
+    while (run < limit && pixels[at + run] == first)
+        ++run;
+    return run;
+}
+
+// The first r below limit with r + 1 < remaining whose pixel equals the
+// next one (pixels from `at` on, one byte a pixel), else limit.
+uint32_t rawByteSpan(const uint8_t* pixels, uint32_t at, uint32_t limit, uint32_t remaining) {
+    uint32_t raw = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Byte k of the difference is 0 where pixel raw + k equals its
+        // right neighbour; the lowest flagged byte is exact.
+        while (raw + 8 <= limit && raw + 9 <= remaining) {
+            uint64_t here;
+            uint64_t next;
+            std::memcpy(&here, pixels + at + raw, 8);
+            std::memcpy(&next, pixels + at + raw + 1, 8);
+            const uint64_t differ = here ^ next;
+            const uint64_t zeroBytes = (differ - 0x0101010101010101u) & ~differ & 0x8080808080808080u;
+            if (zeroBytes != 0) return raw + uint32_t(std::countr_zero(zeroBytes) / 8);
+            raw += 8;
+        }
+    }
+    while (raw < limit && !(raw + 1 < remaining && pixels[at + raw] == pixels[at + raw + 1]))
+        ++raw;
+    return raw;
+}
+
+} // namespace tgacodec
+
+size_t TTargaRLEDecoder::encode(const uint8_t* source, uint32_t count, uint8_t* dest) const {
     const size_t pixelBytes = FPixelBytes;
     const auto same = [&](uint32_t a, uint32_t b) {
         return std::memcmp(source + a * pixelBytes, source + b * pixelBytes, pixelBytes) == 0;
     };
+    uint8_t* out = dest;
     uint32_t at = 0;
     while (at < count) {
         const uint32_t remaining = count - at;
+        const uint32_t limit = std::min<uint32_t>(remaining, 128);
         // Pixels before the first pair of equal neighbours, and the run of
         // pixels equal to the first one; both at most 128.
         uint32_t raw = 0;
-        while (raw < remaining && raw < 128 && !(raw + 1 < remaining && same(at + raw, at + raw + 1)))
-            ++raw;
+        if (pixelBytes == 1) {
+            raw = tgacodec::rawByteSpan(source, at, limit, remaining);
+        } else {
+            while (raw < limit && !(raw + 1 < remaining && same(at + raw, at + raw + 1)))
+                ++raw;
+        }
         if (raw > 0) {
-            dest.push_back(uint8_t(raw - 1));
-            dest.insert(dest.end(), source + at * pixelBytes, source + (at + raw) * pixelBytes);
+            *out++ = uint8_t(raw - 1);
+            std::memcpy(out, source + at * pixelBytes, raw * pixelBytes);
+            out += raw * pixelBytes;
             at += raw;
             continue;
         }
         uint32_t run = 1;
-        while (run < remaining && run < 128 && same(at, at + run))
-            ++run;
-        dest.push_back(uint8_t(0x80 + run - 1));
-        dest.insert(dest.end(), source + at * pixelBytes, source + (at + 1) * pixelBytes);
+        if (pixelBytes == 1) {
+            run = tgacodec::sameByteRun(source, at, limit);
+        } else {
+            while (run < limit && same(at, at + run))
+                ++run;
+        }
+        *out++ = uint8_t(0x80 + run - 1);
+        std::memcpy(out, source + at * pixelBytes, pixelBytes);
+        out += pixelBytes;
         at += run;
     }
+    return size_t(out - dest);
 }
 
 std::string TTargaGraphic::load(TByteBlock file, TDecodedPicture& picture) {
@@ -357,9 +424,8 @@ std::string TTargaGraphic::load(TByteBlock file, TDecodedPicture& picture) {
     return {};
 }
 
-std::vector<uint8_t> TTargaGraphic::save(int32_t width, int32_t height, int32_t pixelBytes,
-                                         const std::vector<uint8_t>& pixels, const TRGBTable8* palette,
-                                         bool compressed) {
+void TTargaGraphic::save(TFileByteSink& sink, int32_t width, int32_t height, int32_t pixelBytes,
+                         const uint8_t* pixels, const TRGBTable8* palette, bool compressed) {
     TTargaHeader header;
     const bool mapped = pixelBytes == 1;
     header.colorMapType = mapped ? 1 : 0;
@@ -371,26 +437,27 @@ std::vector<uint8_t> TTargaGraphic::save(int32_t width, int32_t height, int32_t 
     header.pixelDepth = uint8_t(pixelBytes * 8);
     // Top row first, and the alpha bits of 32-bit pixels.
     header.descriptor = pixelBytes == 4 ? 0x28 : 0x20;
-    std::vector<uint8_t> out;
-    out.reserve(TTargaHeader::kSize + (mapped ? 768 : 0) + pixels.size() + pixels.size() / 64);
-    header.appendTo(out);
+    std::vector<uint8_t> head;
+    head.reserve(TTargaHeader::kSize + 768);
+    header.appendTo(head);
     if (mapped) {
         for (size_t i = 0; i < 256; ++i) {
             const TRGBTableEntry entry = palette != nullptr ? (*palette)[i] : TRGBTableEntry{};
-            out.push_back(entry.blue);
-            out.push_back(entry.green);
-            out.push_back(entry.red);
+            head.push_back(entry.blue);
+            head.push_back(entry.green);
+            head.push_back(entry.red);
         }
     }
+    sink.append(head.data(), head.size());
+    const size_t rowBytes = size_t(width) * size_t(pixelBytes);
     if (!compressed) {
-        out.insert(out.end(), pixels.begin(), pixels.end());
-        return out;
+        sink.append(pixels, rowBytes * size_t(height));
+        return;
     }
     const TTargaRLEDecoder encoder(uint32_t(pixelBytes * 8));
-    const size_t rowBytes = size_t(width) * size_t(pixelBytes);
+    const size_t bound = encoder.encodeBound(uint32_t(width));
     for (int32_t y = 0; y < height; ++y)
-        encoder.encode(pixels.data() + size_t(y) * rowBytes, uint32_t(width), out);
-    return out;
+        sink.advance(encoder.encode(pixels + size_t(y) * rowBytes, uint32_t(width), sink.room(bound)));
 }
 
 } // namespace qv

@@ -113,6 +113,11 @@ public:
     // pixels as a run packet, the pixels before it as a raw packet, at most
     // 128 pixels each.
     void encode(const uint8_t* source, uint32_t count, std::vector<uint8_t>& dest) const;
+    // The same into dest, which has room for encodeBound(count) bytes;
+    // returns the bytes written.
+    size_t encode(const uint8_t* source, uint32_t count, uint8_t* dest) const;
+    // The most bytes the packets of count pixels take.
+    size_t encodeBound(uint32_t count) const { return size_t(count) * (FPixelBytes + 1); }
     uint32_t getPixelBytes() const { return FPixelBytes; }
 
 private:
@@ -132,11 +137,11 @@ public:
     // colour map (placed from its first index) or a gray ramp, others as
     // true colour (32 bits with alpha). The error text is empty on success.
     static std::string load(TByteBlock file, TDecodedPicture& picture);
-    // A file of the pixels (rows top first, pixelBytes 1 with the palette,
-    // or 4: blue, green, red, alpha), run-length encoded when asked.
-    static std::vector<uint8_t> save(int32_t width, int32_t height, int32_t pixelBytes,
-                                     const std::vector<uint8_t>& pixels, const TRGBTable8* palette,
-                                     bool compressed);
+    // Writes a file of the pixels (rows top first, one after the other;
+    // pixelBytes 1 with the palette, or 4: blue, green, red, alpha),
+    // run-length encoded when asked. Raw pixels go from where they lie.
+    static void save(TFileByteSink& sink, int32_t width, int32_t height, int32_t pixelBytes,
+                     const uint8_t* pixels, const TRGBTable8* palette, bool compressed);
 };
 
 } // namespace qv

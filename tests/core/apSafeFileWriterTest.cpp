@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -214,4 +216,34 @@ TEST_F(TSafeFileWriterTest, byteFormReportsFailuresAsText) {
     fs::create_directory(FFolder / "folder");
     EXPECT_FALSE(qv::writeFileSafely(FFolder / "folder", bytes, error));
     EXPECT_TRUE(fs::is_directory(FFolder / "folder"));
+}
+
+// The gathered form writes exactly the concatenation of its pieces, however
+// many (more than one system call takes) and whatever their sizes, empty
+// ones included; failures are texts and leave the target.
+TEST_F(TSafeFileWriterTest, gatheredPiecesLandInOrder) {
+    std::mt19937 random(70);
+    for (const size_t pieceCount : {size_t(0), size_t(1), size_t(3), size_t(1023), size_t(1024), size_t(2500)}) {
+        std::vector<std::vector<uint8_t>> pieces(pieceCount);
+        std::vector<uint8_t> expected;
+        std::vector<struct iovec> gathered;
+        for (std::vector<uint8_t>& piece : pieces) {
+            const size_t kind = random() % 8;
+            piece.resize(kind == 0 ? 0 : kind == 1 ? 70000 + random() % 5000 : random() % 40);
+            for (uint8_t& byte : piece)
+                byte = uint8_t(random());
+            expected.insert(expected.end(), piece.begin(), piece.end());
+            gathered.push_back({piece.data(), piece.size()});
+        }
+        const fs::path file = FFolder / "gathered.bin";
+        std::string error;
+        ASSERT_TRUE(qv::writeFileSafely(file, std::span<const struct iovec>(gathered), error)) << error;
+        EXPECT_EQ(qvtest::readWholeFile(file), expected) << pieceCount << " pieces";
+    }
+    EXPECT_EQ(namesIn(FFolder), std::vector<std::string>{"gathered.bin"});
+    std::string error;
+    const uint8_t byte = 7;
+    const std::vector<struct iovec> one{{const_cast<uint8_t*>(&byte), 1}};
+    EXPECT_FALSE(qv::writeFileSafely(FFolder / "none" / "x.bin", std::span<const struct iovec>(one), error));
+    EXPECT_NE(error, "");
 }
