@@ -1,6 +1,8 @@
 // BMP, PCX and TGA saving and loading of a 4096 x 4096 indexed picture
 // through their accessors (raw and run-length encoded, a pixel-art-like and
-// a flat picture), beside a copy of the frame's bytes.
+// a flat picture), beside a copy of the frame's bytes and, for the saves,
+// beside writing the frame's bytes to a file plainly and through the safe
+// write.
 #include "fileio/fiImageFileAccessorBmp.h"
 #include "fileio/fiImageFileAccessorPcx.h"
 #include "fileio/fiImageFileAccessorTga.h"
@@ -8,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <span>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "appframe/apSystemPresets.h"
+#include "core/apSafeFileWriter.h"
 #include "pixeldata/apFrame.h"
 
 using namespace qv;
@@ -94,6 +99,39 @@ void BM_FormatsMemcpyFrame(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kFormatSide * kFormatSide);
 }
 
+// The frame's bytes written to a file with one write call (created and
+// truncated each time, no sync): the kernel's copy into the page cache that
+// every encoder's save pays beside its own work.
+void BM_FormatsWriteFrameBytes(benchmark::State& state) {
+    TFrame frame;
+    makeFormatPicture(frame, false);
+    const std::string name = formatBenchFile("write.raw");
+    const size_t size = size_t(kFormatSide) * kFormatSide;
+    for (auto _ : state) {
+        const int file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (file < 0 || ::write(file, frame.Picture.FMPointer, size) != ssize_t(size))
+            state.SkipWithError("write failed");
+        if (file >= 0) ::close(file);
+    }
+    std::filesystem::remove(name);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFormatSide * kFormatSide);
+}
+
+// The same bytes through the safe write every save takes (a new temporary
+// file, one write call, sync, rename over the old file): what a raw
+// encoder's save cannot go below.
+void BM_FormatsSafeWriteFrameBytes(benchmark::State& state) {
+    TFrame frame;
+    makeFormatPicture(frame, false);
+    const std::string name = formatBenchFile("safewrite.raw");
+    const std::span<const uint8_t> bytes(frame.Picture.FMPointer, size_t(kFormatSide) * kFormatSide);
+    std::string error;
+    for (auto _ : state)
+        if (!writeFileSafely(name, bytes, error)) state.SkipWithError("write failed");
+    std::filesystem::remove(name);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFormatSide * kFormatSide);
+}
+
 // The accessor of a format: 0 BMP, 1 PCX, 2 TGA raw, 3 TGA run-length.
 std::unique_ptr<TImageFileAccessor> formatAccessor(int64_t format) {
     preferences.TgaCompressed = format == 3;
@@ -154,6 +192,8 @@ void BM_FormatsDecodeFlatRle8Bmp(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_FormatsMemcpyFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatsWriteFrameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatsSafeWriteFrameBytes)->Unit(benchmark::kMillisecond);
 // Arguments: format (0 BMP, 1 PCX, 2 TGA raw, 3 TGA run-length), flat picture.
 BENCHMARK(BM_FormatsEncode)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})

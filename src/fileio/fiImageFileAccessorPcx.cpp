@@ -99,6 +99,26 @@ std::string decodePixels(const TFileByteSource& source, const TPcxInfo& info, TD
         std::memset(line, pendingValue, x);
         pending -= x;
         while (x < lineSize) {
+            if constexpr (std::endian::native == std::endian::little) {
+                // Plain bytes eight at a time while row and data have room:
+                // all eight are stored, those from the first run marker on
+                // are written again by what follows in the row.
+                while (x + 8 <= lineSize && at + 8 <= size) {
+                    uint64_t word;
+                    std::memcpy(&word, data.data() + at, 8);
+                    std::memcpy(line + x, &word, 8);
+                    const uint64_t markers = word & (word << 1) & 0x8080808080808080u;
+                    if (markers != 0) {
+                        const size_t plain = size_t(std::countr_zero(markers) / 8);
+                        x += plain;
+                        at += plain;
+                        break;
+                    }
+                    x += 8;
+                    at += 8;
+                }
+                if (x >= lineSize) break;
+            }
             if (at >= size) return getText("STRING_CONST.0028");
             const uint8_t byte = data[at++];
             if (byte < 192) {
@@ -109,7 +129,14 @@ std::string decodePixels(const TFileByteSource& source, const TPcxInfo& info, TD
             const size_t count = byte & 63;
             pendingValue = data[at++];
             const size_t n = std::min(count, lineSize - x);
-            std::memset(line + x, pendingValue, n);
+            if (x + 64 <= lineSize) {
+                // A short run in whole words, within the row.
+                const uint64_t pattern = uint64_t(pendingValue) * 0x0101010101010101u;
+                for (size_t i = 0; i < n; i += 8)
+                    std::memcpy(line + x + i, &pattern, 8);
+            } else {
+                std::memset(line + x, pendingValue, n);
+            }
             x += n;
             pending = count - n;
         }
@@ -170,7 +197,7 @@ namespace pcxfile {
 
 // How many pixels from the first on (at most limit) equal the first: eight
 // compared at once.
-int32_t pcxEqualRun(const uint8_t* pixels, int32_t limit) {
+[[gnu::always_inline]] inline int32_t pcxEqualRun(const uint8_t* pixels, int32_t limit) {
     const uint8_t first = pixels[0];
     int32_t run = 1;
     if constexpr (std::endian::native == std::endian::little) {
@@ -201,8 +228,13 @@ size_t TImageFileAccessorPcx::encodeRow(const uint8_t* pixels, int32_t count, ui
     int32_t g = 0;
     while (g < count) {
         const int32_t run = pcxfile::pcxEqualRun(pixels + g, std::min(count - g, 63));
-        if (run > 1 || pixels[g] >= 192) *out++ = uint8_t(192 + run);
-        *out++ = pixels[g];
+        // The count byte is stored always and kept only where needed: runs
+        // and lone pixels alternate too irregularly for a branch.
+        const uint8_t pixel = pixels[g];
+        const size_t counted = (run > 1) | (pixel >= 192);
+        out[0] = uint8_t(192 + run);
+        out[counted] = pixel;
+        out += 1 + counted;
         g += run;
     }
     return size_t(out - start);

@@ -150,6 +150,28 @@ bool TTargaRLEDecoder::decode(const uint8_t*& source, const uint8_t* sourceEnd, 
             }
         }
         const uint32_t n = std::min(FPendingCount, count);
+        if (pixelBytes == 1 && count >= n + 8) {
+            // One byte a pixel with room behind the packet: whole words,
+            // the bytes past the packet written again by the next one.
+            if (FPendingRun) {
+                const uint64_t pattern = uint64_t(FPendingPixel[0]) * 0x0101010101010101u;
+                for (uint32_t i = 0; i < n; i += 8)
+                    std::memcpy(dest + i, &pattern, 8);
+                dest += n;
+                FPendingCount -= n;
+                count -= n;
+                continue;
+            }
+            if (size_t(sourceEnd - source) >= size_t(n) + 8) {
+                for (uint32_t i = 0; i < n; i += 8)
+                    std::memcpy(dest + i, source + i, 8);
+                source += n;
+                dest += n;
+                FPendingCount -= n;
+                count -= n;
+                continue;
+            }
+        }
         if (FPendingRun) {
             // A run fills its span at once: one byte a pixel is a memset,
             // wider pixels are doubled up from the first.
@@ -188,7 +210,7 @@ namespace tgacodec {
 
 // How many of the pixels from `at` on (at most `limit`) equal the pixel at
 // `at`, one byte a pixel: eight compared at once.
-uint32_t sameByteRun(const uint8_t* pixels, uint32_t at, uint32_t limit) {
+[[gnu::always_inline]] inline uint32_t sameByteRun(const uint8_t* pixels, uint32_t at, uint32_t limit) {
     const uint8_t first = pixels[at];
     uint32_t run = 1;
     if constexpr (std::endian::native == std::endian::little) {
@@ -208,7 +230,7 @@ uint32_t sameByteRun(const uint8_t* pixels, uint32_t at, uint32_t limit) {
 
 // The first r below limit with r + 1 < remaining whose pixel equals the
 // next one (pixels from `at` on, one byte a pixel), else limit.
-uint32_t rawByteSpan(const uint8_t* pixels, uint32_t at, uint32_t limit, uint32_t remaining) {
+[[gnu::always_inline]] inline uint32_t rawByteSpan(const uint8_t* pixels, uint32_t at, uint32_t limit, uint32_t remaining) {
     uint32_t raw = 0;
     if constexpr (std::endian::native == std::endian::little) {
         // Byte k of the difference is 0 where pixel raw + k equals its
