@@ -55,15 +55,18 @@ void TMemory::release() {
     FSize = 0;
 }
 
-bool TMemory::Resize(intptr_t NewSize) {
+bool TMemory::Resize(intptr_t NewSize, TNewBlock contents) {
     const bool valid = NewSize >= 0 && NewSize <= std::numeric_limits<intptr_t>::max() - kSpareBytes;
     const intptr_t bytes = valid ? NewSize + kSpareBytes : -1;
     if (bytes == FSize) return true;
     release();
     if (!valid) return false;
     configureProcessMemory();
-    void* block = std::calloc(static_cast<size_t>(bytes), 1);
+    void* block = contents == TNewBlock::nbForOverwrite ? std::malloc(static_cast<size_t>(bytes))
+                                                        : std::calloc(static_cast<size_t>(bytes), 1);
     if (block == nullptr) return false;
+    if (contents == TNewBlock::nbForOverwrite)
+        std::memset(static_cast<uint8_t*>(block) + NewSize, 0, static_cast<size_t>(kSpareBytes));
     FMPointer = static_cast<uint8_t*>(block);
     FSize = bytes;
     return true;

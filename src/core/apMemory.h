@@ -5,6 +5,10 @@
 
 namespace qv {
 
+// What a newly allocated block holds: zeros, or (for callers that write
+// every byte before anything reads it) whatever the allocator hands out.
+enum class TNewBlock { nbZeroFilled, nbForOverwrite };
+
 // An owned raw byte block with bounded element access and copies, a cached
 // CRC-32, and static byte loops on plain pointers for row work.
 //
@@ -31,7 +35,9 @@ public:
     // Holds NewSize + 8 zero-filled bytes; the same byte count as now keeps
     // the block and its contents. False (and an empty block) when the memory
     // cannot be had or NewSize is negative. Leaves the cached CRC alone.
-    bool Resize(intptr_t NewSize);
+    // With nbForOverwrite a new block's first NewSize bytes are not cleared
+    // (the spare bytes still are): the caller writes every one of them.
+    bool Resize(intptr_t NewSize, TNewBlock contents = TNewBlock::nbZeroFilled);
 
     // FMPointer + Offset without bounds check; null when no block is held.
     uint8_t* getPointer(intptr_t Offset) const;

@@ -48,14 +48,14 @@ void TFrame::takePicture(TMemory&& block, int32_t width, int32_t height) {
     FHeight = height;
 }
 
-bool TFrame::resize(int32_t width, int32_t height) {
+bool TFrame::resize(int32_t width, int32_t height, TNewBlock contents) {
     if (width == FWidth && height == FHeight) return true;
     checkWidth(width);
     if (width < 0 || height < 0) return false;
     // The new block is had before the old one goes, so a failure leaves the
     // frame whole.
     TMemory block;
-    if (!block.Resize(static_cast<intptr_t>(width) * height)) return false;
+    if (!block.Resize(static_cast<intptr_t>(width) * height, contents)) return false;
     Picture = std::move(block);
     FWidth = width;
     FHeight = height;

@@ -51,8 +51,9 @@ public:
     // True at once for the current size (pixels kept). A width above
     // kMaxWidth raises std::runtime_error. Otherwise a new zero-filled block
     // replaces the old one; when it cannot be had (or a size is negative) the
-    // result is false and the frame keeps its size and pixels.
-    bool resize(int32_t width, int32_t height);
+    // result is false and the frame keeps its size and pixels. With
+    // nbForOverwrite the new block is not cleared: the caller writes every pixel.
+    bool resize(int32_t width, int32_t height, TNewBlock contents = TNewBlock::nbZeroFilled);
     // Size, tables and pixels of the other frame; false (nothing copied) when
     // the size cannot be taken.
     bool assign(const TFrame& otherFrame);

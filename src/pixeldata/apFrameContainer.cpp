@@ -18,15 +18,17 @@ namespace {
     throw std::runtime_error("Invalid argument");
 }
 
-// A zero-filled block for width x height pixels; false when it cannot be had.
-bool newBlock(TMemory& block, int32_t width, int32_t height) {
-    return block.Resize(static_cast<intptr_t>(width) * height);
+// A block for width x height pixels (zero-filled unless the caller writes
+// every pixel); false when it cannot be had.
+bool newBlock(TMemory& block, int32_t width, int32_t height, TNewBlock contents = TNewBlock::nbZeroFilled) {
+    return block.Resize(static_cast<intptr_t>(width) * height, contents);
 }
 
-// A new frame of the given size with white tables and zero pixels, or null.
-std::unique_ptr<TFrame> newFrame(int32_t width, int32_t height) {
+// A new frame of the given size with white tables and zero pixels (unless
+// the caller writes every pixel), or null.
+std::unique_ptr<TFrame> newFrame(int32_t width, int32_t height, TNewBlock contents = TNewBlock::nbZeroFilled) {
     auto frame = std::make_unique<TFrame>();
-    if (!frame->resize(width, height)) return nullptr;
+    if (!frame->resize(width, height, contents)) return nullptr;
     return frame;
 }
 
@@ -115,7 +117,7 @@ template <class F> void TFrameContainer::forFrames(int32_t frame, F action) {
 }
 
 bool TFrameContainer::prepareDimensions(int32_t width, int32_t height, int32_t frameCount,
-                                        TPendingChange& pending) {
+                                        TPendingChange& pending, TNewBlock contents) {
     if (width < 0 || height < 0 || frameCount < 0) invalidArgument();
     pending = TPendingChange{};
     const int32_t count = getFrameCount();
@@ -129,7 +131,7 @@ bool TFrameContainer::prepareDimensions(int32_t width, int32_t height, int32_t f
         const int32_t toAdd = std::max(0, frameCount - count);
         const int32_t newObjects = FSingleFrameInstance ? (count == 0 && toAdd > 0 ? 1 : 0) : toAdd;
         for (int32_t i = 0; i < newObjects; ++i) {
-            auto frame = newFrame(width, height);
+            auto frame = newFrame(width, height, contents);
             if (!frame) return false;
             pending.added.push_back(std::move(frame));
         }
@@ -141,7 +143,7 @@ bool TFrameContainer::prepareDimensions(int32_t width, int32_t height, int32_t f
             if (frame->getWidth() == width && frame->getHeight() == height) continue;
             if (FSingleFrameInstance && i > 1) break; // the same shared frame
             TMemory block;
-            if (!newBlock(block, width, height)) return false;
+            if (!newBlock(block, width, height, contents)) return false;
             pending.blocks.push_back({frame, std::move(block), width, height});
         }
     } catch (const std::bad_alloc&) {
@@ -229,9 +231,9 @@ void TFrameContainer::swapContents(TFrameContainer& other) {
     std::swap(FSingleFrameInstance, other.FSingleFrameInstance);
 }
 
-bool TFrameContainer::setDimensions(int32_t width, int32_t height, int32_t frameCount) {
+bool TFrameContainer::setDimensions(int32_t width, int32_t height, int32_t frameCount, TNewBlock contents) {
     TPendingChange pending;
-    if (!prepareDimensions(width, height, frameCount, pending)) return false;
+    if (!prepareDimensions(width, height, frameCount, pending, contents)) return false;
     commit(pending);
     return true;
 }

@@ -78,8 +78,10 @@ public:
     // white tables, zero pixels; the shared frame in single-frame instance
     // mode) or removed from the end, and every frame takes the size (a frame
     // whose size changes gets zero pixels). False, nothing changed, when the
-    // memory cannot be had.
-    bool setDimensions(int32_t width, int32_t height, int32_t frameCount);
+    // memory cannot be had. With nbForOverwrite the new and resized frames'
+    // pixels are not cleared: the caller writes every one of them.
+    bool setDimensions(int32_t width, int32_t height, int32_t frameCount,
+                       TNewBlock contents = TNewBlock::nbZeroFilled);
     bool setFrameCount(int32_t frameCount);
     // Mode, size, count, type and every frame of the other container; the
     // palette flag stays. False, nothing changed, when the memory cannot be had.
@@ -165,7 +167,8 @@ public:
         std::vector<TBlock> blocks;
     };
     // Also reserves list room, so that commit allocates nothing.
-    bool prepareDimensions(int32_t width, int32_t height, int32_t frameCount, TPendingChange& pending);
+    bool prepareDimensions(int32_t width, int32_t height, int32_t frameCount, TPendingChange& pending,
+                           TNewBlock contents = TNewBlock::nbZeroFilled);
     bool prepareRotation(TRotationMode rotation, TPendingChange& pending) const;
     bool prepareCrop(const TRectangle& area, TPendingChange& pending) const;
     void commit(TPendingChange& pending);

@@ -122,7 +122,7 @@ std::vector<int32_t> TFramePlanes::allFrames() const {
 // Structure
 
 bool TFramePlanes::prepareDimensions(TPlaneTypeSet enabledPlaneTypes, int32_t width, int32_t height,
-                                     int32_t frameCount, TPendingDimensions& pending) {
+                                     int32_t frameCount, TPendingDimensions& pending, TNewBlock contents) {
     if (width < 0 || height < 0 || frameCount < 0) throw std::runtime_error("Invalid argument");
     pending = TPendingDimensions{};
     if (enabledPlaneTypes == FEnabledPlaneTypes && width == FWidth && height == FHeight &&
@@ -137,12 +137,12 @@ bool TFramePlanes::prepareDimensions(TPlaneTypeSet enabledPlaneTypes, int32_t wi
         for (auto type : kAllPlaneTypes) {
             if (!enabledPlaneTypes.contains(type)) continue;
             if (TFrameContainer* plane = getPlane(type)) {
-                if (!plane->prepareDimensions(width, height, frameCount, pending.changes[slot(type)]))
+                if (!plane->prepareDimensions(width, height, frameCount, pending.changes[slot(type)], contents))
                     return false;
             } else {
                 auto container = std::make_unique<TFrameContainer>(FSingleFrameInstance);
                 container->setContainerType(type);
-                if (!container->setDimensions(width, height, frameCount)) return false;
+                if (!container->setDimensions(width, height, frameCount, contents)) return false;
                 pending.created[slot(type)] = std::move(container);
             }
         }
@@ -180,10 +180,10 @@ void TFramePlanes::commit(TPendingDimensions& pending) {
 }
 
 bool TFramePlanes::setDimensions(TPlaneTypeSet enabledPlaneTypes, int32_t width, int32_t height,
-                                 int32_t frameCount) {
+                                 int32_t frameCount, TNewBlock contents) {
     // Every plane gets its memory first; only then does anything change.
     TPendingDimensions pending;
-    if (!prepareDimensions(enabledPlaneTypes, width, height, frameCount, pending)) return false;
+    if (!prepareDimensions(enabledPlaneTypes, width, height, frameCount, pending, contents)) return false;
     commit(pending);
     return true;
 }

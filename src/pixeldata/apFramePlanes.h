@@ -67,8 +67,10 @@ public:
     // A negative argument raises "Invalid argument". Planes not listed go,
     // new ones are added; when the count grows from above 0 the new frames
     // take the table of the previous last frame. False, nothing changed, when
-    // the memory cannot be had.
-    bool setDimensions(TPlaneTypeSet enabledPlaneTypes, int32_t width, int32_t height, int32_t frameCount);
+    // the memory cannot be had. With nbForOverwrite the pixels of new and
+    // resized frames are not cleared: the caller writes every one of them.
+    bool setDimensions(TPlaneTypeSet enabledPlaneTypes, int32_t width, int32_t height, int32_t frameCount,
+                       TNewBlock contents = TNewBlock::nbZeroFilled);
     bool setFrameCount(int32_t frameCount);
     // setDimensions in two steps, so that several sets can change all
     // together or not at all: prepareDimensions only allocates (false when
@@ -84,7 +86,7 @@ public:
         std::array<std::unique_ptr<TFrameContainer>, 2> created;
     };
     bool prepareDimensions(TPlaneTypeSet enabledPlaneTypes, int32_t width, int32_t height, int32_t frameCount,
-                           TPendingDimensions& pending);
+                           TPendingDimensions& pending, TNewBlock contents = TNewBlock::nbZeroFilled);
     void commit(TPendingDimensions& pending);
     void removePlane(TFrameContainerType planeType);
     // Planes, size, count and frames of the other set; false, nothing

@@ -593,4 +593,90 @@ TEST_F(BrushEditing, colourSwapsAndRemapsMovePixelsByTheirTables) {
     EXPECT_EQ(brush.getTransparentColor(), 7);
 }
 
+// The outline, shrink and trim run on rows of 32 bytes where the processor
+// has AVX2 and on portable rows of 16 bytes otherwise; both must give what
+// the rules give. Widths from 1 to beyond several row blocks (so that the
+// last block of a row overlaps the one before it), shapes from empty to
+// full, and brushes whose few opaque pixels lie anywhere in any frame, so
+// that every bound of the trim comes from a different frame.
+TModel rowBlockModel(std::mt19937& random, bool alpha) {
+    std::uniform_int_distribution<int> width(1, 140), height(1, 9), frames(1, 4), index(0, 255), kind(0, 3);
+    const int w = width(random);
+    const int h = height(random);
+    const int frameCount = frames(random);
+    const uint8_t transparent = uint8_t(index(random));
+    const int shape = kind(random);
+    TModel m = TModel::blank(w, h, frameCount, alpha, transparent);
+    for (int f = 0; f < frameCount; ++f) {
+        const int dots = 1 + int(random() % 3);
+        std::vector<std::pair<int, int>> spots;
+        for (int d = 0; d < dots; ++d)
+            spots.emplace_back(int(random() % uint32_t(w)), int(random() % uint32_t(h)));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                bool opaque = false;
+                switch (shape) {
+                case 0: // noise
+                    opaque = random() % 3 != 0;
+                    break;
+                case 1: // full, with a few holes
+                    opaque = random() % 17 != 0;
+                    break;
+                case 2: // a few dots
+                    opaque = std::find(spots.begin(), spots.end(), std::pair{x, y}) != spots.end();
+                    break;
+                default: // empty
+                    break;
+                }
+                uint8_t colour = uint8_t(index(random));
+                if (alpha) {
+                    m.c(f, x, y) = colour;
+                    m.a(f, x, y) = opaque ? uint8_t(1 + random() % 255) : 0;
+                } else {
+                    if (colour == transparent) colour = uint8_t(colour + 1);
+                    m.c(f, x, y) = opaque ? colour : transparent;
+                }
+            }
+    }
+    return m;
+}
+
+class BrushEditingRows : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        createSharedGlobalUIValues();
+        TBitmapBrush::setWideEditingRows(GetParam());
+    }
+    void TearDown() override {
+        TBitmapBrush::setWideEditingRows(true);
+        freeSharedGlobalUIValues();
+    }
+    std::mt19937 random{5657};
+};
+
+TEST_P(BrushEditingRows, outlineShrinkAndTrimFollowTheRulesOnEveryRowWidth) {
+    std::uniform_int_distribution<int> index(0, 255);
+    for (int round = 0; round < 400; ++round) {
+        const bool alpha = round % 2 == 1;
+        const TModel model = rowBlockModel(random, alpha);
+        const uint8_t colour = uint8_t(index(random));
+        const std::string what = "round " + std::to_string(round) + " (" + std::to_string(model.w) + " x " +
+                                 std::to_string(model.h) + " x " + std::to_string(model.frames()) + ")";
+        TBitmapBrush brush;
+        for (const bool wipe : {false, true}) {
+            write(model, brush);
+            ASSERT_TRUE(brush.addOutline(colour, wipe));
+            expectSame(read(brush), modelOutline(model, colour, wipe, 255), what + " outline");
+        }
+        write(model, brush);
+        ASSERT_TRUE(brush.shrink());
+        expectSame(read(brush), modelShrink(model), what + " shrink");
+        write(model, brush);
+        brush.trim();
+        expectSame(read(brush), modelTrim(model), what + " trim");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WideAndPortableRows, BrushEditingRows, ::testing::Bool());
+
 } // namespace brusheditingtest

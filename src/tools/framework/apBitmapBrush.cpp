@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "appframe/apSharedGlobalUIValues.h"
 #include "appframe/apSystemPresets.h"
@@ -71,76 +76,235 @@ inline TBrushByteVector brushBytes(uint8_t value) {
 // mask[i] = 0xFF where row[i] differs from clear, else 0.
 void opacityMask(const uint8_t* row, int32_t count, uint8_t clear, uint8_t* mask) {
     const TBrushByteVector clearBytes = brushBytes(clear);
-    int32_t x = 0;
-    for (; x + 16 <= count; x += 16)
+    if (count < 16) {
+        for (int32_t x = 0; x < count; ++x)
+            mask[x] = row[x] != clear ? 0xFF : 0;
+        return;
+    }
+    // The last block overlaps the one before it: the mask is a separate row,
+    // so bytes written twice get the same value.
+    for (int32_t x = 0;; x += 16) {
+        if (x + 16 > count) x = count - 16;
         storeBrushBytes(mask + x, reinterpret_cast<TBrushByteVector>(loadBrushBytes(row + x) != clearBytes));
-    for (; x < count; ++x)
-        mask[x] = row[x] != clear ? 0xFF : 0;
+        if (x + 16 == count) break;
+    }
 }
 
-// The outline of one grown row of `count` pixels, written to color and
-// alpha (alpha may be null). sourceColor and sourceAlpha are the source row
-// the grown row holds at pixels 1 .. count - 2 (null for the added top and
-// bottom rows: transparent, alpha 0). The opacity rows are padded by one
-// zero byte on each side (index i + 1 is pixel i). A pixel on the line
-// (transparent with an opaque pixel beside, above or below) takes the line's
-// colour and alpha; with wipe every other pixel takes restColor and alpha 0.
-void outlineRow(uint8_t* color, uint8_t* alpha, const uint8_t* sourceColor, const uint8_t* sourceAlpha,
-                const uint8_t* above, const uint8_t* here, const uint8_t* below, int32_t count,
-                uint8_t transparent, uint8_t lineColor, uint8_t lineAlpha, bool wipe, uint8_t restColor) {
-    auto pixel = [&](int32_t x) {
-        const bool inside = sourceColor != nullptr && x >= 1 && x <= count - 2;
-        const bool line = here[x + 1] == 0 && (above[x + 1] | below[x + 1] | here[x] | here[x + 2]) != 0;
-        if (line) {
-            color[x] = lineColor;
-            if (alpha != nullptr) alpha[x] = lineAlpha;
-        } else if (wipe) {
-            color[x] = restColor;
-            if (alpha != nullptr) alpha[x] = 0;
-        } else {
-            color[x] = inside ? sourceColor[x - 1] : transparent;
-            if (alpha != nullptr) alpha[x] = inside && sourceAlpha != nullptr ? sourceAlpha[x - 1] : 0;
-        }
-    };
-    const TBrushByteVector lineColors = brushBytes(lineColor), lineAlphas = brushBytes(lineAlpha);
-    const TBrushByteVector restColors = brushBytes(restColor), none = brushBytes(0);
-    const TBrushByteVector clearColors = brushBytes(transparent);
-    pixel(0);
-    int32_t x = 1;
-    for (; x + 16 <= count - 1; x += 16) {
-        const TBrushByteVector self = loadBrushBytes(here + x + 1);
-        const TBrushByteVector near = loadBrushBytes(above + x + 1) | loadBrushBytes(below + x + 1) |
-                                      loadBrushBytes(here + x) | loadBrushBytes(here + x + 2);
+// What one grown row of the outline needs: the row it writes (color, and
+// alpha or null), the source row it holds at pixels 1 .. count - 2
+// (sourceColor null for the added top and bottom rows: transparent, alpha 0;
+// sourceAlpha null without alpha plane), and the opacity rows of the grown
+// rows above, here and below, 0xFF for opaque, padded by one zero byte on
+// each side (byte i + 1 is pixel i). A pixel on the line (transparent with an
+// opaque pixel beside, above or below) takes lineColor and lineAlpha; with
+// wipe every other pixel takes restColor and alpha 0.
+struct TOutlineRow {
+    uint8_t* color;
+    uint8_t* alpha;
+    const uint8_t* sourceColor;
+    const uint8_t* sourceAlpha;
+    const uint8_t* above;
+    const uint8_t* here;
+    const uint8_t* below;
+    int32_t count;
+    uint8_t transparent, lineColor, lineAlpha;
+    bool wipe;
+    uint8_t restColor;
+};
+
+// One pixel of the grown row, the rule as it stands.
+inline void outlinePixel(const TOutlineRow& r, int32_t x) {
+    const bool inside = r.sourceColor != nullptr && x >= 1 && x <= r.count - 2;
+    const bool line =
+        r.here[x + 1] == 0 && (r.above[x + 1] | r.below[x + 1] | r.here[x] | r.here[x + 2]) != 0;
+    if (line) {
+        r.color[x] = r.lineColor;
+        if (r.alpha != nullptr) r.alpha[x] = r.lineAlpha;
+    } else if (r.wipe) {
+        r.color[x] = r.restColor;
+        if (r.alpha != nullptr) r.alpha[x] = 0;
+    } else {
+        r.color[x] = inside ? r.sourceColor[x - 1] : r.transparent;
+        if (r.alpha != nullptr) r.alpha[x] = inside && r.sourceAlpha != nullptr ? r.sourceAlpha[x - 1] : 0;
+    }
+}
+
+// Pixels 1 .. count - 2 sixteen at a time; needs count - 2 >= 16. The last
+// block overlaps the one before it (the source rows are not the rows written,
+// so a pixel written twice gets the same value).
+void outlineInterior16(const TOutlineRow& r) {
+    const TBrushByteVector lineColors = brushBytes(r.lineColor), lineAlphas = brushBytes(r.lineAlpha);
+    const TBrushByteVector restColors = brushBytes(r.restColor), none = brushBytes(0);
+    const TBrushByteVector clearColors = brushBytes(r.transparent);
+    const int32_t n = r.count - 2;
+    for (int32_t i = 0;; i += 16) {
+        if (i + 16 > n) i = n - 16;
+        const TBrushByteVector self = loadBrushBytes(r.here + i + 2);
+        const TBrushByteVector near = loadBrushBytes(r.above + i + 2) | loadBrushBytes(r.below + i + 2) |
+                                      loadBrushBytes(r.here + i + 1) | loadBrushBytes(r.here + i + 3);
         const TBrushByteVector line = near & ~self;
-        const TBrushByteVector oldColor = wipe                     ? restColors
-                                          : sourceColor != nullptr ? loadBrushBytes(sourceColor + x - 1)
-                                                                   : clearColors;
-        storeBrushBytes(color + x, (line & lineColors) | (~line & oldColor));
-        if (alpha != nullptr) {
+        const TBrushByteVector oldColor = r.wipe                     ? restColors
+                                          : r.sourceColor != nullptr ? loadBrushBytes(r.sourceColor + i)
+                                                                     : clearColors;
+        storeBrushBytes(r.color + i + 1, (line & lineColors) | (~line & oldColor));
+        if (r.alpha != nullptr) {
             const TBrushByteVector oldAlpha =
-                wipe || sourceAlpha == nullptr ? none : loadBrushBytes(sourceAlpha + x - 1);
-            storeBrushBytes(alpha + x, (line & lineAlphas) | (~line & oldAlpha));
+                r.wipe || r.sourceAlpha == nullptr ? none : loadBrushBytes(r.sourceAlpha + i);
+            storeBrushBytes(r.alpha + i + 1, (line & lineAlphas) | (~line & oldAlpha));
         }
+        if (i + 16 == n) break;
     }
-    for (; x < count; ++x)
-        pixel(x);
 }
 
-// One shrunk row: pixel x of the source row stays (at x - 1) where it and its
-// four neighbours are opaque, else target takes clear. The opacity rows are
-// source rows; x runs over 1 .. count - 2.
-void shrinkRow(const uint8_t* source, uint8_t* target, const uint8_t* above, const uint8_t* here,
-               const uint8_t* below, int32_t count, uint8_t clear) {
-    const TBrushByteVector clearBytes = brushBytes(clear);
-    int32_t x = 1;
-    for (; x + 16 <= count - 1; x += 16) {
-        const TBrushByteVector keep = loadBrushBytes(here + x) & loadBrushBytes(here + x - 1) &
-                                      loadBrushBytes(here + x + 1) & loadBrushBytes(above + x) &
-                                      loadBrushBytes(below + x);
-        storeBrushBytes(target + x - 1, (keep & loadBrushBytes(source + x)) | (~keep & clearBytes));
+// One shrunk row and what it needs: pixel x of the source rows (colour, and
+// alpha or null) stays, at x - 1 of the target rows, where it and its four
+// neighbours are opaque; otherwise the target takes clearColor (alpha 0).
+// The opacity rows are source rows (0xFF opaque); x runs over 1 .. count - 2.
+struct TShrinkRow {
+    const uint8_t* sourceColor;
+    uint8_t* targetColor;
+    const uint8_t* sourceAlpha;
+    uint8_t* targetAlpha;
+    const uint8_t* above;
+    const uint8_t* here;
+    const uint8_t* below;
+    int32_t count;
+    uint8_t clearColor;
+};
+
+inline void shrinkPixel(const TShrinkRow& r, int32_t x) {
+    const bool keep = (r.here[x] & r.here[x - 1] & r.here[x + 1] & r.above[x] & r.below[x]) != 0;
+    r.targetColor[x - 1] = keep ? r.sourceColor[x] : r.clearColor;
+    if (r.targetAlpha != nullptr) r.targetAlpha[x - 1] = keep ? r.sourceAlpha[x] : 0;
+}
+
+// Needs count - 2 >= 16; the last block overlaps as in outlineInterior16.
+void shrinkRow16(const TShrinkRow& r) {
+    const TBrushByteVector clearBytes = brushBytes(r.clearColor);
+    const int32_t n = r.count - 2;
+    for (int32_t i = 0;; i += 16) {
+        if (i + 16 > n) i = n - 16;
+        const TBrushByteVector keep = loadBrushBytes(r.here + i + 1) & loadBrushBytes(r.here + i) &
+                                      loadBrushBytes(r.here + i + 2) & loadBrushBytes(r.above + i + 1) &
+                                      loadBrushBytes(r.below + i + 1);
+        storeBrushBytes(r.targetColor + i, (keep & loadBrushBytes(r.sourceColor + i + 1)) | (~keep & clearBytes));
+        if (r.targetAlpha != nullptr)
+            storeBrushBytes(r.targetAlpha + i, keep & loadBrushBytes(r.sourceAlpha + i + 1));
+        if (i + 16 == n) break;
     }
-    for (; x < count - 1; ++x)
-        target[x - 1] = (here[x] & here[x - 1] & here[x + 1] & above[x] & below[x]) != 0 ? source[x] : clear;
+}
+
+#if defined(__x86_64__)
+// The same rows 32 bytes at a time, for processors with AVX2.
+__attribute__((target("avx2"))) inline __m256i loadBrushBytes32(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) inline void storeBrushBytes32(uint8_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// Needs count >= 32.
+__attribute__((target("avx2"))) void opacityMask32(const uint8_t* row, int32_t count, uint8_t clear,
+                                                  uint8_t* mask) {
+    const __m256i clearBytes = _mm256_set1_epi8(char(clear));
+    const __m256i ones = _mm256_set1_epi8(char(0xFF));
+    for (int32_t x = 0;; x += 32) {
+        if (x + 32 > count) x = count - 32;
+        storeBrushBytes32(mask + x, _mm256_xor_si256(_mm256_cmpeq_epi8(loadBrushBytes32(row + x), clearBytes), ones));
+        if (x + 32 == count) break;
+    }
+}
+
+// Needs count - 2 >= 32.
+__attribute__((target("avx2"))) void outlineInterior32(const TOutlineRow& r) {
+    const __m256i lineColors = _mm256_set1_epi8(char(r.lineColor));
+    const __m256i lineAlphas = _mm256_set1_epi8(char(r.lineAlpha));
+    const __m256i fixedColors = _mm256_set1_epi8(char(r.wipe ? r.restColor : r.transparent));
+    const bool colorFromSource = !r.wipe && r.sourceColor != nullptr;
+    const bool alphaFromSource = !r.wipe && r.sourceAlpha != nullptr;
+    const int32_t n = r.count - 2;
+    for (int32_t i = 0;; i += 32) {
+        if (i + 32 > n) i = n - 32;
+        const __m256i self = loadBrushBytes32(r.here + i + 2);
+        const __m256i near = _mm256_or_si256(
+            _mm256_or_si256(loadBrushBytes32(r.above + i + 2), loadBrushBytes32(r.below + i + 2)),
+            _mm256_or_si256(loadBrushBytes32(r.here + i + 1), loadBrushBytes32(r.here + i + 3)));
+        const __m256i line = _mm256_andnot_si256(self, near);
+        const __m256i oldColor = colorFromSource ? loadBrushBytes32(r.sourceColor + i) : fixedColors;
+        storeBrushBytes32(r.color + i + 1, _mm256_blendv_epi8(oldColor, lineColors, line));
+        if (r.alpha != nullptr) {
+            const __m256i oldAlpha = alphaFromSource ? loadBrushBytes32(r.sourceAlpha + i) : _mm256_setzero_si256();
+            storeBrushBytes32(r.alpha + i + 1, _mm256_blendv_epi8(oldAlpha, lineAlphas, line));
+        }
+        if (i + 32 == n) break;
+    }
+}
+
+// Needs count - 2 >= 32.
+__attribute__((target("avx2"))) void shrinkRow32(const TShrinkRow& r) {
+    const __m256i clearBytes = _mm256_set1_epi8(char(r.clearColor));
+    const int32_t n = r.count - 2;
+    for (int32_t i = 0;; i += 32) {
+        if (i + 32 > n) i = n - 32;
+        const __m256i keep = _mm256_and_si256(
+            _mm256_and_si256(_mm256_and_si256(loadBrushBytes32(r.here + i + 1), loadBrushBytes32(r.here + i)),
+                             _mm256_and_si256(loadBrushBytes32(r.here + i + 2), loadBrushBytes32(r.above + i + 1))),
+            loadBrushBytes32(r.below + i + 1));
+        storeBrushBytes32(r.targetColor + i,
+                          _mm256_blendv_epi8(clearBytes, loadBrushBytes32(r.sourceColor + i + 1), keep));
+        if (r.targetAlpha != nullptr)
+            storeBrushBytes32(r.targetAlpha + i, _mm256_and_si256(keep, loadBrushBytes32(r.sourceAlpha + i + 1)));
+        if (i + 32 == n) break;
+    }
+}
+
+bool brushRowsHaveAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+std::atomic<bool> gWideEditingRows{true};
+
+// The widest rows this processor runs (32 with AVX2), or 16 when the wide
+// rows are switched off.
+int32_t editingRowBlock() {
+#if defined(__x86_64__)
+    if (gWideEditingRows.load(std::memory_order_relaxed) && brushRowsHaveAvx2()) return 32;
+#endif
+    return 16;
+}
+
+void opacityMaskRow(const uint8_t* row, int32_t count, uint8_t clear, uint8_t* mask, int32_t block) {
+#if defined(__x86_64__)
+    if (block == 32 && count >= 32) return opacityMask32(row, count, clear, mask);
+#endif
+    (void)block;
+    opacityMask(row, count, clear, mask);
+}
+
+void outlineRow(const TOutlineRow& r, int32_t block) {
+    outlinePixel(r, 0);
+    if (r.count > 1) outlinePixel(r, r.count - 1);
+    const int32_t n = r.count - 2;
+#if defined(__x86_64__)
+    if (block == 32 && n >= 32) return outlineInterior32(r);
+#endif
+    (void)block;
+    if (n >= 16) return outlineInterior16(r);
+    for (int32_t x = 1; x <= n; ++x)
+        outlinePixel(r, x);
+}
+
+void shrinkRow(const TShrinkRow& r, int32_t block) {
+    const int32_t n = r.count - 2;
+#if defined(__x86_64__)
+    if (block == 32 && n >= 32) return shrinkRow32(r);
+#endif
+    (void)block;
+    if (n >= 16) return shrinkRow16(r);
+    for (int32_t x = 1; x <= n; ++x)
+        shrinkPixel(r, x);
 }
 
 // Reverses a row in place: eight-byte blocks from both ends swap places
@@ -212,6 +376,10 @@ int32_t TBitmapBrush::clampBrushSide(int32_t side) {
 
 bool TBitmapBrush::isValidBrushSize(int32_t width, int32_t height) {
     return width >= 1 && width <= kMaxBrushSide && height >= 1 && height <= kMaxBrushSide;
+}
+
+void TBitmapBrush::setWideEditingRows(bool enabled) {
+    brushrows::gWideEditingRows.store(enabled, std::memory_order_relaxed);
 }
 
 bool TBitmapBrush::isValidPlanes(const TFramePlanes& planes) {
@@ -336,7 +504,9 @@ std::unique_ptr<TFramePlanes> TBitmapBrush::createPlanes(int32_t width, int32_t 
     frameCount = std::min(frameCount, kMaxFrameCount);
     try {
         auto planes = std::make_unique<TFramePlanes>(false);
-        if (!planes->setDimensions(enabledPlaneTypes, width, height, frameCount)) return nullptr;
+        // Every pixel is written: by the fills below, or by the caller.
+        if (!planes->setDimensions(enabledPlaneTypes, width, height, frameCount, TNewBlock::nbForOverwrite))
+            return nullptr;
         for (TFrame* frame : planes->getPlane(kColor)->distinctFrames()) {
             frame->setPalette(palette, TFramePaletteStorageMode::fpsOverrideBackup);
             if (fillFrames) frame->fill(fill);
@@ -454,22 +624,40 @@ void TBitmapBrush::scaleRow(uint8_t* row, int32_t oldWidth, int32_t newWidth) {
 
 void TBitmapBrush::trim() {
     const int32_t width = getWidth(), height = getHeight();
-    // The union of every frame's opaque pixels, row by row.
+    // The union of every frame's opaque pixels. Once some bounds are known,
+    // a frame's rows between them only need the columns outside them looked
+    // at, and its other rows only until the first one that holds a pixel.
     int32_t left = width, right = -1, top = height, bottom = -1;
     for (int32_t index = 1; index <= getFrameCount(); ++index) {
         const TFrame* alpha = getFrame(kAlpha, index);
         const TFrame* opacity = alpha != nullptr ? alpha : getFrame(kColor, index);
         if (opacity == nullptr) return;
         const uint8_t clear = alpha != nullptr ? 0 : FTransparentColor;
-        for (int32_t y = 0; y < height; ++y) {
+        // Widens left and right by the opaque pixels of columns from .. to - 1 of row y.
+        const auto scanColumns = [&](int32_t y, int32_t from, int32_t to) {
             int32_t first = 0, last = 0;
-            if (!brushrows::differingSpan(opacity->Picture.FMPointer + intptr_t{y} * width, width, clear,
-                                          first, last))
-                continue;
-            left = std::min(left, first);
-            right = std::max(right, last);
-            top = std::min(top, y);
+            if (from >= to || !brushrows::differingSpan(opacity->Picture.FMPointer + intptr_t{y} * width + from,
+                                                        to - from, clear, first, last))
+                return false;
+            left = std::min(left, from + first);
+            right = std::max(right, from + last);
+            return true;
+        };
+        for (int32_t y = 0; y < std::min(top, height); ++y) {
+            if (!scanColumns(y, 0, width)) continue;
+            top = y;
             bottom = std::max(bottom, y);
+            break;
+        }
+        if (bottom < 0) continue;
+        for (int32_t y = height - 1; y > bottom; --y) {
+            if (!scanColumns(y, 0, width)) continue;
+            bottom = y;
+            break;
+        }
+        for (int32_t y = top; y <= bottom; ++y) {
+            scanColumns(y, 0, left);
+            scanColumns(y, right + 1, width);
         }
     }
     if (right < 0) return;
@@ -484,8 +672,9 @@ void TBitmapBrush::trim() {
             planes = FFramePlanes->clone();
             if (!planes || !planes->crop(used)) return;
         } else {
+            // Every row of every new frame is copied below.
             if (!planes->setDimensions(FFramePlanes->getFramePlanes(), used.width, used.height,
-                                       getFrameCount()))
+                                       getFrameCount(), TNewBlock::nbForOverwrite))
                 return;
             for (TFrameContainerType type : kAllPlaneTypes) {
                 if (!FFramePlanes->contains(type)) continue;
@@ -789,6 +978,7 @@ bool TBitmapBrush::addOutline(uint8_t color, bool deleteOriginal) {
     const uint8_t outlineAlpha = editingOpacity();
     const uint8_t transparent = FTransparentColor;
     const uint8_t restColor = alpha ? color : transparent;
+    const int32_t block = brushrows::editingRowBlock();
     for (int32_t index = 1; index <= getFrameCount(); ++index) {
         TFrame* newColor = planes->getFrame(kColor, index);
         TFrame* newAlpha = alpha ? planes->getFrame(kAlpha, index) : nullptr;
@@ -805,7 +995,8 @@ bool TBitmapBrush::addOutline(uint8_t color, bool deleteOriginal) {
                 return;
             }
             row[0] = row[1] = row[stride - 2] = row[stride - 1] = 0;
-            brushrows::opacityMask(opacity.Picture.FMPointer + intptr_t{sourceRow} * w, w, clear, row + 2);
+            brushrows::opacityMaskRow(opacity.Picture.FMPointer + intptr_t{sourceRow} * w, w, clear, row + 2,
+                                      block);
         };
         uint8_t* above = opacityRows.data();
         uint8_t* here = above + stride;
@@ -814,14 +1005,23 @@ bool TBitmapBrush::addOutline(uint8_t color, bool deleteOriginal) {
         loadOpacity(here, 0);
         loadOpacity(below, 1);
         for (int32_t y = 0; y < H; ++y) {
-            uint8_t* colorRow = newColor->Picture.FMPointer + intptr_t{y} * W;
-            uint8_t* alphaRow = newAlpha != nullptr ? newAlpha->Picture.FMPointer + intptr_t{y} * W : nullptr;
             const bool inside = y >= 1 && y <= h;
-            const uint8_t* sourceColor = inside ? oldColor->Picture.FMPointer + intptr_t{y - 1} * w : nullptr;
-            const uint8_t* sourceAlpha =
+            brushrows::TOutlineRow row{};
+            row.color = newColor->Picture.FMPointer + intptr_t{y} * W;
+            row.alpha = newAlpha != nullptr ? newAlpha->Picture.FMPointer + intptr_t{y} * W : nullptr;
+            row.sourceColor = inside ? oldColor->Picture.FMPointer + intptr_t{y - 1} * w : nullptr;
+            row.sourceAlpha =
                 inside && oldAlpha != nullptr ? oldAlpha->Picture.FMPointer + intptr_t{y - 1} * w : nullptr;
-            brushrows::outlineRow(colorRow, alphaRow, sourceColor, sourceAlpha, above, here, below, W,
-                                  transparent, color, outlineAlpha, deleteOriginal, restColor);
+            row.above = above;
+            row.here = here;
+            row.below = below;
+            row.count = W;
+            row.transparent = transparent;
+            row.lineColor = color;
+            row.lineAlpha = outlineAlpha;
+            row.wipe = deleteOriginal;
+            row.restColor = restColor;
+            brushrows::outlineRow(row, block);
             std::swap(above, here);
             std::swap(here, below);
             loadOpacity(below, y + 2);
@@ -888,12 +1088,19 @@ bool TBitmapBrush::shrink() {
     } catch (const std::bad_alloc&) {
         return false;
     }
+    const int32_t block = brushrows::editingRowBlock();
     for (int32_t index = 1; index <= getFrameCount(); ++index) {
-        const TFrame* alpha = getFrame(kAlpha, index);
-        const TFrame& opacity = alpha != nullptr ? *alpha : *getFrame(kColor, index);
-        const uint8_t clear = alpha != nullptr ? 0 : FTransparentColor;
+        const TFrame* oldColor = FFramePlanes->getFrame(kColor, index);
+        const TFrame* oldAlpha = planeTypes.contains(kAlpha) ? FFramePlanes->getFrame(kAlpha, index) : nullptr;
+        TFrame* newColor = planes->getFrame(kColor, index);
+        TFrame* newAlpha = oldAlpha != nullptr ? planes->getFrame(kAlpha, index) : nullptr;
+        // Only the pixels move: each frame keeps its colours.
+        newColor->setPalettes(*oldColor);
+        if (newAlpha != nullptr) newAlpha->setPalettes(*oldAlpha);
+        const TFrame& opacity = oldAlpha != nullptr ? *oldAlpha : *oldColor;
+        const uint8_t clear = oldAlpha != nullptr ? 0 : FTransparentColor;
         auto loadOpacity = [&](uint8_t* row, int32_t y) {
-            brushrows::opacityMask(opacity.Picture.FMPointer + intptr_t{y} * w, w, clear, row);
+            brushrows::opacityMaskRow(opacity.Picture.FMPointer + intptr_t{y} * w, w, clear, row, block);
         };
         uint8_t* above = opacityRows.data();
         uint8_t* here = above + w;
@@ -902,16 +1109,17 @@ bool TBitmapBrush::shrink() {
         loadOpacity(here, 1);
         for (int32_t y = 1; y < h - 1; ++y) {
             loadOpacity(below, y + 1);
-            for (TFrameContainerType type : kAllPlaneTypes) {
-                if (!planeTypes.contains(type)) continue;
-                const TFrame* oldFrame = FFramePlanes->getFrame(type, index);
-                TFrame* newFrame = planes->getFrame(type, index);
-                // Only the pixels move: each frame keeps its colours.
-                if (y == 1) newFrame->setPalettes(*oldFrame);
-                brushrows::shrinkRow(oldFrame->Picture.FMPointer + intptr_t{y} * w,
-                                     newFrame->Picture.FMPointer + intptr_t{y - 1} * nw, above, here, below,
-                                     w, type == kAlpha ? uint8_t(0) : FTransparentColor);
-            }
+            brushrows::TShrinkRow row{};
+            row.sourceColor = oldColor->Picture.FMPointer + intptr_t{y} * w;
+            row.targetColor = newColor->Picture.FMPointer + intptr_t{y - 1} * nw;
+            row.sourceAlpha = oldAlpha != nullptr ? oldAlpha->Picture.FMPointer + intptr_t{y} * w : nullptr;
+            row.targetAlpha = newAlpha != nullptr ? newAlpha->Picture.FMPointer + intptr_t{y - 1} * nw : nullptr;
+            row.above = above;
+            row.here = here;
+            row.below = below;
+            row.count = w;
+            row.clearColor = FTransparentColor;
+            brushrows::shrinkRow(row, block);
             std::swap(above, here);
             std::swap(here, below);
         }

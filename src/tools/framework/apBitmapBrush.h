@@ -55,6 +55,10 @@ public:
     static int32_t clampBrushSide(int32_t side);
     // Both sides in 1 .. kMaxBrushSide.
     static bool isValidBrushSize(int32_t width, int32_t height);
+    // The outline, shrink and trim work on rows of 32 bytes where the
+    // processor has AVX2 (enabled, the default), else on portable rows of 16
+    // bytes; the results are the same. Tests switch this to run both.
+    static void setWideEditingRows(bool enabled);
 
     int32_t getWidth() const { return FFramePlanes->getWidth(); }
     int32_t getHeight() const { return FFramePlanes->getHeight(); }
@@ -234,8 +238,8 @@ private:
     TRGBTable8 paletteForResize() const;
     // New planes of the size, each colour frame with the palette and filled
     // with fill, alpha frames grey with 0; null when refused or out of memory.
-    // Without fillFrames the pixels are left as allocated, for callers that
-    // write every one of them.
+    // Without fillFrames the pixels are left as allocated (not even cleared),
+    // for callers that write every one of them.
     static std::unique_ptr<TFramePlanes> createPlanes(int32_t width, int32_t height, int32_t frameCount,
                                                       TPlaneTypeSet enabledPlaneTypes,
                                                       const TRGBTable8& palette, uint8_t fill,
