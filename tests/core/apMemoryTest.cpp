@@ -55,6 +55,41 @@ TEST(TMemory, resizeToSameSizeKeepsContents) {
     EXPECT_EQ(m.getByte(3), 0); // fresh block, zero-filled
 }
 
+// A block for overwrite is not cleared, but its spare bytes are, even when
+// the allocator hands back memory another block left dirty: hashes and
+// whole-block fills see the same spare bytes as with a zero-filled block.
+TEST(TMemory, resizeForOverwriteClearsTheSpareBytes) {
+    for (const intptr_t size : {intptr_t{0}, intptr_t{1}, intptr_t{100}, intptr_t{4096}, intptr_t{1} << 20}) {
+        SCOPED_TRACE(size);
+        {
+            TMemory dirty;
+            ASSERT_TRUE(dirty.Resize(size));
+            std::memset(dirty.FMPointer, 0xAB, static_cast<size_t>(dirty.FSize));
+        }
+        TMemory m;
+        ASSERT_TRUE(m.Resize(size, qv::TNewBlock::nbForOverwrite));
+        ASSERT_EQ(m.FSize, size + 8);
+        for (intptr_t i = size; i < m.FSize; ++i)
+            ASSERT_EQ(m.FMPointer[i], 0) << i;
+        // Written in full, it equals a zero-filled block written the same way.
+        std::memset(m.FMPointer, 0x11, static_cast<size_t>(size));
+        TMemory cleared;
+        ASSERT_TRUE(cleared.Resize(size));
+        std::memset(cleared.FMPointer, 0x11, static_cast<size_t>(size));
+        EXPECT_EQ(m.getHash(true), cleared.getHash(true));
+        // The same size keeps the block and its contents, as Resize does.
+        uint8_t* before = m.FMPointer;
+        ASSERT_TRUE(m.Resize(size, qv::TNewBlock::nbForOverwrite));
+        EXPECT_EQ(m.FMPointer, before);
+        if (size > 0) EXPECT_EQ(m.FMPointer[0], 0x11);
+    }
+    TMemory m;
+    EXPECT_FALSE(m.Resize(-1, qv::TNewBlock::nbForOverwrite));
+    EXPECT_EQ(m.FSize, 0);
+    EXPECT_FALSE(m.Resize(INTPTR_MAX, qv::TNewBlock::nbForOverwrite));
+    EXPECT_EQ(m.FMPointer, nullptr);
+}
+
 TEST(TMemory, resizeRefusesImpossibleSizes) {
     TMemory m;
     ASSERT_TRUE(m.Resize(10));
