@@ -118,16 +118,20 @@ struct TMappingFixture {
 
 // With newMap the map counts as changed before every run (as after a handle
 // move), so that the nearest-neighbour mapper prepares it again each time.
-template <class TMapper> void mapFrames(benchmark::State& state, bool newMap = false) {
+// With freshMapper every run has a mapper of its own (the first mapping of a
+// transformation, as when the pixels are placed), so nothing a mapper keeps
+// from run to run (prepared maps, colours found) is reused.
+template <class TMapper> void mapFrames(benchmark::State& state, bool newMap = false, bool freshMapper = false) {
     const int32_t frameCount = static_cast<int32_t>(state.range(0));
     TMappingFixture fixture(frameCount);
-    TMapper mapper;
+    auto mapper = std::make_unique<TMapper>();
     for (auto _ : state) {
+        if (freshMapper) mapper = std::make_unique<TMapper>();
         if (newMap) benchmark::DoNotOptimize(fixture.provider->getTransFormationMap()->getEntries());
         for (int32_t f = 1; f <= frameCount; ++f) {
             fixture.frames.setActiveFrameIndex(f);
             fixture.frames.refresh();
-            mapper.transform(*fixture.provider, fixture.frames, fixture.target, f);
+            mapper->transform(*fixture.provider, fixture.frames, fixture.target, f);
         }
         benchmark::ClobberMemory();
     }
@@ -142,6 +146,9 @@ void BM_nearestNeighbourMappingChangedMap(benchmark::State& state) {
 }
 void BM_bilinearMapping(benchmark::State& state) {
     mapFrames<TBilinearTransformationMapper>(state);
+}
+void BM_bilinearMappingFreshMapper(benchmark::State& state) {
+    mapFrames<TBilinearTransformationMapper>(state, false, true);
 }
 // The baseline: copying the frames.
 void BM_frameMemcpy(benchmark::State& state) {
@@ -158,6 +165,7 @@ void BM_frameMemcpy(benchmark::State& state) {
 BENCHMARK(BM_nearestNeighbourMapping)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_nearestNeighbourMappingChangedMap)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_bilinearMapping)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_bilinearMappingFreshMapper)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_frameMemcpy)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "pixeldata/apColorProcessing.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/apFrameProvider.h"
@@ -39,10 +40,14 @@ inline int32_t transformationTruncIndex(float v, int32_t maxIndex) {
     return static_cast<int32_t>(v);
 }
 
+// Halves away from zero, clamped to 0 .. 255; a not-a-number gives 0. The
+// same as std::round inside the range (v - trunc(v) is exact), without
+// its library call.
 inline int32_t transformationRoundByte(float v) {
     if (!(v > 0.0f)) return 0;
     if (v >= 255.0f) return 255;
-    return static_cast<int32_t>(std::round(v));
+    const int32_t i = static_cast<int32_t>(v);
+    return i + (v - static_cast<float>(i) >= 0.5f ? 1 : 0);
 }
 
 // The frames a mapper works on: the target frames filled as the unset map
@@ -547,6 +552,113 @@ void TNearestNeighbourTransformationMapper::transform(ITransformationProvider& t
     }
 }
 
+// The nearest colour of a palette other than the transparent index, the
+// same answer as TNearestColorSearch::findNearest over the whole palette
+// (the lowest index among the nearest), found with far fewer distance
+// measurements: the palette's colours are sorted by lightness, and a colour
+// whose lightness alone puts it farther than the best found so far is not
+// measured. The perceived distance is never below |dL| / sL (its chroma and
+// hue terms add a form that is never negative, since the rotation term's
+// factor stays below 2 in magnitude), and sL grows with the distance of the
+// mean lightness from 50.
+struct TBilinearTransformationMapper::TNearestSearch {
+    // What the search was made for.
+    TRGBTable8 palette{};
+    int32_t skip = -1;
+    // One entry per distinct colour (its lowest index other than skip),
+    // by ascending lightness.
+    struct TCandidate {
+        double l;
+        TLABTableEntry lab;
+        int32_t index;
+    };
+    std::vector<TCandidate> candidates;
+    // sL at the lightness farthest from 50 that any pair can have.
+    double maxLightnessScale = 1.0;
+    // The colours found: direct-mapped, tagged with the blended colour.
+    std::vector<uint64_t> cache;
+
+    static double lightnessScale(double l1, double l2) {
+        const double lMean = (l1 + l2) / 2;
+        const double lm50 = (lMean - 50) * (lMean - 50);
+        return 1 + 0.015 * lm50 / std::sqrt(20 + lm50);
+    }
+
+    TNearestSearch(const TRGBTable8& table, int32_t transparent) : palette(table), skip(transparent) {
+        candidates.reserve(256);
+        double lowest = 50, highest = 50;
+        for (int32_t i = 0; i < 256; ++i) {
+            if (i == skip) continue;
+            const TRGBTableEntry& e = table[size_t(i)];
+            bool seen = false;
+            for (int32_t j = 0; j < i && !seen; ++j)
+                seen = j != skip && table[size_t(j)].red == e.red && table[size_t(j)].green == e.green &&
+                       table[size_t(j)].blue == e.blue;
+            if (seen) continue;
+            const TLABTableEntry lab = TColorProcessing::RGB2CIELAB(e.red, e.green, e.blue);
+            candidates.push_back({double(lab.l), lab, i});
+            lowest = std::min(lowest, double(lab.l));
+            highest = std::max(highest, double(lab.l));
+        }
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const TCandidate& a, const TCandidate& b) { return a.l < b.l; });
+        // Every query lightness lies in 0 .. 100 (colours of 0 .. 255).
+        lowest = std::min(lowest, 0.0);
+        highest = std::max(highest, 100.0);
+        maxLightnessScale = std::max(lightnessScale(lowest, lowest), lightnessScale(highest, highest));
+        cache.assign(kNearestCacheSize, 0);
+    }
+
+    uint8_t find(int32_t r, int32_t g, int32_t b) const {
+        const TLABTableEntry lab = TColorProcessing::RGB2CIELAB(r, g, b);
+        const double l = lab.l;
+        // The same start as the full search: index 0 unless something is
+        // nearer than 100000.
+        int32_t result = 0;
+        double best = 100000.0;
+        // A margin far above the rounding of the bound and the distance.
+        constexpr double kSafety = 1.0 + 1e-9;
+        const auto measure = [&](const TCandidate& c) {
+            const double bound = std::abs(c.l - l) / lightnessScale(l, c.l);
+            if (bound > best * kSafety) return;
+            const double distance = TColorProcessing::getPerceivedDistance(lab, c.lab);
+            if (distance < best || (distance == best && c.index < result)) {
+                best = distance;
+                result = c.index;
+            }
+        };
+        // Outwards from the query's lightness, the nearer side first.
+        const size_t count = candidates.size();
+        size_t high = size_t(std::lower_bound(candidates.begin(), candidates.end(), l,
+                                              [](const TCandidate& c, double v) { return c.l < v; }) -
+                             candidates.begin());
+        size_t low = high;
+        bool downward = low > 0, upward = high < count;
+        while (downward || upward) {
+            const bool takeLow =
+                downward && (!upward || l - candidates[low - 1].l <= candidates[high].l - l);
+            const TCandidate& c = takeLow ? candidates[low - 1] : candidates[high];
+            // Everything farther on this side is farther in lightness alone.
+            if (std::abs(c.l - l) / maxLightnessScale > best * kSafety) {
+                if (takeLow)
+                    downward = false;
+                else
+                    upward = false;
+                continue;
+            }
+            measure(c);
+            if (takeLow)
+                downward = --low > 0;
+            else
+                upward = ++high < count;
+        }
+        return uint8_t(result);
+    }
+};
+
+TBilinearTransformationMapper::TBilinearTransformationMapper() = default;
+TBilinearTransformationMapper::~TBilinearTransformationMapper() = default;
+
 void TBilinearTransformationMapper::transform(ITransformationProvider& transformationProvider,
                                               IFrameProvider& sourceFrames, TFramePlanes& targetFrames,
                                               int32_t targetFrameIndex) {
@@ -573,8 +685,10 @@ void TBilinearTransformationMapper::transform(ITransformationProvider& transform
         sourceAlphaFrame = nullptr;
     const int32_t k = frames.transparent;
     const TRGBTable8& colours = *source.getRgbTablePtr();
-    const TNearestColorSearch& search = FTargetColorTable.nearestColorSearch();
-    FNearestCache.assign(kNearestCacheSize, 0);
+    if (!FSearch || FSearch->skip != k || FSearch->palette != FTargetColorTable.rgbTable())
+        FSearch = std::make_unique<TNearestSearch>(FTargetColorTable.rgbTable(), k);
+    TNearestSearch& search = *FSearch;
+    uint64_t* const nearestCache = search.cache.data();
     const int32_t width = std::min(map->getWidth(), target.getWidth());
     const int32_t height = std::min(map->getHeight(), target.getHeight());
     const bool withAlpha = sourceAlphaFrame != nullptr && frames.targetAlpha->getWidth() >= width &&
@@ -630,13 +744,13 @@ void TBilinearTransformationMapper::transform(ITransformationProvider& transform
             const int32_t green8 = transformationRoundByte(green);
             const int32_t blue8 = transformationRoundByte(blue);
             const uint32_t rgb = uint32_t(red8) << 16 | uint32_t(green8) << 8 | uint32_t(blue8);
-            // Blends repeat: a small direct-mapped cache of this run spares
-            // most searches.
-            uint64_t& cached = FNearestCache[(rgb ^ (rgb >> 11) ^ (rgb >> 19)) & (kNearestCacheSize - 1)];
+            // Blends repeat: a direct-mapped cache, kept while the palette
+            // and the transparent index stay, spares most searches.
+            uint64_t& cached = nearestCache[(rgb ^ (rgb >> 11) ^ (rgb >> 19)) & (kNearestCacheSize - 1)];
             if ((cached >> 32) == (uint64_t{rgb} | 0x1000000u)) {
                 out[c] = static_cast<uint8_t>(cached);
             } else {
-                out[c] = search.findNearest(red8, green8, blue8, 0, 255, k);
+                out[c] = search.find(red8, green8, blue8);
                 cached = (uint64_t{rgb} | 0x1000000u) << 32 | out[c];
             }
             if (outAlpha != nullptr) {

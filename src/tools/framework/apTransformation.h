@@ -69,11 +69,19 @@ public:
     void transform(ITransformationProvider& transformationProvider, IFrameProvider& sourceFrames,
                    TFramePlanes& targetFrames, int32_t targetFrameIndex) override;
 
+    struct TNearestSearch;
+    TBilinearTransformationMapper();
+    ~TBilinearTransformationMapper() override;
+    TBilinearTransformationMapper(const TBilinearTransformationMapper&) = delete;
+    TBilinearTransformationMapper& operator=(const TBilinearTransformationMapper&) = delete;
+
 private:
     static constexpr size_t kNearestCacheSize = 65536;
     TColorTable FTargetColorTable;
-    // Per run: the nearest colour of a blended colour, tagged with it.
-    std::vector<uint64_t> FNearestCache;
+    // The nearest colours found, for the palette and transparent index the
+    // search was made for: kept from run to run (frames, preview updates)
+    // while those stay.
+    std::unique_ptr<TNearestSearch> FSearch;
 };
 
 } // namespace qv

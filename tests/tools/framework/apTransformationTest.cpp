@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "pixeldata/apColorProcessing.h"
 #include "pixeldata/apColorTable.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
@@ -419,6 +420,118 @@ TEST(TBilinearTransformationMapper, namedNeighbourCases) {
         EXPECT_TRUE(result == 4 || result == 6) << int(result);
         EXPECT_EQ(alpha, 200);
     }
+}
+
+// The nearest colour by its definition: every palette entry but the
+// transparent one measured, the first of the nearest kept.
+uint8_t bruteForceNearest(const qv::TRGBTable8& palette, int32_t r, int32_t g, int32_t b, int32_t skip) {
+    const qv::TLABTableEntry lab = qv::TColorProcessing::RGB2CIELAB(r, g, b);
+    double best = 100000.0;
+    uint8_t result = 0;
+    for (int32_t i = 0; i < 256; ++i) {
+        if (i == skip) continue;
+        const qv::TRGBTableEntry& e = palette[size_t(i)];
+        const double d =
+            qv::TColorProcessing::getPerceivedDistance(lab, qv::TColorProcessing::RGB2CIELAB(e.red, e.green, e.blue));
+        if (d < best) {
+            best = d;
+            result = uint8_t(i);
+        }
+    }
+    return result;
+}
+
+// Target palettes that make the nearest-colour search work: random, a gray
+// ramp (neighbours of nearly equal lightness), a few colours repeated with
+// the transparent index among the repeats, and one dark-and-light palette.
+std::vector<qv::TRGBTable8> searchPalettes(std::mt19937& random) {
+    std::vector<qv::TRGBTable8> palettes(4);
+    for (auto& entry : palettes[0])
+        entry = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+    for (int i = 0; i < 256; ++i)
+        palettes[1][size_t(i)] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    qv::TRGBTable8 few{};
+    for (int i = 0; i < 8; ++i)
+        few[size_t(i)] = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+    for (int i = 0; i < 256; ++i)
+        palettes[2][size_t(i)] = few[size_t((i * 5) % 8)];
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t v = i < 128 ? uint8_t(random() % 40) : uint8_t(215 + random() % 41);
+        palettes[3][size_t(i)] = {v, uint8_t(255 - v), uint8_t(random() % 2 == 0 ? v : 0), 0};
+    }
+    return palettes;
+}
+
+// Many different blends over different palettes and transparent indexes,
+// with one mapper kept over all of them (as the preview keeps it): every
+// pixel is the blend's nearest colour by definition.
+TEST(TBilinearTransformationMapper, nearestColoursOfManyBlendsEqualAFullSearchOverEveryPalette) {
+    std::mt19937 random(77);
+    const std::vector<qv::TRGBTable8> palettes = searchPalettes(random);
+    qv::TBilinearTransformationMapper mapper;
+    constexpr int32_t kSide = 48;
+    for (int round = 0; round < 8; ++round) {
+        const int32_t transparent = round % 3 == 0 ? -1 : round % 3 == 1 ? 0 : 5;
+        TMapperSource source(kSide, kSide, false, transparent, random);
+        TMapHolder holder;
+        ASSERT_TRUE(holder.map.setSize(kSide, kSide));
+        std::uniform_real_distribution<float> spread(0.0f, float(kSide - 1));
+        for (int32_t r = 0; r < kSide; ++r)
+            for (int32_t c = 0; c < kSide; ++c)
+                holder.set(c, r, spread(random), spread(random));
+        const qv::TRGBTable8& palette = palettes[size_t(round) % palettes.size()];
+        auto target = targetPlanes(kSide, kSide, false);
+        target->getFrame(kMapColour, 1)->setPalette(palette, qv::TFramePaletteStorageMode::fpsOverrideBackup);
+        mapper.transform(holder, source.provider, *target, 1);
+        // The reference blends independently and searches the whole palette.
+        qv::TColorTable referenceTable;
+        referenceTable.setPalette(palette);
+        for (int32_t r = 0; r < kSide; ++r)
+            for (int32_t c = 0; c < kSide; ++c) {
+                const TTransFormationMapEntry e = holder.map.getEntries()[r * kSide + c];
+                uint8_t colour = 0, alphaValue = 0;
+                TBilinearReference::pixel(source.colour(), nullptr, transparent, e.x, e.y, referenceTable, colour,
+                                          alphaValue);
+                ASSERT_EQ(target->getFrame(kMapColour, 1)->getPixel(c, r), colour)
+                    << "round " << round << " at " << c << "," << r;
+            }
+    }
+}
+
+// The search itself against the definition, over colours spread through
+// the whole cube and every palette kind, for every kind of transparent index.
+TEST(TBilinearTransformationMapper, singlePixelBlendsPickTheNearestColourByDefinition) {
+    std::mt19937 random(5);
+    const std::vector<qv::TRGBTable8> palettes = searchPalettes(random);
+    qv::TBilinearTransformationMapper mapper;
+    for (const qv::TRGBTable8& palette : palettes)
+        for (const int32_t transparent : {-1, 0, 1, 255}) {
+            // A one-pixel source whose palette entry 1 is the colour asked for.
+            TFramePlanes planes(false);
+            ASSERT_TRUE(planes.setDimensions(qv::TPlaneTypeSet{kMapColour}, 1, 1, 1));
+            qv::TStandardFrameProvider provider;
+            provider.setSourceFramePlanes(&planes);
+            provider.setTransparentColorIndex(transparent == 1 ? 2 : transparent);
+            const int32_t skip = transparent == 1 ? 2 : transparent;
+            planes.getFrame(kMapColour, 1)->setPixel(0, 0, 1);
+            TMapHolder holder;
+            ASSERT_TRUE(holder.map.setSize(1, 1));
+            holder.set(0, 0, 0.0f, 0.0f);
+            auto target = targetPlanes(1, 1, false);
+            target->getFrame(kMapColour, 1)->setPalette(palette, qv::TFramePaletteStorageMode::fpsOverrideBackup);
+            for (int i = 0; i < 300; ++i) {
+                const int32_t r = i < 8 ? (i & 1) * 255 : int32_t(random() % 256);
+                const int32_t g = i < 8 ? (i >> 1 & 1) * 255 : int32_t(random() % 256);
+                const int32_t b = i < 8 ? (i >> 2 & 1) * 255 : int32_t(random() % 256);
+                qv::TRGBTable8 sourceTable{};
+                sourceTable[1] = {uint8_t(r), uint8_t(g), uint8_t(b), 0};
+                planes.getFrame(kMapColour, 1)->setPalette(sourceTable, qv::TFramePaletteStorageMode::fpsOverrideBackup);
+                provider.refresh();
+                mapper.transform(holder, provider, *target, 1);
+                ASSERT_EQ(target->getFrame(kMapColour, 1)->getPixel(0, 0), bruteForceNearest(palette, r, g, b, skip))
+                    << r << "," << g << "," << b << " skip " << skip;
+            }
+        }
 }
 
 TEST(TBilinearTransformationMapper, withoutAMapTheWholeSourceIsCopiedAtTheOrigin) {
