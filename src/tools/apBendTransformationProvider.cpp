@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <numbers>
 #include <vector>
 
@@ -71,48 +72,92 @@ int32_t TBendTransformationProvider::shiftOf(int32_t i, int32_t count, int32_t d
 
 void TBendTransformationProvider::rebuildMap() {
     FFailed = false;
+    FMapPending = false;
+    FTransformationMap.reset();
+    FStarts.clear();
+    FMapWidth = FMapHeight = 0;
+    FStartsVersion = newTransformationContentVersion();
+    FStartsMapVersion = FTransformationMap.getContentVersion();
     const TRectangle area = getEffectiveTargetArea();
-    if (FSourceSize.x <= 0 || FSourceSize.y <= 0 || area.isEmpty()) {
-        FTransformationMap.reset();
-        return;
-    }
-    const int32_t width = area.width;
-    const int32_t height = area.height;
-    if (!FTransformationMap.setSize(width, height)) {
-        FTransformationMap.reset();
+    if (FSourceSize.x <= 0 || FSourceSize.y <= 0 || area.isEmpty()) return;
+    // The map's own limit holds for the starts too: what it refuses is not mapped.
+    if (int64_t{area.width} * area.height > TTransFormationMap::getMaxEntries()) {
         FFailed = true;
         return;
     }
+    const bool horizontal = FBendMode == TBendMode::bmHorizontal;
+    const int32_t count = horizontal ? area.height : area.width;
+    try {
+        FStarts.resize(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        FStarts.clear();
+        FFailed = true;
+        return;
+    }
+    // Row (column) i is moved by its shift, less the whole area's move.
+    const int32_t displacement = horizontal ? FDelta.x : FDelta.y;
+    const int32_t grab = horizontal ? FDelta.y : FDelta.x;
+    const int32_t sourceCount = horizontal ? FSourceSize.y : FSourceSize.x;
+    const int64_t areaMove = std::min(displacement, 0);
+    for (int32_t i = 0; i < count; ++i)
+        FStarts[size_t(i)] = int64_t{shiftOf(i, count, displacement, grab, sourceCount)} - areaMove;
+    FMapWidth = area.width;
+    FMapHeight = area.height;
+    FMapPending = true;
+}
+
+TTransFormationMap* TBendTransformationProvider::getTransFormationMap() {
+    if (!FMapPending) return &FTransformationMap;
+    FMapPending = false;
+    if (!FTransformationMap.setSize(FMapWidth, FMapHeight)) {
+        FTransformationMap.reset();
+        FFailed = true;
+        return &FTransformationMap;
+    }
     FTransformationMap.fillUnset();
     TTransFormationMapEntry* entries = FTransformationMap.getEntries();
+    const int32_t width = FMapWidth;
+    const int32_t height = FMapHeight;
     if (FBendMode == TBendMode::bmHorizontal) {
-        const int32_t dx = FDelta.x;
-        const int64_t leftShift = std::min(dx, 0);
+        const int32_t sourceWidth = FSourceSize.x;
         for (int32_t i = 0; i < height; ++i) {
-            const int64_t shift = shiftOf(i, height, dx, FDelta.y, FSourceSize.y);
+            const int64_t start = FStarts[size_t(i)];
             TTransFormationMapEntry* row = entries + int64_t{i} * width;
             // Only the source's run of columns lands inside the row.
-            const int64_t first = std::max<int64_t>(0, shift - leftShift);
-            const int64_t last = std::min<int64_t>(width, int64_t{FSourceSize.x} + shift - leftShift);
+            const int64_t first = std::max<int64_t>(0, start);
+            const int64_t last = std::min<int64_t>(width, int64_t{sourceWidth} + start);
             for (int64_t j = first; j < last; ++j) {
-                row[j].x = static_cast<float>(j + leftShift - shift);
+                row[j].x = static_cast<float>(j - start);
                 row[j].y = static_cast<float>(i);
             }
         }
     } else {
-        const int32_t dy = FDelta.y;
-        const int64_t topShift = std::min(dy, 0);
+        const int32_t sourceHeight = FSourceSize.y;
         for (int32_t i = 0; i < width; ++i) {
-            const int64_t shift = shiftOf(i, width, dy, FDelta.x, FSourceSize.x);
-            const int64_t first = std::max<int64_t>(0, shift - topShift);
-            const int64_t last = std::min<int64_t>(height, int64_t{FSourceSize.y} + shift - topShift);
+            const int64_t start = FStarts[size_t(i)];
+            const int64_t first = std::max<int64_t>(0, start);
+            const int64_t last = std::min<int64_t>(height, int64_t{sourceHeight} + start);
             for (int64_t g = first; g < last; ++g) {
                 TTransFormationMapEntry& entry = entries[g * width + i];
                 entry.x = static_cast<float>(i);
-                entry.y = static_cast<float>(g + topShift - shift);
+                entry.y = static_cast<float>(g - start);
             }
         }
     }
+    FStartsMapVersion = FTransformationMap.getContentVersion();
+    return &FTransformationMap;
+}
+
+bool TBendTransformationProvider::getShiftTransformation(TTransformationShifts& shifts, uint64_t& version) {
+    if (FStarts.empty() || FTransformationMap.getContentVersion() != FStartsMapVersion) return false;
+    const bool horizontal = FBendMode == TBendMode::bmHorizontal;
+    shifts.vertical = !horizontal;
+    shifts.width = FMapWidth;
+    shifts.height = FMapHeight;
+    shifts.sourceLength = horizontal ? FSourceSize.x : FSourceSize.y;
+    shifts.starts = &FStarts;
+    version = FStartsVersion;
+    return true;
 }
 
 uint32_t TBendTransformationProvider::getHash(bool /*ignoreShiftOnly*/) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/apRectangle.h"
+#include "tools/framework/apTransformation.h"
 #include "tools/framework/apTransformationProvider.h"
 
 namespace qv {
@@ -12,7 +14,11 @@ namespace qv {
 // by the full displacement, the first and the last row (column) not at all
 // (unless the grab is on the first). The brush bend tool writes the source
 // size, the target position and the delta directly, then calls update.
-class TBendTransformationProvider : public ITransformationProvider {
+//
+// update works out where every row (column) starts; the map of the whole
+// target is made from that only when it is asked for (the nearest-neighbour
+// mapper reads the starts).
+class TBendTransformationProvider : public ITransformationProvider, public IShiftTransformationProvider {
 public:
     enum class TBendMode : uint8_t { bmHorizontal, bmVertical };
 
@@ -20,7 +26,9 @@ public:
     TBendTransformationProvider(const TBendTransformationProvider&) = delete;
     TBendTransformationProvider& operator=(const TBendTransformationProvider&) = delete;
 
-    TTransFormationMap* getTransFormationMap() override { return &FTransformationMap; }
+    // Made from the starts at the first call after a rebuild; when its
+    // memory cannot be had it stays empty and hasFailed tells it.
+    TTransFormationMap* getTransFormationMap() override;
     // The target's top-left: moved left (up) by a negative displacement.
     TPoint getTargetPosition() override;
     TRectangle getTargetLimit() override { return FTargetLimit; }
@@ -32,6 +40,8 @@ public:
     // rebuilt and the answer is true. When the map cannot be had (memory,
     // the map's entry limit) it is emptied and hasFailed tells it.
     bool update(const TRectangle& targetLimit, bool force) override;
+    // The starts stand for the map while nobody has changed it since.
+    bool getShiftTransformation(TTransformationShifts& shifts, uint64_t& version) override;
     // CRC-32 of the effective target area and the delta (32-bit
     // little-endian integers); the argument is not used.
     uint32_t getHash(bool ignoreShiftOnly) override;
@@ -56,6 +66,17 @@ private:
     void rebuildMap();
 
     TTransFormationMap FTransformationMap;
+    // Per target row (column): the target column (row) of source column
+    // (row) 0; empty without a mapping.
+    std::vector<int64_t> FStarts;
+    int32_t FMapWidth = 0;
+    int32_t FMapHeight = 0;
+    uint64_t FStartsVersion = 0;
+    // The map's version while it is what the starts describe (empty, or
+    // made from them).
+    uint64_t FStartsMapVersion = 0;
+    // The map still has to be made from the starts.
+    bool FMapPending = false;
     TRectangle FPreviousTargetArea = TRectangle::emptyRectangle();
     TRectangle FTargetLimit = TRectangle::emptyRectangle();
     TBendMode FBendMode;

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "core/suCRC32.h"
+#include "pixeldata/apFrame.h"
+#include "pixeldata/apFramePlanes.h"
+#include "pixeldata/apFrameProvider.h"
 #include "tools/apBendTransformationProvider.h"
 #include "tools/apScaleTransformationProvider.h"
 
@@ -272,6 +275,105 @@ TEST(TBendTransformationProvider, theHashFollowsAreaAndDeltaAndANonForcedUpdateO
     EXPECT_EQ(provider.getTransFormationMap()->getEntries()[0].x, 77.0f);
     EXPECT_TRUE(provider.update(TRectangle::emptyRectangle(), true));
     EXPECT_NE(provider.getTransFormationMap()->getEntries()[0].x, 77.0f);
+}
+
+// A bent brush as the nearest-neighbour mapper makes it from the bend's
+// row (column) starts, against the rule: target pixel (x, y) of a
+// horizontal bend takes source pixel (x - start(y), y) where that lies in
+// the brush, start(y) being the row's arch shift less the area's left move,
+// and is transparent elsewhere. Sources smaller or larger than the size the
+// bend was made for are clamped into, as the map's entries are.
+TEST(TBendTransformationProvider, mappedBendsEqualTheShiftedSourceRowsInBothDirections) {
+    std::mt19937 random(911);
+    const auto colour = TFrameContainerType::fctIndexedColor;
+    const auto alpha = TFrameContainerType::fctAlpha;
+    for (int round = 0; round < 60; ++round) {
+        const bool vertical = round % 2 == 1;
+        const int32_t w = std::uniform_int_distribution<int32_t>(1, 40)(random);
+        const int32_t h = std::uniform_int_distribution<int32_t>(1, 40)(random);
+        const int32_t d = std::uniform_int_distribution<int32_t>(-45, 45)(random);
+        const int32_t grab = std::uniform_int_distribution<int32_t>(-3, (vertical ? w : h) + 3)(random);
+        // Now and then a source of another size than the bend's.
+        const int32_t sw = round % 5 == 0 ? std::max(1, w - 3) : round % 7 == 0 ? w + 2 : w;
+        const int32_t sh = round % 5 == 0 ? std::max(1, h - 2) : round % 7 == 0 ? h + 3 : h;
+        const int32_t transparent = int32_t(random() % 3) - 1;
+        TFramePlanes source(false);
+        ASSERT_TRUE(source.setDimensions(TPlaneTypeSet{colour, alpha}, sw, sh, 1));
+        for (int32_t y = 0; y < sh; ++y)
+            for (int32_t x = 0; x < sw; ++x) {
+                source.getFrame(colour, 1)->setPixel(x, y, uint8_t(random()));
+                source.getFrame(alpha, 1)->setPixel(x, y, uint8_t(random()));
+            }
+        TStandardFrameProvider frames;
+        frames.setSourceFramePlanes(&source);
+        frames.setTransparentColorIndex(transparent);
+        frames.refresh();
+        TBendTransformationProvider provider(vertical ? TBendMode::bmVertical : TBendMode::bmHorizontal);
+        bent(provider, TPoint{w, h}, TPoint{2, 3}, vertical ? TPoint{grab, d} : TPoint{d, grab});
+        int32_t tw = 0, th = 0;
+        ASSERT_TRUE(getTransformationTargetSize(provider, tw, th));
+        ASSERT_EQ(tw, vertical ? w : w + std::abs(d));
+        ASSERT_EQ(th, vertical ? h + std::abs(d) : h);
+        TFramePlanes target(false);
+        ASSERT_TRUE(target.setDimensions(TPlaneTypeSet{colour, alpha}, tw, th, 1));
+        target.getFrame(colour, 1)->fill(77);
+        TNearestNeighbourTransformationMapper mapper(round % 3 == 0);
+        mapper.transform(provider, frames, target, 1);
+        for (int32_t y = 0; y < th; ++y)
+            for (int32_t x = 0; x < tw; ++x) {
+                // Along the bend: the index of the row (column) and the position in it.
+                const int32_t line = vertical ? x : y, along = vertical ? y : x;
+                const int32_t start = referenceShift(line, vertical ? w : h, d, grab) - std::min(d, 0);
+                const int32_t s = along - start;
+                const bool set = s >= 0 && s < (vertical ? h : w);
+                const int32_t sx = std::clamp(vertical ? line : s, 0, sw - 1);
+                const int32_t sy = std::clamp(vertical ? s : line, 0, sh - 1);
+                ASSERT_EQ(target.getFrame(colour, 1)->getPixel(x, y),
+                          set ? source.getFrame(colour, 1)->getPixel(sx, sy) : std::max(transparent, 0))
+                    << "round " << round << " at " << x << "," << y;
+                ASSERT_EQ(target.getFrame(alpha, 1)->getPixel(x, y),
+                          set ? source.getFrame(alpha, 1)->getPixel(sx, sy) : 0);
+            }
+    }
+}
+
+// The starts stand for the map only while the map is theirs: a map emptied
+// by its user (the tool's "no map yet") or written to afterwards is what
+// the mapper follows.
+TEST(TBendTransformationProvider, aMapChangedAfterTheBendIsWhatTheMapperFollows) {
+    const auto colour = TFrameContainerType::fctIndexedColor;
+    TFramePlanes source(false);
+    ASSERT_TRUE(source.setDimensions(TPlaneTypeSet{colour}, 3, 2, 1));
+    for (int32_t i = 0; i < 6; ++i)
+        source.getFrame(colour, 1)->setPixel(i % 3, i / 3, uint8_t(10 + i));
+    TStandardFrameProvider frames;
+    frames.setSourceFramePlanes(&source);
+    frames.setTransparentColorIndex(0);
+    frames.refresh();
+    TBendTransformationProvider provider(TBendMode::bmHorizontal);
+    bent(provider, TPoint{3, 2}, TPoint{0, 0}, TPoint{2, 0});
+    TFramePlanes target(false);
+    ASSERT_TRUE(target.setDimensions(TPlaneTypeSet{colour}, 5, 2, 1));
+    TNearestNeighbourTransformationMapper mapper;
+    mapper.transform(provider, frames, target, 1);
+    // Row 0 is grabbed and moves by 2; the last row stays.
+    EXPECT_EQ(target.getFrame(colour, 1)->getPixel(2, 0), 10);
+    EXPECT_EQ(target.getFrame(colour, 1)->getPixel(0, 1), 13);
+    // An entry written by hand: row 0, column 2 now takes source (2, 1).
+    provider.getTransFormationMap()->getEntries()[2] = {2.0f, 1.0f};
+    mapper.transform(provider, frames, target, 1);
+    EXPECT_EQ(target.getFrame(colour, 1)->getPixel(2, 0), 15);
+    // Emptied: no transformation, the source is copied as it is.
+    provider.getTransFormationMap()->reset();
+    int32_t tw = 0, th = 0;
+    EXPECT_FALSE(getTransformationTargetSize(provider, tw, th));
+    mapper.transform(provider, frames, target, 1);
+    EXPECT_EQ(target.getFrame(colour, 1)->getPixel(0, 0), 10);
+    EXPECT_EQ(target.getFrame(colour, 1)->getPixel(2, 1), 15);
+    // A new bend brings the starts back.
+    EXPECT_TRUE(provider.update(TRectangle::emptyRectangle(), true));
+    mapper.transform(provider, frames, target, 1);
+    EXPECT_EQ(target.getFrame(colour, 1)->getPixel(2, 0), 10);
 }
 
 } // namespace qvtest_brush_drag_providers

@@ -116,6 +116,14 @@ bool getTransformationTargetSize(ITransformationProvider& provider, int32_t& wid
         height = static_cast<int32_t>(rows->size());
         return true;
     }
+    TTransformationShifts shifts;
+    if (auto* shifted = dynamic_cast<IShiftTransformationProvider*>(&provider);
+        shifted != nullptr && shifted->getShiftTransformation(shifts, version) && shifts.width > 0 &&
+        shifts.height > 0) {
+        width = shifts.width;
+        height = shifts.height;
+        return true;
+    }
     const TTransFormationMap* map = transformationUsableMap(provider);
     if (map == nullptr) return false;
     width = map->getWidth();
@@ -186,8 +194,10 @@ struct TNearestNeighbourTransformationMapper::TPlan {
         bool repeat = false;
     };
 
+    // What the plan was made from.
+    enum class TOrigin : uint8_t { poMap, poTables, poShifts };
     uint64_t version = 0;
-    bool separable = false;
+    TOrigin origin = TOrigin::poMap;
     // Prepared; tooLarge: refused, the entries are read one by one.
     bool built = false;
     bool tooLarge = false;
@@ -361,6 +371,71 @@ void buildFromTables(TPlan& plan, const std::vector<float>& columns, const std::
     }
 }
 
+// The source offset of a map entry, as the entry-by-entry path finds it
+// (the entry's integral position converted to float, rounded and clamped).
+inline int32_t shiftedEntryOffset(int64_t x, int64_t y, int32_t w1, int32_t h1, int32_t sourceWidth) {
+    return transformationNearestIndex(static_cast<float>(y), h1) * sourceWidth +
+           transformationNearestIndex(static_cast<float>(x), w1);
+}
+
+// From a bend's shifts. Horizontal: a row is a fill, one copy of the source
+// row's pixels and a fill; a run that would reach outside the source (a
+// source smaller than the bend was made for) is taken entry by entry.
+// Vertical: every row gathers, each column from its own source row.
+void buildFromShifts(TPlan& plan, const TTransformationShifts& shifts) {
+    const int32_t w1 = plan.sourceWidth - 1, h1 = plan.sourceHeight - 1;
+    const std::vector<int64_t>& starts = *shifts.starts;
+    size_t lastTable = 0;
+    int32_t lastLength = -1;
+    plan.rows.resize(static_cast<size_t>(plan.height));
+    std::vector<int32_t> current(static_cast<size_t>(plan.width)), previous(current.size());
+    // Floats hold every integer up to here exactly.
+    constexpr int64_t kExactFloat = int64_t{1} << 24;
+    for (int32_t r = 0; r < plan.height; ++r) {
+        TPlan::TRow& row = plan.rows[size_t(r)];
+        row.first = plan.segments.size();
+        if (!shifts.vertical) {
+            const int64_t start = starts[size_t(r)];
+            const int64_t first = std::clamp<int64_t>(start, 0, plan.width);
+            const int64_t end = std::clamp<int64_t>(int64_t{shifts.sourceLength} + start, first, plan.width);
+            const bool inside = end == first || (first - start >= 0 && end - 1 - start <= w1 && r <= h1 &&
+                                                 end - start < kExactFloat && r < kExactFloat);
+            if (inside) {
+                if (first > 0) {
+                    plan.segments.push_back({0, int32_t(first), TPlan::TKind::pkFill, 0, 0});
+                    plan.hasFills = true;
+                }
+                if (end > first)
+                    plan.segments.push_back({int32_t(first), int32_t(end - first), TPlan::TKind::pkCopy,
+                                             int64_t{r} * plan.sourceWidth + (first - start), 0});
+                if (end < plan.width) {
+                    plan.segments.push_back(
+                        {int32_t(end), int32_t(plan.width - end), TPlan::TKind::pkFill, 0, 0});
+                    plan.hasFills = true;
+                }
+            } else {
+                for (int64_t j = 0; j < plan.width; ++j)
+                    current[size_t(j)] =
+                        j >= first && j < end ? shiftedEntryOffset(j - start, r, w1, h1, plan.sourceWidth) : -1;
+                appendRowSegments(plan, current.data(), plan.width, lastTable, lastLength);
+            }
+        } else {
+            for (int32_t c = 0; c < plan.width; ++c) {
+                const int64_t start = starts[size_t(c)];
+                const bool set = r >= start && r < int64_t{shifts.sourceLength} + start;
+                current[size_t(c)] = set ? shiftedEntryOffset(c, r - start, w1, h1, plan.sourceWidth) : -1;
+            }
+            if (r > 0 && std::memcmp(current.data(), previous.data(), current.size() * sizeof(int32_t)) == 0) {
+                row.repeat = true;
+                continue;
+            }
+            appendRowSegments(plan, current.data(), plan.width, lastTable, lastLength);
+            current.swap(previous);
+        }
+        row.count = plan.segments.size() - row.first;
+    }
+}
+
 // Writes the mapped area of one plane (colour or alpha) through the plan.
 void runPlan(const TPlan& plan, const uint8_t* source, uint8_t* target, int32_t targetStride, uint8_t fill) {
     for (int32_t r = 0; r < plan.height; ++r) {
@@ -406,9 +481,11 @@ void runPlan(const TPlan& plan, const uint8_t* source, uint8_t* target, int32_t 
 // Maps through the cached plan, preparing it first when the map, the source
 // size or the target size changed; false when no plan can be had (the
 // caller maps entry by entry then, with the targets not yet filled).
-bool mapThroughPlan(std::unique_ptr<TPlan>& cached, const TTransformationMapperFrames& frames, bool tables,
+bool mapThroughPlan(std::unique_ptr<TPlan>& cached, const TTransformationMapperFrames& frames, TPlan::TOrigin origin,
                     const std::vector<float>* columns, const std::vector<float>* rows,
-                    const TTransFormationMap* map, uint64_t version, bool prepareAtFirstUse) {
+                    const TTransformationShifts& shifts, const TTransFormationMap* map, uint64_t version,
+                    bool prepareAtFirstUse) {
+    const bool tables = origin == TPlan::TOrigin::poTables;
     const TFrame& source = *frames.source;
     TFrame& target = *frames.target;
     const int32_t sourceWidth = source.getWidth(), sourceHeight = source.getHeight();
@@ -420,16 +497,20 @@ bool mapThroughPlan(std::unique_ptr<TPlan>& cached, const TTransformationMapperF
          frames.targetAlpha->getWidth() != target.getWidth() ||
          frames.targetAlpha->getHeight() != target.getHeight()))
         return false;
-    const int32_t mapWidth = tables ? static_cast<int32_t>(columns->size()) : map->getWidth();
-    const int32_t mapHeight = tables ? static_cast<int32_t>(rows->size()) : map->getHeight();
-    if (!cached || cached->version != version || cached->separable != tables ||
+    const int32_t mapWidth = tables ? static_cast<int32_t>(columns->size())
+                             : origin == TPlan::TOrigin::poShifts ? shifts.width
+                                                                  : map->getWidth();
+    const int32_t mapHeight = tables ? static_cast<int32_t>(rows->size())
+                              : origin == TPlan::TOrigin::poShifts ? shifts.height
+                                                                   : map->getHeight();
+    if (!cached || cached->version != version || cached->origin != origin ||
         cached->sourceWidth != sourceWidth || cached->sourceHeight != sourceHeight ||
         cached->targetWidth != target.getWidth() || cached->targetHeight != target.getHeight()) {
         cached.reset();
         try {
             auto plan = std::make_unique<TPlan>();
             plan->version = version;
-            plan->separable = tables;
+            plan->origin = origin;
             plan->sourceWidth = sourceWidth;
             plan->sourceHeight = sourceHeight;
             plan->targetWidth = target.getWidth();
@@ -441,15 +522,17 @@ bool mapThroughPlan(std::unique_ptr<TPlan>& cached, const TTransformationMapperF
             return false;
         }
         // A map used once (a handle moved) is cheaper to read entry by entry
-        // than to prepare; the plan pays from its second use on. Tables are
-        // prepared at once: that reads no map.
-        if (!tables && !prepareAtFirstUse) return false;
+        // than to prepare; the plan pays from its second use on. Tables and
+        // shifts are prepared at once: that reads no map.
+        if (origin == TPlan::TOrigin::poMap && !prepareAtFirstUse) return false;
     }
     if (!cached->built) {
         if (cached->tooLarge) return false;
         try {
             if (tables)
                 buildFromTables(*cached, *columns, *rows);
+            else if (origin == TPlan::TOrigin::poShifts)
+                buildFromShifts(*cached, shifts);
             else
                 buildFromMap(*cached, *map);
             cached->built = true;
@@ -498,13 +581,25 @@ void TNearestNeighbourTransformationMapper::transform(ITransformationProvider& t
     const bool tables = separable != nullptr &&
                         separable->getSeparableTransformation(columns, rows, version) && !columns->empty() &&
                         !rows->empty();
-    const TTransFormationMap* map = tables ? nullptr : transformationUsableMap(transformationProvider);
+    // So do the shifts of a bend.
+    TTransformationShifts shifts;
+    auto* shifted = dynamic_cast<IShiftTransformationProvider*>(&transformationProvider);
+    const bool shiftsGiven = !tables && shifted != nullptr && shifted->getShiftTransformation(shifts, version) &&
+                             shifts.width > 0 && shifts.height > 0 && shifts.starts != nullptr &&
+                             shifts.starts->size() ==
+                                 static_cast<size_t>(shifts.vertical ? shifts.width : shifts.height);
+    const TTransFormationMap* map =
+        tables || shiftsGiven ? nullptr : transformationUsableMap(transformationProvider);
     if (map != nullptr) version = map->getContentVersion();
-    if ((tables || map != nullptr) &&
-        nearestplan::mapThroughPlan(FPlan, frames, tables, columns, rows, map, version, FPrepareAtFirstUse))
+    const auto origin = tables        ? TPlan::TOrigin::poTables
+                        : shiftsGiven ? TPlan::TOrigin::poShifts
+                                      : TPlan::TOrigin::poMap;
+    if ((tables || shiftsGiven || map != nullptr) &&
+        nearestplan::mapThroughPlan(FPlan, frames, origin, columns, rows, shifts, map, version,
+                                    FPrepareAtFirstUse))
         return;
     fillTransformationTargets(frames);
-    if (tables) map = transformationUsableMap(transformationProvider);
+    if (tables || shiftsGiven) map = transformationUsableMap(transformationProvider);
 
     if (map == nullptr) {
         const TRectangle limit = transformationProvider.getTargetLimit();

@@ -24,7 +24,33 @@ public:
                                             const std::vector<float>*& rows, uint64_t& version) = 0;
 };
 
-// The size of what a provider maps to: its tables' (see above) or its map's.
+// A bend: target row i (column i when vertical) holds source row (column) i
+// moved along by whole pixels. Its map (width x height) has, in row i, the
+// entries of the columns j from max(0, starts[i]) up to before
+// min(width, sourceLength + starts[i]) set to source column j - starts[i]
+// and source row i; every other entry is unset. Vertical: the same with
+// rows and columns exchanged.
+struct TTransformationShifts {
+    bool vertical = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t sourceLength = 0;
+    const std::vector<int64_t>* starts = nullptr;
+};
+
+// A provider of this kind hands the nearest-neighbour mapper its shifts, so
+// that no map of the whole target has to be built or read.
+class IShiftTransformationProvider {
+public:
+    virtual ~IShiftTransformationProvider() = default;
+    // The shifts standing for the map (one start per target row, or per
+    // target column when vertical) and a version that changes whenever they
+    // do; false when there are none (the map counts).
+    virtual bool getShiftTransformation(TTransformationShifts& shifts, uint64_t& version) = 0;
+};
+
+// The size of what a provider maps to: its tables' or shifts' (see above)
+// or its map's.
 // False when there is no transformation (no map or an empty one).
 bool getTransformationTargetSize(ITransformationProvider& provider, int32_t& width, int32_t& height);
 
