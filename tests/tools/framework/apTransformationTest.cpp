@@ -749,6 +749,69 @@ TEST(TNearestNeighbourTransformationMapper, preparedPlansOfRandomMapsMatchTheLoo
     qv::setTransformationPlanVectorRows(true);
 }
 
+// Affine maps (small and large rotations, enlargements, reductions, shears,
+// mirrors, moves partly off the source) and stretches from tables: the
+// prepared rows take whole blocks of 16 pixels from a few 16-byte source
+// windows where they can. Every pixel must still be the rule's, with the
+// vector rows on and off, over many frames and sources whose last bytes
+// the windows would pass.
+TEST(TNearestNeighbourTransformationMapper, affineMapsAndStretchesInBlocksMatchTheLookup) {
+    std::mt19937 random(4321);
+    for (const bool vector : {true, false}) {
+        qv::setTransformationPlanVectorRows(vector);
+        for (int round = 0; round < 60; ++round) {
+            const int32_t sw = 1 + int32_t(random() % 70), sh = 1 + int32_t(random() % 30);
+            const int32_t tw = 16 + int32_t(random() % 110), th = 1 + int32_t(random() % 20);
+            const bool alpha = random() % 2 == 0;
+            TPlanSource source(sw, sh, 3, alpha, 0, random);
+            TPlanMapHolder holder;
+            ASSERT_TRUE(holder.map.setSize(tw, th));
+            std::uniform_real_distribution<double> unit(-1.0, 1.0);
+            const int kind = round % 5;
+            const double angle = kind == 0 ? unit(random) * 0.2 : unit(random) * 3.2;
+            const double scale = kind == 1 ? 0.25 + (unit(random) + 1.0) : kind == 2 ? 1.0 + unit(random) * 0.1 : 1.0;
+            const double mirror = kind == 3 ? -1.0 : 1.0;
+            const double shear = kind == 4 ? unit(random) : 0.0;
+            const double ox = unit(random) * sw, oy = unit(random) * sh;
+            for (int32_t r = 0; r < th; ++r)
+                for (int32_t c = 0; c < tw; ++c) {
+                    const double x = mirror * c * scale, y = r * scale + shear * c;
+                    holder.map.getEntries()[int64_t{r} * tw + c] = {
+                        float(ox + x * std::cos(angle) - y * std::sin(angle)),
+                        float(oy + x * std::sin(angle) + y * std::cos(angle))};
+                }
+            auto target = targetPlanes(tw, th, alpha);
+            qv::TNearestNeighbourTransformationMapper mapper(true);
+            for (int32_t f = 1; f <= 3; ++f) {
+                source.provider.setActiveFrameIndex(f);
+                source.provider.refresh();
+                target->getFrame(kPlanColour, 1)->fill(99);
+                mapper.transform(holder, source.provider, *target, 1);
+                expectMapped(holder.map, source, f, *target, 1, alpha, 0, vector ? "vector rows" : "plain rows");
+            }
+        }
+        // Stretches handed over as tables, to sizes on both sides of the source's.
+        for (int round = 0; round < 30; ++round) {
+            const int32_t sw = 1 + int32_t(random() % 60), sh = 1 + int32_t(random() % 20);
+            TPlanSource source(sw, sh, 2, random() % 2 == 0, 0, random);
+            qv::TScaleTransformationProvider provider;
+            provider.FSourceSize = qv::TPoint{sw, sh};
+            provider.FTargetArea = qv::TRectangle::fromValues(0, 0, 1 + int32_t(random() % 150), 1 + int32_t(random() % 25));
+            provider.update(qv::TRectangle::emptyRectangle(), true);
+            const bool alpha = source.planes.getFrame(kPlanAlpha, 1) != nullptr;
+            auto target = targetPlanes(provider.FTargetArea.width, provider.FTargetArea.height, alpha);
+            qv::TNearestNeighbourTransformationMapper mapper;
+            for (int32_t f = 1; f <= 2; ++f) {
+                source.provider.setActiveFrameIndex(f);
+                source.provider.refresh();
+                mapper.transform(provider, source.provider, *target, 1);
+                expectMapped(*provider.getTransFormationMap(), source, f, *target, 1, alpha, 0, "stretch");
+            }
+        }
+    }
+    qv::setTransformationPlanVectorRows(true);
+}
+
 TEST(TNearestNeighbourTransformationMapper, theSameMapOverAnotherSourceSizeIsPreparedAgain) {
     std::mt19937 random(77);
     TPlanMapHolder holder;
