@@ -109,9 +109,14 @@ void BM_memcpyBent(benchmark::State& state) {
     memcpyBaseline(state, int64_t{kBenchBrushSide + 200} * kBenchBrushSide * kBenchBrushFrames);
 }
 
-BENCHMARK(BM_brushResizeTo2048)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_memcpyResized)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_brushBendBy200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_memcpyBent)->Unit(benchmark::kMillisecond);
+// Every run starts with a warm-up: the first resize of a process takes its
+// 64 MB of new frames from fresh pages (a fault per page), every later one
+// from the blocks the program keeps for reuse (core/apProcessMemory), as
+// the baseline's buffers are warm too. Without it a run of one iteration
+// measures the page faults rather than the resize.
+BENCHMARK(BM_brushResizeTo2048)->MinWarmUpTime(0.3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_memcpyResized)->MinWarmUpTime(0.3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_brushBendBy200)->MinWarmUpTime(0.3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_memcpyBent)->MinWarmUpTime(0.3)->Unit(benchmark::kMillisecond);
 
 } // namespace

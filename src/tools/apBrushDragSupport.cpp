@@ -132,12 +132,14 @@ bool TBrushDragPreview::applyMapToBrush(TBitmapBrush& brush, TStandardFrameProvi
     }
     if (!planes->setDimensions(brush.getFramePlanes().getFramePlanes(), width, height, count)) return false;
     // One mapper for every frame: it prepares the map once, at the first.
+    // It reads the brush's own frames: the frame provider would copy each
+    // of them first.
     TNearestNeighbourTransformationMapper mapper(count > 1);
-    for (int32_t i = 1; i <= count; ++i) {
-        frames.setActiveFrameIndex(i);
-        frames.refresh();
-        mapper.transform(transformationProvider, frames, *planes, i);
-    }
+    TFramePlanes& source = brush.getFramePlanes();
+    const int32_t transparent = frames.getTransparentColorIndex();
+    for (int32_t i = 1; i <= count; ++i)
+        mapper.transformFrames(transformationProvider, source.getFrame(TFrameContainerType::fctIndexedColor, i),
+                               source.getFrame(TFrameContainerType::fctAlpha, i), transparent, *planes, i);
     // The new planes go to the brush as they are (it checks their limits).
     const bool applied = brush.replaceFramePlanes(std::move(planes));
     refreshBrushFrameProvider(frames, brush);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -15,6 +16,8 @@
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/apFrameProvider.h"
 #include "tools/apBendTransformationProvider.h"
+#include "tools/apBrushDragSupport.h"
+#include "tools/framework/apBitmapBrush.h"
 #include "tools/apScaleTransformationProvider.h"
 
 using namespace qv;
@@ -374,6 +377,80 @@ TEST(TBendTransformationProvider, aMapChangedAfterTheBendIsWhatTheMapperFollows)
     EXPECT_TRUE(provider.update(TRectangle::emptyRectangle(), true));
     mapper.transform(provider, frames, target, 1);
     EXPECT_EQ(target.getFrame(colour, 1)->getPixel(2, 0), 10);
+}
+
+// A brush of several frames with colour and alpha, stretched and bent as
+// the tools finish them: every frame of the new brush, both planes, is the
+// rule's picture of the same frame of the old one.
+TEST(TBrushDragPreview, stretchedAndBentBrushesOfSeveralFramesFollowTheRuleInBothPlanes) {
+    std::mt19937 random(2024);
+    const auto colour = TFrameContainerType::fctIndexedColor;
+    const auto alpha = TFrameContainerType::fctAlpha;
+    for (int round = 0; round < 12; ++round) {
+        const int32_t w = 1 + int32_t(random() % 30), h = 1 + int32_t(random() % 20), frames = 1 + round % 3;
+        TBitmapBrush brush;
+        ASSERT_TRUE(brush.resize(w, h, frames, TPlaneTypeSet{colour, alpha}));
+        for (int32_t f = 1; f <= frames; ++f)
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    brush.getFrame(colour, f)->setPixel(x, y, uint8_t(random()));
+                    brush.getFrame(alpha, f)->setPixel(x, y, uint8_t(random()));
+                }
+        TFramePlanes before(false);
+        ASSERT_TRUE(before.assign(brush.getFramePlanes()));
+        TStandardFrameProvider provider;
+        TBrushDragPreview::refreshBrushFrameProvider(provider, brush);
+        const int32_t transparent = brush.getTransparentColor();
+        // Where target pixel (x, y) comes from, or false for a transparent one.
+        std::function<bool(int32_t, int32_t, int32_t&, int32_t&)> from;
+        int32_t tw = 0, th = 0;
+        TScaleTransformationProvider scale;
+        TBendTransformationProvider bend(round % 4 == 1 ? TBendMode::bmVertical : TBendMode::bmHorizontal);
+        ITransformationProvider* transformation = nullptr;
+        if (round % 2 == 0) {
+            tw = 1 + int32_t(random() % 70);
+            th = 1 + int32_t(random() % 40);
+            scale.FSourceSize = TPoint{w, h};
+            scale.FTargetArea = TRectangle::fromValues(0, 0, tw, th);
+            scale.update(TRectangle::emptyRectangle(), true);
+            transformation = &scale;
+            from = [&](int32_t x, int32_t y, int32_t& sx, int32_t& sy) {
+                sx = int32_t(int64_t{x} * w / tw);
+                sy = int32_t(int64_t{y} * h / th);
+                return true;
+            };
+        } else {
+            const bool vertical = round % 4 == 1;
+            const int32_t d = int32_t(random() % 41) - 20;
+            const int32_t grab = int32_t(random() % uint32_t((vertical ? w : h) + 2)) - 1;
+            bent(bend, TPoint{w, h}, TPoint{0, 0}, vertical ? TPoint{grab, d} : TPoint{d, grab});
+            tw = vertical ? w : w + std::abs(d);
+            th = vertical ? h + std::abs(d) : h;
+            transformation = &bend;
+            from = [&, vertical, d, grab](int32_t x, int32_t y, int32_t& sx, int32_t& sy) {
+                const int32_t line = vertical ? x : y, along = vertical ? y : x;
+                const int32_t s = along - (referenceShift(line, vertical ? w : h, d, grab) - std::min(d, 0));
+                sx = vertical ? line : s;
+                sy = vertical ? s : line;
+                return s >= 0 && s < (vertical ? h : w);
+            };
+        }
+        ASSERT_TRUE(TBrushDragPreview::applyMapToBrush(brush, provider, *transformation)) << "round " << round;
+        ASSERT_EQ(brush.getWidth(), tw);
+        ASSERT_EQ(brush.getHeight(), th);
+        ASSERT_EQ(brush.getFrameCount(), frames);
+        for (int32_t f = 1; f <= frames; ++f)
+            for (int32_t y = 0; y < th; ++y)
+                for (int32_t x = 0; x < tw; ++x) {
+                    int32_t sx = 0, sy = 0;
+                    const bool set = from(x, y, sx, sy);
+                    ASSERT_EQ(brush.getFrame(colour, f)->getPixel(x, y),
+                              set ? before.getFrame(colour, f)->getPixel(sx, sy) : transparent)
+                        << "round " << round << " frame " << f << " at " << x << "," << y;
+                    ASSERT_EQ(brush.getFrame(alpha, f)->getPixel(x, y),
+                              set ? before.getFrame(alpha, f)->getPixel(sx, sy) : 0);
+                }
+    }
 }
 
 } // namespace qvtest_brush_drag_providers

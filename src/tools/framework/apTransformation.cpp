@@ -50,6 +50,8 @@ inline int32_t transformationRoundByte(float v) {
     return i + (v - static_cast<float>(i) >= 0.5f ? 1 : 0);
 }
 
+} // namespace
+
 // The frames a mapper works on: the target frames filled as the unset map
 // entries leave them, alpha taken only when both sides have it.
 struct TTransformationMapperFrames {
@@ -60,6 +62,8 @@ struct TTransformationMapperFrames {
     int32_t transparent = -1;
 };
 
+namespace {
+
 // Fills the target frames as the unset map entries leave them.
 void fillTransformationTargets(const TTransformationMapperFrames& frames) {
     frames.target->fill(static_cast<uint8_t>(std::clamp(frames.transparent, 0, 255)));
@@ -67,11 +71,11 @@ void fillTransformationTargets(const TTransformationMapperFrames& frames) {
 }
 
 // Without fillTarget the caller fills (or overwrites) every target pixel itself.
-bool prepareTransformationMapperFrames(IFrameProvider& sourceFrames, TFramePlanes& targetFrames,
-                                       int32_t targetFrameIndex, TTransformationMapperFrames& frames,
-                                       bool fillTarget = true) {
-    frames.source = sourceFrames.getFrame(TFrameContainerType::fctIndexedColor);
-    frames.sourceAlpha = sourceFrames.getFrame(TFrameContainerType::fctAlpha);
+bool prepareTransformationMapperFramesOf(TFrame* source, TFrame* sourceAlpha, int32_t transparent,
+                                         TFramePlanes& targetFrames, int32_t targetFrameIndex,
+                                         TTransformationMapperFrames& frames, bool fillTarget) {
+    frames.source = source;
+    frames.sourceAlpha = sourceAlpha;
     frames.target = targetFrames.getFrame(TFrameContainerType::fctIndexedColor, targetFrameIndex);
     frames.targetAlpha = targetFrames.getFrame(TFrameContainerType::fctAlpha, targetFrameIndex);
     if (frames.sourceAlpha == nullptr || frames.targetAlpha == nullptr) {
@@ -79,12 +83,21 @@ bool prepareTransformationMapperFrames(IFrameProvider& sourceFrames, TFramePlane
         frames.targetAlpha = nullptr;
     }
     if (frames.source == nullptr || frames.target == nullptr) return false;
-    frames.transparent = sourceFrames.getTransparentColorIndex();
+    frames.transparent = transparent;
     if (fillTarget) fillTransformationTargets(frames);
     if (frames.targetAlpha != nullptr)
         frames.targetAlpha->setPalette(*frames.sourceAlpha->getRgbTablePtr(),
                                        TFramePaletteStorageMode::fpsOverrideBackup);
     return true;
+}
+
+bool prepareTransformationMapperFrames(IFrameProvider& sourceFrames, TFramePlanes& targetFrames,
+                                       int32_t targetFrameIndex, TTransformationMapperFrames& frames,
+                                       bool fillTarget = true) {
+    return prepareTransformationMapperFramesOf(sourceFrames.getFrame(TFrameContainerType::fctIndexedColor),
+                                               sourceFrames.getFrame(TFrameContainerType::fctAlpha),
+                                               sourceFrames.getTransparentColorIndex(), targetFrames,
+                                               targetFrameIndex, frames, fillTarget);
 }
 
 // The map, when it has entries.
@@ -695,6 +708,22 @@ void TNearestNeighbourTransformationMapper::transform(ITransformationProvider& t
     TTransformationMapperFrames frames;
     if (!prepareTransformationMapperFrames(sourceFrames, targetFrames, targetFrameIndex, frames, false))
         return;
+    transformPrepared(transformationProvider, frames);
+}
+
+void TNearestNeighbourTransformationMapper::transformFrames(ITransformationProvider& transformationProvider,
+                                                            TFrame* source, TFrame* sourceAlpha,
+                                                            int32_t transparent, TFramePlanes& targetFrames,
+                                                            int32_t targetFrameIndex) {
+    TTransformationMapperFrames frames;
+    if (!prepareTransformationMapperFramesOf(source, sourceAlpha, transparent, targetFrames, targetFrameIndex,
+                                             frames, false))
+        return;
+    transformPrepared(transformationProvider, frames);
+}
+
+void TNearestNeighbourTransformationMapper::transformPrepared(ITransformationProvider& transformationProvider,
+                                                              const TTransformationMapperFrames& frames) {
     TFrame& source = *frames.source;
     TFrame& target = *frames.target;
     target.setPalette(*source.getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);

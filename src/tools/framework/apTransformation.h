@@ -10,6 +10,9 @@
 
 namespace qv {
 
+class TFrame;
+struct TTransformationMapperFrames;
+
 // A stretch: the source column of a target pixel depends only on its column
 // and the source row only on its row. A provider of this kind hands the
 // nearest-neighbour mapper its two tables, so that no map of the whole
@@ -77,10 +80,18 @@ public:
 
     void transform(ITransformationProvider& transformationProvider, IFrameProvider& sourceFrames,
                    TFramePlanes& targetFrames, int32_t targetFrameIndex) override;
+    // The same from frames at hand (the colour frame, the alpha frame or
+    // null, and the transparent index), without a frame provider's copy of
+    // the active frame.
+    void transformFrames(ITransformationProvider& transformationProvider, TFrame* source, TFrame* sourceAlpha,
+                         int32_t transparent, TFramePlanes& targetFrames, int32_t targetFrameIndex);
 
     struct TPlan;
 
 private:
+    void transformPrepared(ITransformationProvider& transformationProvider,
+                           const TTransformationMapperFrames& frames);
+
     std::unique_ptr<TPlan> FPlan;
     bool FPrepareAtFirstUse;
 };
