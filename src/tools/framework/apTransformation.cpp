@@ -583,9 +583,23 @@ void runPlan(const TPlan& plan, const uint8_t* source, uint8_t* target, int32_t 
             case TPlan::TKind::pkFill:
                 std::memset(to, fill, static_cast<size_t>(segment.length));
                 break;
-            case TPlan::TKind::pkCopy:
-                std::memcpy(to, rowSource + segment.source, static_cast<size_t>(segment.length));
+            case TPlan::TKind::pkCopy: {
+                const uint8_t* from = rowSource + segment.source;
+                const int32_t length = segment.length;
+                if (length < 16 || length > 256) {
+                    std::memcpy(to, from, static_cast<size_t>(length));
+                    break;
+                }
+                // The short runs of a rotation: 16 bytes a step, the last
+                // step ending exactly at the run's end (no library call).
+                int32_t k = 0;
+                for (; k + 16 < length; k += 16)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + length - 16),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + length - 16)));
                 break;
+            }
             case TPlan::TKind::pkGather: {
                 const uint8_t* from = rowSource + segment.source;
                 const int32_t* list = plan.offsets.data() + segment.table;
