@@ -866,9 +866,7 @@ struct TBilinearTransformationMapper::TNearestSearch {
         }
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const TCandidate& a, const TCandidate& b) { return a.l < b.l; });
-        // Every query lightness lies in 0 .. 100 (colours of 0 .. 255).
-        lowest = std::min(lowest, 0.0);
-        highest = std::max(highest, 100.0);
+        // Over the palette's lightnesses; find widens it by the query's.
         maxLightnessScale = std::max(lightnessScale(lowest, lowest), lightnessScale(highest, highest));
         cache.assign(kNearestCacheSize, 0);
     }
@@ -876,6 +874,9 @@ struct TBilinearTransformationMapper::TNearestSearch {
     uint8_t find(int32_t r, int32_t g, int32_t b) const {
         const TLABTableEntry lab = TColorProcessing::RGB2CIELAB(r, g, b);
         const double l = lab.l;
+        // The mean lightness of a pair lies between the query's and the
+        // palette's extremes, where sL is largest.
+        const double maxScale = std::max(maxLightnessScale, lightnessScale(l, l));
         // The same start as the full search: index 0 unless something is
         // nearer than 100000.
         int32_t result = 0;
@@ -903,7 +904,7 @@ struct TBilinearTransformationMapper::TNearestSearch {
                 downward && (!upward || l - candidates[low - 1].l <= candidates[high].l - l);
             const TCandidate& c = takeLow ? candidates[low - 1] : candidates[high];
             // Everything farther on this side is farther in lightness alone.
-            if (std::abs(c.l - l) / maxLightnessScale > best * kSafety) {
+            if (std::abs(c.l - l) / maxScale > best * kSafety) {
                 if (takeLow)
                     downward = false;
                 else
