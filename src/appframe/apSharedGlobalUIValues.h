@@ -25,6 +25,11 @@ public:
     // The colour-plane values.
     int32_t getForegroundColor() const { return FColorPlaneForegroundDrawingColor; }
     int32_t getBackgroundColor() const { return FColorPlaneBackgroundDrawingColor; }
+    // Store the colour-plane values as they are (no gradient cycle, no forced
+    // transparency change).
+    void setColorPlaneForegroundDrawingColor(int32_t value) { FColorPlaneForegroundDrawingColor = value; }
+    void setColorPlaneBackgroundDrawingColor(int32_t value) { FColorPlaneBackgroundDrawingColor = value; }
+    int32_t getAlphaPlaneForegroundDrawingColor() const { return FAlphaPlaneForegroundDrawingColor; }
 
     bool getForceForegroundColorTransparent() const { return FForceForegroundColorTransparent; }
     void setForceForegroundColorTransparent(bool value) { FForceForegroundColorTransparent = value; }
@@ -43,18 +48,18 @@ public:
     void penPressureChange(double pressure);
     double getPressure() const { return pressure; }
 
-    int32_t FColorPlaneForegroundDrawingColor = 0;
-    int32_t FColorPlaneBackgroundDrawingColor = 0;
-    int32_t FAlphaPlaneForegroundDrawingColor = 255;
-    int32_t FAlphaPlaneBackgroundDrawingColor = 0;
-    bool FForceForegroundColorTransparent = false;
-    bool FForceBackgroundColorTransparent = false;
     int32_t opacity100 = 100;
     bool useOpacity = true;
     double pressure = 0.0;
 
 private:
     bool isColorTransparent(int32_t alphaPlaneValue, int32_t colorPlaneIndex, bool forced) const;
+    int32_t FColorPlaneForegroundDrawingColor = 0;
+    int32_t FColorPlaneBackgroundDrawingColor = 0;
+    int32_t FAlphaPlaneForegroundDrawingColor = 255;
+    int32_t FAlphaPlaneBackgroundDrawingColor = 0;
+    bool FForceForegroundColorTransparent = false;
+    bool FForceBackgroundColorTransparent = false;
 };
 
 // What the shared values ask of the current project. The document model

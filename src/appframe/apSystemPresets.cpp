@@ -40,7 +40,7 @@ constexpr uint16_t kSpaceShortCut = 0x20;
 
 bool runsUnderCompatibilityLayer() {
     const TSystemCompatibility* compatibility = TSystemCompatibility::instance();
-    return compatibility && compatibility->FWineWrapped;
+    return compatibility && compatibility->getWineWrapped();
 }
 
 void transferDirectories(TSettingsTransfer& t) {
@@ -84,7 +84,7 @@ void transferPreferences(TSettingsTransfer& t) {
     TPreferences& p = preferences;
     const bool compatibilityLayer = runsUnderCompatibilityLayer();
     const TSystemCompatibility* compatibility = TSystemCompatibility::instance();
-    const bool webHelpDefault = compatibilityLayer && compatibility->FWineType != TWineType::wtCrossover;
+    const bool webHelpDefault = compatibilityLayer && compatibility->getWineType() != TWineType::wtCrossover;
     using W = TMouseWheelOptions;
 
     t.boolean("PNGProgressive", p.PNGProgressive, false);

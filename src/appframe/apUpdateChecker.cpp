@@ -131,8 +131,8 @@ std::string getUpdateServer() {
 }
 
 TUpdateChecker::TUpdateChecker() {
-    FConnectTimeout = 2000;
-    FReadTimeout = 2000;
+    setConnectTimeout(2000);
+    setReadTimeout(2000);
     try {
         // New copies of a run that was killed while writing them.
         removeStaleTemporaryFiles(getLatestVersionFileName().parent_path());

@@ -20,6 +20,7 @@ public:
     // redundant; an empty position never matches.
     bool canDismiss(const TAppEvent& other) const override;
 
+private:
     TCursorEventType FEventType;
     TFloatPoint FProjectPosition;
 };

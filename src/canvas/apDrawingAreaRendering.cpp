@@ -87,8 +87,8 @@ void TDrawingAreaRendering::ensureRenderBitmaps() {
 const TStereoDrawProcessor* TDrawingAreaRendering::stereoTwinView(const TProject* project) const {
     if (project == nullptr || !FGeometry.getShowTwinImageAs3d()) return nullptr;
     const TStereoDrawProcessor* stereo = project->getStereoDrawProcessor();
-    if (stereo == nullptr || stereo->FProject != project || !stereo->hasValidSplit() ||
-        stereo->FSettings.displayMode == TStereoDraw3dDisplayMode::tddNone)
+    if (stereo == nullptr || stereo->getProject() != project || !stereo->hasValidSplit() ||
+        stereo->getSettings().displayMode == TStereoDraw3dDisplayMode::tddNone)
         return nullptr;
     return stereo;
 }
@@ -221,7 +221,7 @@ TRectangle TDrawingAreaRendering::renderLayers(TProject* project, const TRectang
         renderer.columnStep = 1;
         const TRectangle rows = TRectangle::fromValues(0, result.top, project->getWidth(), result.height);
         renderer.render(*FProjectViewPortBitmap, rows, 0, rows.top - viewPort.top);
-        if (FTwinView->FSettings.displayMode != TStereoDraw3dDisplayMode::tdd3dDisplay)
+        if (FTwinView->getSettings().displayMode != TStereoDraw3dDisplayMode::tdd3dDisplay)
             FTwinView->render3dImageToCanvas(
                 *FProjectViewPortBitmap, rows, *FProjectViewPortBitmap, TPoint{0, rows.top - viewPort.top}, 1,
                 1, FProjectViewPortBitmap->getSizeAsRectangle(), TPoint{0, viewPort.top});
@@ -451,7 +451,8 @@ void TDrawingAreaRendering::scaleToScreen(const TRectangle& projectRectangle) {
     }
     const int32_t blockWidth = std::max(truncToInt(double(scale) * pixelSize.x), 1);
     const int32_t blockHeight = std::max(truncToInt(double(scale) * pixelSize.y), 1);
-    if (FTwinView != nullptr && FTwinView->FSettings.displayMode == TStereoDraw3dDisplayMode::tdd3dDisplay) {
+    if (FTwinView != nullptr &&
+        FTwinView->getSettings().displayMode == TStereoDraw3dDisplayMode::tdd3dDisplay) {
         FTwinView->render3dImageToCanvas(*FProjectViewPortBitmap, rectangle, FScreenBitmap,
                                          canvasRectangle.getTopLeft(), blockWidth, blockHeight,
                                          viewPortCanvas, viewPort.getTopLeft());

@@ -29,12 +29,15 @@ bool TProjectDrawingFrameworkParts::processFloatingSelectionKey(TProject& projec
 
 int32_t TProjectDrawingFrameworkParts::getStereoOffsetDelta(TProject& project) {
     const TStereoDrawProcessor* stereo = project.getStereoDrawProcessor();
-    return stereo != nullptr ? stereo->FSettings.offsetDelta : 0;
+    return stereo != nullptr ? stereo->getSettings().offsetDelta : 0;
 }
 
 void TProjectDrawingFrameworkParts::setStereoOffsetDelta(TProject& project, int32_t value) {
-    if (TStereoDrawProcessor* stereo = project.getStereoDrawProcessor())
-        stereo->FSettings.offsetDelta = value;
+    if (TStereoDrawProcessor* stereo = project.getStereoDrawProcessor()) {
+        TStereoDrawSettings settings = stereo->getSettings();
+        settings.offsetDelta = value;
+        stereo->setSettings(settings);
+    }
 }
 
 TProjectTileMappingState TProjectDrawingFrameworkParts::getTileMappingState(const TProject& project) {

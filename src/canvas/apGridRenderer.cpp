@@ -110,15 +110,15 @@ struct TGridRenderer::TPass {
 };
 
 int32_t TPatternDrawTiling::getTileWidth() const {
-    return FProcessor.FSettings.patternWidth;
+    return FProcessor.getSettings().patternWidth;
 }
 
 int32_t TPatternDrawTiling::getTileHeight() const {
-    return FProcessor.FSettings.patternHeight;
+    return FProcessor.getSettings().patternHeight;
 }
 
 IGridPatternTiling::TShift TPatternDrawTiling::getShift() const {
-    switch (FProcessor.FSettings.shiftMode) {
+    switch (FProcessor.getSettings().shiftMode) {
     case TPatternRepeatShiftMode::prsmVertical:
         return TShift::vertical;
     case TPatternRepeatShiftMode::prsmHorizontal:
@@ -158,11 +158,11 @@ TGridProjectAids TGridRenderer::getProjectAids(const TProject& project) {
     aids.gridSettings = project.gridSettings.get();
     aids.lockGrid = &project.getLockGrid();
     const TStereoDrawProcessor* stereo = project.getStereoDrawProcessor();
-    if (stereo != nullptr && project.isStereoDrawingEnabled() && stereo->FSettings.showRulers &&
+    if (stereo != nullptr && project.isStereoDrawingEnabled() && stereo->getSettings().showRulers &&
         stereo->hasValidSplit()) {
         aids.showStereoRuler = true;
-        aids.stereoRulerPos = stereo->FSettings.baseOffset;
-        aids.stereoRulerColor = stereo->FSettings.rulerColor;
+        aids.stereoRulerPos = stereo->getSettings().baseOffset;
+        aids.stereoRulerColor = stereo->getSettings().rulerColor;
     }
     return aids;
 }

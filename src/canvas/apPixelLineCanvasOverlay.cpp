@@ -50,7 +50,7 @@ void TInversePixelLineProcessor::invertPixel(int32_t x, int32_t y) {
 namespace {
 
 void invertLine(TInversePixelLineProcessor& processor, const TLine& line) {
-    const TLine copy(line.FFirstDot, line.FLastDot);
+    const TLine copy(line.getFirstDot(), line.getLastDot());
     copy.process([&processor](int32_t x, int32_t y, const TLine&, int32_t) { processor.invertPixel(x, y); });
 }
 

@@ -96,15 +96,15 @@ void drawEllipse(TBaseBitmap& bitmap, int32_t left, int32_t top, int32_t right, 
     oval.setSize(right - left, bottom - top);
     if (fill != nullptr) {
         oval.calculateScanlines();
-        for (size_t row = 0; row < oval.FScanlineAreas.size(); ++row) {
-            const TScanlineArea& span = oval.FScanlineAreas[row];
+        for (size_t row = 0; row < oval.getScanlineAreas().size(); ++row) {
+            const TScanlineArea& span = oval.getScanlineAreas()[row];
             for (int32_t x = 0; x < span.width; ++x)
                 bitmap.setPixel(left + span.offset + x, top + int32_t(row), *fill);
         }
     }
     oval.calculateDots();
-    for (int32_t i = 0; i < oval.FDotCount; ++i) {
-        const TPoint dot = oval.FDots[size_t(i)];
+    for (int32_t i = 0; i < oval.getDotCount(); ++i) {
+        const TPoint dot = oval.getDots()[size_t(i)];
         if (bitmap.isInArea(left + dot.x, top + dot.y)) bitmap.setPixel(left + dot.x, top + dot.y, pen);
     }
 }

@@ -11,10 +11,12 @@ namespace qv {
 // are followed over http and https only, and TLS peers are verified.
 class TBasicUrlDataRetriever {
 public:
-    std::string FProxyServer;
-    std::string FProxyPort;
-    int32_t FConnectTimeout = 0; // ms; 0 leaves the client's default
-    int32_t FReadTimeout = 0;    // ms without data; 0 leaves the default
+    // Milliseconds; 0 leaves the client's default.
+    int32_t getConnectTimeout() const { return FConnectTimeout; }
+    void setConnectTimeout(int32_t value) { FConnectTimeout = value; }
+    // Milliseconds without data; 0 leaves the default.
+    int32_t getReadTimeout() const { return FReadTimeout; }
+    void setReadTimeout(int32_t value) { FReadTimeout = value; }
 
     // Status 200: `data` is the body and the result true. Otherwise false with
     // "<status> <reason>" or the transfer's error in `errorText`. Never raises.
@@ -31,6 +33,12 @@ public:
 
 protected:
     void readProxySettings();
+
+private:
+    std::string FProxyServer;
+    std::string FProxyPort;
+    int32_t FConnectTimeout = 0; // ms; 0 leaves the client's default
+    int32_t FReadTimeout = 0;    // ms without data; 0 leaves the default
 };
 
 } // namespace qv

@@ -276,7 +276,7 @@ void removeTempFolder() {
 fs::path getBaseFolder() {
     std::string named;
     if (TSystemCompatibility* compat = TSystemCompatibility::instance())
-        named = compat->FDocumentsFolder;
+        named = compat->getDocumentsFolder();
     else if (const char* env = std::getenv("QV_DOCS_PATH"))
         named = env;
     if (!named.empty()) return withTrailingSeparator(named);

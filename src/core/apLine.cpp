@@ -53,24 +53,24 @@ struct TRunningQuotient {
 // |diffMajor|, rounded as asked and computed exactly in integers.
 template <typename Visit>
 void walkLine(const TLine& line, TMinorRounding rounding, bool allowEvenStep, Visit&& visit) {
-    const bool xMajor = line.FWidth > line.FHeight;
-    if (!xMajor && line.FHeight == line.FWidth) {
-        for (int32_t i = 0; i < line.FWidth; ++i)
-            visit(wrap32(int64_t{line.FFirstDot.x} + int64_t{i} * line.FDirectionX),
-                  wrap32(int64_t{line.FFirstDot.y} + int64_t{i} * line.FDirectionY), i);
+    const bool xMajor = line.getWidth() > line.getHeight();
+    if (!xMajor && line.getHeight() == line.getWidth()) {
+        for (int32_t i = 0; i < line.getWidth(); ++i)
+            visit(wrap32(int64_t{line.getFirstDot().x} + int64_t{i} * line.getDirectionX()),
+                  wrap32(int64_t{line.getFirstDot().y} + int64_t{i} * line.getDirectionY()), i);
         return;
     }
-    const int32_t count = xMajor ? line.FWidth : line.FHeight;
-    const int64_t majorStart = xMajor ? line.FFirstDot.x : line.FFirstDot.y;
-    const int64_t majorDirection = xMajor ? line.FDirectionX : line.FDirectionY;
-    const int64_t minorStart = xMajor ? line.FFirstDot.y : line.FFirstDot.x;
-    const int64_t minorDirection = xMajor ? line.FDirectionY : line.FDirectionX;
-    const int64_t minorDiff = xMajor ? line.FDiffY : line.FDiffX;
-    const int64_t majorDiff = xMajor ? line.FDiffX : line.FDiffY;
+    const int32_t count = xMajor ? line.getWidth() : line.getHeight();
+    const int64_t majorStart = xMajor ? line.getFirstDot().x : line.getFirstDot().y;
+    const int64_t majorDirection = xMajor ? line.getDirectionX() : line.getDirectionY();
+    const int64_t minorStart = xMajor ? line.getFirstDot().y : line.getFirstDot().x;
+    const int64_t minorDirection = xMajor ? line.getDirectionY() : line.getDirectionX();
+    const int64_t minorDiff = xMajor ? line.getDiffY() : line.getDiffX();
+    const int64_t majorDiff = xMajor ? line.getDiffX() : line.getDiffY();
     const int64_t absMajor = majorDiff < 0 ? -majorDiff : majorDiff;
     const int64_t absMinor = minorDiff < 0 ? -minorDiff : minorDiff;
-    const int64_t majorExtent = xMajor ? line.FWidth : line.FHeight;
-    const int64_t minorExtent = xMajor ? line.FHeight : line.FWidth;
+    const int64_t majorExtent = xMajor ? line.getWidth() : line.getHeight();
+    const int64_t minorExtent = xMajor ? line.getHeight() : line.getWidth();
     auto emit = [&](int32_t i, int64_t minor) {
         const int64_t major = majorStart + int64_t{i} * majorDirection;
         if (xMajor)
@@ -84,7 +84,7 @@ void walkLine(const TLine& line, TMinorRounding rounding, bool allowEvenStep, Vi
             emit(i, roundHalfAway(minorStart * absMajor + int64_t{i} * minorDiff, absMajor));
         return;
     }
-    const bool even = allowEvenStep && line.FLineSettings.snapType == TLineSnapType::stEvenStep &&
+    const bool even = allowEvenStep && line.getLineSettings().snapType == TLineSnapType::stEvenStep &&
                       majorExtent % minorExtent == 0;
     // Even stepping: truncate(i * minorExtent / majorExtent). Otherwise the
     // distance from the start rounded with halves away from the start, that is
@@ -101,21 +101,21 @@ void walkLine(const TLine& line, TMinorRounding rounding, bool allowEvenStep, Vi
 // The pixel the continuous walk visits at index i (0 <= i < getDotCount), in
 // 64 bits before the wrap: the same arithmetic as walkLine's towardLastDot mode.
 TPoint continuousPixelAt(const TLine& line, bool allowEvenStep, int64_t i) {
-    const bool xMajor = line.FWidth > line.FHeight;
-    if (!xMajor && line.FHeight == line.FWidth)
-        return {wrap32(int64_t{line.FFirstDot.x} + i * line.FDirectionX),
-                wrap32(int64_t{line.FFirstDot.y} + i * line.FDirectionY)};
-    const int64_t majorStart = xMajor ? line.FFirstDot.x : line.FFirstDot.y;
-    const int64_t majorDirection = xMajor ? line.FDirectionX : line.FDirectionY;
-    const int64_t minorStart = xMajor ? line.FFirstDot.y : line.FFirstDot.x;
-    const int64_t minorDirection = xMajor ? line.FDirectionY : line.FDirectionX;
-    const int64_t minorDiff = xMajor ? line.FDiffY : line.FDiffX;
-    const int64_t majorDiff = xMajor ? line.FDiffX : line.FDiffY;
+    const bool xMajor = line.getWidth() > line.getHeight();
+    if (!xMajor && line.getHeight() == line.getWidth())
+        return {wrap32(int64_t{line.getFirstDot().x} + i * line.getDirectionX()),
+                wrap32(int64_t{line.getFirstDot().y} + i * line.getDirectionY())};
+    const int64_t majorStart = xMajor ? line.getFirstDot().x : line.getFirstDot().y;
+    const int64_t majorDirection = xMajor ? line.getDirectionX() : line.getDirectionY();
+    const int64_t minorStart = xMajor ? line.getFirstDot().y : line.getFirstDot().x;
+    const int64_t minorDirection = xMajor ? line.getDirectionY() : line.getDirectionX();
+    const int64_t minorDiff = xMajor ? line.getDiffY() : line.getDiffX();
+    const int64_t majorDiff = xMajor ? line.getDiffX() : line.getDiffY();
     const int64_t absMajor = majorDiff < 0 ? -majorDiff : majorDiff;
     const int64_t absMinor = minorDiff < 0 ? -minorDiff : minorDiff;
-    const int64_t majorExtent = xMajor ? line.FWidth : line.FHeight;
-    const int64_t minorExtent = xMajor ? line.FHeight : line.FWidth;
-    const bool even = allowEvenStep && line.FLineSettings.snapType == TLineSnapType::stEvenStep &&
+    const int64_t majorExtent = xMajor ? line.getWidth() : line.getHeight();
+    const int64_t minorExtent = xMajor ? line.getHeight() : line.getWidth();
+    const bool even = allowEvenStep && line.getLineSettings().snapType == TLineSnapType::stEvenStep &&
                       majorExtent % minorExtent == 0;
     const int64_t minor =
         even ? minorStart + minorDirection * (i * minorExtent / majorExtent)
@@ -127,11 +127,11 @@ TPoint continuousPixelAt(const TLine& line, bool allowEvenStep, int64_t i) {
 // Walks the evenly sized runs of processPixelPrecise; visit(x, y, i) returns
 // false to stop early.
 template <typename Visit> void walkPixelPrecise(const TLine& line, Visit&& visit) {
-    const bool xMajor = line.FWidth >= line.FHeight;
+    const bool xMajor = line.getWidth() >= line.getHeight();
     const int32_t count = line.getDotCount();
-    const double s = xMajor ? line.FSlopeY : line.FSlopeX;
+    const double s = xMajor ? line.getSlopeY() : line.getSlopeX();
     double accumulator = (s - std::trunc(s)) / 2;
-    int64_t x = line.FFirstDot.x, y = line.FFirstDot.y;
+    int64_t x = line.getFirstDot().x, y = line.getFirstDot().y;
     for (int32_t i = 0; i < count; ++i) {
         if (!visit(wrap32(x), wrap32(y), i)) return;
         accumulator += s;
@@ -144,19 +144,19 @@ template <typename Visit> void walkPixelPrecise(const TLine& line, Visit&& visit
             stepMinor = true;
         }
         if (xMajor) {
-            x += line.FDirectionX;
-            if (stepMinor) y += line.FDirectionY;
+            x += line.getDirectionX();
+            if (stepMinor) y += line.getDirectionY();
         } else {
-            y += line.FDirectionY;
-            if (stepMinor) x += line.FDirectionX;
+            y += line.getDirectionY();
+            if (stepMinor) x += line.getDirectionX();
         }
     }
 }
 
 // Index of the dot along the major axis of a walk, or -1 when it lies outside.
 int64_t majorIndex(const TLine& line, const TPoint& dot, bool xMajor) {
-    const int64_t i = xMajor ? (int64_t{dot.x} - line.FFirstDot.x) * line.FDirectionX
-                             : (int64_t{dot.y} - line.FFirstDot.y) * line.FDirectionY;
+    const int64_t i = xMajor ? (int64_t{dot.x} - line.getFirstDot().x) * line.getDirectionX()
+                             : (int64_t{dot.y} - line.getFirstDot().y) * line.getDirectionY();
     return i >= 0 && i < line.getDotCount() ? i : -1;
 }
 
@@ -447,7 +447,7 @@ TPoint TLine::applyEvenSteppingLock(const TPoint& startPosition, const TPoint& e
 TLineList TLine::getSymmetricLines(const TSymmetry& symmetry) const {
     TLineList lines;
     lines.push_back(clone());
-    if (!symmetry.FEnabled) return lines;
+    if (!symmetry.getEnabled()) return lines;
     TSymmetry firstCopy, lastCopy;
     firstCopy.assign(symmetry);
     lastCopy.assign(symmetry);

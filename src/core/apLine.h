@@ -47,15 +47,6 @@ using TLineList = std::vector<std::unique_ptr<TLine>>;
 // tool that draws lines produces the same pixels.
 class TLine {
 public:
-    int32_t FDiffX = 0, FDiffY = 0;
-    int32_t FWidth = 1, FHeight = 1;
-    int32_t FDirectionX = 1, FDirectionY = 1;
-    double FSlopeX = 0, FSlopeY = 0;
-    double FSlopeXScaled = 0, FSlopeYScaled = 0;
-    int32_t FMinX = 0, FMaxX = 0, FMinY = 0, FMaxY = 0;
-    TPoint FFirstDot, FLastDot;
-    TLineSettings FLineSettings;
-
     // A line with the default settings (continuous, no even stepping).
     TLine(const TPoint& firstDot, const TPoint& lastDot);
 
@@ -110,11 +101,35 @@ public:
 
     // This line and, when the symmetry is on, its symmetric copies.
     TLineList getSymmetricLines(const TSymmetry& symmetry) const;
+    int32_t getDiffX() const { return FDiffX; }
+    int32_t getDiffY() const { return FDiffY; }
+    int32_t getDirectionX() const { return FDirectionX; }
+    int32_t getDirectionY() const { return FDirectionY; }
+    const TPoint& getFirstDot() const { return FFirstDot; }
+    int32_t getHeight() const { return FHeight; }
+    const TPoint& getLastDot() const { return FLastDot; }
+    double getSlopeX() const { return FSlopeX; }
+    double getSlopeY() const { return FSlopeY; }
+    int32_t getWidth() const { return FWidth; }
+    int32_t getMaxX() const { return FMaxX; }
+    int32_t getMaxY() const { return FMaxY; }
+    int32_t getMinX() const { return FMinX; }
+    int32_t getMinY() const { return FMinY; }
+    double getSlopeXScaled() const { return FSlopeXScaled; }
+    double getSlopeYScaled() const { return FSlopeYScaled; }
 
 private:
     void processContinuous(TLineProcessCallback callback, bool allowEvenStep) const;
     void processNthPixel(TLineProcessCallback callback) const;
     void processNDots(TLineProcessCallback callback) const;
+    int32_t FDiffX = 0, FDiffY = 0;
+    int32_t FWidth = 1, FHeight = 1;
+    int32_t FDirectionX = 1, FDirectionY = 1;
+    double FSlopeX = 0, FSlopeY = 0;
+    double FSlopeXScaled = 0, FSlopeYScaled = 0;
+    int32_t FMinX = 0, FMaxX = 0, FMinY = 0, FMaxY = 0;
+    TPoint FFirstDot, FLastDot;
+    TLineSettings FLineSettings;
 };
 
 } // namespace qv

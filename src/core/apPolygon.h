@@ -16,13 +16,6 @@ namespace qv {
 // produces, row by row, the pixels a filled polygon covers.
 class TPolygon2d {
 public:
-    std::vector<TFloatPoint> FDots;
-    // Edge k runs from dot k to dot k + 1; there is no closing edge unless the
-    // last dot repeats the first.
-    std::vector<TLine2> FLines;
-    // Turned on by users that want redundant dots dropped while drawing.
-    bool FOptimize = false;
-
     // Empties both lists and the area; FOptimize is kept.
     void reset();
     // Appends a dot and the edge to it. With FOptimize on (and force off) a
@@ -82,8 +75,17 @@ public:
     void rotate(const TFloatPoint& center, double angle);
     // Keeps only the dots inside the rectangle; no dots are made on its border.
     void clip(const TRectangle& area);
+    const std::vector<TFloatPoint>& getDots() const { return FDots; }
+    bool getOptimize() const { return FOptimize; }
+    void setOptimize(bool value) { FOptimize = value; }
 
 private:
+    std::vector<TFloatPoint> FDots;
+    // Edge k runs from dot k to dot k + 1; there is no closing edge unless the
+    // last dot repeats the first.
+    std::vector<TLine2> FLines;
+    // Turned on by users that want redundant dots dropped while drawing.
+    bool FOptimize = false;
     mutable TRectangle FOverallArea;
 
     void rebuildLines();

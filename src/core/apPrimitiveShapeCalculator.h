@@ -14,16 +14,6 @@ namespace qv {
 // rows 0 .. h - 1.
 class TPrimitiveShapeCalculator {
 public:
-    // The outline dots in drawing order; only the first FDotCount are valid.
-    TPointArray FDots;
-    int32_t FDotCount = 0;
-    // One run per row, row y at index y until empty rows are removed.
-    TScanlineAreaArray FScanlineAreas;
-    // Bounding box of the dots or scanlines.
-    TRectangle FContentArea;
-    // From (0, 0) to the far edge of the content.
-    TRectangle FOverallArea;
-
     virtual ~TPrimitiveShapeCalculator() = default;
 
     virtual void calculateDots() = 0;
@@ -45,12 +35,26 @@ public:
     // Traces the outline of the scanlines clockwise from the top left; does
     // nothing when there are dots already.
     void calculateDotsFromScanlines();
+    int32_t getDotCount() const { return FDotCount; }
+    const TPointArray& getDots() const { return FDots; }
+    const TScanlineAreaArray& getScanlineAreas() const { return FScanlineAreas; }
+    const TRectangle& getContentArea() const { return FContentArea; }
+    const TRectangle& getOverallArea() const { return FOverallArea; }
 
 protected:
     void setOverallAreaFromContent();
     void appendDot(int32_t x, int32_t y);
     // Appends (from, y) .. (to, y), stepping towards to.
     void appendSegment(int32_t from, int32_t to, int32_t y);
+    // The outline dots in drawing order; only the first FDotCount are valid.
+    TPointArray FDots;
+    int32_t FDotCount = 0;
+    // One run per row, row y at index y until empty rows are removed.
+    TScanlineAreaArray FScanlineAreas;
+    // Bounding box of the dots or scanlines.
+    TRectangle FContentArea;
+    // From (0, 0) to the far edge of the content.
+    TRectangle FOverallArea;
 };
 
 } // namespace qv

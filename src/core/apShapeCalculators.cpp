@@ -94,7 +94,7 @@ void TRotatedOvalCalculator::calculateDots() {
 std::unique_ptr<TPolygon2d> TRotatedOvalCalculator::getAsPolygon() {
     calculateDots();
     auto polygon = std::make_unique<TPolygon2d>();
-    polygon->FOptimize = true;
+    polygon->setOptimize(true);
     for (int32_t i = 0; i < FDotCount; ++i)
         polygon->addDot(FDots[static_cast<size_t>(i)], false);
     polygon->makeDiscrete(false);

@@ -14,12 +14,6 @@ namespace qv {
 // lower half is its point mirror; only rows with pixels remain.
 class TRotatedOvalCalculator : public TPrimitiveShapeCalculator {
 public:
-    int32_t FWidth = 0;
-    int32_t FHeight = 0;
-    float FAngle = 0.0F;
-    // Where the oval's centre lies inside its own area.
-    TFloatPoint FMeasuredRotationCenter;
-
     // Resets the calculator, then stores the values.
     void setDimensions(int32_t width, int32_t height, float angle);
     void calculateDots() override;
@@ -28,6 +22,13 @@ public:
     std::unique_ptr<TPolygon2d> getAsPolygon();
 
     const TFloatPoint& measuredRotationCenter() const { return FMeasuredRotationCenter; }
+
+private:
+    int32_t FWidth = 0;
+    int32_t FHeight = 0;
+    float FAngle = 0.0F;
+    // Where the oval's centre lies inside its own area.
+    TFloatPoint FMeasuredRotationCenter;
 };
 
 // An upright rectangle: its outline clockwise from the top-left corner, and
@@ -51,16 +52,18 @@ private:
 // its four corner pixel centres.
 class TRotatedRectangleCalculator : public TPrimitiveShapeCalculator {
 public:
-    int32_t FWidth = 0;
-    int32_t FHeight = 0;
-    float FAngle = 0.0F;
-    TFloatPoint FRotationCenter;
-
     void setDimensions(int32_t width, int32_t height, float angle);
     void calculateDots() override;
     void calculateScanlines() override;
     // The four corners (turned, discrete, closed) around FRotationCenter.
     std::unique_ptr<TPolygon2d> getAsPolygon() const;
+    const TFloatPoint& getRotationCenter() const { return FRotationCenter; }
+
+private:
+    int32_t FWidth = 0;
+    int32_t FHeight = 0;
+    float FAngle = 0.0F;
+    TFloatPoint FRotationCenter;
 };
 
 // The rows of a polygon, one run per row from the first to the last covered

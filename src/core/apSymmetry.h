@@ -66,6 +66,7 @@ public:
     TSymmetry& getSymmetry1() { return *FSymmetry1; }
     TSymmetry& getSymmetry2() { return *FSymmetry2; }
 
+private:
     std::unique_ptr<TSymmetry> FSymmetry1;
     std::unique_ptr<TSymmetry> FSymmetry2;
 };
@@ -76,6 +77,7 @@ public:
     TMultiSymmetry(const TSymmetry& symmetry, int32_t numEntries);
     std::vector<std::unique_ptr<TSymmetry>>& getEntries() { return FSymmentryEntries; }
 
+private:
     std::vector<std::unique_ptr<TSymmetry>> FSymmentryEntries;
 };
 

@@ -15,19 +15,21 @@ class TSystemCompatibility {
 public:
     TSystemCompatibility();
 
-    bool FWineWrapped = false;
-    TSystemType FSystemType = TSystemType::stLinux;
-    std::string FDocumentsFolder;
-    TWineType FWineType = TWineType::wtNone;
-
     static void createInstance();
     static void freeInstance();
     // The process-wide instance, or none outside createInstance/freeInstance.
     static TSystemCompatibility* instance();
+    const std::string& getDocumentsFolder() const { return FDocumentsFolder; }
+    TWineType getWineType() const { return FWineType; }
+    bool getWineWrapped() const { return FWineWrapped; }
 
 private:
     void detectSystem();
     void findDocumentsFolder();
+    bool FWineWrapped = false;
+    TSystemType FSystemType = TSystemType::stLinux;
+    std::string FDocumentsFolder;
+    TWineType FWineType = TWineType::wtNone;
 };
 
 } // namespace qv

@@ -13,6 +13,7 @@ public:
     double getPressure() const { return FPressure; }
     bool canDismiss(const TAppEvent& other) const override;
 
+private:
     double FPressure;
 };
 

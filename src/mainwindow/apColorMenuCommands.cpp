@@ -125,8 +125,8 @@ void swapBrushColors() {
     TBitmapBrush* brush = getCurrentBrush();
     const TSharedGlobalUIValues* values = getSharedGlobalUIValues();
     if (brush == nullptr || values == nullptr) return;
-    const int32_t foreground = values->FColorPlaneForegroundDrawingColor;
-    const int32_t background = values->FColorPlaneBackgroundDrawingColor;
+    const int32_t foreground = values->getForegroundColor();
+    const int32_t background = values->getBackgroundColor();
     if (foreground < 0 || foreground > 255 || background < 0 || background > 255) return;
     brush->swapColors(uint8_t(foreground), uint8_t(background));
     colorMenuCursorRefresh();
@@ -135,8 +135,8 @@ void swapBrushColors() {
 bool swapForegroundBackgroundColorPixels(TProject& project) {
     const TSharedGlobalUIValues* values = getSharedGlobalUIValues();
     if (values == nullptr) return false;
-    const int32_t foreground = values->FColorPlaneForegroundDrawingColor;
-    const int32_t background = values->FColorPlaneBackgroundDrawingColor;
+    const int32_t foreground = values->getForegroundColor();
+    const int32_t background = values->getBackgroundColor();
     if (foreground < 0 || foreground > 255 || background < 0 || background > 255) return false;
     TProcessingUtil::cancelAnyTooling(&project, true, false, false);
     const bool swapped =

@@ -389,7 +389,7 @@ bool TFileCommands::loadImage(const std::string& fileName, bool newProject) {
             if (error.empty()) {
                 auto operation = std::make_unique<TFrameOperation>(
                     &target->getOperationHistory(), "Import image", frame, target->getActiveLayerId());
-                operation->FProject = target;
+                operation->setProject(target);
                 operation->useBackupData = true;
                 if (operation->store()) {
                     target->getOperationHistory().append(std::move(operation));
@@ -625,11 +625,12 @@ bool TFileCommands::loadProject(const std::string& fileName) {
                                             {otherFile, projectFile}),
                        false, true) == TDialogAnswer::daYes;
     });
-    manager().setConnectedProjectConsent([this](const std::string& projectFile, const std::string& otherFile) {
-        return FUi.ask(getTextWithArguments("STRING_CONST.tileMapping.confirmation.openConnectedProject",
-                                            {otherFile, projectFile}),
-                       false, true) == TDialogAnswer::daYes;
-    });
+    manager().setConnectedProjectConsent(
+        [this](const std::string& projectFile, const std::string& otherFile) {
+            return FUi.ask(getTextWithArguments("STRING_CONST.tileMapping.confirmation.openConnectedProject",
+                                                {otherFile, projectFile}),
+                           false, true) == TDialogAnswer::daYes;
+        });
     struct TForgetConsent {
         TProjectManager& manager;
         ~TForgetConsent() {

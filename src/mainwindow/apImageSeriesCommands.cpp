@@ -273,7 +273,7 @@ bool TImageSeriesCommands::loadImages(const TSingleImagesChoice& choice, bool ap
         const std::string caption = "Load animation as single images";
         insertion = std::make_unique<TMultiLayerOperation>(&history, caption, n + 1, m,
                                                            TMultiLayerOperationType::mlotInsertFrame);
-        insertion->FProject = project;
+        insertion->setProject(project);
         // Its failure has been reported; nothing has changed.
         if (!insertion->store()) return false;
         bool grown = false;
@@ -289,7 +289,7 @@ bool TImageSeriesCommands::loadImages(const TSingleImagesChoice& choice, bool ap
         }
         backup = std::make_unique<TMultiFrameOperation>(&history, caption,
                                                         TMultiFrameOperationType::mfotCompleteBackup, true);
-        backup->FProject = project;
+        backup->setProject(project);
         backup->skipGlobalPaletteRecognition = true;
         backup->beginStorage();
         firstTarget = n + 1;

@@ -232,7 +232,7 @@ void TMouseWheelProcessing::setForegroundColor(int32_t index, bool forceTranspar
     TSharedGlobalUIValues* values = getSharedGlobalUIValues();
     if (values == nullptr) return;
     values->setForegroundDrawingColor(index);
-    values->FForceForegroundColorTransparent = forceTransparency;
+    values->setForceForegroundColorTransparent(forceTransparency);
     processEvent(std::make_unique<TDrawingColorChangedEvent>());
 }
 

@@ -310,8 +310,8 @@ bool TNewProjectCommands::avoidInvisibleForeground(TSharedGlobalUIValues& values
     if (!shape || foreground != brush.getColor() || foreground != project.getTransparentColorIndex())
         return false;
     const int32_t color = (values.getBackgroundColor() + 1) % 256;
-    values.FColorPlaneForegroundDrawingColor = color;
-    values.FForceForegroundColorTransparent = false;
+    values.setColorPlaneForegroundDrawingColor(color);
+    values.setForceForegroundColorTransparent(false);
     brush.setColors(uint8_t(color), brush.getTransparentColor());
     return true;
 }

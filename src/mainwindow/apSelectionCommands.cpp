@@ -135,7 +135,7 @@ TCommandError invertPixelSelection(TProject& project) {
     endToolingJoined(project);
     TOperationHistory& history = project.getOperationHistory();
     auto operation = std::make_unique<TPixelSelectionInvertOperation>(&history, "");
-    operation->FProject = &project;
+    operation->setProject(&project);
     history.append(std::move(operation));
     history.closeCombinedOperation();
     // The commit of a floating selection may have changed the selection.

@@ -216,7 +216,8 @@ void placeAligned(TTwoDimensionBrushShape& shape, TCalculator& calculator, int32
     const TFloatPoint o = shape.getEvenSizeOffset();
     const TFloatPoint c = shape.getRotationCenter();
     topLeft = TPoint{roundHalfAway(c.Fx - double(w) / 2 + o.Fx), roundHalfAway(c.Fy - double(h) / 2 + o.Fy)};
-    bounds = TRectangle::fromValues(topLeft, calculator.FContentArea.width, calculator.FContentArea.height);
+    bounds = TRectangle::fromValues(topLeft, calculator.getContentArea().width,
+                                    calculator.getContentArea().height);
 }
 
 } // namespace brushshape
@@ -233,7 +234,7 @@ void TBrushOval::calculateAlignedDots() {
     calculator.calculateDots();
     TPoint topLeft;
     brushshape::placeAligned(*this, calculator, w, h, FBoundingRectangle, topLeft);
-    setDots(calculator.FDots, calculator.FDotCount, topLeft);
+    setDots(calculator.getDots(), calculator.getDotCount(), topLeft);
 }
 
 void TBrushOval::calculateRotatedDots() {
@@ -242,11 +243,11 @@ void TBrushOval::calculateRotatedDots() {
     calculator.calculateDots();
     const TFloatPoint o = getEvenSizeOffset();
     const TFloatPoint m = calculator.measuredRotationCenter();
-    TRectangle area = calculator.FOverallArea;
+    TRectangle area = calculator.getOverallArea();
     area.move(brushshape::roundHalfAway(FRotationCenter.Fx - m.Fx + o.Fx),
               brushshape::roundHalfAway(FRotationCenter.Fy - m.Fy + o.Fy));
     FBoundingRectangle = area;
-    setDots(calculator.FDots, calculator.FDotCount, area.getTopLeft());
+    setDots(calculator.getDots(), calculator.getDotCount(), area.getTopLeft());
 }
 
 std::vector<std::unique_ptr<TBrushShape>>
@@ -262,7 +263,7 @@ void TBrushRectangle::calculateAlignedDots() {
     calculator.calculateDots();
     TPoint topLeft;
     brushshape::placeAligned(*this, calculator, w, h, FBoundingRectangle, topLeft);
-    setDots(calculator.FDots, calculator.FDotCount, topLeft);
+    setDots(calculator.getDots(), calculator.getDotCount(), topLeft);
 }
 
 void TBrushRectangle::calculateRotatedDots() {
@@ -270,12 +271,13 @@ void TBrushRectangle::calculateRotatedDots() {
     calculator.setDimensions(FWidth, FHeight, FAngle);
     calculator.calculateDots();
     const TFloatPoint o = getEvenSizeOffset();
-    TRectangle area = calculator.FOverallArea;
+    TRectangle area = calculator.getOverallArea();
     area.move(
-        brushshape::roundHalfAway(FRotationCenter.Fx - double(calculator.FContentArea.width) / 2 + o.Fx),
-        brushshape::roundHalfAway(FRotationCenter.Fy - double(calculator.FContentArea.height) / 2 + o.Fy));
+        brushshape::roundHalfAway(FRotationCenter.Fx - double(calculator.getContentArea().width) / 2 + o.Fx),
+        brushshape::roundHalfAway(FRotationCenter.Fy - double(calculator.getContentArea().height) / 2 +
+                                  o.Fy));
     FBoundingRectangle = area;
-    setDots(calculator.FDots, calculator.FDotCount, area.getTopLeft());
+    setDots(calculator.getDots(), calculator.getDotCount(), area.getTopLeft());
 }
 
 } // namespace qv

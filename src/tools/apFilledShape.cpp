@@ -34,7 +34,7 @@ bool isAlignedFilledAngle(double angle) {
 // Every turn along the closed outline goes the same way (collinear steps
 // and repeated dots allowed).
 bool isConvexOutline(const TPolygon2d& polygon) {
-    std::vector<TFloatPoint> dots = polygon.FDots;
+    std::vector<TFloatPoint> dots = polygon.getDots();
     if (polygon.isClosed()) dots.pop_back();
     const size_t n = dots.size();
     if (n < 4) return true;
@@ -133,14 +133,14 @@ void TFilledRotatedOval::calculateAxisAlignedFillMap() {
     TOvalCalculator calculator;
     calculator.setSize(w, h);
     calculator.calculateScanlines();
-    const int32_t cw = calculator.FContentArea.width, ch = calculator.FContentArea.height;
+    const int32_t cw = calculator.getContentArea().width, ch = calculator.getContentArea().height;
     const TRectangle target =
         TRectangle::fromValues(filledshape::roundHalfAwayFs(FRotationCenter.Fx - double(cw) / 2),
                                filledshape::roundHalfAwayFs(FRotationCenter.Fy - double(ch) / 2), cw, ch);
     // The rows are relative to the content's left edge.
-    TScanlineAreaArray spans = calculator.FScanlineAreas;
+    TScanlineAreaArray spans = calculator.getScanlineAreas();
     for (TScanlineArea& run : spans)
-        run.offset -= calculator.FContentArea.left;
+        run.offset -= calculator.getContentArea().left;
     writeMask(target, spans);
 }
 
@@ -149,10 +149,10 @@ void TFilledRotatedOval::calculateRotatedFillMap() {
     calculator.setDimensions(FWidth, FHeight, FAngle);
     calculator.calculateScanlines();
     const TFloatPoint m = calculator.measuredRotationCenter();
-    TRectangle target = calculator.FOverallArea;
+    TRectangle target = calculator.getOverallArea();
     target.move(filledshape::roundHalfAwayFs(FRotationCenter.Fx - m.Fx),
                 filledshape::roundHalfAwayFs(FRotationCenter.Fy - m.Fy));
-    writeMask(target, calculator.FScanlineAreas);
+    writeMask(target, calculator.getScanlineAreas());
 }
 
 std::vector<std::unique_ptr<TFilledShape>>
@@ -194,18 +194,18 @@ void TFilledRotatedRectangle::calculateRotatedFillMap() {
     TRotatedRectangleCalculator calculator;
     calculator.setDimensions(FWidth, FHeight, FAngle);
     calculator.calculateScanlines();
-    const int32_t cw = calculator.FContentArea.width, ch = calculator.FContentArea.height;
+    const int32_t cw = calculator.getContentArea().width, ch = calculator.getContentArea().height;
     const TRectangle target =
         TRectangle::fromValues(filledshape::roundHalfAwayFs(FRotationCenter.Fx - double(cw) / 2),
                                filledshape::roundHalfAwayFs(FRotationCenter.Fy - double(ch) / 2), cw, ch);
-    writeMask(target, calculator.FScanlineAreas);
+    writeMask(target, calculator.getScanlineAreas());
 }
 
 std::unique_ptr<TPolygon2d> TFilledRotatedRectangle::getProjectPolygon() const {
     TRotatedRectangleCalculator calculator;
     calculator.setDimensions(FWidth, FHeight, FAngle);
     std::unique_ptr<TPolygon2d> polygon = calculator.getAsPolygon();
-    polygon->shift(FRotationCenter.subtract(calculator.FRotationCenter));
+    polygon->shift(FRotationCenter.subtract(calculator.getRotationCenter()));
     polygon->makeDiscrete(true);
     return polygon;
 }
@@ -241,7 +241,7 @@ void TFilledPolygonShape::prepare() {
     TPolygonCalculator calculator;
     calculator.setPolygon(FPolygon);
     calculator.calculateScanlines();
-    TScanlineAreaArray spans = calculator.FScanlineAreas;
+    TScanlineAreaArray spans = calculator.getScanlineAreas();
     // Rows of the polygon's own area, from its top.
     const TRectangle target = FPolygon.getOverallArea();
     writeMask(target, spans);

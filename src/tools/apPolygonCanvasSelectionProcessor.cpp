@@ -33,7 +33,7 @@ TCanvasElementStack* elementStack(TProject& project) {
 
 TPolygonCanvasSelectionProcessor::TPolygonCanvasSelectionProcessor(TDrawTool* drawTool)
     : FDrawTool(drawTool), FPolygon(std::make_unique<TPolygon2d>()) {
-    FPolygon->FOptimize = true;
+    FPolygon->setOptimize(true);
     reset();
 }
 
@@ -174,8 +174,8 @@ void TPolygonCanvasSelectionProcessor::cursorStartDraw(TCursorDrawAction drawAct
         if (drawAction == FFirstDrawAction && FSelectionPreviewLine) {
             // The corner is where the (locked) rubber band ends; a press
             // that no move brought the band to takes it there first.
-            if (FSelectionPreviewLine->FLastDot != p) updateRubberBand(p);
-            addCorner(FSelectionPreviewLine->FLastDot);
+            if (FSelectionPreviewLine->getLastDot() != p) updateRubberBand(p);
+            addCorner(FSelectionPreviewLine->getLastDot());
         }
         removeRubberBand();
         FState = TState::stDraw;
@@ -197,9 +197,9 @@ void TPolygonCanvasSelectionProcessor::cursorMove(const TFloatPoint& projectPos)
         updateRubberBand(p);
         const TLine& band = *FSelectionPreviewLine;
         const TRectangle area = band.getArea();
-        processAppEventNow(std::make_unique<TObjectStartEndInfoEvent>(band.FFirstDot, band.FLastDot));
+        processAppEventNow(std::make_unique<TObjectStartEndInfoEvent>(band.getFirstDot(), band.getLastDot()));
         processAppEventNow(std::make_unique<TObjectSizeInfoEvent>(
-            area.width, area.height, TLine::getDegree(band.FFirstDot, band.FLastDot)));
+            area.width, area.height, TLine::getDegree(band.getFirstDot(), band.getLastDot())));
     }
 }
 

@@ -8,9 +8,9 @@
 #include "document/layers/laProjectLayerStack.h"
 #include "document/project/prProject.h"
 #include "events/apAppEventQueue.h"
+#include "events/apPenPressureEvents.h"
 #include "pixeldata/apGradientCollection.h"
 #include "tools/framework/apPenPressureTranslator.h"
-#include "events/apPenPressureEvents.h"
 
 using qv::TFrameContainerType;
 using qv::TPlaneEditMode;
@@ -57,7 +57,7 @@ protected:
 TEST_F(TSharedGlobalUIValuesTest, newValues) {
     EXPECT_EQ(values.getForegroundDrawingColor(), 0);
     EXPECT_EQ(values.getBackgroundDrawingColor(), 0);
-    EXPECT_EQ(values.FAlphaPlaneForegroundDrawingColor, 255);
+    EXPECT_EQ(values.getAlphaPlaneForegroundDrawingColor(), 255);
     EXPECT_EQ(values.opacity100, 100);
     EXPECT_TRUE(values.useOpacity);
     EXPECT_FALSE(values.isForegroundColorTransparent());
@@ -118,7 +118,7 @@ TEST_F(TSharedGlobalUIValuesTest, editedPlaneChoosesThePair) {
     EXPECT_EQ(values.getForegroundDrawingColor(), 12);
     EXPECT_EQ(values.getBackgroundDrawingColor(), 3);
     EXPECT_EQ(values.getForegroundColor(), 12);
-    EXPECT_EQ(values.FAlphaPlaneForegroundDrawingColor, 128);
+    EXPECT_EQ(values.getAlphaPlaneForegroundDrawingColor(), 128);
 }
 
 TEST_F(TSharedGlobalUIValuesTest, foregroundMovesTheSelectedGradientsCycle) {
@@ -140,7 +140,7 @@ TEST_F(TSharedGlobalUIValuesTest, foregroundMovesTheSelectedGradientsCycle) {
 }
 
 TEST_F(TSharedGlobalUIValuesTest, transparencyOfTheDrawingColours) {
-    values.FForceForegroundColorTransparent = true;
+    values.setForceForegroundColorTransparent(true);
     EXPECT_TRUE(values.isForegroundColorTransparent());
     values.setForegroundDrawingColor(5);
     EXPECT_FALSE(values.isForegroundColorTransparent());
@@ -150,7 +150,7 @@ TEST_F(TSharedGlobalUIValuesTest, transparencyOfTheDrawingColours) {
     qv::setCurrentProject(&project);
     EXPECT_TRUE(values.isForegroundColorTransparent());
     values.setBackgroundDrawingColor(6);
-    values.FForceBackgroundColorTransparent = true;
+    values.setForceBackgroundColorTransparent(true);
     EXPECT_TRUE(values.isBackgroundColorTransparent());
 
     // With the alpha plane edited the alpha value decides, not the force flag.
@@ -158,7 +158,7 @@ TEST_F(TSharedGlobalUIValuesTest, transparencyOfTheDrawingColours) {
     project.FLayerStack->setPlaneEditMode(TPlaneEditMode::pemAlphaOnly);
     EXPECT_FALSE(values.isForegroundColorTransparent()); // alpha 255
     EXPECT_TRUE(values.isBackgroundColorTransparent());  // alpha 0
-    values.FForceForegroundColorTransparent = true;
+    values.setForceForegroundColorTransparent(true);
     EXPECT_FALSE(values.isForegroundColorTransparent());
 }
 

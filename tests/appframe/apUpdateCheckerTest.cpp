@@ -332,8 +332,8 @@ using UrlDataRetriever = UpdateCheck;
 TEST_F(UrlDataRetriever, reportsStatusAndTransferErrors) {
     FVersionFile = "body";
     TBasicUrlDataRetriever retriever;
-    retriever.FConnectTimeout = 2000;
-    retriever.FReadTimeout = 2000;
+    retriever.setConnectTimeout(2000);
+    retriever.setReadTimeout(2000);
     std::string data = "old", error = "old";
     EXPECT_TRUE(retriever.downloadData(FServer->baseUrl() + "quillavine/updater.cfg?1", data, error));
     EXPECT_EQ(data, "body");

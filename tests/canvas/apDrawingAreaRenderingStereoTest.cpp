@@ -44,7 +44,7 @@ struct TStereoView {
         geometry.setZoomValueAndCenter(qv::TZoomValues::getZoomValue(float(factor)),
                                        project.getSizeAsRectangle().getCenter());
         const qv::TStereoDrawProcessor* stereo = project.getStereoDrawProcessor();
-        geometry.setShowTwinImageAs3d(twin, stereo->FSettings.displayMode ==
+        geometry.setShowTwinImageAs3d(twin, stereo->getSettings().displayMode ==
                                                 TStereoDraw3dDisplayMode::tdd3dDisplay);
         rendering.renderScreen(&project);
     }
@@ -58,9 +58,9 @@ protected:
         qv::registerStereoDrawProjectPart();
         project = std::make_unique<qv::TProject>();
         qvtest::fillCanvasProject(*project, 60, 20, 54);
-        project->getStereoDrawProcessor()->FProject = project.get();
-        stereo().FSettings.baseOffset = 30;
-        stereo().FSettings.mode = TStereoDrawMode::tdmCopy;
+        project->getStereoDrawProcessor()->setProject(project.get());
+        editSettings([&](qv::TStereoDrawSettings& s) { s.baseOffset = 30; });
+        editSettings([&](qv::TStereoDrawSettings& s) { s.mode = TStereoDrawMode::tdmCopy; });
     }
     void TearDown() override {
         project.reset();
@@ -68,6 +68,12 @@ protected:
         qv::setCanvasModificationServices(FSavedServices);
     }
     qv::TStereoDrawProcessor& stereo() { return *project->getStereoDrawProcessor(); }
+    // Changes the stereo settings as a settings dialog does: read, change, store.
+    template <class TChange> void editSettings(TChange change) {
+        qv::TStereoDrawSettings settings = stereo().getSettings();
+        change(settings);
+        stereo().setSettings(settings);
+    }
 
     std::unique_ptr<qv::TProject> project;
     qv::TProjectPartFactories FSavedFactories;
@@ -77,7 +83,8 @@ protected:
 // The whole picture at 1:1: the left image becomes the anaglyph of both,
 // the right image is cleared.
 TEST_F(TStereoRenderingTest, theRedBlueViewIsTheAnaglyphOfBothImages) {
-    stereo().FSettings.displayMode = TStereoDraw3dDisplayMode::tddRedBlueAnaglyph;
+    editSettings(
+        [&](qv::TStereoDrawSettings& s) { s.displayMode = TStereoDraw3dDisplayMode::tddRedBlueAnaglyph; });
     TStereoView plain(*project, 1, false);
     TStereoView twin(*project, 1, true);
     const qv::TBaseBitmap* before = plain.rendering.getViewPortBitmap();
@@ -111,7 +118,7 @@ TEST_F(TStereoRenderingTest, theRedBlueViewIsTheAnaglyphOfBothImages) {
 // Zoom 3: every even screen row of a project row shows the left image, every
 // odd one the right image; the right half is cleared.
 TEST_F(TStereoRenderingTest, theInterleavedViewAlternatesTheImagesRowByRow) {
-    stereo().FSettings.displayMode = TStereoDraw3dDisplayMode::tdd3dDisplay;
+    editSettings([&](qv::TStereoDrawSettings& s) { s.displayMode = TStereoDraw3dDisplayMode::tdd3dDisplay; });
     TStereoView twin(*project, 3, true);
     const qv::TBaseBitmap& screen = twin.rendering.getScreenBitmap();
     const TRectangle vc = twin.geometry.getViewPortCanvas();
@@ -130,9 +137,10 @@ TEST_F(TStereoRenderingTest, theInterleavedViewAlternatesTheImagesRowByRow) {
 }
 
 TEST_F(TStereoRenderingTest, aSplitOutsideTheCanvasShowsThePlainView) {
-    stereo().FSettings.displayMode = TStereoDraw3dDisplayMode::tddRedBlueAnaglyph;
+    editSettings(
+        [&](qv::TStereoDrawSettings& s) { s.displayMode = TStereoDraw3dDisplayMode::tddRedBlueAnaglyph; });
     for (int32_t base : {-10, 60, 10000}) {
-        stereo().FSettings.baseOffset = base;
+        editSettings([&](qv::TStereoDrawSettings& s) { s.baseOffset = base; });
         TStereoView plain(*project, 2, false);
         TStereoView twin(*project, 2, true);
         const qv::TBaseBitmap& a = plain.rendering.getScreenBitmap();

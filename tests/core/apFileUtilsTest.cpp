@@ -206,7 +206,7 @@ TEST_F(Folders, userDataFoldersLieInTheNamedDocumentsFolder) {
 
     // The compatibility instance reads the variable once, at its start.
     TSystemCompatibility::createInstance();
-    EXPECT_FALSE(TSystemCompatibility::instance()->FWineWrapped);
+    EXPECT_FALSE(TSystemCompatibility::instance()->getWineWrapped());
     FDocsPath.set("/elsewhere");
     EXPECT_EQ(getBaseFolder(), fs::path(docs.string() + "/"));
     TSystemCompatibility::freeInstance();

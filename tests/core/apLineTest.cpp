@@ -63,25 +63,25 @@ TLine lineWith(TPoint first, TPoint last, TDotMode mode, int32_t n,
 
 TEST(TLine, derivedFieldsFollowTheDots) {
     TLine line({8, 2}, {0, 0});
-    EXPECT_EQ(line.FDiffX, -8);
-    EXPECT_EQ(line.FDiffY, -2);
-    EXPECT_EQ(line.FWidth, 9);
-    EXPECT_EQ(line.FHeight, 3);
-    EXPECT_EQ(line.FDirectionX, -1);
-    EXPECT_EQ(line.FDirectionY, -1);
-    EXPECT_DOUBLE_EQ(line.FSlopeX, -3.0);
-    EXPECT_DOUBLE_EQ(line.FSlopeY, -1.0 / 3.0);
-    EXPECT_DOUBLE_EQ(line.FSlopeXScaled, -4.0);
-    EXPECT_DOUBLE_EQ(line.FSlopeYScaled, -0.25);
-    EXPECT_EQ(line.FMinX, 0);
-    EXPECT_EQ(line.FMaxX, 8);
-    EXPECT_EQ(line.FMinY, 0);
-    EXPECT_EQ(line.FMaxY, 2);
+    EXPECT_EQ(line.getDiffX(), -8);
+    EXPECT_EQ(line.getDiffY(), -2);
+    EXPECT_EQ(line.getWidth(), 9);
+    EXPECT_EQ(line.getHeight(), 3);
+    EXPECT_EQ(line.getDirectionX(), -1);
+    EXPECT_EQ(line.getDirectionY(), -1);
+    EXPECT_DOUBLE_EQ(line.getSlopeX(), -3.0);
+    EXPECT_DOUBLE_EQ(line.getSlopeY(), -1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(line.getSlopeXScaled(), -4.0);
+    EXPECT_DOUBLE_EQ(line.getSlopeYScaled(), -0.25);
+    EXPECT_EQ(line.getMinX(), 0);
+    EXPECT_EQ(line.getMaxX(), 8);
+    EXPECT_EQ(line.getMinY(), 0);
+    EXPECT_EQ(line.getMaxY(), 2);
 
     TLine flat({0, 0}, {5, 0});
-    EXPECT_EQ(flat.FDirectionY, 1);
-    EXPECT_EQ(flat.FSlopeX, 0.0);
-    EXPECT_EQ(flat.FSlopeXScaled, 0.0);
+    EXPECT_EQ(flat.getDirectionY(), 1);
+    EXPECT_EQ(flat.getSlopeX(), 0.0);
+    EXPECT_EQ(flat.getSlopeXScaled(), 0.0);
     EXPECT_EQ(flat.getDotCount(), 6);
     EXPECT_EQ(flat.getArea(), TRectangle::fromValues(0, 0, 6, 1));
 }
@@ -162,11 +162,11 @@ TEST(TLine, continuousMatchesTheExactRoundingEverywhere) {
                 const int32_t i = v.dotNumber;
                 TPoint expected;
                 if (std::abs(dx) > std::abs(dy))
-                    expected = {3 + i * line.FDirectionX, referenceMinor(-2, dy, std::abs(dx), i)};
+                    expected = {3 + i * line.getDirectionX(), referenceMinor(-2, dy, std::abs(dx), i)};
                 else if (std::abs(dy) > std::abs(dx))
-                    expected = {referenceMinor(3, dx, std::abs(dy), i), -2 + i * line.FDirectionY};
+                    expected = {referenceMinor(3, dx, std::abs(dy), i), -2 + i * line.getDirectionY()};
                 else
-                    expected = {3 + i * line.FDirectionX, -2 + i * line.FDirectionY};
+                    expected = {3 + i * line.getDirectionX(), -2 + i * line.getDirectionY()};
                 ASSERT_EQ(v.x, expected.x) << dx << "," << dy << " #" << i;
                 ASSERT_EQ(v.y, expected.y) << dx << "," << dy << " #" << i;
             }
@@ -320,8 +320,8 @@ TEST(TLine, hitTestsAnswerExactlyForTheWalkedPixels) {
             walked.insert({v.x, v.y});
         for (const Visit& v : walkPrecise(line))
             precise.insert({v.x, v.y});
-        for (int32_t y = line.FMinY - 1; y <= line.FMaxY + 1; ++y)
-            for (int32_t x = line.FMinX - 1; x <= line.FMaxX + 1; ++x) {
+        for (int32_t y = line.getMinY() - 1; y <= line.getMaxY() + 1; ++y)
+            for (int32_t x = line.getMinX() - 1; x <= line.getMaxX() + 1; ++x) {
                 ASSERT_EQ(line.isOnLine({x, y}), walked.count({x, y}) == 1)
                     << first.x << "," << first.y << " to " << last.x << "," << last.y << " at " << x << ","
                     << y;
@@ -435,8 +435,8 @@ TEST(TLine, evenSteppingLockResultDrawsEqualRuns) {
         for (int32_t dy = 1; dy <= 20; ++dy) {
             const TPoint end = TLine::applyEvenSteppingLock({0, 0}, {dx, dy});
             const TLine line({0, 0}, end);
-            const int32_t major = std::max(line.FWidth, line.FHeight);
-            const int32_t minor = std::min(line.FWidth, line.FHeight);
+            const int32_t major = std::max(line.getWidth(), line.getHeight());
+            const int32_t minor = std::min(line.getWidth(), line.getHeight());
             EXPECT_EQ(major % minor, 0) << dx << "," << dy;
         }
 }
@@ -445,12 +445,12 @@ TEST(TLine, cloneAndEquals) {
     TLine line = lineWith({1, 2}, {7, 3}, TDotMode::DNDots, 4);
     const auto copy = line.clone();
     EXPECT_TRUE(copy->equals(line));
-    EXPECT_EQ(copy->FSlopeYScaled, line.FSlopeYScaled);
+    EXPECT_EQ(copy->getSlopeYScaled(), line.getSlopeYScaled());
     EXPECT_EQ(copy->getLineSettings(), TLineSettings{});
     EXPECT_FALSE(TLine({7, 3}, {1, 2}).equals(line));
     line.setFirstLastDot({7, 3}, {1, 2});
     EXPECT_TRUE(TLine({7, 3}, {1, 2}).equals(line));
-    EXPECT_EQ(line.FDirectionX, -1);
+    EXPECT_EQ(line.getDirectionX(), -1);
 }
 
 TEST(TLine, symmetricLinesCopyTheLineUnderTheSymmetry) {

@@ -15,14 +15,14 @@ namespace {
 
 std::vector<TPoint> dotsOf(const TPrimitiveShapeCalculator& calculator) {
     std::vector<TPoint> dots;
-    for (int32_t i = 0; i < calculator.FDotCount; ++i)
+    for (int32_t i = 0; i < calculator.getDotCount(); ++i)
         dots.push_back(calculator.getDot(i));
     return dots;
 }
 
 std::vector<std::pair<int32_t, int32_t>> scanlinesOf(const TPrimitiveShapeCalculator& calculator) {
     std::vector<std::pair<int32_t, int32_t>> runs;
-    for (const TScanlineArea& run : calculator.FScanlineAreas)
+    for (const TScanlineArea& run : calculator.getScanlineAreas())
         runs.emplace_back(run.offset, run.width);
     return runs;
 }
@@ -74,18 +74,18 @@ TEST(TOvalCalculator, dotsAndScanlinesOfSmallOvals) {
         TOvalCalculator oval;
         oval.setSize(c.width, c.height);
         oval.calculateDots();
-        EXPECT_EQ(oval.FDotCount, c.dotCount);
+        EXPECT_EQ(oval.getDotCount(), c.dotCount);
         if (!c.dots.empty()) {
             EXPECT_EQ(dotsOf(oval), c.dots);
         }
-        EXPECT_EQ(oval.FContentArea, TRectangle::fromValues(0, 0, c.width, c.height));
-        EXPECT_EQ(oval.FOverallArea, TRectangle::fromValues(0, 0, c.width, c.height));
+        EXPECT_EQ(oval.getContentArea(), TRectangle::fromValues(0, 0, c.width, c.height));
+        EXPECT_EQ(oval.getOverallArea(), TRectangle::fromValues(0, 0, c.width, c.height));
 
         TOvalCalculator filled;
         filled.setSize(c.width, c.height);
         filled.calculateScanlines();
         EXPECT_EQ(scanlinesOf(filled), c.scanlines);
-        EXPECT_EQ(filled.FOverallArea, TRectangle::fromValues(0, 0, c.width, c.height));
+        EXPECT_EQ(filled.getOverallArea(), TRectangle::fromValues(0, 0, c.width, c.height));
     }
 }
 
@@ -128,18 +128,18 @@ TEST(TOvalCalculator, outlineLiesOnTheBorderOfTheFilledOval) {
             outline.calculateDots();
             filled.setSize(w, h);
             filled.calculateScanlines();
-            ASSERT_EQ(static_cast<int32_t>(filled.FScanlineAreas.size()), h) << w << "x" << h;
+            ASSERT_EQ(static_cast<int32_t>(filled.getScanlineAreas().size()), h) << w << "x" << h;
             for (const TPoint& dot : dotsOf(outline)) {
                 ASSERT_GE(dot.y, 0);
                 ASSERT_LT(dot.y, h);
-                const TScanlineArea run = filled.FScanlineAreas[static_cast<size_t>(dot.y)];
+                const TScanlineArea run = filled.getScanlineAreas()[static_cast<size_t>(dot.y)];
                 EXPECT_GE(dot.x, run.offset) << w << "x" << h;
                 EXPECT_LT(dot.x, run.offset + run.width) << w << "x" << h;
             }
             // Symmetric left to right and top to bottom.
             for (int32_t y = 0; y < h; ++y) {
-                const TScanlineArea run = filled.FScanlineAreas[static_cast<size_t>(y)];
-                const TScanlineArea mirrored = filled.FScanlineAreas[static_cast<size_t>(h - 1 - y)];
+                const TScanlineArea run = filled.getScanlineAreas()[static_cast<size_t>(y)];
+                const TScanlineArea mirrored = filled.getScanlineAreas()[static_cast<size_t>(h - 1 - y)];
                 EXPECT_EQ(run.offset, w - (run.offset + run.width)) << w << "x" << h << " row " << y;
                 EXPECT_EQ(run, mirrored) << w << "x" << h << " row " << y;
             }
@@ -151,10 +151,10 @@ TEST(TOvalCalculator, emptySizesGiveNothing) {
         TOvalCalculator oval;
         oval.setSize(w, h);
         oval.calculateDots();
-        EXPECT_EQ(oval.FDotCount, 0);
-        EXPECT_TRUE(oval.FContentArea.isEmpty());
+        EXPECT_EQ(oval.getDotCount(), 0);
+        EXPECT_TRUE(oval.getContentArea().isEmpty());
         oval.calculateScanlines();
-        EXPECT_TRUE(oval.FScanlineAreas.empty());
+        EXPECT_TRUE(oval.getScanlineAreas().empty());
     }
 }
 
@@ -163,9 +163,9 @@ TEST(TOvalCalculator, setSizeResetsThePreviousShape) {
     oval.setSize(5, 5);
     oval.calculateScanlines();
     oval.setSize(3, 3);
-    EXPECT_EQ(oval.FDotCount, 0);
-    EXPECT_TRUE(oval.FScanlineAreas.empty());
-    EXPECT_TRUE(oval.FFourthQuadrant.empty());
+    EXPECT_EQ(oval.getDotCount(), 0);
+    EXPECT_TRUE(oval.getScanlineAreas().empty());
+    EXPECT_TRUE(oval.getFourthQuadrant().empty());
     oval.calculateDots();
     EXPECT_EQ(dotsOf(oval), (std::vector<TPoint>{{2, 1}, {1, 0}, {0, 1}, {1, 2}}));
 }
@@ -175,7 +175,7 @@ TEST(TPrimitiveShapeCalculator, getDotOutsideTheCountIsUndefined) {
     oval.setSize(3, 3);
     oval.calculateDots();
     EXPECT_EQ(oval.getDot(-1), gUndefinedPoint);
-    EXPECT_EQ(oval.getDot(oval.FDotCount), gUndefinedPoint);
+    EXPECT_EQ(oval.getDot(oval.getDotCount()), gUndefinedPoint);
     EXPECT_EQ(oval.getDot(0), (TPoint{2, 1}));
 }
 
@@ -229,16 +229,16 @@ TEST(TPrimitiveShapeCalculator, dotsFromScanlinesKeepsExistingDots) {
 TEST(TPrimitiveShapeCalculator, areasAndEmptyScanlines) {
     TScanlineShape shape({{3, 2}, {0, 0}, {2, 4}, {1, -1}});
     shape.calculateScanlines();
-    EXPECT_EQ(shape.FContentArea, TRectangle::fromValues(2, 0, 4, 3));
-    EXPECT_EQ(shape.FOverallArea, TRectangle::fromValues(0, 0, 6, 3));
+    EXPECT_EQ(shape.getContentArea(), TRectangle::fromValues(2, 0, 4, 3));
+    EXPECT_EQ(shape.getOverallArea(), TRectangle::fromValues(0, 0, 6, 3));
     shape.removeEmptyScanlines();
     EXPECT_EQ(scanlinesOf(shape), (std::vector<std::pair<int32_t, int32_t>>{{3, 2}, {2, 4}}));
     shape.initScanlineAreas(3);
     EXPECT_EQ(scanlinesOf(shape), (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {0, 0}, {0, 0}}));
     shape.reset();
-    EXPECT_TRUE(shape.FScanlineAreas.empty());
-    EXPECT_TRUE(shape.FContentArea.isEmpty());
-    EXPECT_TRUE(shape.FOverallArea.isEmpty());
+    EXPECT_TRUE(shape.getScanlineAreas().empty());
+    EXPECT_TRUE(shape.getContentArea().isEmpty());
+    EXPECT_TRUE(shape.getOverallArea().isEmpty());
 }
 
 } // namespace

@@ -15,7 +15,7 @@ namespace {
 
 TPolygon2d polygonOf(std::initializer_list<TFloatPoint> dots, bool optimize = false) {
     TPolygon2d polygon;
-    polygon.FOptimize = optimize;
+    polygon.setOptimize(optimize);
     for (const TFloatPoint& dot : dots)
         polygon.addDot(dot, false);
     return polygon;
@@ -84,7 +84,7 @@ TEST(TPolygon2d, optimiseDropsDotsThatContinueTheLastEdge) {
     // Without optimisation every dot stays, and force keeps them too.
     EXPECT_EQ(polygonOf({{0, 0}, {5, 0}, {10, 0}, {10, 0}}).getDotCount(), 4);
     TPolygon2d forced;
-    forced.FOptimize = true;
+    forced.setOptimize(true);
     forced.addDot(TFloatPoint{0, 0}, false);
     forced.addDot(TFloatPoint{0, 0}, true);
     EXPECT_EQ(forced.getDotCount(), 2);
@@ -123,7 +123,7 @@ TEST(TPolygon2d, assignCloneAndEquals) {
     TPolygon2d original = polygonOf({{0, 0}, {4, 0}, {4, 4}}, true);
     const auto copy = original.clone();
     EXPECT_TRUE(copy->equals(original));
-    EXPECT_TRUE(copy->FOptimize);
+    EXPECT_TRUE(copy->getOptimize());
     EXPECT_EQ(copy->getLineCount(), 2);
     EXPECT_EQ(copy->getOverallArea(), original.getOverallArea());
     EXPECT_FALSE(polygonOf({{4, 0}, {0, 0}, {4, 4}}).equals(original));
@@ -132,7 +132,7 @@ TEST(TPolygon2d, assignCloneAndEquals) {
     original.reset();
     EXPECT_TRUE(original.isEmpty());
     EXPECT_EQ(original.getLineCount(), 0);
-    EXPECT_TRUE(original.FOptimize);
+    EXPECT_TRUE(original.getOptimize());
 }
 
 TEST(TPolygon2d, evenOddTest) {

@@ -47,8 +47,8 @@ TEST(ShapeCalculatorsTest, TurnedOvalRowsStayInTheirArrayHoldOneRunAndArePointSy
             calculator.setDimensions(w, h, angle);
             calculator.calculateScanlines();
             SCOPED_TRACE(::testing::Message() << w << " x " << h << " at " << angle);
-            ASSERT_FALSE(calculator.FScanlineAreas.empty());
-            const auto& rows = calculator.FScanlineAreas;
+            ASSERT_FALSE(calculator.getScanlineAreas().empty());
+            const auto& rows = calculator.getScanlineAreas();
             // Empty rows are gone; the first and the last row mirror each other.
             int32_t sumLeft = rows.front().offset + rows.back().offset + rows.back().width - 1;
             for (size_t i = 0; i < rows.size(); ++i) {
@@ -59,7 +59,7 @@ TEST(ShapeCalculatorsTest, TurnedOvalRowsStayInTheirArrayHoldOneRunAndArePointSy
                 EXPECT_EQ(row.width, mirror.width) << "row " << i;
                 EXPECT_EQ(row.offset + mirror.offset + mirror.width - 1, sumLeft) << "row " << i;
             }
-            EXPECT_EQ(calculator.FContentArea.height, int32_t(rows.size()));
+            EXPECT_EQ(calculator.getContentArea().height, int32_t(rows.size()));
         }
 }
 
@@ -72,11 +72,11 @@ TEST(ShapeCalculatorsTest, TurnedOvalCoversTheIdealOvalWithinAPixel) {
             TRotatedOvalCalculator calculator;
             calculator.setDimensions(w, h, float(angle));
             calculator.calculateScanlines();
-            const auto pixels = shapeTestPixelsOf(calculator.FScanlineAreas);
+            const auto pixels = shapeTestPixelsOf(calculator.getScanlineAreas());
             const TFloatPoint c = calculator.measuredRotationCenter();
             const double a = w / 2.0, b = h / 2.0;
             SCOPED_TRACE(::testing::Message() << w << " x " << h << " at " << angle);
-            const TRectangle area = calculator.FOverallArea;
+            const TRectangle area = calculator.getOverallArea();
             for (int32_t y = -2; y < area.height + 2; ++y)
                 for (int32_t x = -2; x < area.width + 2; ++x) {
                     const double r = ovalRadius(x + 0.5, y + 0.5, c.Fx, c.Fy, a, b, angle);
@@ -101,8 +101,8 @@ TEST(ShapeCalculatorsTest, TurnedOvalQuarterTurnsSwapTheExtents) {
         calculator.setDimensions(21, 9, angle);
         calculator.calculateScanlines();
         const bool quarter = angle == 90.0F || angle == 270.0F;
-        EXPECT_NEAR(calculator.FContentArea.width, quarter ? 9 : 21, 2) << angle;
-        EXPECT_NEAR(calculator.FContentArea.height, quarter ? 21 : 9, 2) << angle;
+        EXPECT_NEAR(calculator.getContentArea().width, quarter ? 9 : 21, 2) << angle;
+        EXPECT_NEAR(calculator.getContentArea().height, quarter ? 21 : 9, 2) << angle;
     }
 }
 
@@ -110,8 +110,8 @@ TEST(ShapeCalculatorsTest, TurnedOvalDotsLieOnTheRowEnds) {
     TRotatedOvalCalculator calculator;
     calculator.setDimensions(17, 8, 33.0F);
     calculator.calculateDots();
-    ASSERT_GT(calculator.FDotCount, 0);
-    const auto& rows = calculator.FScanlineAreas;
+    ASSERT_GT(calculator.getDotCount(), 0);
+    const auto& rows = calculator.getScanlineAreas();
     std::set<std::pair<int32_t, int32_t>> ends;
     for (size_t y = 0; y < rows.size(); ++y) {
         ends.emplace(rows[y].offset, int32_t(y));
@@ -119,7 +119,7 @@ TEST(ShapeCalculatorsTest, TurnedOvalDotsLieOnTheRowEnds) {
     }
     const auto pixels = shapeTestPixelsOf(rows);
     std::set<std::pair<int32_t, int32_t>> dots;
-    for (int32_t i = 0; i < calculator.FDotCount; ++i) {
+    for (int32_t i = 0; i < calculator.getDotCount(); ++i) {
         const TPoint dot = calculator.getDot(i);
         EXPECT_EQ(pixels.count({dot.x, dot.y}), 1U) << dot.x << "," << dot.y;
         dots.emplace(dot.x, dot.y);
@@ -132,12 +132,12 @@ TEST(ShapeCalculatorsTest, TurnedOvalOfOneRowStillHasItsDots) {
     TRotatedOvalCalculator calculator;
     calculator.setDimensions(6, 1, 0.01F);
     calculator.calculateDots();
-    EXPECT_GT(calculator.FDotCount, 0);
+    EXPECT_GT(calculator.getDotCount(), 0);
     TRotatedOvalCalculator empty;
     empty.setDimensions(0, 5, 30.0F);
     empty.calculateDots();
-    EXPECT_EQ(empty.FDotCount, 0);
-    EXPECT_TRUE(empty.FScanlineAreas.empty());
+    EXPECT_EQ(empty.getDotCount(), 0);
+    EXPECT_TRUE(empty.getScanlineAreas().empty());
 }
 
 TEST(ShapeCalculatorsTest, RectangleDotsWalkClockwiseAndRowsAreFull) {
@@ -156,13 +156,13 @@ TEST(ShapeCalculatorsTest, RectangleDotsWalkClockwiseAndRowsAreFull) {
                 expected.push_back({x, h - 1});
             for (int32_t y = h - 2; y >= 1; --y)
                 expected.push_back({0, y});
-            ASSERT_EQ(calculator.FDotCount, int32_t(expected.size())) << w << "x" << h;
+            ASSERT_EQ(calculator.getDotCount(), int32_t(expected.size())) << w << "x" << h;
             for (size_t i = 0; i < expected.size(); ++i)
                 EXPECT_EQ(calculator.getDot(int32_t(i)), expected[i]);
-            EXPECT_EQ(calculator.FContentArea, TRectangle::fromValues(0, 0, w, h));
+            EXPECT_EQ(calculator.getContentArea(), TRectangle::fromValues(0, 0, w, h));
             calculator.calculateScanlines();
-            ASSERT_EQ(calculator.FScanlineAreas.size(), size_t(h));
-            for (const TScanlineArea& run : calculator.FScanlineAreas)
+            ASSERT_EQ(calculator.getScanlineAreas().size(), size_t(h));
+            for (const TScanlineArea& run : calculator.getScanlineAreas())
                 EXPECT_EQ(run, (TScanlineArea{0, w}));
         }
 }
@@ -176,7 +176,7 @@ TEST(ShapeCalculatorsTest, TurnedRectangleCoversTheIdealRectangle) {
         TRotatedRectangleCalculator calculator;
         calculator.setDimensions(w, h, float(angle));
         calculator.calculateScanlines();
-        const auto pixels = shapeTestPixelsOf(calculator.FScanlineAreas);
+        const auto pixels = shapeTestPixelsOf(calculator.getScanlineAreas());
         SCOPED_TRACE(::testing::Message() << w << " x " << h << " at " << angle);
         ASSERT_FALSE(pixels.empty());
         // The pixel centres of the ideal corners' box, turned: a pixel whose
@@ -189,8 +189,8 @@ TEST(ShapeCalculatorsTest, TurnedRectangleCoversTheIdealRectangle) {
         cx /= double(pixels.size());
         cy /= double(pixels.size());
         const double t = angle / 180 * kShapeTestPi;
-        for (int32_t y = -3; y < calculator.FOverallArea.height + 3; ++y)
-            for (int32_t x = -3; x < calculator.FOverallArea.width + 3; ++x) {
+        for (int32_t y = -3; y < calculator.getOverallArea().height + 3; ++y)
+            for (int32_t x = -3; x < calculator.getOverallArea().width + 3; ++x) {
                 const double dx = x - cx, dy = y - cy;
                 const double u = dx * std::cos(t) - dy * std::sin(t);
                 const double v = dx * std::sin(t) + dy * std::cos(t);
@@ -204,7 +204,7 @@ TEST(ShapeCalculatorsTest, TurnedRectangleCoversTheIdealRectangle) {
                 }
             }
         // One run per row and no empty row inside the shape.
-        for (const TScanlineArea& run : calculator.FScanlineAreas)
+        for (const TScanlineArea& run : calculator.getScanlineAreas())
             EXPECT_GT(run.width, 0);
     }
 }
@@ -219,7 +219,7 @@ TEST(ShapeCalculatorsTest, PolygonRowsRunFromTheFirstToTheLastCoveredPixel) {
     calculator.setPolygon(triangle);
     calculator.calculateScanlines();
     const TRectangle area = triangle.getOverallArea();
-    ASSERT_EQ(calculator.FScanlineAreas.size(), size_t(area.height));
+    ASSERT_EQ(calculator.getScanlineAreas().size(), size_t(area.height));
     for (int32_t row = 0; row < area.height; ++row) {
         TBoolArray line(size_t(area.width), false);
         triangle.generateScanLine(area.top + row, area.left, area.left + area.width - 1, line);
@@ -229,7 +229,7 @@ TEST(ShapeCalculatorsTest, PolygonRowsRunFromTheFirstToTheLastCoveredPixel) {
                 if (first < 0) first = x;
                 last = x;
             }
-        const TScanlineArea run = calculator.FScanlineAreas[size_t(row)];
+        const TScanlineArea run = calculator.getScanlineAreas()[size_t(row)];
         if (first < 0) {
             EXPECT_EQ(run.width, 0);
         } else {
@@ -238,8 +238,8 @@ TEST(ShapeCalculatorsTest, PolygonRowsRunFromTheFirstToTheLastCoveredPixel) {
         }
     }
     calculator.calculateDots();
-    EXPECT_EQ(calculator.FDotCount, 0);
-    EXPECT_EQ(calculator.FContentArea.height, area.height);
+    EXPECT_EQ(calculator.getDotCount(), 0);
+    EXPECT_EQ(calculator.getContentArea().height, area.height);
 }
 
 } // namespace

@@ -303,8 +303,8 @@ TEST_F(TColorMenuCommands, theBrushTakesTheNearestColoursAndSwapsTheDrawingColou
     EXPECT_EQ(frame->getPixel(1, 0), 40);
     EXPECT_EQ(frame->getPixel(2, 0), 90);
 
-    getSharedGlobalUIValues()->FColorPlaneForegroundDrawingColor = 40;
-    getSharedGlobalUIValues()->FColorPlaneBackgroundDrawingColor = 90;
+    getSharedGlobalUIValues()->setColorPlaneForegroundDrawingColor(40);
+    getSharedGlobalUIValues()->setColorPlaneBackgroundDrawingColor(90);
     swapBrushColors();
     frame = brush.getFrame(kColorMenuPlane, 1);
     EXPECT_EQ(frame->getPixel(1, 0), 90);

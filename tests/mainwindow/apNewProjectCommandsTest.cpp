@@ -513,14 +513,14 @@ TEST_F(TNewProjectTest, aShapeBrushInTheTransparentColourTakesTheNextColour) {
         }
         brush.setColors(uint8_t(c.brushColor), 200);
         qv::TSharedGlobalUIValues values;
-        values.FColorPlaneForegroundDrawingColor = c.foreground;
-        values.FColorPlaneBackgroundDrawingColor = c.background;
-        values.FForceForegroundColorTransparent = true;
+        values.setColorPlaneForegroundDrawingColor(c.foreground);
+        values.setColorPlaneBackgroundDrawingColor(c.background);
+        values.setForceForegroundColorTransparent(true);
         const uint8_t transparentBefore = brush.getTransparentColor();
         EXPECT_EQ(TNewProjectCommands::avoidInvisibleForeground(values, brush, project), c.changed);
         EXPECT_EQ(values.getForegroundColor(), c.expected);
         if (c.changed) {
-            EXPECT_FALSE(values.FForceForegroundColorTransparent);
+            EXPECT_FALSE(values.getForceForegroundColorTransparent());
             EXPECT_EQ(brush.getColor(), c.expected);
             // Unchanged, unless the new colour is the brush's transparent
             // one: a shape brush then takes the opposite index.

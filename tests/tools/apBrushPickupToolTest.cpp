@@ -489,10 +489,10 @@ TEST_F(PolygonEntry, aClickGivesOneFlooredCornerAndARubberBandFromIt) {
     EXPECT_EQ(FEntry->getState(), TState::stLinePreview);
     EXPECT_EQ(corners(), (std::vector<TPoint>{{4, 5}}));
     ASSERT_NE(FEntry->getSelectionPreviewLine(), nullptr);
-    EXPECT_EQ(FEntry->getSelectionPreviewLine()->FFirstDot, (TPoint{4, 5}));
+    EXPECT_EQ(FEntry->getSelectionPreviewLine()->getFirstDot(), (TPoint{4, 5}));
     move(12.9, 9.1);
-    EXPECT_EQ(FEntry->getSelectionPreviewLine()->FFirstDot, (TPoint{4, 5}));
-    EXPECT_EQ(FEntry->getSelectionPreviewLine()->FLastDot, (TPoint{12, 9}));
+    EXPECT_EQ(FEntry->getSelectionPreviewLine()->getFirstDot(), (TPoint{4, 5}));
+    EXPECT_EQ(FEntry->getSelectionPreviewLine()->getLastDot(), (TPoint{12, 9}));
     // The next press fixes the rubber band's end.
     click(12.2, 9.8);
     EXPECT_EQ(corners(), (std::vector<TPoint>{{4, 5}, {12, 9}}));
@@ -555,11 +555,11 @@ TEST_F(PolygonEntry, theIsometricLockAppliesFromTheFirstMoveAfterARelease) {
     FEntry->setIsometricLineLock(true);
     click(10, 10);
     // The band made at the release is not locked.
-    EXPECT_EQ(FEntry->getSelectionPreviewLine()->FLastDot, (TPoint{10, 10}));
+    EXPECT_EQ(FEntry->getSelectionPreviewLine()->getLastDot(), (TPoint{10, 10}));
     move(17, 12);
-    EXPECT_EQ(FEntry->getSelectionPreviewLine()->FLastDot,
+    EXPECT_EQ(FEntry->getSelectionPreviewLine()->getLastDot(),
               TLine::applyIsomentricLock(TPoint{10, 10}, TPoint{17, 12}));
-    EXPECT_NE(FEntry->getSelectionPreviewLine()->FLastDot, (TPoint{17, 12}));
+    EXPECT_NE(FEntry->getSelectionPreviewLine()->getLastDot(), (TPoint{17, 12}));
 }
 
 TEST_F(PolygonEntry, aStraightFreehandRunBecomesOneEdge) {

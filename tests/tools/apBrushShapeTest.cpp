@@ -88,7 +88,7 @@ TEST(BrushShapeTest, QuarterTurnsSwapTheSizesAndStayUpright) {
         upright.setSize(5, 11);
         upright.calculateDots();
         std::set<std::pair<int32_t, int32_t>> expected;
-        for (int32_t i = 0; i < upright.FDotCount; ++i)
+        for (int32_t i = 0; i < upright.getDotCount(); ++i)
             expected.emplace(upright.getDot(i).x + shape.getBoundingRectangle().left,
                              upright.getDot(i).y + shape.getBoundingRectangle().top);
         EXPECT_EQ(brushShapeDotsOf(shape), expected);
@@ -112,7 +112,7 @@ TEST(BrushShapeTest, TinyAnglesCountAsUprightAndSmallOnesTurn) {
     turned.setDimensions(21, 9, small.getAngle());
     turned.calculateDots();
     std::set<std::pair<int32_t, int32_t>> expected;
-    for (int32_t i = 0; i < turned.FDotCount; ++i)
+    for (int32_t i = 0; i < turned.getDotCount(); ++i)
         expected.emplace(turned.getDot(i).x + small.getBoundingRectangle().left,
                          turned.getDot(i).y + small.getBoundingRectangle().top);
     EXPECT_EQ(brushShapeDotsOf(small), expected);

@@ -313,9 +313,11 @@ TEST_F(FloodFillTool, theStoreSeesTheFillAndEveryCopy) {
     FDriver->select(TToolIdentifier::tlfloodfill);
     TStereoDrawProcessor* stereo = project().getStereoDrawProcessor();
     ASSERT_NE(stereo, nullptr);
-    stereo->FSettings.baseOffset = 16;
-    stereo->FSettings.offsetDelta = 0;
-    stereo->FSettings.mode = TStereoDrawMode::tdmSmartCopy;
+    auto settings = stereo->getSettings();
+    settings.baseOffset = 16;
+    settings.offsetDelta = 0;
+    settings.mode = TStereoDrawMode::tdmSmartCopy;
+    stereo->setSettings(settings);
     ASSERT_TRUE(project().isStereoDrawingSmartCopyEnabled());
 
     // Boxes of index 1 at x = 2, 10, 18 and 26 (4 wide), rows 4 .. 8.

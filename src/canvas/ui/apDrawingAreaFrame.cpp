@@ -754,7 +754,7 @@ void TDrawingAreaFrame::renderScreen() {
 void TDrawingAreaFrame::setShowTwinImageAs3d(bool value) {
     const TProject* project = currentProject();
     const TStereoDrawProcessor* stereo = project != nullptr ? project->getStereoDrawProcessor() : nullptr;
-    FGeometry.setShowTwinImageAs3d(value, stereo != nullptr && stereo->FSettings.displayMode ==
+    FGeometry.setShowTwinImageAs3d(value, stereo != nullptr && stereo->getSettings().displayMode ==
                                                                    TStereoDraw3dDisplayMode::tdd3dDisplay);
     renderScreen();
 }
@@ -1045,7 +1045,7 @@ void TDrawingAreaFrame::updateStereoPanel() {
     static const std::vector<int32_t> kNoStereoShiftValues;
     setPanelText(FStereoLabel,
                  TDrawingAreaStatusTexts::stereoText(
-                     stereo->FSettings.offsetDelta,
+                     stereo->getSettings().offsetDelta,
                      framework != nullptr ? framework->getStereoDrawingShiftValues() : kNoStereoShiftValues));
 }
 

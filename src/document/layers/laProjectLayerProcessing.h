@@ -51,13 +51,12 @@ public:
     // former one.
     static TFlatteningOptionsDialog setFlatteningOptionsDialog(TFlatteningOptionsDialog dialog);
 
-    TProject* FProject;
-
 private:
     // Tile-map projects in sync mode refuse merges; true when refused.
     bool refuseInSyncMode();
     // The common core of the merge commands on the stack; false when nothing was merged.
     bool mergeOnStack(const TLayerList& layers, TProjectLayer* destinationLayer);
+    TProject* FProject;
 };
 
 } // namespace qv

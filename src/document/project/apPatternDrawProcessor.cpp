@@ -545,7 +545,7 @@ TProjectPartPtr<TPatternDrawProcessor> createProjectPatternDrawProcessor(TProjec
 }
 
 TPoint getProjectPatternSize(const TPatternDrawProcessor& processor) {
-    return TPoint{processor.FSettings.patternWidth, processor.FSettings.patternHeight};
+    return TPoint{processor.getSettings().patternWidth, processor.getSettings().patternHeight};
 }
 
 void applyProjectPatternRepeat(TPatternDrawProcessor& processor, TFrame* colorFrame, TFrame* alphaFrame,

@@ -60,8 +60,6 @@ public:
 // nothing is repeated.
 class TPatternDrawProcessor {
 public:
-    TPatternRepeatSettings FSettings;
-
     TPatternRepeatSettings getSettings() const { return FSettings; }
     // Takes the settings; with a project the cell follows its size: the
     // canvas divided by the repeat counts while pattern drawing is on, the
@@ -100,6 +98,7 @@ private:
     // cell by cell.
     void repeatByRows(const patterndraw::TCellTemplate& cell, TFrame& colorFrame, TFrame* alphaFrame) const;
     void repeatByCells(const patterndraw::TCellTemplate& cell, TFrame& colorFrame, TFrame* alphaFrame) const;
+    TPatternRepeatSettings FSettings;
 };
 
 // Converts a bit mask to a frame of 0/1 bytes and back; both raise

@@ -246,16 +246,16 @@ namespace {
 
 TProjectPartPtr<TStereoDrawProcessor> createProjectStereoDrawProcessor(TProject& project) {
     auto* processor = new TStereoDrawProcessor();
-    processor->FProject = &project;
+    processor->setProject(&project);
     return TProjectPartPtr<TStereoDrawProcessor>(processor, [](TStereoDrawProcessor* part) { delete part; });
 }
 
 bool isProjectStereoDrawingEnabled(const TStereoDrawProcessor& processor) {
-    return processor.FSettings.mode != TStereoDrawMode::tdmNone;
+    return processor.getSettings().mode != TStereoDrawMode::tdmNone;
 }
 
 bool isProjectStereoDrawingSmartCopyEnabled(const TStereoDrawProcessor& processor) {
-    return processor.FSettings.mode == TStereoDrawMode::tdmSmartCopy;
+    return processor.getSettings().mode == TStereoDrawMode::tdmSmartCopy;
 }
 
 void applyProjectStereoDrawingAsCopy(TStereoDrawProcessor& processor, TFrame* colorFrame, TFrame* alphaFrame,

@@ -25,9 +25,6 @@ class TProject;
 // and becomes the middle of the canvas at initialize.
 class TStereoDrawProcessor {
 public:
-    TStereoDrawSettings FSettings;
-    TProject* FProject = nullptr;
-
     TStereoDrawProcessor();
 
     TStereoDrawSettings getSettings() const { return FSettings; }
@@ -76,10 +73,14 @@ public:
 
     // One anaglyph pixel from the left and the right image's pixels.
     static TPixelARGB anaglyphPixel(TPixelARGB left, TPixelARGB right);
+    TProject* getProject() const { return FProject; }
+    void setProject(TProject* value) { FProject = value; }
 
 private:
     int32_t projectWidth() const;
     int32_t projectHeight() const;
+    TStereoDrawSettings FSettings;
+    TProject* FProject = nullptr;
 };
 
 // Installs the stereo draw processor every project owns, its mode queries

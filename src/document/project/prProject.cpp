@@ -625,14 +625,16 @@ TRectangle TProject::antiAlias(int32_t frameIdx, int32_t x1, int32_t y1, int32_t
     TProjectLayer* layer = FLayerStack->getActiveLayer();
     if (!smooth || !layer || !layer->hasFrames()) return TRectangle{};
     TFramePlanes* planes = layer->getFramePlanes();
-    if (frameIdx < 1 || frameIdx > planes->getFrameCount() || !planes->contains(TFrameContainerType::fctIndexedColor))
+    if (frameIdx < 1 || frameIdx > planes->getFrameCount() ||
+        !planes->contains(TFrameContainerType::fctIndexedColor))
         return TRectangle{};
     TFrame* alpha = planes->contains(TFrameContainerType::fctAlpha)
                         ? planes->getFrame(TFrameContainerType::fctAlpha, frameIdx)
                         : nullptr;
     const TFrame* alphaBackup = alpha ? getPlaneBackupFrame(TFrameContainerType::fctAlpha) : nullptr;
-    return smooth(planes->getFrame(TFrameContainerType::fctIndexedColor, frameIdx), alphaBackup ? alpha : nullptr,
-                  getPlaneBackupFrame(TFrameContainerType::fctIndexedColor), alphaBackup, FModificationMap.get(),
+    return smooth(planes->getFrame(TFrameContainerType::fctIndexedColor, frameIdx),
+                  alphaBackup ? alpha : nullptr, getPlaneBackupFrame(TFrameContainerType::fctIndexedColor),
+                  alphaBackup, FModificationMap.get(),
                   isPixelSelectionEnabled() ? getPixelSelection().getMap() : nullptr,
                   TRectangle::fromDots(x1, y1, x2, y2));
 }
@@ -902,8 +904,8 @@ void TProject::applyStencilToMask() {
     const bool cached = FStencil->isEnabled(false);
     // A fresh look at the entries, which also refreshes the cache.
     const bool enabled = !FStencil->isEmpty();
-    FStencil->FEnabled = enabled;
-    FStencil->FEnabledFlagValid = true;
+    FStencil->setEnabled(enabled);
+    FStencil->setEnabledFlagValid(true);
     if (!enabled) {
         if (cached) enablePixelSelection(false);
         return;

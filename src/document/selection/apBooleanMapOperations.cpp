@@ -42,13 +42,13 @@ void TShapeBasedOperation::buildShape() {
     oval.calculateScanlines();
     // Row y of the oval is scanline y while no row is empty; the filled
     // oval has a span on every row, else the rows are taken from the dots.
-    if (static_cast<int32_t>(oval.FScanlineAreas.size()) == FSize) {
+    if (static_cast<int32_t>(oval.getScanlineAreas().size()) == FSize) {
         for (int32_t y = 0; y < FSize; ++y) {
-            const TScanlineArea& span = oval.FScanlineAreas[static_cast<size_t>(y)];
+            const TScanlineArea& span = oval.getScanlineAreas()[static_cast<size_t>(y)];
             if (span.width > 0) FShape->fill(span.offset, y, span.width, true);
         }
     } else {
-        for (int32_t i = 0; i < oval.FDotCount; ++i) {
+        for (int32_t i = 0; i < oval.getDotCount(); ++i) {
             const TPoint dot = oval.getDot(i);
             FShape->setValue(dot.x, dot.y);
         }

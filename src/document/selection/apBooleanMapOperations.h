@@ -60,17 +60,15 @@ public:
     // size is cut into kMinSize .. kMaxSize.
     TShapeBasedOperation(int32_t size, TShapeType shapeType);
 
-    int32_t FSize; // the brush's side: 2 * size - 1
-    TShapeType FShapeType;
-    std::unique_ptr<TBooleanMap> FShape; // the brush, built by prepare
-    TDotTypeSet FShapeDotTypes;          // the classes at which it is stamped
-
     // Builds the brush.
     void prepare(const TBooleanMap& inMap, TBooleanMap& outMap) override;
     // ORs the brush into the result, centred on (x, y), at the classes of FShapeDotTypes.
     void process(const TBooleanMap& inMap, TBooleanMap& outMap, int32_t x, int32_t y,
                  TDotType dotType) override;
     bool processWhole(TBooleanMap& map) override;
+    const std::unique_ptr<TBooleanMap>& getShape() const { return FShape; }
+    const TDotTypeSet& getShapeDotTypes() const { return FShapeDotTypes; }
+    int32_t getSize() const { return FSize; }
 
 protected:
     // How the stamped pixels S end up in the result with the input I.
@@ -84,7 +82,11 @@ protected:
     void setKind(TDotTypeSet forSizeOne, TDotTypeSet forLargerSizes, TResult result);
     void buildShape();
 
-    int32_t FReach; // size - 1
+    int32_t FSize; // the brush's side: 2 * size - 1
+    TShapeType FShapeType;
+    std::unique_ptr<TBooleanMap> FShape; // the brush, built by prepare
+    TDotTypeSet FShapeDotTypes;          // the classes at which it is stamped
+    int32_t FReach;                      // size - 1
     TResult FResult = TResult::rsAdd;
 };
 

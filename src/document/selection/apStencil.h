@@ -17,10 +17,6 @@ class TStencil {
 public:
     TStencil();
 
-    TBoolArray8 FTable{};
-    // Cached: at least one entry is set; valid while FEnabledFlagValid.
-    bool FEnabled = false;
-    bool FEnabledFlagValid = false;
     int32_t frameIndex = -1;
 
     void assign(const TStencil& other);
@@ -50,6 +46,16 @@ public:
     // With update and an invalid cache the cache is refreshed first.
     bool isEnabled(bool update);
     bool isEmpty() const;
+    void setEnabled(bool value) { FEnabled = value; }
+    void setEnabledFlagValid(bool value) { FEnabledFlagValid = value; }
+    bool getEnabled() const { return FEnabled; }
+    bool getEnabledFlagValid() const { return FEnabledFlagValid; }
+
+private:
+    TBoolArray8 FTable{};
+    // Cached: at least one entry is set; valid while FEnabledFlagValid.
+    bool FEnabled = false;
+    bool FEnabledFlagValid = false;
 };
 
 } // namespace qv

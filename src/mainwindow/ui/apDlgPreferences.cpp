@@ -92,7 +92,7 @@ void showSwatch(QPushButton* button, int32_t value) {
 
 bool runsUnderCompatibilityLayer() {
     const TSystemCompatibility* compatibility = TSystemCompatibility::instance();
-    return compatibility != nullptr && compatibility->FWineWrapped;
+    return compatibility != nullptr && compatibility->getWineWrapped();
 }
 
 } // namespace prefsDialog

@@ -588,7 +588,7 @@ bool TBitmapBrush::createCircle(int32_t SizeX, int32_t SizeY) {
     TScanlineAreaArray rows(static_cast<size_t>(SizeY), TScanlineArea{0, 0});
     std::vector<int32_t> minX(rows.size(), std::numeric_limits<int32_t>::max());
     std::vector<int32_t> maxX(rows.size(), std::numeric_limits<int32_t>::min());
-    for (int32_t i = 0; i < oval.FDotCount; ++i) {
+    for (int32_t i = 0; i < oval.getDotCount(); ++i) {
         const TPoint dot = oval.getDot(i);
         if (dot.y < 0 || dot.y >= SizeY) continue;
         minX[size_t(dot.y)] = std::min(minX[size_t(dot.y)], dot.x);

@@ -255,7 +255,7 @@ void TAnimationWindow::toggle3dDisplayActions(bool enable) {
 void TAnimationWindow::correct3dDisplayRow() {
     const TProject* project = getCurrentProject();
     const TStereoDrawProcessor* stereo = project != nullptr ? project->getStereoDrawProcessor() : nullptr;
-    if (stereo == nullptr || stereo->FSettings.displayMode != TStereoDraw3dDisplayMode::tdd3dDisplay) return;
+    if (stereo == nullptr || stereo->getSettings().displayMode != TStereoDraw3dDisplayMode::tdd3dDisplay) return;
     // Row-interleaved displays need the canvas on an even screen row.
     if (drawingAreaFrame->mapToGlobal(QPoint(0, 0)).y() % 2 != 0) move(x(), y() ^ 1);
 }

@@ -115,8 +115,8 @@ TEST(TPatternDrawProcessor, aChangeIsRepeatedInEveryCell) {
     for (int round = 0; round < 300; ++round) {
         const TPatternDrawProcessor processor =
             processorOf(uni(1, 9), uni(1, 9), TShiftMode(uni(0, 2)), uni(-12, 12), uni(0, 4));
-        const int32_t pw = processor.FSettings.patternWidth;
-        const int32_t ph = processor.FSettings.patternHeight;
+        const int32_t pw = processor.getSettings().patternWidth;
+        const int32_t ph = processor.getSettings().patternHeight;
         const int32_t width = uni(1, 40);
         const int32_t height = uni(1, 40);
         qv::TFrame color;
@@ -237,7 +237,7 @@ int64_t referenceCellShift(const TPatternRepeatSettings& settings, int64_t index
 void referencePatternRepeat(const TPatternDrawProcessor& processor, qv::TFrame* colorFrame,
                             qv::TFrame* alphaFrame, const qv::TBooleanMap* modificationMap,
                             const TRectangle& modifiedArea) {
-    const TPatternRepeatSettings& settings = processor.FSettings;
+    const TPatternRepeatSettings& settings = processor.getSettings();
     const int64_t pw = settings.patternWidth;
     const int64_t ph = settings.patternHeight;
     if (!colorFrame || pw < 1 || ph < 1) return;
@@ -340,7 +340,7 @@ TEST(TPatternDrawProcessor, theBulkRepeatLeavesEveryPixelAsTheCellByCellCopyDoes
         const std::string trace =
             "round " + std::to_string(round) + ": " + std::to_string(width) + "x" + std::to_string(height) +
             " cells " + std::to_string(pw) + "x" + std::to_string(ph) + " mode " +
-            std::to_string(int(processor.FSettings.shiftMode)) + " shift " + std::to_string(shiftValue);
+            std::to_string(int(processor.getSettings().shiftMode)) + " shift " + std::to_string(shiftValue);
         ASSERT_EQ(pixelsOf(color), pixelsOf(referenceColor)) << trace;
         ASSERT_EQ(pixelsOf(alpha), pixelsOf(referenceAlpha)) << trace;
     }

@@ -59,11 +59,17 @@ protected:
         ASSERT_NE(stereo(), nullptr);
     }
     TStereoDrawProcessor* stereo() { return FProject->getStereoDrawProcessor(); }
+    // Changes the stereo settings as a settings dialog does: read, change, store.
+    template <class TChange> void editSettings(TChange change) {
+        qv::TStereoDrawSettings settings = stereo()->getSettings();
+        change(settings);
+        stereo()->setSettings(settings);
+    }
     qv::TFrame& plane(TFrameContainerType type) { return *FProject->getSelectedFramePlane(type); }
     void setSplit(int32_t baseOffset, int32_t offsetDelta, TStereoDrawMode mode) {
-        stereo()->FSettings.baseOffset = baseOffset;
-        stereo()->FSettings.offsetDelta = offsetDelta;
-        stereo()->FSettings.mode = mode;
+        editSettings([&](qv::TStereoDrawSettings& s) { s.baseOffset = baseOffset; });
+        editSettings([&](qv::TStereoDrawSettings& s) { s.offsetDelta = offsetDelta; });
+        editSettings([&](qv::TStereoDrawSettings& s) { s.mode = mode; });
     }
     std::vector<uint8_t> bytes(TFrameContainerType type) {
         qv::TFrame& frame = plane(type);
@@ -86,15 +92,15 @@ protected:
 
 TEST_F(TStereoProjectTest, initializePutsAnUnsetSplitInTheMiddleAndKeepsASetOne) {
     makeProject(200, 20);
-    EXPECT_EQ(stereo()->FSettings.baseOffset, 100);
-    EXPECT_EQ(stereo()->FProject, FProject.get());
-    stereo()->FSettings.baseOffset = 30;
+    EXPECT_EQ(stereo()->getSettings().baseOffset, 100);
+    EXPECT_EQ(stereo()->getProject(), FProject.get());
+    editSettings([&](qv::TStereoDrawSettings& s) { s.baseOffset = 30; });
     stereo()->initialize(FProject.get());
-    EXPECT_EQ(stereo()->FSettings.baseOffset, 30);
+    EXPECT_EQ(stereo()->getSettings().baseOffset, 30);
     // A new project starts with stereo drawing off and no 3D view.
     EXPECT_FALSE(FProject->isStereoDrawingEnabled());
-    EXPECT_EQ(stereo()->FSettings.displayMode, TStereoDraw3dDisplayMode::tddNone);
-    EXPECT_TRUE(stereo()->FSettings.showRulers);
+    EXPECT_EQ(stereo()->getSettings().displayMode, TStereoDraw3dDisplayMode::tddNone);
+    EXPECT_TRUE(stereo()->getSettings().showRulers);
 }
 
 TEST_F(TStereoProjectTest, copyAreasOfAChange) {
@@ -270,8 +276,10 @@ TEST_F(TStereoProjectTest, the3dViewFollowsThePixelRules) {
         const bool interleaved = uni(0, 1) == 1;
         const bool clone = uni(0, 1) == 1;
         setSplit(base, uni(-3, 3), clone ? TStereoDrawMode::tdmClone : TStereoDrawMode::tdmCopy);
-        stereo()->FSettings.displayMode = interleaved ? TStereoDraw3dDisplayMode::tdd3dDisplay
-                                                      : TStereoDraw3dDisplayMode::tddRedBlueAnaglyph;
+        editSettings([&](qv::TStereoDrawSettings& s) {
+            s.displayMode = interleaved ? TStereoDraw3dDisplayMode::tdd3dDisplay
+                                        : TStereoDraw3dDisplayMode::tddRedBlueAnaglyph;
+        });
         const int32_t originY = uni(0, 2);
         qv::TBaseBitmap source;
         ASSERT_TRUE(source.resize(kW, kH - originY));
@@ -324,7 +332,9 @@ TEST_F(TStereoProjectTest, noSplitRendersNo3dView) {
     makeProject(200, 4);
     for (int32_t base : {-10, 0, 200, 10000}) {
         setSplit(base, 0, TStereoDrawMode::tdmCopy);
-        stereo()->FSettings.displayMode = TStereoDraw3dDisplayMode::tddRedBlueAnaglyph;
+        editSettings([&](qv::TStereoDrawSettings& s) {
+            s.displayMode = TStereoDraw3dDisplayMode::tddRedBlueAnaglyph;
+        });
         qv::TBaseBitmap source;
         ASSERT_TRUE(source.resize(200, 4));
         source.fill(TPixelARGB(0xFF102030u));

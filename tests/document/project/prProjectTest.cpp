@@ -668,7 +668,7 @@ TEST_F(TProjectBackupTest, aStencilWithoutEntriesSwitchesTheSelectionOff) {
     EXPECT_FALSE(mask.getValue(1, 1));
     EXPECT_TRUE(mask.getValue(2, 1));
     FProject->getStencil().clearStencil(uint8_t(pattern(1, 1)));
-    FProject->getStencil().FEnabled = true; // the cache still says enabled
+    FProject->getStencil().setEnabled(true); // the cache still says enabled
     FProject->applyStencilToMask();
     EXPECT_FALSE(FProject->isPixelSelectionEnabled());
 }

@@ -96,7 +96,7 @@ std::vector<bool> referenceReshape(const std::vector<bool>& in, int w, int h, TM
     std::vector<bool> out(in.size());
     for (size_t i = 0; i < in.size(); ++i)
         out[i] = inverted ? !in[i] : bool(in[i]);
-    const int brush = operation.FSize;
+    const int brush = operation.getSize();
     for (int y = std::max(0, top - 1); y <= std::min(h - 1, bottom + 1); ++y)
         for (int x = std::max(0, left - 1); x <= std::min(w - 1, right + 1); ++x) {
             const int n4 = at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1);
@@ -108,11 +108,11 @@ std::vector<bool> referenceReshape(const std::vector<bool>& in, int w, int h, TM
             else
                 type = n4 < 4 ? TDotType::dtInsideBorder
                               : (n8d == 4 ? TDotType::dtInside : TDotType::dtInsideSatellite);
-            if (!operation.FShapeDotTypes.contains(type)) continue;
+            if (!operation.getShapeDotTypes().contains(type)) continue;
             for (int by = 0; by < brush; ++by)
                 for (int bx = 0; bx < brush; ++bx) {
                     const int tx = x - brush / 2 + bx, ty = y - brush / 2 + by;
-                    if (operation.FShape->getValue(bx, by) && tx >= 0 && ty >= 0 && tx < w && ty < h)
+                    if (operation.getShape()->getValue(bx, by) && tx >= 0 && ty >= 0 && tx < w && ty < h)
                         out[size_t(ty * w + tx)] = true;
                 }
         }
@@ -171,15 +171,15 @@ TEST(TShapeBasedOperation, buildsSquareAndRoundBrushesOfTwiceTheSizeLessOne) {
         qv::TOperationGrow one(1, shape);
         TBooleanMap map;
         one.prepare(map, map);
-        EXPECT_EQ(booleanMapRows(*one.FShape), (TRows{"#"}));
+        EXPECT_EQ(booleanMapRows(*one.getShape()), (TRows{"#"}));
     }
     qv::TOperationGrow square(3, TShapeType::stSquare);
     TBooleanMap map;
     square.prepare(map, map);
-    EXPECT_EQ(booleanMapRows(*square.FShape), TRows(5, "#####"));
+    EXPECT_EQ(booleanMapRows(*square.getShape()), TRows(5, "#####"));
     qv::TOperationGrow round(3, TShapeType::stCircle);
     round.prepare(map, map);
-    EXPECT_EQ(booleanMapRows(*round.FShape), (TRows{".###.", "#####", "#####", "#####", ".###."}));
+    EXPECT_EQ(booleanMapRows(*round.getShape()), (TRows{".###.", "#####", "#####", "#####", ".###."}));
 }
 
 TEST(TShapeBasedOperation, roundBrushesAreFilledSymmetricOvalsOnEveryRow) {
@@ -187,7 +187,7 @@ TEST(TShapeBasedOperation, roundBrushesAreFilledSymmetricOvalsOnEveryRow) {
         qv::TOperationGrow round(size, TShapeType::stCircle);
         TBooleanMap map;
         round.prepare(map, map);
-        const TRows rows = booleanMapRows(*round.FShape);
+        const TRows rows = booleanMapRows(*round.getShape());
         ASSERT_EQ(rows.size(), size_t(2 * size - 1));
         for (size_t y = 0; y < rows.size(); ++y) {
             const size_t first = rows[y].find('#'), last = rows[y].rfind('#');
@@ -201,23 +201,23 @@ TEST(TShapeBasedOperation, roundBrushesAreFilledSymmetricOvalsOnEveryRow) {
 }
 
 TEST(TShapeBasedOperation, sizeIsCutToTheDialogRange) {
-    EXPECT_EQ(qv::TOperationGrow(0, TShapeType::stSquare).FSize, 1);
-    EXPECT_EQ(qv::TOperationGrow(-5, TShapeType::stSquare).FSize, 1);
-    EXPECT_EQ(qv::TOperationGrow(256, TShapeType::stSquare).FSize, 511);
-    EXPECT_EQ(qv::TOperationGrow(1000, TShapeType::stSquare).FSize, 511);
+    EXPECT_EQ(qv::TOperationGrow(0, TShapeType::stSquare).getSize(), 1);
+    EXPECT_EQ(qv::TOperationGrow(-5, TShapeType::stSquare).getSize(), 1);
+    EXPECT_EQ(qv::TOperationGrow(256, TShapeType::stSquare).getSize(), 511);
+    EXPECT_EQ(qv::TOperationGrow(1000, TShapeType::stSquare).getSize(), 511);
 }
 
 TEST(TShapeBasedOperation, stampsAtEdgeNeighboursForSizeOneAndDiagonalsToo) {
     using D = TDotType;
-    EXPECT_EQ(qv::TOperationGrow(1, TShapeType::stCircle).FShapeDotTypes,
+    EXPECT_EQ(qv::TOperationGrow(1, TShapeType::stCircle).getShapeDotTypes(),
               (qv::TDotTypeSet{D::dtOutsideBorder}));
-    EXPECT_EQ(qv::TOperationGrow(2, TShapeType::stCircle).FShapeDotTypes,
+    EXPECT_EQ(qv::TOperationGrow(2, TShapeType::stCircle).getShapeDotTypes(),
               (qv::TDotTypeSet{D::dtOutsideBorder, D::dtOutsideSatellite}));
-    EXPECT_EQ(qv::TOperationShrink(1, TShapeType::stCircle).FShapeDotTypes,
+    EXPECT_EQ(qv::TOperationShrink(1, TShapeType::stCircle).getShapeDotTypes(),
               (qv::TDotTypeSet{D::dtInsideBorder}));
-    EXPECT_EQ(qv::TOperationInsideBorder(4, TShapeType::stSquare).FShapeDotTypes,
+    EXPECT_EQ(qv::TOperationInsideBorder(4, TShapeType::stSquare).getShapeDotTypes(),
               (qv::TDotTypeSet{D::dtInsideBorder, D::dtInsideSatellite}));
-    EXPECT_EQ(qv::TOperationOutsideBorder(1, TShapeType::stSquare).FShapeDotTypes,
+    EXPECT_EQ(qv::TOperationOutsideBorder(1, TShapeType::stSquare).getShapeDotTypes(),
               (qv::TDotTypeSet{D::dtOutsideBorder}));
 }
 

@@ -30,7 +30,7 @@ TEST(TStencil, startsEmptyWithNoFrameAndAnInvalidCache) {
     TStencil stencil;
     EXPECT_EQ(stencil.frameIndex, -1);
     EXPECT_TRUE(stencil.isEmpty());
-    EXPECT_FALSE(stencil.FEnabledFlagValid);
+    EXPECT_FALSE(stencil.getEnabledFlagValid());
     EXPECT_EQ(stencil.toString(), std::string(256, '0'));
 }
 
@@ -60,7 +60,7 @@ TEST(TStencil, textFormHasOneDigitPerEntry) {
 TEST(TStencil, enabledFlagIsCachedUntilAnEntryChanges) {
     TStencil stencil;
     EXPECT_FALSE(stencil.isEnabled(true));
-    EXPECT_TRUE(stencil.FEnabledFlagValid);
+    EXPECT_TRUE(stencil.getEnabledFlagValid());
     stencil.setStencil(9);
     EXPECT_FALSE(stencil.isEnabled(false)); // the stale cached value
     EXPECT_TRUE(stencil.isEnabled(true));
@@ -68,7 +68,7 @@ TEST(TStencil, enabledFlagIsCachedUntilAnEntryChanges) {
     EXPECT_TRUE(stencil.isEnabled(false));
     EXPECT_FALSE(stencil.isEnabled(true));
     stencil.invert();
-    EXPECT_FALSE(stencil.FEnabledFlagValid);
+    EXPECT_FALSE(stencil.getEnabledFlagValid());
     EXPECT_TRUE(stencil.isEnabled(true));
     stencil.clear();
     EXPECT_FALSE(stencil.isEnabled(true));
@@ -76,7 +76,7 @@ TEST(TStencil, enabledFlagIsCachedUntilAnEntryChanges) {
     qv::TBoolArray8 data{};
     data[17] = true;
     stencil.setStencil(data);
-    EXPECT_TRUE(stencil.FEnabled);
+    EXPECT_TRUE(stencil.getEnabled());
     EXPECT_TRUE(stencil.getStencil(17));
 
     TStencil copy;
@@ -85,7 +85,7 @@ TEST(TStencil, enabledFlagIsCachedUntilAnEntryChanges) {
     copy.assign(stencil);
     EXPECT_EQ(copy.frameIndex, 7);
     EXPECT_EQ(copy.getStencil(), stencil.getStencil());
-    EXPECT_EQ(copy.FEnabled, stencil.FEnabled);
+    EXPECT_EQ(copy.getEnabled(), stencil.getEnabled());
 }
 
 // The tolerance is measured in the frame's own colour table, whatever the

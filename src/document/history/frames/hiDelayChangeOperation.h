@@ -22,12 +22,11 @@ public:
     const std::vector<uint16_t>& getUndoDelays() const { return FUndoDelays; }
     const std::vector<uint16_t>& getRedoDelays() const { return FRedoDelays; }
 
-    TProject* FProject;
-
 private:
     std::vector<uint16_t> currentDelays() const;
     void writeBack(const std::vector<uint16_t>& delays);
 
+    TProject* FProject;
     std::vector<uint16_t> FUndoDelays;
     std::vector<uint16_t> FRedoDelays;
     bool FRedoDataStored = false;

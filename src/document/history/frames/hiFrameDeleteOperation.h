@@ -33,7 +33,9 @@ public:
     void redo() override;
 
     std::filesystem::path getMapFileName() const;
+    const std::vector<int32_t>& getFramesToInsert() const { return FFramesToInsert; }
 
+private:
     TProject* FProject;
     // The frames to delete, ascending.
     std::vector<int32_t> FFramesToDelete;
@@ -47,8 +49,6 @@ public:
     // The project's export range, which the removal moves too.
     int32_t FInitialExportFirstFrame = -1;
     int32_t FInitialExportLastFrame = -1;
-
-private:
     // The layer-data records written to the data file.
     int64_t FRecordCount = 0;
 

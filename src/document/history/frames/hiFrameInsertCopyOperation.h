@@ -25,15 +25,14 @@ public:
     // cannot take the frames again.
     void redo() override;
 
+private:
+    bool perform();
     TProject* FProject;
     int32_t FSourceFrameIndex = 1;
     std::vector<int32_t> FFramesToCopy;
     int32_t FDestinationFrameIndex = 1;
     TBoolArray FInitialSelection;
     int32_t FInitialAudioStartFrame = 1;
-
-private:
-    bool perform();
 };
 
 } // namespace qv

@@ -30,6 +30,8 @@ public:
     // Whether a project of frameCount frames can take numberOfFrames more.
     static bool isWithinFrameLimit(int32_t frameCount, int64_t numberOfFrames);
 
+private:
+    bool perform();
     TProject* FProject;
     int32_t FFrameToInsertBefore = 1;
     int32_t FNumFramesToInsert = 0;
@@ -37,9 +39,6 @@ public:
     TBoolArray FInitialSelection;
     int32_t FInitialFramePosition = 1;
     int32_t FInitialAudioStartFrame = 1;
-
-private:
-    bool perform();
 };
 
 } // namespace qv

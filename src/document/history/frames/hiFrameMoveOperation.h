@@ -27,14 +27,13 @@ public:
     void undo() override;
     void redo() override;
 
+private:
+    void applyMovement(bool reverse);
     TProject* FProject;
     std::unique_ptr<TItemMovement> FItemMovement;
     int32_t FSourceFrameIndex = 1;
     int32_t FDestinationFrameIndex = 1;
     TBoolArray FInitialSelection;
-
-private:
-    void applyMovement(bool reverse);
 };
 
 } // namespace qv

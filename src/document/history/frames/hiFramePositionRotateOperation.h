@@ -24,15 +24,16 @@ public:
     // Rotates the other way.
     void undo() override;
     void redo() override;
+    int32_t getFirstFrame() const { return FFirstFrame; }
+    int32_t getLastFrame() const { return FLastFrame; }
 
+private:
+    void rotate(TRotateDirection direction);
     TProject* FProject;
     TRotateDirection FDirection = TRotateDirection::rdRight;
     int32_t FFirstFrame = 1;
     int32_t FLastFrame = 1;
     std::vector<std::string> FLayersToProcess;
-
-private:
-    void rotate(TRotateDirection direction);
 };
 
 } // namespace qv

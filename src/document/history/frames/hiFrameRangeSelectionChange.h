@@ -17,14 +17,13 @@ public:
     void undo() override;
     void redo() override;
 
+private:
+    void setRange(int32_t firstFrame, int32_t lastFrame);
     TProject* FProject;
     int32_t FPreviousFirstFrame = 1;
     int32_t FPreviousLastFrame = 1;
     int32_t FNewFirstFrame = 1;
     int32_t FNewLastFrame = 1;
-
-private:
-    void setRange(int32_t firstFrame, int32_t lastFrame);
 };
 
 } // namespace qv

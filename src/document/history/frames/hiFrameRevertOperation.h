@@ -36,11 +36,10 @@ public:
     const std::vector<std::string>& getLayerIds() const { return FLayerIds; }
     bool getRevertsTimeLine() const { return FRevertsTimeLine; }
 
-    TProject* FProject;
-
 private:
     void revert();
 
+    TProject* FProject;
     int32_t FFirstFrame;
     int32_t FLastFrame;
     std::vector<std::string> FLayerIds;

@@ -33,8 +33,6 @@ public:
     // Empty until the first run has added the layer.
     const std::string& getLayerId() const { return FLayerId; }
 
-    TProject* FProject;
-
 private:
     // False when the stack could not make the layer.
     bool addLayer();
@@ -42,6 +40,7 @@ private:
     // The new layer takes the id of the first run.
     void takeId(TProjectLayer& layer);
 
+    TProject* FProject;
     TProjectLayer::TLayerType FLayerType = TProjectLayer::TLayerType::ltMultiFrame;
     std::string FLayerId;
     std::vector<std::string> FSelectedLayerIds;

@@ -36,9 +36,8 @@ public:
         return FCreatedLayerIds ? *FCreatedLayerIds : std::vector<std::string>{};
     }
 
-    TProject* FProject;
-
 private:
+    TProject* FProject;
     std::vector<std::string> FLayerIdsToDuplicate;
     std::optional<std::vector<std::string>> FCreatedLayerIds;
     std::unique_ptr<TLayerStructureChangeOperation> FStructureOperation;

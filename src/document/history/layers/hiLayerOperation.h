@@ -109,8 +109,6 @@ public:
     // anything) as a short encoding that is safe in a file name.
     static std::string fileSeparationIdFor(const std::string& layerId, size_t entryIndex);
 
-    TProject* FProject;
-
 private:
     void undoStep();
     void redoStep();
@@ -134,6 +132,7 @@ private:
     bool turnToAnimationLayers();
     void reportError(const std::string& text);
 
+    TProject* FProject;
     TLayerOperationType FOperationType;
     std::vector<std::string> FLayerIds;
     int32_t FFrameIndex = 0;

@@ -53,9 +53,8 @@ public:
     // animation layer.
     static void applySnapshot(TProjectLayerStack& stack, const TStructure& structure);
 
-    TProject* FProject;
-
 private:
+    TProject* FProject;
     std::string FUndoActiveLayerId;
     std::optional<TStructure> FUndoData;
     std::optional<TStructure> FRedoData;

@@ -68,10 +68,7 @@ public:
     const std::vector<std::string>& getRedoFileNames() const { return FRedoFileNames; }
     // The text of the latest failure; empty when the latest step went well.
     const std::string& getLatestError() const { return FLatestError; }
-
-    TProject* FProject;
-    // A redone insertion copies the previous frame into the new ones.
-    bool FCopyPreviousFrameOnRedoInsert = false;
+    void setProject(TProject* value) { FProject = value; }
 
 private:
     // One plane file as written: its name, size and CRC-32.
@@ -140,6 +137,9 @@ private:
     // history stops on the step before.
     [[noreturn]] void fail(const std::string& text, bool userTold = false);
 
+    TProject* FProject;
+    // A redone insertion copies the previous frame into the new ones.
+    bool FCopyPreviousFrameOnRedoInsert = false;
     std::vector<std::string> FUndoFileNames;
     std::vector<std::string> FRedoFileNames;
     std::vector<TLayerRecord> FUndoLayers;

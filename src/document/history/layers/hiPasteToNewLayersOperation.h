@@ -36,9 +36,8 @@ public:
     // Whether the clipboard's content became a floating selection.
     bool hasFloatingSelectionOperation() const { return FPasteToFloatingSelectionOperation != nullptr; }
 
-    TProject* FProject;
-
 private:
+    TProject* FProject;
     TFrameClipboard* FFrameClipboard = nullptr;
     TRectangle FVisibleProjectArea;
     std::string FInitialActiveLayerId;

@@ -25,11 +25,10 @@ public:
     void redo() override;
     void applyEvents(TAppEventQueue& queue, bool undo) override;
 
-    TProject* FProject;
-    TFlipMode FFlipMode;
-
 private:
     TCanvasFlipOperation(TProject& project, TFlipMode mode);
+    TProject* FProject;
+    TFlipMode FFlipMode;
 };
 
 // Turns the whole project; undo turns it back. An undo or redo whose turn
@@ -45,11 +44,10 @@ public:
     // rm90 and rm270 undo each other; rm180 undoes itself.
     static TRotationMode inverse(TRotationMode mode);
 
-    TProject* FProject;
-    TRotationMode FRotationMode;
-
 private:
     TCanvasRotateOperation(TProject& project, TRotationMode mode);
+    TProject* FProject;
+    TRotationMode FRotationMode;
 };
 
 // Switches pattern drawing on or off; undo switches it back.
@@ -60,11 +58,10 @@ public:
     void redo() override;
     void applyEvents(TAppEventQueue& queue, bool undo) override;
 
-    TProject* FProject;
-    bool FEnable;
-
 private:
     TPatternDrawingEnableOperation(TProject& project, bool enable);
+    TProject* FProject;
+    bool FEnable;
 };
 
 class TFrameScrollOperation : public TProcessedOperation {
@@ -84,7 +81,15 @@ public:
     void redo() override;
     void applyEvents(TAppEventQueue& queue, bool undo) override;
     static TFramePlanes::TScrollMode inverse(TFramePlanes::TScrollMode mode);
+    const std::unique_ptr<TProcessedOperation>& getTileLibraryOperation() const {
+        return FTileLibraryOperation;
+    }
 
+private:
+    TFrameScrollOperation(TProject& project);
+    // Whether a scroll would move any pixel.
+    bool movesPixels() const;
+    void scroll(TFramePlanes::TScrollMode mode);
     TProject* FProject;
     std::vector<std::string> FLayerIds;
     TFramePlanes::TScrollMode FMode;
@@ -93,12 +98,6 @@ public:
     // The tile-map engine's record of the step; null unless the tile maps
     // followed the pixels.
     std::unique_ptr<TProcessedOperation> FTileLibraryOperation;
-
-private:
-    TFrameScrollOperation(TProject& project);
-    // Whether a scroll would move any pixel.
-    bool movesPixels() const;
-    void scroll(TFramePlanes::TScrollMode mode);
 };
 
 // Mirrors the contents of frames: the floating selection when there is one;
@@ -117,7 +116,12 @@ public:
     void undo() override;
     void redo() override;
     void applyEvents(TAppEventQueue& queue, bool undo) override;
+    const std::unique_ptr<TCombinedOperation>& getFinalOperation() const { return FFinalOperation; }
 
+private:
+    TFrameFlipOperation(TProject& project, TFlipMode mode);
+    // A flip is its own inverse.
+    void flipFloatingSelection();
     TProject* FProject;
     TFlipMode FFlipMode;
     bool FFloatingSelectionInitiallyActive = false;
@@ -125,11 +129,6 @@ public:
     // The lift, flip, placing, selection change and removal; kept through
     // undo so that redo repeats the same step.
     std::unique_ptr<TCombinedOperation> FFinalOperation;
-
-private:
-    TFrameFlipOperation(TProject& project, TFlipMode mode);
-    // A flip is its own inverse.
-    void flipFloatingSelection();
 };
 
 // Turns the contents of frames by quarter turns: the floating selection
@@ -148,13 +147,7 @@ public:
     void undo() override;
     void redo() override;
     void applyEvents(TAppEventQueue& queue, bool undo) override;
-
-    TProject* FProject;
-    TRotationMode FRotationMode;
-    bool FFloatingSelectionInitiallyActive = false;
-    // The lift, turn, placing, selection change and removal; kept through
-    // undo so that redo repeats the same step.
-    std::unique_ptr<TCombinedOperation> FFinalOperation;
+    const std::unique_ptr<TCombinedOperation>& getFinalOperation() const { return FFinalOperation; }
 
 private:
     TFrameRotateOperation(TProject& project, TRotationMode mode);
@@ -162,6 +155,12 @@ private:
     // changed.
     bool turnThroughFloatingSelection();
     void turnFloatingSelection(TRotationMode mode);
+    TProject* FProject;
+    TRotationMode FRotationMode;
+    bool FFloatingSelectionInitiallyActive = false;
+    // The lift, turn, placing, selection change and removal; kept through
+    // undo so that redo repeats the same step.
+    std::unique_ptr<TCombinedOperation> FFinalOperation;
     bool FPixelSelectionInitiallyActive = false;
 };
 

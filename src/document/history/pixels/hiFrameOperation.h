@@ -35,12 +35,13 @@ public:
     TPaletteOperation& getPaletteOperation() const { return *FPaletteOperation; }
 
     bool useBackupData = false;
-    TProject* FProject;
+    void setProject(TProject* value) { FProject = value; }
 
 private:
     // True when it made the spare frame.
     bool ensureSpareFrame();
 
+    TProject* FProject;
     int32_t FFrameNumber;
     std::unique_ptr<TBitmapOperation> FBitmapOperation;
     std::unique_ptr<TPaletteOperation> FPaletteOperation;

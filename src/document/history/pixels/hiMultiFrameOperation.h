@@ -60,10 +60,11 @@ public:
     TRectangle overallArea;
     // After undo or redo the changed frame may become the active one.
     bool switchToFrameWanted = true;
-    TProject* FProject;
+    void setProject(TProject* value) { FProject = value; }
 
 private:
     void updateContainsChanges();
+    TProject* FProject;
 };
 
 } // namespace qv

@@ -52,13 +52,13 @@ public:
 
     // Made by store.
     std::unique_ptr<TPaletteOperationData> colorData;
-    TProject* FProject;
 
 private:
     TFrame* colourFrame() const;
     void apply(bool globalPalette, bool layerPalette, const TRGBTable8& palette,
                const TRGBTable8& backupPalette);
 
+    TProject* FProject;
     int32_t FFrameNumber;
     std::string FLayerId;
     bool FRedoDataStored = false;
@@ -86,9 +86,9 @@ public:
     void revert();
 
     bool skipGlobalPaletteRecognition = false;
-    TProject* FProject;
 
 private:
+    TProject* FProject;
     std::vector<std::unique_ptr<TPaletteOperation>> FPaletteOperations;
 };
 

@@ -21,11 +21,10 @@ public:
     const TChannelBitDepthSettings& getUndoChannels() const { return FUndoChannels; }
     const TChannelBitDepthSettings& getRedoChannels() const { return FRedoChannels; }
 
-    TProject* FProject;
-
 private:
     void apply(const TChannelBitDepthSettings& channels);
 
+    TProject* FProject;
     TChannelBitDepthSettings FUndoChannels;
     TChannelBitDepthSettings FRedoChannels;
 };

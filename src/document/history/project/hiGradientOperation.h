@@ -34,7 +34,6 @@ public:
     TGradientOperationType getOperationType() const { return FOperationType; }
 
     std::string gradientId;
-    TProject* FProject;
 
 private:
     TGradientCollection* collection() const;
@@ -44,6 +43,7 @@ private:
     void select(const std::string& id);
     void forwardToConnectedProjects();
 
+    TProject* FProject;
     TFrameContainerType FPlane;
     int32_t FGradientIndex = -1;
     std::unique_ptr<TGradient> FUndoData;

@@ -59,7 +59,6 @@ public:
     std::unique_ptr<TStencil> undoStencil;
     // The stored rectangle, clipped to the picture.
     TRectangle affectedArea;
-    TProject* FProject;
 
 private:
     // The rectangle of the redo record: the whole picture for a full backup,
@@ -76,6 +75,7 @@ private:
     void followUp(const TRectangle& rect);
     void reportError(const std::string& text);
 
+    TProject* FProject;
     std::unique_ptr<TStencil> FRedoStencil;
     bool FPixelSelectionUndoDataStored = false;
     bool FPixelSelectionRedoDataStored = false;
@@ -96,11 +96,11 @@ public:
     TPixelSelectionInvertOperation(TOperationHistory* operationHistory, std::string caption);
     void undo() override { invert(); }
     void redo() override { invert(); }
-
-    TProject* FProject;
+    void setProject(TProject* value) { FProject = value; }
 
 private:
     void invert();
+    TProject* FProject;
 };
 
 } // namespace qv

@@ -24,7 +24,10 @@ public:
     // The stencil after, applied to the pixel selection of the selected
     // frame; an empty stencil switches the pixel selection off.
     void redo() override;
+    const std::unique_ptr<TStencil>& getRedoStencil() const { return FRedoStencil; }
+    const std::unique_ptr<TStencil>& getUndoStencil() const { return FUndoStencil; }
 
+private:
     TProject* FProject;
     std::unique_ptr<TStencil> FUndoStencil;
     std::unique_ptr<TStencil> FRedoStencil;

@@ -43,7 +43,7 @@ TEST_F(TFrameDeleteOperationTest, deletingFramesThreeAndFiveAndUndoBringsBackEve
     auto operation = std::make_unique<TFrameDeleteOperation>(&history());
     ASSERT_EQ(operation->execute({5, 3}), "");
     // The second removal happened at position 4.
-    EXPECT_EQ(operation->FFramesToInsert, (std::vector<int32_t>{3, 4}));
+    EXPECT_EQ(operation->getFramesToInsert(), (std::vector<int32_t>{3, 4}));
     EXPECT_TRUE(operation->getContainsChanges());
 
     const qvtest::TStructureShot after = snapshot();

@@ -258,8 +258,8 @@ TEST_F(TFramePositionRotateOperationTest, thePlaybackRangeServesWithoutASelected
     selectRange(4, 4);
     const auto a = layerFrames(0);
     TFramePositionRotateOperation operation(&history());
-    EXPECT_EQ(operation.FFirstFrame, 2);
-    EXPECT_EQ(operation.FLastFrame, 6);
+    EXPECT_EQ(operation.getFirstFrame(), 2);
+    EXPECT_EQ(operation.getLastFrame(), 6);
     ASSERT_TRUE(operation.execute(TRotateDirection::rdLeft));
     const auto now = layerFrames(0);
     EXPECT_EQ(now[1], a[2]);

@@ -457,7 +457,7 @@ TEST_F(TFrameContentOperationsTest, scrollGoesThroughTheHistoryAsOneStepAndAsksF
     auto operation = TFrameScrollOperation::execute(*FProject, {layer(0)->getId(), layer(1)->getId()}, {1, 2},
                                                     TScrollMode::smDown, TRectangle::fromValues(7, 6));
     ASSERT_NE(operation, nullptr);
-    EXPECT_EQ(operation->FTileLibraryOperation, nullptr) << "no tile maps to follow";
+    EXPECT_EQ(operation->getTileLibraryOperation(), nullptr) << "no tile maps to follow";
     operation->applyEvents(*qv::getAppEventQueue(), false);
     ASSERT_FALSE(updates.empty());
     EXPECT_EQ(updates.back(), qv::TUiUpdateElementsSet{qv::TUiUpdateElements::ueActiveFramePixelDisplay});
@@ -501,7 +501,7 @@ TEST_F(TFrameContentOperationsTest, turningWithAFloatingSelectionTurnsOnlyTheFlo
             FProject->getLayerStack().getOverlays().find(qv::kProjectFloatingSelectionOverlayId));
         ASSERT_NE(overlay, nullptr);
         EXPECT_EQ(overlay->getPlainModeOffset(), after.floatingOffset);
-        EXPECT_EQ(operation->FFinalOperation, nullptr) << "nothing else is recorded";
+        EXPECT_EQ(operation->getFinalOperation(), nullptr) << "nothing else is recorded";
 
         history().append(std::move(operation));
         EXPECT_EQ(size_t(history().getCount()), historySize + 1);
@@ -771,8 +771,8 @@ TEST_F(TFrameContentOperationsTest, aTurnWhoseLastPartFailsIsTakenBackWhole) {
         const uint64_t trialStart = qv::TProcessedOperation::peekNextDataFileNumber();
         auto trial = TFrameRotateOperation::execute(*FProject, TRotationMode::rm90);
         ASSERT_NE(trial, nullptr);
-        ASSERT_NE(trial->FFinalOperation, nullptr);
-        const qv::TCombinedOperation& parts = *trial->FFinalOperation;
+        ASSERT_NE(trial->getFinalOperation(), nullptr);
+        const qv::TCombinedOperation& parts = *trial->getFinalOperation();
         const std::string removeFile = parts.getOperation(parts.getCount() - 1)->getDataFileName().filename();
         const uint64_t removeNumber = std::stoull(removeFile.substr(std::string("qv_undo_").size()));
         trial->undo();
@@ -916,7 +916,7 @@ TEST_F(TFrameContentOperationsTest, flippingWithAFloatingSelectionFlipsOnlyTheFl
             EXPECT_EQ(after.floatingPixels[i], referenceFlip(was, all, mode, 0))
                 << flipName(mode) << " " << i;
         }
-        EXPECT_EQ(operation->FFinalOperation, nullptr);
+        EXPECT_EQ(operation->getFinalOperation(), nullptr);
 
         history().append(std::move(operation));
         undoStep();

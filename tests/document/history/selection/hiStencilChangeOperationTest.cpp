@@ -133,8 +133,8 @@ TEST_F(TStencilChangeOperationTest, storeKeepsCopiesAndSeesWhetherAnythingChange
     EXPECT_TRUE(operation.getContainsChanges());
     before.setStencil(9);
     after.clear();
-    EXPECT_EQ(operation.FUndoStencil->getStencil(), stencilOf({4}).getStencil());
-    EXPECT_EQ(operation.FRedoStencil->getStencil(), stencilOf({4, 5}).getStencil());
+    EXPECT_EQ(operation.getUndoStencil()->getStencil(), stencilOf({4}).getStencil());
+    EXPECT_EQ(operation.getRedoStencil()->getStencil(), stencilOf({4, 5}).getStencil());
     TStencilChangeOperation same(&history());
     same.store(true, before, before);
     EXPECT_FALSE(same.getContainsChanges());
