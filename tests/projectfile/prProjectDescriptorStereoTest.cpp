@@ -82,7 +82,7 @@ protected:
 TEST_F(TProjectDescriptorStereoTest, settingsSurviveWritingAndReading) {
     TProject project;
     ASSERT_TRUE(project.setSize(120, 10, 1));
-    qv::TStereoDrawSettings& stereo = project.getStereoDrawProcessor()->FSettings;
+    qv::TStereoDrawSettings stereo = project.getStereoDrawProcessor()->getSettings();
     EXPECT_EQ(stereo.baseOffset, 60); // the middle, once the project has its size
     stereo.baseOffset = 45;
     stereo.offsetDelta = 7;
@@ -90,6 +90,7 @@ TEST_F(TProjectDescriptorStereoTest, settingsSurviveWritingAndReading) {
     stereo.displayMode = TStereoDraw3dDisplayMode::tdd3dDisplay;
     stereo.rulerColor = qv::TColorBGR(0x0000FF);
     stereo.showRulers = false;
+    project.getStereoDrawProcessor()->setSettings(stereo);
     qv::TPatternRepeatSettings repeat = project.getPatternDrawProcessor()->getSettings();
     repeat.patternRepeatX = 3;
     repeat.patternRepeatY = 4;
@@ -121,7 +122,7 @@ TEST_F(TProjectDescriptorStereoTest, hostileStereoValuesSplitNothing) {
                                               {"stereoDrawing.mode", "1"},
                                               {"stereoDrawing.displayMode", "0"}}));
         qv::TStereoDrawProcessor& stereo = *project->getStereoDrawProcessor();
-        EXPECT_EQ(stereo.FSettings.baseOffset, std::stoi(offset));
+        EXPECT_EQ(stereo.getSettings().baseOffset, std::stoi(offset));
         EXPECT_TRUE(project->isStereoDrawingEnabled());
         EXPECT_FALSE(stereo.hasValidSplit()) << offset;
 
@@ -149,9 +150,9 @@ TEST_F(TProjectDescriptorStereoTest, hostileStereoValuesSplitNothing) {
     auto unknown = readBack(withSettings({{"stereoDrawing.baseOffset", "middle"},
                                           {"stereoDrawing.mode", "9"},
                                           {"stereoDrawing.displayMode", "-1"}}));
-    EXPECT_EQ(unknown->getStereoDrawProcessor()->FSettings.baseOffset, 100);
-    EXPECT_EQ(unknown->getStereoDrawProcessor()->FSettings.mode, TStereoDrawMode::tdmNone);
-    EXPECT_EQ(unknown->getStereoDrawProcessor()->FSettings.displayMode, TStereoDraw3dDisplayMode::tddNone);
+    EXPECT_EQ(unknown->getStereoDrawProcessor()->getSettings().baseOffset, 100);
+    EXPECT_EQ(unknown->getStereoDrawProcessor()->getSettings().mode, TStereoDrawMode::tdmNone);
+    EXPECT_EQ(unknown->getStereoDrawProcessor()->getSettings().displayMode, TStereoDraw3dDisplayMode::tddNone);
 }
 
 // The largest shift value a file can hold: every pixel still lies in the
@@ -163,11 +164,11 @@ TEST_F(TProjectDescriptorStereoTest, aHugePatternShiftValueGivesCellsThatHoldThe
                                               {"patternrepeat.repeat.x", "7"},
                                               {"patternrepeat.repeat.y", "3"}}));
         qv::TPatternDrawProcessor& pattern = *project->getPatternDrawProcessor();
-        EXPECT_EQ(pattern.FSettings.shiftValue, 2147483647);
+        EXPECT_EQ(pattern.getSettings().shiftValue, 2147483647);
         qv::TPatternRepeatSettings settings = pattern.getSettings();
         settings.patternWidth = 13;
         settings.patternHeight = 5;
-        pattern.FSettings = settings;
+        pattern.setSettings(settings);
         for (int32_t y = 0; y < 8; ++y)
             for (int32_t x = 0; x < 200; ++x) {
                 const qv::TRectangle cell = pattern.getPatternArea(x, y);

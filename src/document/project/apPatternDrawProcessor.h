@@ -85,6 +85,7 @@ public:
     // The same for a selection map.
     void applyPatternRepeat(TBooleanMap& selection, const TBooleanMap* modificationMap,
                             const TRectangle& modifiedArea) const;
+    void setSettings(const TPatternRepeatSettings& value) { FSettings = value; }
 
 private:
     // Calls visit(cell, part) for every cell a rectangle touches, with the
