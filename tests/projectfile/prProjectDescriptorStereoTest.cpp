@@ -152,7 +152,8 @@ TEST_F(TProjectDescriptorStereoTest, hostileStereoValuesSplitNothing) {
                                           {"stereoDrawing.displayMode", "-1"}}));
     EXPECT_EQ(unknown->getStereoDrawProcessor()->getSettings().baseOffset, 100);
     EXPECT_EQ(unknown->getStereoDrawProcessor()->getSettings().mode, TStereoDrawMode::tdmNone);
-    EXPECT_EQ(unknown->getStereoDrawProcessor()->getSettings().displayMode, TStereoDraw3dDisplayMode::tddNone);
+    EXPECT_EQ(unknown->getStereoDrawProcessor()->getSettings().displayMode,
+              TStereoDraw3dDisplayMode::tddNone);
 }
 
 // The largest shift value a file can hold: every pixel still lies in the

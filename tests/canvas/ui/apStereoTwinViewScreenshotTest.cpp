@@ -68,8 +68,10 @@ protected:
         project->backupActiveFrameData();
         qv::TStereoDrawProcessor& stereo = *project->getStereoDrawProcessor();
         stereo.initialize(project.get());
-        ASSERT_EQ(stereo.FSettings.baseOffset, 48);
-        stereo.FSettings.mode = qv::TStereoDrawMode::tdmCopy;
+        qv::TStereoDrawSettings settings = stereo.getSettings();
+        ASSERT_EQ(settings.baseOffset, 48);
+        settings.mode = qv::TStereoDrawMode::tdmCopy;
+        stereo.setSettings(settings);
     }
 
     qv::TProjectPartFactories FSavedStereoFactories;
@@ -83,13 +85,15 @@ TEST_F(TScreenshotStereoTwinView, plainRedBlueAndInterleaved) {
     view->renderScreen();
     savePicture(QStringLiteral("canvas-stereo-plain.png"));
 
-    project->getStereoDrawProcessor()->FSettings.displayMode =
-        qv::TStereoDraw3dDisplayMode::tddRedBlueAnaglyph;
+    qv::TStereoDrawSettings settings = project->getStereoDrawProcessor()->getSettings();
+    settings.displayMode = qv::TStereoDraw3dDisplayMode::tddRedBlueAnaglyph;
+    project->getStereoDrawProcessor()->setSettings(settings);
     view->setShowTwinImageAs3d(true);
     EXPECT_TRUE(view->getGeometry().getShowTwinImageAs3d());
     savePicture(QStringLiteral("canvas-stereo-red-blue.png"));
 
-    project->getStereoDrawProcessor()->FSettings.displayMode = qv::TStereoDraw3dDisplayMode::tdd3dDisplay;
+    settings.displayMode = qv::TStereoDraw3dDisplayMode::tdd3dDisplay;
+    project->getStereoDrawProcessor()->setSettings(settings);
     view->setShowTwinImageAs3d(true);
     savePicture(QStringLiteral("canvas-stereo-interleaved.png"));
     view->setShowTwinImageAs3d(false);
