@@ -53,14 +53,14 @@ void BM_FilledShapePreviewRedraw(benchmark::State& state) {
     else
         shape = std::make_unique<TFilledRotatedRectangle>();
     TFloodFillHandler handler;
-    handler.FProject = &f.project;
-    handler.FPaintMode = TPaintMode::PMPaint;
-    handler.FFillMode = state.range(1) == 0 ? TShapeFillMode::ftPaintMode : TShapeFillMode::ftLinearGradient;
-    handler.FForegroundColor = 5;
-    handler.FPaintModeSettings = &f.paintSettings;
-    handler.FShapeFillModeSettings = &f.fillSettings;
-    handler.FDirectionStartPosition = TPoint{0, 1024};
-    handler.FDirectionEndPosition = TPoint{2047, 1024};
+    handler.setProject(&f.project);
+    handler.setPaintMode(TPaintMode::PMPaint);
+    handler.setFillMode(state.range(1) == 0 ? TShapeFillMode::ftPaintMode : TShapeFillMode::ftLinearGradient);
+    handler.setForegroundColor(5);
+    handler.setPaintModeSettings(&f.paintSettings);
+    handler.setShapeFillModeSettings(&f.fillSettings);
+    handler.setDirectionStartPosition(TPoint{0, 1024});
+    handler.setDirectionEndPosition(TPoint{2047, 1024});
     TBooleanMap& map = f.project.getModificationMap();
     int32_t step = 0;
     for (auto _ : state) {

@@ -166,11 +166,11 @@ void BM_FloodFillPaintFill(benchmark::State& state) {
     TPaintModeSettings settings;
     for (auto _ : state) {
         TFloodFillHandler handler;
-        handler.FProject = &f.project;
-        handler.FPaintMode = TPaintMode::PMPaint;
-        handler.FFillMode = TShapeFillMode::ftPaintMode;
-        handler.FForegroundColor = 5;
-        handler.FPaintModeSettings = &settings;
+        handler.setProject(&f.project);
+        handler.setPaintMode(TPaintMode::PMPaint);
+        handler.setFillMode(TShapeFillMode::ftPaintMode);
+        handler.setForegroundColor(5);
+        handler.setPaintModeSettings(&settings);
         handler.prepareFillArea(&mask, mask.getSize());
         handler.applyFilling(f.frame, nullptr, TPlaneEditMode::pemColorOnly, true);
         benchmark::ClobberMemory();
@@ -200,7 +200,7 @@ void BM_FloodFillGradient(benchmark::State& state) {
     const auto mode = TShapeFillMode(state.range(0));
     for (auto _ : state) {
         TStructureFillHandler handler(&settings);
-        handler.FOpacity255 = 255;
+        handler.setOpacity255(255);
         handler.prepare(&f.project, nullptr, mode, false, false);
         handler.apply(f.frame, nullptr, f.map, TPoint{1024, 1024}, TPoint{2047, 1500}, f.map.getSize());
         benchmark::ClobberMemory();

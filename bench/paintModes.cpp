@@ -58,9 +58,9 @@ struct TFixture {
         settings.halftonePattern->getPattern().setBayer4();
         brush.createCircle(brushSide, brushSide);
         brush.setColors(90, 0);
-        handler.FPaintModeSettings = &settings;
-        handler.FOpacity255 = 255;
-        handler.FBackgroundColor = 20;
+        handler.setPaintModeSettings(&settings);
+        handler.setOpacity255(255);
+        handler.setBackgroundColor(20);
         handler.prepare(&project, &brush, TPoint{0, 0}, mode, false, false);
         handler.prepareStroke();
     }

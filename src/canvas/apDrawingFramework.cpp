@@ -119,7 +119,7 @@ void TDrawingFramework::setActiveDrawingArea(IDrawingAreaView* area) {
 
 TCursorDrawAction TDrawingFramework::getCurrentDrawAction() const {
     TCanvasTool* tool = activeTool();
-    return tool != nullptr ? tool->FActiveDrawAction : TCursorDrawAction::cdaNone;
+    return tool != nullptr ? tool->getActiveDrawAction() : TCursorDrawAction::cdaNone;
 }
 
 TCanvasTool* TDrawingFramework::activeTool() const {
@@ -241,7 +241,7 @@ void TDrawingFramework::cursorUp(TExtendedMouseButton button, TShiftState extraK
 void TDrawingFramework::cursorDoubleCick(const TFloatPoint& projectPos, TPoint /*canvasPos*/) {
     if (getProject() == nullptr) return;
     TCanvasTool* tool = activeTool();
-    if (tool != nullptr && tool->FSupportsDoubleClick)
+    if (tool != nullptr && tool->getSupportsDoubleClick())
         tool->cursorStartDraw(TCursorDrawAction::cdaDoubleClick, projectPos);
     skipPendingMouseClick = true;
 }

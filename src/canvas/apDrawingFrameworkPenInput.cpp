@@ -13,12 +13,12 @@ bool TDrawingFrameworkPenInput::isTabletPresent() const {
 
 bool TDrawingFrameworkPenInput::isPenOnSurface() const {
     const TAbstractDrawingTablet* tablet = TInputUtils::getDrawingTablet(false);
-    return tablet != nullptr && tablet->FPenOnSurface;
+    return tablet != nullptr && tablet->getPenOnSurface();
 }
 
 double TDrawingFrameworkPenInput::getTabletPressure() const {
     const TAbstractDrawingTablet* tablet = TInputUtils::getDrawingTablet(false);
-    return tablet != nullptr ? tablet->FPenPressure : 0.0;
+    return tablet != nullptr ? tablet->getPenPressure() : 0.0;
 }
 
 bool TDrawingFrameworkPenInput::isShortCutDown(TShortCut shortCut) const {

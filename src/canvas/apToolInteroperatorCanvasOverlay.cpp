@@ -52,7 +52,7 @@ void TToolInteroperatorCanvasOverlay::cursorDownHandler(TPoint canvasPos, ICanva
                                                         TExtendedMouseButton button) {
     const TCursorDrawAction action = TCanvasTool::cursorButtonToDrawingAction(button);
     TCanvasTool* tool = activeTool();
-    if (tool != nullptr && action != tool->FActiveDrawAction)
+    if (tool != nullptr && action != tool->getActiveDrawAction())
         tool->cursorStartDraw(action, toProject(canvasPos, view));
 }
 

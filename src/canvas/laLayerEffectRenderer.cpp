@@ -191,14 +191,14 @@ bool TStrokeEffectRenderer::prepareStroke() {
         return false;
     if (!FPaintModeDrawHandler) {
         FPaintModeDrawHandler = std::make_unique<TPaintModeDrawHandler>();
-        FPaintModeDrawHandler->FOpacity255 = 255;
+        FPaintModeDrawHandler->setOpacity255(255);
     }
     FPaintModeDrawHandler->prepare(FRenderProject.get(), FStrokeBrush.get(), TPoint{0, 0},
                                    TPaintMode::PMSingleColor, false, false);
     // The effect paints the same whatever the pen or the paint-mode options
     // of the user's own strokes say.
-    FPaintModeDrawHandler->FPaintMode = TPaintMode::PMSingleColor;
-    FPaintModeDrawHandler->FPaintModeSettings = nullptr;
+    FPaintModeDrawHandler->setPaintMode(TPaintMode::PMSingleColor);
+    FPaintModeDrawHandler->setPaintModeSettings(nullptr);
     return true;
 }
 
@@ -246,7 +246,7 @@ void TStrokeEffectRenderer::applyEffect(TBaseBitmap& destBitmap, int32_t destX, 
     }
     *renderColor->getRgbTablePtr() = *colorFrame->getRgbTablePtr();
     if (renderAlpha != nullptr) *renderAlpha->getRgbTablePtr() = *alphaFrame->getRgbTablePtr();
-    FPaintModeDrawHandler->FDrawLimit = r;
+    FPaintModeDrawHandler->setDrawLimit(r);
 
     // A pixel is transparent below the alpha threshold, or without an alpha
     // plane where it has the transparent index.

@@ -89,11 +89,11 @@ int32_t TPaletteGenerator::generate(TRGBTable8& table, TGradientRangesArray& ran
 
 void createDefaultPalette() {
     TPaletteGenerator generator;
-    generator.FNumGraysWanted = 15;
-    generator.FHueSteps = 20;
-    generator.FMinLuminosity = 90;
-    generator.FMaxLuminosity = 10;
-    generator.FLuminositySteps = 12;
+    generator.setNumGraysWanted(15);
+    generator.setHueSteps(20);
+    generator.setMinLuminosity(90);
+    generator.setMaxLuminosity(10);
+    generator.setLuminositySteps(12);
     TRGBTable8 palette{};
     generator.generate(palette);
     for (int32_t i = 254; i >= 0; --i)

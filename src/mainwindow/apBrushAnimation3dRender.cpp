@@ -187,10 +187,10 @@ bool TBrushAnimation3dRender::render(TProject& project, TBitmapBrush& brush,
                                                          TMultiFrameOperationType::mfotModification, false);
     record->beginStorage();
     TPaintModeDrawHandler handler;
-    handler.FPaintModeSettings = getPaintModeSettings();
-    handler.FOpacity255 = paint.opacity255;
-    handler.FForegroundColor = brush.getColor();
-    handler.FBackgroundColor = paint.backgroundColor;
+    handler.setPaintModeSettings(getPaintModeSettings());
+    handler.setOpacity255(paint.opacity255);
+    handler.setForegroundColor(brush.getColor());
+    handler.setBackgroundColor(paint.backgroundColor);
     handler.prepare(&project, &renderBrush, TPoint{0, 0}, paint.paintMode, false, false);
     handler.prepareStroke();
 

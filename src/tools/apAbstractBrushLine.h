@@ -112,7 +112,23 @@ public:
     // brush's frame; the process-wide one unless set.
     void setPenPressureTranslator(const TPenPressureTranslator* value) { FPenPressureTranslator = value; }
     bool hasDotRecorder() const { return FDotRecorder != nullptr; }
+    // Replaces the recorder that drops repeated dot positions.
+    void setDotRecorder(std::unique_ptr<TDotRecorder> value) { FDotRecorder = std::move(value); }
+    bool getAnimPainting() const { return FAnimPainting; }
+    TGradient* getGradient() const { return FGradient; }
+    const TGrid* getSnapGrid() const { return FSnapGrid; }
+    IBrushLineDrawHandler* getPaintModeDrawHandler() const { return FPaintModeDrawHandler; }
+    TBitmapPixelPerfectDrawProcessor* getPixelPerfectDrawProcessor() const {
+        return FPixelPerfectDrawingProcessor;
+    }
+    const TOnFrameSwitch& getOnFrameSwitch() const { return FOnFrameSwitch; }
+    const TOnBeforeDotPlacement& getOnBeforeDotPlacement() const { return FOnBeforeDotPlacement; }
+    const TPenPressureTranslator* getPenPressureTranslator() const { return FPenPressureTranslator; }
+    // The brush colour and gradient cycle index that prepare found.
+    uint8_t getInitialBrushColor() const { return FInitialBrushColor; }
+    int32_t getInitialGradientCycleIndex() const { return FInitialGradientCycleIndex; }
 
+protected:
     TLineSettings FLineSettings;
     bool FAnimPainting = false;
     TGradient* FGradient = nullptr;
@@ -146,7 +162,10 @@ public:
         setDots(startPosition, endPosition);
         draw();
     }
+    TPoint getFirstDot() const { return FFirstDot; }
+    TPoint getLastDot() const { return FLastDot; }
 
+protected:
     TPoint FFirstDot;
     TPoint FLastDot;
 };

@@ -98,7 +98,7 @@ TRectangle TBrushShape::draw() {
     line.setOnFrameSwitch(FOnFrameSwitch);
     line.prepare();
     // Every draw drops repeated positions, with or without a grid.
-    line.FDotRecorder = std::make_unique<TDotRecorder>();
+    line.setDotRecorder(std::make_unique<TDotRecorder>());
     auto stamp = [&](int32_t dotIndex, int32_t index, int32_t count) {
         const TPoint dot = FDots[static_cast<size_t>(dotIndex)];
         const TPoint topLeft = brush.getOrigin(TFloatPoint::from(dot.x + 0.5, dot.y + 0.5), true);

@@ -9,11 +9,11 @@ using THandlerMode = TFourPointTransformationHandler::TMode;
 // The flags every brush transformation tool shares: it needs a visible
 // layer with frames to stamp into, locked or not.
 void configureBrushTransformationTool(TAbstractFourPointPixelTransformationTool& tool) {
-    tool.FRespectLayerVisibility = true;
-    tool.FRequiresLayerWithFrames = true;
-    tool.FAutoScroll = true;
-    tool.FSupportsDoubleClick = false;
-    tool.FWorkSpaceRestrictions = TCanvasTool::TWorkspaceRestrictions{};
+    tool.setRespectLayerVisibility(true);
+    tool.setRequiresLayerWithFrames(true);
+    tool.setAutoScroll(true);
+    tool.setSupportsDoubleClick(false);
+    tool.setWorkSpaceRestrictions(TCanvasTool::TWorkspaceRestrictions{});
 }
 
 } // namespace brushtransformationtools

@@ -59,8 +59,8 @@ bool isConvexOutline(const TPolygon2d& polygon) {
 // TFilledShape
 
 bool TFilledShape::modifiesMask() const {
-    return FFillHandler != nullptr && FFillHandler->FPaintMode == TPaintMode::PMSelection &&
-           FFillHandler->FFillMode == TShapeFillMode::ftPaintMode;
+    return FFillHandler != nullptr && FFillHandler->getPaintMode() == TPaintMode::PMSelection &&
+           FFillHandler->getFillMode() == TShapeFillMode::ftPaintMode;
 }
 
 void TFilledShape::draw(TFrame* colorFrame, TFrame* alphaFrame) {

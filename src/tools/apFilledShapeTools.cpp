@@ -176,10 +176,10 @@ TRectangle TFilledShapeTool::drawSymmetricCopies(TFilledShape& shape) {
         TFilledShape& copy = *copies[i];
         map.clear();
         if (directed) {
-            FFillHandler.FDirectionStartPosition =
-                directions.getEntries()[0]->getPoint(int32_t(i)).intPoint(false);
-            FFillHandler.FDirectionEndPosition =
-                directions.getEntries()[1]->getPoint(int32_t(i)).intPoint(false);
+            FFillHandler.setDirectionStartPosition(
+                directions.getEntries()[0]->getPoint(int32_t(i)).intPoint(false));
+            FFillHandler.setDirectionEndPosition(
+                directions.getEntries()[1]->getPoint(int32_t(i)).intPoint(false));
         }
         prepareShape(copy);
         paintPreparedShape(copy);
@@ -223,8 +223,8 @@ void TFilledShapeTool::applyFill(TPoint position) {
     } else {
         setUpFillHandler(getFillPaintMode(), proposed, FInverseOperationToApply, false);
     }
-    FFillHandler.FDirectionStartPosition = position;
-    FFillHandler.FDirectionEndPosition = position;
+    FFillHandler.setDirectionStartPosition(position);
+    FFillHandler.setDirectionEndPosition(position);
     const TRectangle area = drawShape(TDrawShapeMode::dsmShapeOnly);
     FModifiedArea.include(area);
     invalidateArea(extendAreaForProjectModes(FModifiedArea));

@@ -9,11 +9,11 @@ using THandlerMode = TFourPointTransformationHandler::TMode;
 // The flags every canvas transformation tool shares: it transforms whatever
 // the floating selection holds, whatever the active layer is.
 void configureCanvasTransformationTool(TAbstractFourPointPixelTransformationTool& tool) {
-    tool.FRespectLayerVisibility = false;
-    tool.FRequiresLayerWithFrames = false;
-    tool.FSupportsDoubleClick = false;
-    tool.FAutoScroll = true;
-    tool.FWorkSpaceRestrictions = TCanvasTool::TWorkspaceRestrictions{};
+    tool.setRespectLayerVisibility(false);
+    tool.setRequiresLayerWithFrames(false);
+    tool.setSupportsDoubleClick(false);
+    tool.setAutoScroll(true);
+    tool.setWorkSpaceRestrictions(TCanvasTool::TWorkspaceRestrictions{});
 }
 
 } // namespace pixeltransformationtools

@@ -106,10 +106,10 @@ TCursorDrawAction TSelectionToolsExtraBehavior::startDrawAction(TCursorDrawActio
 
 void TSelectionToolsExtraBehavior::processStartDraw(bool applySubtractToInitialDrawAction) {
     if (applySubtractToInitialDrawAction &&
-        FSelectionTool.FActiveDrawAction == TCursorDrawAction::cdaForeground &&
+        FSelectionTool.getActiveDrawAction() == TCursorDrawAction::cdaForeground &&
         FSelectionModificationMode == TSelectionModificationMode::smSubtract) {
-        FSelectionTool.FInitialDrawAction = TCursorDrawAction::cdaBackground;
-        FSelectionTool.FActiveDrawAction = TCursorDrawAction::cdaBackground;
+        FSelectionTool.setInitialDrawAction(TCursorDrawAction::cdaBackground);
+        FSelectionTool.setActiveDrawAction(TCursorDrawAction::cdaBackground);
     }
     announceCanvasOptionsChanged();
 }
@@ -122,7 +122,7 @@ TRectangle TSelectionToolsExtraBehavior::resetSelectionOnInitialStartDraw(TPixel
     if (isKeyHeld(vk::Shift, 0, false, false) || isKeyHeld(getDeselectExtraKey(), 0, false, false))
         return none;
     if (!pixelSelection.getActive() || pixelSelection.getMap() == nullptr) return none;
-    if (FSelectionTool.FActiveDrawAction != TCursorDrawAction::cdaForeground) return none;
+    if (FSelectionTool.getActiveDrawAction() != TCursorDrawAction::cdaForeground) return none;
     const TRectangle area = pixelSelection.getMap()->getMinArea(pixelSelection.getMap()->getSize());
     if (area.isEmpty()) return none;
 
@@ -142,7 +142,7 @@ TRectangle TSelectionToolsExtraBehavior::resetSelectionOnInitialStartDraw(TPixel
         pixelSelection.backup();
         return none;
     }
-    FSelectionTool.FModifiedArea.include(area);
+    FSelectionTool.includeModifiedArea(area);
     history.openCombinedOperation();
     history.append(std::move(operation));
     FExecuteUndoOnStop = true;

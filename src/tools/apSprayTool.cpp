@@ -186,8 +186,9 @@ void TSprayTool::sprayTo(const TFloatPoint& point, bool isMove) {
     const TFloatPoint from = FLastStrokePos.isEmpty() ? point : FLastStrokePos;
     const bool airbrush = appPresets.brushSprayType == TSprayType::stAirBrush;
     const TBrushToolDrawHandler& handler = *FPaintModeDrawHandler;
-    const uint8_t color = FActiveDrawAction == TCursorDrawAction::cdaForeground ? handler.FForegroundColor
-                                                                                : handler.FBackgroundColor;
+    const uint8_t color = FActiveDrawAction == TCursorDrawAction::cdaForeground
+                              ? handler.getForegroundColor()
+                              : handler.getBackgroundColor();
     for (const TLinePoints& linePoints :
          TSymmetryUtils::getSymmetryLines(project->getSymmetry(), from, point)) {
         const TLine line(linePoints.startPosition, linePoints.endPosition);
@@ -252,7 +253,7 @@ void TSprayTool::airbrushAt(int32_t x, int32_t y, uint8_t c) {
         TRectangle::fromValues(x - r, y - r, 2 * r, 2 * r).getOverlay(project->getSizeAsRectangle());
     if (area.isEmpty() || r <= 0) return;
 
-    const TPaintModeSettings* settings = FPaintModeDrawHandler->FPaintModeSettings;
+    const TPaintModeSettings* settings = FPaintModeDrawHandler->getPaintModeSettings();
     const bool lockOn = settings != nullptr && settings->transparencyLockEnabled;
     const bool lockTransparent =
         lockOn && settings->transparencyLockType == TTransparencyLockType::tlTransparent;

@@ -602,10 +602,12 @@ TEST(DefaultPalette, grayRampThenTwentyHueRuns) {
 
 TEST(TPaletteGenerator, rangesAndDuplicatesWithinARun) {
     TPaletteGenerator generator;
-    generator.FRedBits = generator.FGreenBits = generator.FBlueBits = 2;
-    generator.FNumGraysWanted = 16;
-    generator.FHueSteps = 3;
-    generator.FLuminositySteps = 12;
+    generator.setRedBits(2);
+    generator.setGreenBits(2);
+    generator.setBlueBits(2);
+    generator.setNumGraysWanted(16);
+    generator.setHueSteps(3);
+    generator.setLuminositySteps(12);
     TRGBTable8 table;
     TGradientRangesArray ranges;
     int32_t count = 0;
@@ -632,13 +634,13 @@ TEST(TPaletteGenerator, rangesAndDuplicatesWithinARun) {
 
 TEST(TPaletteGenerator, oddSettingsStayWithinTheTable) {
     TPaletteGenerator generator;
-    generator.FNumGraysWanted = 100000;
+    generator.setNumGraysWanted(100000);
     EXPECT_EQ(generator.generate(*std::make_unique<TRGBTable8>()), 256);
-    generator.FNumGraysWanted = 0;
-    generator.FHueSteps = 100000;
-    generator.FLuminositySteps = 1;
-    generator.FHueDelta = 0;
-    generator.FSaturationDelta = 0;
+    generator.setNumGraysWanted(0);
+    generator.setHueSteps(100000);
+    generator.setLuminositySteps(1);
+    generator.setHueDelta(0);
+    generator.setSaturationDelta(0);
     TRGBTable8 table;
     TGradientRangesArray ranges;
     int32_t count = 0;

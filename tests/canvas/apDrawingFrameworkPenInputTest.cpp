@@ -35,9 +35,9 @@ TEST_F(TDrawingFrameworkPenInputTest, readsTheTabletBackEnd) {
     auto* tablet = dynamic_cast<TDrawingTabletQt*>(TInputUtils::getDrawingTablet(false));
     ASSERT_NE(tablet, nullptr);
     EXPECT_FALSE(input.isTabletPresent());
-    tablet->FTabletPresent = true;
-    tablet->FPenOnSurface = true;
-    tablet->FPenPressure = 0.4;
+    tablet->setTabletPresent(true);
+    tablet->setPenOnSurface(true);
+    tablet->setPenPressure(0.4);
     EXPECT_TRUE(input.isTabletPresent());
     EXPECT_TRUE(input.isPenOnSurface());
     EXPECT_EQ(input.getTabletPressure(), 0.4);
@@ -98,8 +98,8 @@ TEST_F(TDrawingFrameworkPenInputTest, changesTheCurrentBrush) {
     TInputUtils::createDrawingTablet();
     auto* tablet = dynamic_cast<TDrawingTabletQt*>(TInputUtils::getDrawingTablet(false));
     ASSERT_NE(tablet, nullptr);
-    tablet->FTabletPresent = true;
-    tablet->FPenOnSurface = true;
+    tablet->setTabletPresent(true);
+    tablet->setPenOnSurface(true);
 
     EXPECT_FALSE(input.canApplyBrushSize(true));
     createCurrentBrush();

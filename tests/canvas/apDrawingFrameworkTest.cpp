@@ -429,16 +429,16 @@ TEST_F(TDrawingFrameworkTest, secondDrawActionButtonDrawsWithTheBackgroundThroug
     parts->stack.addElement(std::make_unique<TToolInteroperatorCanvasOverlay>("interop", 10000), true);
     preferences.mouseButtonSettings.extra2.behavior = TMouseButtonBehavior::mbbSecondDrawAction;
     press(kExtra2);
-    EXPECT_EQ(tool->FActiveDrawAction, TCursorDrawAction::cdaBackground);
+    EXPECT_EQ(tool->getActiveDrawAction(), TCursorDrawAction::cdaBackground);
     release(kExtra2);
-    EXPECT_EQ(tool->FActiveDrawAction, TCursorDrawAction::cdaNone);
+    EXPECT_EQ(tool->getActiveDrawAction(), TCursorDrawAction::cdaNone);
 }
 
 // ---------------------------------------------------------------------------
 // Double click
 
 TEST_F(TDrawingFrameworkTest, doubleClickSwallowsTheNextRelease) {
-    tool->FSupportsDoubleClick = true;
+    tool->setSupportsDoubleClick(true);
     press(kLeft);
     release(kLeft);
     const TFloatPoint firstUp = framework->latestProjectCursorUpPosition;
@@ -507,7 +507,7 @@ TEST_F(TDrawingFrameworkTest, moveRecordsThePositionTakesTheFocusAndAsksTheLayer
     EXPECT_TRUE(framework->getLatestProjectPos().equals(kProjectPos));
     EXPECT_EQ(host.clearedFocus, 1);
     // Not while the tool draws.
-    tool->FActiveDrawAction = TCursorDrawAction::cdaForeground;
+    tool->setActiveDrawAction(TCursorDrawAction::cdaForeground);
     framework->cursorMove(kNoKeys, kProjectPos, kCanvasPos);
     EXPECT_EQ(takeLog(), (std::vector<std::string>{"element:move"}));
     getToolManager()->unregisterTool(&layerMover);
@@ -989,7 +989,7 @@ TEST_F(TDrawingFrameworkTest, tearDownStopsTheActiveToolAndFrameSwitchRunsNextFr
 }
 
 TEST_F(TDrawingFrameworkTest, cursorRefreshWaitsForTheToolUnlessAllowed) {
-    tool->FActiveDrawAction = TCursorDrawAction::cdaForeground;
+    tool->setActiveDrawAction(TCursorDrawAction::cdaForeground);
     framework->cursorRefresh(false);
     EXPECT_EQ(work.mouseRefreshCount, 0);
     framework->cursorRefresh(true);

@@ -35,7 +35,7 @@ TEST_F(TGeneratedPaletteChangeTest, paletteAndGradientsAreOneUndoStep) {
     qv::TGradientRangesArray ranges{};
     int32_t count = 0;
     qv::TPaletteGenerator generator;
-    generator.FHueSteps = 4;
+    generator.setHueSteps(4);
     ASSERT_GT(generator.generate(table, ranges, count), 0);
     ASSERT_EQ(count, 5) << "the grays and four hues";
     // One run that added nothing: no gradient for it.

@@ -125,12 +125,12 @@ TEST(TDotRecorder, distinctPositionsNeverCollide) {
 
 TEST(TStraightBrushLine, constructedContinuousAndAutonomous) {
     TStraightBrushLine line;
-    EXPECT_EQ(line.FLineSettings.dottingSettings.mode, TDotMode::DContinous);
+    EXPECT_EQ(line.getLineSettings().dottingSettings.mode, TDotMode::DContinous);
     EXPECT_EQ(line.getProcessingMode(), TAbstractBrushLine::TProcessingMode::pmAutonomous);
-    EXPECT_FALSE(line.FOnFrameSwitch);
-    EXPECT_FALSE(line.FOnBeforeDotPlacement);
-    EXPECT_EQ(line.FSnapGrid, nullptr);
-    EXPECT_EQ(line.FPixelPerfectDrawingProcessor, nullptr);
+    EXPECT_FALSE(line.getOnFrameSwitch());
+    EXPECT_FALSE(line.getOnBeforeDotPlacement());
+    EXPECT_EQ(line.getSnapGrid(), nullptr);
+    EXPECT_EQ(line.getPixelPerfectDrawProcessor(), nullptr);
 }
 
 TEST(TStraightBrushLine, paintsTheLineDotsInOrderWithIndexAndCount) {
@@ -339,8 +339,8 @@ TEST(TStraightBrushLine, autonomousLinePutsBrushColourAndCycleIndexBack) {
     line.setPaintModeDrawHandler(&handler);
     line.setGradient(&gradient);
     line.prepare();
-    EXPECT_EQ(line.FInitialBrushColor, kStroke);
-    EXPECT_EQ(line.FInitialGradientCycleIndex, 3);
+    EXPECT_EQ(line.getInitialBrushColor(), kStroke);
+    EXPECT_EQ(line.getInitialGradientCycleIndex(), 3);
     line.draw({0, 0}, {4, 0});
     gradient.setCycleIndex(7);
     line.finish();

@@ -538,7 +538,7 @@ TEST(FloodFillHandler, selectionFillAndPolygonMasks) {
     selection.fill(TRectangle::fromValues(0, 0, 12, 10), true);
     mask.fill(TRectangle::fromValues(5, 2, 10, 3), true);
     TFloodFillHandler handler;
-    handler.FInverseOperation = true;
+    handler.setInverseOperation(true);
     handler.prepareFillArea(&mask, TRectangle::fromValues(5, 2, 10, 3));
     handler.applySelectionFill(selection);
     for (int32_t y = 0; y < 10; ++y)
@@ -587,11 +587,11 @@ TEST(FloodFillHandler, brushPatternReplacesWithPaintModeReplace) {
         frame.fill(3);
         mask.fill(TRectangle::fromValues(2, 2, 6, 4), true);
         TFloodFillHandler handler;
-        handler.FProject = &project;
-        handler.FBrush = &brush;
-        handler.FPaintMode = mode;
-        handler.FFillMode = TShapeFillMode::ftBrushPattern;
-        handler.FOpacity255 = 255;
+        handler.setProject(&project);
+        handler.setBrush(&brush);
+        handler.setPaintMode(mode);
+        handler.setFillMode(TShapeFillMode::ftBrushPattern);
+        handler.setOpacity255(255);
         handler.prepareFillArea(&mask, TRectangle::fromValues(2, 2, 6, 4));
         handler.applyFilling(&frame, nullptr, TPlaneEditMode::pemColorOnly, true);
         for (int32_t y = 0; y < 8; ++y)

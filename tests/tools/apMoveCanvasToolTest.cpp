@@ -136,11 +136,11 @@ TEST_F(MoveCanvasTool, theHoldKeyLendsItOutWithoutStoppingTheToolUnderneath) {
 
 TEST_F(MoveCanvasTool, isRefusedWhileTheToolUnderneathWorksOrClaimsTheKey) {
     FDriver->move(TFloatPoint::from(10.5, 10.5));
-    FPrevious->FActiveDrawAction = TCursorDrawAction::cdaForeground;
+    FPrevious->setActiveDrawAction(TCursorDrawAction::cdaForeground);
     FDriver->keyDown(vk::Space);
     EXPECT_EQ(inUse(), TToolIdentifier::tlPaintDotted);
     FDriver->keyUp(vk::Space);
-    FPrevious->FActiveDrawAction = TCursorDrawAction::cdaNone;
+    FPrevious->setActiveDrawAction(TCursorDrawAction::cdaNone);
     FPrevious->claimed = kMoveCanvasSpace;
     FDriver->keyDown(vk::Space);
     EXPECT_EQ(inUse(), TToolIdentifier::tlPaintDotted);

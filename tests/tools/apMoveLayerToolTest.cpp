@@ -455,11 +455,11 @@ TEST_F(MoveLayerTool, theHoldKeyLendsTheToolOutUntilItGoesUpOrAnotherKeyComes) {
     EXPECT_EQ(inUse(), TToolIdentifier::tlPaintDotted);
     FDriver->keyUp(vk::Menu);
     FDriver->move(at(5, 5));
-    FPrevious->FActiveDrawAction = TCursorDrawAction::cdaForeground;
+    FPrevious->setActiveDrawAction(TCursorDrawAction::cdaForeground);
     FDriver->keyDown(vk::Menu);
     EXPECT_EQ(inUse(), TToolIdentifier::tlPaintDotted);
     FDriver->keyUp(vk::Menu);
-    FPrevious->FActiveDrawAction = TCursorDrawAction::cdaNone;
+    FPrevious->setActiveDrawAction(TCursorDrawAction::cdaNone);
     FPrevious->claimed = kMoveLayerAltAlone;
     FDriver->keyDown(vk::Menu);
     EXPECT_EQ(inUse(), TToolIdentifier::tlPaintDotted);

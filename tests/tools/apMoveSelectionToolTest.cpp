@@ -361,10 +361,10 @@ TEST_F(MoveSelectionTool, hoveringHandsTheCursorOverAndBack) {
     FDriver->move(at(7, 9));
 
     // A tool in the middle of its work (polygon points placed) keeps the cursor.
-    FHost->FInitialDrawAction = TCursorDrawAction::cdaForeground;
+    FHost->setInitialDrawAction(TCursorDrawAction::cdaForeground);
     FDriver->move(at(7, 6));
     EXPECT_EQ(inUse(), TToolIdentifier::tlRectangleSelection);
-    FHost->FInitialDrawAction = TCursorDrawAction::cdaNone;
+    FHost->setInitialDrawAction(TCursorDrawAction::cdaNone);
 
     // Floating pixels belong to the layer mover: over them it takes the
     // cursor, never the selection mover.

@@ -93,10 +93,10 @@ TEST(TSymmetryCenterDefinitionTool, candidateIsRoundedToHalfPixels) {
 TEST(TSymmetryCenterDefinitionTool, identityFlagsAndProcessors) {
     TSymmetryCenterDefinitionTool tool;
     EXPECT_EQ(tool.getId(), TToolIdentifier::tlSetSymmetryCenter);
-    EXPECT_FALSE(tool.FRespectLayerVisibility);
-    EXPECT_FALSE(tool.FRequiresLayerWithFrames);
+    EXPECT_FALSE(tool.getRespectLayerVisibility());
+    EXPECT_FALSE(tool.getRequiresLayerWithFrames());
     EXPECT_FALSE(tool.respectLayerLock());
-    EXPECT_FALSE(tool.FSupportsDoubleClick);
+    EXPECT_FALSE(tool.getSupportsDoubleClick());
     EXPECT_EQ(tool.getCursorActionProcessors().size(), 3u);
     // Without a project the tool cannot work: the forbidden cursor.
     EXPECT_EQ(tool.getCursor(), crNo);

@@ -117,20 +117,20 @@ void TDlgCreateColorPalette::showEvent(QShowEvent* event) {
 
 TPaletteGenerator TDlgCreateColorPalette::generatorFromControls() const {
     TPaletteGenerator generator;
-    generator.FNumGraysWanted = spinEditNumGraysWanted->value();
-    generator.FRedBits = SpinEditRedBits->value();
-    generator.FGreenBits = SpinEditGreenBits->value();
-    generator.FBlueBits = SpinEditBlueBits->value();
-    generator.FSaturation = spinEditSaturation->value();
-    generator.FMinLuminosity = spinEditMinLuminosity->value();
-    generator.FMaxLuminosity = spinEditMaxLuminosity->value();
-    generator.FLuminositySteps = spinEditLuminositySteps->value();
-    generator.FMinHue = spinEditMinHue->value();
-    generator.FMaxHue = spinEditMaxHue->value();
-    generator.FHueSteps = SpinEditHueSteps->value();
-    generator.FPreventDuplicates = checkBoxPreventDuplicates->isChecked();
-    generator.FHueDelta = spinEditHueDelta->value();
-    generator.FSaturationDelta = spinEditSaturationDelta->value();
+    generator.setNumGraysWanted(spinEditNumGraysWanted->value());
+    generator.setRedBits(SpinEditRedBits->value());
+    generator.setGreenBits(SpinEditGreenBits->value());
+    generator.setBlueBits(SpinEditBlueBits->value());
+    generator.setSaturation(spinEditSaturation->value());
+    generator.setMinLuminosity(spinEditMinLuminosity->value());
+    generator.setMaxLuminosity(spinEditMaxLuminosity->value());
+    generator.setLuminositySteps(spinEditLuminositySteps->value());
+    generator.setMinHue(spinEditMinHue->value());
+    generator.setMaxHue(spinEditMaxHue->value());
+    generator.setHueSteps(SpinEditHueSteps->value());
+    generator.setPreventDuplicates(checkBoxPreventDuplicates->isChecked());
+    generator.setHueDelta(spinEditHueDelta->value());
+    generator.setSaturationDelta(spinEditSaturationDelta->value());
     return generator;
 }
 

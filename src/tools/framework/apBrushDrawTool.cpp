@@ -46,7 +46,7 @@ void TBrushDrawTool::reset() {
 void TBrushDrawTool::refreshOperation() {
     FPreviousBrushPosition = TRectangle::emptyRectangle();
     if (TSharedGlobalUIValues* values = getSharedGlobalUIValues())
-        FPaintModeDrawHandler->FOpacity255 = values->getOpacity255(false);
+        FPaintModeDrawHandler->setOpacity255(values->getOpacity255(false));
     TDrawTool::refreshOperation();
 }
 
@@ -54,13 +54,13 @@ void TBrushDrawTool::preparePaintModeDrawHandler(TPoint initialBrushPos, bool in
                                                  bool usePressure, TPaintMode mode) {
     TBrushToolDrawHandler& handler = *FPaintModeDrawHandler;
     TBitmapBrush* brush = getUsedBrush();
-    handler.FPaintModeSettings = getPaintModeSettings();
+    handler.setPaintModeSettings(getPaintModeSettings());
     if (TSharedGlobalUIValues* values = getSharedGlobalUIValues()) {
-        handler.FOpacity255 = values->getOpacity255(false);
-        handler.FBackgroundColor = uint8_t(values->getBackgroundDrawingColor());
+        handler.setOpacity255(values->getOpacity255(false));
+        handler.setBackgroundColor(uint8_t(values->getBackgroundDrawingColor()));
     }
-    if (brush != nullptr) handler.FForegroundColor = brush->getColor();
-    handler.FPenPressureTranslator = getPenPressureTranslator();
+    if (brush != nullptr) handler.setForegroundColor(brush->getColor());
+    handler.setPenPressureTranslator(getPenPressureTranslator());
     handler.prepare(getActiveProject(), brush, initialBrushPos, mode, inverseOperation, usePressure);
     handler.prepareStroke();
 }
@@ -136,28 +136,29 @@ void TDefaultBrushDrawToolCursorActionProcessor::process(TCursorAction cursorAct
     TBrushDrawTool& tool = *FBrushDrawTool;
     switch (cursorAction) {
     case TCursorAction::caMove:
-        if (FCanContinue || tool.FActiveDrawAction == TCursorDrawAction::cdaNone)
+        if (FCanContinue || tool.getActiveDrawAction() == TCursorDrawAction::cdaNone)
             tool.continueDrawing(projectPos);
         break;
     case TCursorAction::caStartDraw:
-        if (tool.FInitialDrawAction != TCursorDrawAction::cdaNone && tool.FInitialDrawAction != drawAction)
+        if (tool.getInitialDrawAction() != TCursorDrawAction::cdaNone &&
+            tool.getInitialDrawAction() != drawAction)
             return;
-        tool.FInitialDrawAction = drawAction;
+        tool.setInitialDrawAction(drawAction);
         beginBrushStroke(drawAction, projectPos);
         if (FCanContinue) tool.startDrawing(projectPos);
         break;
     case TCursorAction::caEndDraw:
-        if (drawAction != tool.FInitialDrawAction && tool.FStopOnOtherMouseButton) {
+        if (drawAction != tool.getInitialDrawAction() && tool.getStopOnOtherMouseButton()) {
             tool.stop(false);
             FCanContinue = false;
-            tool.FActiveDrawAction = TCursorDrawAction::cdaNone;
+            tool.setActiveDrawAction(TCursorDrawAction::cdaNone);
         } else if (FCanContinue) {
             tool.endDrawing(projectPos);
             endBrushStroke(drawAction, projectPos);
             FCanContinue = false;
         } else {
             // A stroke that never started must not leave the tool drawing.
-            tool.FActiveDrawAction = TCursorDrawAction::cdaNone;
+            tool.setActiveDrawAction(TCursorDrawAction::cdaNone);
         }
         break;
     case TCursorAction::caAny:
@@ -173,10 +174,10 @@ void TDefaultBrushDrawToolCursorActionProcessor::beginBrushStroke(TCursorDrawAct
         return;
     if (!tool.canApplyOperation()) return;
     TProject* project = tool.getActiveProject();
-    tool.FActiveDrawAction = drawAction;
+    tool.setActiveDrawAction(drawAction);
     project->clearModificationMap();
     tool.preProcessCanvasChanges();
-    tool.FModifiedArea = TRectangle::emptyRectangle();
+    tool.setModifiedArea(TRectangle::emptyRectangle());
     if (FStoreAnimBrushFrameOnStartDraw)
         if (const TBitmapBrush* brush = tool.getUsedBrush()) {
             tool.FStartDrawAnimBrushFrame = brush->getCurrentFrameIndex();
@@ -202,7 +203,7 @@ void TDefaultBrushDrawToolCursorActionProcessor::endBrushStroke(TCursorDrawActio
     if (framework != nullptr && !area.isEmpty()) framework->latestBrushPickPlacePosition = area.getTopLeft();
     processEventNow(std::make_unique<TObjectSizeInfoEvent>());
     if (framework != nullptr) framework->processPendingViewUpdates();
-    tool.FActiveDrawAction = TCursorDrawAction::cdaNone;
+    tool.setActiveDrawAction(TCursorDrawAction::cdaNone);
 }
 
 } // namespace qv

@@ -170,17 +170,36 @@ public:
     TShortCut getShortCut() const { return FShortCut; }
     void setShortCut(TShortCut value) { FShortCut = value; }
     bool getActive() const { return FActive; }
+    void setActive(bool value) { FActive = value; }
     TCursorDrawAction getActiveDrawAction() const { return FActiveDrawAction; }
+    void setActiveDrawAction(TCursorDrawAction value) { FActiveDrawAction = value; }
     TCursorDrawAction getInitialDrawAction() const { return FInitialDrawAction; }
+    void setInitialDrawAction(TCursorDrawAction value) { FInitialDrawAction = value; }
     const TRectangle& getModifiedArea() const { return FModifiedArea; }
+    void setModifiedArea(const TRectangle& value) { FModifiedArea = value; }
+    // Widens the modified area by area.
+    void includeModifiedArea(const TRectangle& area) { FModifiedArea.include(area); }
     const TFloatPoint& getCurrentPosition() const { return FCurrentPosition; }
     const TFloatPoint& getPreviousPosition() const { return FPreviousPosition; }
     const TFloatPoint& getStrokeStartPosition() const { return FStrokeStartPosition; }
+    void setStrokeStartPosition(const TFloatPoint& value) { FStrokeStartPosition = value; }
     const TFloatPoint& getStrokeEndPosition() const { return FStrokeEndPosition; }
+    void setStrokeEndPosition(const TFloatPoint& value) { FStrokeEndPosition = value; }
     bool getStopOnOtherMouseButton() const { return FStopOnOtherMouseButton; }
+    void setStopOnOtherMouseButton(bool value) { FStopOnOtherMouseButton = value; }
     bool getSupportsDoubleClick() const { return FSupportsDoubleClick; }
+    void setSupportsDoubleClick(bool value) { FSupportsDoubleClick = value; }
     TWorkspaceRestrictions getWorkSpaceRestrictions() const { return FWorkSpaceRestrictions; }
+    void setWorkSpaceRestrictions(TWorkspaceRestrictions value) { FWorkSpaceRestrictions = value; }
+    bool getRespectLayerVisibility() const { return FRespectLayerVisibility; }
+    void setRespectLayerVisibility(bool value) { FRespectLayerVisibility = value; }
+    bool getRequiresLayerWithFrames() const { return FRequiresLayerWithFrames; }
+    void setRequiresLayerWithFrames(bool value) { FRequiresLayerWithFrames = value; }
+    // The tool's own auto-scroll flag; autoScroll() also asks the preferences.
+    bool getAutoScroll() const { return FAutoScroll; }
+    void setAutoScroll(bool value) { FAutoScroll = value; }
 
+protected:
     bool FRespectLayerVisibility = false;
     bool FRequiresLayerWithFrames = false;
     bool FAutoScroll = false;
@@ -204,8 +223,6 @@ public:
     TFloatPoint FStrokeStartPosition = TFloatPoint::asEmpty();
     TFloatPoint FStrokeEndPosition = TFloatPoint::asEmpty();
     TCursorActionProcessorList FCursorActionProcessors;
-
-protected:
     bool FAllowsTemporaryPipette = false;
     bool FAllowsTemporaryLayerMover = false;
     bool FRespectLayerLock = false;

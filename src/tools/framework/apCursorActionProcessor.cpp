@@ -30,7 +30,7 @@ void TDefaultToolCursorActionProcessor::process(TCursorAction cursorAction, TCur
         // The release still ends the running action: a tool that lost its
         // layer or project mid-stroke must not stay in the drawing state,
         // where the canvas would never start another stroke with that button.
-        if (cursorAction == TCursorAction::caEndDraw) tool.FActiveDrawAction = TCursorDrawAction::cdaNone;
+        if (cursorAction == TCursorAction::caEndDraw) tool.setActiveDrawAction(TCursorDrawAction::cdaNone);
         return;
     }
     switch (cursorAction) {
@@ -39,18 +39,19 @@ void TDefaultToolCursorActionProcessor::process(TCursorAction cursorAction, TCur
         break;
     case TCursorAction::caStartDraw:
         if (drawAction == TCursorDrawAction::cdaNone) return;
-        if (tool.FInitialDrawAction != TCursorDrawAction::cdaNone && tool.FInitialDrawAction != drawAction)
+        if (tool.getInitialDrawAction() != TCursorDrawAction::cdaNone &&
+            tool.getInitialDrawAction() != drawAction)
             return;
-        tool.FInitialDrawAction = drawAction;
-        tool.FActiveDrawAction = drawAction;
+        tool.setInitialDrawAction(drawAction);
+        tool.setActiveDrawAction(drawAction);
         tool.startDrawing(projectPos);
         break;
     case TCursorAction::caEndDraw:
-        if (drawAction != tool.FInitialDrawAction && tool.FStopOnOtherMouseButton)
+        if (drawAction != tool.getInitialDrawAction() && tool.getStopOnOtherMouseButton())
             tool.stop(false);
-        else if (tool.FInitialDrawAction != TCursorDrawAction::cdaNone)
+        else if (tool.getInitialDrawAction() != TCursorDrawAction::cdaNone)
             tool.endDrawing(projectPos);
-        tool.FActiveDrawAction = TCursorDrawAction::cdaNone;
+        tool.setActiveDrawAction(TCursorDrawAction::cdaNone);
         break;
     case TCursorAction::caAny:
         break;
@@ -63,8 +64,8 @@ void TDefaultToolCursorActionProcessor::process(TCursorAction cursorAction, TCur
 void TCanvasToolStartProcessor::process(TCursorAction /*cursorAction*/, TCursorDrawAction drawAction,
                                         TFloatPoint& projectPos) {
     if (drawAction == TCursorDrawAction::cdaNone || !FCanvasTool->canApplyOperation()) return;
-    FCanvasTool->FActiveDrawAction = drawAction;
-    FCanvasTool->FStrokeStartPosition = projectPos;
+    FCanvasTool->setActiveDrawAction(drawAction);
+    FCanvasTool->setStrokeStartPosition(projectPos);
 }
 
 // ---------------------------------------------------------------------------

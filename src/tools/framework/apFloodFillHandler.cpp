@@ -105,22 +105,23 @@ void TFloodFillHandler::applyPaintModeFill(TFrame* colorFrame, TFrame* alphaFram
         alphaFrame = nullptr;
 
     TPaintModeFillHandler handler;
-    handler.FPaintModeSettings = FPaintModeSettings;
-    handler.FForegroundColor = FForegroundColor;
-    handler.FBackgroundColor = FBackgroundColor;
-    handler.FOpacity255 = FOpacity255;
+    handler.setPaintModeSettings(FPaintModeSettings);
+    handler.setForegroundColor(FForegroundColor);
+    handler.setBackgroundColor(FBackgroundColor);
+    handler.setOpacity255(FOpacity255);
     handler.prepare(FProject, colorFrame->getRgbTablePtr(), FPaintMode, FInverseOperation);
 
     // The plain paint of one colour needs no row buffers: whole bytes of the
     // mask become runs of the colour straight in the frame.
-    const bool plainPaint = handler.FPaintMode == TPaintMode::PMPaint && alphaFrame == nullptr &&
+    const bool plainPaint = handler.getPaintMode() == TPaintMode::PMPaint && alphaFrame == nullptr &&
                             (FProject == nullptr || !FProject->isAlphaEnabled()) &&
                             (FPaintModeSettings == nullptr || !FPaintModeSettings->ditherWhileDrawing) &&
                             !handler.protectsTransparentPixels(TPaintMode::PMPaint) &&
                             !handler.protectsImagePixels();
     if (plainPaint) {
         floodPaintMaskRuns(*colorFrame, *FFillArea, inFrame,
-                           handler.FInverseOperation ? handler.FBackgroundColor : handler.FForegroundColor);
+                           handler.getInverseOperation() ? handler.getBackgroundColor()
+                                                         : handler.getForegroundColor());
         return;
     }
 
@@ -142,9 +143,9 @@ void TFloodFillHandler::applyStructureFill(TFrame* colorFrame, TFrame* alphaFram
     const TRectangle area = getWorkArea();
     if (area.isEmpty() || FProject == nullptr) return;
     TStructureFillHandler handler(FShapeFillModeSettings);
-    handler.FOpacity255 = FOpacity255;
-    handler.FForegroundColor = FForegroundColor;
-    handler.FBackgroundColor = FBackgroundColor;
+    handler.setOpacity255(FOpacity255);
+    handler.setForegroundColor(FForegroundColor);
+    handler.setBackgroundColor(FBackgroundColor);
     // Tiles placed by the tile-map engine take the brush as it is, transparent pixels included.
     bool placesTiles = false;
     if (FProject->isTileMappingEnabled()) {
@@ -153,7 +154,7 @@ void TFloodFillHandler::applyStructureFill(TFrame* colorFrame, TFrame* alphaFram
         placesTiles = engine != nullptr && services.getTileMapUpdateMode != nullptr &&
                       services.getTileMapUpdateMode(*engine) == TTileMapUpdateMode::tmumPlaceTiles;
     }
-    handler.FReplace = placesTiles || FPaintMode == TPaintMode::PMReplace;
+    handler.setReplace(placesTiles || FPaintMode == TPaintMode::PMReplace);
     handler.prepare(FProject, FBrush, FFillMode, FInverseOperation, finalFill);
     handler.apply(colorFrame, alphaFrame, *FFillArea, FDirectionStartPosition, FDirectionEndPosition, area);
 }

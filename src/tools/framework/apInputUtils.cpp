@@ -124,14 +124,14 @@ TAbstractDrawingTablet* TInputUtils::getDrawingTablet(bool renew) {
         gDrawingTablet.reset();
         // Both stored tablet types use the toolkit's tablet events.
         auto tablet = std::make_unique<TDrawingTabletQt>();
-        tablet->FOnPressureChange = [](double pressure) {
+        tablet->setOnPressureChange([](double pressure) {
             // Until the drawing framework takes over the pressure reports,
             // the report reaches the translator here.
             if (TPenPressureTranslator* translator = getPenPressureTranslator())
                 translator->processPressureReport(pressure);
             if (TSharedGlobalUIValues* values = getSharedGlobalUIValues())
                 values->penPressureChange(pressure);
-        };
+        });
         gDrawingTablet = std::move(tablet);
     }
     return gDrawingTablet.get();

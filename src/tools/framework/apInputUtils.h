@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "appframe/apMenuModel.h"
 #include "core/apGlobalDefinitions.h"
@@ -65,6 +66,17 @@ public:
     TPoint getSurfacePosition() const { return FSurfacePosition; }
     void setPenButton(TPenButton button, bool held);
 
+    // The pen events; each may stay empty.
+    void setOnSurfaceEnter(TPenPositionEvent handler) { FOnSurfaceEnter = std::move(handler); }
+    void setOnSurfaceLeave(TPenPositionEvent handler) { FOnSurfaceLeave = std::move(handler); }
+    void setOnPressureChange(TPressureChangeEvent handler) { FOnPressureChange = std::move(handler); }
+    void setOnMove(TDrawEvent handler) { FOnMove = std::move(handler); }
+    void setOnButtonDown(TDrawEvent handler) { FOnButtonDown = std::move(handler); }
+    void setOnButtonUp(TDrawEvent handler) { FOnButtonUp = std::move(handler); }
+    void setOnCanvasEnter(TPenPositionEvent handler) { FOnCanvasEnter = std::move(handler); }
+    void setOnCanvasLeave(TPenPositionEvent handler) { FOnCanvasLeave = std::move(handler); }
+
+protected:
     bool FPenOnSurface = false;
     double FPenPressure = 0;
     TPoint FScreenPosition;
@@ -99,9 +111,11 @@ public:
     // tip and drops the pressure to 0.
     void processProximity(bool entering);
 
-    bool FTabletPresent = false;
+    void setTabletPresent(bool value) { FTabletPresent = value; }
 
 private:
+    bool FTabletPresent = false;
+
     void changePressure(double pressure);
     void enterSurface();
 };

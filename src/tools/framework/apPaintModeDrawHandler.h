@@ -51,9 +51,11 @@ public:
     int32_t getPaintModeAmount(TPaintMode mode) const override;
 
     // The pressure translator the tool hands over (the global one by default).
-    TPenPressureTranslator* FPenPressureTranslator = nullptr;
+    TPenPressureTranslator* getPenPressureTranslator() const { return FPenPressureTranslator; }
+    void setPenPressureTranslator(TPenPressureTranslator* value) { FPenPressureTranslator = value; }
     // Extra clip rectangle of dabs; empty means no limit.
-    TRectangle FDrawLimit;
+    const TRectangle& getDrawLimit() const { return FDrawLimit; }
+    void setDrawLimit(const TRectangle& value) { FDrawLimit = value; }
 
     TBitmapBrush* getSmearBrush() const { return FSmearBrush.get(); }
     TPoint getBrushPaintPos() const { return FBrushPaintPos; }
@@ -77,6 +79,12 @@ private:
     double FSmearStep = 0;
     std::unique_ptr<TBitmapBrush> FSmearBrush;
     int32_t FColorCyclingGradientStart = 0;
+
+protected:
+    // The pressure translator the tool hands over (the global one by default).
+    TPenPressureTranslator* FPenPressureTranslator = nullptr;
+    // Extra clip rectangle of dabs; empty means no limit.
+    TRectangle FDrawLimit;
 };
 
 } // namespace qv

@@ -32,13 +32,20 @@ public:
     using TTileMapUpdateModeQuery = bool (*)(const TProject& project);
     static void setTileMapUpdateModeQuery(TTileMapUpdateModeQuery query);
 
-    int32_t FOpacity255 = 255;
-    uint8_t FForegroundColor = 0;
-    uint8_t FBackgroundColor = 0;
-    bool FInverseOperation = false;
-    TPaintModeSettings* FPaintModeSettings = nullptr;
-    TPaintMode FPaintMode = TPaintMode::PMNone;
-    TPaintMode FInitialPaintMode = TPaintMode::PMNone;
+    int32_t getOpacity255() const { return FOpacity255; }
+    void setOpacity255(int32_t value) { FOpacity255 = value; }
+    uint8_t getForegroundColor() const { return FForegroundColor; }
+    void setForegroundColor(uint8_t value) { FForegroundColor = value; }
+    uint8_t getBackgroundColor() const { return FBackgroundColor; }
+    void setBackgroundColor(uint8_t value) { FBackgroundColor = value; }
+    bool getInverseOperation() const { return FInverseOperation; }
+    void setInverseOperation(bool value) { FInverseOperation = value; }
+    TPaintModeSettings* getPaintModeSettings() const { return FPaintModeSettings; }
+    void setPaintModeSettings(TPaintModeSettings* value) { FPaintModeSettings = value; }
+    TPaintMode getPaintMode() const { return FPaintMode; }
+    void setPaintMode(TPaintMode value) { FPaintMode = value; }
+    TPaintMode getInitialPaintMode() const { return FInitialPaintMode; }
+    void setInitialPaintMode(TPaintMode value) { FInitialPaintMode = value; }
 
     void prepare(TProject* project, const TRGBTable8* rgbTable, TPaintMode mode, bool inverseOperation);
 
@@ -133,6 +140,13 @@ protected:
     TConvolutionMatrix FFilter{};
     int32_t FProjectTransparentColor = -1;
     TBooleanMap* FProjectMask = nullptr;
+    int32_t FOpacity255 = 255;
+    uint8_t FForegroundColor = 0;
+    uint8_t FBackgroundColor = 0;
+    bool FInverseOperation = false;
+    TPaintModeSettings* FPaintModeSettings = nullptr;
+    TPaintMode FPaintMode = TPaintMode::PMNone;
+    TPaintMode FInitialPaintMode = TPaintMode::PMNone;
 };
 
 // Applies a paint mode to rows of a filled area (flood fills and shape

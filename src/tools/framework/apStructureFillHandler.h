@@ -29,11 +29,15 @@ public:
     explicit TStructureFillHandler(TShapeFillModeSettings* shapeFillModeSettings)
         : FShapeFillModeSettings(shapeFillModeSettings) {}
 
-    int32_t FOpacity255 = 0;
-    uint8_t FForegroundColor = 0;
-    uint8_t FBackgroundColor = 0;
+    int32_t getOpacity255() const { return FOpacity255; }
+    void setOpacity255(int32_t value) { FOpacity255 = value; }
+    uint8_t getForegroundColor() const { return FForegroundColor; }
+    void setForegroundColor(uint8_t value) { FForegroundColor = value; }
+    uint8_t getBackgroundColor() const { return FBackgroundColor; }
+    void setBackgroundColor(uint8_t value) { FBackgroundColor = value; }
     // Brush patterns replace pixels completely, transparent brush pixels included.
-    bool FReplace = false;
+    bool getReplace() const { return FReplace; }
+    void setReplace(bool value) { FReplace = value; }
 
     void prepare(TProject* project, TBitmapBrush* brush, TShapeFillMode fillMode, bool inverseOperation,
                  bool updateModificationMap);
@@ -71,6 +75,12 @@ private:
     TByteArray8 FAlphaPalette{};
     TShapeFillModeSettings* FShapeFillModeSettings = nullptr;
     bool FUpdateModificationMap = false;
+
+    int32_t FOpacity255 = 0;
+    uint8_t FForegroundColor = 0;
+    uint8_t FBackgroundColor = 0;
+    // Brush patterns replace pixels completely, transparent brush pixels included.
+    bool FReplace = false;
 };
 
 // The gradient mirrored left and right of a vertical centre line: the first

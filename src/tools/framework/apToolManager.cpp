@@ -132,7 +132,7 @@ void TToolManager::initialiseActiveTools() {
     FActiveTool = continuous;
     FPreviousTool = continuous;
     FLastBrushDrawTool = continuous;
-    if (continuous != nullptr) continuous->FActive = true;
+    if (continuous != nullptr) continuous->setActive(true);
     FTemporaryTool = nullptr;
     FTemporaryToolPreviouslyLockedCanvas = nullptr;
     FTemporaryToolStoppedPrevious = false;
@@ -174,7 +174,7 @@ TCanvasTool* TToolManager::findTool(TToolIdentifier id) const {
 }
 
 void TToolManager::setToolShortCut(TToolIdentifier id, TShortCut shortCut) {
-    if (TCanvasTool* tool = findTool(id)) tool->FShortCut = shortCut;
+    if (TCanvasTool* tool = findTool(id)) tool->setShortCut(shortCut);
 }
 
 void TToolManager::postToolChanged(TToolIdentifier id) {
@@ -195,12 +195,12 @@ bool TToolManager::activate(TCanvasTool* tool) {
     FToolToActivate = tool->getId();
     if (FActiveTool != nullptr) {
         FActiveTool->stop(true);
-        FActiveTool->FActive = false;
+        FActiveTool->setActive(false);
     }
     TCanvasTool* const lastBrushDrawTool = FLastBrushDrawTool;
     if (tool->isBrushDrawTool()) FLastBrushDrawTool = tool;
     FActiveTool = tool;
-    tool->FActive = true;
+    tool->setActive(true);
     const bool prepared = tool->prepare();
     FToolToActivate = TToolIdentifier::tlUndefined;
     // A tool that could not be used never counts as the last brush-drawing tool.
@@ -283,7 +283,7 @@ void TToolManager::setTemporaryTool(TCanvasTool* tool, ICanvasViewInformation* c
         if (stopCurrentTool)
             FActiveTool->stop(false);
         else
-            FActiveTool->FActive = false;
+            FActiveTool->setActive(false);
     }
     if (canvasView != nullptr && canvasView->isCursorCaptured(false)) {
         FTemporaryToolPreviouslyLockedCanvas = canvasView;
@@ -324,7 +324,7 @@ void TToolManager::releaseTemporaryTool() {
         if (FTemporaryToolStoppedPrevious)
             FActiveTool->prepare();
         else
-            FActiveTool->FActive = true;
+            FActiveTool->setActive(true);
     }
     FTemporaryToolStoppedPrevious = false;
     if (FTemporaryStoppedBrushPreview) {

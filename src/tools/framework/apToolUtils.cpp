@@ -132,24 +132,24 @@ bool TToolUtils::correctSnapGridBounds(TProject& project, TPoint& startPosition,
 void TToolUtils::prepareFillHandler(TFloodFillHandler& fillHandler, TProject& project, bool inverseOperation,
                                     TPaintMode fillPaintMode, TShapeFillMode shapeFillMode,
                                     bool previewMode) {
-    fillHandler.FBrush = getCurrentBrush();
-    fillHandler.FShapeFillModeSettings = shapeFillModeSettings.get();
-    fillHandler.FProject = &project;
-    fillHandler.FInverseOperation = inverseOperation;
+    fillHandler.setBrush(getCurrentBrush());
+    fillHandler.setShapeFillModeSettings(shapeFillModeSettings.get());
+    fillHandler.setProject(&project);
+    fillHandler.setInverseOperation(inverseOperation);
     if (TSharedGlobalUIValues* values = getSharedGlobalUIValues()) {
-        fillHandler.FForegroundColor = uint8_t(values->getForegroundDrawingColor());
-        fillHandler.FBackgroundColor = uint8_t(values->getBackgroundDrawingColor());
-        fillHandler.FOpacity255 = values->getOpacity255(true);
+        fillHandler.setForegroundColor(uint8_t(values->getForegroundDrawingColor()));
+        fillHandler.setBackgroundColor(uint8_t(values->getBackgroundDrawingColor()));
+        fillHandler.setOpacity255(values->getOpacity255(true));
     }
-    fillHandler.FFillMode = shapeFillMode;
-    fillHandler.FPaintMode = fillPaintMode;
-    fillHandler.FPaintModeSettings = getPaintModeSettings();
+    fillHandler.setFillMode(shapeFillMode);
+    fillHandler.setPaintMode(fillPaintMode);
+    fillHandler.setPaintModeSettings(getPaintModeSettings());
     if (shapeFillMode == TShapeFillMode::ftPaintMode && fillPaintMode == TPaintMode::PMSelection) return;
     // A preview cannot show what the direction or the whole outline decides.
     if (previewMode &&
         (isDirectionFillMode(shapeFillMode) || shapeFillMode == TShapeFillMode::ftOutlineGradient)) {
-        fillHandler.FPaintMode = TPaintMode::PMPaint;
-        fillHandler.FFillMode = TShapeFillMode::ftPaintMode;
+        fillHandler.setPaintMode(TPaintMode::PMPaint);
+        fillHandler.setFillMode(TShapeFillMode::ftPaintMode);
     }
 }
 
@@ -159,8 +159,8 @@ void TToolUtils::applyShapeFill(TProject& project, TBitmapBrush* /*brush*/, TBoo
                                 bool inverseOperation, bool updateFillMap) {
     TFloodFillHandler handler;
     prepareFillHandler(handler, project, inverseOperation, paintMode, fillMode, false);
-    handler.FDirectionStartPosition = directionStartPosition;
-    handler.FDirectionEndPosition = directionEndPosition;
+    handler.setDirectionStartPosition(directionStartPosition);
+    handler.setDirectionEndPosition(directionEndPosition);
     handler.prepareFillArea(&fillMap, area);
     if (paintMode == TPaintMode::PMSelection && fillMode == TShapeFillMode::ftPaintMode) {
         if (TBooleanMap* selection = project.getPixelSelection().getMap())

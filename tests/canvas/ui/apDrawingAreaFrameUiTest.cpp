@@ -240,7 +240,7 @@ TEST_F(TDrawingAreaFrameUi, aSecondButtonWhileThePenTouchesTheTabletIsIgnored) {
     TInputUtils::createDrawingTablet();
     auto* tablet = static_cast<TDrawingTabletQt*>(TInputUtils::getDrawingTablet());
     ASSERT_NE(tablet, nullptr);
-    tablet->FTabletPresent = true;
+    tablet->setTabletPresent(true);
     tablet->setPenOnSurface(true);
     frame->paintboxMouseDown(TExtendedMouseButton::embRight, bothHeld, TPoint{120, 110});
     EXPECT_TRUE(recorder->presses.empty());
@@ -463,8 +463,8 @@ TEST_F(TDrawingAreaFrameUi, drawingPastTheEdgeScrollsOnlyWhereTheToolAndThePrefe
         {true, true, TCursorDrawAction::cdaNone, false},
     };
     for (const TCase& c : cases) {
-        tool.FAutoScroll = c.toolAllows;
-        tool.FActiveDrawAction = c.action;
+        tool.setAutoScroll(c.toolAllows);
+        tool.setActiveDrawAction(c.action);
         preferences.allowCanvasAutoScrolling = c.preference;
         const double centerBefore = frame->getZoomCenter().x();
         frame->paintboxMouseMove(TShiftState{TShiftStateItem::ssLeft}, beyond);

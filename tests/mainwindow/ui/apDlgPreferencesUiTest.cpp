@@ -357,11 +357,11 @@ TEST_F(TDlgPreferencesTest, tabletBackEndIsRenewedOnlyWhenTheChoiceChanged) {
     // A mark on the back end in use: a new one comes without it.
     auto marked = [] {
         auto* tablet = dynamic_cast<TDrawingTabletQt*>(TInputUtils::getDrawingTablet());
-        return tablet != nullptr && tablet->FTabletPresent;
+        return tablet != nullptr && tablet->isTabletPresent();
     };
     auto* tablet = dynamic_cast<TDrawingTabletQt*>(TInputUtils::getDrawingTablet());
     ASSERT_NE(tablet, nullptr);
-    tablet->FTabletPresent = true;
+    tablet->setTabletPresent(true);
     {
         TDlgPreferences dialog;
         runDialog(dialog, [&] { QTest::mouseClick(dialog.OkBtn, Qt::LeftButton); });

@@ -153,7 +153,7 @@ TEST_F(BrushDrawTool, anEmptyChangeRecordsNothingAndClearsTheModificationMap) {
     TPaintContinuousTool& tool = continuous();
     project().getModificationMap().setValue(3, 3);
     const int32_t steps = history().getCount();
-    tool.FModifiedArea = TRectangle::emptyRectangle();
+    tool.setModifiedArea(TRectangle::emptyRectangle());
     tool.storeModifications(true);
     EXPECT_EQ(history().getCount(), steps);
     EXPECT_FALSE(project().getModificationMap().getValue(3, 3));
@@ -163,7 +163,7 @@ TEST_F(BrushDrawTool, aChangeThatMovedNoPixelRecordsNoStep) {
     // The modified area covers pixels that were painted back to what they were.
     TPaintContinuousTool& tool = continuous();
     const int32_t steps = history().getCount();
-    tool.FModifiedArea = TRectangle::fromValues(2, 2, 4, 4);
+    tool.setModifiedArea(TRectangle::fromValues(2, 2, 4, 4));
     tool.storeModifications(true);
     EXPECT_EQ(history().getCount(), steps);
 }

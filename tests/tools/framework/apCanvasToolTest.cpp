@@ -122,7 +122,7 @@ TEST_F(TCanvasToolProtocol, aStrokeReachesTheHooksInOrderWithItsAction) {
     EXPECT_EQ(tool.take(),
               (std::vector<std::string>{"continue none 3,4", "start fg 3.5,4.5", "continue fg 5.2,6.8",
                                         "continue fg 7,7", "end fg 7.1,7.3"}));
-    EXPECT_EQ(tool.FActiveDrawAction, TCursorDrawAction::cdaNone);
+    EXPECT_EQ(tool.getActiveDrawAction(), TCursorDrawAction::cdaNone);
 
     // The right button is the inverse operation.
     driver.drag({at(1, 1), at(2, 2)}, kRight);
@@ -132,9 +132,9 @@ TEST_F(TCanvasToolProtocol, aStrokeReachesTheHooksInOrderWithItsAction) {
 TEST_F(TCanvasToolProtocol, theInitialActionOutlivesTheStrokeUntilReset) {
     tool.resetAfterStroke = false;
     driver.click(at(2, 2));
-    EXPECT_EQ(tool.FActiveDrawAction, TCursorDrawAction::cdaNone);
-    EXPECT_EQ(tool.FInitialDrawAction, TCursorDrawAction::cdaForeground);
-    EXPECT_TRUE(tool.FStrokeStartPosition.equals(at(2, 2)));
+    EXPECT_EQ(tool.getActiveDrawAction(), TCursorDrawAction::cdaNone);
+    EXPECT_EQ(tool.getInitialDrawAction(), TCursorDrawAction::cdaForeground);
+    EXPECT_TRUE(tool.getStrokeStartPosition().equals(at(2, 2)));
     // A start with another action is ignored while it is set; the same one runs.
     driver.click(at(3, 3), kRight);
     driver.click(at(4, 4), kLeft);
@@ -154,19 +154,19 @@ TEST_F(TCanvasToolProtocol, theOtherButtonCancelsTheStrokeOfToolsThatStopOnIt) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.stopOnOtherMouseButton);
-        tool.FStopOnOtherMouseButton = c.stopOnOtherMouseButton;
+        tool.setStopOnOtherMouseButton(c.stopOnOtherMouseButton);
         driver.press(at(1, 1), kLeft);
         driver.move(at(2, 2));
         driver.press(at(2.5, 2.5), kRight);
         // The start processor took the second action and its position; the
         // default processor did not start a second stroke.
-        EXPECT_EQ(tool.FActiveDrawAction, TCursorDrawAction::cdaBackground);
-        EXPECT_TRUE(tool.FStrokeStartPosition.equals(at(2.5, 2.5)));
+        EXPECT_EQ(tool.getActiveDrawAction(), TCursorDrawAction::cdaBackground);
+        EXPECT_TRUE(tool.getStrokeStartPosition().equals(at(2.5, 2.5)));
         driver.release(at(3, 3), kLeft);
         // The release of the other button reaches no tool any more.
         driver.release(at(4, 4), kRight);
         EXPECT_EQ(tool.take(), c.expected);
-        EXPECT_EQ(tool.FActiveDrawAction, TCursorDrawAction::cdaNone);
+        EXPECT_EQ(tool.getActiveDrawAction(), TCursorDrawAction::cdaNone);
         tool.reset();
     }
 }
@@ -174,8 +174,8 @@ TEST_F(TCanvasToolProtocol, theOtherButtonCancelsTheStrokeOfToolsThatStopOnIt) {
 TEST_F(TCanvasToolProtocol, aPressThatMapsToNoActionStartsNothing) {
     tool.cursorStartDraw(TCursorDrawAction::cdaNone, at(1, 1));
     EXPECT_TRUE(tool.take().empty());
-    EXPECT_EQ(tool.FActiveDrawAction, TCursorDrawAction::cdaNone);
-    EXPECT_TRUE(tool.FStrokeStartPosition.isEmpty());
+    EXPECT_EQ(tool.getActiveDrawAction(), TCursorDrawAction::cdaNone);
+    EXPECT_TRUE(tool.getStrokeStartPosition().isEmpty());
     EXPECT_EQ(TCanvasTool::cursorButtonToDrawingAction(TExtendedMouseButton::embMiddle),
               TCursorDrawAction::cdaNone);
     EXPECT_EQ(TCanvasTool::cursorButtonToDrawingAction(TExtendedMouseButton::embExtra1),
@@ -199,7 +199,7 @@ TEST_F(TCanvasToolProtocol, aMiddleButtonThatDrawsNothingNeverReachesTheTool) {
 TEST_F(TCanvasToolProtocol, aDoubleClickReachesOnlyToolsThatSupportIt) {
     driver.doubleClick(at(5, 5));
     EXPECT_EQ(tool.take(), (std::vector<std::string>{"start fg 5,5", "end fg 5,5"}));
-    tool.FSupportsDoubleClick = true;
+    tool.setSupportsDoubleClick(true);
     driver.doubleClick(at(6, 6));
     EXPECT_EQ(tool.take(), (std::vector<std::string>{"start fg 6,6", "end fg 6,6", "start dbl 6,6"}));
     // The next click is an ordinary stroke again.
@@ -209,13 +209,13 @@ TEST_F(TCanvasToolProtocol, aDoubleClickReachesOnlyToolsThatSupportIt) {
 
 TEST_F(TCanvasToolProtocol, positionsAreRememberedAndRefreshRunsTheLastMoveAgain) {
     driver.move(at(4, 5));
-    EXPECT_TRUE(tool.FCurrentPosition.equals(at(4, 5)));
-    EXPECT_TRUE(tool.FPreviousPosition.equals(at(4, 5)));
+    EXPECT_TRUE(tool.getCurrentPosition().equals(at(4, 5)));
+    EXPECT_TRUE(tool.getPreviousPosition().equals(at(4, 5)));
     tool.take();
     tool.refreshOperation();
     EXPECT_EQ(tool.take(), (std::vector<std::string>{"continue none 4,5"}));
     driver.leave();
-    EXPECT_TRUE(tool.FPreviousPosition.isEmpty());
+    EXPECT_TRUE(tool.getPreviousPosition().isEmpty());
     tool.refreshOperation();
     EXPECT_TRUE(tool.take().empty());
 }
@@ -223,23 +223,23 @@ TEST_F(TCanvasToolProtocol, positionsAreRememberedAndRefreshRunsTheLastMoveAgain
 TEST_F(TCanvasToolProtocol, prepareTakesTheMousePositionOfTheActiveView) {
     driver.view().mouseProjectPos = at(12.5, 3.25);
     EXPECT_TRUE(tool.prepare());
-    EXPECT_TRUE(tool.FCurrentPosition.equals(at(12.5, 3.25)));
-    EXPECT_TRUE(tool.FPreviousPosition.equals(at(12.5, 3.25)));
+    EXPECT_TRUE(tool.getCurrentPosition().equals(at(12.5, 3.25)));
+    EXPECT_TRUE(tool.getPreviousPosition().equals(at(12.5, 3.25)));
 }
 
 TEST_F(TCanvasToolProtocol, resetClearsTheInteraction) {
     tool.resetAfterStroke = false;
     driver.drag({at(1, 1), at(3, 3)});
-    tool.FModifiedArea = TRectangle::fromValues(1, 1, 3, 3);
-    tool.FStrokeEndPosition = at(3, 3);
+    tool.setModifiedArea(TRectangle::fromValues(1, 1, 3, 3));
+    tool.setStrokeEndPosition(at(3, 3));
     tool.reset();
-    EXPECT_TRUE(tool.FModifiedArea.isEmpty());
-    EXPECT_EQ(tool.FModifiedArea, TRectangle::emptyRectangle());
-    for (const TFloatPoint& p :
-         {tool.FCurrentPosition, tool.FPreviousPosition, tool.FStrokeStartPosition, tool.FStrokeEndPosition})
+    EXPECT_TRUE(tool.getModifiedArea().isEmpty());
+    EXPECT_EQ(tool.getModifiedArea(), TRectangle::emptyRectangle());
+    for (const TFloatPoint& p : {tool.getCurrentPosition(), tool.getPreviousPosition(),
+                                 tool.getStrokeStartPosition(), tool.getStrokeEndPosition()})
         EXPECT_TRUE(p.isEmpty());
-    EXPECT_EQ(tool.FActiveDrawAction, TCursorDrawAction::cdaNone);
-    EXPECT_EQ(tool.FInitialDrawAction, TCursorDrawAction::cdaNone);
+    EXPECT_EQ(tool.getActiveDrawAction(), TCursorDrawAction::cdaNone);
+    EXPECT_EQ(tool.getInitialDrawAction(), TCursorDrawAction::cdaNone);
 }
 
 namespace {
@@ -312,7 +312,7 @@ TEST_F(TCanvasToolProtocol, autoScrollNeedsTheToolAndThePreference) {
     const TPreferences saved = preferences;
     for (bool toolAllows : {false, true})
         for (bool preferenceAllows : {false, true}) {
-            tool.FAutoScroll = toolAllows;
+            tool.setAutoScroll(toolAllows);
             preferences.allowCanvasAutoScrolling = preferenceAllows;
             EXPECT_EQ(tool.autoScroll(), toolAllows && preferenceAllows);
         }
@@ -331,21 +331,21 @@ TEST_F(TCanvasToolProtocol, withoutAProjectNothingIsDrawnAndTheCursorSaysSo) {
     tool.cursorMove(at(2, 2));
     tool.cursorEndDraw(at(2, 2));
     EXPECT_TRUE(tool.take().empty());
-    EXPECT_EQ(tool.FActiveDrawAction, TCursorDrawAction::cdaNone);
+    EXPECT_EQ(tool.getActiveDrawAction(), TCursorDrawAction::cdaNone);
     setCurrentProject(&driver.project());
 }
 
 TEST_F(TCanvasToolProtocol, aStrokeThatLosesItsLayerMidwayDoesNotLeaveTheToolDrawing) {
     TProjectLayer* layer = driver.project().getLayerStack().getActiveLayer();
     ASSERT_NE(layer, nullptr);
-    tool.FRespectLayerVisibility = true;
+    tool.setRespectLayerVisibility(true);
     layer->setIsVisible(true);
     driver.press(at(1, 1));
     layer->setIsVisible(false);
     driver.move(at(2, 2));
     driver.release(at(2, 2));
     EXPECT_EQ(tool.take(), (std::vector<std::string>{"start fg 1,1"}));
-    EXPECT_EQ(tool.FActiveDrawAction, TCursorDrawAction::cdaNone);
+    EXPECT_EQ(tool.getActiveDrawAction(), TCursorDrawAction::cdaNone);
     // Once the layer is back, the same button starts a stroke again.
     layer->setIsVisible(true);
     tool.reset();
@@ -381,7 +381,7 @@ TEST_F(TCanvasToolProtocol, lockedHiddenAndFramelessLayersStopToolsThatRespectTh
 
     layer->setIsVisible(false);
     EXPECT_TRUE(aware.canApplyOperation());
-    aware.FRespectLayerVisibility = true;
+    aware.setRespectLayerVisibility(true);
     EXPECT_FALSE(aware.canApplyOperation());
     layer->setIsVisible(true);
     EXPECT_TRUE(aware.canApplyOperation());
@@ -444,14 +444,14 @@ TEST(TCanvasToolDispatch, everyMatchingProcessorRunsInOrderAndSeesTheCorrectedPo
         tool.dispatchCursorAction(c.action, TCursorDrawAction::cdaNone, pos);
         EXPECT_EQ(log, c.expected);
         // The tool keeps the position it was given; the caller gets the corrected one.
-        EXPECT_TRUE(tool.FCurrentPosition.equals(at(0, 0)));
+        EXPECT_TRUE(tool.getCurrentPosition().equals(at(0, 0)));
     }
 
     // A move keeps the raw position as current and the corrected one as previous.
     log.clear();
     tool.cursorMove(at(5, 5));
-    EXPECT_TRUE(tool.FCurrentPosition.equals(at(5, 5)));
-    EXPECT_TRUE(tool.FPreviousPosition.equals(at(16, 5)));
+    EXPECT_TRUE(tool.getCurrentPosition().equals(at(5, 5)));
+    EXPECT_TRUE(tool.getPreviousPosition().equals(at(16, 5)));
 }
 
 TEST(TCanvasToolDispatch, theProxyForwardsToAProcessorItDoesNotOwn) {

@@ -63,7 +63,7 @@ protected:
         TProject& project = FDriver->project();
         project.backupActiveFrameData();
         project.getSelectedFramePlane()->setPixel(4, 5, 77);
-        FTool->FModifiedArea = TRectangle::fromValues(4, 5, 1, 1);
+        FTool->setModifiedArea(TRectangle::fromValues(4, 5, 1, 1));
         FTool->storeModifications(true);
     }
 
@@ -120,7 +120,7 @@ TEST_F(DrawToolWithStereo, revertingPutsTheStrokeStartPixelsBack) {
     frame.fill(6);
     project.backupActiveFrameData();
     frame.fill(TRectangle::fromValues(2, 2, 5, 3), 9);
-    FTool->FModifiedArea = TRectangle::fromValues(2, 2, 5, 3);
+    FTool->setModifiedArea(TRectangle::fromValues(2, 2, 5, 3));
     FTool->revertAllModified();
     EXPECT_TRUE(FTool->getModifiedArea().isEmpty());
     for (int32_t y = 0; y < 16; ++y)

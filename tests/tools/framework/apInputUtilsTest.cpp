@@ -175,12 +175,12 @@ namespace {
 class DrawingTabletQt : public ::testing::Test {
 protected:
     void SetUp() override {
-        FTablet.FOnPressureChange = [this](double p) { FPressures.push_back(p); };
-        FTablet.FOnSurfaceEnter = [this](int32_t, int32_t, qv::TPenButtons) { ++FEnters; };
-        FTablet.FOnSurfaceLeave = [this](int32_t, int32_t, qv::TPenButtons) { ++FLeaves; };
-        FTablet.FOnButtonDown = [this](int32_t, int32_t, double, qv::TPenButtons) { ++FDowns; };
-        FTablet.FOnButtonUp = [this](int32_t, int32_t, double, qv::TPenButtons) { ++FUps; };
-        FTablet.FOnMove = [this](int32_t, int32_t, double, qv::TPenButtons) { ++FMoves; };
+        FTablet.setOnPressureChange([this](double p) { FPressures.push_back(p); });
+        FTablet.setOnSurfaceEnter([this](int32_t, int32_t, qv::TPenButtons) { ++FEnters; });
+        FTablet.setOnSurfaceLeave([this](int32_t, int32_t, qv::TPenButtons) { ++FLeaves; });
+        FTablet.setOnButtonDown([this](int32_t, int32_t, double, qv::TPenButtons) { ++FDowns; });
+        FTablet.setOnButtonUp([this](int32_t, int32_t, double, qv::TPenButtons) { ++FUps; });
+        FTablet.setOnMove([this](int32_t, int32_t, double, qv::TPenButtons) { ++FMoves; });
     }
     static TPenSample sample(double pressure, bool tip = true, bool eraser = false, qv::TPoint at = {5, 5}) {
         TPenSample s;

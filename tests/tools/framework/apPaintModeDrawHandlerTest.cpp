@@ -93,9 +93,9 @@ protected:
 
     std::unique_ptr<TPaintModeDrawHandler> startStroke(TPaintMode mode, TPoint first, bool inverse = false) {
         auto handler = std::make_unique<TPaintModeDrawHandler>();
-        handler->FPaintModeSettings = &settings;
-        handler->FOpacity255 = opacity;
-        handler->FBackgroundColor = backgroundColor;
+        handler->setPaintModeSettings(&settings);
+        handler->setOpacity255(opacity);
+        handler->setBackgroundColor(backgroundColor);
         handler->prepare(&project, &brush, first, mode, inverse, false);
         handler->prepareStroke();
         return handler;
@@ -604,7 +604,7 @@ TEST_F(TPaintModeTest, aDabHalfOutsideTheLeftEdgeTakesTheMatchingBrushColumns) {
     EXPECT_EQ(color().getPixel(0, 0), 31);
     EXPECT_EQ(color().getPixel(1, 0), 32);
     EXPECT_TRUE(handler->paintBrush({-5, 0}).isEmpty());
-    handler->FDrawLimit = TRectangle::fromValues(4, 0, 1, 1);
+    handler->setDrawLimit(TRectangle::fromValues(4, 0, 1, 1));
     EXPECT_EQ(handler->paintBrush({3, 0}), TRectangle::fromValues(4, 0, 1, 1));
     EXPECT_EQ(color().getPixel(4, 0), 31);
     EXPECT_NE(color().getPixel(3, 0), 30);
@@ -652,8 +652,8 @@ TEST_F(TPaintModeTest, tileMappingTurnsModesIntoReplaceAndTheRightButtonIntoFull
     for (TPaintMode mode :
          {TPaintMode::PMPaint, TPaintMode::PMBrighten, TPaintMode::PMBlur, TPaintMode::PMSmear}) {
         auto handler = startStroke(mode, {0, 0});
-        EXPECT_EQ(handler->FPaintMode, TPaintMode::PMReplace);
-        EXPECT_EQ(startStroke(mode, {0, 0}, true)->FPaintMode, TPaintMode::PMFullErase);
+        EXPECT_EQ(handler->getPaintMode(), TPaintMode::PMReplace);
+        EXPECT_EQ(startStroke(mode, {0, 0}, true)->getPaintMode(), TPaintMode::PMFullErase);
     }
     stroke(TPaintMode::PMPaint, {{0, 0}});
     // The brush's transparent pixel is copied too: tiles get exact pixels.
@@ -665,7 +665,7 @@ TEST_F(TPaintModeTest, tileMappingTurnsModesIntoReplaceAndTheRightButtonIntoFull
 
     // While the engine brings its maps in step, the requested mode runs.
     qv::TPaintModeHandler::setTileMapUpdateModeQuery([](const qv::TProject&) { return true; });
-    EXPECT_EQ(startStroke(TPaintMode::PMBrighten, {0, 0})->FPaintMode, TPaintMode::PMBrighten);
+    EXPECT_EQ(startStroke(TPaintMode::PMBrighten, {0, 0})->getPaintMode(), TPaintMode::PMBrighten);
     qv::TPaintModeHandler::setTileMapUpdateModeQuery(nullptr);
 }
 
@@ -673,29 +673,29 @@ TEST_F(TPaintModeTest, theEffectiveModeOfRightButtonAndTransparentColours) {
     setUpProject(true);
     setUpBrush(70);
     backgroundColor = 0; // the transparent index of an alpha project without a layer index
-    EXPECT_EQ(startStroke(TPaintMode::PMPaint, {0, 0}, true)->FPaintMode, TPaintMode::PMErase);
-    EXPECT_EQ(startStroke(TPaintMode::PMReplace, {0, 0}, true)->FPaintMode, TPaintMode::PMErase);
-    EXPECT_EQ(startStroke(TPaintMode::PMBrighten, {0, 0}, true)->FPaintMode, TPaintMode::PMBrighten);
+    EXPECT_EQ(startStroke(TPaintMode::PMPaint, {0, 0}, true)->getPaintMode(), TPaintMode::PMErase);
+    EXPECT_EQ(startStroke(TPaintMode::PMReplace, {0, 0}, true)->getPaintMode(), TPaintMode::PMErase);
+    EXPECT_EQ(startStroke(TPaintMode::PMBrighten, {0, 0}, true)->getPaintMode(), TPaintMode::PMBrighten);
     backgroundColor = 9;
-    EXPECT_EQ(startStroke(TPaintMode::PMCycle, {0, 0}, true)->FPaintMode, TPaintMode::PMBackgroundColor);
+    EXPECT_EQ(startStroke(TPaintMode::PMCycle, {0, 0}, true)->getPaintMode(), TPaintMode::PMBackgroundColor);
     stack().setPlaneEditMode(TPlaneEditMode::pemColorOnly);
     backgroundColor = 0;
-    EXPECT_EQ(startStroke(TPaintMode::PMPaint, {0, 0}, true)->FPaintMode, TPaintMode::PMBackgroundColor);
+    EXPECT_EQ(startStroke(TPaintMode::PMPaint, {0, 0}, true)->getPaintMode(), TPaintMode::PMBackgroundColor);
     stack().setPlaneEditMode(TPlaneEditMode::pemColorAndAlpha);
     setUpBrush(0);
-    EXPECT_EQ(startStroke(TPaintMode::PMSingleColor, {0, 0})->FPaintMode, TPaintMode::PMErase);
-    EXPECT_EQ(startStroke(TPaintMode::PMReplace, {0, 0})->FPaintMode, TPaintMode::PMReplace);
+    EXPECT_EQ(startStroke(TPaintMode::PMSingleColor, {0, 0})->getPaintMode(), TPaintMode::PMErase);
+    EXPECT_EQ(startStroke(TPaintMode::PMReplace, {0, 0})->getPaintMode(), TPaintMode::PMReplace);
 
     // A drawing colour the user forced transparent counts as transparent.
     setUpBrush(70);
     qv::createSharedGlobalUIValues();
     qv::getSharedGlobalUIValues()->setForceForegroundColorTransparent(true);
-    EXPECT_EQ(startStroke(TPaintMode::PMPaint, {0, 0})->FPaintMode, TPaintMode::PMErase);
+    EXPECT_EQ(startStroke(TPaintMode::PMPaint, {0, 0})->getPaintMode(), TPaintMode::PMErase);
     backgroundColor = 9;
     qv::getSharedGlobalUIValues()->setForceBackgroundColorTransparent(true);
-    EXPECT_EQ(startStroke(TPaintMode::PMPaint, {0, 0}, true)->FPaintMode, TPaintMode::PMErase);
+    EXPECT_EQ(startStroke(TPaintMode::PMPaint, {0, 0}, true)->getPaintMode(), TPaintMode::PMErase);
     ASSERT_TRUE(project.fixBackGround(true));
-    EXPECT_EQ(startStroke(TPaintMode::PMPaint, {0, 0}, true)->FPaintMode, TPaintMode::PMBackgroundColor);
+    EXPECT_EQ(startStroke(TPaintMode::PMPaint, {0, 0}, true)->getPaintMode(), TPaintMode::PMBackgroundColor);
     project.fixBackGround(false);
     qv::freeSharedGlobalUIValues();
     backgroundColor = 0;
@@ -743,10 +743,10 @@ TEST_F(TPaintModeTest, fillRowsFollowTheModeAndMergeFullAlpha) {
     alphaFrame().fill(0);
     project.backupActiveFrameData();
     qv::TPaintModeFillHandler fill;
-    fill.FPaintModeSettings = &settings;
-    fill.FForegroundColor = 33;
-    fill.FBackgroundColor = 9;
-    fill.FOpacity255 = 128;
+    fill.setPaintModeSettings(&settings);
+    fill.setForegroundColor(33);
+    fill.setBackgroundColor(9);
+    fill.setOpacity255(128);
     fill.prepare(&project, color().getRgbTablePtr(), TPaintMode::PMSmear, false);
     std::vector<uint8_t> row{5, 6, 7, 8}, alpha{0, 128, 255, 0};
     const std::vector<uint8_t> mask{1, 1, 1, 0};
@@ -767,7 +767,7 @@ TEST_F(TPaintModeTest, fillRowsFollowTheModeAndMergeFullAlpha) {
     EXPECT_EQ(alpha, (std::vector<uint8_t>{127, uint8_t(refReduce(128, 128)), 0, 255}));
     EXPECT_EQ(row[2], 0); // no alpha left: the transparent index
 
-    fill.FOpacity255 = 0;
+    fill.setOpacity255(0);
     alpha = {255, 128, 7, 255};
     fill.apply(row.data(), alpha.data(), mask.data(), 4, 0, 0);
     EXPECT_EQ(alpha, (std::vector<uint8_t>{255, 128, 7, 255}));
@@ -968,8 +968,8 @@ TEST_F(TFormulaPaintModeTest, dabsAndFillsEvaluateTheActiveFormulaPerPixel) {
         lib.setFormula(lib.formulas().back().get());
         setFramePixels(frame, framePixels(*project.getPlaneBackupFrame(kColor)));
         TPaintModeDrawHandler handler;
-        handler.FPaintModeSettings = &settings;
-        handler.FBackgroundColor = 9;
+        handler.setPaintModeSettings(&settings);
+        handler.setBackgroundColor(9);
         handler.prepare(&project, &brush, {2, 1}, TPaintMode::PMFormula, c.inverse, false);
         handler.prepareStroke();
         handler.paintBrush({2, 1});
@@ -990,8 +990,8 @@ TEST_F(TFormulaPaintModeTest, dabsAndFillsEvaluateTheActiveFormulaPerPixel) {
     lib.formulas().push_back(std::make_unique<qv::TFormula>(fillFormula));
     lib.setFormula(lib.formulas().back().get());
     qv::TPaintModeFillHandler fill;
-    fill.FPaintModeSettings = &settings;
-    fill.FForegroundColor = 20;
+    fill.setPaintModeSettings(&settings);
+    fill.setForegroundColor(20);
     fill.prepare(&project, frame.getRgbTablePtr(), TPaintMode::PMFormula, false);
     std::vector<uint8_t> row{1, 2, 3}, alpha{0, 0, 0};
     const std::vector<uint8_t> mask{1, 0, 1};
@@ -1036,10 +1036,10 @@ protected:
     }
     std::unique_ptr<TPaintModeDrawHandler> pressureStroke(TPaintMode mode, TPoint first) {
         auto handler = std::make_unique<TPaintModeDrawHandler>();
-        handler->FPaintModeSettings = &settings;
-        handler->FOpacity255 = opacity;
-        handler->FBackgroundColor = backgroundColor;
-        handler->FPenPressureTranslator = &translator;
+        handler->setPaintModeSettings(&settings);
+        handler->setOpacity255(opacity);
+        handler->setBackgroundColor(backgroundColor);
+        handler->setPenPressureTranslator(&translator);
         handler->prepare(&project, &brush, first, mode, false, true);
         handler->prepareStroke();
         return handler;

@@ -59,10 +59,10 @@ protected:
     void run(TShapeFillMode mode, TPoint start, TPoint end, bool inverse = false, bool update = true,
              TBitmapBrush* brush = nullptr, bool replace = false) {
         TStructureFillHandler handler(&settings);
-        handler.FOpacity255 = 255;
-        handler.FForegroundColor = 200;
-        handler.FBackgroundColor = 201;
-        handler.FReplace = replace;
+        handler.setOpacity255(255);
+        handler.setForegroundColor(200);
+        handler.setBackgroundColor(201);
+        handler.setReplace(replace);
         handler.prepare(&project, brush, mode, inverse, update);
         handler.apply(&color(), project.isAlphaEnabled() ? &alphaFrame() : nullptr, map, start, end,
                       map.getMinArea());

@@ -145,7 +145,7 @@ TEST_F(TToolManagerTest, startsWithTheContinuousToolWithoutPreparingOrAnnouncing
     EXPECT_EQ(manager().getActiveTool(false), continuous);
     EXPECT_EQ(manager().getPreviousTool(), continuous);
     EXPECT_EQ(manager().getLastBrushDrawTool(), continuous);
-    EXPECT_TRUE(continuous->FActive);
+    EXPECT_TRUE(continuous->getActive());
     EXPECT_FALSE(manager().isTemporaryToolActive());
     EXPECT_EQ(manager().getToolToActivate(), TToolIdentifier::tlUndefined);
     EXPECT_TRUE(take().empty());
@@ -156,7 +156,7 @@ TEST_F(TToolManagerTest, findsToolsAndStoresShortcuts) {
     EXPECT_EQ(manager().findTool(TToolIdentifier::tlSpray), nullptr);
     manager().setToolShortCut(kCrop, TShortCut('C'));
     manager().setToolShortCut(TToolIdentifier::tlSpray, TShortCut('S'));
-    EXPECT_EQ(crop->FShortCut, TShortCut('C'));
+    EXPECT_EQ(crop->getShortCut(), TShortCut('C'));
 }
 
 TEST_F(TToolManagerTest, switchingStopsTheOldToolPreparesTheNewOneAndAnnouncesIt) {
@@ -167,8 +167,8 @@ TEST_F(TToolManagerTest, switchingStopsTheOldToolPreparesTheNewOneAndAnnouncesIt
     EXPECT_EQ(eventElements[0], TToolEventElementsSet{TToolEventElements::teToolChanged});
     EXPECT_EQ(manager().getActiveTool(true), crop);
     EXPECT_EQ(manager().getPreviousTool(), continuous);
-    EXPECT_TRUE(crop->FActive);
-    EXPECT_FALSE(continuous->FActive);
+    EXPECT_TRUE(crop->getActive());
+    EXPECT_FALSE(continuous->getActive());
     EXPECT_EQ(manager().getToolToActivate(), TToolIdentifier::tlUndefined);
     // Only brush-drawing tools become the last brush-drawing tool.
     EXPECT_EQ(manager().getLastBrushDrawTool(), continuous);
@@ -205,8 +205,8 @@ TEST_F(TToolManagerTest, aToolThatCannotBePreparedHandsBackToTheToolBefore) {
     EXPECT_EQ(take(),
               (Log{"crop:stop1>fill", "fill:prepare", "fill:stop1>crop", "crop:prepare", "event:crop"}));
     EXPECT_EQ(manager().getActiveTool(false), crop);
-    EXPECT_TRUE(crop->FActive);
-    EXPECT_FALSE(fill->FActive);
+    EXPECT_TRUE(crop->getActive());
+    EXPECT_FALSE(fill->getActive());
     // The switch did not happen: the previous tool is the one before it.
     EXPECT_EQ(manager().getPreviousTool(), continuous);
 }
@@ -311,7 +311,7 @@ TEST_F(TToolManagerTest, aTemporaryToolStandsInAndTheActiveToolReturns) {
     EXPECT_TRUE(manager().isTemporaryToolActive());
     EXPECT_EQ(manager().getActiveTool(false), pipette);
     EXPECT_EQ(manager().getActiveTool(true), crop);
-    EXPECT_TRUE(crop->FActive);
+    EXPECT_TRUE(crop->getActive());
 
     manager().releaseTemporaryTool();
     // The stopped tool is prepared again.
@@ -321,10 +321,10 @@ TEST_F(TToolManagerTest, aTemporaryToolStandsInAndTheActiveToolReturns) {
 
     // Without stopping, the active tool is only deactivated and comes back as it was.
     manager().setTemporaryTool(kMover, nullptr, false);
-    EXPECT_FALSE(crop->FActive);
+    EXPECT_FALSE(crop->getActive());
     EXPECT_EQ(take(), (Log{"mover:prepare", "event:mover"}));
     manager().releaseTemporaryTool();
-    EXPECT_TRUE(crop->FActive);
+    EXPECT_TRUE(crop->getActive());
     EXPECT_EQ(take(), (Log{"mover:stop0", "event:crop"}));
 
     // Releasing without a temporary tool does nothing; temporary tools never
