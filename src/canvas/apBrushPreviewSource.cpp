@@ -55,7 +55,7 @@ std::vector<TFloatPoint> TBrushPreviewSource::getSymmetricPositions(const TFloat
     const TToolManager* manager = getToolManager();
     const auto* tool =
         manager != nullptr ? dynamic_cast<const TBrushDrawTool*>(manager->getActiveTool(false)) : nullptr;
-    if (tool == nullptr || !tool->FShowBrushSymmentry) return positions;
+    if (tool == nullptr || !tool->getShowBrushSymmentry()) return positions;
     // A copy: the project's symmetry keeps the points of its own last calculation.
     TSymmetry symmetry;
     symmetry.assign(FProject->getSymmetry());

@@ -474,7 +474,7 @@ TPolygonalBrushPickupTool::TPolygonalBrushPickupTool(TDrawingFramework* drawingF
     FSupportsAlpha = false;
     FMovementLockProcessor = static_cast<TMovementLockProcessor*>(
         addCursorActionProcessor(std::make_unique<TMovementLockProcessor>(drawingFramework)));
-    FMovementLockProcessor->FApplyMoveLock = false;
+    FMovementLockProcessor->setApplyMoveLock(false);
     addCursorActionProcessor(std::make_unique<TCanvasPositionInfoProcessor>());
     addCursorActionProcessor(std::make_unique<TDrawToolStartProcessor>(this));
     addCursorActionProcessor(std::make_unique<TDefaultToolCursorActionProcessor>(this));
@@ -539,11 +539,11 @@ bool TPolygonalBrushPickupTool::processKeyToggle(uint16_t& key, TShiftState extr
     if (key == vk::Shift) {
         if (FPolygonCanvasSelectionProcessor->getState() ==
             TPolygonCanvasSelectionProcessor::TState::stLinePreview) {
-            FMovementLockProcessor->FApplyMoveLock = false;
+            FMovementLockProcessor->setApplyMoveLock(false);
             FPolygonCanvasSelectionProcessor->setIsometricLineLock(down);
         } else {
             FPolygonCanvasSelectionProcessor->setIsometricLineLock(false);
-            FMovementLockProcessor->FApplyMoveLock = down;
+            FMovementLockProcessor->setApplyMoveLock(down);
         }
         refreshOperation();
     }

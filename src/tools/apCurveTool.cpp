@@ -80,7 +80,7 @@ TCurveTool::TCurveTool(TDrawingFramework* drawingFramework)
     auto* processor = static_cast<TDefaultBrushDrawToolCursorActionProcessor*>(
         addCursorActionProcessor(std::make_unique<TDefaultBrushDrawToolCursorActionProcessor>(this)));
     // The brush frame is taken when the line ends.
-    processor->FStoreAnimBrushFrameOnStartDraw = false;
+    processor->setStoreAnimBrushFrameOnStartDraw(false);
     registerEventHandler();
     reset();
 }
@@ -290,7 +290,7 @@ void TCurveTool::redrawCurve(const TFloatPoint& p, bool isMove) {
     ensureAreaVisible(brushArea);
     revertAllModified();
     TMovementLockProcessor lockProcessor(getDrawingFramework());
-    lockProcessor.FAlignBrush = true;
+    lockProcessor.setAlignBrush(true);
     const TCurvePointsArray curves = TSymmetryUtils::getSymmetryCurves(
         *brush, project->getSymmetry(), &lockProcessor, FLineStart, FLineEnd, p);
     TRectangle drawn = drawCurves(curves, isMove);

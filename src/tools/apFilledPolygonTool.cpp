@@ -41,8 +41,8 @@ TAbstractFilledPolygonTool::TAbstractFilledPolygonTool(TDrawingFramework* drawin
       FPolygonCanvasSelectionProcessor(std::make_unique<TPolygonCanvasSelectionProcessor>(this)) {
     FPolygonCanvasSelectionProcessor->setSupportsSymmetry(true);
     auto lock = std::make_unique<TMovementLockProcessor>(drawingFramework);
-    lock->FAlignBrush = true;
-    lock->FApplyMoveLock = false;
+    lock->setAlignBrush(true);
+    lock->setApplyMoveLock(false);
     FMovementLockProcessor = static_cast<TMovementLockProcessor*>(addCursorActionProcessor(std::move(lock)));
     addCursorActionProcessor(std::make_unique<TCanvasPositionInfoProcessor>());
     addCursorActionProcessor(std::make_unique<TDrawToolStartProcessor>(this));
@@ -245,10 +245,10 @@ bool TAbstractFilledPolygonTool::processKeyToggle(uint16_t& key, TShiftState ext
     if (!modifiesPixelSelection() && key == vk::Shift) {
         if (FPolygonCanvasSelectionProcessor->getState() == filledpolygon::TPolygonState::stLinePreview) {
             FPolygonCanvasSelectionProcessor->setIsometricLineLock(down);
-            FMovementLockProcessor->FApplyMoveLock = false;
+            FMovementLockProcessor->setApplyMoveLock(false);
         } else {
             FPolygonCanvasSelectionProcessor->setIsometricLineLock(false);
-            FMovementLockProcessor->FApplyMoveLock = down;
+            FMovementLockProcessor->setApplyMoveLock(down);
         }
         refreshOperation();
     }

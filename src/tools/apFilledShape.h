@@ -41,11 +41,14 @@ public:
     void draw(TFrame* colorFrame, TFrame* alphaFrame);
     void drawSelection(TBooleanMap& selection);
 
-    TFloodFillHandler* FFillHandler = nullptr;
-    TBooleanMap* FFillMap = nullptr;
-    TRectangle FBoundingRectangle;
-    TPlaneEditMode FPlaneEditMode = TPlaneEditMode::pemColorAndAlpha;
-    const TBooleanMap* FMask = nullptr;
+    TFloodFillHandler* getFillHandler() const { return FFillHandler; }
+    void setFillHandler(TFloodFillHandler* value) { FFillHandler = value; }
+    TBooleanMap* getFillMap() const { return FFillMap; }
+    void setFillMap(TBooleanMap* value) { FFillMap = value; }
+    TPlaneEditMode getPlaneEditMode() const { return FPlaneEditMode; }
+    void setPlaneEditMode(TPlaneEditMode value) { FPlaneEditMode = value; }
+    const TBooleanMap* getMask() const { return FMask; }
+    void setMask(const TBooleanMap* value) { FMask = value; }
 
     const TRectangle& getBoundingRectangle() const { return FBoundingRectangle; }
 
@@ -53,6 +56,12 @@ protected:
     // Writes the rows into the map at the target rectangle (clipped, limited
     // by the mask) and prepares the fill handler's area.
     void writeMask(const TRectangle& target, const TScanlineAreaArray& spans);
+
+    TFloodFillHandler* FFillHandler = nullptr;
+    TBooleanMap* FFillMap = nullptr;
+    TRectangle FBoundingRectangle;
+    TPlaneEditMode FPlaneEditMode = TPlaneEditMode::pemColorAndAlpha;
+    const TBooleanMap* FMask = nullptr;
 };
 
 class TFilledTwoDimensionShape : public TFilledShape {

@@ -136,12 +136,12 @@ void TFilledShapeTool::prepareShape(TFilledShape& shape) {
     if (project == nullptr) return;
     if (modifiesPixelSelection())
         ensurePixelSelection(FInitialDrawAction == TCursorDrawAction::cdaBackground);
-    shape.FFillHandler = &FFillHandler;
-    shape.FFillMap = &project->getModificationMap();
-    shape.FPlaneEditMode = project->getLayerStack().getPlaneEditMode();
-    shape.FMask = project->isPixelSelectionEnabled() && !modifiesPixelSelection()
+    shape.setFillHandler(&FFillHandler);
+    shape.setFillMap(&project->getModificationMap());
+    shape.setPlaneEditMode(project->getLayerStack().getPlaneEditMode());
+    shape.setMask(project->isPixelSelectionEnabled() && !modifiesPixelSelection()
                       ? project->getPixelSelection().getMap()
-                      : nullptr;
+                      : nullptr);
     shape.prepare();
 }
 
@@ -283,7 +283,7 @@ TFilledBoundingRectangleShapeTool::TFilledBoundingRectangleShapeTool(TDrawingFra
     FSupportsPressure = false;
     FSupportsSmartCopy = false;
     auto lock = std::make_unique<TMovementLockProcessor>(drawingFramework);
-    lock->FApplyMoveLock = false;
+    lock->setApplyMoveLock(false);
     addCursorActionProcessor(std::move(lock));
     addCursorActionProcessor(std::make_unique<TCanvasPositionInfoProcessor>());
     addCursorActionProcessor(std::make_unique<TDrawToolStartProcessor>(this));

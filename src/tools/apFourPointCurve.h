@@ -74,6 +74,7 @@ public:
         draw();
     }
 
+private:
     TPoint FStartPosition;
     TPoint FEndPosition;
     TPoint FCurvingPosition;

@@ -31,6 +31,7 @@ public:
 
     bool storeRedoData();
 
+private:
     TProject* FProject;
     TFourPointTransformation FUndoTransformation;
     TFourPointTransformation FRedoTransformation;

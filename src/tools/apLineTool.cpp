@@ -61,9 +61,9 @@ TLineTool::TLineTool(TDrawingFramework* drawingFramework)
     FSupportsAlpha = true;
     FSupportsPressure = false;
     FSupportsSmartCopy = true;
-    FBrushMovementLockProcessor->FAlignBrush = true;
+    FBrushMovementLockProcessor->setAlignBrush(true);
     // The axis lock of the cursor follows Shift as the key handling sets it.
-    FBrushMovementLockProcessor->FApplyMoveLock = false;
+    FBrushMovementLockProcessor->setApplyMoveLock(false);
     addCursorActionProcessor(
         std::make_unique<TCursorActionProcessorProxy>(FBrushMovementLockProcessor.get()));
     addCursorActionProcessor(std::make_unique<TCanvasPositionInfoProcessor>());
@@ -126,8 +126,8 @@ bool TLineTool::processKeyToggle(uint16_t& key, TShiftState extraKeys, bool down
             FApplyIsomentricLock = down;
             // Before a stroke Shift keeps the brush on one axis; during one
             // the line's own angle lock applies instead.
-            FBrushMovementLockProcessor->FApplyMoveLock =
-                down && FActiveDrawAction == TCursorDrawAction::cdaNone;
+            FBrushMovementLockProcessor->setApplyMoveLock(down &&
+                                                          FActiveDrawAction == TCursorDrawAction::cdaNone);
             refreshOperation();
         }
         return false;
@@ -259,7 +259,7 @@ void TLineTool::redrawLine(const TFloatPoint& p, bool isMove) {
         const TBoundingRectangleDefinition& definition = *FBoundingRectangle;
         if (!definition.getTopLeftAlignedRectangle().isEmpty()) {
             TMovementLockProcessor lockProcessor(getDrawingFramework());
-            lockProcessor.FAlignBrush = true;
+            lockProcessor.setAlignBrush(true);
             const TLinePointsArray lines = TSymmetryUtils::getSymmetryLines(
                 *brush, project->getSymmetry(), &lockProcessor, definition.getEffectiveStartPosition(),
                 definition.getEffectiveEndPosition());
@@ -294,7 +294,7 @@ void TLineTool::startDrawing(const TFloatPoint& projectPos) {
     }
     preparePaintModeDrawHandler(getBrushOrigin(projectPos), background, false,
                                 framework != nullptr ? framework->getPaintMode() : TPaintMode::PMPaint);
-    FBrushMovementLockProcessor->FStartPosition = projectPos;
+    FBrushMovementLockProcessor->setStartPosition(projectPos);
     redrawLine(projectPos, false);
     if (framework != nullptr) framework->processPendingViewUpdates();
     processToolEvent(TToolEventElements::teToolCanvasOptionsChanged);

@@ -71,8 +71,8 @@ private:
 THollowBrushShapeTool::THollowBrushShapeTool(TDrawingFramework* drawingFramework)
     : TBrushDrawTool(drawingFramework) {
     auto lock = std::make_unique<TMovementLockProcessor>(drawingFramework);
-    lock->FAlignBrush = true;
-    lock->FApplyMoveLock = false;
+    lock->setAlignBrush(true);
+    lock->setApplyMoveLock(false);
     addCursorActionProcessor(std::move(lock));
     addCursorActionProcessor(std::make_unique<TCanvasPositionInfoProcessor>());
     addCursorActionProcessor(std::make_unique<TDrawToolStartProcessor>(this));

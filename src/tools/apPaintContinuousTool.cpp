@@ -259,7 +259,7 @@ void TPaintContinuousTool::strokeTo(const TFloatPoint& point, bool isMove, bool 
     }
 
     TMovementLockProcessor lockProcessor(getDrawingFramework());
-    lockProcessor.FAlignBrush = true;
+    lockProcessor.setAlignBrush(true);
     const TFloatPoint from = FLastStrokePos.isEmpty() ? point : FLastStrokePos;
     const TLinePointsArray lines =
         TSymmetryUtils::getSymmetryLines(*brush, project->getSymmetry(), &lockProcessor, from, point);

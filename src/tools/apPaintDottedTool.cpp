@@ -161,8 +161,8 @@ void TPaintDottedTool::placeDot(const TFloatPoint& projectPoint, bool isMove) {
         grid.setAlignLeft(positiveMod(origin.x, brush->getWidth()));
         grid.setAlignTop(positiveMod(origin.y, brush->getHeight()));
         TMovementLockProcessor snap(getDrawingFramework());
-        snap.FAlignBrush = true;
-        snap.FGrid = &grid;
+        snap.setAlignBrush(true);
+        snap.setGrid(&grid);
         snap.processGridLock(point);
     }
 
@@ -189,7 +189,7 @@ void TPaintDottedTool::placeDot(const TFloatPoint& projectPoint, bool isMove) {
     FLastDotPaintPos = area;
 
     TMovementLockProcessor copySnap(getDrawingFramework());
-    copySnap.FAlignBrush = true;
+    copySnap.setAlignBrush(true);
     const TPointArray topLefts =
         TSymmetryUtils::getSymmetryPoints(*brush, project->getSymmetry(), &copySnap, point);
     TRectangle movePainted;

@@ -29,7 +29,7 @@ constexpr TCursor kMultiFrameStampCursor = 59;
 TPaintFreehandTool::TPaintFreehandTool(TDrawingFramework* drawingFramework)
     : TBrushDrawTool(drawingFramework),
       FBrushMovementLockProcessor(std::make_unique<TMovementLockProcessor>(drawingFramework)) {
-    FBrushMovementLockProcessor->FAlignBrush = true;
+    FBrushMovementLockProcessor->setAlignBrush(true);
 }
 
 TPaintFreehandTool::~TPaintFreehandTool() = default;

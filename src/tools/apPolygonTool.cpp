@@ -63,7 +63,7 @@ TPolygonTool::TPolygonTool(TDrawingFramework* drawingFramework)
     FSupportsSmartCopy = false;
 
     FPaintContinuousTool->setAllowAnimPainting(false);
-    FPaintContinuousTool->FSupportsPressure = false;
+    FPaintContinuousTool->setSupportsPressure(false);
     FLineTool->setAllowAnimPainting(false);
     FLineTool->setAllowCenteredMode(false);
     FLineTool->setHandleStereoDrawingShiftValues(false);
@@ -124,7 +124,7 @@ void TPolygonTool::reset() {
     TBrushDrawTool::reset();
     FDrawMode = D::dmNone;
     FPaintContinuousTool->reset();
-    FPaintContinuousTool->getBrushMovementLockProcessor().FApplyMoveLock = true;
+    FPaintContinuousTool->getBrushMovementLockProcessor().setApplyMoveLock(true);
     FLineTool->reset();
     FLastStrokeOrLineEndDot = TFloatPoint::asEmpty();
     FVeryFirstDot = TFloatPoint::asEmpty();
@@ -132,7 +132,7 @@ void TPolygonTool::reset() {
     FHistoryBookmark = -1;
     FBookmarkedProject = nullptr;
     if (FBrushDrawToolCursorActionProcessor != nullptr)
-        FBrushDrawToolCursorActionProcessor->FStoreAnimBrushFrameOnStartDraw = true;
+        FBrushDrawToolCursorActionProcessor->setStoreAnimBrushFrameOnStartDraw(true);
 }
 
 void TPolygonTool::processToolEvent(TToolEventElements element) {
@@ -158,7 +158,7 @@ void TPolygonTool::startDrawing(const TFloatPoint& projectPos) {
     if (FVeryFirstDot.isEmpty()) {
         FVeryFirstDot = projectPos;
         // An animated brush runs on across the segments.
-        FBrushDrawToolCursorActionProcessor->FStoreAnimBrushFrameOnStartDraw = false;
+        FBrushDrawToolCursorActionProcessor->setStoreAnimBrushFrameOnStartDraw(false);
         FBookmarkedProject = project;
         FHistoryBookmark = project->getOperationHistory().getPosition();
     }
@@ -201,7 +201,7 @@ void TPolygonTool::continueDrawing(const TFloatPoint& projectPos) {
         // Dragging on from a fixed corner starts a freehand segment there.
         if (!polygontool::samePixelOf(projectPos, FStrokeStartPosition)) {
             FPaintContinuousTool->reset();
-            FPaintContinuousTool->getBrushMovementLockProcessor().FApplyMoveLock = false;
+            FPaintContinuousTool->getBrushMovementLockProcessor().setApplyMoveLock(false);
             const TFloatPoint from = FLastStrokeOrLineEndDot.isEmpty() ? projectPos : FLastStrokeOrLineEndDot;
             FPaintContinuousTool->cursorStartDraw(FActiveDrawAction, from);
             FDrawMode = D::dmFree;

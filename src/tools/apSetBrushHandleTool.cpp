@@ -38,7 +38,7 @@ TSetBrushHandleTool::TSetBrushHandleTool(TDrawingFramework* drawingFramework)
     FAllowsTemporaryLayerMover = false;
     FAutoScroll = true;
     FSupportsDoubleClick = false;
-    FBrushMovementLockProcessor->FAlignBrush = true;
+    FBrushMovementLockProcessor->setAlignBrush(true);
     addCursorActionProcessor(
         std::make_unique<TCursorActionProcessorProxy>(FBrushMovementLockProcessor.get()));
     addCursorActionProcessor(std::make_unique<TCanvasPositionInfoProcessor>());

@@ -30,10 +30,10 @@ std::set<std::pair<int32_t, int32_t>> filledMapPixels(const TBooleanMap& map) {
 std::set<std::pair<int32_t, int32_t>> prepareFilled(TFilledShape& shape, const TBooleanMap* mask = nullptr) {
     TBooleanMap map;
     map.resize(kFilledMapSize, kFilledMapSize, false);
-    shape.FFillMap = &map;
-    shape.FMask = mask;
+    shape.setFillMap(&map);
+    shape.setMask(mask);
     shape.prepare();
-    shape.FFillMap = nullptr;
+    shape.setFillMap(nullptr);
     return filledMapPixels(map);
 }
 

@@ -293,7 +293,7 @@ TEST_F(LineTool, shiftBeforeTheStrokeKeepsTheBrushPreviewOnOneAxis) {
     ASSERT_NE(preview, nullptr);
     FDriver->move(at(10.5, 10.5));
     FDriver->keyDown(vk::Shift);
-    EXPECT_TRUE(tool().getBrushMovementLockProcessor().FApplyMoveLock);
+    EXPECT_TRUE(tool().getBrushMovementLockProcessor().getApplyMoveLock());
     FDriver->move(at(10.5, 10.5));
     FDriver->move(at(15.5, 11.2));
     EXPECT_TRUE(preview->isVisible());
@@ -302,13 +302,13 @@ TEST_F(LineTool, shiftBeforeTheStrokeKeepsTheBrushPreviewOnOneAxis) {
     FDriver->move(at(22.5, 13.7));
     EXPECT_TRUE(preview->getHandlePosition().equals(at(22.5, 10.5)));
     FDriver->keyUp(vk::Shift);
-    EXPECT_FALSE(tool().getBrushMovementLockProcessor().FApplyMoveLock);
+    EXPECT_FALSE(tool().getBrushMovementLockProcessor().getApplyMoveLock());
     FDriver->move(at(22.5, 13.7));
     EXPECT_TRUE(preview->getHandlePosition().equals(at(22.5, 13.7)));
     // Pressed during a stroke, Shift locks the line's angle, not the cursor.
     FDriver->press(at(3.5, 3.5));
     FDriver->keyDown(vk::Shift);
-    EXPECT_FALSE(tool().getBrushMovementLockProcessor().FApplyMoveLock);
+    EXPECT_FALSE(tool().getBrushMovementLockProcessor().getApplyMoveLock());
     FDriver->release(at(3.5, 3.5));
     FDriver->keyUp(vk::Shift);
 }

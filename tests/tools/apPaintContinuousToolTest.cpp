@@ -154,7 +154,7 @@ TEST_F(PaintContinuousTool, isTheActiveToolOfTheToolManagerAndPaintsWithTheBrush
     EXPECT_FALSE(selectionDrawing->usesPaintMode());
     EXPECT_FALSE(selectionDrawing->respectLayerLock());
     EXPECT_TRUE(tool().respectLayerLock());
-    EXPECT_EQ(tool().FPostProcessingOptions, kDefaultDrawToolPostProcessingOptions);
+    EXPECT_EQ(tool().getPostProcessingOptions(), kDefaultDrawToolPostProcessingOptions);
 }
 
 TEST_F(PaintContinuousTool, anLStrokePaintsItsPixelsAndIsOneUndoStep) {

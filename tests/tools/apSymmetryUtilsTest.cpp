@@ -121,7 +121,7 @@ TEST(TSymmetryUtils, copiesAreGridLockedButTheInputIsNot) {
     grid.setHeight(8);
     grid.setInbound(false);
     qv::TMovementLockProcessor processor;
-    processor.FGrid = &grid;
+    processor.setGrid(&grid);
     auto brush = makeBrush(1, 1);
     const TSymmetry symmetry = makeSymmetry(TSymmetryType::stXYMirror, 20, 20);
     const qv::TPointArray points =

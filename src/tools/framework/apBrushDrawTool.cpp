@@ -180,8 +180,8 @@ void TDefaultBrushDrawToolCursorActionProcessor::beginBrushStroke(TCursorDrawAct
     tool.setModifiedArea(TRectangle::emptyRectangle());
     if (FStoreAnimBrushFrameOnStartDraw)
         if (const TBitmapBrush* brush = tool.getUsedBrush()) {
-            tool.FStartDrawAnimBrushFrame = brush->getCurrentFrameIndex();
-            tool.FStartDrawAnimBrushPlayDirection = brush->getPlaybackDirection();
+            tool.setStartDrawAnimBrushFrame(brush->getCurrentFrameIndex());
+            tool.setStartDrawAnimBrushPlayDirection(brush->getPlaybackDirection());
         }
     FCanContinue = true;
 }
@@ -190,11 +190,11 @@ void TDefaultBrushDrawToolCursorActionProcessor::endBrushStroke(TCursorDrawActio
                                                                 const TFloatPoint& pos) {
     TBrushDrawTool& tool = *FBrushDrawTool;
     TProject* project = tool.getActiveProject();
-    if (tool.FAnimPaintingActive) {
-        tool.FAnimPaintingActive = false;
+    if (tool.getAnimPaintingActive()) {
+        tool.setAnimPaintingActive(false);
         if (project != nullptr) project->getOperationHistory().closeCombinedOperation();
     }
-    if (appPresets.rewindAnimbrush && tool.FRewindAnimBrushAfterUse) tool.rewindAnimBrush();
+    if (appPresets.rewindAnimbrush && tool.getRewindAnimBrushAfterUse()) tool.rewindAnimBrush();
     TDrawingFramework* framework = tool.getDrawingFramework();
     if (framework != nullptr && framework->getPaintMode() == TPaintMode::PMCycle &&
         drawAction == TCursorDrawAction::cdaForeground)

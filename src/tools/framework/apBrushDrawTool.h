@@ -78,6 +78,16 @@ public:
 
     TBrushToolDrawHandler& getPaintModeDrawHandler() { return *FPaintModeDrawHandler; }
 
+    bool getShowBrushSymmentry() const { return FShowBrushSymmentry; }
+    // The stroke processor records the animated brush at the start and closes
+    // animation painting at the end.
+    void setStartDrawAnimBrushFrame(int32_t value) { FStartDrawAnimBrushFrame = value; }
+    void setStartDrawAnimBrushPlayDirection(int32_t value) { FStartDrawAnimBrushPlayDirection = value; }
+    bool getAnimPaintingActive() const { return FAnimPaintingActive; }
+    void setAnimPaintingActive(bool value) { FAnimPaintingActive = value; }
+    bool getRewindAnimBrushAfterUse() const { return FRewindAnimBrushAfterUse; }
+
+protected:
     bool FAnimPaintingActive = false;
     int32_t FStartDrawAnimBrushFrame = 0;
     int32_t FStartDrawAnimBrushPlayDirection = 1;
@@ -100,6 +110,11 @@ public:
     void beginBrushStroke(TCursorDrawAction drawAction, const TFloatPoint& pos);
     void endBrushStroke(TCursorDrawAction drawAction, const TFloatPoint& pos);
 
+    TBrushDrawTool* getBrushDrawTool() const { return FBrushDrawTool; }
+    bool getStoreAnimBrushFrameOnStartDraw() const { return FStoreAnimBrushFrameOnStartDraw; }
+    void setStoreAnimBrushFrameOnStartDraw(bool value) { FStoreAnimBrushFrameOnStartDraw = value; }
+
+private:
     TBrushDrawTool* FBrushDrawTool;
     bool FCanContinue = false;
     bool FStoreAnimBrushFrameOnStartDraw = true;

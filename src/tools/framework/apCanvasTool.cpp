@@ -129,8 +129,8 @@ void TCanvasTool::dispatchCursorAction(const TCursorActionProcessorList& process
     // so that a hook that adds a processor does not invalidate the walk.
     for (size_t i = 0; i < processors.size(); ++i) {
         TCursorActionProcessor* processor = processors[i].get();
-        if (processor->FSupportedCursorAction == cursorAction ||
-            processor->FSupportedCursorAction == TCursorAction::caAny)
+        if (processor->getSupportedCursorAction() == cursorAction ||
+            processor->getSupportedCursorAction() == TCursorAction::caAny)
             processor->process(cursorAction, drawAction, pos);
     }
 }

@@ -25,6 +25,9 @@ public:
     virtual void process(TCursorAction cursorAction, TCursorDrawAction drawAction,
                          TFloatPoint& projectPos) = 0;
 
+    TCursorAction getSupportedCursorAction() const { return FSupportedCursorAction; }
+
+protected:
     TCursorAction FSupportedCursorAction = TCursorAction::caAny;
 };
 
@@ -33,13 +36,16 @@ public:
 class TCursorActionProcessorProxy : public TCursorActionProcessor {
 public:
     explicit TCursorActionProcessorProxy(TCursorActionProcessor* targetProcessor)
-        : TCursorActionProcessor(targetProcessor != nullptr ? targetProcessor->FSupportedCursorAction
+        : TCursorActionProcessor(targetProcessor != nullptr ? targetProcessor->getSupportedCursorAction()
                                                             : TCursorAction::caAny),
           FTargetProcessor(targetProcessor) {}
     void process(TCursorAction cursorAction, TCursorDrawAction drawAction, TFloatPoint& projectPos) override {
         if (FTargetProcessor != nullptr) FTargetProcessor->process(cursorAction, drawAction, projectPos);
     }
 
+    TCursorActionProcessor* getTargetProcessor() const { return FTargetProcessor; }
+
+private:
     TCursorActionProcessor* FTargetProcessor;
 };
 
@@ -53,6 +59,9 @@ public:
     explicit TDefaultToolCursorActionProcessor(TCanvasTool* tool) : FTool(tool) {}
     void process(TCursorAction cursorAction, TCursorDrawAction drawAction, TFloatPoint& projectPos) override;
 
+    TCanvasTool* getTool() const { return FTool; }
+
+private:
     TCanvasTool* FTool;
 };
 
@@ -63,6 +72,9 @@ public:
         : TCursorActionProcessor(TCursorAction::caStartDraw), FCanvasTool(canvasTool) {}
     void process(TCursorAction cursorAction, TCursorDrawAction drawAction, TFloatPoint& projectPos) override;
 
+    TCanvasTool* getCanvasTool() const { return FCanvasTool; }
+
+protected:
     TCanvasTool* FCanvasTool;
 };
 
@@ -92,12 +104,25 @@ public:
     // Forgets the brush position and both axis locks.
     void reset();
 
+    bool getMovementIsLockedX() const { return FMovementIsLockedX; }
+    bool getMovementIsLockedY() const { return FMovementIsLockedY; }
+    // A grid of the tool's own in place of the project's; not owned.
+    const TGrid* getGrid() const { return FGrid; }
+    void setGrid(const TGrid* value) { FGrid = value; }
+    bool getAlignBrush() const { return FAlignBrush; }
+    void setAlignBrush(bool value) { FAlignBrush = value; }
+    void setAlignBrushProvider(const TAlignBrushProvider& value) { FAlignBrushProvider = value; }
+    const TFloatPoint& getStartPosition() const { return FStartPosition; }
+    void setStartPosition(const TFloatPoint& value) { FStartPosition = value; }
+    bool getApplyMoveLock() const { return FApplyMoveLock; }
+    void setApplyMoveLock(bool value) { FApplyMoveLock = value; }
+
+private:
     bool FMovementIsLockedX = false;
     bool FMovementIsLockedY = false;
     TFloatPoint FMovementLockPosition = TFloatPoint::asEmpty();
     bool FMovementLockPrepared = false;
     TDrawingFramework* FDrawingFramework = nullptr;
-    // A grid of the tool's own in place of the project's; not owned.
     const TGrid* FGrid = nullptr;
     bool FAlignBrush = false;
     TAlignBrushProvider FAlignBrushProvider;

@@ -80,9 +80,18 @@ public:
     void dropEmptyPixelSelection();
     void disableEmptyPixelSelection(bool& changed);
 
+    bool getSupportsAlpha() const { return FSupportsAlpha; }
+    void setSupportsPressure(bool value) { FSupportsPressure = value; }
+    // The tool draws its own stereo copy in the smart-copy stereo mode.
+    bool getSupportsSmartCopy() const { return FSupportsSmartCopy; }
+    void setSupportsSmartCopy(bool value) { FSupportsSmartCopy = value; }
+    const TCanvasModificationProcessingOptions& getPostProcessingOptions() const {
+        return FPostProcessingOptions;
+    }
+
+protected:
     bool FSupportsAlpha = false;
     bool FSupportsPressure = false;
-    // The tool draws its own stereo copy in the smart-copy stereo mode.
     bool FSupportsSmartCopy = false;
     TCanvasModificationProcessingOptions FPostProcessingOptions = kDefaultDrawToolPostProcessingOptions;
 };
@@ -95,6 +104,9 @@ public:
         : TCanvasToolStartProcessor(drawTool), FDrawTool(drawTool) {}
     void process(TCursorAction cursorAction, TCursorDrawAction drawAction, TFloatPoint& projectPos) override;
 
+    TDrawTool* getDrawTool() const { return FDrawTool; }
+
+private:
     TDrawTool* FDrawTool;
 };
 

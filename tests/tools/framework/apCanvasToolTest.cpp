@@ -461,7 +461,7 @@ TEST(TCanvasToolDispatch, theProxyForwardsToAProcessorItDoesNotOwn) {
         TChainTool tool;
         auto* proxy = static_cast<TCursorActionProcessorProxy*>(
             tool.addCursorActionProcessor(std::make_unique<TCursorActionProcessorProxy>(&kept)));
-        EXPECT_EQ(proxy->FSupportedCursorAction, TCursorAction::caStartDraw);
+        EXPECT_EQ(proxy->getSupportedCursorAction(), TCursorAction::caStartDraw);
         TFloatPoint pos = at(1, 1);
         tool.dispatchCursorAction(TCursorAction::caMove, TCursorDrawAction::cdaNone, pos);
         tool.dispatchCursorAction(TCursorAction::caStartDraw, TCursorDrawAction::cdaForeground, pos);
@@ -510,8 +510,8 @@ TEST_F(TMovementLock, shiftAloneLocksTheAxisOfTheFirstClearMovement) {
         driver.keyDown(vk::Shift);
         driver.press(at(0, 0));
         driver.move(c.second);
-        EXPECT_EQ(locked.lock->FMovementIsLockedX, c.lockedX);
-        EXPECT_EQ(locked.lock->FMovementIsLockedY, c.lockedY);
+        EXPECT_EQ(locked.lock->getMovementIsLockedX(), c.lockedX);
+        EXPECT_EQ(locked.lock->getMovementIsLockedY(), c.lockedY);
         driver.release(c.second);
         driver.keyUp(vk::Shift);
         // Releasing Shift refreshes the cursor: the move that follows is free again.
@@ -533,8 +533,8 @@ TEST_F(TMovementLock, theLockHoldsForTheDragAndEndsWithShift) {
     EXPECT_EQ(locked.take(),
               (std::vector<std::string>{"start fg 10,10", "continue fg 10.5,10", "continue fg 15,10",
                                         "continue fg 3,10", "continue fg 4,7", "end fg 4,7"}));
-    EXPECT_FALSE(locked.lock->FMovementIsLockedX);
-    EXPECT_FALSE(locked.lock->FMovementIsLockedY);
+    EXPECT_FALSE(locked.lock->getMovementIsLockedX());
+    EXPECT_FALSE(locked.lock->getMovementIsLockedY());
 }
 
 TEST_F(TMovementLock, shiftWithAnotherKeyOrWithoutTheMoveLockLocksNothing) {
@@ -545,7 +545,7 @@ TEST_F(TMovementLock, shiftWithAnotherKeyOrWithoutTheMoveLockLocksNothing) {
     EXPECT_EQ(locked.take(),
               (std::vector<std::string>{"start fg 10,10", "continue fg 11,10.1", "continue fg 15,25",
                                         "end fg 15,25", "continue none 15,25"}));
-    locked.lock->FApplyMoveLock = false;
+    locked.lock->setApplyMoveLock(false);
     driver.drag({at(10, 10), at(11, 10.1), at(15, 25)});
     EXPECT_EQ(locked.take(), (std::vector<std::string>{"start fg 10,10", "continue fg 11,10.1",
                                                        "continue fg 15,25", "end fg 15,25"}));
@@ -603,12 +603,12 @@ TEST_F(TMovementLock, theEnabledLockGridSnapsTheRoundedPosition) {
     TGrid own;
     own.setWidth(5);
     own.setHeight(5);
-    locked.lock->FGrid = &own;
+    locked.lock->setGrid(&own);
     driver.move(at(6.2, 6.9));
     EXPECT_EQ(locked.take(),
               (std::vector<std::string>{"continue none " +
                                         text(TFloatPoint::from(own.getSnapPosition({6, 7}, 1, 1)))}));
-    locked.lock->FGrid = nullptr;
+    locked.lock->setGrid(nullptr);
 
     grid.Enabled = false;
     driver.move(at(12.5, 5.5));

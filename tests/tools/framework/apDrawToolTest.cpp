@@ -83,7 +83,7 @@ TEST_F(DrawToolWithStereo, onlyASmartCopyToolInTheSmartCopyModeSkipsTheSimpleSte
     } cases[] = {{true, true, 0}, {true, false, 1}, {false, true, 1}, {false, false, 1}};
     for (const auto& c : cases) {
         gSmartCopy = c.smartCopyMode;
-        FTool->FSupportsSmartCopy = c.supportsSmartCopy;
+        FTool->setSupportsSmartCopy(c.supportsSmartCopy);
         gStereoCopies = 0;
         const int32_t steps = FDriver->project().getOperationHistory().getPosition();
         storeOnePixel();
@@ -107,7 +107,7 @@ TEST_F(DrawToolWithStereo, theDefaultPostProcessingOptions) {
     const TCanvasModificationProcessingOptions expected{O::cmpoRestorByPixelSelection, O::cmpoPatternDrawing,
                                                         O::cmpoSimpleStereoDrawing, O::cmpoTileMapping,
                                                         O::fmpoAntiAliasing};
-    EXPECT_EQ(FTool->FPostProcessingOptions, expected);
+    EXPECT_EQ(FTool->getPostProcessingOptions(), expected);
     EXPECT_FALSE(FTool->usesPaintMode());
     EXPECT_FALSE(FTool->modifiesPixelSelection());
     EXPECT_EQ(FTool->getUsedBrush(), nullptr);
