@@ -71,9 +71,9 @@ void BM_FilledShapePreviewRedraw(benchmark::State& state) {
                              TFloatPoint::from(c, 1024),
                              TFloatPoint::from(target, 1024 - (state.range(0) == 0 ? 0 : 7)));
         map.clear();
-        shape->FFillHandler = &handler;
-        shape->FFillMap = &map;
-        shape->FPlaneEditMode = TPlaneEditMode::pemColorOnly;
+        shape->setFillHandler(&handler);
+        shape->setFillMap(&map);
+        shape->setPlaneEditMode(TPlaneEditMode::pemColorOnly);
         shape->prepare();
         shape->draw(f.frame, nullptr);
         benchmark::ClobberMemory();
