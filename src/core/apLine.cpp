@@ -48,6 +48,32 @@ struct TRunningQuotient {
     }
 };
 
+// A line that is not diagonal by its major axis (the longer extent) and its
+// minor axis, in 64 bits.
+struct TLineWalkAxes {
+    int64_t majorStart, majorDirection, minorStart, minorDirection, minorDiff, absMajor, absMinor,
+        majorExtent, minorExtent;
+    explicit TLineWalkAxes(const TLine& line) {
+        const bool xMajor = line.getWidth() > line.getHeight();
+        majorStart = xMajor ? line.getFirstDot().x : line.getFirstDot().y;
+        majorDirection = xMajor ? line.getDirectionX() : line.getDirectionY();
+        minorStart = xMajor ? line.getFirstDot().y : line.getFirstDot().x;
+        minorDirection = xMajor ? line.getDirectionY() : line.getDirectionX();
+        minorDiff = xMajor ? line.getDiffY() : line.getDiffX();
+        const int64_t majorDiff = xMajor ? line.getDiffX() : line.getDiffY();
+        absMajor = majorDiff < 0 ? -majorDiff : majorDiff;
+        absMinor = minorDiff < 0 ? -minorDiff : minorDiff;
+        majorExtent = xMajor ? line.getWidth() : line.getHeight();
+        minorExtent = xMajor ? line.getHeight() : line.getWidth();
+    }
+    // Even stepping: the minor extent divides the major one and the line's
+    // settings ask for it.
+    bool evenStep(const TLine& line, bool allowEvenStep) const {
+        return allowEvenStep && line.getLineSettings().snapType == TLineSnapType::stEvenStep &&
+               majorExtent % minorExtent == 0;
+    }
+};
+
 // Walks the pixels of a line from the first dot to the last and hands each to
 // visit(x, y, index). The minor coordinate is first + index * diffMinor /
 // |diffMajor|, rounded as asked and computed exactly in integers.
@@ -61,18 +87,11 @@ void walkLine(const TLine& line, TMinorRounding rounding, bool allowEvenStep, Vi
         return;
     }
     const int32_t count = xMajor ? line.getWidth() : line.getHeight();
-    const int64_t majorStart = xMajor ? line.getFirstDot().x : line.getFirstDot().y;
-    const int64_t majorDirection = xMajor ? line.getDirectionX() : line.getDirectionY();
-    const int64_t minorStart = xMajor ? line.getFirstDot().y : line.getFirstDot().x;
-    const int64_t minorDirection = xMajor ? line.getDirectionY() : line.getDirectionX();
-    const int64_t minorDiff = xMajor ? line.getDiffY() : line.getDiffX();
-    const int64_t majorDiff = xMajor ? line.getDiffX() : line.getDiffY();
-    const int64_t absMajor = majorDiff < 0 ? -majorDiff : majorDiff;
-    const int64_t absMinor = minorDiff < 0 ? -minorDiff : minorDiff;
-    const int64_t majorExtent = xMajor ? line.getWidth() : line.getHeight();
-    const int64_t minorExtent = xMajor ? line.getHeight() : line.getWidth();
+    const TLineWalkAxes axes(line);
+    const auto& [majorStart, majorDirection, minorStart, minorDirection, minorDiff, absMajor, absMinor,
+                 majorExtent, minorExtent] = axes;
     auto emit = [&](int32_t i, int64_t minor) {
-        const int64_t major = majorStart + int64_t{i} * majorDirection;
+        const int64_t major = axes.majorStart + int64_t{i} * axes.majorDirection;
         if (xMajor)
             visit(wrap32(major), wrap32(minor), i);
         else
@@ -84,8 +103,7 @@ void walkLine(const TLine& line, TMinorRounding rounding, bool allowEvenStep, Vi
             emit(i, roundHalfAway(minorStart * absMajor + int64_t{i} * minorDiff, absMajor));
         return;
     }
-    const bool even = allowEvenStep && line.getLineSettings().snapType == TLineSnapType::stEvenStep &&
-                      majorExtent % minorExtent == 0;
+    const bool even = axes.evenStep(line, allowEvenStep);
     // Even stepping: truncate(i * minorExtent / majorExtent). Otherwise the
     // distance from the start rounded with halves away from the start, that is
     // toward the last dot: floor((2 * i * |diff| + |major|) / (2 * |major|)).
@@ -105,18 +123,10 @@ TPoint continuousPixelAt(const TLine& line, bool allowEvenStep, int64_t i) {
     if (!xMajor && line.getHeight() == line.getWidth())
         return {wrap32(int64_t{line.getFirstDot().x} + i * line.getDirectionX()),
                 wrap32(int64_t{line.getFirstDot().y} + i * line.getDirectionY())};
-    const int64_t majorStart = xMajor ? line.getFirstDot().x : line.getFirstDot().y;
-    const int64_t majorDirection = xMajor ? line.getDirectionX() : line.getDirectionY();
-    const int64_t minorStart = xMajor ? line.getFirstDot().y : line.getFirstDot().x;
-    const int64_t minorDirection = xMajor ? line.getDirectionY() : line.getDirectionX();
-    const int64_t minorDiff = xMajor ? line.getDiffY() : line.getDiffX();
-    const int64_t majorDiff = xMajor ? line.getDiffX() : line.getDiffY();
-    const int64_t absMajor = majorDiff < 0 ? -majorDiff : majorDiff;
-    const int64_t absMinor = minorDiff < 0 ? -minorDiff : minorDiff;
-    const int64_t majorExtent = xMajor ? line.getWidth() : line.getHeight();
-    const int64_t minorExtent = xMajor ? line.getHeight() : line.getWidth();
-    const bool even = allowEvenStep && line.getLineSettings().snapType == TLineSnapType::stEvenStep &&
-                      majorExtent % minorExtent == 0;
+    const TLineWalkAxes axes(line);
+    const auto& [majorStart, majorDirection, minorStart, minorDirection, minorDiff, absMajor, absMinor,
+                 majorExtent, minorExtent] = axes;
+    const bool even = axes.evenStep(line, allowEvenStep);
     const int64_t minor =
         even ? minorStart + minorDirection * (i * minorExtent / majorExtent)
              : minorStart + (minorDiff > 0 ? 1 : -1) * ((absMajor + i * 2 * absMinor) / (2 * absMajor));
