@@ -164,39 +164,39 @@ void TWindowArranger::autoSnapWindows(const std::vector<IArrangedWindow*>& windo
             window->snapOnSizingToAll(window->getArea(), {TFormSide::fsBottom, TFormSide::fsRight}));
 }
 
+namespace windowArrangerDetail {
+
+// One axis of followedArea: a window beyond the old workspace's far edge
+// keeps its distance to the new far edge; one overlapping the workspace is
+// scaled with it. An empty old workspace gives no scale: the window is only
+// moved (by the caller).
+void followAxis(int32_t& start, int32_t& extent, int32_t windowStart, int32_t windowExtent, int32_t oldStart,
+                int32_t oldExtent, int32_t newStart, int32_t newExtent, bool overlaps) {
+    if (newExtent == oldExtent || oldExtent <= 0) return;
+    const double scale = double(newExtent) / double(oldExtent);
+    const int32_t oldEnd = oldStart + oldExtent - 1;
+    const int32_t newEnd = newStart + newExtent - 1;
+    if (oldEnd < windowStart) {
+        start = newEnd + (windowStart - oldEnd) - (newStart - oldStart);
+    } else if (overlaps) {
+        if (oldStart < windowStart + windowExtent - 1) start = oldStart + roundedScaled(windowStart - oldStart, scale);
+        extent = roundedScaled(windowExtent, scale);
+    }
+}
+
+} // namespace windowArrangerDetail
+
 TRectangle TWindowArranger::followedArea(const TRectangle& window, const TRectangle& oldArea,
                                          const TRectangle& newArea, bool embedded) {
     const int32_t dx = newArea.left - oldArea.left;
     const int32_t dy = newArea.top - oldArea.top;
-    const int32_t dw = newArea.width - oldArea.width;
-    const int32_t dh = newArea.height - oldArea.height;
+    using windowArrangerDetail::followAxis;
     TRectangle p = window;
     const bool overlaps = areasOverlap(window, oldArea);
-    // An empty old workspace gives no scale: the windows are only moved.
-    if (dw != 0 && oldArea.width > 0) {
-        const double scaleX = double(newArea.width) / double(oldArea.width);
-        const int32_t oldRight = oldArea.left + oldArea.width - 1;
-        const int32_t newRight = newArea.left + newArea.width - 1;
-        if (oldRight < window.left) {
-            p.left = newRight + (window.left - oldRight) - dx;
-        } else if (overlaps) {
-            if (oldArea.left < window.left + window.width - 1)
-                p.left = oldArea.left + roundedScaled(window.left - oldArea.left, scaleX);
-            p.width = roundedScaled(window.width, scaleX);
-        }
-    }
-    if (dh != 0 && oldArea.height > 0) {
-        const double scaleY = double(newArea.height) / double(oldArea.height);
-        const int32_t oldBottom = oldArea.top + oldArea.height - 1;
-        const int32_t newBottom = newArea.top + newArea.height - 1;
-        if (oldBottom < window.top) {
-            p.top = newBottom + (window.top - oldBottom) - dy;
-        } else if (overlaps) {
-            if (oldArea.top < window.top + window.height - 1)
-                p.top = oldArea.top + roundedScaled(window.top - oldArea.top, scaleY);
-            p.height = roundedScaled(window.height, scaleY);
-        }
-    }
+    followAxis(p.left, p.width, window.left, window.width, oldArea.left, oldArea.width, newArea.left,
+               newArea.width, overlaps);
+    followAxis(p.top, p.height, window.top, window.height, oldArea.top, oldArea.height, newArea.top,
+               newArea.height, overlaps);
     if (!embedded) {
         p.left += dx;
         p.top += dy;

@@ -170,6 +170,11 @@ TEST(TWindowArranger, followingTheWorkspace) {
     const TRectangle beyond = TRectangle::fromValues(1099 + 20, 120, 150, 300);
     EXPECT_EQ(TWindowArranger::followedArea(beyond, old, wider, false),
               TRectangle::fromValues(1299 + 20, 120, 150, 300));
+    // Grown and moved at once: a window beyond the right and bottom edges
+    // keeps its distance to the new edges.
+    EXPECT_EQ(TWindowArranger::followedArea(TRectangle::fromValues(1099 + 20, 699 + 20, 150, 50), old,
+                                            TRectangle::fromValues(130, 140, 1200, 800), false),
+              TRectangle::fromValues(1329 + 20, 939 + 20, 150, 50));
     // Halves round away from zero.
     const TRectangle half = TRectangle::fromValues(100, 100, 1500, 600);
     EXPECT_EQ(TWindowArranger::followedArea(TRectangle::fromValues(101, 120, 3, 300), old, half, false),
