@@ -150,7 +150,8 @@ void BM_FullHdProjectRepaint(benchmark::State& state) {
     setLabel(state, geometry, area);
 }
 
-// The whole view of the four-layer project at 60 % repainted, on every core.
+// The whole view of the four-layer project at 60 % repainted, on every core;
+// timed by the clock, as most of the work is on the renderer's threads.
 // args: zoom, and whether only the project pixels shown are composed (1, as
 // the view does) or every pixel (0, for comparison).
 void BM_FourLayers60ViewRepaint(benchmark::State& state) {
@@ -227,6 +228,7 @@ BENCHMARK(BM_FourLayers60ViewRepaint)
     ->Args({-3, 1})
     ->Args({-3, 0})
     ->ArgNames({"zoom", "shownPixelsOnly"})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewWidgetRepaint)->Apply(zoomArgs)->ArgNames({"zoom", "small"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyOfScreenBytes)
