@@ -201,13 +201,30 @@ struct TNearestNeighbourTransformationMapper::TPlan {
         // Gather: its list's entry in gathers.
         size_t gather = 0;
     };
-    // A gather list cut into runs of consecutive source pixels (shorter
-    // than 16; a rotation's are about as long as the row steps between two
-    // source rows): per run its first source offset (relative as the list's
+    // A gather list is taken in one of two prepared forms, whichever needs
+    // fewer loads and stores for it (or entry by entry where neither fits).
+    //
+    // Blocks: the list cut into blocks of 16 entries, each block taken from
+    // at most `windows` loads of 16 source bytes and byte shuffles: per block
+    // and window the load's offset (relative as the list's entries) and the
+    // 16 shuffle indexes (0x80 for an entry another window gives). windows
+    // is 0 where the list does not fit. Suits short runs (an enlargement
+    // repeats every source pixel).
+    //
+    // Runs: the list cut into runs of consecutive source pixels (shorter than
+    // 16; a rotation's are about as long as the row steps between two source
+    // rows): per run its first source offset (relative as the list's
     // entries) and its length. The first fastCount runs each leave at least
     // 16 bytes of the list from their start, so they may be copied 16 bytes
     // at a time, each copy's surplus overwritten by the runs after it.
-    struct TGatherRuns {
+    struct TGatherBlocks {
+        int32_t windows = 0;
+        // The largest window offset (the loads reach 16 bytes beyond it).
+        int32_t lastWindow = 0;
+        size_t firstBase = 0;
+        size_t firstControl = 0;
+        // Taken by runs instead.
+        bool byRuns = false;
         size_t firstRun = 0;
         int32_t runCount = 0;
         int32_t fastCount = 0;
@@ -241,7 +258,9 @@ struct TNearestNeighbourTransformationMapper::TPlan {
     std::vector<TRow> rows;
     std::vector<TSegment> segments;
     std::vector<int32_t> offsets;
-    std::vector<TGatherRuns> gathers;
+    std::vector<TGatherBlocks> gathers;
+    std::vector<int32_t> windowBases;
+    std::vector<uint8_t> windowControls;
     std::vector<int32_t> runSources;
     std::vector<uint8_t> runLengths;
 };
@@ -256,11 +275,89 @@ constexpr int32_t kNearestPlanCopyRun = 16;
 // mapped entry by entry.
 constexpr size_t kNearestPlanMaxOffsets = size_t{1} << 25;
 
-// The runs of the gather list just appended (its entries from `table` on).
+// At most this many loads per block of 16 entries.
+constexpr int32_t kNearestPlanMaxWindows = 4;
+
+// The blocks of the gather list just appended (its entries from `table` on):
+// for every whole block of 16 entries, windows of 16 source bytes that
+// together hold all its entries. Every block gets as many windows as the
+// one needing most (unused ones shuffle nothing in), so that a block is one
+// fixed sequence of loads. A list that needs more windows, or whose blocks
+// would pass the plan's size limit, stays entry by entry.
+void pushGatherBlocks(TPlan& plan, size_t table, int32_t length) {
+    TPlan::TGatherBlocks blocks;
+    const int32_t blockCount = length / 16;
+    if (blockCount == 0) {
+        plan.gathers.push_back(blocks);
+        return;
+    }
+    const int32_t* list = plan.offsets.data() + table;
+    // Per block its windows (the first entry not held by an earlier window
+    // opens one) and per entry the window that holds it.
+    std::vector<int32_t> bases(static_cast<size_t>(blockCount) * kNearestPlanMaxWindows);
+    std::vector<uint8_t> owners(static_cast<size_t>(blockCount) * 16);
+    std::vector<uint8_t> windowCounts(static_cast<size_t>(blockCount));
+    int32_t windows = 1;
+    for (int32_t b = 0; b < blockCount; ++b) {
+        int32_t* blockBases = bases.data() + size_t(b) * kNearestPlanMaxWindows;
+        int32_t count = 0;
+        for (int32_t k = 0; k < 16; ++k) {
+            const int32_t v = list[b * 16 + k];
+            int32_t w = 0;
+            while (w < count && !(v >= blockBases[w] && v - blockBases[w] < 16))
+                ++w;
+            if (w == count) {
+                // Too many loads for one block: the list is read entry by entry.
+                if (count == kNearestPlanMaxWindows) {
+                    plan.gathers.push_back(blocks);
+                    return;
+                }
+                blockBases[count++] = v;
+            }
+            owners[size_t(b) * 16 + size_t(k)] = uint8_t(w);
+        }
+        windowCounts[size_t(b)] = uint8_t(count);
+        windows = std::max(windows, count);
+    }
+    const size_t controlBytes = size_t(blockCount) * size_t(windows) * 16;
+    if (plan.windowControls.size() + controlBytes > kNearestPlanMaxOffsets * sizeof(int32_t)) {
+        plan.gathers.push_back(blocks);
+        return;
+    }
+    blocks.windows = windows;
+    blocks.firstBase = plan.windowBases.size();
+    blocks.firstControl = plan.windowControls.size();
+    blocks.lastWindow = INT32_MIN;
+    plan.windowBases.resize(blocks.firstBase + size_t(blockCount) * size_t(windows));
+    plan.windowControls.resize(blocks.firstControl + controlBytes, 0x80);
+    int32_t* outBases = plan.windowBases.data() + blocks.firstBase;
+    uint8_t* outControls = plan.windowControls.data() + blocks.firstControl;
+    for (int32_t b = 0; b < blockCount; ++b) {
+        const int32_t* blockBases = bases.data() + size_t(b) * kNearestPlanMaxWindows;
+        // Unused windows load where the first does and shuffle nothing in.
+        for (int32_t w = 0; w < windows; ++w) {
+            const int32_t base = w < windowCounts[size_t(b)] ? blockBases[w] : blockBases[0];
+            outBases[w] = base;
+            blocks.lastWindow = std::max(blocks.lastWindow, base);
+        }
+        for (int32_t k = 0; k < 16; ++k) {
+            const int32_t w = owners[size_t(b) * 16 + size_t(k)];
+            outControls[16 * w + k] = uint8_t(list[b * 16 + k] - blockBases[w]);
+        }
+        outBases += windows;
+        outControls += 16 * size_t(windows);
+    }
+    plan.gathers.push_back(blocks);
+}
+
+// The gather list just appended (its entries from `table` on) by runs,
+// where they need fewer loads and stores than its blocks: a run is a load
+// and a store, a block a load, a shuffle and a control per window and one
+// store. The form not taken is dropped again.
 void pushGatherRuns(TPlan& plan, size_t table, int32_t length) {
-    TPlan::TGatherRuns runs;
-    runs.firstRun = plan.runSources.size();
-    runs.lastFastSource = INT32_MIN;
+    TPlan::TGatherBlocks& gather = plan.gathers.back();
+    const size_t firstRun = plan.runSources.size();
+    int32_t runCount = 0, fastCount = 0, lastFastSource = INT32_MIN;
     const int32_t* list = plan.offsets.data() + table;
     int32_t k = 0;
     while (k < length) {
@@ -271,13 +368,28 @@ void pushGatherRuns(TPlan& plan, size_t table, int32_t length) {
         plan.runLengths.push_back(static_cast<uint8_t>(e - k));
         // Starts only grow: the fast runs are a prefix.
         if (k + 16 <= length) {
-            ++runs.fastCount;
-            runs.lastFastSource = std::max(runs.lastFastSource, list[k]);
+            ++fastCount;
+            lastFastSource = std::max(lastFastSource, list[k]);
         }
-        ++runs.runCount;
+        ++runCount;
         k = e;
     }
-    plan.gathers.push_back(runs);
+    const int64_t blockCost = gather.windows == 0 ? INT64_MAX : int64_t{length / 16} * (3 * gather.windows + 1);
+    if (int64_t{fastCount} * 2 >= blockCost) {
+        plan.runSources.resize(firstRun);
+        plan.runLengths.resize(firstRun);
+        return;
+    }
+    if (gather.windows > 0) {
+        plan.windowBases.resize(gather.firstBase);
+        plan.windowControls.resize(gather.firstControl);
+        gather.windows = 0;
+    }
+    gather.byRuns = true;
+    gather.firstRun = firstRun;
+    gather.runCount = runCount;
+    gather.fastCount = fastCount;
+    gather.lastFastSource = lastFastSource;
 }
 
 void pushGather(TPlan& plan, const int32_t* o, int32_t from, int32_t to, size_t& lastTable,
@@ -294,6 +406,7 @@ void pushGather(TPlan& plan, const int32_t* o, int32_t from, int32_t to, size_t&
         lastLength = length;
         for (int32_t i = from; i < to; ++i)
             plan.offsets.push_back(o[i] - base);
+        pushGatherBlocks(plan, lastTable, length);
         pushGatherRuns(plan, lastTable, length);
     }
     plan.segments.push_back({from, length, TPlan::TKind::pkGather, base, lastTable, plan.gathers.size() - 1});
@@ -497,7 +610,7 @@ void buildFromShifts(TPlan& plan, const TTransformationShifts& shifts) {
 // store each, the surplus of a store overwritten by the next runs), the
 // rest byte by byte. The caller makes sure that the fast runs' loads stay
 // inside the source.
-void gatherRunsVector(const TPlan& plan, const TPlan::TGatherRuns& runs, const uint8_t* from, uint8_t* to) {
+void gatherRunsVector(const TPlan& plan, const TPlan::TGatherBlocks& runs, const uint8_t* from, uint8_t* to) {
     const int32_t* sources = plan.runSources.data() + runs.firstRun;
     const uint8_t* lengths = plan.runLengths.data() + runs.firstRun;
     int32_t k = 0;
@@ -529,10 +642,32 @@ void gatherRunsVector(const TPlan& plan, const TPlan::TGatherRuns& runs, const u
     }
 }
 
+// The whole blocks of a gather list, 16 entries a step: per window one load
+// of 16 source bytes and one shuffle, the results joined.
+__attribute__((target("ssse3"))) void gatherBlocksSsse3(const TPlan& plan, const TPlan::TGatherBlocks& blocks,
+                                                      int32_t blockCount, const uint8_t* from, uint8_t* to) {
+    const int32_t windows = blocks.windows;
+    const int32_t* bases = plan.windowBases.data() + blocks.firstBase;
+    const uint8_t* controls = plan.windowControls.data() + blocks.firstControl;
+    for (int32_t b = 0; b < blockCount; ++b) {
+        __m128i result = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + bases[0])),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(controls)));
+        for (int32_t w = 1; w < windows; ++w)
+            result = _mm_or_si128(
+                result, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + bases[w])),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(controls + 16 * w))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * b), result);
+        bases += windows;
+        controls += 16 * size_t(windows);
+    }
+}
+
 // Writes the mapped area of one plane (colour or alpha) through the plan.
 void runPlan(const TPlan& plan, const uint8_t* source, uint8_t* target, int32_t targetStride, uint8_t fill) {
+    static const bool hasShuffles = __builtin_cpu_supports("ssse3");
     const bool runsUsable = gMapRowOffsetsVector;
-    // The 16-byte loads of runs must stay inside the source plane.
+    const bool blocksUsable = hasShuffles && gMapRowOffsetsVector;
+    // Window and run loads must stay inside the source plane.
     const int64_t sourceSize = int64_t{plan.sourceWidth} * plan.sourceHeight;
     for (int32_t r = 0; r < plan.height; ++r) {
         uint8_t* out = target + int64_t{r} * targetStride;
@@ -570,14 +705,19 @@ void runPlan(const TPlan& plan, const uint8_t* source, uint8_t* target, int32_t 
                 const uint8_t* from = rowSource + segment.source;
                 const int32_t* list = plan.offsets.data() + segment.table;
                 const int32_t length = segment.length;
-                const TPlan::TGatherRuns& runs = plan.gathers[segment.gather];
-                if (runsUsable && (runs.fastCount == 0 || row.base + segment.source +
-                                                              int64_t{runs.lastFastSource} + 16 <=
-                                                          sourceSize)) {
-                    gatherRunsVector(plan, runs, from, to);
+                const TPlan::TGatherBlocks& blocks = plan.gathers[segment.gather];
+                if (blocks.byRuns && runsUsable &&
+                    (blocks.fastCount == 0 ||
+                     row.base + segment.source + int64_t{blocks.lastFastSource} + 16 <= sourceSize)) {
+                    gatherRunsVector(plan, blocks, from, to);
                     break;
                 }
                 int32_t k = 0;
+                if (blocksUsable && blocks.windows > 0 &&
+                    row.base + segment.source + int64_t{blocks.lastWindow} + 16 <= sourceSize) {
+                    gatherBlocksSsse3(plan, blocks, length / 16, from, to);
+                    k = length / 16 * 16;
+                }
                 for (; k + 4 <= length; k += 4) {
                     const uint8_t a = from[list[k]], b = from[list[k + 1]];
                     const uint8_t c = from[list[k + 2]], d = from[list[k + 3]];
@@ -659,6 +799,8 @@ bool mapThroughPlan(std::unique_ptr<TPlan>& cached, const TTransformationMapperF
             cached->segments = {};
             cached->offsets = {};
             cached->gathers = {};
+            cached->windowBases = {};
+            cached->windowControls = {};
             cached->runSources = {};
             cached->runLengths = {};
             cached->tooLarge = true;
