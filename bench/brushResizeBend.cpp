@@ -58,8 +58,8 @@ void BM_brushResizeTo2048(benchmark::State& state) {
         std::shared_ptr<TStandardFrameProvider> frames = plainBrushFrames(brush);
         state.ResumeTiming();
         TScaleTransformationProvider provider;
-        provider.FSourceSize = brush.getSizeAsPoint();
-        provider.FTargetArea = TRectangle::fromValues(0, 0, 2 * kBenchBrushSide, 2 * kBenchBrushSide);
+        provider.setSourceSize(brush.getSizeAsPoint());
+        provider.setTargetArea(TRectangle::fromValues(0, 0, 2 * kBenchBrushSide, 2 * kBenchBrushSide));
         provider.update(TRectangle::emptyRectangle(), true);
         benchmark::DoNotOptimize(TBrushDragPreview::applyMapToBrush(brush, *frames, provider));
         benchmark::ClobberMemory();
@@ -79,8 +79,8 @@ void BM_brushBendBy200(benchmark::State& state) {
         std::shared_ptr<TStandardFrameProvider> frames = plainBrushFrames(brush);
         state.ResumeTiming();
         TBendTransformationProvider provider(TBendTransformationProvider::TBendMode::bmHorizontal);
-        provider.FSourceSize = brush.getSizeAsPoint();
-        provider.FDelta = TPoint{200, kBenchBrushSide / 2};
+        provider.setSourceSize(brush.getSizeAsPoint());
+        provider.setDelta(TPoint{200, kBenchBrushSide / 2});
         provider.update(TRectangle::emptyRectangle(), true);
         benchmark::DoNotOptimize(TBrushDragPreview::applyMapToBrush(brush, *frames, provider));
         benchmark::ClobberMemory();

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -150,14 +151,25 @@ void BM_bilinearMapping(benchmark::State& state) {
 void BM_bilinearMappingFreshMapper(benchmark::State& state) {
     mapFrames<TBilinearTransformationMapper>(state, false, true);
 }
-// The baseline: copying the frames.
+// The baseline: copying the frames, each from a source frame of its own into
+// a target frame of its own (the sizes of the mapping's frames), as the
+// mappers read and write distinct frames.
 void BM_frameMemcpy(benchmark::State& state) {
     const int32_t frameCount = static_cast<int32_t>(state.range(0));
-    std::vector<uint8_t> source(size_t(kFrameSide) * kFrameSide, 7), target(source.size());
+    const TMappingFixture fixture(1);
+    const TTransFormationMap& map = *fixture.provider->getTransFormationMap();
+    const size_t frameBytes = size_t(kFrameSide) * kFrameSide;
+    const size_t targetBytes = std::max(frameBytes, size_t(map.getWidth()) * size_t(map.getHeight()));
+    std::vector<std::vector<uint8_t>> sources, targets;
+    for (int32_t f = 0; f < frameCount; ++f) {
+        sources.emplace_back(frameBytes, uint8_t(7 + f));
+        targets.emplace_back(targetBytes, uint8_t(0));
+    }
     for (auto _ : state) {
-        for (int32_t f = 0; f < frameCount; ++f)
-            std::memcpy(target.data(), source.data(), source.size());
-        benchmark::DoNotOptimize(target.data());
+        for (int32_t f = 0; f < frameCount; ++f) {
+            std::memcpy(targets[size_t(f)].data(), sources[size_t(f)].data(), frameBytes);
+            benchmark::DoNotOptimize(targets[size_t(f)].data());
+        }
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * frameCount * kFrameSide * kFrameSide);

@@ -54,14 +54,20 @@ public:
     static int32_t shiftOf(int32_t i, int32_t count, int32_t displacement, int32_t grab, int32_t sourceCount);
 
     // Brush width and height.
-    TPoint FSourceSize{0, 0};
+    TPoint getSourceSize() const { return FSourceSize; }
+    void setSourceSize(TPoint value) { FSourceSize = value; }
     // The brush's top-left in the project before bending.
-    TPoint FTargetPosition{0, 0};
+    TPoint getBrushPosition() const { return FTargetPosition; }
+    void setBrushPosition(TPoint value) { FTargetPosition = value; }
     // Horizontal: x the displacement, y the grab row; vertical: x the grab
     // column, y the displacement.
-    TPoint FDelta{0, 0};
+    TPoint getDelta() const { return FDelta; }
+    void setDelta(TPoint value) { FDelta = value; }
 
 private:
+    TPoint FSourceSize{0, 0};
+    TPoint FTargetPosition{0, 0};
+    TPoint FDelta{0, 0};
     TRectangle targetArea() const;
     void rebuildMap();
 

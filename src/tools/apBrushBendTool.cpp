@@ -153,9 +153,9 @@ void TBrushBendTool::updateBendDelta(const TFloatPoint& pos) {
 void TBrushBendTool::updateBendProvider() {
     const TBitmapBrush* brush = getCurrentBrush();
     if (brush == nullptr || FTransformationProvider == nullptr || FOversized) return;
-    FTransformationProvider->FTargetPosition = FOverlayLockPosition;
-    FTransformationProvider->FSourceSize = brush->getSizeAsPoint();
-    FTransformationProvider->FDelta = FBendDelta;
+    FTransformationProvider->setBrushPosition(FOverlayLockPosition);
+    FTransformationProvider->setSourceSize(brush->getSizeAsPoint());
+    FTransformationProvider->setDelta(FBendDelta);
     FTransformationProvider->update(TRectangle::emptyRectangle(), true);
 }
 
@@ -170,9 +170,9 @@ void TBrushBendTool::continueDrawing(const TFloatPoint& projectPos) {
     if (overlay == nullptr || FTransformationProvider == nullptr || pos.isEmpty()) return;
     overlay->setVisible(true);
     if (FStrokeStartPosition.isEmpty()) {
-        FTransformationProvider->FSourceSize = brush->getSizeAsPoint();
-        FTransformationProvider->FTargetPosition = brush->getOrigin(pos, true);
-        FTransformationProvider->FDelta = TPoint{0, 0};
+        FTransformationProvider->setSourceSize(brush->getSizeAsPoint());
+        FTransformationProvider->setBrushPosition(brush->getOrigin(pos, true));
+        FTransformationProvider->setDelta(TPoint{0, 0});
         // No map: the preview is the brush as it is.
         FTransformationProvider->getTransFormationMap()->reset();
         processAppEventNow(std::make_unique<TCursorPositionInfoEvent>(pos, false));

@@ -218,11 +218,11 @@ void TBrushResizeTool::continueDrawing(const TFloatPoint& projectPos) {
     if (FResizeRectangle.isEmpty()) {
         const TRectangle area = brush->getArea(pos);
         if (auto* scale = dynamic_cast<TScaleTransformationProvider*>(FTransformationProvider.get())) {
-            scale->FSourceSize = brush->getSizeAsPoint();
-            scale->FTargetArea = area;
+            scale->setSourceSize(brush->getSizeAsPoint());
+            scale->setTargetArea(area);
             scale->update(TRectangle::emptyRectangle(), false);
         } else if (auto* null = dynamic_cast<TNullTransformationProvider*>(FTransformationProvider.get())) {
-            null->FTargetArea = area;
+            null->setTargetArea(area);
         }
         overlay->setHasChanged(true);
         processAppEventNow(std::make_unique<TCursorPositionInfoEvent>(pos, false));
@@ -242,10 +242,10 @@ void TBrushResizeTool::updateProviderFromRectangle() {
     FOversized = !TBitmapBrush::isValidBrushSize(FResizeRectangle.width, FResizeRectangle.height);
     if (FOversized) return;
     if (auto* scale = dynamic_cast<TScaleTransformationProvider*>(FTransformationProvider.get())) {
-        scale->FSourceSize = brush->getSizeAsPoint();
-        scale->FTargetArea = FResizeRectangle;
+        scale->setSourceSize(brush->getSizeAsPoint());
+        scale->setTargetArea(FResizeRectangle);
     } else if (auto* null = dynamic_cast<TNullTransformationProvider*>(FTransformationProvider.get())) {
-        null->FTargetArea = FResizeRectangle;
+        null->setTargetArea(FResizeRectangle);
         if (brush->getWidth() != FResizeRectangle.width || brush->getHeight() != FResizeRectangle.height) {
             if (brush->getBrushType() == TBrushType::BtOval)
                 brush->createCircle(FResizeRectangle.width, FResizeRectangle.height);

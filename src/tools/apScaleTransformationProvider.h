@@ -45,12 +45,17 @@ public:
     bool hasFailed() const { return FFailed; }
 
     // Where the scaled source goes, in project coordinates.
-    TRectangle FTargetArea = TRectangle::emptyRectangle();
+    const TRectangle& getTargetArea() const { return FTargetArea; }
+    void setTargetArea(const TRectangle& value) { FTargetArea = value; }
     // Width and height of the source.
-    TPoint FSourceSize{0, 0};
+    TPoint getSourceSize() const { return FSourceSize; }
+    void setSourceSize(TPoint value) { FSourceSize = value; }
 
 private:
     void rebuildMap();
+
+    TRectangle FTargetArea = TRectangle::emptyRectangle();
+    TPoint FSourceSize{0, 0};
 
     TTransFormationMap FTransformationMap;
     // Source column per target column, source row per target row; empty
@@ -78,6 +83,10 @@ public:
     // CRC-32 of the target area, as the scale provider's.
     uint32_t getHash(bool ignoreShiftOnly) override;
 
+    const TRectangle& getTargetArea() const { return FTargetArea; }
+    void setTargetArea(const TRectangle& value) { FTargetArea = value; }
+
+private:
     TRectangle FTargetArea = TRectangle::emptyRectangle();
 };
 

@@ -40,8 +40,8 @@ uint32_t areaCrc(const std::vector<int32_t>& values) {
 
 TEST(TScaleTransformationProvider, aFourWideSourceOnSixColumnsTakesColumns001223) {
     TScaleTransformationProvider provider;
-    provider.FSourceSize = TPoint{4, 1};
-    provider.FTargetArea = TRectangle::fromValues(3, 5, 6, 1);
+    provider.setSourceSize(TPoint{4, 1});
+    provider.setTargetArea(TRectangle::fromValues(3, 5, 6, 1));
     EXPECT_TRUE(provider.update(TRectangle::emptyRectangle(), true));
     TTransFormationMap& map = *provider.getTransFormationMap();
     ASSERT_EQ(map.getWidth(), 6);
@@ -65,8 +65,8 @@ TEST(TScaleTransformationProvider, everyEntryIsTheProportionalSourceCellRoundedD
         const int32_t sh = std::uniform_int_distribution<int32_t>(1, 40)(random);
         const int32_t tw = std::uniform_int_distribution<int32_t>(1, 90)(random);
         const int32_t th = std::uniform_int_distribution<int32_t>(1, 90)(random);
-        provider.FSourceSize = TPoint{sw, sh};
-        provider.FTargetArea = TRectangle::fromValues(-7, 11, tw, th);
+        provider.setSourceSize(TPoint{sw, sh});
+        provider.setTargetArea(TRectangle::fromValues(-7, 11, tw, th));
         provider.update(TRectangle::emptyRectangle(), true);
         TTransFormationMap& map = *provider.getTransFormationMap();
         ASSERT_EQ(map.getWidth(), tw);
@@ -83,17 +83,17 @@ TEST(TScaleTransformationProvider, everyEntryIsTheProportionalSourceCellRoundedD
 
 TEST(TScaleTransformationProvider, aMoveAtTheSameSizeKeepsTheMapAndAnswersFalse) {
     TScaleTransformationProvider provider;
-    provider.FSourceSize = TPoint{4, 2};
-    provider.FTargetArea = TRectangle::fromValues(0, 0, 8, 2);
+    provider.setSourceSize(TPoint{4, 2});
+    provider.setTargetArea(TRectangle::fromValues(0, 0, 8, 2));
     ASSERT_TRUE(provider.update(TRectangle::emptyRectangle(), false));
     // A mark that only a rebuild would overwrite.
     provider.getTransFormationMap()->getEntries()[0].x = 99.0f;
-    provider.FTargetArea = TRectangle::fromValues(20, 30, 8, 2);
+    provider.setTargetArea(TRectangle::fromValues(20, 30, 8, 2));
     EXPECT_FALSE(provider.update(TRectangle::emptyRectangle(), false));
     EXPECT_EQ(provider.getTransFormationMap()->getEntries()[0].x, 99.0f) << "no rebuild";
     EXPECT_EQ(provider.getTargetPosition(), (TPoint{20, 30}));
     // Another size, another limit or force: rebuilt.
-    provider.FTargetArea = TRectangle::fromValues(20, 30, 9, 2);
+    provider.setTargetArea(TRectangle::fromValues(20, 30, 9, 2));
     EXPECT_TRUE(provider.update(TRectangle::emptyRectangle(), false));
     EXPECT_EQ(provider.getTransFormationMap()->getWidth(), 9);
     provider.getTransFormationMap()->getEntries()[0].x = 99.0f;
@@ -107,19 +107,19 @@ TEST(TScaleTransformationProvider, aMoveAtTheSameSizeKeepsTheMapAndAnswersFalse)
 
 TEST(TScaleTransformationProvider, anEmptySourceOrTargetOrARefusedMapLeavesNoMap) {
     TScaleTransformationProvider provider;
-    provider.FSourceSize = TPoint{0, 3};
-    provider.FTargetArea = TRectangle::fromValues(0, 0, 5, 5);
+    provider.setSourceSize(TPoint{0, 3});
+    provider.setTargetArea(TRectangle::fromValues(0, 0, 5, 5));
     provider.update(TRectangle::emptyRectangle(), true);
     EXPECT_TRUE(provider.getTransFormationMap()->isEmpty());
     EXPECT_FALSE(provider.hasFailed());
-    provider.FSourceSize = TPoint{3, 3};
-    provider.FTargetArea = TRectangle::emptyRectangle();
+    provider.setSourceSize(TPoint{3, 3});
+    provider.setTargetArea(TRectangle::emptyRectangle());
     provider.update(TRectangle::emptyRectangle(), true);
     EXPECT_TRUE(provider.getTransFormationMap()->isEmpty());
 
     const int64_t saved = TTransFormationMap::getMaxEntries();
     TTransFormationMap::setMaxEntries(100);
-    provider.FTargetArea = TRectangle::fromValues(0, 0, 20, 20);
+    provider.setTargetArea(TRectangle::fromValues(0, 0, 20, 20));
     provider.update(TRectangle::emptyRectangle(), true);
     TTransFormationMap::setMaxEntries(saved);
     EXPECT_TRUE(provider.hasFailed());
@@ -129,18 +129,18 @@ TEST(TScaleTransformationProvider, anEmptySourceOrTargetOrARefusedMapLeavesNoMap
 TEST(TScaleTransformationProvider, theHashIsTheCrcOfTheTargetAreaForBothProviders) {
     TScaleTransformationProvider scale;
     TNullTransformationProvider null;
-    scale.FTargetArea = TRectangle::fromValues(-3, 4, 10, 2);
-    null.FTargetArea = scale.FTargetArea;
+    scale.setTargetArea(TRectangle::fromValues(-3, 4, 10, 2));
+    null.setTargetArea(scale.getTargetArea());
     EXPECT_EQ(scale.getHash(false), areaCrc({-3, 4, 10, 2}));
     EXPECT_EQ(scale.getHash(true), scale.getHash(false));
     EXPECT_EQ(null.getHash(false), scale.getHash(false));
-    scale.FTargetArea.left = -2;
+    scale.setTargetArea(TRectangle::fromValues(-2, scale.getTargetArea().top, scale.getTargetArea().width, scale.getTargetArea().height));
     EXPECT_NE(scale.getHash(false), null.getHash(false));
 }
 
 TEST(TNullTransformationProvider, hasNoMapAndShowsTheSourceAtTheArea) {
     TNullTransformationProvider null;
-    null.FTargetArea = TRectangle::fromValues(5, 6, 3, 2);
+    null.setTargetArea(TRectangle::fromValues(5, 6, 3, 2));
     EXPECT_EQ(null.getTransFormationMap(), nullptr);
     EXPECT_FALSE(null.update(TRectangle::fromValues(0, 0, 2, 2), true));
     EXPECT_TRUE(null.getTargetLimit().isEmpty());
@@ -152,7 +152,7 @@ TEST(TNullTransformationProvider, hasNoMapAndShowsTheSourceAtTheArea) {
 // target column of source column 0, less the area's left move.
 std::vector<int32_t> rowShifts(TBendTransformationProvider& provider) {
     TTransFormationMap& map = *provider.getTransFormationMap();
-    const int32_t leftMove = std::min(provider.FDelta.x, 0);
+    const int32_t leftMove = std::min(provider.getDelta().x, 0);
     std::vector<int32_t> shifts;
     for (int32_t i = 0; i < map.getHeight(); ++i) {
         int32_t found = INT32_MIN;
@@ -165,9 +165,9 @@ std::vector<int32_t> rowShifts(TBendTransformationProvider& provider) {
 
 TBendTransformationProvider& bent(TBendTransformationProvider& provider, TPoint size, TPoint position,
                                   TPoint delta) {
-    provider.FSourceSize = size;
-    provider.FTargetPosition = position;
-    provider.FDelta = delta;
+    provider.setSourceSize(size);
+    provider.setBrushPosition(position);
+    provider.setDelta(delta);
     provider.update(TRectangle::emptyRectangle(), true);
     return provider;
 }
@@ -273,7 +273,7 @@ TEST(TBendTransformationProvider, theHashFollowsAreaAndDeltaAndANonForcedUpdateO
     bent(provider, TPoint{4, 3}, TPoint{1, 2}, TPoint{-2, 1});
     EXPECT_EQ(provider.getHash(false), areaCrc({-1, 2, 6, 3, -2, 1}));
     provider.getTransFormationMap()->getEntries()[0].x = 77.0f;
-    provider.FTargetPosition = TPoint{10, 10};
+    provider.setBrushPosition(TPoint{10, 10});
     EXPECT_FALSE(provider.update(TRectangle::emptyRectangle(), false));
     EXPECT_EQ(provider.getTransFormationMap()->getEntries()[0].x, 77.0f);
     EXPECT_TRUE(provider.update(TRectangle::emptyRectangle(), true));
@@ -410,8 +410,8 @@ TEST(TBrushDragPreview, stretchedAndBentBrushesOfSeveralFramesFollowTheRuleInBot
         if (round % 2 == 0) {
             tw = 1 + int32_t(random() % 70);
             th = 1 + int32_t(random() % 40);
-            scale.FSourceSize = TPoint{w, h};
-            scale.FTargetArea = TRectangle::fromValues(0, 0, tw, th);
+            scale.setSourceSize(TPoint{w, h});
+            scale.setTargetArea(TRectangle::fromValues(0, 0, tw, th));
             scale.update(TRectangle::emptyRectangle(), true);
             transformation = &scale;
             from = [&](int32_t x, int32_t y, int32_t& sx, int32_t& sy) {

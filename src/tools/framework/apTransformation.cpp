@@ -201,17 +201,36 @@ struct TNearestNeighbourTransformationMapper::TPlan {
         // Gather: its list's entry in gathers.
         size_t gather = 0;
     };
-    // A gather list cut into blocks of 16 entries, each block taken from at
-    // most `windows` loads of 16 source bytes and byte shuffles: per block
+    // A gather list is taken in one of two prepared forms, whichever needs
+    // fewer loads and stores for it (or entry by entry where neither fits).
+    //
+    // Blocks: the list cut into blocks of 16 entries, each block taken from
+    // at most `windows` loads of 16 source bytes and byte shuffles: per block
     // and window the load's offset (relative as the list's entries) and the
     // 16 shuffle indexes (0x80 for an entry another window gives). windows
-    // is 0 where the list does not fit (then it is read entry by entry).
+    // is 0 where the list does not fit. Suits short runs (an enlargement
+    // repeats every source pixel).
+    //
+    // Runs: the list cut into runs of consecutive source pixels (shorter than
+    // 16; a rotation's are about as long as the row steps between two source
+    // rows): per run its first source offset (relative as the list's
+    // entries) and its length. The first fastCount runs each leave at least
+    // 16 bytes of the list from their start, so they may be copied 16 bytes
+    // at a time, each copy's surplus overwritten by the runs after it.
     struct TGatherBlocks {
         int32_t windows = 0;
         // The largest window offset (the loads reach 16 bytes beyond it).
         int32_t lastWindow = 0;
         size_t firstBase = 0;
         size_t firstControl = 0;
+        // Taken by runs instead.
+        bool byRuns = false;
+        size_t firstRun = 0;
+        int32_t runCount = 0;
+        int32_t fastCount = 0;
+        // The largest source offset of the fast runs (their loads reach 16
+        // bytes beyond it).
+        int32_t lastFastSource = 0;
     };
     struct TRow {
         size_t first = 0;
@@ -242,6 +261,8 @@ struct TNearestNeighbourTransformationMapper::TPlan {
     std::vector<TGatherBlocks> gathers;
     std::vector<int32_t> windowBases;
     std::vector<uint8_t> windowControls;
+    std::vector<int32_t> runSources;
+    std::vector<uint8_t> runLengths;
 };
 
 namespace nearestplan {
@@ -329,6 +350,48 @@ void pushGatherBlocks(TPlan& plan, size_t table, int32_t length) {
     plan.gathers.push_back(blocks);
 }
 
+// The gather list just appended (its entries from `table` on) by runs,
+// where they need fewer loads and stores than its blocks: a run is a load
+// and a store, a block a load, a shuffle and a control per window and one
+// store. The form not taken is dropped again.
+void pushGatherRuns(TPlan& plan, size_t table, int32_t length) {
+    TPlan::TGatherBlocks& gather = plan.gathers.back();
+    const size_t firstRun = plan.runSources.size();
+    int32_t runCount = 0, fastCount = 0, lastFastSource = INT32_MIN;
+    const int32_t* list = plan.offsets.data() + table;
+    int32_t k = 0;
+    while (k < length) {
+        int32_t e = k + 1;
+        while (e < length && e - k < 16 && list[e] == list[e - 1] + 1)
+            ++e;
+        plan.runSources.push_back(list[k]);
+        plan.runLengths.push_back(static_cast<uint8_t>(e - k));
+        // Starts only grow: the fast runs are a prefix.
+        if (k + 16 <= length) {
+            ++fastCount;
+            lastFastSource = std::max(lastFastSource, list[k]);
+        }
+        ++runCount;
+        k = e;
+    }
+    const int64_t blockCost = gather.windows == 0 ? INT64_MAX : int64_t{length / 16} * (3 * gather.windows + 1);
+    if (int64_t{fastCount} * 2 >= blockCost) {
+        plan.runSources.resize(firstRun);
+        plan.runLengths.resize(firstRun);
+        return;
+    }
+    if (gather.windows > 0) {
+        plan.windowBases.resize(gather.firstBase);
+        plan.windowControls.resize(gather.firstControl);
+        gather.windows = 0;
+    }
+    gather.byRuns = true;
+    gather.firstRun = firstRun;
+    gather.runCount = runCount;
+    gather.fastCount = fastCount;
+    gather.lastFastSource = lastFastSource;
+}
+
 void pushGather(TPlan& plan, const int32_t* o, int32_t from, int32_t to, size_t& lastTable,
                 int32_t& lastLength) {
     const int32_t length = to - from;
@@ -344,6 +407,7 @@ void pushGather(TPlan& plan, const int32_t* o, int32_t from, int32_t to, size_t&
         for (int32_t i = from; i < to; ++i)
             plan.offsets.push_back(o[i] - base);
         pushGatherBlocks(plan, lastTable, length);
+        pushGatherRuns(plan, lastTable, length);
     }
     plan.segments.push_back({from, length, TPlan::TKind::pkGather, base, lastTable, plan.gathers.size() - 1});
 }
@@ -542,6 +606,42 @@ void buildFromShifts(TPlan& plan, const TTransformationShifts& shifts) {
     }
 }
 
+// A gather list by its runs: the fast ones 16 bytes a step (a load and a
+// store each, the surplus of a store overwritten by the next runs), the
+// rest byte by byte. The caller makes sure that the fast runs' loads stay
+// inside the source.
+void gatherRunsVector(const TPlan& plan, const TPlan::TGatherBlocks& runs, const uint8_t* from, uint8_t* to) {
+    const int32_t* sources = plan.runSources.data() + runs.firstRun;
+    const uint8_t* lengths = plan.runLengths.data() + runs.firstRun;
+    int32_t k = 0;
+    // Four runs a step: their loads first, then their stores in order.
+    for (; k + 4 <= runs.fastCount; k += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + sources[k]));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + sources[k + 1]));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + sources[k + 2]));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + sources[k + 3]));
+        uint8_t* const toB = to + lengths[k];
+        uint8_t* const toC = toB + lengths[k + 1];
+        uint8_t* const toD = toC + lengths[k + 2];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(toB), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(toC), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(toD), d);
+        to = toD + lengths[k + 3];
+    }
+    for (; k < runs.fastCount; ++k) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + sources[k])));
+        to += lengths[k];
+    }
+    for (; k < runs.runCount; ++k) {
+        const uint8_t* run = from + sources[k];
+        for (int32_t i = 0; i < lengths[k]; ++i)
+            to[i] = run[i];
+        to += lengths[k];
+    }
+}
+
 // The whole blocks of a gather list, 16 entries a step: per window one load
 // of 16 source bytes and one shuffle, the results joined.
 __attribute__((target("ssse3"))) void gatherBlocksSsse3(const TPlan& plan, const TPlan::TGatherBlocks& blocks,
@@ -565,8 +665,9 @@ __attribute__((target("ssse3"))) void gatherBlocksSsse3(const TPlan& plan, const
 // Writes the mapped area of one plane (colour or alpha) through the plan.
 void runPlan(const TPlan& plan, const uint8_t* source, uint8_t* target, int32_t targetStride, uint8_t fill) {
     static const bool hasShuffles = __builtin_cpu_supports("ssse3");
+    const bool runsUsable = gMapRowOffsetsVector;
     const bool blocksUsable = hasShuffles && gMapRowOffsetsVector;
-    // Window loads must stay inside the source plane.
+    // Window and run loads must stay inside the source plane.
     const int64_t sourceSize = int64_t{plan.sourceWidth} * plan.sourceHeight;
     for (int32_t r = 0; r < plan.height; ++r) {
         uint8_t* out = target + int64_t{r} * targetStride;
@@ -604,8 +705,14 @@ void runPlan(const TPlan& plan, const uint8_t* source, uint8_t* target, int32_t 
                 const uint8_t* from = rowSource + segment.source;
                 const int32_t* list = plan.offsets.data() + segment.table;
                 const int32_t length = segment.length;
-                int32_t k = 0;
                 const TPlan::TGatherBlocks& blocks = plan.gathers[segment.gather];
+                if (blocks.byRuns && runsUsable &&
+                    (blocks.fastCount == 0 ||
+                     row.base + segment.source + int64_t{blocks.lastFastSource} + 16 <= sourceSize)) {
+                    gatherRunsVector(plan, blocks, from, to);
+                    break;
+                }
+                int32_t k = 0;
                 if (blocksUsable && blocks.windows > 0 &&
                     row.base + segment.source + int64_t{blocks.lastWindow} + 16 <= sourceSize) {
                     gatherBlocksSsse3(plan, blocks, length / 16, from, to);
@@ -694,6 +801,8 @@ bool mapThroughPlan(std::unique_ptr<TPlan>& cached, const TTransformationMapperF
             cached->gathers = {};
             cached->windowBases = {};
             cached->windowControls = {};
+            cached->runSources = {};
+            cached->runLengths = {};
             cached->tooLarge = true;
             return false;
         }

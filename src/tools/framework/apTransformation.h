@@ -58,7 +58,9 @@ public:
 bool getTransformationTargetSize(ITransformationProvider& provider, int32_t& width, int32_t& height);
 
 // The nearest-neighbour mapper reads a map eight entries a step where the
-// processor can; switched off, one entry at a time (the tests run both).
+// processor can, and copies the runs of consecutive source pixels its plans
+// hold 16 bytes a step; switched off, both go one entry at a time (the tests
+// run both).
 void setTransformationPlanVectorRows(bool enabled);
 
 // Takes for every set map entry the source pixel nearest to its position

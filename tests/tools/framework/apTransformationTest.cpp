@@ -795,11 +795,11 @@ TEST(TNearestNeighbourTransformationMapper, affineMapsAndStretchesInBlocksMatchT
             const int32_t sw = 1 + int32_t(random() % 60), sh = 1 + int32_t(random() % 20);
             TPlanSource source(sw, sh, 2, random() % 2 == 0, 0, random);
             qv::TScaleTransformationProvider provider;
-            provider.FSourceSize = qv::TPoint{sw, sh};
-            provider.FTargetArea = qv::TRectangle::fromValues(0, 0, 1 + int32_t(random() % 150), 1 + int32_t(random() % 25));
+            provider.setSourceSize(qv::TPoint{sw, sh});
+            provider.setTargetArea(qv::TRectangle::fromValues(0, 0, 1 + int32_t(random() % 150), 1 + int32_t(random() % 25)));
             provider.update(qv::TRectangle::emptyRectangle(), true);
             const bool alpha = source.planes.getFrame(kPlanAlpha, 1) != nullptr;
-            auto target = targetPlanes(provider.FTargetArea.width, provider.FTargetArea.height, alpha);
+            auto target = targetPlanes(provider.getTargetArea().width, provider.getTargetArea().height, alpha);
             qv::TNearestNeighbourTransformationMapper mapper;
             for (int32_t f = 1; f <= 2; ++f) {
                 source.provider.setActiveFrameIndex(f);
@@ -840,8 +840,8 @@ TEST(TNearestNeighbourTransformationMapper, aStretchFromItsTablesEqualsTheStretc
         const int32_t frames = 1 + int32_t(random() % 3);
         TPlanSource source(sw, sh, frames, alpha, 5, random);
         qv::TScaleTransformationProvider scale;
-        scale.FSourceSize = qv::TPoint{sw, sh};
-        scale.FTargetArea = qv::TRectangle::fromValues(int32_t(random() % 9), 3, tw, th);
+        scale.setSourceSize(qv::TPoint{sw, sh});
+        scale.setTargetArea(qv::TRectangle::fromValues(int32_t(random() % 9), 3, tw, th));
         ASSERT_TRUE(scale.update(qv::TRectangle::emptyRectangle(), true));
         auto fromTables = targetPlanes(tw, th, alpha);
         ASSERT_TRUE(fromTables->setDimensions(fromTables->getFramePlanes(), tw, th, frames));
