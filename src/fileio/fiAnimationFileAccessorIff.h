@@ -36,9 +36,11 @@ public:
     std::string processFrames(const std::string& fileName, int32_t firstFrame, int32_t lastFrame,
                               const std::vector<TFrame*>& frames, TDelays& delays);
 
-    TRGBTable8 FRGBTable{};
+    // The palette of the first frame, after getInfo.
+    const TRGBTable8& getRGBTable() const { return FRGBTable; }
 
 private:
+    TRGBTable8 FRGBTable{};
     std::vector<uint8_t> FBytes;
     iff::TBitmapHeader FHeader;
     // Offsets of the frame forms in the file (the first holds the picture).

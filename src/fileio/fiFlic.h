@@ -62,9 +62,10 @@ public:
                         uint16_t& height);
 
     // Not used by the writer; kept for callers that exchange a palette.
-    TRGBTable8 FRGBTable{};
+    const TRGBTable8& getRGBTable() const { return FRGBTable; }
 
 private:
+    TRGBTable8 FRGBTable{};
     TFile ZFile;
     uint16_t FNumFrames = 0;
     uint16_t FWidth = 0;

@@ -31,9 +31,10 @@ public:
     // Scans the whole file without decoding: the number of images, the
     // logical screen size, and the one transparent index that every
     // transparent graphic control extension names (-1 when there is none or
-    // when they differ). Fills FRGBTable with the global table (zeros where
-    // the file has none). An error text, empty on success: a screen beyond
-    // the house limits is refused with "not enough memory".
+    // when they differ). Fills the colour table (getRGBTable) with the
+    // global table (zeros where the file has none). An error text, empty on
+    // success: a screen beyond the house limits is refused with "not enough
+    // memory".
     std::string getInfo(const std::string& name, int32_t& numFrames, int32_t& width, int32_t& height,
                         int32_t& transparentColor);
 
@@ -52,9 +53,10 @@ public:
                               const TFrameArray& frames, TDelays& delays);
 
     // The global table of the last getInfo or processFrames.
-    TRGBTable8 FRGBTable{};
+    const TRGBTable8& getRGBTable() const { return FRGBTable; }
 
 private:
+    TRGBTable8 FRGBTable{};
     int32_t FNumFrames = 0;
     int32_t FWidth = 0;
     int32_t FHeight = 0;

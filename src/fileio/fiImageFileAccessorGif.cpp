@@ -14,7 +14,7 @@ TImageFileAccessorGif::TImageFileAccessorGif() {
 
 void TImageFileAccessorGif::reset() {
     TImageFileAccessor::reset();
-    FOptimizeColors = FProject != nullptr && FProject->FProjectSettings.getOptimizeGifColors();
+    FOptimizeColors = FProject != nullptr && FProject->getProjectSettings().getOptimizeGifColors();
 }
 
 std::string TImageFileAccessorGif::getFileBoxDescription() const {
@@ -32,7 +32,7 @@ std::string TImageFileAccessorGif::getFileInfo(const std::string& name) {
     FWidth = width;
     FHeight = height;
     FTransparentColor = transparent;
-    FColorTable = gif.FRGBTable;
+    FColorTable = gif.getRGBTable();
     FColorBitDepth = 8;
     return {};
 }
