@@ -328,7 +328,7 @@ bool TImageSeriesCommands::loadImages(const TSingleImagesChoice& choice, bool ap
         backup->endStorage();
         auto combined = std::make_unique<TCombinedOperation>(&project->getOperationHistory(),
                                                              "Load animation as single images");
-        combined->FProject = project;
+        combined->setProject(project);
         combined->addOperation(std::move(insertion));
         combined->addOperation(std::move(backup));
         project->getOperationHistory().append(std::move(combined));

@@ -314,8 +314,8 @@ void swapActiveFrameWithSpareFrame(TProject& project) {
     TOperationHistory& history = project.getOperationHistory();
     // The same swap again takes the first one back.
     if (const auto* last = dynamic_cast<const TSimpleOperation*>(history.getOperation(history.getPosition()));
-        last != nullptr && last->FOperationType == TSimpleOperationType::sotSpareFrameSwap &&
-        last->FLastFrame == frame && last->FLayerId == layer->getId()) {
+        last != nullptr && last->getOperationType() == TSimpleOperationType::sotSpareFrameSwap &&
+        last->getLastFrame() == frame && last->getLayerId() == layer->getId()) {
         TOperationUtil::executeStandardUndo(&project);
         return;
     }

@@ -548,7 +548,7 @@ void TProcessingUtil::appendBrushAsFrameToActiveProject(TBitmapBrush& brush) {
                          getText("STRING_CONST.01CE") + "\r\n" + getText("STRING_CONST.01CF"));
     } else if (insert->execute(oldCount + 1, brushFrames, false)) {
         auto combined = std::make_unique<TCombinedOperation>(&history, "Append brush frames");
-        combined->FProject = project;
+        combined->setProject(project);
         combined->addOperation(std::move(insert));
         auto pixels = std::make_unique<TMultiBitmapOperation>(&history, "Append brush frames");
 

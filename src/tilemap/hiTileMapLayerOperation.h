@@ -46,9 +46,9 @@ public:
     const std::string& getDuplicateLayerId() const { return FDuplicateLayerId; }
     int32_t getMapIndex() const { return FMapIndex; }
 
+private:
     TProject* FProject;
 
-private:
     // Replaces any earlier backup with one of every map of the layer; false
     // (reported once) when a map could not be kept.
     bool backup();

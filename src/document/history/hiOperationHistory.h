@@ -112,9 +112,11 @@ public:
     bool isOperation(TOperationClassTest classType) const override;
     bool isProjectModification() const override;
 
-    TProject* FProject;
+    // The project the step belongs to; the history's project unless set.
+    void setProject(TProject* project) { FProject = project; }
 
 private:
+    TProject* FProject;
     std::vector<std::unique_ptr<TProcessedOperation>> FOperations;
 };
 
@@ -129,13 +131,18 @@ public:
     void undo() override;
     void redo() override;
 
+    const std::string& getLayerId() const { return FLayerId; }
+    int32_t getFirstFrame() const { return FFirstFrame; }
+    int32_t getLastFrame() const { return FLastFrame; }
+    TSimpleOperationType getOperationType() const { return FOperationType; }
+
+private:
     TProject* FProject;
     int32_t FFirstFrame;
     int32_t FLastFrame;
     std::string FLayerId;
     TSimpleOperationType FOperationType;
 
-private:
     void apply(bool asUndo);
 };
 

@@ -93,7 +93,7 @@ void TProcessedOperationUiConnector::collect(TProcessedOperation* operation) {
     } else if (as<TMultiPaletteOperation>(operation) || as<TFrameOperation>(operation)) {
         addElements({E::ueActiveFramePixelDisplay, E::ueColorPalettes});
     } else if (auto* simple = as<TSimpleOperation>(operation)) {
-        switch (simple->FOperationType) {
+        switch (simple->getOperationType()) {
         case TSimpleOperationType::sotSpareFrameSwap:
             addElements({E::ueActiveFramePixelDisplay, E::ueColorPalettes});
             break;

@@ -127,10 +127,10 @@ TEST_F(TOperationUtilTest, saveSimpleOperationWithoutLayersTakesTheActiveLayer) 
     ASSERT_EQ(history().getCount(), 2);
     auto* operation = dynamic_cast<TSimpleOperation*>(history().getOperation(1));
     ASSERT_NE(operation, nullptr);
-    EXPECT_EQ(operation->FLayerId, layerId());
-    EXPECT_EQ(operation->FFirstFrame, 2);
-    EXPECT_EQ(operation->FLastFrame, 3);
-    EXPECT_EQ(operation->FOperationType, TSimpleOperationType::sotSpareFrameSwap);
+    EXPECT_EQ(operation->getLayerId(), layerId());
+    EXPECT_EQ(operation->getFirstFrame(), 2);
+    EXPECT_EQ(operation->getLastFrame(), 3);
+    EXPECT_EQ(operation->getOperationType(), TSimpleOperationType::sotSpareFrameSwap);
 }
 
 TEST_F(TOperationUtilTest, saveSimpleOperationWithLayersMakesOneStepInListOrder) {
@@ -144,7 +144,7 @@ TEST_F(TOperationUtilTest, saveSimpleOperationWithLayersMakesOneStepInListOrder)
     EXPECT_FALSE(history().isCombinedOperationOpen());
     ASSERT_EQ(combined->getCount(), 3);
     for (int32_t i = 0; i < 3; ++i)
-        EXPECT_EQ(static_cast<TSimpleOperation*>(combined->getOperation(i))->FLayerId, order[size_t(i)]);
+        EXPECT_EQ(static_cast<TSimpleOperation*>(combined->getOperation(i))->getLayerId(), order[size_t(i)]);
 }
 
 TEST_F(TOperationUtilTest, frameIndexesAreGroupedIntoRunsOfConsecutiveFrames) {
@@ -162,9 +162,9 @@ TEST_F(TOperationUtilTest, frameIndexesAreGroupedIntoRunsOfConsecutiveFrames) {
     ASSERT_EQ(combined->getCount(), int32_t(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
         auto* part = static_cast<TSimpleOperation*>(combined->getOperation(int32_t(i)));
-        EXPECT_EQ(part->FFirstFrame, expected[i].first) << i;
-        EXPECT_EQ(part->FLastFrame, expected[i].last) << i;
-        EXPECT_EQ(part->FLayerId, expected[i].layer) << i;
+        EXPECT_EQ(part->getFirstFrame(), expected[i].first) << i;
+        EXPECT_EQ(part->getLastFrame(), expected[i].last) << i;
+        EXPECT_EQ(part->getLayerId(), expected[i].layer) << i;
     }
 }
 
