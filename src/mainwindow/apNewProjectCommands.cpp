@@ -132,7 +132,7 @@ std::vector<TProjectPreset*>
 TCreateProjectValues::presetListOrder(const TProjectConfigurations& configurations) {
     std::vector<TProjectPreset*> order;
     if (TProjectPreset* first = configurations.getById(kDefaultPresetId)) order.push_back(first);
-    for (const std::unique_ptr<TProjectPreset>& preset : configurations.FPresets)
+    for (const std::unique_ptr<TProjectPreset>& preset : configurations.getPresets())
         if (preset && (order.empty() || preset.get() != order.front())) order.push_back(preset.get());
     return order;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/apGlobalDefinitions.h"
@@ -126,10 +127,16 @@ public:
     // work with (else the program cannot go on).
     static std::string prepareUserPresets(const std::filesystem::path& programPresetsFile, bool& usable);
 
+    int32_t getFileVersion() const { return FFileVersion; }
+    void setFileVersion(int32_t value) { FFileVersion = value; }
+    const std::vector<std::unique_ptr<TProjectPreset>>& getPresets() const { return FPresets; }
+    // Appends the preset as it is (its id stays).
+    void addPreset(std::unique_ptr<TProjectPreset> preset) { FPresets.push_back(std::move(preset)); }
+
+private:
     int32_t FFileVersion = 0;
     std::vector<std::unique_ptr<TProjectPreset>> FPresets;
 
-private:
     void mergePreset(const TProjectPreset& preset);
 };
 

@@ -156,7 +156,7 @@ TProjectPresetEditing::duplicatePresets(TProjectConfigurations& configurations,
         auto copy = std::make_unique<TProjectPreset>(*preset);
         copy->title += "'";
         made.push_back(copy.get());
-        configurations.FPresets.push_back(std::move(copy));
+        configurations.addPreset(std::move(copy));
     }
     return made;
 }
@@ -166,9 +166,9 @@ int32_t TProjectPresetEditing::deletePresets(TProjectConfigurations& configurati
     int32_t removed = 0;
     for (TProjectPreset* preset : presets) {
         if (preset == nullptr || preset->id == kUndeletablePresetId) continue;
-        const size_t before = configurations.FPresets.size();
+        const size_t before = configurations.getPresets().size();
         configurations.remove(preset);
-        removed += int32_t(before - configurations.FPresets.size());
+        removed += int32_t(before - configurations.getPresets().size());
     }
     return removed;
 }

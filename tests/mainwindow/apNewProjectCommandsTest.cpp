@@ -290,7 +290,7 @@ TEST_F(TNewProjectTest, theDefaultPresetLeadsTheListAndTheOthersKeepTheirOrder) 
         auto preset = std::make_unique<TProjectPreset>();
         preset->title = title;
         if (std::string(title) == "Default") preset->id = "preset_default_1";
-        configurations.FPresets.push_back(std::move(preset));
+        configurations.addPreset(std::move(preset));
     }
     std::vector<std::string> titles;
     for (TProjectPreset* preset : TCreateProjectValues::presetListOrder(configurations))

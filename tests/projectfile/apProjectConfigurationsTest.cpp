@@ -112,17 +112,17 @@ TEST(TProjectPreset, createAssignResetAndIds) {
 
 TEST_F(TPresetsTest, everyPropertyRoundTripsThroughTheFile) {
     TProjectConfigurations configurations;
-    configurations.FFileVersion = 12;
-    configurations.FPresets.push_back(fullPreset("Full"));
-    configurations.FPresets.push_back(std::make_unique<TProjectPreset>());
-    configurations.FPresets.back()->title = "Empty";
+    configurations.setFileVersion(12);
+    configurations.addPreset(fullPreset("Full"));
+    configurations.addPreset(std::make_unique<TProjectPreset>());
+    configurations.getPresets().back()->title = "Empty";
     ASSERT_EQ(configurations.savePresets(), "");
 
     TProjectConfigurations again;
     ASSERT_EQ(again.loadPresets(), "");
-    EXPECT_EQ(again.FFileVersion, 12);
-    ASSERT_EQ(again.FPresets.size(), 2u);
-    for (const auto& written : configurations.FPresets) {
+    EXPECT_EQ(again.getFileVersion(), 12);
+    ASSERT_EQ(again.getPresets().size(), 2u);
+    for (const auto& written : configurations.getPresets()) {
         const TProjectPreset* back = again.getById(written->id);
         ASSERT_NE(back, nullptr) << written->title;
         EXPECT_TRUE(back->equals(*written)) << written->title;
@@ -138,7 +138,7 @@ TEST_F(TPresetsTest, keysAreWrittenOnlyWhenTheirPropertyIsSet) {
     preset->channelBitDepthDefined = false;
     preset->paletteFolder = qv::getPalettesFolder().string();
     preset->paletteFile = "default.pal";
-    configurations.FPresets.push_back(std::move(preset));
+    configurations.addPreset(std::move(preset));
     ASSERT_EQ(configurations.savePresets(), "");
 
     const TMemIniFile ini(userFile());
@@ -192,13 +192,13 @@ TEST_F(TPresetsTest, notesKeepLineBreaksAndTypedBackslashes) {
                            {"\r\r\n[x]\r", "\r\r[x]\r"}};
     for (const TCase& c : cases) {
         TProjectConfigurations configurations;
-        configurations.FPresets.push_back(std::make_unique<TProjectPreset>());
-        configurations.FPresets[0]->notes = c.notes;
+        configurations.addPreset(std::make_unique<TProjectPreset>());
+        configurations.getPresets()[0]->notes = c.notes;
         ASSERT_EQ(configurations.savePresets(), "");
         TProjectConfigurations again;
         ASSERT_EQ(again.loadPresets(), "");
-        ASSERT_EQ(again.FPresets.size(), 1u);
-        EXPECT_EQ(again.FPresets[0]->notes, c.expected) << &c - cases;
+        ASSERT_EQ(again.getPresets().size(), 1u);
+        EXPECT_EQ(again.getPresets()[0]->notes, c.expected) << &c - cases;
     }
 }
 
@@ -230,23 +230,23 @@ TEST_F(TPresetsTest, anUnreadableFileGivesItsErrorText) {
     std::string error;
     EXPECT_NO_THROW(error = configurations.loadPresets());
     EXPECT_NE(error.find(userFile().string()), std::string::npos) << error;
-    EXPECT_TRUE(configurations.FPresets.empty());
+    EXPECT_TRUE(configurations.getPresets().empty());
 
     const auto bad = writeFile("bad.cfg", "[a]\ntitle=\xFF\xFE\xFD\n");
     EXPECT_NE(configurations.update(bad).find("not valid UTF-8"), std::string::npos);
     EXPECT_NE(configurations.importFromFile(bad), "");
-    EXPECT_TRUE(configurations.FPresets.empty());
+    EXPECT_TRUE(configurations.getPresets().empty());
 }
 
 TEST_F(TPresetsTest, updateMergesOnlyFromANewerFile) {
     TProjectConfigurations user;
-    user.FFileVersion = 3;
+    user.setFileVersion(3);
     const auto add = [&](const std::string& id, int32_t version, const std::string& title) {
         auto p = std::make_unique<TProjectPreset>();
         p->id = id;
         p->version = version;
         p->title = title;
-        user.FPresets.push_back(std::move(p));
+        user.addPreset(std::move(p));
     };
     add("preset_default_1", 1, "old one");
     add("preset_default_2", 5, "user edited two");
@@ -264,13 +264,13 @@ TEST_F(TPresetsTest, updateMergesOnlyFromANewerFile) {
     };
     const auto sameVersion = writeFile("same.cfg", withVersion("3"));
     ASSERT_EQ(user.update(sameVersion), "");
-    EXPECT_EQ(user.FPresets.size(), 3u);
+    EXPECT_EQ(user.getPresets().size(), 3u);
     EXPECT_EQ(user.getById("preset_default_1")->title, "old one");
 
     const auto newer = writeFile("newer.cfg", withVersion("4"));
     ASSERT_EQ(user.update(newer), "");
-    EXPECT_EQ(user.FFileVersion, 4);
-    ASSERT_EQ(user.FPresets.size(), 4u);
+    EXPECT_EQ(user.getFileVersion(), 4);
+    ASSERT_EQ(user.getPresets().size(), 4u);
     const TProjectPreset& one = *user.getById("preset_default_1");
     EXPECT_EQ(one.title, "new one");
     EXPECT_EQ(one.version, 2);
@@ -288,31 +288,31 @@ TEST_F(TPresetsTest, importTwiceGivesTwoCopiesWithNewIds) {
     TProjectConfigurations configurations;
     ASSERT_EQ(configurations.importFromFile(path), "");
     ASSERT_EQ(configurations.importFromFile(path), "");
-    ASSERT_EQ(configurations.FPresets.size(), 2u);
-    EXPECT_NE(configurations.FPresets[0]->id, configurations.FPresets[1]->id);
-    for (const auto& p : configurations.FPresets) {
+    ASSERT_EQ(configurations.getPresets().size(), 2u);
+    EXPECT_NE(configurations.getPresets()[0]->id, configurations.getPresets()[1]->id);
+    for (const auto& p : configurations.getPresets()) {
         EXPECT_FALSE(p->isBuiltIn());
         EXPECT_EQ(p->version, 3);
         EXPECT_EQ(p->title, "One");
     }
-    EXPECT_EQ(configurations.FFileVersion, 0);
+    EXPECT_EQ(configurations.getFileVersion(), 0);
 }
 
 TEST_F(TPresetsTest, exportWritesTheChosenPresetsWithTheUsersVersion) {
     TProjectConfigurations configurations;
-    configurations.FFileVersion = 6;
+    configurations.setFileVersion(6);
     for (const char* title : {"beta", "Alpha", "alpha"}) {
-        configurations.FPresets.push_back(std::make_unique<TProjectPreset>());
-        configurations.FPresets.back()->title = title;
+        configurations.addPreset(std::make_unique<TProjectPreset>());
+        configurations.getPresets().back()->title = title;
     }
-    const std::vector<TProjectPreset*> chosen = {configurations.FPresets[2].get(),
-                                                 configurations.FPresets[0].get()};
+    const std::vector<TProjectPreset*> chosen = {configurations.getPresets()[2].get(),
+                                                 configurations.getPresets()[0].get()};
     const std::vector<std::string> chosenIds = {chosen[0]->id, chosen[1]->id};
     ASSERT_EQ(configurations.exportToFile(chosen, FFolder / "export.cfg"), "");
     // The configurations' own list is sorted on the way.
-    EXPECT_EQ(configurations.FPresets[0]->title, "Alpha");
-    EXPECT_EQ(configurations.FPresets[1]->title, "alpha");
-    EXPECT_EQ(configurations.FPresets[2]->title, "beta");
+    EXPECT_EQ(configurations.getPresets()[0]->title, "Alpha");
+    EXPECT_EQ(configurations.getPresets()[1]->title, "alpha");
+    EXPECT_EQ(configurations.getPresets()[2]->title, "beta");
 
     std::vector<std::unique_ptr<TProjectPreset>> presets;
     int32_t version = 0;
@@ -325,11 +325,11 @@ TEST_F(TPresetsTest, exportWritesTheChosenPresetsWithTheUsersVersion) {
 
 TEST_F(TPresetsTest, aFailedSaveKeepsTheOldFile) {
     TProjectConfigurations configurations;
-    configurations.FPresets.push_back(fullPreset("Kept"));
+    configurations.addPreset(fullPreset("Kept"));
     ASSERT_EQ(configurations.savePresets(), "");
     const std::string before = read(userFile());
     // A gradient title with a line break cannot be stored.
-    configurations.FPresets[0]->gradients.getGradient(0)->title = "two\nlines";
+    configurations.getPresets()[0]->gradients.getGradient(0)->title = "two\nlines";
     EXPECT_NE(configurations.savePresets(), "");
     EXPECT_EQ(read(userFile()), before);
 }
@@ -342,17 +342,17 @@ TEST_F(TPresetsTest, startUpCopiesUpdatesAndChecks) {
     EXPECT_TRUE(usable);
     TProjectConfigurations configurations;
     ASSERT_EQ(configurations.loadPresets(), "");
-    EXPECT_EQ(configurations.FFileVersion, 2);
+    EXPECT_EQ(configurations.getFileVersion(), 2);
     ASSERT_NE(configurations.getById("preset_default_1"), nullptr);
 
     // The user's own preset survives the next start.
-    configurations.FPresets.push_back(std::make_unique<TProjectPreset>());
-    configurations.FPresets.back()->title = "mine";
+    configurations.addPreset(std::make_unique<TProjectPreset>());
+    configurations.getPresets().back()->title = "mine";
     ASSERT_EQ(configurations.savePresets(), "");
     EXPECT_EQ(TProjectConfigurations::prepareUserPresets(program, usable), "");
     TProjectConfigurations again;
     ASSERT_EQ(again.loadPresets(), "");
-    EXPECT_EQ(again.FPresets.size(), 2u);
+    EXPECT_EQ(again.getPresets().size(), 2u);
 }
 
 TEST_F(TPresetsTest, startUpWithoutPresetsOrWithAnUnreadableFileStops) {

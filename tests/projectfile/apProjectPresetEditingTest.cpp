@@ -232,11 +232,11 @@ TEST_F(TPresetEditingTest, aFreeBackgroundColourIsWrittenWithItsMode) {
 TEST_F(TPresetEditingTest, duplicatesGetNewIdsAndAnApostrophe) {
     qv::TProjectConfigurations configurations;
     for (const char* title : {"A", "B", "C"}) {
-        configurations.FPresets.push_back(std::make_unique<TProjectPreset>());
-        configurations.FPresets.back()->title = title;
+        configurations.addPreset(std::make_unique<TProjectPreset>());
+        configurations.getPresets().back()->title = title;
     }
-    TProjectPreset* a = configurations.FPresets[0].get();
-    TProjectPreset* b = configurations.FPresets[1].get();
+    TProjectPreset* a = configurations.getPresets()[0].get();
+    TProjectPreset* b = configurations.getPresets()[1].get();
     const std::vector<TProjectPreset*> made = TProjectPresetEditing::duplicatePresets(configurations, {a, b});
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(made[0]->title, "A'");
@@ -247,24 +247,24 @@ TEST_F(TPresetEditingTest, duplicatesGetNewIdsAndAnApostrophe) {
         EXPECT_FALSE(copy->id.empty());
     }
     EXPECT_NE(made[0]->id, made[1]->id);
-    EXPECT_EQ(configurations.FPresets.size(), 5u);
+    EXPECT_EQ(configurations.getPresets().size(), 5u);
 }
 
 TEST_F(TPresetEditingTest, theFirstBuiltInPresetIsNeverDeleted) {
     qv::TProjectConfigurations configurations;
     for (const char* id : {"preset_default_1", "preset_default_2", "{X}"}) {
-        configurations.FPresets.push_back(std::make_unique<TProjectPreset>());
-        configurations.FPresets.back()->id = id;
+        configurations.addPreset(std::make_unique<TProjectPreset>());
+        configurations.getPresets().back()->id = id;
     }
     TProjectPreset* first = configurations.getById("preset_default_1");
     EXPECT_EQ(TProjectPresetEditing::deletePresets(configurations, {first}), 0);
-    EXPECT_EQ(configurations.FPresets.size(), 3u);
+    EXPECT_EQ(configurations.getPresets().size(), 3u);
     EXPECT_EQ(
         TProjectPresetEditing::deletePresets(configurations, {first, configurations.getById("{X}"),
                                                               configurations.getById("preset_default_2")}),
         2);
-    ASSERT_EQ(configurations.FPresets.size(), 1u);
-    EXPECT_EQ(configurations.FPresets[0]->id, "preset_default_1");
+    ASSERT_EQ(configurations.getPresets().size(), 1u);
+    EXPECT_EQ(configurations.getPresets()[0]->id, "preset_default_1");
     // The current position stays, or moves to the last item.
     EXPECT_EQ(TProjectPresetEditing::currentAfterDelete(2, 5), 2);
     EXPECT_EQ(TProjectPresetEditing::currentAfterDelete(4, 3), 2);

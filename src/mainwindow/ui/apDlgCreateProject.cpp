@@ -319,7 +319,7 @@ void TDlgCreateProject::comboBoxPresetChange() {
 
 void TDlgCreateProject::loadDialogValues() {
     const TRegistryIniFile ini(TCreateProjectValues::getRegistryKey());
-    if (!FProjectConfigurations->FPresets.empty())
+    if (!FProjectConfigurations->getPresets().empty())
         if (TProjectPreset* preset = FProjectConfigurations->getById(TCreateProjectValues::readPresetId(ini)))
             choosePreset(preset);
     TCreateProjectValues::load(ini, *FPresetData);
@@ -573,7 +573,7 @@ void TDlgCreateProject::btnSaveAsPresetClick() {
     if (dialog.showModal() != mrOk) return;
     preset->assign(dialog.getSelectedPreset());
     TProjectPreset* added = preset.get();
-    FProjectConfigurations->FPresets.push_back(std::move(preset));
+    FProjectConfigurations->addPreset(std::move(preset));
     FProjectConfigurations->sort();
     const std::string error = FProjectConfigurations->savePresets();
     if (!error.empty()) showMessagePopup(error, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});

@@ -141,7 +141,7 @@ void TDlgProjectPresetManagement::refreshPresetList() {
     {
         const QSignalBlocker blocker(listBoxPresets);
         listBoxPresets->clear();
-        for (const std::unique_ptr<TProjectPreset>& preset : projectConfigurations->FPresets) {
+        for (const std::unique_ptr<TProjectPreset>& preset : projectConfigurations->getPresets()) {
             auto* item = new QListWidgetItem(QString::fromStdString(preset->title), listBoxPresets);
             item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(preset.get())));
         }
@@ -183,7 +183,7 @@ void TDlgProjectPresetManagement::btnAddClick() {
     auto preset = std::make_unique<TProjectPreset>();
     preset->assign(dialog.getSelectedPreset());
     TProjectPreset* added = preset.get();
-    projectConfigurations->FPresets.push_back(std::move(preset));
+    projectConfigurations->addPreset(std::move(preset));
     savePresets();
     refreshPresetList();
     selectPresetInList(added);
