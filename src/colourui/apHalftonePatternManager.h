@@ -39,12 +39,13 @@ public:
 
     const std::string& getFolder() const { return FFolder; }
     const std::vector<std::unique_ptr<TManagedHalftonePattern>>& getPatterns() const { return FPatterns; }
+    int32_t getFolderUpdateCounter() const { return FFolderUpdateCounter; }
 
+private:
     std::string FFolder;
     std::vector<std::unique_ptr<TManagedHalftonePattern>> FPatterns;
     int32_t FFolderUpdateCounter = 0;
 
-private:
     void readSettings();
 };
 

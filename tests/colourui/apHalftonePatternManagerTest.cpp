@@ -97,7 +97,7 @@ TEST_F(HalftoneLibraryFolder, keysReplaceEqualsSignsAndSharedKeysReadTheSameLeve
     for (const auto& pattern : library.getPatterns())
         EXPECT_EQ(pattern->getScales(), "1,2,3,4,5,6,7,8") << pattern->getFileName();
     // One key is written for the two, by the first in library order.
-    library.FPatterns[0]->setScales("9,9,9,9,9,9,9,9");
+    library.getPatterns()[0]->setScales("9,9,9,9,9,9,9,9");
     library.saveSettings();
     EXPECT_EQ(settingsText(), "[patterns]\npattern.a_b.png.scales=9,9,9,9,9,9,9,9\n");
 }
@@ -185,7 +185,7 @@ TEST_F(HalftoneLibraryFolder, aMissingFolderKeepsThePatternsAndTheFolder) {
     picture("p.png");
     THalftonePatternManager library;
     library.loadPatterns(FPatterns.string());
-    library.FPatterns[0]->setScales("7");
+    library.getPatterns()[0]->setScales("7");
     library.loadPatterns((FFolder / "missing").string());
     EXPECT_EQ(library.getFolder(), FPatterns.string());
     ASSERT_EQ(names(library), std::vector<std::string>{"p.png"});
@@ -202,7 +202,7 @@ TEST_F(HalftoneLibraryFolder, switchingFoldersSavesTheOldFolderFirst) {
     fs::rename(FPatterns / "q.png", other / "q.png");
     THalftonePatternManager library;
     library.loadPatterns(FPatterns.string());
-    library.FPatterns[0]->setScales("1,2");
+    library.getPatterns()[0]->setScales("1,2");
     library.loadPatterns(other.string());
     EXPECT_EQ(names(library), std::vector<std::string>{"q.png"});
     EXPECT_EQ(settingsText(), "[patterns]\npattern.p.png.scales=1,2,80,112,144,176,208,240\n");
@@ -328,13 +328,13 @@ TEST_F(HalftoneLibraryFolder, patternPicturesLoadOnFirstUseAndRefusedOnesAreEmpt
     library.loadPatterns(FPatterns.string());
     ASSERT_EQ(names(library), (std::vector<std::string>{"broken.png", "gray.png"}));
     EXPECT_FALSE(library.getPatterns()[1]->getPatternLoaded());
-    const THalftonePattern& gray = library.FPatterns[1]->getPattern();
+    const THalftonePattern& gray = library.getPatterns()[1]->getPattern();
     EXPECT_FALSE(gray.isEmpty());
     // ImageMagick's gray50 is a checker of single black and white pixels.
     EXPECT_EQ(gray.getWidth(), 32);
     EXPECT_NE(gray.getInt(0, 0), gray.getInt(1, 0));
     EXPECT_EQ(gray.getInt(0, 0), gray.getInt(1, 1));
-    EXPECT_TRUE(library.FPatterns[0]->getPattern().isEmpty());
+    EXPECT_TRUE(library.getPatterns()[0]->getPattern().isEmpty());
 }
 
 } // namespace

@@ -224,7 +224,7 @@ void TDlgHalftonePatternManagement::rebuildEntries() {
     OKBtn->setEnabled(false);
     scrollBox->setVisible(!FHalftonePatternEntries.empty());
     labelNoPaletteFileFound->setVisible(FHalftonePatternEntries.empty());
-    FPatternFolderUpdateCounter = library ? library->FFolderUpdateCounter : 0;
+    FPatternFolderUpdateCounter = library ? library->getFolderUpdateCounter() : 0;
 }
 
 void TDlgHalftonePatternManagement::select(TFrameHalftonePatternManagementEntry* row) {
@@ -277,7 +277,7 @@ void TDlgHalftonePatternManagement::btnOpenExplorerFolderClick() {
 
 void TDlgHalftonePatternManagement::timerAsyncPatternUpdateTimer() {
     const THalftonePatternManager* library = getHalftonePatternManager();
-    if (library && library->FFolderUpdateCounter != FPatternFolderUpdateCounter) {
+    if (library && library->getFolderUpdateCounter() != FPatternFolderUpdateCounter) {
         rebuildEntries();
         selectInitialPattern();
     }
