@@ -175,7 +175,7 @@ void TDrawingFramework::cursorMove(TShiftState /*extraKeys*/, const TFloatPoint&
     controlTemporaryLayerMover(projectPos);
     TToolManager* manager = getToolManager();
     if (manager != nullptr && manager->isTemporaryToolActive())
-        manager->FTemporaryTool->cursorMove(projectPos);
+        manager->getTemporaryTool()->cursorMove(projectPos);
     else if (TCanvasElementStack* stack = elementStack(*project))
         stack->cursorMove(canvasPos, activeView());
     processPendingViewUpdates();
@@ -229,7 +229,7 @@ void TDrawingFramework::cursorUp(TExtendedMouseButton button, TShiftState extraK
     if (!suppressed) {
         TToolManager* manager = getToolManager();
         if (manager != nullptr && manager->isTemporaryToolActive())
-            manager->FTemporaryTool->cursorEndDraw(projectPos);
+            manager->getTemporaryTool()->cursorEndDraw(projectPos);
         else if (TCanvasElementStack* stack = elementStack(*project))
             stack->cursorUp(canvasPos, activeView(), button, extraKeys);
     }

@@ -24,14 +24,14 @@ int32_t roundToPixel(double value) {
 } // namespace fourpointcurve
 
 TFourPointCurve::TFourPointCurve() {
-    FPixelPerfectDrawProcessor.FOnPixelPerfectDrawRevertPixel = [this](TPoint position) {
+    FPixelPerfectDrawProcessor.setOnPixelPerfectDrawRevertPixel([this](TPoint position) {
         // Taken out: the corner is the second-to-last dot; the last one moves
         // into its place.
         if (FDots.size() >= 2 && FDots[FDots.size() - 2] == position) {
             FDots[FDots.size() - 2] = FDots.back();
             FDots.pop_back();
         }
-    };
+    });
 }
 
 TFourPointCurve::TFourPointCurve(TPoint firstControlPoint, TPoint lastControlPoint) : TFourPointCurve() {

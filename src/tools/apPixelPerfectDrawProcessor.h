@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/apPlatformTypes.h"
@@ -40,10 +41,13 @@ public:
     void processPixel(TPoint position);
 
     const std::vector<TPoint>& getRecordedPixels() const { return FRecordedPixels; }
-
-    TOnPixelPerfectDrawRevertPixel FOnPixelPerfectDrawRevertPixel;
+    // Told of each point taken out.
+    void setOnPixelPerfectDrawRevertPixel(TOnPixelPerfectDrawRevertPixel handler) {
+        FOnPixelPerfectDrawRevertPixel = std::move(handler);
+    }
 
 private:
+    TOnPixelPerfectDrawRevertPixel FOnPixelPerfectDrawRevertPixel;
     std::vector<TPoint> FRecordedPixels;
 };
 

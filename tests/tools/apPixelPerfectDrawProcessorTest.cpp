@@ -52,7 +52,7 @@ struct TPointRun {
 TPointRun runPoints(const TPoints& points) {
     TPointRun run;
     TPixelPerfectDrawProcessor processor;
-    processor.FOnPixelPerfectDrawRevertPixel = [&run](TPoint p) { run.removed.push_back(p); };
+    processor.setOnPixelPerfectDrawRevertPixel([&run](TPoint p) { run.removed.push_back(p); });
     for (TPoint p : points)
         processor.processPixel(p);
     run.window = processor.getRecordedPixels();
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TPixelPerfectDrawProcessor, resetStartsAFreshWindow) {
     TPoints removed;
     TPixelPerfectDrawProcessor processor;
-    processor.FOnPixelPerfectDrawRevertPixel = [&removed](TPoint p) { removed.push_back(p); };
+    processor.setOnPixelPerfectDrawRevertPixel([&removed](TPoint p) { removed.push_back(p); });
     processor.processPixel({0, 0});
     processor.processPixel({1, 0});
     processor.reset();
@@ -153,12 +153,12 @@ TKeptSequence keptSequence(const TPoints& walk) {
     TKeptSequence result;
     TPixelPerfectDrawProcessor processor;
     TPoint newest{};
-    processor.FOnPixelPerfectDrawRevertPixel = [&](TPoint p) {
+    processor.setOnPixelPerfectDrawRevertPixel([&](TPoint p) {
         TPoints& k = result.kept;
         if (k.size() < 3 || !(k[k.size() - 2] == p) || !isLCorner(k[k.size() - 3], p, newest))
             result.removalsWereCorners = false;
         if (k.size() >= 2) k.erase(k.end() - 2);
-    };
+    });
     for (TPoint p : walk) {
         if (result.kept.empty() || !(result.kept.back() == p)) result.kept.push_back(p);
         newest = p;

@@ -93,9 +93,9 @@ public:
     // it in stop); tlUndefined otherwise.
     TToolIdentifier getToolToActivate() const { return FToolToActivate; }
 
+private:
     TCanvasTool* FTemporaryTool = nullptr;
 
-private:
     void initialiseActiveTools();
     // Makes the tool active after stopping the one before; true when it prepared.
     bool activate(TCanvasTool* tool);
