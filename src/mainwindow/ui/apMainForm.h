@@ -290,7 +290,6 @@ public:
     QTimer* timerResetTempShortCut = nullptr;
 
     TPendingFiles filesToLoad;
-    TProgressSources FProgressSlots;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -304,6 +303,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The running progress reports, by source.
+    TProgressSources FProgressSlots;
+
     void FormCreate();
     void FormDestroy();
     void buildMenus();

@@ -638,16 +638,13 @@ void TDlgLayers::loadDataFromProject(TProject* project, bool focusActiveLayer) {
     }
     setEnabled(true);
     FProject = project;
-    FFrameLayerList->FOnLayerSettingsChangedCallback = [this](TProjectLayer* layer) {
-        layerSettingsChanged(layer);
-    };
-    FFrameLayerList->FOnSelectedLayerChangedCallback = [this](TProjectLayer* layer) {
-        selectedLayerChanged(layer);
-    };
-    FFrameLayerList->FOnRenderingRequiredCallback = [this] { UpdateTimer->start(); };
-    FFrameLayerList->FOnEditEffectsCallback = [](TProject& owner, TProjectLayer& layer) {
-        return TLayerUtils::editLayerEffects(owner, &layer);
-    };
+    FFrameLayerList->setOnLayerSettingsChangedCallback(
+        [this](TProjectLayer* layer) { layerSettingsChanged(layer); });
+    FFrameLayerList->setOnSelectedLayerChangedCallback(
+        [this](TProjectLayer* layer) { selectedLayerChanged(layer); });
+    FFrameLayerList->setOnRenderingRequiredCallback([this] { UpdateTimer->start(); });
+    FFrameLayerList->setOnEditEffectsCallback(
+        [](TProject& owner, TProjectLayer& layer) { return TLayerUtils::editLayerEffects(owner, &layer); });
     FFrameLayerList->setPopupMenu(popupMenuLayerEntries);
     FFrameLayerList->initialize(project);
     FFrameLayerList->redrawList();

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/apShiftState.h"
@@ -115,10 +116,18 @@ public:
 
     void setPopupMenu(QMenu* menu) { FPopupMenu = menu; }
     QMenu* getPopupMenu() const { return FPopupMenu; }
-    TLayerSettingsChangedCallback FOnLayerSettingsChangedCallback;
-    TSelectedLayerChangedCallback FOnSelectedLayerChangedCallback;
-    TRenderingRequiredCallback FOnRenderingRequiredCallback;
-    TEditEffectsCallback FOnEditEffectsCallback;
+    void setOnLayerSettingsChangedCallback(TLayerSettingsChangedCallback callback) {
+        FOnLayerSettingsChangedCallback = std::move(callback);
+    }
+    void setOnSelectedLayerChangedCallback(TSelectedLayerChangedCallback callback) {
+        FOnSelectedLayerChangedCallback = std::move(callback);
+    }
+    void setOnRenderingRequiredCallback(TRenderingRequiredCallback callback) {
+        FOnRenderingRequiredCallback = std::move(callback);
+    }
+    void setOnEditEffectsCallback(TEditEffectsCallback callback) {
+        FOnEditEffectsCallback = std::move(callback);
+    }
 
     // Dragging: started by a row, the pointer in screen coordinates.
     void beginDrag(TFrameLayerListEntry* source, bool createsCopies);
@@ -135,7 +144,6 @@ public:
     void hideDropIndicator();
 
     QScrollArea* ScrollBoxLayers = nullptr;
-    QWidget* FContent = nullptr;
     QFrame* panelDropIndicator = nullptr;
     QTimer* dragScrollTimer = nullptr;
 
@@ -144,10 +152,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The rows are parts of the list: they live in its content widget and
+    // pass their changes on through its callbacks.
+    friend class TFrameLayerListEntry;
+
     TFrameLayerListEntry* takeEntryFromCache();
     void placeEntries();
     void scrollForDragging(int delta);
 
+    TLayerSettingsChangedCallback FOnLayerSettingsChangedCallback;
+    TSelectedLayerChangedCallback FOnSelectedLayerChangedCallback;
+    TRenderingRequiredCallback FOnRenderingRequiredCallback;
+    TEditEffectsCallback FOnEditEffectsCallback;
+    // The widget in the scroll box that holds the rows.
+    QWidget* FContent = nullptr;
     TProject* FProject = nullptr;
     TProjectLayerStack* FProjectLayerStack = nullptr;
     std::vector<TFrameLayerListEntry*> FLayerListEntries;
