@@ -31,7 +31,7 @@ constexpr int kLayers = 8;
 // them the layer's transparent colour, each layer its own palette.
 struct TBenchProject {
     qv::TProject project;
-    qv::TProjectLayerStack& stack = *project.FLayerStack;
+    qv::TProjectLayerStack& stack = project.getLayerStack();
 
     explicit TBenchProject(const char* blendModeId) {
         qv::registerBlendModes();
@@ -100,7 +100,7 @@ enum class TProjectKind { pkOpaque, pkUpper60, pkAlphaPlanes, pkMultiply, pkHue,
 
 struct TFourLayerProject {
     qv::TProject project;
-    qv::TProjectLayerStack& stack = *project.FLayerStack;
+    qv::TProjectLayerStack& stack = project.getLayerStack();
 
     explicit TFourLayerProject(TProjectKind kind) {
         qv::registerBlendModes();

@@ -834,7 +834,7 @@ struct TLayerRenderer::TBandState {
     std::vector<std::unique_ptr<TFrameRowSource>> sampledSources;
 };
 
-TLayerRenderer::TLayerRenderer(TProject* project) : TLayerRenderer(*project->FLayerStack) {}
+TLayerRenderer::TLayerRenderer(TProject* project) : TLayerRenderer(project->getLayerStack()) {}
 
 TLayerRenderer::TLayerRenderer(TProjectLayerStack& layerStack)
     : enableMultiThreading(preferences.enableMultiThreading), FLayerStack(layerStack) {}

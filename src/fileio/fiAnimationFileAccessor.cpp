@@ -51,8 +51,8 @@ void TAnimationFileAccessor::reset() {
 void TAnimationFileAccessor::setProject(TProject* project) {
     FProject = project;
     if (project == nullptr) return;
-    FMinimizeColorDepth = project->FProjectSettings.FSaveImageWithLeastColors;
-    FSaveTrueColorWithPalette = project->FProjectSettings.FSaveTrueColorWithPalette;
+    FMinimizeColorDepth = project->getProjectSettings().getSaveImageWithLeastColors();
+    FSaveTrueColorWithPalette = project->getProjectSettings().getSaveTrueColorWithPalette();
     FDelays = project->delays;
 }
 
@@ -90,7 +90,7 @@ TDelays TAnimationFileAccessor::getDelays() const {
 
 uint8_t TAnimationFileAccessor::getOpaqueAlphaValue() const {
     int32_t bits = 8;
-    if (FProject != nullptr) bits = FProject->FProjectSettings.FChannels.alphaBits;
+    if (FProject != nullptr) bits = FProject->getProjectSettings().getChannels().alphaBits;
     // A depth outside 1..8 bits has no meaning; such a project keeps full opacity.
     if (bits < 1 || bits > 8) bits = 8;
     return static_cast<uint8_t>((1u << bits) - 1u);

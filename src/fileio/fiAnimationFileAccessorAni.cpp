@@ -275,8 +275,8 @@ std::string TAnimationFileAccessorAni::readFrames(const std::string& fileName, T
         }
     }
     if (FProject != nullptr && firstHotX >= 0) {
-        FProject->FProjectSettings.setCursorHotSpotX(firstHotX);
-        FProject->FProjectSettings.setCursorHotSpotY(firstHotY);
+        FProject->getProjectSettings().setCursorHotSpotX(firstHotX);
+        FProject->getProjectSettings().setCursorHotSpotY(firstHotY);
     }
     FTransparentColor = firstTransparent;
     return {};
@@ -296,8 +296,8 @@ std::string TAnimationFileAccessorAni::writePlanes(const std::string& fileName, 
     if (count > kMaxIcons) return getText("STRING_CONST.ani.error.tooManyFrames");
     TFileProgressScope progress(aniProgressSource());
     const TDelays delays = getDelays();
-    const int32_t hotX = FProject != nullptr ? FProject->FProjectSettings.getCursorHotSpotX() : -1;
-    const int32_t hotY = FProject != nullptr ? FProject->FProjectSettings.getCursorHotSpotY() : -1;
+    const int32_t hotX = FProject != nullptr ? FProject->getProjectSettings().getCursorHotSpotX() : -1;
+    const int32_t hotY = FProject != nullptr ? FProject->getProjectSettings().getCursorHotSpotY() : -1;
 
     std::vector<uint8_t> out;
     try {

@@ -33,7 +33,7 @@ void TAnimationFileAccessorGif::reset() {
 
 void TAnimationFileAccessorGif::setProject(TProject* project) {
     TAnimationFileAccessor::setProject(project);
-    if (project != nullptr) FOptimizeColors = project->FProjectSettings.getOptimizeGifColors();
+    if (project != nullptr) FOptimizeColors = project->getProjectSettings().getOptimizeGifColors();
 }
 
 std::string TAnimationFileAccessorGif::getFileBoxDescription() const {
@@ -80,7 +80,7 @@ std::string TAnimationFileAccessorGif::readPlanes(const std::string& fileName, T
 std::string TAnimationFileAccessorGif::writePlanes(const std::string& fileName, TFramePlanes& framePlanes,
                                                    TPlaneTypeSet planeTypes) {
     const int32_t count = getFrameCountToProcess(framePlanes);
-    const int32_t repeats = FProject != nullptr ? FProject->FProjectSettings.getGifLoopCount() : 1;
+    const int32_t repeats = FProject != nullptr ? FProject->getProjectSettings().getGifLoopCount() : 1;
     const TFrameContainer* container = framePlanes.getPlane(gifPlaneType(planeTypes));
     if (container == nullptr) return getText("STRING_CONST.001F") + " [" + fileName + "]";
     const bool tablesEqual = container->scanIfPalettesEqual(FFirstFrame + 1, FFirstFrame + count);

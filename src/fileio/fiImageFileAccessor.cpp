@@ -82,8 +82,8 @@ void TImageFileAccessor::reset() {
     FSaveTrueColorWithPalette = false;
     FCurrentLayerId.clear();
     if (FProject != nullptr) {
-        FMinimizeColorDepth = FProject->FProjectSettings.FSaveImageWithLeastColors;
-        FSaveTrueColorWithPalette = FProject->FProjectSettings.FSaveTrueColorWithPalette;
+        FMinimizeColorDepth = FProject->getProjectSettings().getSaveImageWithLeastColors();
+        FSaveTrueColorWithPalette = FProject->getProjectSettings().getSaveTrueColorWithPalette();
     }
     FColorTable = TRGBTable8{};
 }
@@ -125,7 +125,7 @@ bool TImageFileAccessor::isAlphaPlaneOnly(TPlaneTypeSet planeTypes) {
 
 uint8_t TImageFileAccessor::getOpaqueAlphaValue() const {
     int32_t bits = 8;
-    if (FProject != nullptr) bits = FProject->FProjectSettings.FChannels.alphaBits;
+    if (FProject != nullptr) bits = FProject->getProjectSettings().getChannels().alphaBits;
     // A depth outside 1..8 bits has no meaning; such a project keeps full opacity.
     if (bits < 1 || bits > 8) bits = 8;
     return static_cast<uint8_t>((1u << bits) - 1u);

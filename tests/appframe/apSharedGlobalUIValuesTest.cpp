@@ -107,14 +107,14 @@ TEST_F(TSharedGlobalUIValuesTest, editedPlaneChoosesThePair) {
     values.setForegroundDrawingColor(12);
     values.setBackgroundDrawingColor(3);
     // Only a stack with an alpha plane edits the alpha plane alone.
-    ASSERT_TRUE(project.FLayerStack->addAlphaPlane(8));
-    project.FLayerStack->setPlaneEditMode(TPlaneEditMode::pemAlphaOnly);
+    ASSERT_TRUE(project.getLayerStack().addAlphaPlane(8));
+    project.getLayerStack().setPlaneEditMode(TPlaneEditMode::pemAlphaOnly);
     EXPECT_TRUE(TSharedGlobalUIValues::isAlphaPlaneEdited());
     EXPECT_EQ(values.getForegroundDrawingColor(), 255);
     EXPECT_EQ(values.getBackgroundDrawingColor(), 0);
     values.setForegroundDrawingColor(128);
     EXPECT_EQ(values.getForegroundDrawingColor(), 128);
-    project.FLayerStack->setPlaneEditMode(TPlaneEditMode::pemColorAndAlpha);
+    project.getLayerStack().setPlaneEditMode(TPlaneEditMode::pemColorAndAlpha);
     EXPECT_EQ(values.getForegroundDrawingColor(), 12);
     EXPECT_EQ(values.getBackgroundDrawingColor(), 3);
     EXPECT_EQ(values.getForegroundColor(), 12);
@@ -133,8 +133,8 @@ TEST_F(TSharedGlobalUIValuesTest, foregroundMovesTheSelectedGradientsCycle) {
     values.setForegroundDrawingColor(99);
     EXPECT_EQ(gradient->getCurrentCycleIndex(), 3);
     // The alpha plane's gradients are used while it is edited.
-    ASSERT_TRUE(project.FLayerStack->addAlphaPlane(8));
-    project.FLayerStack->setPlaneEditMode(TPlaneEditMode::pemAlphaOnly);
+    ASSERT_TRUE(project.getLayerStack().addAlphaPlane(8));
+    project.getLayerStack().setPlaneEditMode(TPlaneEditMode::pemAlphaOnly);
     values.setForegroundDrawingColor(21);
     EXPECT_EQ(gradient->getCurrentCycleIndex(), 3);
 }
@@ -154,8 +154,8 @@ TEST_F(TSharedGlobalUIValuesTest, transparencyOfTheDrawingColours) {
     EXPECT_TRUE(values.isBackgroundColorTransparent());
 
     // With the alpha plane edited the alpha value decides, not the force flag.
-    project.FLayerStack->FEnabledPlanes.include(TFrameContainerType::fctAlpha);
-    project.FLayerStack->setPlaneEditMode(TPlaneEditMode::pemAlphaOnly);
+    project.getLayerStack().FEnabledPlanes.include(TFrameContainerType::fctAlpha);
+    project.getLayerStack().setPlaneEditMode(TPlaneEditMode::pemAlphaOnly);
     EXPECT_FALSE(values.isForegroundColorTransparent()); // alpha 255
     EXPECT_TRUE(values.isBackgroundColorTransparent());  // alpha 0
     values.setForceForegroundColorTransparent(true);

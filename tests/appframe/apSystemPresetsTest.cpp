@@ -458,16 +458,16 @@ TEST_F(SystemPresets, defaultProjectSettingsRoundTrip) {
     TGridSettings grid;
     grid.enabled = true;
     loadDefaultProjectSettings(loaded, &grid);
-    EXPECT_FALSE(loaded.FUseFps);
-    EXPECT_FALSE(loaded.FSaveImageWithLeastColors);
-    EXPECT_TRUE(loaded.FSaveTrueColorWithPalette);
-    EXPECT_TRUE(loaded.FChannels.isDefault());
-    EXPECT_TRUE(loaded.FLoopGif);
-    EXPECT_EQ(loaded.FGifLoopCount, 32000);
-    EXPECT_TRUE(loaded.FExpandDelayForAVI);
-    EXPECT_EQ(loaded.FAutoBackupTime, 30);
-    EXPECT_EQ(loaded.FTileWindowZoomFactor, 2.0f);
-    EXPECT_EQ(loaded.FPixelSize, (TPoint{1, 1}));
+    EXPECT_FALSE(loaded.getUseFps());
+    EXPECT_FALSE(loaded.getSaveImageWithLeastColors());
+    EXPECT_TRUE(loaded.getSaveTrueColorWithPalette());
+    EXPECT_TRUE(loaded.getChannels().isDefault());
+    EXPECT_TRUE(loaded.getLoopGif());
+    EXPECT_EQ(loaded.getGifLoopCount(), 32000);
+    EXPECT_TRUE(loaded.getExpandDelayForAVI());
+    EXPECT_EQ(loaded.getAutoBackupTime(), 30);
+    EXPECT_EQ(loaded.getTileWindowZoomFactor(), 2.0f);
+    EXPECT_EQ(loaded.getPixelSize(), (TPoint{1, 1}));
     EXPECT_FALSE(grid.enabled);
 
     TProjectSettings settings;
@@ -486,17 +486,17 @@ TEST_F(SystemPresets, defaultProjectSettingsRoundTrip) {
 
     TProjectSettings again;
     loadDefaultProjectSettings(again, &grid);
-    EXPECT_TRUE(again.FUseFps);
-    EXPECT_EQ(again.FChannels.greenBits, 6);
-    EXPECT_EQ(again.FGifLoopCount, 3);
-    EXPECT_EQ(again.FAutoBackupFiles, 4);
-    EXPECT_EQ(again.FTileWindowZoomFactor, 2.0f);
+    EXPECT_TRUE(again.getUseFps());
+    EXPECT_EQ(again.getChannels().greenBits, 6);
+    EXPECT_EQ(again.getGifLoopCount(), 3);
+    EXPECT_EQ(again.getAutoBackupFiles(), 4);
+    EXPECT_EQ(again.getTileWindowZoomFactor(), 2.0f);
     EXPECT_FALSE(grid.enabled);
 
     // An older "least colours" value still switches the option on.
     store("Preferences", "savePngWidthLeastColors", "1");
     loadDefaultProjectSettings(again);
-    EXPECT_TRUE(again.FSaveImageWithLeastColors);
+    EXPECT_TRUE(again.getSaveImageWithLeastColors());
 }
 
 // A file the format registry takes for a PNG picture (only its start is looked at).

@@ -91,7 +91,7 @@ TEST_F(TDrawingFrameworkProjectPartsTest, theAdapterReadsTheProjectsOwnParts) {
     TProjectDrawingFrameworkParts parts;
     EXPECT_EQ(parts.getCanvasElementStack(*project), project->getCanvasElementStack());
     EXPECT_NE(parts.getCanvasElementStack(*project)->findElement(cCanvasElementGridDisplay), nullptr);
-    EXPECT_EQ(parts.getLayerStack(*project), project->FLayerStack.get());
+    EXPECT_EQ(parts.getLayerStack(*project), &project->getLayerStack());
     EXPECT_FALSE(parts.isFloatingSelectionActive(*project));
     EXPECT_FALSE(parts.getTileMappingState(*project).enabled);
     project->projectType = TProjectType::ptTileMap;

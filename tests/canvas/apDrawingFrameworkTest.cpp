@@ -242,11 +242,11 @@ struct TDrawingFrameworkTest : ::testing::Test {
         createAppEventQueue();
         createToolManager();
         project = std::make_unique<TProject>();
-        ASSERT_TRUE(project->FLayerStack->setDimensions(project->FLayerStack->getEnabledPlanes(), 100, 80,
-                                                        project->FLayerStack->getFrameCount()));
+        ASSERT_TRUE(project->getLayerStack().setDimensions(project->getLayerStack().getEnabledPlanes(), 100,
+                                                           80, project->getLayerStack().getFrameCount()));
         setCurrentProject(project.get());
         parts = std::make_unique<TFakeProjectParts>();
-        parts->layers = project->FLayerStack.get();
+        parts->layers = &project->getLayerStack();
         framework = std::make_unique<TDrawingFramework>();
         framework->setHost(&host);
         framework->setPenInput(&pen);
@@ -880,7 +880,7 @@ TEST_F(TDrawingFrameworkTest, immediateUpdatesBypassThePendingLists) {
 }
 
 TEST_F(TDrawingFrameworkTest, brushEventsRedrawTheBrushPreview) {
-    TProjectOverlay* brushPreview = project->FLayerStack->getOverlays().find(kBrushPreviewOverlayId);
+    TProjectOverlay* brushPreview = project->getLayerStack().getOverlays().find(kBrushPreviewOverlayId);
     ASSERT_NE(brushPreview, nullptr);
     brushPreview->addPendingRenderArea(TRectangle::fromValues(3, 4, 5, 6));
     getAppEventQueue()->process(std::make_unique<TDrawingColorChangedEvent>());

@@ -42,7 +42,7 @@ std::vector<uint32_t> rowsTestPixels(const qv::TBaseBitmap& bitmap) {
 // planes with levels from 0 to 255, effects, each background mode.
 struct TRowsRandomProject {
     qv::TProject project;
-    qv::TProjectLayerStack& stack = *project.FLayerStack;
+    qv::TProjectLayerStack& stack = project.getLayerStack();
 
     TRowsRandomProject(std::mt19937& random, int32_t width, int32_t height, bool alphaPlanes, bool effects) {
         qv::TPlaneTypeSet planes{TFrameContainerType::fctIndexedColor};

@@ -63,7 +63,7 @@ protected:
 // opacities, visibility, blend modes and groups.
 struct TRandomProject {
     TProject project;
-    TProjectLayerStack& stack = *project.FLayerStack;
+    TProjectLayerStack& stack = project.getLayerStack();
 
     TRandomProject(std::mt19937& random, int32_t width, int32_t height, int32_t frames, bool blendModes,
                    bool effects) {
@@ -259,7 +259,7 @@ namespace {
 // opaque white background.
 struct TLayerRendererThreeFrames : ::testing::Test {
     TProject project;
-    TProjectLayerStack& stack = *project.FLayerStack;
+    TProjectLayerStack& stack = project.getLayerStack();
     TProjectLayer& layer = *stack.getLayer(0);
     qv::TTimeLine timeLine{&project};
     const uint32_t colors[4] = {0, 0xFF0000u, 0x00FF00u, 0x0000FFu};
@@ -429,7 +429,7 @@ TEST_F(TLayerRendererThreeFrames, nestedRendersDrawInlineAndStopAtTheDepthLimit)
 
 TEST_F(TLayerRendererWithBlendModes, blendModeOfTheLayerAndPlainCompositingForUnknownIds) {
     TProject project;
-    TProjectLayerStack& stack = *project.FLayerStack;
+    TProjectLayerStack& stack = project.getLayerStack();
     ASSERT_TRUE(stack.setDimensions(stack.getEnabledPlanes(), 8, 8, 1));
     TProjectLayer& bottom = *stack.getLayer(0);
     TProjectLayer& top = *stack.insertLayer(&bottom, TLayerType::ltMultiFrame, false);

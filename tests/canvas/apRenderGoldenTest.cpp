@@ -113,7 +113,7 @@ TLightTableSettings goldenOnionSkinSettings(bool tint) {
 // One animation layer of three frames over a white background.
 struct TOnionSkinGolden : ::testing::Test {
     TProject project;
-    TProjectLayerStack& stack = *project.FLayerStack;
+    TProjectLayerStack& stack = project.getLayerStack();
     TProjectLayer& layer = *stack.getLayer(0);
     TTimeLine timeLine{&project};
 
@@ -148,7 +148,7 @@ TEST_F(TOnionSkinGolden, silhouettesWithoutTheTint) {
 // diamond figure overlapping the band.
 struct TLayerEffectGolden : ::testing::Test {
     TProject project;
-    TProjectLayerStack& stack = *project.FLayerStack;
+    TProjectLayerStack& stack = project.getLayerStack();
     TProjectLayer& lower = *stack.getLayer(0);
     TProjectLayer* upper = nullptr;
 

@@ -67,7 +67,7 @@ uint32_t pixelAt(const TBaseBitmap& bitmap, int32_t x, int32_t y) {
 
 struct TBrushPreview : ::testing::Test {
     TProject project;
-    TProjectLayerStack& stack = *project.FLayerStack;
+    TProjectLayerStack& stack = project.getLayerStack();
     TProjectLayer& layer = *stack.getLayer(0);
     TFakeBrushSource source;
     TBrushOverlay& overlay = dynamic_cast<TBrushOverlay&>(*stack.getOverlays().find("brushPreview"));

@@ -91,7 +91,7 @@ TEST(TLayerEffectOptions, readingBooleansAndIntegers) {
 TEST(TLayerEffectOptions, everyEffectRoundTripsInAnyLocale) {
     TCommaLocale locale;
     TProject project;
-    TProjectLayer& layer = *project.FLayerStack->getLayer(0);
+    TProjectLayer& layer = *project.getLayerStack().getLayer(0);
 
     TStrokeEffectRenderer stroke(&layer, &project);
     stroke.setEnabled(true);
@@ -150,7 +150,7 @@ TEST(TLayerEffectOptions, everyEffectRoundTripsInAnyLocale) {
 
 TEST(TLayerEffectOptions, defaultsAndMissingKeys) {
     TProject project;
-    TProjectLayer& layer = *project.FLayerStack->getLayer(0);
+    TProjectLayer& layer = *project.getLayerStack().getLayer(0);
     // Without "size" a stroke reads nothing, not even the common keys.
     TStrokeEffectRenderer stroke(&layer, &project);
     TEffectOptionList options;
@@ -184,7 +184,7 @@ TEST(TLayerEffectOptions, defaultsAndMissingKeys) {
 
 TEST(TIndexAddEffect, indexTable) {
     TProject project;
-    TIndexAddEffectRenderer add(project.FLayerStack->getLayer(0), &project);
+    TIndexAddEffectRenderer add(project.getLayerStack().getLayer(0), &project);
     EXPECT_EQ(add.calculateIndex(9, 7), 7) << "without adding, the lower index";
     add.addIndices = true;
     EXPECT_EQ(add.calculateIndex(100, 200), 44);
@@ -211,7 +211,7 @@ namespace {
 // upper one that carries the effect.
 struct TLayerEffects : ::testing::Test {
     TProject project;
-    TProjectLayerStack& stack = *project.FLayerStack;
+    TProjectLayerStack& stack = project.getLayerStack();
     TProjectLayer& lower = *stack.getLayer(0);
     TProjectLayer* upper = nullptr;
     TBaseBitmap out;
@@ -601,7 +601,7 @@ TEST_F(TLayerEffects, strokeOnALayerWithAlphaIsOpaque) {
 // pixels or a group of minus one entries.
 TEST(TLayerEffectOptions, numbersReadFromAFileAreKeptInRange) {
     TProject project;
-    TProjectLayer& layer = *project.FLayerStack->getLayer(0);
+    TProjectLayer& layer = *project.getLayerStack().getLayer(0);
     struct TCase {
         const char* text;
         int32_t offset, opacity, groupSize, groupStart;

@@ -573,7 +573,7 @@ TEST(TFrameModificationEvent, constructorsTakeTheProjectState) {
          whole, TCoverage::coAllFramesOfAllLayers, false},
     };
     for (bool alphaEnabled : {false, true}) {
-        project.FLayerStack->FEnabledPlanes =
+        project.getLayerStack().FEnabledPlanes =
             alphaEnabled ? TPlaneTypeSet{colour, alpha} : TPlaneTypeSet{colour};
         for (const TCase& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (alphaEnabled ? " with alpha" : ""));

@@ -167,8 +167,8 @@ TEST_F(TAnimationFileAccessorAniTest, randomAnimationsComeBackWithFramesDelaysAn
         const bool alpha = round % 2 == 1;
         auto planes = qvtest::makeFlcPlanes(32, 32, count, alpha);
         qv::TProject project;
-        project.FProjectSettings.setCursorHotSpotX(int32_t(random() % 32));
-        project.FProjectSettings.setCursorHotSpotY(int32_t(random() % 32));
+        project.getProjectSettings().setCursorHotSpotX(int32_t(random() % 32));
+        project.getProjectSettings().setCursorHotSpotY(int32_t(random() % 32));
         for (int f = 1; f <= count; ++f) {
             paintFrame(*planes->getFrame(kColor, f), uint32_t(random() % 50));
             project.delays[size_t(f)] = uint16_t(16 * (1 + random() % 200));
@@ -201,8 +201,10 @@ TEST_F(TAnimationFileAccessorAniTest, randomAnimationsComeBackWithFramesDelaysAn
         EXPECT_EQ(seen, original) << "round " << round;
         for (int f = 1; f <= count; ++f)
             EXPECT_EQ(target.delays[size_t(f)], project.delays[size_t(f)]) << "frame " << f;
-        EXPECT_EQ(target.FProjectSettings.getCursorHotSpotX(), project.FProjectSettings.getCursorHotSpotX());
-        EXPECT_EQ(target.FProjectSettings.getCursorHotSpotY(), project.FProjectSettings.getCursorHotSpotY());
+        EXPECT_EQ(target.getProjectSettings().getCursorHotSpotX(),
+                  project.getProjectSettings().getCursorHotSpotX());
+        EXPECT_EQ(target.getProjectSettings().getCursorHotSpotY(),
+                  project.getProjectSettings().getCursorHotSpotY());
     }
 }
 
@@ -213,8 +215,8 @@ TEST_F(TAnimationFileAccessorAniTest, writtenFileFollowsTheLayout) {
     qv::TProject project;
     project.delays[1] = 100;
     project.delays[2] = 0;
-    project.FProjectSettings.setCursorHotSpotX(5);
-    project.FProjectSettings.setCursorHotSpotY(9);
+    project.getProjectSettings().setCursorHotSpotX(5);
+    project.getProjectSettings().setCursorHotSpotY(9);
     ASSERT_EQ(save(path("layout.ani"), *planes, &project), "");
     const std::vector<uint8_t> b = qvtest::readFileBytes(path("layout.ani"));
     ASSERT_GE(b.size(), 100u);
@@ -370,8 +372,8 @@ TEST_F(TAnimationFileAccessorAniTest, peersReadTheIconsAndTheProgramReadsPeerIco
     paintFrame(*planes->getFrame(kColor, 1), 2);
     paintFrame(*planes->getFrame(kColor, 2), 9);
     qv::TProject project;
-    project.FProjectSettings.setCursorHotSpotX(3);
-    project.FProjectSettings.setCursorHotSpotY(4);
+    project.getProjectSettings().setCursorHotSpotX(3);
+    project.getProjectSettings().setCursorHotSpotY(4);
     ASSERT_EQ(save(path("peer.ani"), *planes, &project), "");
     const std::vector<uint8_t> b = qvtest::readFileBytes(path("peer.ani"));
     const std::vector<uint32_t> ours = colours(*planes);

@@ -47,8 +47,8 @@ TEST(TAnimationFileAccessor, planeFileNamesInsertBeforeTheExtension) {
 TEST(TAnimationFileAccessor, resetKeepsFileFramesDelaysAndProject) {
     qv::TProject project;
     project.delays[3] = 77;
-    project.FProjectSettings.FSaveImageWithLeastColors = true;
-    project.FProjectSettings.FSaveTrueColorWithPalette = true;
+    project.getProjectSettings().setSaveImageWithLeastColors(true);
+    project.getProjectSettings().setSaveTrueColorWithPalette(true);
     TAnimationFileAccessorFlc accessor;
     accessor.setFilename("/x.flc");
     accessor.setProject(&project);
@@ -119,7 +119,7 @@ TEST_F(TAnimationFileAccessorFiles, missingAlphaFileMeansOpaqueFramesRead) {
         for (int32_t f = 1; f <= 3; ++f)
             planes->getFrame(kAlpha, f)->fill(1);
         qv::TProject project;
-        project.FProjectSettings.setChannels(8, 8, 8, bits);
+        project.getProjectSettings().setChannels(8, 8, 8, bits);
         TAnimationFileAccessorFlc reader;
         reader.setProject(bits == 0 ? nullptr : &project);
         reader.setFilename(path("solid.flc"));

@@ -167,7 +167,7 @@ TEST_F(TGifAccessors, animationCarriesTheProjectsLoopCountDelaysAndColours) {
             fillWithRuns(alpha, random);
         }
         TProject project;
-        project.FProjectSettings.setGifLoopCount(loops);
+        project.getProjectSettings().setGifLoopCount(loops);
         for (int32_t f = 1; f <= 4; ++f)
             project.delays[size_t(f)] = uint16_t(100 * f + 7);
         TAnimationFileAccessorGif writer;

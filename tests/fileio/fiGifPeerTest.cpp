@@ -284,7 +284,7 @@ TEST_F(TGifPeers, ourAnimationsOpenInThePeersAsWeWroteThem) {
         // Own colour tables per frame: every image gets a local table.
         fillAnimation(*planes->getPlane(kColor), random, true);
         TProject project;
-        project.FProjectSettings.setGifLoopCount(5);
+        project.getProjectSettings().setGifLoopCount(5);
         for (int32_t f = 1; f <= count; ++f)
             project.delays[size_t(f)] = uint16_t(100 + 20 * f);
         TAnimationFileAccessorGif writer;

@@ -248,8 +248,8 @@ TEST_F(TImageAccessorFiles, aBoundProjectGivesAlphaDepthAndWritingOptions) {
     ASSERT_EQ(writer.writeImage(&picture.color, nullptr, ""), "");
     qv::TProject project;
     project.getProjectSettings().setChannels(8, 8, 8, 4);
-    project.FProjectSettings.FSaveImageWithLeastColors = true;
-    project.FProjectSettings.FSaveTrueColorWithPalette = true;
+    project.getProjectSettings().setSaveImageWithLeastColors(true);
+    project.getProjectSettings().setSaveTrueColorWithPalette(true);
     TSideFileAlphaPng reader;
     reader.setProject(&project);
     reader.reset();

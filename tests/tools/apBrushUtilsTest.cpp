@@ -116,7 +116,7 @@ protected:
     }
 
     qv::TProject project;
-    qv::TProjectLayerStack& stack = *project.FLayerStack;
+    qv::TProjectLayerStack& stack = project.getLayerStack();
     TProjectLayer* layer = nullptr;
     qv::TPixelSelection selection;
     qv::TStencil stencil;

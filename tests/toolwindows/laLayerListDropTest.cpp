@@ -29,7 +29,7 @@ using TLayerList = std::vector<TProjectLayer*>;
 class TLayerListDropTest : public ::testing::Test {
 protected:
     TProject project;
-    TProjectLayerStack& stack = *project.FLayerStack;
+    TProjectLayerStack& stack = project.getLayerStack();
     TProjectLayer* top = stack.getLayer(0);
     TProjectLayer* g = add(TLayerType::ltGroup);
     TProjectLayer* a = add(TLayerType::ltMultiFrame, g);
@@ -143,7 +143,7 @@ TEST(TLayerListDropProperty, allowedDropsKeepTheTreeSoundRefusedOnesWouldMakeACy
     std::mt19937 random(6701);
     for (int round = 0; round < 300; ++round) {
         TProject project;
-        TProjectLayerStack& stack = *project.FLayerStack;
+        TProjectLayerStack& stack = project.getLayerStack();
         const int count = 2 + int(random() % 9);
         for (int i = 1; i < count; ++i) {
             const bool group = random() % 3 == 0;

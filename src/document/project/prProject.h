@@ -362,6 +362,8 @@ public:
     const std::string& getUid() const { return FUid; }
     void setUid(const std::string& uid) { FUid = uid; }
     TProjectLayerStack& getLayerStack() const { return *FLayerStack; }
+    // False only while the project is being torn down.
+    bool hasLayerStack() const { return FLayerStack != nullptr; }
     TOperationHistory& getOperationHistory() const { return *FOperationHistory; }
     TPixelSelection& getPixelSelection() const { return *FPixelSelection; }
     TStencil& getStencil() const { return *FStencil; }
@@ -415,12 +417,6 @@ public:
     TAVICompressOptions AviCompressOptions;
     bool AviCompressOptionsDefined = false;
 
-    // Kept public for the units that reach the stack and the gradients directly.
-    std::unique_ptr<TProjectLayerStack> FLayerStack;
-    std::array<std::unique_ptr<TGradientCollection>, 2> FGradients;
-    // The output settings of the project; file readers and writers reach them directly.
-    TProjectSettings FProjectSettings{this};
-
 protected:
     // For tests that need a layer stack which fails on demand: the stack
     // the project is built with.
@@ -429,6 +425,11 @@ protected:
              bool hiddenUsageMode);
 
 private:
+    std::unique_ptr<TProjectLayerStack> FLayerStack;
+    std::array<std::unique_ptr<TGradientCollection>, 2> FGradients;
+    // The output settings of the project.
+    TProjectSettings FProjectSettings{this};
+
     void create(bool hiddenUsageMode);
     // Creates, resizes or frees the backups; false when a resize failed.
     bool keepBackupsSized();

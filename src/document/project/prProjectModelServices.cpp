@@ -15,7 +15,7 @@ bool projectServicesHaveCurrentProject() {
 
 bool projectServicesEditAlphaPlane() {
     const TProject* project = getCurrentProject();
-    return project && project->FLayerStack->getMainEditPlane() == TFrameContainerType::fctAlpha;
+    return project && project->getLayerStack().getMainEditPlane() == TFrameContainerType::fctAlpha;
 }
 
 bool projectServicesIndexTransparent(uint8_t index) {

@@ -315,27 +315,27 @@ bool readGridSettings(TPropertyContainerFacade& container, const std::string& se
 void saveDefaultProjectSettings(const TProjectSettings& settings, const TGridSettings* gridSettings) {
     TRegistryIniFile ini(getSettingsRegistryKey());
     const char* s = "Preferences";
-    ini.writeInteger(s, "useFps", settings.FUseFps);
-    ini.writeInteger(s, "saveImageWithLeastColors", settings.FSaveImageWithLeastColors);
+    ini.writeInteger(s, "useFps", settings.getUseFps());
+    ini.writeInteger(s, "saveImageWithLeastColors", settings.getSaveImageWithLeastColors());
     ini.writeInteger(s, "savePngWidthLeastColors", 0);
     ini.writeInteger(s, "saveBmpWidthLeastColors", 0);
-    ini.writeInteger(s, "saveTrueColorWithPalette", settings.FSaveTrueColorWithPalette);
-    ini.writeInteger(s, "redBits", settings.FChannels.redBits);
-    ini.writeInteger(s, "greenBits", settings.FChannels.greenBits);
-    ini.writeInteger(s, "blueBits", settings.FChannels.blueBits);
-    ini.writeInteger(s, "alphaBits", settings.FChannels.alphaBits);
-    ini.writeInteger(s, "cursorHotSpotX", settings.FCursorHotSpotX);
-    ini.writeInteger(s, "cursorHotSpotY", settings.FCursorHotSpotY);
-    ini.writeInteger(s, "loopGif", settings.FLoopGif);
-    ini.writeInteger(s, "gifLoopCount", settings.FGifLoopCount);
-    ini.writeInteger(s, "optimizeGifColors", settings.FOptimizeGifColors);
-    ini.writeInteger(s, "expandDelayForAVI", settings.FExpandDelayForAVI);
-    ini.writeInteger(s, "storeThumbnail", settings.FStoreThumbnail);
-    ini.writeInteger(s, "autoBackupFiles", settings.FAutoBackupFiles);
-    ini.writeInteger(s, "autoBackupTime", settings.FAutoBackupTime);
+    ini.writeInteger(s, "saveTrueColorWithPalette", settings.getSaveTrueColorWithPalette());
+    ini.writeInteger(s, "redBits", settings.getChannels().redBits);
+    ini.writeInteger(s, "greenBits", settings.getChannels().greenBits);
+    ini.writeInteger(s, "blueBits", settings.getChannels().blueBits);
+    ini.writeInteger(s, "alphaBits", settings.getChannels().alphaBits);
+    ini.writeInteger(s, "cursorHotSpotX", settings.getCursorHotSpotX());
+    ini.writeInteger(s, "cursorHotSpotY", settings.getCursorHotSpotY());
+    ini.writeInteger(s, "loopGif", settings.getLoopGif());
+    ini.writeInteger(s, "gifLoopCount", settings.getGifLoopCount());
+    ini.writeInteger(s, "optimizeGifColors", settings.getOptimizeGifColors());
+    ini.writeInteger(s, "expandDelayForAVI", settings.getExpandDelayForAVI());
+    ini.writeInteger(s, "storeThumbnail", settings.getStoreThumbnail());
+    ini.writeInteger(s, "autoBackupFiles", settings.getAutoBackupFiles());
+    ini.writeInteger(s, "autoBackupTime", settings.getAutoBackupTime());
     // The shortest decimal text that reads back as the same single-precision value.
     char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, settings.FTileWindowZoomFactor);
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, settings.getTileWindowZoomFactor());
     ini.writeString(s, "tileWindowZoomFactor", ec == std::errc() ? std::string(buffer, end) : "2");
     if (gridSettings) {
         TPropertyContainerFacade container(ini);

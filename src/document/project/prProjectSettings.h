@@ -23,6 +23,9 @@ class TProjectSettings {
 public:
     explicit TProjectSettings(TProject* project = nullptr) : FProject(project) {}
 
+    // The project told of changes; null for none.
+    TProject* getProject() const { return FProject; }
+
     bool getUseFps() const { return FUseFps; }
     bool getSaveImageWithLeastColors() const { return FSaveImageWithLeastColors; }
     bool getSaveTrueColorWithPalette() const { return FSaveTrueColorWithPalette; }
@@ -64,6 +67,7 @@ public:
     // Every option equal.
     bool equals(const TProjectSettings& other) const;
 
+private:
     TProject* FProject = nullptr;
     bool FUseFps = false;
     bool FSaveImageWithLeastColors = false;
@@ -81,7 +85,6 @@ public:
     float FTileWindowZoomFactor = 0.0f;
     TPoint FPixelSize{0, 0};
 
-private:
     void notifyChanged();
 };
 

@@ -46,8 +46,8 @@ int32_t wrapInto(int64_t v, int32_t n) {
 // project's active layer, else the program's default palette. (It stands in
 // for the shared colour table, which reads the same source.)
 TRGBTable8 sharedPalette() {
-    if (const TProject* project = getCurrentProject(); project != nullptr && project->FLayerStack) {
-        if (const TProjectLayer* layer = project->FLayerStack->getActiveLayerWithFrames()) {
+    if (const TProject* project = getCurrentProject(); project != nullptr && project->hasLayerStack()) {
+        if (const TProjectLayer* layer = project->getLayerStack().getActiveLayerWithFrames()) {
             if (const TRGBTable8* table = layer->getFramePlanes()->getRootRGBTablePtr()) return *table;
         }
     }
@@ -842,7 +842,7 @@ bool TBitmapBrush::pickFromFrames(const TFrame& colorFrame, const TFrame* alphaF
     if (!planes) return false;
     int32_t alphaBits = 8;
     if (const TProject* project = getEffectiveProject())
-        alphaBits = project->FProjectSettings.getChannels().alphaBits;
+        alphaBits = project->getProjectSettings().getChannels().alphaBits;
     colorFrame.copyTo(*planes->getFrame(kColor, 1), area, 0, 0);
     if (alphaFrame != nullptr) {
         TFrame* alpha = planes->getFrame(kAlpha, 1);
@@ -1231,7 +1231,7 @@ std::string TBitmapBrush::createText(const std::vector<std::string>& lines, TAli
     int32_t alphaBits = FAlphaBitDepth;
     if (alpha) {
         if (const TProject* project = getEffectiveProject()) {
-            const int32_t bits = project->FProjectSettings.getChannels().alphaBits;
+            const int32_t bits = project->getProjectSettings().getChannels().alphaBits;
             if (bits > 0) alphaBits = bits;
         }
     }

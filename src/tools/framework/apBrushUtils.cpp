@@ -83,9 +83,9 @@ int32_t findUnusedColorDownwards(const std::vector<const TFrame*>& frames) {
 
 TBrushGrabContext TBrushGrabContext::fromProject(TProject& project) {
     TBrushGrabContext context;
-    context.layerStack = project.FLayerStack.get();
+    context.layerStack = &project.getLayerStack();
     context.alphaEnabled = project.isAlphaEnabled();
-    const int32_t alphaBits = project.FProjectSettings.getChannels().alphaBits;
+    const int32_t alphaBits = project.getProjectSettings().getChannels().alphaBits;
     context.alphaBits = alphaBits > 0 ? alphaBits : 8;
     context.transparentColorIndex = project.getTransparentColorIndex();
     context.pixelSelection = &project.getPixelSelection();

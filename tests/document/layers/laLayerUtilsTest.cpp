@@ -23,7 +23,7 @@ namespace {
 class TLayerUtilsTest : public ::testing::Test {
 protected:
     TProject project;
-    TProjectLayerStack& stack = *project.FLayerStack;
+    TProjectLayerStack& stack = project.getLayerStack();
     TProjectLayer* top = stack.getLayer(0);
     TProjectLayer* g = add(TLayerType::ltGroup);
     TProjectLayer* a = add(TLayerType::ltMultiFrame, g);

@@ -219,7 +219,7 @@ TEST(TProjectLayerStackSizeChange, aSuccessfulChangeKeepsWhatTheOldAndNewShapeSh
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         TProject project;
-        TProjectLayerStack& stack = *project.FLayerStack;
+        TProjectLayerStack& stack = project.getLayerStack();
         for (int i = pick(1, 4); i > 0; --i)
             ASSERT_NE(stack.appendLayer(pick(0, 2) == 0 ? TLayerType::ltSingleFrame : TLayerType::ltMultiFrame),
                       nullptr);

@@ -60,7 +60,7 @@ private:
 class TProjectLayerStackTest : public ::testing::Test {
 protected:
     TProject project;
-    TProjectLayerStack& stack = *project.FLayerStack;
+    TProjectLayerStack& stack = project.getLayerStack();
 
     TProjectLayer* add(TLayerType type, TProjectLayer* parent = nullptr) {
         TProjectLayer* layer = stack.appendLayer(type);
@@ -190,7 +190,7 @@ TEST_F(TProjectLayerStackTest, alphaOnKeepsTheAllLayersTableClaimOnlyWhereItHold
     for (bool sameTransparentColour : {true, false}) {
         SCOPED_TRACE(sameTransparentColour);
         TProject fresh;
-        TProjectLayerStack& layers = *fresh.FLayerStack;
+        TProjectLayerStack& layers = fresh.getLayerStack();
         ASSERT_TRUE(layers.setFrameCount(2));
         TProjectLayer* second = layers.appendLayer(TLayerType::ltMultiFrame);
         ASSERT_NE(second, nullptr);

@@ -29,7 +29,7 @@ constexpr auto kColor = TFrameContainerType::fctIndexedColor;
 class TLayerTreeTest : public ::testing::Test {
 protected:
     TProject project;
-    TProjectLayerStack& stack = *project.FLayerStack;
+    TProjectLayerStack& stack = project.getLayerStack();
 
     TProjectLayer* add(TLayerType type, TProjectLayer* parent = nullptr) {
         TProjectLayer* layer = stack.appendLayer(type);
@@ -115,7 +115,7 @@ TEST_F(TLayerTreeTest, effectiveOpacityOfDeepAndRandomNestingsFollowsTheDoublePr
     std::mt19937 random(19);
     for (int round = 0; round < 40; ++round) {
         TProject other;
-        TProjectLayerStack& layers = *other.FLayerStack;
+        TProjectLayerStack& layers = other.getLayerStack();
         const int depth = 1 + static_cast<int>(random() % 6);
         std::vector<int32_t> opacities;
         TProjectLayer* group = nullptr;

@@ -215,7 +215,9 @@ TEST_F(TProjectColorsTest, withFourAlphaBitsTheFirstAlphaGradientHasSixteenLevel
 TEST_F(TProjectColorsTest, anAlphaDepthOutOfRangeGivesTheEightBitRamps) {
     for (int32_t bits : {0, -3, 9, 40}) {
         SCOPED_TRACE(bits);
-        FProject->getProjectSettings().FChannels.alphaBits = bits;
+        qv::TChannelBitDepthSettings channels = FProject->getProjectSettings().getChannels();
+        channels.alphaBits = bits;
+        FProject->getProjectSettings().setChannels(channels);
         FProject->initAlphaGradients();
         ASSERT_EQ(FProject->getGradients(kAlpha).getCount(), 4);
         EXPECT_EQ(FProject->getGradients(kAlpha).getGradient(0)->getLength(), 256);

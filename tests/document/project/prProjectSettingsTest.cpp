@@ -122,7 +122,7 @@ TEST_F(ProjectSettingsEvents, assignCopiesEveryOptionAndNotifiesOnlyWhenAsked) {
     target.assign(source, false);
     EXPECT_TRUE(FLog.empty());
     EXPECT_TRUE(target.equals(source));
-    EXPECT_EQ(target.FProject, &project);
+    EXPECT_EQ(target.getProject(), &project);
     EXPECT_EQ(target.getPixelSize(), (TPoint{2, 3}));
     EXPECT_EQ(target.getChannels().alphaBits, 1);
     target.assign(source, true);

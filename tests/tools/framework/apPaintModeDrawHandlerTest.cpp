@@ -87,7 +87,7 @@ protected:
         brush.getCurrentFrame(kColor)->fill(brushColor);
         brush.setColors(brushColor, 0);
     }
-    qv::TProjectLayerStack& stack() { return *project.FLayerStack; }
+    qv::TProjectLayerStack& stack() { return project.getLayerStack(); }
     TFrame& color() { return *project.getSelectedFramePlane(kColor); }
     TFrame& alphaFrame() { return *project.getSelectedFramePlane(kAlpha); }
 
@@ -933,7 +933,7 @@ TEST_F(TFormulaPaintModeTest, dabsAndFillsEvaluateTheActiveFormulaPerPixel) {
     qv::createMathLib();
     qv::TMathLib& lib = *qv::getMathLib();
     qv::TProject project;
-    ASSERT_TRUE(project.FLayerStack->setDimensions({kColor}, kWidth, kHeight, 1));
+    ASSERT_TRUE(project.getLayerStack().setDimensions({kColor}, kWidth, kHeight, 1));
     TFrame& frame = *project.getSelectedFramePlane(kColor);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
