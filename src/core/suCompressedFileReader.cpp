@@ -114,6 +114,7 @@ bool TCompressedFileReader::readNextBlock(uint8_t* direct, int64_t directRoom, i
         return false;
     }
     const bool toDirect = direct && rawLength > 0 && int64_t(rawLength) <= directRoom;
+    if (!toDirect && !requireReadBuffer(rawLength)) return false;
     uint8_t* target = toDirect ? direct : FReadBufferMemory.get();
     if (header[0] == 1) {
         if (!readExactly(header + 5, 4)) {
@@ -162,21 +163,26 @@ bool TCompressedFileReader::readNextBlock(uint8_t* direct, int64_t directRoom, i
     return true;
 }
 
-bool TCompressedFileReader::requireReadBuffer() {
-    if (FReadBufferMemory) return true;
-    FReadBufferMemory.reset(new (std::nothrow) uint8_t[static_cast<size_t>(FBlockSize)]);
+bool TCompressedFileReader::requireReadBuffer(uint32_t rawLength) {
+    // Called before a block is expanded, when no byte of the buffer is left
+    // to read, so nothing needs to be kept.
+    if (rawLength <= FReadBufferCapacity && FReadBufferMemory) return true;
+    // Doubling keeps the allocations few; never beyond one block (rawLength
+    // is checked against the block size before).
+    const uint64_t capacity = std::min<uint64_t>(
+        static_cast<uint64_t>(FBlockSize), std::max<uint64_t>({rawLength, 2 * uint64_t(FReadBufferCapacity), 1}));
+    FReadBufferMemory.reset(new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]);
+    FReadBufferCapacity = FReadBufferMemory ? static_cast<uint32_t>(capacity) : 0;
     if (!FReadBufferMemory) {
         FLatestErrorMessage = getText("STRING_CONST.000D");
         return false;
     }
-    FReadBufferUsage = 0;
-    FReadBufferIndex = 0;
     return true;
 }
 
 bool TCompressedFileReader::isAtEnd() {
     FLatestErrorMessage.clear();
-    if (!FDataStream || !requireReadBuffer()) return false;
+    if (!FDataStream) return false;
     try {
         while (FReadBufferIndex >= FReadBufferUsage) {
             if (FDataStream->getPosition() >= FDataStream->getSize()) return true;
@@ -190,7 +196,7 @@ bool TCompressedFileReader::isAtEnd() {
 
 bool TCompressedFileReader::read(void* data, int64_t size) {
     FLatestErrorMessage.clear();
-    if (!requireStream() || !requireReadBuffer()) return false;
+    if (!requireStream()) return false;
     auto* target = static_cast<uint8_t*>(data);
     int64_t done = 0;
     try {

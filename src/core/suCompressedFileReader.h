@@ -39,7 +39,11 @@ public:
 private:
     TStream* FDataStream = nullptr;
     std::unique_ptr<TStream> FOwnedStream;
+    // The expanded block that the caller reads from in pieces; as large as
+    // the largest such block so far (at most the block size), so that a short
+    // stream read with a large block size does not take a whole block's memory.
     std::unique_ptr<uint8_t[]> FReadBufferMemory;
+    uint32_t FReadBufferCapacity = 0;
     int32_t FReadBufferUsage = 0;
     int32_t FReadBufferIndex = 0;
     int32_t FBlockSize;
@@ -48,7 +52,9 @@ private:
     uint32_t FPackedCapacity = 0;
 
     bool requireStream();
-    bool requireReadBuffer();
+    // Room for an expanded block of rawLength bytes; false (with the error
+    // text) when the memory cannot be had.
+    bool requireReadBuffer(uint32_t rawLength);
     bool readNextBlock();
     bool readNextBlock(uint8_t* direct, int64_t directRoom, int64_t* directLength);
     // Reads exactly count bytes; false (and nothing else said) when fewer came.

@@ -40,6 +40,7 @@ bool TCompressedFileWriter::requireStream() {
 bool TCompressedFileWriter::openFile(const std::filesystem::path& fileName, bool erase) {
     FLatestErrorMessage.clear();
     FWriteBufferMemory.reset();
+    FWriteBufferCapacity = 0;
     FWriteBufferUsage = 0;
     FDataStream = nullptr;
     FOwnedStream.reset();
@@ -62,24 +63,20 @@ void TCompressedFileWriter::attachStream(TStream* stream) {
 bool TCompressedFileWriter::write(const void* data, int64_t size) {
     FLatestErrorMessage.clear();
     if (!requireStream()) return false;
-    if (!FWriteBufferMemory) {
-        FWriteBufferMemory.reset(new (std::nothrow) uint8_t[static_cast<size_t>(FBlockSize)]);
-        if (!FWriteBufferMemory) {
-            FLatestErrorMessage = getText("STRING_CONST.000D");
-            return false;
-        }
-        FWriteBufferUsage = 0;
-    }
     const auto* source = static_cast<const uint8_t*>(data);
     int64_t done = 0;
     while (done < size) {
         // Whole blocks are packed straight from the caller's bytes.
-        if (FWriteBufferUsage == 0 && size - done >= FBlockSize && canPackInPlace()) {
+        if (FWriteBufferUsage == 0 && size - done >= FBlockSize && canPackInPlace(FBlockSize)) {
             if (!writeBlock(source + done, FBlockSize)) return false;
             done += FBlockSize;
             continue;
         }
         const int64_t n = std::min<int64_t>(size - done, FBlockSize - FWriteBufferUsage);
+        if (!requireWriteRoom(n)) {
+            FLatestErrorMessage = getText("STRING_CONST.000D");
+            return false;
+        }
         std::memcpy(FWriteBufferMemory.get() + FWriteBufferUsage, source + done, static_cast<size_t>(n));
         FWriteBufferUsage += static_cast<int32_t>(n);
         done += n;
@@ -96,15 +93,29 @@ bool TCompressedFileWriter::flush() {
     return writeBlock(FWriteBufferMemory.get(), rawLength);
 }
 
-bool TCompressedFileWriter::canPackInPlace() {
-    return FPackingMemoryLimit >= rleCompressMemoryNeed(FBlockSize) && requirePackingBuffer();
+bool TCompressedFileWriter::requireWriteRoom(int64_t bytes) {
+    const int64_t need = FWriteBufferUsage + bytes;
+    if (need <= FWriteBufferCapacity) return true;
+    // Doubling keeps the copies few; never beyond one block.
+    const int64_t capacity = std::min<int64_t>(FBlockSize, std::max<int64_t>(need, 2 * int64_t(FWriteBufferCapacity)));
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]);
+    if (!grown) return false;
+    if (FWriteBufferUsage > 0)
+        std::memcpy(grown.get(), FWriteBufferMemory.get(), static_cast<size_t>(FWriteBufferUsage));
+    FWriteBufferMemory = std::move(grown);
+    FWriteBufferCapacity = static_cast<int32_t>(capacity);
+    return true;
+}
+
+bool TCompressedFileWriter::canPackInPlace(int32_t rawLength) {
+    return FPackingMemoryLimit >= rleCompressMemoryNeed(FBlockSize) && requirePackingBuffer(rawLength);
 }
 
 bool TCompressedFileWriter::writeBlock(const uint8_t* data, int32_t rawLength) {
     std::unique_ptr<uint8_t[]> packed;
     const uint8_t* packedBytes = nullptr;
     int64_t packedLength = 0;
-    if (canPackInPlace()) {
+    if (canPackInPlace(rawLength)) {
         // Packed into one buffer kept for all blocks.
         packedLength = rleCompressInto(data, rawLength, FPackingBuffer.get());
         packedBytes = FPackingBuffer.get();
@@ -130,10 +141,14 @@ bool TCompressedFileWriter::writeBlock(const uint8_t* data, int32_t rawLength) {
     return true;
 }
 
-bool TCompressedFileWriter::requirePackingBuffer() {
-    if (!FPackingBuffer)
-        FPackingBuffer.reset(new (std::nothrow)
-                                 uint8_t[static_cast<size_t>(rleMaxPackedLength(FBlockSize) + 8)]);
+bool TCompressedFileWriter::requirePackingBuffer(int32_t rawLength) {
+    const int64_t need = rleMaxPackedLength(rawLength) + 8;
+    if (need <= FPackingCapacity) return true;
+    // Doubling keeps the allocations few; never beyond the largest block.
+    const int64_t capacity =
+        std::min<int64_t>(rleMaxPackedLength(FBlockSize) + 8, std::max<int64_t>(need, 2 * FPackingCapacity));
+    FPackingBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]);
+    FPackingCapacity = FPackingBuffer ? capacity : 0;
     return FPackingBuffer != nullptr;
 }
 

@@ -46,19 +46,29 @@ public:
 private:
     TStream* FDataStream = nullptr;
     std::unique_ptr<TStream> FOwnedStream;
+    // The bytes of the block being gathered; it grows with what is written,
+    // up to the block size, so that a short stream written with a large
+    // block size does not take the memory of a whole block.
     std::unique_ptr<uint8_t[]> FWriteBufferMemory;
+    int32_t FWriteBufferCapacity = 0;
     // Where blocks are packed while the memory limit allows the largest
-    // packed block; made at the first flush.
+    // packed block; made at the first flush, as large as the blocks packed
+    // so far need.
     std::unique_ptr<uint8_t[]> FPackingBuffer;
+    int64_t FPackingCapacity = 0;
     int32_t FWriteBufferUsage = 0;
     int32_t FBlockSize;
     int64_t FPackingMemoryLimit = INT64_MAX;
     std::string FLatestErrorMessage;
 
     bool requireStream();
-    bool requirePackingBuffer();
-    // Packing goes into the kept buffer (the memory limit allows it).
-    bool canPackInPlace();
+    // Room in the write buffer for `bytes` more bytes (at most to the block
+    // size); the buffered bytes stay. False when the memory cannot be had.
+    bool requireWriteRoom(int64_t bytes);
+    bool requirePackingBuffer(int32_t rawLength);
+    // Packing a block of rawLength bytes goes into the kept buffer (the
+    // memory limit allows the largest block).
+    bool canPackInPlace(int32_t rawLength);
     // Writes one block of the bytes, packed when the encoder succeeds.
     bool writeBlock(const uint8_t* data, int32_t rawLength);
 };

@@ -6,45 +6,81 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_set>
 
 namespace qv {
 
-namespace {
+namespace iniFileDetail {
 
-std::string trim(const std::string& text) {
-    const char* blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    const size_t last = text.find_last_not_of(blanks);
+constexpr std::string_view kBlanks = " \t\r\n";
+
+std::string_view trimmedView(std::string_view text) {
+    const size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    const size_t last = text.find_last_not_of(kBlanks);
     return text.substr(first, last - first + 1);
 }
 
-// The section name of a "[name]" line, or nothing.
-bool sectionOfLine(const std::string& line, std::string& name) {
-    const std::string text = trim(line);
-    if (text.size() < 2 || text.front() != '[') return false;
-    const size_t close = text.find(']');
-    if (close == std::string::npos) return false;
-    name = trim(text.substr(1, close - 1));
+std::string trim(const std::string& text) {
+    return std::string(trimmedView(text));
+}
+
+// Names compare without regard to the case of ASCII letters.
+bool sameNameView(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
     return true;
 }
 
-// Splits a "key=value" line; comments and lines without "=" are no keys.
-bool keyOfLine(const std::string& line, std::string& key, std::string& value) {
-    const std::string text = trim(line);
+// The lines are looked at in place: a lookup walks every line of the file,
+// and a copy of each (values may be long) would make every read cost as
+// much as the whole file's text.
+
+// The section name of a "[name]" line, or nothing.
+bool sectionViewOfLine(std::string_view line, std::string_view& name) {
+    const std::string_view text = trimmedView(line);
+    if (text.size() < 2 || text.front() != '[') return false;
+    const size_t close = text.find(']');
+    if (close == std::string_view::npos) return false;
+    name = trimmedView(text.substr(1, close - 1));
+    return true;
+}
+
+bool isSectionLine(std::string_view line) {
+    std::string_view name;
+    return sectionViewOfLine(line, name);
+}
+
+// The key of a "key=value" line with the rest of the line after the "=";
+// comments and lines without "=" are no keys.
+bool keyViewOfLine(std::string_view line, std::string_view& key, std::string_view& rest) {
+    const std::string_view text = trimmedView(line);
     if (text.empty() || text.front() == ';' || text.front() == '[') return false;
     const size_t equals = text.find('=');
-    if (equals == std::string::npos) return false;
-    key = trim(text.substr(0, equals));
-    value = trim(text.substr(equals + 1));
-    // A value wrapped in one pair of matching quotes is read without them.
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        value = value.substr(1, value.size() - 2);
+    if (equals == std::string_view::npos) return false;
+    key = trimmedView(text.substr(0, equals));
+    rest = text.substr(equals + 1);
     return !key.empty();
 }
 
-} // namespace
+// The value of a key line: trimmed, and a value wrapped in one pair of
+// matching quotes is read without them.
+std::string valueOfRest(std::string_view rest) {
+    std::string_view value = trimmedView(rest);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return std::string(value);
+}
+
+} // namespace iniFileDetail
+
+using namespace iniFileDetail;
 
 bool TIniFile::isWritableSectionName(const std::string& section) {
     return section.find_first_of("]\r\n") == std::string::npos && trim(section) == section;
@@ -94,26 +130,25 @@ TIniFile::TIniFile(std::filesystem::path fileName) : FFileName(std::move(fileNam
 }
 
 int64_t TIniFile::findSection(const std::string& section) const {
-    std::string name;
+    std::string_view name;
     for (size_t i = 0; i < FLines.size(); ++i) {
-        if (sectionOfLine(FLines[i], name) && sameName(name, section)) return static_cast<int64_t>(i);
+        if (sectionViewOfLine(FLines[i], name) && sameNameView(name, section)) return static_cast<int64_t>(i);
     }
     return -1;
 }
 
 size_t TIniFile::sectionEnd(int64_t header) const {
-    std::string name;
     size_t i = static_cast<size_t>(header) + 1;
-    while (i < FLines.size() && !sectionOfLine(FLines[i], name))
+    while (i < FLines.size() && !isSectionLine(FLines[i]))
         ++i;
     return i;
 }
 
 int64_t TIniFile::findKey(int64_t header, const std::string& ident) const {
-    std::string key, value;
+    std::string_view key, rest;
     const size_t end = sectionEnd(header);
     for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-        if (keyOfLine(FLines[i], key, value) && sameName(key, ident)) return static_cast<int64_t>(i);
+        if (keyViewOfLine(FLines[i], key, rest) && sameNameView(key, ident)) return static_cast<int64_t>(i);
     }
     return -1;
 }
@@ -126,14 +161,14 @@ std::vector<std::string> TIniFile::readSection(const std::string& section) const
     std::vector<std::string> names;
     const int64_t header = findSection(section);
     if (header < 0) return names;
-    std::string key, value;
+    std::string_view key, rest;
     const size_t end = sectionEnd(header);
     for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-        if (!keyOfLine(FLines[i], key, value)) continue;
+        if (!keyViewOfLine(FLines[i], key, rest)) continue;
         bool known = false;
         for (const std::string& name : names)
-            known = known || sameName(name, key);
-        if (!known) names.push_back(key);
+            known = known || sameNameView(name, key);
+        if (!known) names.emplace_back(key);
     }
     return names;
 }
@@ -144,14 +179,14 @@ TIniFile::readSectionValues(const std::string& section) const {
     const int64_t header = findSection(section);
     if (header < 0) return values;
     std::unordered_set<std::string> seen;
-    std::string key, value;
+    std::string_view key, rest;
     const size_t end = sectionEnd(header);
     for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-        if (!keyOfLine(FLines[i], key, value)) continue;
-        std::string folded = key;
+        if (!keyViewOfLine(FLines[i], key, rest)) continue;
+        std::string folded(key);
         for (char& c : folded)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (seen.insert(std::move(folded)).second) values.emplace_back(key, value);
+        if (seen.insert(std::move(folded)).second) values.emplace_back(std::string(key), valueOfRest(rest));
     }
     return values;
 }
@@ -162,9 +197,9 @@ std::string TIniFile::readString(const std::string& section, const std::string& 
     if (header < 0) return defaultValue;
     const int64_t line = findKey(header, ident);
     if (line < 0) return defaultValue;
-    std::string key, value;
-    keyOfLine(FLines[static_cast<size_t>(line)], key, value);
-    return value;
+    std::string_view key, rest;
+    keyViewOfLine(FLines[static_cast<size_t>(line)], key, rest);
+    return valueOfRest(rest);
 }
 
 int32_t TIniFile::readInteger(const std::string& section, const std::string& ident,
@@ -195,7 +230,7 @@ void TIniFile::writeString(const std::string& section, const std::string& ident,
     }
     // After the section's last non-blank line, so blank separators stay between sections.
     size_t at = sectionEnd(header);
-    while (at > static_cast<size_t>(header) + 1 && trim(FLines[at - 1]).empty())
+    while (at > static_cast<size_t>(header) + 1 && trimmedView(FLines[at - 1]).empty())
         --at;
     FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(at), line);
 }
