@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv {
 
-TFile::TFile() : readBuffer(std::make_unique<uint8_t[]>(kReadBufferSize)) {}
+TFile::TFile() = default;
 
 TFile::~TFile() {
     close();
@@ -90,11 +91,25 @@ void TFile::read(void* p, int64_t numberOfBytesToRead, int64_t& bytesActuallyRea
             return;
         }
         if (!hasBuffer() || indexInReadBuffer >= readBufferContentSize) {
+            // Made at the first read and only as large as what is left of
+            // the file (up to the buffer size), not zero-filled: only bytes
+            // read from the file are used. A file that is only written, or
+            // only asked for its size, takes no buffer.
+            const int64_t wanted = std::clamp<int64_t>(fileLength - getPosition(), 4096, kReadBufferSize);
+            if (readBufferCapacity < wanted) {
+                readBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(wanted)]);
+                readBufferCapacity = readBuffer ? wanted : 0;
+                if (!readBuffer) {
+                    emptyBuffer();
+                    lastError = ENOMEM;
+                    return;
+                }
+            }
             const off_t at = ::lseek(fileHandle, 0, SEEK_CUR);
             ssize_t got;
             do {
                 got =
-                    at < 0 ? -1 : ::read(fileHandle, readBuffer.get(), static_cast<size_t>(kReadBufferSize));
+                    at < 0 ? -1 : ::read(fileHandle, readBuffer.get(), static_cast<size_t>(readBufferCapacity));
             } while (got < 0 && errno == EINTR);
             if (got <= 0) {
                 // The file ended early (it shrank) or cannot be read: stop here.

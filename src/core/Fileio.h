@@ -65,7 +65,9 @@ private:
     int64_t indexInReadBuffer = -1;
     int64_t readBufferContentSize = 0;
     int64_t readBufferFilePosition = -1;
+    // Made at the first read.
     std::unique_ptr<uint8_t[]> readBuffer;
+    int64_t readBufferCapacity = 0;
     int lastError = 0;
 
     void open(int flags);
