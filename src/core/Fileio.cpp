@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,8 +108,8 @@ void TFile::read(void* p, int64_t numberOfBytesToRead, int64_t& bytesActuallyRea
             const off_t at = ::lseek(fileHandle, 0, SEEK_CUR);
             ssize_t got;
             do {
-                got =
-                    at < 0 ? -1 : ::read(fileHandle, readBuffer.get(), static_cast<size_t>(readBufferCapacity));
+                got = at < 0 ? -1
+                             : ::read(fileHandle, readBuffer.get(), static_cast<size_t>(readBufferCapacity));
             } while (got < 0 && errno == EINTR);
             if (got <= 0) {
                 // The file ended early (it shrank) or cannot be read: stop here.

@@ -169,8 +169,9 @@ bool TCompressedFileReader::requireReadBuffer(uint32_t rawLength) {
     if (rawLength <= FReadBufferCapacity && FReadBufferMemory) return true;
     // Doubling keeps the allocations few; never beyond one block (rawLength
     // is checked against the block size before).
-    const uint64_t capacity = std::min<uint64_t>(
-        static_cast<uint64_t>(FBlockSize), std::max<uint64_t>({rawLength, 2 * uint64_t(FReadBufferCapacity), 1}));
+    const uint64_t capacity =
+        std::min<uint64_t>(static_cast<uint64_t>(FBlockSize),
+                           std::max<uint64_t>({rawLength, 2 * uint64_t(FReadBufferCapacity), 1}));
     FReadBufferMemory.reset(new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]);
     FReadBufferCapacity = FReadBufferMemory ? static_cast<uint32_t>(capacity) : 0;
     if (!FReadBufferMemory) {

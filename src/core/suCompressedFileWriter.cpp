@@ -97,7 +97,8 @@ bool TCompressedFileWriter::requireWriteRoom(int64_t bytes) {
     const int64_t need = FWriteBufferUsage + bytes;
     if (need <= FWriteBufferCapacity) return true;
     // Doubling keeps the copies few; never beyond one block.
-    const int64_t capacity = std::min<int64_t>(FBlockSize, std::max<int64_t>(need, 2 * int64_t(FWriteBufferCapacity)));
+    const int64_t capacity =
+        std::min<int64_t>(FBlockSize, std::max<int64_t>(need, 2 * int64_t(FWriteBufferCapacity)));
     std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]);
     if (!grown) return false;
     if (FWriteBufferUsage > 0)
