@@ -37,6 +37,7 @@
 #include "support/qvTestEnvironment.h"
 #include "support/qvTestFlc.h"
 #include "support/qvTestFolders.h"
+#include "support/qvTestFixtures.h"
 
 namespace fileIoPluginTest {
 
@@ -165,7 +166,7 @@ protected:
     // Copies a test plug-in (image, animation, hostile, incomplete) into the folder.
     fs::path install(const std::string& variant, const std::string& name = {},
                      fs::perms mode = fs::perms(0755)) {
-        const fs::path source = fs::path(QV_TEST_PLUGIN_DIR) / ("qvtest_" + variant + ".so");
+        const fs::path source = fs::path(qvtest::testPluginFolder()) / ("qvtest_" + variant + ".so");
         const fs::path target = FPlugins / (name.empty() ? "qvtest_" + variant + ".so" : name);
         fs::copy_file(source, target, fs::copy_options::overwrite_existing);
         fs::permissions(target, mode);
@@ -259,7 +260,7 @@ TEST_F(TFileIoPluginTest, librariesOthersMayChangeAreNotLoaded) {
 
     // A symbolic link is not followed, even to a good library.
     const fs::path real = FFolder / "elsewhere.so";
-    fs::copy_file(fs::path(QV_TEST_PLUGIN_DIR) / "qvtest_image.so", real);
+    fs::copy_file(fs::path(qvtest::testPluginFolder()) / "qvtest_image.so", real);
     fs::permissions(real, fs::perms(0755));
     fs::create_symlink(real, FPlugins / "link.so");
     EXPECT_NE(load().find("symbolic link"), std::string::npos);

@@ -12,6 +12,7 @@
 #include "platform/apIniFile.h"
 #include "platform/apSettingsStore.h"
 #include "support/qvScratchFolderTest.h"
+#include "support/qvTestFixtures.h"
 
 namespace fs = std::filesystem;
 using qv::TCustomIniFile;
@@ -342,9 +343,9 @@ TEST_F(TGradientSetFile, writtenFileMatchesTheGoldenFileAndReadsBack) {
         ini.updateFile();
     }
     EXPECT_EQ(qvtest::readTextFile(file),
-              qvtest::readTextFile(fs::path(QV_FIXTURES_DIR) / "gradient-set.ini"));
+              qvtest::readTextFile(fs::path(qvtest::fixturesFolder()) / "gradient-set.ini"));
 
-    const qv::TIniFile golden(fs::path(QV_FIXTURES_DIR) / "gradient-set.ini");
+    const qv::TIniFile golden(fs::path(qvtest::fixturesFolder()) / "gradient-set.ini");
     TGradientCollection readColors(TFrameContainerType::fctIndexedColor);
     readColors.load(golden, "gradients");
     TGradientCollection readAlpha(TFrameContainerType::fctAlpha);

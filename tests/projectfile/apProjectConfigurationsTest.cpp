@@ -12,6 +12,7 @@
 #include "projectfile/apExtendedMemIniFile.h"
 #include "support/qvScratchFolderTest.h"
 #include "support/qvTestEnvironment.h"
+#include "support/qvTestFixtures.h"
 
 using qv::TBackgroundPresetMode;
 using qv::TMemIniFile;
@@ -372,7 +373,7 @@ TEST_F(TPresetsTest, startUpWithoutPresetsOrWithAnUnreadableFileStops) {
 }
 
 TEST_F(TPresetsTest, theShippedPresetsRead) {
-    const std::filesystem::path shipped = std::filesystem::path(QV_FIXTURES_DIR) / ".." / ".." / "data" /
+    const std::filesystem::path shipped = std::filesystem::path(qvtest::fixturesFolder()) / ".." / ".." / "data" /
                                           TProjectConfigurations::kPresetsFileName;
     std::vector<std::unique_ptr<TProjectPreset>> presets;
     int32_t version = 0;

@@ -37,6 +37,7 @@
 
 #include "core/apSafeFileWriter.h"
 #include "pixeldata/apBaseBitmap.h"
+#include "support/qvTestFixtures.h"
 
 namespace qvtest {
 
@@ -437,7 +438,7 @@ inline ::testing::AssertionResult compareWithGolden(const std::string& name, con
 
 // The reference tests/fixtures/golden/<name>.png.
 inline std::filesystem::path goldenFile(const std::string& name) {
-    return std::filesystem::path(QV_FIXTURES_DIR) / "golden" / (name + ".png");
+    return std::filesystem::path(qvtest::fixturesFolder()) / "golden" / (name + ".png");
 }
 
 // Where failing runs leave their pictures: QV_GOLDEN_ACTUAL_DIR, else

@@ -1,6 +1,7 @@
 #include "appframe/ui/rsVisualResources.h"
 
 #include "appframe/rsIconHandler.h"
+#include "support/qvTestFixtures.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -16,7 +17,7 @@ using namespace qv;
 
 namespace {
 
-const std::filesystem::path cDataFolder = std::filesystem::path(QV_FIXTURES_DIR) / ".." / ".." / "data";
+const std::filesystem::path cDataFolder = std::filesystem::path(qvtest::fixturesFolder()) / ".." / ".." / "data";
 
 std::vector<QImage> strip(const char* name, int32_t size) {
     std::vector<QImage> images;

@@ -2,6 +2,7 @@
 
 #include "appframe/apSystemPresets.h"
 #include "pixeldata/apBaseBitmap.h"
+#include "support/qvTestFixtures.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -19,7 +20,7 @@ using namespace qv;
 
 namespace {
 
-const std::filesystem::path cDataFolder = std::filesystem::path(QV_FIXTURES_DIR) / ".." / ".." / "data";
+const std::filesystem::path cDataFolder = std::filesystem::path(qvtest::fixturesFolder()) / ".." / ".." / "data";
 
 // A strip of n plain images of size s, image i filled with grey level 10 * i.
 std::vector<QImage> numberedImages(int n, int s) {

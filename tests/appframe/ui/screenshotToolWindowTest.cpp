@@ -24,6 +24,7 @@
 
 #include "settingsFolderFixture.h"
 #include "support/qvScreenshotPlacement.h"
+#include "support/qvTestFixtures.h"
 
 namespace qv {
 
@@ -70,7 +71,7 @@ protected:
 };
 
 TEST_F(TScreenshotToolWindow, toolWindowBesideAWarningBanner) {
-    TDlgVisualResources resources(nullptr, std::filesystem::path(QV_FIXTURES_DIR) / ".." / ".." / "data");
+    TDlgVisualResources resources(nullptr, std::filesystem::path(qvtest::fixturesFolder()) / ".." / ".." / "data");
     DlgVisualResources = &resources;
     {
         TSampleBrushOptions tools;
@@ -107,7 +108,7 @@ TEST_F(TScreenshotToolWindow, toolWindowBesideAWarningBanner) {
 // Every icon of the strips on buttons and labels, as the windows show them,
 // beside an active and an inactive tool window.
 TEST_F(TScreenshotToolWindow, iconsOnButtonsAndTitleBars) {
-    TDlgVisualResources resources(nullptr, std::filesystem::path(QV_FIXTURES_DIR) / ".." / ".." / "data");
+    TDlgVisualResources resources(nullptr, std::filesystem::path(qvtest::fixturesFolder()) / ".." / ".." / "data");
     DlgVisualResources = &resources;
     {
         QWidget board;

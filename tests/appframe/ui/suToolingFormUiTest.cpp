@@ -20,6 +20,7 @@
 #include "appframe/ui/rsVisualResources.h"
 #include "platform/apSettingsStore.h"
 #include "settingsFolderFixture.h"
+#include "support/qvTestFixtures.h"
 
 namespace qv {
 
@@ -308,7 +309,7 @@ struct TTitleColorsGuard {
 
 TEST_F(TToolingFormTest, titleBarGlyphsContrastWithTheActiveAndInactiveTitle) {
     TTitleColorsGuard guard;
-    TDlgVisualResources resources(nullptr, std::filesystem::path(QV_FIXTURES_DIR) / ".." / ".." / "data");
+    TDlgVisualResources resources(nullptr, std::filesystem::path(qvtest::fixturesFolder()) / ".." / ".." / "data");
     DlgVisualResources = &resources;
     {
         auto form = std::make_unique<TSampleToolForm>();

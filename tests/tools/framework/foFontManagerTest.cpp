@@ -20,6 +20,7 @@
 #include "support/qvScratchFolderTest.h"
 #include "support/qvTestEnvironment.h"
 #include "tools/framework/apBitmapFont.h"
+#include "support/qvTestFixtures.h"
 
 using namespace qv;
 namespace fs = std::filesystem;
@@ -201,7 +202,7 @@ TEST_F(TFontManagerTest, theSystemFontComesFromTheUsersFontsFolder) {
     EXPECT_EQ(TSystemFontLabels::getTextWidth("12"), 0);
     freeFontManager();
 
-    const fs::path shipped = fs::path(QV_FIXTURES_DIR) / ".." / ".." / "data" / "fonts" / "system-font.bmp";
+    const fs::path shipped = fs::path(qvtest::fixturesFolder()) / ".." / ".." / "data" / "fonts" / "system-font.bmp";
     ASSERT_TRUE(fs::exists(shipped));
     fs::copy_file(shipped, getFontsFolder() / "system-font.bmp");
     EXPECT_EQ(createFontManager(), "");
@@ -223,7 +224,7 @@ TEST_F(TFontManagerTest, theSystemFontComesFromTheUsersFontsFolder) {
 // shapes as drawn by hand here.
 TEST_F(TFontManagerTest, labelsAreWrittenInTheSystemFont) {
     qvtest::TScopedEnvironmentVariable docs("QV_DOCS_PATH", FFolder.string());
-    fs::copy_file(fs::path(QV_FIXTURES_DIR) / ".." / ".." / "data" / "fonts" / "system-font.bmp",
+    fs::copy_file(fs::path(qvtest::fixturesFolder()) / ".." / ".." / "data" / "fonts" / "system-font.bmp",
                   getFontsFolder() / "system-font.bmp");
     ASSERT_EQ(createFontManager(), "");
     EXPECT_EQ(TSystemFontLabels::getFontHeight(), 5);
