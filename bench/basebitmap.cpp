@@ -69,7 +69,7 @@ void BM_combineBlock(benchmark::State& state) {
     }
     for (auto _ : state) {
         base.combinePixels(0, 0, kRow, 8, overlay, 0, 0, 200);
-        benchmark::DoNotOptimize(base.getMemory()->FMPointer);
+        benchmark::DoNotOptimize(base.getMemory()->getPointer());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRow * 8 * 4);
 }

@@ -16,7 +16,7 @@ constexpr int32_t kSide = 4096;
 // few rectangles and a band of specks that give it a long, ragged border.
 const TBooleanMap& selection() {
     static TBooleanMap map;
-    if (map.FWidth == kSide) return map;
+    if (map.getWidth() == kSide) return map;
     map.resize(kSide, kSide, false);
     map.clear();
     const int64_t cx = 2048, cy = 2048, rx = 1700, ry = 1300;
@@ -39,7 +39,7 @@ const TBooleanMap& selection() {
 // The hardest case: specks all over, so that every row has border pixels.
 const TBooleanMap& noise() {
     static TBooleanMap map;
-    if (map.FWidth == kSide) return map;
+    if (map.getWidth() == kSide) return map;
     map.resize(kSide, kSide, false);
     map.clear();
     std::mt19937 random(64);
@@ -57,7 +57,7 @@ void runOperation(benchmark::State& state, TSelectionBorderModifcationMode mode,
         map.assign(source);
         auto operation = createSelectionBorderOperation(mode, static_cast<int32_t>(state.range(0)), shape);
         operations.process(map, operation.get());
-        benchmark::DoNotOptimize(map.FMemory.FMPointer);
+        benchmark::DoNotOptimize(map.getBits());
     }
 }
 
@@ -90,7 +90,7 @@ void BM_growRoundByStamping(benchmark::State& state) {
         map.assign(source);
         TOperationGrow operation(static_cast<int32_t>(state.range(0)), TShapeType::stCircle);
         operations.processByScan(map, &operation);
-        benchmark::DoNotOptimize(map.FMemory.FMPointer);
+        benchmark::DoNotOptimize(map.getBits());
     }
 }
 
@@ -101,15 +101,15 @@ void BM_baselineAssign(benchmark::State& state) {
     TBooleanMap map;
     for (auto _ : state) {
         map.assign(source);
-        benchmark::DoNotOptimize(map.FMemory.FMPointer);
+        benchmark::DoNotOptimize(map.getBits());
     }
 }
 
 void BM_baselineMemcpy(benchmark::State& state) {
     const TBooleanMap& source = selection();
-    std::unique_ptr<uint8_t[]> copy(new uint8_t[static_cast<size_t>(source.FMemory.FSize)]);
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[static_cast<size_t>(source.getMemory().getSize())]);
     for (auto _ : state) {
-        std::memcpy(copy.get(), source.FMemory.FMPointer, static_cast<size_t>(source.FMemory.FSize));
+        std::memcpy(copy.get(), source.getBits(), static_cast<size_t>(source.getMemory().getSize()));
         benchmark::DoNotOptimize(copy.get());
         benchmark::ClobberMemory();
     }

@@ -14,7 +14,7 @@ constexpr size_t kBytes = static_cast<size_t>(kSide) * kSide / 8;
 
 TBooleanMap& bigMap() {
     static TBooleanMap map;
-    if (map.FWidth != kSide) map.resize(kSide, kSide, false);
+    if (map.getWidth() != kSide) map.resize(kSide, kSide, false);
     return map;
 }
 
@@ -22,7 +22,7 @@ void BM_fill(benchmark::State& state) {
     TBooleanMap& map = bigMap();
     for (auto _ : state) {
         map.fill();
-        benchmark::DoNotOptimize(map.FMemory.FMPointer);
+        benchmark::DoNotOptimize(map.getBits());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBytes));
 }
@@ -33,7 +33,7 @@ void BM_clear(benchmark::State& state) {
     for (auto _ : state) {
         map.setValue(kSide - 1, kSide - 1);
         map.clear();
-        benchmark::DoNotOptimize(map.FMemory.FMPointer);
+        benchmark::DoNotOptimize(map.getBits());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBytes));
 }

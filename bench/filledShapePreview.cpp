@@ -90,7 +90,7 @@ BENCHMARK(BM_FilledShapePreviewRedraw)
 void BM_FilledShapePreviewMemsetBaseline(benchmark::State& state) {
     TShapeBenchFixture f;
     for (auto _ : state) {
-        std::memset(f.frame->Picture.FMPointer, 5, size_t(kShapeBenchSide) * kShapeBenchSide);
+        std::memset(f.frame->Picture.getPointer(), 5, size_t(kShapeBenchSide) * kShapeBenchSide);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kShapeBenchSide * kShapeBenchSide);

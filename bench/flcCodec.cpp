@@ -103,7 +103,7 @@ void BM_frameCopy(benchmark::State& state) {
     const TFrameContainer& plane = *planes->getPlane(TFrameContainerType::fctIndexedColor);
     for (auto _ : state) {
         for (int32_t f = 1; f <= kFrames; ++f)
-            std::memcpy(target.data(), plane.getFrame(f)->Picture.FMPointer,
+            std::memcpy(target.data(), plane.getFrame(f)->Picture.getPointer(),
                         static_cast<size_t>(kFrameBytes));
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();

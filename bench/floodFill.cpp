@@ -48,7 +48,7 @@ struct TFillFixture {
             palette[size_t(i)] = {uint8_t(100 + (i % 8)), uint8_t(100 + (i % 8)), uint8_t(100 + (i % 8)), 0};
         frame->setPalette(palette, TFramePaletteStorageMode::fpsOverrideBackup);
         std::mt19937 random(4);
-        uint8_t* pixels = frame->Picture.FMPointer;
+        uint8_t* pixels = frame->Picture.getPointer();
         const size_t n = size_t(side) * size_t(side);
         switch (kind) {
         case TFillPicture::fpFlat:
@@ -147,7 +147,7 @@ void BM_FloodFillDetectionBaseline(benchmark::State& state) {
     std::vector<int32_t> stack;
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            baselineScanlineFill(f.frame->Picture.FMPointer, f.side, f.side, 0, 0, marks, stack));
+            baselineScanlineFill(f.frame->Picture.getPointer(), f.side, f.side, 0, 0, marks, stack));
     state.SetItemsProcessed(state.iterations() * f.side * f.side);
 }
 BENCHMARK(BM_FloodFillDetectionBaseline)
@@ -182,7 +182,7 @@ BENCHMARK(BM_FloodFillPaintFill)->Unit(benchmark::kMillisecond);
 void BM_FloodFillPaintFillMemsetBaseline(benchmark::State& state) {
     TFillFixture f(4096, TFillPicture::fpFlat);
     for (auto _ : state) {
-        std::memset(f.frame->Picture.FMPointer, 5, size_t(4096) * 4096);
+        std::memset(f.frame->Picture.getPointer(), 5, size_t(4096) * 4096);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * 4096 * 4096);

@@ -26,7 +26,7 @@ struct TFixture {
         frame.resize(kSide, kSide);
         copy.resize(kSide, kSide);
         for (size_t i = 0; i < kBytes; ++i)
-            frame.Picture.FMPointer[i] = uint8_t((i * 2654435761u) >> 13);
+            frame.Picture.getPointer()[i] = uint8_t((i * 2654435761u) >> 13);
         for (int i = 0; i < 256; ++i) {
             table[i] = TRGBTableEntry{uint8_t(i * 37), uint8_t(i * 91 + 50), uint8_t(i * 53 + 20), 0};
         }
@@ -57,7 +57,7 @@ void BM_remapColors(benchmark::State& state) {
         f.frame.setPalette(flip ? f.table : f.reversed, TFramePaletteStorageMode::fpsBackupCurrent);
         f.frame.remapColors(-1);
         flip = !flip;
-        benchmark::DoNotOptimize(f.frame.Picture.FMPointer);
+        benchmark::DoNotOptimize(f.frame.Picture.getPointer());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
 }
@@ -77,7 +77,7 @@ void BM_remapColorsToNewColours(benchmark::State& state) {
         which ^= 1;
         f.frame.setPalette(shifted[which], TFramePaletteStorageMode::fpsBackupCurrent);
         f.frame.remapColors(-1);
-        benchmark::DoNotOptimize(f.frame.Picture.FMPointer);
+        benchmark::DoNotOptimize(f.frame.Picture.getPointer());
     }
     f.frame.setPalette(f.table, TFramePaletteStorageMode::fpsOverrideBackup);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
@@ -92,7 +92,8 @@ void BM_alphaAdapterRows(benchmark::State& state) {
     for (int i = 0; i < 256; ++i)
         levels[i] = uint8_t(i);
     TIndexedBitmapAlphaTransparency adapter;
-    adapter.setDataSource(f.frame.Picture.FMPointer, f.copy.Picture.FMPointer, kSide, kSide, f.table, levels);
+    adapter.setDataSource(f.frame.Picture.getPointer(), f.copy.Picture.getPointer(), kSide, kSide, f.table,
+                          levels);
     std::vector<TPixelARGB> row(kSide);
     for (auto _ : state) {
         for (int32_t y = 0; y < kSide; ++y) {
@@ -121,7 +122,7 @@ void BM_frameCopy(benchmark::State& state) {
     TFixture& f = fixture();
     for (auto _ : state) {
         f.frame.copyTo(f.copy);
-        benchmark::DoNotOptimize(f.copy.Picture.FMPointer);
+        benchmark::DoNotOptimize(f.copy.Picture.getPointer());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
 }
@@ -131,7 +132,7 @@ void BM_frameAssign(benchmark::State& state) {
     TFixture& f = fixture();
     for (auto _ : state) {
         f.copy.assign(f.frame);
-        benchmark::DoNotOptimize(f.copy.Picture.FMPointer);
+        benchmark::DoNotOptimize(f.copy.Picture.getPointer());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
 }
@@ -141,7 +142,7 @@ BENCHMARK(BM_frameAssign)->Unit(benchmark::kMillisecond);
 void BM_memcpyBaseline(benchmark::State& state) {
     TFixture& f = fixture();
     for (auto _ : state) {
-        std::memcpy(f.target.data(), f.frame.Picture.FMPointer, kBytes);
+        std::memcpy(f.target.data(), f.frame.Picture.getPointer(), kBytes);
         benchmark::DoNotOptimize(f.target.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));

@@ -87,7 +87,7 @@ void BM_GifMemcpyPicture(benchmark::State& state) {
     makeGifPicture(frame, false);
     std::vector<uint8_t> target(size_t(kGifSide) * kGifSide);
     for (auto _ : state) {
-        std::memcpy(target.data(), frame.Picture.FMPointer, target.size());
+        std::memcpy(target.data(), frame.Picture.getPointer(), target.size());
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }
@@ -105,7 +105,7 @@ void BM_GifDecodeOurs(benchmark::State& state) {
         if (!gif.getInfo(name, count, width, height, transparent).empty() ||
             !gif.processFrames(name, 1, 1, TFrameArray{nullptr, &frame}, delays).empty())
             state.SkipWithError("decoding failed");
-        benchmark::DoNotOptimize(frame.Picture.FMPointer);
+        benchmark::DoNotOptimize(frame.Picture.getPointer());
     }
     state.counters["fileBytes"] = double(std::filesystem::file_size(name));
     std::filesystem::remove(name);
@@ -133,7 +133,7 @@ void BM_GifEncodeOurs(benchmark::State& state) {
     std::vector<uint8_t> out;
     for (auto _ : state) {
         out.clear();
-        TGIFAnimExport::encodeImage(frame.Picture.FMPointer, kGifSide, kGifSide, kGifSide, 8, out);
+        TGIFAnimExport::encodeImage(frame.Picture.getPointer(), kGifSide, kGifSide, kGifSide, 8, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["dataBytes"] = double(out.size());
@@ -159,7 +159,7 @@ void BM_GifEncodeGiflib(benchmark::State& state) {
             EGifPutImageDesc(gif, 0, 0, kGifSide, kGifSide, false, nullptr) != GIF_OK)
             state.SkipWithError("giflib failed");
         for (int32_t y = 0; y < kGifSide && gif != nullptr; ++y)
-            EGifPutLine(gif, frame.Picture.FMPointer + intptr_t(y) * kGifSide, kGifSide);
+            EGifPutLine(gif, frame.Picture.getPointer() + intptr_t(y) * kGifSide, kGifSide);
         if (gif != nullptr) EGifCloseFile(gif, &error);
         benchmark::DoNotOptimize(out.data());
     }
@@ -240,7 +240,8 @@ void BM_GifAnimationWriteGiflib(benchmark::State& state) {
         for (int32_t f = 1; f <= kAnimFrames && gif != nullptr; ++f) {
             EGifPutImageDesc(gif, 0, 0, kAnimWidth, kAnimHeight, false, nullptr);
             for (int32_t y = 0; y < kAnimHeight; ++y)
-                EGifPutLine(gif, frames[size_t(f)]->Picture.FMPointer + intptr_t(y) * kAnimWidth, kAnimWidth);
+                EGifPutLine(gif, frames[size_t(f)]->Picture.getPointer() + intptr_t(y) * kAnimWidth,
+                            kAnimWidth);
         }
         if (gif != nullptr) EGifCloseFile(gif, &error);
         benchmark::DoNotOptimize(out.data());

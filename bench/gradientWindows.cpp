@@ -136,7 +136,7 @@ void BM_FullPreviewRepeating256(benchmark::State& state) {
     for (auto _ : state) {
         TGradientPreviewRenderer::renderPreview(image, *gradients->getGradient(0), &pattern,
                                                 TPatternOrientation::pdHorizontal, TPoint{1, 1}, false, 0);
-        benchmark::DoNotOptimize(image.bitmap.getMemory()->FMPointer);
+        benchmark::DoNotOptimize(image.bitmap.getMemory()->getPointer());
     }
 }
 BENCHMARK(BM_FullPreviewRepeating256)->Unit(benchmark::kMicrosecond);
@@ -147,7 +147,7 @@ void BM_FlatStrip256(benchmark::State& state) {
     for (auto _ : state) {
         TGradientPreviewRenderer::printFlatPreview(image, *gradients->getGradient(0),
                                                    TPatternOrientation::pdHorizontal);
-        benchmark::DoNotOptimize(image.bitmap.getMemory()->FMPointer);
+        benchmark::DoNotOptimize(image.bitmap.getMemory()->getPointer());
     }
 }
 BENCHMARK(BM_FlatStrip256)->Unit(benchmark::kMicrosecond);

@@ -92,7 +92,7 @@ void BM_FormatsMemcpyFrame(benchmark::State& state) {
     makeFormatPicture(frame, false);
     std::vector<uint8_t> target(size_t(kFormatSide) * kFormatSide);
     for (auto _ : state) {
-        std::memcpy(target.data(), frame.Picture.FMPointer, target.size());
+        std::memcpy(target.data(), frame.Picture.getPointer(), target.size());
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }
@@ -109,7 +109,7 @@ void BM_FormatsWriteFrameBytes(benchmark::State& state) {
     const size_t size = size_t(kFormatSide) * kFormatSide;
     for (auto _ : state) {
         const int file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (file < 0 || ::write(file, frame.Picture.FMPointer, size) != ssize_t(size))
+        if (file < 0 || ::write(file, frame.Picture.getPointer(), size) != ssize_t(size))
             state.SkipWithError("write failed");
         if (file >= 0) ::close(file);
     }
@@ -124,7 +124,7 @@ void BM_FormatsSafeWriteFrameBytes(benchmark::State& state) {
     TFrame frame;
     makeFormatPicture(frame, false);
     const std::string name = formatBenchFile("safewrite.raw");
-    const std::span<const uint8_t> bytes(frame.Picture.FMPointer, size_t(kFormatSide) * kFormatSide);
+    const std::span<const uint8_t> bytes(frame.Picture.getPointer(), size_t(kFormatSide) * kFormatSide);
     std::string error;
     for (auto _ : state)
         if (!writeFileSafely(name, bytes, error)) state.SkipWithError("write failed");

@@ -62,7 +62,7 @@ void BM_plainLookupLoop(benchmark::State& state) {
         lookup[size_t(i)] = uint8_t(i + 1);
     for (auto _ : state) {
         for (TFrame* frame : p.colours().distinctFrames()) {
-            uint8_t* bytes = frame->Picture.FMPointer;
+            uint8_t* bytes = frame->Picture.getPointer();
             const size_t count = size_t(frame->getWidth()) * size_t(frame->getHeight());
             for (size_t i = 0; i < count; ++i)
                 bytes[i] = lookup[bytes[i]];
@@ -105,7 +105,7 @@ void BM_rawHistogram(benchmark::State& state) {
     for (auto _ : state) {
         std::array<uint32_t, 256> counts{};
         for (TFrame* frame : p.colours().distinctFrames()) {
-            const uint8_t* bytes = frame->Picture.FMPointer;
+            const uint8_t* bytes = frame->Picture.getPointer();
             const size_t count = size_t(frame->getWidth()) * size_t(frame->getHeight());
             for (size_t i = 0; i < count; ++i)
                 ++counts[bytes[i]];

@@ -106,7 +106,7 @@ struct TMappingFixture {
                 entry = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
             frame.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
             for (int32_t i = 0; i < kFrameSide * kFrameSide; ++i)
-                frame.Picture.FMPointer[i] =
+                frame.Picture.getPointer()[i] =
                     uint8_t(((i % kFrameSide) / 8 * 7 + (i / kFrameSide) / 8 * 3) % 32);
         }
         frames.setSourceFramePlanes(&source);

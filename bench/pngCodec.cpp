@@ -73,7 +73,7 @@ void BM_MemcpyFrame(benchmark::State& state) {
     makePicture(frame);
     std::vector<uint8_t> target(size_t(kSide) * kSide);
     for (auto _ : state) {
-        std::memcpy(target.data(), frame.Picture.FMPointer, target.size());
+        std::memcpy(target.data(), frame.Picture.getPointer(), target.size());
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }

@@ -46,7 +46,7 @@ void quantize(benchmark::State& state, int32_t dither) {
     std::string error;
     for (auto _ : state) {
         quantizeBitmap(bitmap, frame, 256, dither, false, error);
-        benchmark::DoNotOptimize(frame.Picture.FMPointer);
+        benchmark::DoNotOptimize(frame.Picture.getPointer());
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kWidth) * kHeight * 3);
 }

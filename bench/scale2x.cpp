@@ -38,7 +38,7 @@ template <int Factor, class F> void run(benchmark::State& state, F scale) {
     dest.resize(kSize * Factor, kSize * Factor);
     for (auto _ : state) {
         scale(source, dest);
-        benchmark::DoNotOptimize(dest.Picture.FMPointer);
+        benchmark::DoNotOptimize(dest.Picture.getPointer());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSize * kSize);

@@ -28,7 +28,7 @@ std::shared_ptr<TTileLibrary> makeLibrary(int32_t tileCount) {
         auto tile = std::make_unique<TTile>(kTileSide, kTileSide, false);
         TFrame& frame = tile->getColorFrame();
         for (intptr_t i = 0; i < intptr_t{kTileSide} * kTileSide; ++i)
-            frame.Picture.FMPointer[i] = static_cast<uint8_t>(random());
+            frame.Picture.getPointer()[i] = static_cast<uint8_t>(random());
         tile->resetHashes();
         library->addTile(tile);
     }
@@ -41,7 +41,7 @@ std::unique_ptr<TFrame> makeCanvas(TTileLibrary& library, bool showLast) {
     canvas->resize(64, 64);
     std::mt19937 random(9);
     for (intptr_t i = 0; i < 64 * 64; ++i)
-        canvas->Picture.FMPointer[i] = static_cast<uint8_t>(random());
+        canvas->Picture.getPointer()[i] = static_cast<uint8_t>(random());
     if (showLast) library.getTile(library.getTileCount() - 1)->placeData(*canvas, nullptr, {16, 16});
     return canvas;
 }
@@ -52,7 +52,8 @@ void BM_crc32OfOneBlock(benchmark::State& state) {
     std::vector<uint8_t> block(kTileSide * kTileSide);
     for (auto _ : state) {
         for (int32_t r = 0; r < kTileSide; ++r)
-            std::memcpy(block.data() + r * kTileSide, canvas->Picture.FMPointer + (16 + r) * 64 + 16, kTileSide);
+            std::memcpy(block.data() + r * kTileSide, canvas->Picture.getPointer() + (16 + r) * 64 + 16,
+                        kTileSide);
         benchmark::DoNotOptimize(::crc32(0L, block.data(), static_cast<uInt>(block.size())));
     }
 }

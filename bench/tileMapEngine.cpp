@@ -107,7 +107,7 @@ void BM_crc32OfEveryBlock(benchmark::State& state) {
                 uLong crc = crc32(0L, Z_NULL, 0);
                 for (int32_t y = 0; y < kRebuildTile; ++y)
                     crc = crc32(crc,
-                                frame.Picture.FMPointer + size_t(cy * kRebuildTile + y) * kRebuildSide +
+                                frame.Picture.getPointer() + size_t(cy * kRebuildTile + y) * kRebuildSide +
                                     size_t(cx * kRebuildTile),
                                 uInt(kRebuildTile));
                 sum += crc;

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static_cast<void>(qv::readFloatingDataFile(file, definition, info, 4, tileSize));
     if (!definition.isActive()) __builtin_trap();
     const qv::TBooleanMap* mask = definition.getSelectionMap();
-    if (mask->FWidth != 13 || mask->FHeight != 5) __builtin_trap();
+    if (mask->getWidth() != 13 || mask->getHeight() != 5) __builtin_trap();
     mask->getValue(12, 4);
     for (const auto& layer : definition.getPixelData()->getLayers()) {
         if (layer->getLayerId().size() > qv::kFloatingDataFileMaxIdLength) __builtin_trap();
@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t i = 1; i <= 2; ++i)
             for (auto type : qv::kAllPlaneTypes) {
                 const qv::TFrame* frame = planes->getFrame(type, i);
-                if (frame == nullptr || frame->Picture.FSize < 13 * 5) __builtin_trap();
-                volatile uint8_t last = frame->Picture.FMPointer[13 * 5 - 1];
+                if (frame == nullptr || frame->Picture.getSize() < 13 * 5) __builtin_trap();
+                volatile uint8_t last = frame->Picture.getPointer()[13 * 5 - 1];
                 (void)last;
             }
         const auto& maps = layer->getTileMaps();

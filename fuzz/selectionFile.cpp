@@ -18,11 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qv::TSelectionFileAccessor accessor;
     if (accessor.loadFromFile(file)) {
         const qv::TBooleanMap* map = accessor.getSelection();
-        if (map == nullptr || map->FWidth < 1 || map->FHeight < 1 ||
-            map->FWidth > qv::TSelectionFileAccessor::kMaxSide ||
-            map->FHeight > qv::TSelectionFileAccessor::kMaxSide)
+        if (map == nullptr || map->getWidth() < 1 || map->getHeight() < 1 ||
+            map->getWidth() > qv::TSelectionFileAccessor::kMaxSide ||
+            map->getHeight() > qv::TSelectionFileAccessor::kMaxSide)
             __builtin_trap();
-        map->getValue(map->FWidth - 1, map->FHeight - 1);
+        map->getValue(map->getWidth() - 1, map->getHeight() - 1);
     } else if (accessor.getLastError().empty() || accessor.getSelection() != nullptr) {
         __builtin_trap();
     }

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto before = map.clone();
     qv::TSimpleMapFileAccessor accessor;
     if (accessor.loadFromFile(*written, map)) {
-        const uint8_t* cells = map.getMemory().FMPointer;
+        const uint8_t* cells = map.getMemory().getPointer();
         for (int64_t at = 0; at < int64_t{map.getWidth()} * map.getHeight() * 4; at += 4)
             if (cells[at + 2] > 1 || cells[at + 3] > 1) __builtin_trap();
     } else if (accessor.getLastError().empty() || !map.sameCells(*before)) {

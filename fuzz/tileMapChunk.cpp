@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string name;
     if (reader.getChunkName(name).code != qv::TChunkFileErrorCode::ECF_NONE) return 0;
     if (qv::readTileMapChunk(reader, map.getMemory()).empty()) {
-        const uint8_t* cells = map.getMemory().FMPointer;
+        const uint8_t* cells = map.getMemory().getPointer();
         for (int64_t at = 0; at < int64_t{map.getWidth()} * map.getHeight() * 4; at += 4)
             if (cells[at + 2] > 1 || cells[at + 3] > 1) __builtin_trap();
     } else if (!map.sameCells(*before)) {

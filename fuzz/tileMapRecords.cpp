@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t frame = 1; frame <= 2; ++frame) {
             const qv::TTileMap* map = project.getTileMapEngine()->getTileMap(id, frame);
             if (map == nullptr || map->getWidth() != 3 || map->getHeight() != 2) __builtin_trap();
-            const uint8_t* cells = map->getMemory().FMPointer;
+            const uint8_t* cells = map->getMemory().getPointer();
             for (int32_t at = 0; at < 3 * 2 * 4; at += 4)
                 if (cells[at + 2] > 1 || cells[at + 3] > 1) __builtin_trap();
         }

@@ -15,12 +15,8 @@ enum class TPixelCountOrientation { pcoHorizontal, pcoVertical };
 // Converts positions, areas and lengths between a view's canvas and the
 // project, from the view's viewport, scale and pixel size at the time it was
 // built. A canvas pixel count per project pixel is scale x pixel size.
-struct TCanvasCoordinateCalculator {
-    TRectangle FViewPortCanvas;
-    TRectangle FViewPortProject;
-    double FScale = 0.0;
-    TPoint FPixelSize{0, 0};
-
+class TCanvasCoordinateCalculator {
+public:
     static TCanvasCoordinateCalculator build(const TRectangle& viewPortCanvas,
                                              const TRectangle& viewPortProject, double scale,
                                              TPoint pixelSize);
@@ -51,6 +47,17 @@ struct TCanvasCoordinateCalculator {
     // size), exact for the zooms of 1/n.
     double toCanvas(double projectDistance, int32_t pixelSize) const;
     double toProject(double canvasDistance, int32_t pixelSize) const;
+
+    const TRectangle& getViewPortCanvas() const { return FViewPortCanvas; }
+    const TRectangle& getViewPortProject() const { return FViewPortProject; }
+    double getScale() const { return FScale; }
+    TPoint getPixelSize() const { return FPixelSize; }
+
+private:
+    TRectangle FViewPortCanvas;
+    TRectangle FViewPortProject;
+    double FScale = 0.0;
+    TPoint FPixelSize{0, 0};
 };
 
 } // namespace qv

@@ -360,18 +360,18 @@ void TGridRenderer::render(TBaseBitmap& destBitmap, const TRectangle& areaInScre
     if (FAids.lockGrid != nullptr && FAids.lockGrid->Enabled && FAids.lockGrid->showGrid) {
         const TSnapGrid& snap = *FAids.lockGrid;
         const TGridEntry* entry =
-            settings != nullptr ? settings->findBoxGrid(snap.FWidth, snap.FHeight) : nullptr;
+            settings != nullptr ? settings->findBoxGrid(snap.getWidth(), snap.getHeight()) : nullptr;
         TBoxGrid grid;
         if (entry != nullptr) {
             grid = TBoxGrid::of(*entry);
         } else {
             grid.color = cSnapGridColor;
             grid.horizontalRule = grid.verticalRule = true;
-            grid.boxWidth = snap.FWidth;
-            grid.boxHeight = snap.FHeight;
+            grid.boxWidth = snap.getWidth();
+            grid.boxHeight = snap.getHeight();
         }
-        grid.offsetX = snap.FAlignLeft;
-        grid.offsetY = snap.FAlignTop;
+        grid.offsetX = snap.getAlignLeft();
+        grid.offsetY = snap.getAlignTop();
         drawBoxGrid(grid);
     }
 

@@ -90,7 +90,8 @@ struct TPlanePixels {
 };
 
 TPlanePixels planeOf(const TFrame& frame) {
-    return TPlanePixels{frame.Picture.FMPointer, frame.getWidth(), frame.getHeight(), frame.getRgbTablePtr()};
+    return TPlanePixels{frame.Picture.getPointer(), frame.getWidth(), frame.getHeight(),
+                        frame.getRgbTablePtr()};
 }
 
 // An index's opaque table colour, its alpha 0 for the transparent index;
@@ -213,8 +214,8 @@ bool composeOpaqueIndexes(TBaseBitmap& destination, int32_t dx, int32_t dy, cons
                           const TPlanePixels& frame, const TOpaqueIndexMap& map) {
     TMemory* memory = destination.getMemory();
     const int32_t rowBytes = destination.getScanlineByteSize();
-    if (memory == nullptr || memory->FMPointer == nullptr || rowBytes != destination.getWidth() * 4 ||
-        memory->FSize < int64_t(rowBytes) * destination.getHeight())
+    if (memory == nullptr || memory->getPointer() == nullptr || rowBytes != destination.getWidth() * 4 ||
+        memory->getSize() < int64_t(rowBytes) * destination.getHeight())
         return false;
     TRectangle dest = TRectangle::fromValues(dx, dy, area.width, area.height);
     TRectangle source = area;
@@ -226,8 +227,8 @@ bool composeOpaqueIndexes(TBaseBitmap& destination, int32_t dx, int32_t dy, cons
 #endif
     for (int32_t r = 0; r < source.height; ++r) {
         const uint8_t* in = frame.pixels + size_t(source.top + r) * size_t(frame.width) + size_t(source.left);
-        auto* out = reinterpret_cast<uint32_t*>(memory->FMPointer + size_t(dest.top + r) * size_t(rowBytes) +
-                                                size_t(dest.left) * 4);
+        auto* out = reinterpret_cast<uint32_t*>(
+            memory->getPointer() + size_t(dest.top + r) * size_t(rowBytes) + size_t(dest.left) * 4);
         int32_t i = 0;
 #ifdef QV_BYTE_LOOKUP_64
         if (wide) i = composeOpaqueIndexes64(in, out, source.width, map);
@@ -608,8 +609,8 @@ bool combineRowsIntoMemory(TBaseBitmap& destination, int32_t x, int32_t y, int32
                            const TColorBlend* blend, bool binaryAlpha, TRowBuffers& buffers) {
     TMemory* memory = destination.getMemory();
     const int32_t rowBytes = destination.getScanlineByteSize();
-    if (memory == nullptr || memory->FMPointer == nullptr || rowBytes != destination.getWidth() * 4 ||
-        memory->FSize < int64_t(rowBytes) * destination.getHeight())
+    if (memory == nullptr || memory->getPointer() == nullptr || rowBytes != destination.getWidth() * 4 ||
+        memory->getSize() < int64_t(rowBytes) * destination.getHeight())
         return false;
     TRectangle dest = TRectangle::fromValues(x, y, width, height);
     TRectangle from = TRectangle::fromValues(sourceX, sourceY, width, height);
@@ -625,8 +626,8 @@ bool combineRowsIntoMemory(TBaseBitmap& destination, int32_t x, int32_t y, int32
     uint32_t* blended = buffers.blended.data();
     for (int32_t r = 0; r < from.height; ++r) {
         source.getPixels(from.left, from.top + r, from.width, buffers.source.data());
-        auto* base = reinterpret_cast<uint32_t*>(memory->FMPointer + size_t(dest.top + r) * size_t(rowBytes) +
-                                                 size_t(dest.left) * 4);
+        auto* base = reinterpret_cast<uint32_t*>(
+            memory->getPointer() + size_t(dest.top + r) * size_t(rowBytes) + size_t(dest.left) * 4);
         const uint32_t* colors = sourceRow;
         if (table != nullptr && blend->isRoundedChannelProduct()) {
             productRow(base, sourceRow, blended, from.width);
@@ -1081,8 +1082,9 @@ bool TLayerRenderer::packedFits(const TRectangle& area) const {
     const TMemory* memory = packedDestination->getMemory();
     const int32_t width = packedDestination->getWidth();
     const int32_t height = packedDestination->getHeight();
-    if (memory == nullptr || memory->FMPointer == nullptr ||
-        packedDestination->getScanlineByteSize() != width * 4 || memory->FSize < int64_t(width) * 4 * height)
+    if (memory == nullptr || memory->getPointer() == nullptr ||
+        packedDestination->getScanlineByteSize() != width * 4 ||
+        memory->getSize() < int64_t(width) * 4 * height)
         return false;
     // The first and last sampled column and row of the area, where it has any.
     auto firstOf = [n](int64_t from, int64_t phase) { return from + ((phase - from) % n + n) % n; };
@@ -1111,8 +1113,8 @@ void TLayerRenderer::renderSampledRow(TBandState& band, const std::vector<TLayer
     };
     TMemory* memory = band.destination.getMemory();
     const int32_t rowBytes = band.destination.getScanlineByteSize();
-    if (memory == nullptr || memory->FMPointer == nullptr || rowBytes != band.destination.getWidth() * 4 ||
-        memory->FSize < int64_t(rowBytes) * band.destination.getHeight() || dx < 0 || dy < 0 ||
+    if (memory == nullptr || memory->getPointer() == nullptr || rowBytes != band.destination.getWidth() * 4 ||
+        memory->getSize() < int64_t(rowBytes) * band.destination.getHeight() || dx < 0 || dy < 0 ||
         dy >= band.destination.getHeight() ||
         int64_t(dx) + int64_t(count - 1) * outStep >= band.destination.getWidth()) {
         composeWholeRun();
@@ -1128,8 +1130,8 @@ void TLayerRenderer::renderSampledRow(TBandState& band, const std::vector<TLayer
         band.sampledAlpha.resize(size_t(count));
     }
     if (band.sampledSources.size() < jobs.size()) band.sampledSources.resize(jobs.size());
-    auto* out = reinterpret_cast<uint32_t*>(memory->FMPointer + size_t(dy) * size_t(rowBytes)) + dx;
-    auto* composed = reinterpret_cast<uint32_t*>(row.getMemory()->FMPointer);
+    auto* out = reinterpret_cast<uint32_t*>(memory->getPointer() + size_t(dy) * size_t(rowBytes)) + dx;
+    auto* composed = reinterpret_cast<uint32_t*>(row.getMemory()->getPointer());
     if (additive) {
         for (int32_t k = 0; k < count; ++k)
             composed[k] = out[size_t(k) * size_t(outStep)];
@@ -1145,15 +1147,15 @@ void TLayerRenderer::renderSampledRow(TBandState& band, const std::vector<TLayer
         if (job.skipPixels || !job.layer->hasFrames()) continue;
         const TFramePlanes& planes = *job.layer->getFramePlanes();
         const TFrame* color = planes.getFrame(kColor, frameIndex);
-        if (color == nullptr || color->Picture.FMPointer == nullptr || y >= color->getHeight() ||
+        if (color == nullptr || color->Picture.getPointer() == nullptr || y >= color->getHeight() ||
             firstColumn >= color->getWidth())
             continue;
         const TFrame* alpha = planes.getFrame(kAlpha, frameIndex);
-        if (alpha != nullptr && alpha->Picture.FMPointer == nullptr) alpha = nullptr;
+        if (alpha != nullptr && alpha->Picture.getPointer() == nullptr) alpha = nullptr;
         // The sampled columns that lie inside the frame.
         const int32_t n = std::min(count, (color->getWidth() - 1 - firstColumn) / step + 1);
         const size_t start = size_t(y) * size_t(color->getWidth()) + size_t(firstColumn);
-        const uint8_t* colorRow = color->Picture.FMPointer + start;
+        const uint8_t* colorRow = color->Picture.getPointer() + start;
         // The next sampled row of this band is asked of memory now, while
         // this one is composed.
         if (y + step < color->getHeight()) {
@@ -1162,7 +1164,7 @@ void TLayerRenderer::renderSampledRow(TBandState& band, const std::vector<TLayer
                 __builtin_prefetch(next + offset);
         }
         gatherSampledBytes(colorRow, step, n, colors);
-        if (alpha != nullptr) gatherSampledBytes(alpha->Picture.FMPointer + start, step, n, alphas);
+        if (alpha != nullptr) gatherSampledBytes(alpha->Picture.getPointer() + start, step, n, alphas);
         const TPlanePixels colorPixels{colors, n, 1, color->getRgbTablePtr()};
         const TPlanePixels alphaPixels{alphas, n, 1, alpha != nullptr ? alpha->getRgbTablePtr() : nullptr};
         const TPlanePixels* alphaPlane = alpha != nullptr ? &alphaPixels : nullptr;

@@ -23,14 +23,14 @@ void TInversePixelLineProcessor::invertPixel(int32_t x, int32_t y) {
     const TCanvasCoordinateCalculator& calculator = FCanvasCoordinateCalculator;
     TRectangle block;
     TPoint p;
-    if (calculator.FScale <= 1.0) {
+    if (calculator.getScale() <= 1.0) {
         p = calculator.projectToCanvas(TPoint{x, y});
         block = TRectangle::fromValues(p.x, p.y, 1, 1);
     } else {
         block = calculator.projectToCanvas(TRectangle::fromValues(x, y, 1, 1));
         p = block.getTopLeft();
     }
-    if (!calculator.FViewPortCanvas.isInArea(p) || !FCanvasBitmap.isInArea(p.x, p.y)) return;
+    if (!calculator.getViewPortCanvas().isInArea(p) || !FCanvasBitmap.isInArea(p.x, p.y)) return;
     // The key packs both canvas coordinates; they are in the bitmap, so
     // no two pixels share one.
     const uint64_t key = uint64_t(uint32_t(p.x)) << 32 | uint32_t(p.y);

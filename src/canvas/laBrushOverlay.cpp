@@ -129,7 +129,7 @@ void TBrushOverlay::render(TBaseBitmap& destBitmap, int32_t destX, int32_t destY
         alphaSource->getHeight() != brushColor->getHeight())
         alphaSource = brushColor;
     TIndexedBitmapAlphaTransparency source;
-    source.setDataSource(brushColor->Picture.FMPointer, alphaSource->Picture.FMPointer,
+    source.setDataSource(brushColor->Picture.getPointer(), alphaSource->Picture.getPointer(),
                          brushColor->getWidth(), brushColor->getHeight(), colorPalette, alphaPalette);
     const TBooleanMap* mask =
         FSource->getPaintMode() == TPaintMode::PMSelection ? nullptr : FSource->getSelectionMask();

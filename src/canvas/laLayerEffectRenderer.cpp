@@ -56,12 +56,12 @@ public:
             TByteArray8 gray{};
             for (int i = 0; i < 256; ++i)
                 gray[i] = (*alphaFrame->getRgbTablePtr())[i].red;
-            FAlpha.setDataSource(colorFrame->Picture.FMPointer, alphaFrame->Picture.FMPointer,
+            FAlpha.setDataSource(colorFrame->Picture.getPointer(), alphaFrame->Picture.getPointer(),
                                  colorFrame->getWidth(), colorFrame->getHeight(),
                                  *colorFrame->getRgbTablePtr(), gray);
             FSource = &FAlpha;
         } else {
-            FSimple.setDataSource(colorFrame->Picture.FMPointer, colorFrame->getWidth(),
+            FSimple.setDataSource(colorFrame->Picture.getPointer(), colorFrame->getWidth(),
                                   colorFrame->getHeight(), *colorFrame->getRgbTablePtr(), transparentColor);
             FSource = &FSimple;
         }
@@ -251,7 +251,7 @@ void TStrokeEffectRenderer::applyEffect(TBaseBitmap& destBitmap, int32_t destX, 
     // A pixel is transparent below the alpha threshold, or without an alpha
     // plane where it has the transparent index.
     const uint8_t* test =
-        alphaFrame != nullptr ? alphaFrame->Picture.FMPointer : colorFrame->Picture.FMPointer;
+        alphaFrame != nullptr ? alphaFrame->Picture.getPointer() : colorFrame->Picture.getPointer();
     auto isTransparent = [&](int32_t x, int32_t y) {
         const uint8_t v = test[size_t(y) * size_t(w) + size_t(x)];
         return alphaFrame != nullptr ? v < alphaTreshold : v == transparent;
@@ -282,11 +282,11 @@ void TStrokeEffectRenderer::applyEffect(TBaseBitmap& destBitmap, int32_t destX, 
             TByteArray8 gray{};
             for (int i = 0; i < 256; ++i)
                 gray[i] = (*renderAlpha->getRgbTablePtr())[i].red;
-            withAlpha.setDataSource(renderColor->Picture.FMPointer, renderAlpha->Picture.FMPointer, w, h,
-                                    *renderColor->getRgbTablePtr(), gray);
+            withAlpha.setDataSource(renderColor->Picture.getPointer(), renderAlpha->Picture.getPointer(), w,
+                                    h, *renderColor->getRgbTablePtr(), gray);
             view = &withAlpha;
         } else {
-            simple.setDataSource(renderColor->Picture.FMPointer, w, h, *renderColor->getRgbTablePtr(),
+            simple.setDataSource(renderColor->Picture.getPointer(), w, h, *renderColor->getRgbTablePtr(),
                                  transparent);
         }
         const int32_t layerOpacity = useLayerOpacity ? FLayer->getOpacity() * 255 / 100 : 255;
@@ -435,12 +435,12 @@ void TIndexAddEffectRenderer::applyEffect(TBaseBitmap& destBitmap, int32_t destX
         const size_t base = size_t(y) * size_t(ownColor->getWidth()) + size_t(area.left);
         const size_t partnerBase = size_t(y) * size_t(partnerColor->getWidth()) + size_t(area.left);
         for (int32_t i = skip; i < skip + count; ++i) {
-            const uint8_t a = ownColor->Picture.FMPointer[base + i];
-            const uint8_t b = partnerColor->Picture.FMPointer[partnerBase + i];
+            const uint8_t a = ownColor->Picture.getPointer()[base + i];
+            const uint8_t b = partnerColor->Picture.getPointer()[partnerBase + i];
             uint8_t alpha = 255;
             if (withAlpha) {
-                const uint8_t ownLevel = ownAlpha->Picture.FMPointer[base + i];
-                const uint8_t partnerLevel = partnerAlpha->Picture.FMPointer[partnerBase + i];
+                const uint8_t ownLevel = ownAlpha->Picture.getPointer()[base + i];
+                const uint8_t partnerLevel = partnerAlpha->Picture.getPointer()[partnerBase + i];
                 if (ownLevel == 0 || partnerLevel == 0) continue;
                 alpha = (*ownAlpha->getRgbTablePtr())[partnerLevel].red;
             } else if (a == ownTransparent || b == partnerTransparent) {

@@ -32,7 +32,7 @@ bool sameRgb(const TRGBTableEntry& a, const TRGBTableEntry& b) {
 }
 
 void markUsedIndexes(const TFrame& frame, TBoolArray8& used) {
-    const uint8_t* pixels = frame.Picture.FMPointer;
+    const uint8_t* pixels = frame.Picture.getPointer();
     if (pixels == nullptr) return;
     const size_t count = size_t(std::max(0, frame.getWidth())) * size_t(std::max(0, frame.getHeight()));
     std::array<uint32_t, 256> seen{};

@@ -11,7 +11,7 @@ namespace qv {
 namespace {
 
 TPixelARGB* gradientPreviewRow(TImage32& image, int32_t y) {
-    return reinterpret_cast<TPixelARGB*>(image.bitmap.getMemory()->FMPointer) +
+    return reinterpret_cast<TPixelARGB*>(image.bitmap.getMemory()->getPointer()) +
            static_cast<intptr_t>(y) * image.bitmap.getWidth();
 }
 

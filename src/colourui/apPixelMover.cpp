@@ -52,7 +52,7 @@ void TPixelMover::remapBytes(uint8_t* bytes, size_t count, const TByteArray8& lo
 
 bool TPixelMover::remapFrame(TFrame& frame) {
     const int32_t width = frame.getWidth(), height = frame.getHeight();
-    uint8_t* pixels = frame.Picture.FMPointer;
+    uint8_t* pixels = frame.Picture.getPointer();
     if (width <= 0 || height <= 0 || pixels == nullptr) return true;
     // The rectangle of the pixels that change, found before anything changes
     // so that the undo step can take the old pixels from the frame itself.
@@ -158,7 +158,7 @@ bool TPixelMover::applyMovementToTileLibrary(TProject& project, std::string& err
         if (tile == nullptr) continue;
         TTile before(*tile);
         TFrame& colours = tile->getColorFrame();
-        remapBytes(colours.Picture.FMPointer, size_t(colours.getWidth()) * size_t(colours.getHeight()),
+        remapBytes(colours.Picture.getPointer(), size_t(colours.getWidth()) * size_t(colours.getHeight()),
                    FRepositionLookupTable);
         tile->resetHashes();
         if (!tile->matches(before))

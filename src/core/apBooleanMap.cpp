@@ -122,9 +122,9 @@ int64_t lastInRow(const uint8_t* row, int64_t x0, int64_t x1, uint8_t flip) {
 // Reads count pixels of `map` from (x, y) into bytes, 0 for pixels outside it.
 void readPixels(const TBooleanMap& map, int64_t x, int64_t y, int32_t count, uint8_t* bytes) {
     std::memset(bytes, 0, static_cast<size_t>(count));
-    if (y < 0 || y >= map.FHeight) return;
+    if (y < 0 || y >= map.getHeight()) return;
     const int64_t from = std::max<int64_t>(x, 0);
-    const int64_t to = std::min<int64_t>(x + count, map.FWidth);
+    const int64_t to = std::min<int64_t>(x + count, map.getWidth());
     if (from >= to) return;
     map.getAsBytes(static_cast<int32_t>(from), static_cast<int32_t>(y), static_cast<int32_t>(to - from),
                    bytes + (from - x));
@@ -138,7 +138,7 @@ TBooleanMap::TBooleanMap() {
 }
 
 uint8_t* TBooleanMap::rowPointer(int32_t y) const {
-    return FMemory.FMPointer + static_cast<intptr_t>(y) * rowBytes();
+    return FMemory.getPointer() + static_cast<intptr_t>(y) * rowBytes();
 }
 
 void TBooleanMap::changed(bool maySetBits) {
@@ -182,8 +182,8 @@ bool TBooleanMap::tryResize(int32_t width, int32_t height, bool keepContents) {
 bool TBooleanMap::assign(const TBooleanMap& source) {
     if (&source == this) return true;
     if (!tryResize(source.FWidth, source.FHeight, false)) return false;
-    const intptr_t n = std::min(FMemory.FSize, source.FMemory.FSize);
-    if (n > 0) std::memcpy(FMemory.FMPointer, source.FMemory.FMPointer, static_cast<size_t>(n));
+    const intptr_t n = std::min(FMemory.getSize(), source.FMemory.getSize());
+    if (n > 0) std::memcpy(FMemory.getPointer(), source.FMemory.getPointer(), static_cast<size_t>(n));
     changed(true);
     return true;
 }
@@ -213,13 +213,14 @@ bool TBooleanMap::getValue(int32_t x, int32_t y) const {
 
 void TBooleanMap::clear() {
     if (!FClearRequired) return;
-    if (FMemory.FSize > 0) std::memset(FMemory.FMPointer, 0, static_cast<size_t>(FMemory.FSize));
+    if (FMemory.getSize() > 0) std::memset(FMemory.getPointer(), 0, static_cast<size_t>(FMemory.getSize()));
     FClearRequired = false;
     FStatsDirty = true;
 }
 
 void TBooleanMap::fill() {
-    if (FMemory.FSize > 0) std::memset(FMemory.FMPointer, 0xFF, static_cast<size_t>(FMemory.FSize));
+    if (FMemory.getSize() > 0)
+        std::memset(FMemory.getPointer(), 0xFF, static_cast<size_t>(FMemory.getSize()));
     changed(true);
 }
 
@@ -256,8 +257,8 @@ void TBooleanMap::fill(const TRectangle& rectangle, bool value) {
 }
 
 void TBooleanMap::invert() {
-    uint8_t* p = FMemory.FMPointer;
-    for (intptr_t i = 0; i < FMemory.FSize; ++i)
+    uint8_t* p = FMemory.getPointer();
+    for (intptr_t i = 0; i < FMemory.getSize(); ++i)
         p[i] = static_cast<uint8_t>(~p[i]);
     changed(true);
 }
@@ -362,8 +363,8 @@ void TBooleanMap::getAsBits(int32_t x, int32_t y, int32_t valueCount, uint8_t* b
     if (int64_t{x} + valueCount > FWidth) valueCount = FWidth - x;
     if (valueCount <= 0) return;
     const int64_t start = (int64_t{y} * FInternalWidth + x + 7) / 8;
-    const int64_t count = std::min<int64_t>((int64_t{valueCount} + 7) / 8, FMemory.FSize - start);
-    if (count > 0) std::memcpy(bits, FMemory.FMPointer + start, static_cast<size_t>(count));
+    const int64_t count = std::min<int64_t>((int64_t{valueCount} + 7) / 8, FMemory.getSize() - start);
+    if (count > 0) std::memcpy(bits, FMemory.getPointer() + start, static_cast<size_t>(count));
 }
 
 void TBooleanMap::setAsBits(int32_t x, int32_t y, int32_t valueCount, const uint8_t* bits) {
@@ -371,8 +372,8 @@ void TBooleanMap::setAsBits(int32_t x, int32_t y, int32_t valueCount, const uint
     if (int64_t{x} + valueCount > FWidth) valueCount = FWidth - x;
     if (valueCount <= 0) return;
     const int64_t start = (int64_t{y} * FInternalWidth + x + 7) / 8;
-    const int64_t count = std::min<int64_t>((int64_t{valueCount} + 7) / 8, FMemory.FSize - start);
-    if (count > 0) std::memcpy(FMemory.FMPointer + start, bits, static_cast<size_t>(count));
+    const int64_t count = std::min<int64_t>((int64_t{valueCount} + 7) / 8, FMemory.getSize() - start);
+    if (count > 0) std::memcpy(FMemory.getPointer() + start, bits, static_cast<size_t>(count));
     changed(true);
 }
 

@@ -23,14 +23,6 @@ public:
     // Row work goes through fixed row buffers, so a map is at most this wide.
     static constexpr int32_t kMaxWidth = 32768;
 
-    TMemory FMemory;
-    int32_t FWidth = 0;
-    int32_t FInternalWidth = 0; // row pitch in bits: FWidth rounded up to 8
-    int32_t FHeight = 0;
-    bool FClearRequired = true; // a bit may have been set since the last clear
-    bool FStatsDirty = true;
-    TRectangle FMinArea;
-
     // A 4 by 4 map, all clear.
     TBooleanMap();
 
@@ -43,6 +35,24 @@ public:
     // had. A width above kMaxWidth raises std::runtime_error and changes nothing.
     bool resize(int32_t width, int32_t height, bool keepContents);
     TRectangle getSize() const { return TRectangle::fromValues(0, 0, FWidth, FHeight); }
+    int32_t getWidth() const { return FWidth; }
+    int32_t getHeight() const { return FHeight; }
+    // The row pitch in bits: the width rounded up to 8.
+    int32_t getInternalWidth() const { return FInternalWidth; }
+    // The block that holds the bits, spare bytes included.
+    const TMemory& getMemory() const { return FMemory; }
+    // The bits for row work that bypasses the single-bit calls: row y starts
+    // getInternalWidth() / 8 bytes after row y - 1. Whoever writes through the
+    // pointer calls bitsWritten() afterwards.
+    uint8_t* getBits() { return FMemory.getPointer(); }
+    const uint8_t* getBits() const { return FMemory.getPointer(); }
+    // Tells the map that bits were written through getBits(): they may be
+    // set, and the cached bounding box is out of date.
+    void bitsWritten() { changed(true); }
+    // A bit may have been set since the last clear.
+    bool getClearRequired() const { return FClearRequired; }
+    // The bounding box getMinArea() found last; out of date after a change.
+    const TRectangle& getCachedMinArea() const { return FMinArea; }
     // Size and whole block of the source; the result is that of resize.
     bool assign(const TBooleanMap& source);
 
@@ -135,6 +145,14 @@ public:
     void enlarge();
 
 private:
+    TMemory FMemory;
+    int32_t FWidth = 0;
+    int32_t FInternalWidth = 0; // row pitch in bits: FWidth rounded up to 8
+    int32_t FHeight = 0;
+    bool FClearRequired = true; // a bit may have been set since the last clear
+    bool FStatsDirty = true;
+    TRectangle FMinArea;
+
     // resize that answers false for a width above kMaxWidth instead of raising.
     bool tryResize(int32_t width, int32_t height, bool keepContents);
     int32_t rowBytes() const { return FInternalWidth / 8; }

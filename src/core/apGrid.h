@@ -10,18 +10,9 @@ namespace qv {
 
 // The rectangular grid that tools snap positions and dragged rectangles to:
 // the project's lock grid and the tile grid of tile maps. Pure integer
-// geometry over its five fields.
+// geometry over its five values.
 class TGrid {
 public:
-    // Cell sizes below 1 would divide by zero; the setters and the geometry
-    // treat them as 1.
-    int32_t FWidth = 16;
-    int32_t FHeight = 16;
-    int32_t FAlignLeft = 0; // x of a grid line
-    int32_t FAlignTop = 0;  // y of a grid line
-    // Objects smaller than a cell also snap to the right and bottom borders.
-    bool FInbound = true;
-
     void assign(const TGrid& other) { *this = other; }
 
     int32_t getWidth() const { return FWidth; }
@@ -59,6 +50,15 @@ public:
     friend bool operator==(const TGrid&, const TGrid&) = default;
 
 private:
+    // Cell sizes below 1 would divide by zero; the setters and the geometry
+    // treat them as 1.
+    int32_t FWidth = 16;
+    int32_t FHeight = 16;
+    int32_t FAlignLeft = 0; // x of a grid line
+    int32_t FAlignTop = 0;  // y of a grid line
+    // Objects smaller than a cell also snap to the right and bottom borders.
+    bool FInbound = true;
+
     int32_t cellWidth() const { return FWidth < 1 ? 1 : FWidth; }
     int32_t cellHeight() const { return FHeight < 1 ? 1 : FHeight; }
 };

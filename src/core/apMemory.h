@@ -14,13 +14,10 @@ enum class TNewBlock { nbZeroFilled, nbForOverwrite };
 //
 // `Resize(n)` holds n + 8 bytes: the 8 spare bytes at the end belong to the
 // block for bounds checks, whole-block fills and hashing. New blocks are
-// zero-filled. Other classes read `FMPointer` and `FSize` directly.
+// zero-filled. Other classes read the block through getPointer() and its
+// byte count (spare bytes included) through getSize().
 class TMemory {
 public:
-    uint8_t* FMPointer = nullptr;
-    intptr_t FSize = 0;
-    uint32_t FCrc = 0;
-
     TMemory() = default;
     // Takes ownership of `mem`, a block of `size` bytes from std::malloc,
     // std::calloc or std::realloc (it is released with std::free).
@@ -39,12 +36,18 @@ public:
     // (the spare bytes still are): the caller writes every one of them.
     bool Resize(intptr_t NewSize, TNewBlock contents = TNewBlock::nbZeroFilled);
 
-    // FMPointer + Offset without bounds check; null when no block is held.
+    // The first byte of the block; null when no block is held.
+    uint8_t* getPointer() const { return FMPointer; }
+    // The bytes of the block, the 8 spare bytes included; 0 when none is held.
+    intptr_t getSize() const { return FSize; }
+    // getPointer() + Offset without bounds check; null when no block is held.
     uint8_t* getPointer(intptr_t Offset) const;
 
     // The CRC-32 of all FSize bytes, computed when `reset` is true or nothing
     // is cached (0); otherwise the cached value, even if the block changed.
     uint32_t getHash(bool reset);
+    // The cached CRC-32; 0 while none is cached.
+    uint32_t getCachedHash() const { return FCrc; }
 
     // Element access; out-of-range offsets are ignored (reads give 0 or
     // leave the target unchanged).
@@ -96,6 +99,10 @@ public:
     static void* addToPointer(void* memory, intptr_t value);
 
 private:
+    uint8_t* FMPointer = nullptr;
+    intptr_t FSize = 0;
+    uint32_t FCrc = 0;
+
     void release();
     // The count of block bytes from Offset that a copy of Count bytes may touch.
     intptr_t clippedCount(intptr_t Offset, intptr_t Count) const;

@@ -21,11 +21,6 @@ public:
     // brush dot is painted once per copy.
     static constexpr int32_t kMaxNumDots = 360;
 
-    bool FEnabled = false;
-    TFloatPoint FCenter;
-    int32_t FnumDots = 6;
-    TSymmetryType FsymmetryType = TSymmetryType::stXMirror;
-
     bool getEnabled() const { return FEnabled; }
     void setEnabled(bool value) { FEnabled = value; }
     const TFloatPoint& getCenter() const { return FCenter; }
@@ -55,6 +50,10 @@ public:
     TFloatPoint getPoint(int32_t index) const;
 
 private:
+    bool FEnabled = false;
+    TFloatPoint FCenter;
+    int32_t FnumDots = 6;
+    TSymmetryType FsymmetryType = TSymmetryType::stXMirror;
     std::vector<TFloatPoint> FPoints;
 };
 

@@ -59,7 +59,7 @@ std::string TTileMapDataSerializer::write(const std::string& layerId, const TTil
     put32(header.data() + kAreaOffset + 8, static_cast<uint32_t>(inside.width));
     put32(header.data() + kAreaOffset + 12, static_cast<uint32_t>(inside.height));
     if (!FFileWriter.write(header.data(), kHeaderSize)) return FFileWriter.getLatestErrorMessage();
-    const uint8_t* cells = map->getMemory().FMPointer;
+    const uint8_t* cells = map->getMemory().getPointer();
     for (int32_t r = 0; r < inside.height; ++r) {
         const uint8_t* row = cells + ((int64_t{inside.top} + r) * map->getWidth() + inside.left) * kCellSize;
         if (!FFileWriter.write(row, int64_t{inside.width} * kCellSize))
@@ -104,7 +104,7 @@ std::string TTileMapDataDeserializer::read(TTileMapEngine& tileMapEngine) {
         }
         const int64_t rowBytes = width * kCellSize;
         row.resize(static_cast<size_t>(rowBytes));
-        uint8_t* cells = map->getMemory().FMPointer;
+        uint8_t* cells = map->getMemory().getPointer();
         for (int64_t r = 0; r < height; ++r) {
             if (!FFileReader.read(row.data(), rowBytes)) return FFileReader.getLatestErrorMessage();
             // The map's cells keep their mirror bytes 0 or 1.

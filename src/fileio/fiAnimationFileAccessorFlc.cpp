@@ -65,7 +65,7 @@ public:
     // Row y, or null when it is dropped.
     uint8_t* row(int64_t y) const {
         if (y < 0 || y >= FRows || FWidth <= 0) return nullptr;
-        return FFrame.Picture.FMPointer + static_cast<intptr_t>(y) * FFrame.getWidth();
+        return FFrame.Picture.getPointer() + static_cast<intptr_t>(y) * FFrame.getWidth();
     }
     void put(uint8_t* row, int64_t x, const uint8_t* source, int64_t count) const {
         if (row == nullptr || x >= FWidth || count <= 0) return;

@@ -207,7 +207,7 @@ std::string TDecodingImageFileAccessor::storeDecodedPicture(const TDecodedPictur
         const bool oneBlock = height > 1 && width == target->getWidth() &&
                               picture.indexRow(1) - picture.indexRow(0) == ptrdiff_t(width);
         if (oneBlock)
-            std::memcpy(target->Picture.FMPointer, picture.indexRow(0), size_t(width) * size_t(height));
+            std::memcpy(target->Picture.getPointer(), picture.indexRow(0), size_t(width) * size_t(height));
         else
             for (int32_t y = 0; y < height; ++y)
                 target->setPixels(0, y, picture.indexRow(y), width);

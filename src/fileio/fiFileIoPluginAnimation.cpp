@@ -18,9 +18,10 @@ constexpr TFrameContainerType kPluginAlphaPlane = TFrameContainerType::fctAlpha;
 
 uint8_t* framePixelsOfSize(TFrame* frame, int32_t width, int32_t height) {
     if (frame == nullptr || frame->getWidth() != width || frame->getHeight() != height) return nullptr;
-    if (frame->Picture.FMPointer == nullptr || frame->Picture.FSize < intptr_t(int64_t(width) * height))
+    if (frame->Picture.getPointer() == nullptr ||
+        frame->Picture.getSize() < intptr_t(int64_t(width) * height))
         return nullptr;
-    return frame->Picture.FMPointer;
+    return frame->Picture.getPointer();
 }
 
 } // namespace fileIoPluginAnimationDetail
@@ -181,7 +182,7 @@ std::string TAnimationFileIoPlugin::writeFlattenedAnimationTrueColor() {
     if (!fileIoPluginSupport::isSizeAccepted(size.cx, size.cy)) return fileIoPluginSupport::sizeRefusedText();
     TBaseBitmap bitmap;
     if (!bitmap.resize(size.cx, size.cy) || bitmap.getMemory() == nullptr ||
-        bitmap.getMemory()->FMPointer == nullptr || bitmap.getScanlineByteSize() != size.cx * 4)
+        bitmap.getMemory()->getPointer() == nullptr || bitmap.getScanlineByteSize() != size.cx * 4)
         return getText("STRING_CONST.000D");
     const int32_t count = std::min(FFramesToProcess != 0 ? FFramesToProcess : project.getFrameCount(),
                                    project.getFrameCount() - FFirstFrame);
@@ -203,8 +204,8 @@ std::string TAnimationFileIoPlugin::writeFlattenedAnimationTrueColor() {
             break;
         }
         const uint16_t delay = f < kDelayCount ? delays[size_t(f)] : 0;
-        if (!fileIoPlugin->writeNextImage(nullptr, nullptr, nullptr, nullptr, bitmap.getMemory()->FMPointer,
-                                          delay)) {
+        if (!fileIoPlugin->writeNextImage(nullptr, nullptr, nullptr, nullptr,
+                                          bitmap.getMemory()->getPointer(), delay)) {
             result = fileIoPluginSupport::failureText(*fileIoPlugin);
             break;
         }

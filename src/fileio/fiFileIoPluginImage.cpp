@@ -16,9 +16,10 @@ namespace fileIoPluginImageDetail {
 // The pixel memory of a frame of exactly width x height; null otherwise.
 uint8_t* exactPixels(TFrame* frame, int32_t width, int32_t height) {
     if (frame == nullptr || frame->getWidth() != width || frame->getHeight() != height) return nullptr;
-    if (frame->Picture.FMPointer == nullptr || frame->Picture.FSize < intptr_t(int64_t(width) * height))
+    if (frame->Picture.getPointer() == nullptr ||
+        frame->Picture.getSize() < intptr_t(int64_t(width) * height))
         return nullptr;
-    return frame->Picture.FMPointer;
+    return frame->Picture.getPointer();
 }
 
 // The top left part of source that target has room for.
@@ -26,7 +27,7 @@ void copyIntoFrame(const TFrame& source, TFrame& target) {
     const int32_t width = std::min(source.getWidth(), target.getWidth());
     const int32_t height = std::min(source.getHeight(), target.getHeight());
     for (int32_t y = 0; y < height; ++y)
-        target.setPixels(0, y, source.Picture.FMPointer + size_t(y) * size_t(source.getWidth()), width,
+        target.setPixels(0, y, source.Picture.getPointer() + size_t(y) * size_t(source.getWidth()), width,
                          static_cast<const uint8_t*>(nullptr));
 }
 
@@ -178,7 +179,7 @@ std::string TImageFileIoPlugin::writeImageTrueColor(const TBaseBitmap& bmp,
     if (!fileIoPluginSupport::isSizeAccepted(width, height)) return fileIoPluginSupport::sizeRefusedText();
     const TMemory* memory = bmp.getMemory();
     const int64_t bytes = int64_t(width) * height * 4;
-    if (memory == nullptr || memory->FMPointer == nullptr || memory->FSize < bytes ||
+    if (memory == nullptr || memory->getPointer() == nullptr || memory->getSize() < bytes ||
         bmp.getScanlineByteSize() != width * 4)
         return fileIoPluginSupport::sizeRefusedText();
     fileIoPlugin->setFilename(getPlaneFilename(TFrameContainerType::fctIndexedColor, layerIdentifier));
@@ -186,7 +187,7 @@ std::string TImageFileIoPlugin::writeImageTrueColor(const TBaseBitmap& bmp,
     std::string result;
     if (!fileIoPlugin->beginWrite(width, height, -1, true, 1))
         result = fileIoPluginSupport::failureText(*fileIoPlugin);
-    else if (!fileIoPlugin->writeNextImage(nullptr, nullptr, nullptr, nullptr, memory->FMPointer, 0))
+    else if (!fileIoPlugin->writeNextImage(nullptr, nullptr, nullptr, nullptr, memory->getPointer(), 0))
         result = fileIoPluginSupport::failureText(*fileIoPlugin);
     fileIoPlugin->finishProcessing();
     return result;

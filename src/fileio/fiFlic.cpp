@@ -274,7 +274,7 @@ void TFLIC::appendByteRunChunk(const TFrame& frame, int32_t x1, int32_t y1) {
     const std::size_t start = FChunk.size();
     FChunk.resize(start + kChunkHeaderSize, 0);
     for (int32_t r = 0; r < FHeight; ++r)
-        appendByteRunRow(frame.Picture.FMPointer + static_cast<intptr_t>(y1 + r) * frame.getWidth() + x1,
+        appendByteRunRow(frame.Picture.getPointer() + static_cast<intptr_t>(y1 + r) * frame.getWidth() + x1,
                          FWidth);
     patch32(start, static_cast<uint32_t>(FChunk.size() - start));
     patch16(start + 4, kByteRun);
@@ -319,7 +319,7 @@ TFLIC::TDeltaResult TFLIC::appendDeltaChunk(const TFrame& previous, const TFrame
                                             int32_t y1) {
     const int32_t w = FWidth;
     auto rowOf = [&](const TFrame& frame, int32_t r) {
-        return frame.Picture.FMPointer + static_cast<intptr_t>(y1 + r) * frame.getWidth() + x1;
+        return frame.Picture.getPointer() + static_cast<intptr_t>(y1 + r) * frame.getWidth() + x1;
     };
     auto rowChanged = [&](int32_t r) {
         return std::memcmp(rowOf(previous, r), rowOf(current, r), static_cast<size_t>(w)) != 0;

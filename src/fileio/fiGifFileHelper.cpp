@@ -403,7 +403,7 @@ void composeImage(TFrame& frame, const TRGBTable8& imageTable, const TClippedIma
         for (int32_t y = 0; y < image.height; ++y) {
             const uint8_t* source = image.pixels.data() + size_t(y) * size_t(image.width);
             uint8_t* target =
-                frame.Picture.FMPointer + intptr_t(image.top + y) * frame.getWidth() + image.left;
+                frame.Picture.getPointer() + intptr_t(image.top + y) * frame.getWidth() + image.left;
             const int32_t filled = image.filled[size_t(y)];
             if (imageTransparent < 0) {
                 copyGifBytes(target, source, size_t(filled));
@@ -435,7 +435,7 @@ void composeImage(TFrame& frame, const TRGBTable8& imageTable, const TClippedIma
         std::array<bool, 256> occupied{};
         const int32_t frameWidth = frame.getWidth();
         for (int32_t y = 0; y < frame.getHeight(); ++y) {
-            const uint8_t* row = frame.Picture.FMPointer + intptr_t(y) * frameWidth;
+            const uint8_t* row = frame.Picture.getPointer() + intptr_t(y) * frameWidth;
             const int32_t iy = y - image.top;
             if (keepUnder || iy < 0 || iy >= image.height) {
                 for (int32_t x = 0; x < frameWidth; ++x)
@@ -486,7 +486,8 @@ void composeImage(TFrame& frame, const TRGBTable8& imageTable, const TClippedIma
 
     for (int32_t y = 0; y < image.height; ++y) {
         const uint8_t* source = image.pixels.data() + size_t(y) * size_t(image.width);
-        uint8_t* target = frame.Picture.FMPointer + intptr_t(image.top + y) * frame.getWidth() + image.left;
+        uint8_t* target =
+            frame.Picture.getPointer() + intptr_t(image.top + y) * frame.getWidth() + image.left;
         const int32_t filled = image.filled[size_t(y)];
         if (identity && imageTransparent < 0) {
             copyGifBytes(target, source, size_t(filled));
@@ -506,7 +507,7 @@ uint8_t backgroundEntry(TFrame& frame, int32_t background, const TRGBTableEntry&
     std::array<bool, 256> used{};
     const int64_t pixels = int64_t(frame.getWidth()) * frame.getHeight();
     for (int64_t k = 0; k < pixels; ++k)
-        used[frame.Picture.FMPointer[k]] = true;
+        used[frame.Picture.getPointer()[k]] = true;
     for (int32_t k = 0; k < 256; ++k)
         if (used[size_t(k)] && sameColor(frameTable[size_t(k)], color)) return uint8_t(k);
     for (int32_t k = 0; k < 256; ++k)
@@ -667,12 +668,12 @@ std::string TGIF::processFrames(const std::string& name, int32_t startFrame, int
                                          ? clearIndex
                                          : backgroundEntry(frame, clearIndex, FRGBTable[size_t(clearIndex)]);
                 for (int32_t y = 0; y < previous.height; ++y)
-                    fillGifBytes(frame.Picture.FMPointer + intptr_t(previous.top + y) * frameWidth +
+                    fillGifBytes(frame.Picture.getPointer() + intptr_t(previous.top + y) * frameWidth +
                                      previous.left,
                                  fill, size_t(previous.width));
             } else if (previousDisposal == 3) {
                 for (int32_t y = 0; y < previous.height; ++y)
-                    copyGifBytes(frame.Picture.FMPointer + intptr_t(previous.top + y) * frameWidth +
+                    copyGifBytes(frame.Picture.getPointer() + intptr_t(previous.top + y) * frameWidth +
                                      previous.left,
                                  saved.data() + size_t(y) * size_t(previous.width), size_t(previous.width));
             }
@@ -690,7 +691,8 @@ std::string TGIF::processFrames(const std::string& name, int32_t startFrame, int
                 saved.resize(image.pixels.size());
                 for (int32_t y = 0; y < image.height; ++y)
                     copyGifBytes(saved.data() + size_t(y) * size_t(image.width),
-                                 frame.Picture.FMPointer + intptr_t(image.top + y) * frameWidth + image.left,
+                                 frame.Picture.getPointer() + intptr_t(image.top + y) * frameWidth +
+                                     image.left,
                                  size_t(image.width));
             }
         } catch (const std::bad_alloc&) {
@@ -932,7 +934,7 @@ std::string TGIFAnimExport::save(const std::string& name, const TFrameArray& fra
                 rgb[k] = uint32_t(table[k].red) << 16 | uint32_t(table[k].green) << 8 | table[k].blue;
             int32_t minX = width, minY = height, maxX = -1, maxY = -1;
             for (int32_t y = 0; y < height; ++y) {
-                const uint8_t* row = frame.Picture.FMPointer + intptr_t(y) * width;
+                const uint8_t* row = frame.Picture.getPointer() + intptr_t(y) * width;
                 uint32_t* colours = shown.data() + size_t(y) * size_t(width);
                 for (int32_t x = 0; x < width; ++x) {
                     const uint32_t colour = rgb[row[x]];
@@ -964,8 +966,9 @@ std::string TGIFAnimExport::save(const std::string& name, const TFrameArray& fra
             if (!work.resize(boxWidth, boxHeight)) return failed("out of memory");
             work.setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
             for (int32_t y = 0; y < boxHeight; ++y)
-                copyGifBytes(work.Picture.FMPointer + intptr_t(y) * boxWidth,
-                             frame.Picture.FMPointer + intptr_t(minY + y) * width + minX, size_t(boxWidth));
+                copyGifBytes(work.Picture.getPointer() + intptr_t(y) * boxWidth,
+                             frame.Picture.getPointer() + intptr_t(minY + y) * width + minX,
+                             size_t(boxWidth));
             if (optimizeColors && !useTransparentColor) work.compactColors();
             const int32_t depth = work.getMaxColorDepth();
 
@@ -984,7 +987,7 @@ std::string TGIFAnimExport::save(const std::string& name, const TFrameArray& fra
             out.push_back(uint8_t(globalTable ? 0 : 0x80 + (depth - 1)));
             if (!globalTable) putTable(out, *work.getRgbTablePtr(), depth);
             TFileProgressScope imageProgress(TGIF::imageProgressSource());
-            encodeImage(work.Picture.FMPointer, boxWidth, boxHeight, boxWidth, depth, out);
+            encodeImage(work.Picture.getPointer(), boxWidth, boxHeight, boxWidth, depth, out);
             sendGifProgress(TGIF::fileProgressSource(), i - startFrame + 1, endFrame - startFrame + 1);
         }
         out.push_back(0x3B);

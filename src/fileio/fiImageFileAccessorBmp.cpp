@@ -501,7 +501,7 @@ std::string TImageFileAccessorBmp::writePlanes(const std::string& fileName, TFra
             const size_t padding = rowBytes - size_t(width);
             pieces.reserve(size_t(height) * (padding != 0 ? 2 : 1) + 1);
             for (int32_t y = height - 1; y >= 0; --y) {
-                pieces.push_back({frame->Picture.FMPointer + size_t(y) * size_t(width), size_t(width)});
+                pieces.push_back({frame->Picture.getPointer() + size_t(y) * size_t(width), size_t(width)});
                 if (padding != 0) pieces.push_back({const_cast<uint8_t*>(kPadding), padding});
             }
         } else {
@@ -577,14 +577,14 @@ std::string TImageFileAccessorBmp24::writeImageTrueColor(const TBaseBitmap& bmp,
     const int32_t width = bmp.getWidth();
     const int32_t height = bmp.getHeight();
     const TMemory* memory = bmp.getMemory();
-    if (memory == nullptr || memory->FMPointer == nullptr || width <= 0 || height <= 0)
+    if (memory == nullptr || memory->getPointer() == nullptr || width <= 0 || height <= 0)
         return bmpfile::writeError(fileName, "empty picture");
     // Work bitmap pixels are 0xAARRGGBB words: blue, green, red, alpha bytes.
     const size_t stride = static_cast<size_t>(bmp.getScanlineByteSize());
     std::vector<uint8_t> out;
     try {
         out = bmpfile::encodeTrueColor(width, height, true, [&](int32_t x, int32_t y, uint8_t* pixel) {
-            std::copy_n(memory->FMPointer + size_t(y) * stride + size_t(x) * 4, 4, pixel);
+            std::copy_n(memory->getPointer() + size_t(y) * stride + size_t(x) * 4, 4, pixel);
         });
     } catch (const std::bad_alloc&) {
         return bmpfile::writeError(fileName, "out of memory");

@@ -283,7 +283,7 @@ std::string TImageFileAccessorPcx::writePlanes(const std::string& fileName, TFra
             // are encoded where they lie.
             std::vector<uint8_t> line(lineBytes != width ? size_t(lineBytes) : 0, 0);
             for (int32_t y = 0; y < height; ++y) {
-                const uint8_t* pixels = frame->Picture.FMPointer + size_t(y) * size_t(width);
+                const uint8_t* pixels = frame->Picture.getPointer() + size_t(y) * size_t(width);
                 if (!line.empty()) {
                     std::memcpy(line.data(), pixels, size_t(width));
                     pixels = line.data();

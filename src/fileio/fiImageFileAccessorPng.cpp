@@ -361,7 +361,7 @@ std::string TImageFileAccessorPng::readPlanes(const std::string& fileName, TFram
         return getText("STRING_CONST.0016");
     }
     std::vector<png_bytep> rows =
-        rowPointers(direct ? target->Picture.FMPointer : pixels.data(), rowBytes, FHeight);
+        rowPointers(direct ? target->Picture.getPointer() : pixels.data(), rowBytes, FHeight);
 
     TFileHandle file = openPicture(fileName);
     if (!file) return openError(fileName);
@@ -504,7 +504,7 @@ std::string TImageFileAccessorPng::writePlanes(const std::string& fileName, TFra
         encoding.alphaCount = transparent + 1;
     }
     std::vector<png_bytep> rows =
-        rowPointers(frame->Picture.FMPointer, static_cast<size_t>(frame->getWidth()), frame->getHeight());
+        rowPointers(frame->Picture.getPointer(), static_cast<size_t>(frame->getWidth()), frame->getHeight());
     encoding.rows = rows.data();
     return encodeAndSave(fileName, encoding);
 }
@@ -572,7 +572,7 @@ std::string TImageFileAccessorPng24::writeImageTrueColor(const TBaseBitmap& bmp,
     const int32_t width = bmp.getWidth();
     const int32_t height = bmp.getHeight();
     const TMemory* memory = bmp.getMemory();
-    if (memory == nullptr || memory->FMPointer == nullptr || width <= 0 || height <= 0)
+    if (memory == nullptr || memory->getPointer() == nullptr || width <= 0 || height <= 0)
         return writeErrorText(fileName, "empty picture");
     std::vector<uint8_t> pixels;
     try {
@@ -583,7 +583,7 @@ std::string TImageFileAccessorPng24::writeImageTrueColor(const TBaseBitmap& bmp,
     // Work bitmap pixels are 0xAARRGGBB words: blue, green, red, alpha bytes.
     const size_t stride = static_cast<size_t>(bmp.getScanlineByteSize());
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* source = memory->FMPointer + static_cast<size_t>(y) * stride;
+        const uint8_t* source = memory->getPointer() + static_cast<size_t>(y) * stride;
         uint8_t* dest = pixels.data() + static_cast<size_t>(y) * width * 4;
         for (int32_t x = 0; x < width; ++x, source += 4, dest += 4) {
             dest[0] = source[2];

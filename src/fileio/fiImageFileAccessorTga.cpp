@@ -105,8 +105,9 @@ std::string TImageFileAccessorTga::writePlanes(const std::string& fileName, TFra
     if (!writeFileThroughSink(
             fileName,
             [&](TFileByteSink& sink) {
-                TTargaGraphic::save(sink, frame->getWidth(), frame->getHeight(), 1, frame->Picture.FMPointer,
-                                    frame->getRgbTablePtr(), preferences.TgaCompressed);
+                TTargaGraphic::save(sink, frame->getWidth(), frame->getHeight(), 1,
+                                    frame->Picture.getPointer(), frame->getRgbTablePtr(),
+                                    preferences.TgaCompressed);
             },
             reason))
         return tgafile::writeError(fileName, reason);

@@ -156,8 +156,8 @@ std::unique_ptr<TBooleanMap> readSelectionBitmap(const fs::path& fileName, std::
 
 // The whole file: headers, two colours and the rows bottom-up.
 std::vector<uint8_t> encodeSelectionBitmap(const TBooleanMap& map) {
-    const int32_t width = map.FWidth;
-    const int32_t height = map.FHeight;
+    const int32_t width = map.getWidth();
+    const int32_t height = map.getHeight();
     const int64_t stride = rowStride(width);
     const int64_t pixelBytes = stride * height;
     std::vector<uint8_t> file(static_cast<size_t>(kPixelDataOffset + pixelBytes), 0);
@@ -216,7 +216,7 @@ bool TSelectionFileAccessor::loadFromFile(const std::filesystem::path& fileName)
 
 bool TSelectionFileAccessor::saveToFile(const std::filesystem::path& fileName) {
     FLastError.clear();
-    if (!FSelection || FSelection->FWidth <= 0 || FSelection->FHeight <= 0) {
+    if (!FSelection || FSelection->getWidth() <= 0 || FSelection->getHeight() <= 0) {
         FLastError = getText("STRING_CONST.028D");
         FSelection.reset();
         return false;

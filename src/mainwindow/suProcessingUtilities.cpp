@@ -858,8 +858,8 @@ private:
         FLength = vertical ? FArea.height : FArea.width;
         const int32_t lineCount = vertical ? FArea.width : FArea.height;
         const int32_t lineStart = vertical ? FArea.left : FArea.top;
-        const int32_t lineLimit = vertical ? std::min(FModificationMap.FWidth, FColorFrame.getWidth())
-                                           : std::min(FModificationMap.FHeight, FColorFrame.getHeight());
+        const int32_t lineLimit = vertical ? std::min(FModificationMap.getWidth(), FColorFrame.getWidth())
+                                           : std::min(FModificationMap.getHeight(), FColorFrame.getHeight());
         const size_t bytes = size_t(FLength);
         std::fill_n(FMaskLines.previous, bytes, uint8_t(0));
         std::fill_n(FMaskLines.current, bytes, uint8_t(0));

@@ -102,10 +102,10 @@ public:
         : FSource(source), FFirst(first), FCount(count) {
         const TMemory* memory = source.getMemory();
         if (readInPlace && typeid(source) == typeid(TBaseBitmap) && memory != nullptr &&
-            memory->FMPointer != nullptr && first >= 0 && int64_t(first) + count <= source.getWidth() &&
+            memory->getPointer() != nullptr && first >= 0 && int64_t(first) + count <= source.getWidth() &&
             source.getScanlineByteSize() == source.getWidth() * 4 &&
-            memory->FSize >= int64_t(source.getScanlineByteSize()) * source.getHeight()) {
-            FPlain = reinterpret_cast<const TPixelARGB*>(memory->FMPointer) + first;
+            memory->getSize() >= int64_t(source.getScanlineByteSize()) * source.getHeight()) {
+            FPlain = reinterpret_cast<const TPixelARGB*>(memory->getPointer()) + first;
         } else {
             FRow0.resize(size_t(count));
             FRow1.resize(size_t(count));
@@ -250,7 +250,7 @@ int32_t TBitmap32Backend::getHeight() const {
 
 TPixelARGB* TBitmap32Backend::getBits() const {
     if (FBitmap.FWidth == 0 || FBitmap.FHeight == 0) return nullptr;
-    return reinterpret_cast<TPixelARGB*>(FBitmap.FMemory.FMPointer);
+    return reinterpret_cast<TPixelARGB*>(FBitmap.FMemory.getPointer());
 }
 
 // Construction and size.
@@ -283,7 +283,7 @@ bool TBaseBitmap::resize(int32_t width, int32_t height) {
         return false;
     }
     // A block of the same byte count keeps its bytes.
-    TMemory::fillByte(FMemory.FMPointer, 0, 0, FMemory.FSize);
+    TMemory::fillByte(FMemory.getPointer(), 0, 0, FMemory.getSize());
     FLatestScaleSourceMapX.clear();
     FLatestScaleDxMapX.clear();
     FLatestScaleSourceMapY.clear();

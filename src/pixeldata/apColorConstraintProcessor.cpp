@@ -65,11 +65,11 @@ struct TCheckArea {
     bool marked = false;
 
     const uint8_t* row(int32_t y) const {
-        return frame.Picture.FMPointer + static_cast<intptr_t>(y) * frame.getWidth();
+        return frame.Picture.getPointer() + static_cast<intptr_t>(y) * frame.getWidth();
     }
     void mark(int32_t x, int32_t y) {
         marked = true;
-        if (canMark) indicator.Picture.FMPointer[static_cast<intptr_t>(y) * frame.getWidth() + x] = 1;
+        if (canMark) indicator.Picture.getPointer()[static_cast<intptr_t>(y) * frame.getWidth() + x] = 1;
     }
     // Counts the area's indexes into counts (which must be 0 there) and lists
     // the used ones in ascending order.

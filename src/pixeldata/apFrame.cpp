@@ -63,7 +63,7 @@ bool TFrame::resize(int32_t width, int32_t height, TNewBlock contents) {
 }
 
 bool TFrame::assign(const TBooleanMap& booleanMap) {
-    if (!resize(booleanMap.FWidth, booleanMap.FHeight)) return false;
+    if (!resize(booleanMap.getWidth(), booleanMap.getHeight())) return false;
     for (int32_t y = 0; y < FHeight; ++y)
         booleanMap.getAsBytes(0, y, FWidth, row(y));
     return true;
@@ -73,7 +73,7 @@ bool assign(TBooleanMap& booleanMap, const TFrame& source) {
     if (!booleanMap.resize(source.getWidth(), source.getHeight(), false)) return false;
     std::vector<uint8_t> bits(static_cast<size_t>(std::max(source.getWidth(), 0)));
     for (int32_t y = 0; y < source.getHeight(); ++y) {
-        const uint8_t* line = source.Picture.FMPointer + static_cast<intptr_t>(y) * source.getWidth();
+        const uint8_t* line = source.Picture.getPointer() + static_cast<intptr_t>(y) * source.getWidth();
         for (int32_t x = 0; x < source.getWidth(); ++x)
             bits[x] = line[x] != 0 ? 1 : 0;
         booleanMap.setAsBytes(0, y, source.getWidth(), bits.data());
@@ -86,7 +86,7 @@ bool TFrame::assign(const TFrame& otherFrame) {
     if (!resize(otherFrame.FWidth, otherFrame.FHeight)) return false;
     FGrayScalePalette = otherFrame.FGrayScalePalette;
     setPalettes(otherFrame);
-    if (pixelCount() > 0) std::memcpy(Picture.FMPointer, otherFrame.Picture.FMPointer, pixelCount());
+    if (pixelCount() > 0) std::memcpy(Picture.getPointer(), otherFrame.Picture.getPointer(), pixelCount());
     return true;
 }
 
@@ -168,17 +168,17 @@ void TFrame::updateGrayScaleData(bool force) {
 uint8_t TFrame::getPixel(int32_t x, int32_t y) const {
     const int64_t offset = static_cast<int64_t>(x) + static_cast<int64_t>(y) * FWidth;
     if (offset < 0 || offset >= pixelCount()) return 0;
-    return Picture.FMPointer[offset];
+    return Picture.getPointer()[offset];
 }
 
 void TFrame::setPixel(int32_t x, int32_t y, uint8_t pixel) {
     const int64_t offset = static_cast<int64_t>(x) + static_cast<int64_t>(y) * FWidth;
     if (offset < 0 || offset >= pixelCount()) return;
-    Picture.FMPointer[offset] = pixel;
+    Picture.getPointer()[offset] = pixel;
 }
 
 uint8_t TFrame::getTopLeftPixel() const {
-    return pixelCount() > 0 ? Picture.FMPointer[0] : 0;
+    return pixelCount() > 0 ? Picture.getPointer()[0] : 0;
 }
 
 void TFrame::getPixels(int32_t x, int32_t y, uint8_t* buffer, int32_t Count) const {
@@ -196,7 +196,7 @@ void TFrame::getPixels(int32_t x, int32_t y, uint8_t* buffer, int32_t Count) con
     if (count < 1) return;
     const intptr_t offset = x + static_cast<intptr_t>(y) * FWidth;
     count = std::min<int64_t>(count, pixelCount() - offset);
-    std::memcpy(buffer, Picture.FMPointer + offset, static_cast<size_t>(count));
+    std::memcpy(buffer, Picture.getPointer() + offset, static_cast<size_t>(count));
 }
 
 void TFrame::setPixels(int32_t x, int32_t y, const uint8_t* buffer, int32_t Count, const uint8_t* maskBytes) {
@@ -295,7 +295,7 @@ void TFrame::setPixelsMask(int32_t x, int32_t y, const uint8_t* Source, const ui
     if (offset < 0) first = -offset;
     const int64_t last = std::min<int64_t>(Count, pixelCount() - offset);
     for (int64_t i = first; i < last; ++i) {
-        if (mask[i] != 0) Picture.FMPointer[offset + i] = Source[i];
+        if (mask[i] != 0) Picture.getPointer()[offset + i] = Source[i];
     }
 }
 
@@ -319,7 +319,7 @@ void TFrame::setPixelsVertical(int32_t x, int32_t y, const uint8_t* pixels, int3
 // Fills and copies
 
 void TFrame::fill(uint8_t col) {
-    if (pixelCount() > 0) std::memset(Picture.FMPointer, col, pixelCount());
+    if (pixelCount() > 0) std::memset(Picture.getPointer(), col, pixelCount());
 }
 
 void TFrame::fill(const TRectangle& area, uint8_t col) {
@@ -332,7 +332,7 @@ void TFrame::fill(const TRectangle& area, uint8_t col) {
 }
 
 void TFrame::fill(const TBooleanMap& mask, int32_t maskLeft, int32_t maskTop, uint8_t col) {
-    fill(TRectangle::fromValues(maskLeft, maskTop, mask.FWidth, mask.FHeight), mask, 0, 0, col);
+    fill(TRectangle::fromValues(maskLeft, maskTop, mask.getWidth(), mask.getHeight()), mask, 0, 0, col);
 }
 
 void TFrame::fill(const TRectangle& area, const TBooleanMap& mask, int32_t maskSourceX, int32_t maskSourceY,
@@ -340,8 +340,8 @@ void TFrame::fill(const TRectangle& area, const TBooleanMap& mask, int32_t maskS
     // Area pixels (i, j) inside the frame and with their mask position inside the mask.
     TRectangle inside = area;
     inside.clip(getRectangle());
-    TRectangle maskPart =
-        TRectangle::fromValues(area.left - maskSourceX, area.top - maskSourceY, mask.FWidth, mask.FHeight);
+    TRectangle maskPart = TRectangle::fromValues(area.left - maskSourceX, area.top - maskSourceY,
+                                                 mask.getWidth(), mask.getHeight());
     inside.clip(maskPart);
     if (inside.isEmpty()) return;
     std::vector<uint8_t> bits(static_cast<size_t>(inside.width));
@@ -462,10 +462,10 @@ void TFrame::copySourceAreaTo(TFrame& destFrame, const TRectangle& sourceArea, i
     const int64_t i0 = std::max<int64_t>({0, -int64_t{sourceArea.left}, -int64_t{destX}});
     const int64_t j0 = std::max<int64_t>({0, -int64_t{sourceArea.top}, -int64_t{destY}});
     const int64_t i1 =
-        std::min<int64_t>({sourceArea.width, sourceAreaMask.FWidth, int64_t{FWidth} - sourceArea.left,
+        std::min<int64_t>({sourceArea.width, sourceAreaMask.getWidth(), int64_t{FWidth} - sourceArea.left,
                            int64_t{destFrame.FWidth} - destX});
     const int64_t j1 =
-        std::min<int64_t>({sourceArea.height, sourceAreaMask.FHeight, int64_t{FHeight} - sourceArea.top,
+        std::min<int64_t>({sourceArea.height, sourceAreaMask.getHeight(), int64_t{FHeight} - sourceArea.top,
                            int64_t{destFrame.FHeight} - destY});
     if (i0 >= i1 || j0 >= j1) return;
     const auto width = static_cast<int32_t>(i1 - i0);
@@ -515,7 +515,7 @@ bool TFrame::crop(const TRectangle& area) {
     TRectangle clipped = area;
     clipped.clip(getRectangle());
     for (int32_t y = clipped.top; y < clipped.top + clipped.height && !clipped.isEmpty(); ++y) {
-        std::memcpy(block.FMPointer + static_cast<intptr_t>(y - area.top) * area.width +
+        std::memcpy(block.getPointer() + static_cast<intptr_t>(y - area.top) * area.width +
                         (clipped.left - area.left),
                     row(y) + clipped.left, clipped.width);
     }
@@ -586,7 +586,7 @@ void TFrame::remapColors(int32_t transparentColor) {
         std::array<bool, 256> used{};
         if (searched.size() > 4)
             for (intptr_t i = 0; i < n; ++i)
-                used[Picture.FMPointer[i]] = true;
+                used[Picture.getPointer()[i]] = true;
         else
             used.fill(true);
         TColorTable table;
@@ -601,7 +601,7 @@ void TFrame::remapColors(int32_t transparentColor) {
     bool identity = true;
     for (int i = 0; i < 256; ++i)
         identity = identity && map[i] == i;
-    if (!identity) applyByteMap(Picture.FMPointer, static_cast<size_t>(n), map);
+    if (!identity) applyByteMap(Picture.getPointer(), static_cast<size_t>(n), map);
     setPalette(FRGBTable, TFramePaletteStorageMode::fpsOverrideBackup);
 }
 
@@ -648,7 +648,7 @@ void TFrame::freeIndex(int32_t indexToFree) {
         else
             map[i] = i == 255 ? nearest : static_cast<uint8_t>(i + 1);
     }
-    uint8_t* p = Picture.FMPointer;
+    uint8_t* p = Picture.getPointer();
     for (intptr_t i = 0, n = pixelCount(); i < n; ++i)
         p[i] = map[p[i]];
 }
@@ -671,7 +671,7 @@ int32_t TFrame::compactColors() {
         if (k == distinct) table[distinct++] = TRGBTableEntry{entry.red, entry.green, entry.blue, 0};
         map[i] = static_cast<uint8_t>(k);
     }
-    applyByteMap(Picture.FMPointer, static_cast<size_t>(pixelCount()), map);
+    applyByteMap(Picture.getPointer(), static_cast<size_t>(pixelCount()), map);
     setPalette(table, TFramePaletteStorageMode::fpsOverrideBackup);
     return distinct;
 }
@@ -680,7 +680,7 @@ void TFrame::applyMapping(const TIntArray8& map) {
     std::array<uint8_t, 256> lookup{};
     for (int i = 0; i < 256; ++i)
         lookup[i] = map[i] == -1 ? static_cast<uint8_t>(i) : static_cast<uint8_t>(map[i]);
-    uint8_t* p = Picture.FMPointer;
+    uint8_t* p = Picture.getPointer();
     for (intptr_t i = 0, n = pixelCount(); i < n; ++i)
         p[i] = lookup[p[i]];
 }
@@ -733,7 +733,7 @@ void TFrame::Compact() {
     std::array<int32_t, 256> newIndex;
     newIndex.fill(-1);
     int32_t used = 0;
-    uint8_t* p = Picture.FMPointer;
+    uint8_t* p = Picture.getPointer();
     const intptr_t n = pixelCount();
     for (intptr_t i = 0; i < n; ++i) {
         if (newIndex[p[i]] < 0) newIndex[p[i]] = used++;
@@ -905,7 +905,7 @@ int32_t TFrame::countColorsUsed(const TRectangle& area) {
 
 int32_t TFrame::getMaxColorUsed() const {
     std::array<bool, 256> seen{};
-    const uint8_t* p = Picture.FMPointer;
+    const uint8_t* p = Picture.getPointer();
     for (intptr_t i = 0, n = pixelCount(); i < n; ++i)
         seen[p[i]] = true;
     for (int c = 255; c > 0; --c) {
@@ -970,7 +970,8 @@ TRectangle TFrame::getMinDifference(const TFrame& otherFrame) const {
 bool TFrame::equals(const TFrame& other) const {
     if (other.FWidth != FWidth || other.FHeight != FHeight) return false;
     if (!apGlobalDefinitions::rgbTablesEqual(FRGBTable, other.FRGBTable)) return false;
-    return pixelCount() == 0 || std::memcmp(Picture.FMPointer, other.Picture.FMPointer, pixelCount()) == 0;
+    return pixelCount() == 0 ||
+           std::memcmp(Picture.getPointer(), other.Picture.getPointer(), pixelCount()) == 0;
 }
 
 void TFrame::fillMask(uint8_t transparentColor, TBooleanMap& mask) const {
@@ -1020,7 +1021,7 @@ TIntArray8 TColorSorterByAppearance::sort(const TColorTable& /*colorTable*/) {
     std::vector<int32_t> sources;
     std::array<bool, 256> met{};
     if (FColorFrame != nullptr) {
-        const uint8_t* p = FColorFrame->Picture.FMPointer;
+        const uint8_t* p = FColorFrame->Picture.getPointer();
         const intptr_t n = static_cast<intptr_t>(FColorFrame->getWidth()) * FColorFrame->getHeight();
         for (intptr_t i = 0; i < n && sources.size() < positions.size(); ++i) {
             if (!selected[p[i]] || met[p[i]]) continue;

@@ -258,8 +258,8 @@ private:
     TRGBTable8 FRGBTable;
 
     intptr_t pixelCount() const { return static_cast<intptr_t>(FWidth) * FHeight; }
-    uint8_t* row(int32_t y) { return Picture.FMPointer + static_cast<intptr_t>(y) * FWidth; }
-    const uint8_t* row(int32_t y) const { return Picture.FMPointer + static_cast<intptr_t>(y) * FWidth; }
+    uint8_t* row(int32_t y) { return Picture.getPointer() + static_cast<intptr_t>(y) * FWidth; }
+    const uint8_t* row(int32_t y) const { return Picture.getPointer() + static_cast<intptr_t>(y) * FWidth; }
     // The ordered rectangle clipped to this frame, copied to Dest at (tx, ty).
     void copyRectangle(TFrame& Dest, TRectangle source, int32_t tx, int32_t ty) const;
     void setPixelsExclude(int32_t x, int32_t y, const uint8_t* buffer, int32_t Count,

@@ -39,9 +39,9 @@ bool croppedBlock(const TFrame& frame, const TRectangle& area, TMemory& block) {
     inside.clip(frame.getRectangle());
     if (inside.isEmpty()) return true;
     for (int32_t y = inside.top; y < inside.top + inside.height; ++y) {
-        std::memcpy(block.FMPointer + static_cast<intptr_t>(y - area.top) * area.width +
+        std::memcpy(block.getPointer() + static_cast<intptr_t>(y - area.top) * area.width +
                         (inside.left - area.left),
-                    frame.Picture.FMPointer + static_cast<intptr_t>(y) * frame.getWidth() + inside.left,
+                    frame.Picture.getPointer() + static_cast<intptr_t>(y) * frame.getWidth() + inside.left,
                     inside.width);
     }
     return true;

@@ -545,8 +545,8 @@ void TFramePlanes::copyFrame(int32_t sourceIndex, TFramePlanes& destFramePlanes,
     }
     if (sourceColor == nullptr || destColor == nullptr) return;
     // Opaque exactly where colour arrived: mask set, source and target inside.
-    TRectangle valid = TRectangle::fromValues(0, 0, std::min(sourceArea.width, mask.FWidth),
-                                              std::min(sourceArea.height, mask.FHeight));
+    TRectangle valid = TRectangle::fromValues(0, 0, std::min(sourceArea.width, mask.getWidth()),
+                                              std::min(sourceArea.height, mask.getHeight()));
     valid.clip(TRectangle::fromValues(-sourceArea.left, -sourceArea.top, sourceColor->getWidth(),
                                       sourceColor->getHeight()));
     valid.clip(
@@ -691,9 +691,9 @@ int32_t TFramePlanes::findTransparentColorByZeroAlpha(const TFrame& frameColor, 
     const int32_t height = std::min(frameColor.getHeight(), frameAlpha.getHeight());
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* alpha =
-            frameAlpha.Picture.FMPointer + static_cast<intptr_t>(y) * frameAlpha.getWidth();
+            frameAlpha.Picture.getPointer() + static_cast<intptr_t>(y) * frameAlpha.getWidth();
         const uint8_t* color =
-            frameColor.Picture.FMPointer + static_cast<intptr_t>(y) * frameColor.getWidth();
+            frameColor.Picture.getPointer() + static_cast<intptr_t>(y) * frameColor.getWidth();
         for (int32_t x = 0; x < width; ++x)
             if (alpha[x] == 0) return color[x];
     }
@@ -733,7 +733,7 @@ TRectangle TFramePlanes::findMinOpaqueArea(int32_t transparentColorIndex,
         const TFrame* frame = plane->getFrame(index);
         any = true;
         for (int32_t y = 0; y < frame->getHeight(); ++y) {
-            const uint8_t* line = frame->Picture.FMPointer + static_cast<intptr_t>(y) * frame->getWidth();
+            const uint8_t* line = frame->Picture.getPointer() + static_cast<intptr_t>(y) * frame->getWidth();
             for (int32_t x = 0; x < frame->getWidth(); ++x) {
                 if (line[x] == transparent) continue;
                 minX = std::min<int64_t>(minX, x);

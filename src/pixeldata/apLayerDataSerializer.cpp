@@ -136,7 +136,7 @@ std::string TLayerDataSerializer::write(const std::string& layerId, const TFrame
                     sizeof(TRGBTable8));
         if (!FFileWriter.write(header.data(), kHeaderSize)) return FFileWriter.getLatestErrorMessage();
         for (int32_t r = 0; r < inside.height; ++r) {
-            const uint8_t* row = frame.Picture.FMPointer +
+            const uint8_t* row = frame.Picture.getPointer() +
                                  (static_cast<intptr_t>(inside.top) + r) * frame.getWidth() + inside.left;
             if (!FFileWriter.write(row, inside.width)) return FFileWriter.getLatestErrorMessage();
         }
@@ -205,7 +205,7 @@ std::string TLayerDataDeserializer::read(const TLayerFramePlanesLookup& findLaye
                 const int64_t from = std::max(firstColumn, int64_t{area.left} + done);
                 const int64_t to = std::min(endColumn, int64_t{area.left} + done + n);
                 if (rowInside && from < to)
-                    std::memcpy(frame->Picture.FMPointer + y * frameWidth + from,
+                    std::memcpy(frame->Picture.getPointer() + y * frameWidth + from,
                                 piece.data() + (from - area.left - done), static_cast<size_t>(to - from));
                 done += n;
             }

@@ -372,8 +372,8 @@ void TScaling::scale2x(const TFrame& sourceFrame, TFrame& destFrame) {
     const int32_t width = sourceFrame.getWidth();
     const int32_t height = sourceFrame.getHeight();
     const intptr_t destWidth = intptr_t(width) * 2;
-    const uint8_t* source = sourceFrame.Picture.FMPointer;
-    uint8_t* dest = destFrame.Picture.FMPointer;
+    const uint8_t* source = sourceFrame.Picture.getPointer();
+    uint8_t* dest = destFrame.Picture.getPointer();
 
     // Interior: three source rows in, two whole output rows out.
     for (int32_t y = 1; y < height - 1; ++y) {
@@ -398,8 +398,8 @@ void TScaling::scale3x(const TFrame& sourceFrame, TFrame& destFrame) {
     const int32_t width = sourceFrame.getWidth();
     const int32_t height = sourceFrame.getHeight();
     const intptr_t destWidth = intptr_t(width) * 3;
-    const uint8_t* source = sourceFrame.Picture.FMPointer;
-    uint8_t* dest = destFrame.Picture.FMPointer;
+    const uint8_t* source = sourceFrame.Picture.getPointer();
+    uint8_t* dest = destFrame.Picture.getPointer();
 
     // Interior: three source rows in, three whole output rows out.
     for (int32_t y = 1; y < height - 1; ++y) {

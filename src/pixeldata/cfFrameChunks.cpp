@@ -29,7 +29,7 @@ bool failed(const TChunkFileError& error) {
 std::string writeFrameChunks(TChunkFileCreator& chunkFile, const std::string& chunkName,
                              const TFrame& frame) {
     std::unique_ptr<uint8_t[]> packed;
-    const int64_t packedLength = rleCompress(frame.Picture.FMPointer, frame.Picture.FSize, packed);
+    const int64_t packedLength = rleCompress(frame.Picture.getPointer(), frame.Picture.getSize(), packed);
     if (packedLength <= 0) return getText("STRING_CONST.000D");
 
     TMemoryBasedChunkCreator pixels;
@@ -61,7 +61,7 @@ std::string readFrameChunks(TChunkFileReader& chunkFileReader, TFrame& frame) {
     std::vector<uint8_t> packed, pixels;
     try {
         packed.resize(static_cast<size_t>(length - 8));
-        pixels.resize(static_cast<size_t>(frame.Picture.FSize));
+        pixels.resize(static_cast<size_t>(frame.Picture.getSize()));
     } catch (const std::exception&) {
         return getText("STRING_CONST.000D");
     }
@@ -74,7 +74,7 @@ std::string readFrameChunks(TChunkFileReader& chunkFileReader, TFrame& frame) {
     packed = {};
 
     auto applyPixels = [&] {
-        if (!pixels.empty()) std::memcpy(frame.Picture.FMPointer, pixels.data(), pixels.size());
+        if (!pixels.empty()) std::memcpy(frame.Picture.getPointer(), pixels.data(), pixels.size());
     };
     // The colour table is optional: any other chunk is left unread for the
     // caller, and a table of another length is passed over whole, so that
@@ -113,7 +113,7 @@ std::string readFrameChunks(TChunkFileReader& chunkFileReader, TFrame& frame) {
 std::string writeTileMapChunk(TChunkFileCreator& chunkFile, const std::string& chunkName,
                               const TMemory& tileMapCells) {
     std::unique_ptr<uint8_t[]> packed;
-    const int64_t packedLength = rleCompress(tileMapCells.FMPointer, tileMapCells.FSize, packed);
+    const int64_t packedLength = rleCompress(tileMapCells.getPointer(), tileMapCells.getSize(), packed);
     if (packedLength <= 0) return getText("STRING_CONST.000D");
     TMemoryBasedChunkCreator cells;
     cells.setDataPointer(packed.get(), packedLength);
@@ -122,7 +122,7 @@ std::string writeTileMapChunk(TChunkFileCreator& chunkFile, const std::string& c
 
 std::string readTileMapChunk(TChunkFileReader& chunkFileReader, TMemory& tileMapCells) {
     constexpr int64_t kTileMapSpareBytes = 8;
-    const int64_t blockBytes = tileMapCells.FSize;
+    const int64_t blockBytes = tileMapCells.getSize();
     const int64_t cellBytes = std::max<int64_t>(0, blockBytes - kTileMapSpareBytes);
     int64_t length = 0;
     TChunkFileError error = chunkFileReader.getChunkLength(length);
@@ -149,7 +149,7 @@ std::string readTileMapChunk(TChunkFileReader& chunkFileReader, TMemory& tileMap
         cells[static_cast<size_t>(at + 2)] = cells[static_cast<size_t>(at + 2)] != 0 ? 1 : 0;
         cells[static_cast<size_t>(at + 3)] = cells[static_cast<size_t>(at + 3)] != 0 ? 1 : 0;
     }
-    if (cellBytes > 0) std::memcpy(tileMapCells.FMPointer, cells.data(), static_cast<size_t>(cellBytes));
+    if (cellBytes > 0) std::memcpy(tileMapCells.getPointer(), cells.data(), static_cast<size_t>(cellBytes));
     return {};
 }
 

@@ -47,7 +47,7 @@ void TBitmapStatistics::update(const TFrame* frame) {
     std::array<int64_t, 256> sums{};
     const int32_t width = frame->getWidth();
     for (int32_t y = 0; y < frame->getHeight(); ++y) {
-        const uint8_t* row = frame->Picture.FMPointer + static_cast<intptr_t>(y) * width;
+        const uint8_t* row = frame->Picture.getPointer() + static_cast<intptr_t>(y) * width;
         for (int32_t x = 0; x < width; ++x)
             ++sums[row[x]];
     }

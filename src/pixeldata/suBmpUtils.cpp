@@ -122,7 +122,7 @@ TIndexedBitmapSimpleTransparency::TIndexedBitmapSimpleTransparency(const TFrame&
 }
 
 void TIndexedBitmapSimpleTransparency::setDataSource(const TFrame& sourceFrame, int32_t transparentColor) {
-    setDataSource(sourceFrame.Picture.FMPointer, sourceFrame.getWidth(), sourceFrame.getHeight(),
+    setDataSource(sourceFrame.Picture.getPointer(), sourceFrame.getWidth(), sourceFrame.getHeight(),
                   *sourceFrame.getRgbTablePtr(), transparentColor);
 }
 
@@ -208,7 +208,7 @@ TIndexedBitmapAlphaTransparency::TIndexedBitmapAlphaTransparency(const TFrame& c
     const int32_t height = colorFrame.getWidth() == alphaFrame.getWidth()
                                ? std::min(colorFrame.getHeight(), alphaFrame.getHeight())
                                : 0;
-    setDataSource(colorFrame.Picture.FMPointer, alphaFrame.Picture.FMPointer, width, height,
+    setDataSource(colorFrame.Picture.getPointer(), alphaFrame.Picture.getPointer(), width, height,
                   *colorFrame.getRgbTablePtr(), alphaFrame.getGrayScalePalette());
 }
 

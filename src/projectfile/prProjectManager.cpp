@@ -978,7 +978,8 @@ TProject* TProjectManager::load(const std::string& projectFileName, bool process
                 } else if (project->enablePixelSelection(true)) {
                     const TBooleanMap* mask = accessor.getSelection();
                     TBooleanMap* map = project->getPixelSelection().getMap();
-                    if (mask && map && mask->FWidth == map->FWidth && mask->FHeight == map->FHeight)
+                    if (mask && map && mask->getWidth() == map->getWidth() &&
+                        mask->getHeight() == map->getHeight())
                         map->assign(*mask);
                     else
                         project->enablePixelSelection(false);

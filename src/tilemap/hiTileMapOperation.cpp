@@ -80,7 +80,7 @@ std::string TTileMapOperation::writeCells(int64_t position, int64_t& endPosition
     TCompressedFileWriter writer(kBlockSize);
     writer.attachStream(FDataStream.get());
     const int64_t bytes = int64_t(FTileArea.width) * FTileArea.height * 4;
-    if (!writer.seek(position) || !writer.write(cells->getMemory().FMPointer, bytes) || !writer.flush())
+    if (!writer.seek(position) || !writer.write(cells->getMemory().getPointer(), bytes) || !writer.flush())
         return writer.getLatestErrorMessage().empty() ? "The tile map of this step could not be kept."
                                                       : writer.getLatestErrorMessage();
     endPosition = writer.getPosition();

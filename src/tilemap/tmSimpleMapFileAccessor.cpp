@@ -58,7 +58,7 @@ bool TSimpleMapFileAccessor::loadFromBytes(const std::vector<uint8_t>& bytes, co
         FLastError = readError(fileName);
         return false;
     }
-    uint8_t* cells = tileMap.getMemory().FMPointer;
+    uint8_t* cells = tileMap.getMemory().getPointer();
     for (int64_t at = 0; at < cellBytes; at += 4)
         TTileReference::fromBytes(bytes.data() + kHeaderBytes + at).toBytes(cells + at);
     return true;
@@ -78,7 +78,7 @@ bool TSimpleMapFileAccessor::saveToFile(const std::string& fileName, const TTile
     bytes[6] = static_cast<uint8_t>(tileMap.getHeight());
     bytes[7] = static_cast<uint8_t>(tileMap.getHeight() >> 8);
     if (cellBytes > 0)
-        std::memcpy(bytes.data() + kHeaderBytes, tileMap.getMemory().FMPointer,
+        std::memcpy(bytes.data() + kHeaderBytes, tileMap.getMemory().getPointer(),
                     static_cast<size_t>(cellBytes));
     std::string reason;
     if (!writeFileSafely(fileName, bytes, reason)) {

@@ -24,11 +24,11 @@ std::unique_ptr<TFrame> makeTileFrame(int32_t width, int32_t height) {
 }
 
 const uint8_t* frameRow(const TFrame& frame, int32_t x, int32_t y) {
-    return frame.Picture.FMPointer + static_cast<intptr_t>(y) * frame.getWidth() + x;
+    return frame.Picture.getPointer() + static_cast<intptr_t>(y) * frame.getWidth() + x;
 }
 
 uint8_t* frameRow(TFrame& frame, int32_t x, int32_t y) {
-    return frame.Picture.FMPointer + static_cast<intptr_t>(y) * frame.getWidth() + x;
+    return frame.Picture.getPointer() + static_cast<intptr_t>(y) * frame.getWidth() + x;
 }
 
 // A row of a tile: on the stack for tiles up to 256 pixels wide (every tile
@@ -126,10 +126,10 @@ void TTile::assign(const TTile* otherTile) {
     if (otherTile == nullptr || otherTile == this) return;
     const size_t bytes = static_cast<size_t>(getWidth()) * static_cast<size_t>(getHeight());
     if (otherTile->getWidth() != getWidth() || otherTile->getHeight() != getHeight()) return;
-    std::memcpy(FColorFrame->Picture.FMPointer, otherTile->FColorFrame->Picture.FMPointer, bytes);
+    std::memcpy(FColorFrame->Picture.getPointer(), otherTile->FColorFrame->Picture.getPointer(), bytes);
     FColorFrame->setPalettes(*otherTile->FColorFrame);
     if (FAlphaFrame && otherTile->FAlphaFrame)
-        std::memcpy(FAlphaFrame->Picture.FMPointer, otherTile->FAlphaFrame->Picture.FMPointer, bytes);
+        std::memcpy(FAlphaFrame->Picture.getPointer(), otherTile->FAlphaFrame->Picture.getPointer(), bytes);
     FCode = otherTile->FCode;
     resetHashes();
 }
@@ -158,7 +158,7 @@ int32_t TTile::getHash(TTileOrientation orientation) {
     uint32_t crc;
     if (!orientation.isUsed() && !FAlphaFrame) {
         // The colour rows as they lie in memory are the bytes to hash.
-        crc = bytesCrc(FColorFrame->Picture.FMPointer, pixels);
+        crc = bytesCrc(FColorFrame->Picture.getPointer(), pixels);
     } else {
         const size_t planes = FAlphaFrame ? 2 : 1;
         std::vector<uint8_t> bytes(pixels * planes);
@@ -312,10 +312,10 @@ void TTile::placeData(TFrame& colorFrame, TFrame* alphaFrame, TPoint destPositio
         // Whole rows: straight from the tile's rows into the frames.
         const int32_t height = getHeight();
         copyTilePlane(frameRow(colorFrame, destPosition.x, destPosition.y), colorFrame.getWidth(),
-                      FColorFrame->Picture.FMPointer, width, height, orientation);
+                      FColorFrame->Picture.getPointer(), width, height, orientation);
         if (withAlpha)
             copyTilePlane(frameRow(*alphaFrame, destPosition.x, destPosition.y), alphaFrame->getWidth(),
-                          FAlphaFrame->Picture.FMPointer, width, height, orientation);
+                          FAlphaFrame->Picture.getPointer(), width, height, orientation);
         return;
     }
     std::unique_ptr<TBooleanMap> orientedMask;
@@ -433,10 +433,10 @@ void TTile::flip(TFlipMode flipMode) {
 bool TTile::isEmpty(int32_t transparentColor) const {
     const intptr_t count = static_cast<intptr_t>(getWidth()) * getHeight();
     if (FAlphaFrame) {
-        const uint8_t* alpha = FAlphaFrame->Picture.FMPointer;
+        const uint8_t* alpha = FAlphaFrame->Picture.getPointer();
         return std::all_of(alpha, alpha + count, [](uint8_t a) { return a == 0; });
     }
-    const uint8_t* colors = FColorFrame->Picture.FMPointer;
+    const uint8_t* colors = FColorFrame->Picture.getPointer();
     return std::all_of(colors, colors + count,
                        [transparentColor](uint8_t c) { return int32_t{c} == transparentColor; });
 }

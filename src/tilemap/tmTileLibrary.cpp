@@ -193,8 +193,8 @@ void TTileLibrary::enableAlpha(bool enable, int32_t transparentColor, int32_t /*
             if (!alpha->resize(colors.getWidth(), colors.getHeight())) throw std::bad_alloc();
             const intptr_t count = static_cast<intptr_t>(colors.getWidth()) * colors.getHeight();
             for (intptr_t i = 0; i < count; ++i)
-                alpha->Picture.FMPointer[i] =
-                    int32_t{colors.Picture.FMPointer[i]} == transparentColor ? uint8_t{0} : uint8_t{255};
+                alpha->Picture.getPointer()[i] =
+                    int32_t{colors.Picture.getPointer()[i]} == transparentColor ? uint8_t{0} : uint8_t{255};
         }
         tile->setData(colors, alpha.get(), TPoint{0, 0});
         tile->getColorFrame().setPalettes(colors);
@@ -238,7 +238,7 @@ TTileReference TTileLibrary::findMatchingTile(const TFrame& colorFrame, const TF
             const int32_t row = sourcePosition.y + (o.mirrorY ? h - 1 - r : r);
             for (int plane = 0; plane < planes; ++plane, out += w) {
                 const TFrame& frame = plane == 0 ? colorFrame : *alphaFrame;
-                const uint8_t* source = frame.Picture.FMPointer +
+                const uint8_t* source = frame.Picture.getPointer() +
                                         static_cast<intptr_t>(row) * frame.getWidth() + sourcePosition.x;
                 if (o.mirrorX)
                     std::reverse_copy(source, source + w, out);
@@ -633,7 +633,7 @@ void TTileLibrary::setBackgroundColor(uint8_t color) {
         const TFrame& alpha = *tile->getAlphaFrame();
         const intptr_t count = static_cast<intptr_t>(colors.getWidth()) * colors.getHeight();
         for (intptr_t i = 0; i < count; ++i)
-            if (alpha.Picture.FMPointer[i] == 0) colors.Picture.FMPointer[i] = color;
+            if (alpha.Picture.getPointer()[i] == 0) colors.Picture.getPointer()[i] = color;
         tile->resetHashes();
     }
 }

@@ -143,7 +143,7 @@ std::string importTileLibrary(TProject& project, const std::string& fileName, TT
                         cancelled = true;
                         return {};
                     }
-                    uint8_t* pixel = color.Picture.FMPointer;
+                    uint8_t* pixel = color.Picture.getPointer();
                     for (int64_t i = 0, n = int64_t{width} * height; i < n; ++i) {
                         const int32_t to = pictureToProject[pixel[i]];
                         if (to >= 0 && to <= 255) pixel[i] = uint8_t(to);

@@ -19,7 +19,7 @@ TTileMap::TTileMap(const TTileMap& map) : TTileMap(0, 0) {
 TTileMap::~TTileMap() = default;
 
 bool TTileMap::resize(int32_t width, int32_t height) {
-    if (FMapData.FMPointer != nullptr && width == FWidth && height == FHeight) return true;
+    if (FMapData.getPointer() != nullptr && width == FWidth && height == FHeight) return true;
     if (width < 0 || height < 0 || int64_t{width} * height > kMaxCells) return false;
     // The new block is had before the old one goes, so a failure keeps the map whole.
     TMemory block;
@@ -66,14 +66,14 @@ void TTileMap::fill(const TRectangle& mapArea, int32_t tileIndex) {
 }
 
 void TTileMap::clear() {
-    if (FMapData.FMPointer != nullptr)
-        std::memset(FMapData.FMPointer, 0, static_cast<size_t>(FMapData.FSize));
+    if (FMapData.getPointer() != nullptr)
+        std::memset(FMapData.getPointer(), 0, static_cast<size_t>(FMapData.getSize()));
 }
 
 void TTileMap::updateTileUsage(std::vector<int32_t>& tileUsageCounter) const {
     const int64_t cells = int64_t{FWidth} * FHeight;
     for (int64_t i = 0; i < cells; ++i) {
-        const uint8_t* cell = FMapData.FMPointer + i * 4;
+        const uint8_t* cell = FMapData.getPointer() + i * 4;
         const size_t index = static_cast<size_t>(cell[0] | (cell[1] << 8));
         if (index >= tileUsageCounter.size()) tileUsageCounter.resize(index + 1, 0);
         ++tileUsageCounter[index];
@@ -83,7 +83,7 @@ void TTileMap::updateTileUsage(std::vector<int32_t>& tileUsageCounter) const {
 bool TTileMap::isTileUsed(int32_t tileIndex) const {
     const int64_t cells = int64_t{FWidth} * FHeight;
     for (int64_t i = 0; i < cells; ++i) {
-        const uint8_t* cell = FMapData.FMPointer + i * 4;
+        const uint8_t* cell = FMapData.getPointer() + i * 4;
         if ((cell[0] | (cell[1] << 8)) == tileIndex) return true;
     }
     return false;
@@ -106,8 +106,8 @@ bool TTileMap::assign(const TTileMap* otherMap) {
     if (otherMap == nullptr || otherMap == this) return true;
     // The block is had before anything changes: a failure keeps this map whole.
     TMemory block;
-    if (!block.Resize(otherMap->FMapData.FSize - 8)) return false;
-    std::memcpy(block.FMPointer, otherMap->FMapData.FMPointer, static_cast<size_t>(block.FSize));
+    if (!block.Resize(otherMap->FMapData.getSize() - 8)) return false;
+    std::memcpy(block.getPointer(), otherMap->FMapData.getPointer(), static_cast<size_t>(block.getSize()));
     FMapData = std::move(block);
     FWidth = otherMap->FWidth;
     FHeight = otherMap->FHeight;
@@ -239,7 +239,7 @@ TRectangle TTileMap::getMinDifference(const TTileMap& otherMap, const TRectangle
 
 bool TTileMap::sameCells(const TTileMap& otherMap) const {
     return FWidth == otherMap.FWidth && FHeight == otherMap.FHeight &&
-           std::memcmp(FMapData.FMPointer, otherMap.FMapData.FMPointer,
+           std::memcmp(FMapData.getPointer(), otherMap.FMapData.getPointer(),
                        static_cast<size_t>(int64_t{FWidth} * FHeight * 4)) == 0;
 }
 

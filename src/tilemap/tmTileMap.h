@@ -101,7 +101,7 @@ public:
 
 private:
     uint8_t* cellBytes(int32_t x, int32_t y) const {
-        return FMapData.FMPointer + (static_cast<intptr_t>(y) * FWidth + x) * 4;
+        return FMapData.getPointer() + (static_cast<intptr_t>(y) * FWidth + x) * 4;
     }
     bool inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < FWidth && y < FHeight; }
 

@@ -51,7 +51,7 @@ struct TPropagatedTileMask {
 };
 
 bool tileMaskPackable(const TBooleanMap& mask, int32_t tileWidth, int32_t tileHeight) {
-    return tileWidth % 8 == 0 && mask.FWidth == tileWidth && mask.FHeight == tileHeight;
+    return tileWidth % 8 == 0 && mask.getWidth() == tileWidth && mask.getHeight() == tileHeight;
 }
 
 void packTileMask(TPropagatedTileMask& entry, int32_t tileWidth, int32_t tileHeight) {
@@ -70,24 +70,23 @@ void packTileMask(TPropagatedTileMask& entry, int32_t tileWidth, int32_t tileHei
 void orTileMaskIntoChanges(TBooleanMap& changes, const TPropagatedTileMask& entry, TPoint p,
                            int32_t tileWidth, int32_t tileHeight) {
     const bool wholeBytes = !entry.packedRows.empty() && p.x % 8 == 0 && p.x >= 0 && p.y >= 0 &&
-                            int64_t{p.x} + tileWidth <= changes.FWidth &&
-                            int64_t{p.y} + tileHeight <= changes.FHeight;
+                            int64_t{p.x} + tileWidth <= changes.getWidth() &&
+                            int64_t{p.y} + tileHeight <= changes.getHeight();
     if (!wholeBytes) {
         changes.logicOr(p.x, p.y, *entry.mask, TRectangle::fromValues(0, 0, tileWidth, tileHeight));
         return;
     }
     if (entry.setRows.empty()) return;
-    const int64_t changesRowBytes = changes.FInternalWidth / 8;
+    const int64_t changesRowBytes = changes.getInternalWidth() / 8;
     const size_t rowBytes = size_t(tileWidth / 8);
     for (int32_t r : entry.setRows) {
         const uint8_t* set = entry.packedRows.data() + rowBytes * size_t(r);
-        uint8_t* target = changes.FMemory.FMPointer + (int64_t{p.y} + r) * changesRowBytes + p.x / 8;
+        uint8_t* target = changes.getBits() + (int64_t{p.y} + r) * changesRowBytes + p.x / 8;
         for (size_t b = 0; b < rowBytes; ++b)
             target[b] = uint8_t(target[b] | set[b]);
     }
     // Written past the map's own calls: its bookkeeping learns of the new bits.
-    changes.FClearRequired = true;
-    changes.FStatsDirty = true;
+    changes.bitsWritten();
 }
 
 } // namespace

@@ -68,17 +68,17 @@ void TTransformationUtils::apply(ITransformationProvider& transformationProvider
         target.setValues(targetPosition.x, targetPosition.y, source);
         return;
     }
-    const int32_t w1 = source.FWidth - 1;
-    const int32_t h1 = source.FHeight - 1;
+    const int32_t w1 = source.getWidth() - 1;
+    const int32_t h1 = source.getHeight() - 1;
     if (w1 < 0 || h1 < 0) return;
     for (int32_t i = 0; i < map->getHeight(); ++i) {
         const TTransFormationMapEntry* entry = map->getEntries() + int64_t{i} * map->getWidth();
         const int64_t y = int64_t{i} + targetPosition.y;
-        if (y < 0 || y >= target.FHeight) continue;
+        if (y < 0 || y >= target.getHeight()) continue;
         for (int32_t j = 0; j < map->getWidth(); ++j, ++entry) {
             if (!entry->isSet()) continue;
             const int64_t x = int64_t{j} + targetPosition.x;
-            if (x < 0 || x >= target.FWidth) continue;
+            if (x < 0 || x >= target.getWidth()) continue;
             if (source.getValue(pixeltransformationtool::maskNearestIndex(entry->x, w1),
                                 pixeltransformationtool::maskNearestIndex(entry->y, h1)))
                 target.setValue(static_cast<int32_t>(x), static_cast<int32_t>(y));

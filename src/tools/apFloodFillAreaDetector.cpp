@@ -18,8 +18,8 @@ using TFillPlane = TFrameContainerType;
 
 // Bit (x, y) of a map, read straight from its block (inside the map).
 inline bool floodMapBit(const TBooleanMap& map, int32_t x, int32_t y) {
-    const int64_t bit = int64_t(y) * map.FInternalWidth + x;
-    return (map.FMemory.FMPointer[bit >> 3] & (0x80u >> (bit & 7))) != 0;
+    const int64_t bit = int64_t(y) * map.getInternalWidth() + x;
+    return (map.getBits()[bit >> 3] & (0x80u >> (bit & 7))) != 0;
 }
 
 } // namespace
@@ -91,13 +91,13 @@ bool TFloodFillAreaDetector::initialize() {
         FStartPosition.y >= int64_t(clip.top) + clip.height)
         return false;
     if (FFrameIndex < 1 || FFrameIndex > planes->getFrameCount()) return false;
-    if (planes->getWidth() != FMap->FWidth || planes->getHeight() != FMap->FHeight) return false;
-    if (FStartPosition.x < 0 || FStartPosition.y < 0 || FStartPosition.x >= FMap->FWidth ||
-        FStartPosition.y >= FMap->FHeight)
+    if (planes->getWidth() != FMap->getWidth() || planes->getHeight() != FMap->getHeight()) return false;
+    if (FStartPosition.x < 0 || FStartPosition.y < 0 || FStartPosition.x >= FMap->getWidth() ||
+        FStartPosition.y >= FMap->getHeight())
         return false;
-    FWidth = FMap->FWidth;
-    FHeight = FMap->FHeight;
-    if (FMask != nullptr && (FMask->FWidth != FWidth || FMask->FHeight != FHeight)) return false;
+    FWidth = FMap->getWidth();
+    FHeight = FMap->getHeight();
+    if (FMask != nullptr && (FMask->getWidth() != FWidth || FMask->getHeight() != FHeight)) return false;
     // The search never leaves the map.
     FClipRect.clip(FMap->getSize());
 
@@ -166,7 +166,7 @@ void TFloodFillAreaDetector::prepareVerdicts() {
         const TFrame* frame = getLayerFrame(layer, alphaOnly);
         if (frame == nullptr) continue;
         TTestedLayer tested;
-        tested.color = frame->Picture.FMPointer;
+        tested.color = frame->Picture.getPointer();
         const int32_t transparent = layer->getTransparentColor();
         const bool mayStandAside = !(layer == FStartLayer && startException);
         for (int32_t c = 0; c < 256; ++c) {
@@ -192,7 +192,7 @@ void TFloodFillAreaDetector::prepareVerdicts() {
         if (FStartAlphaFrame != nullptr) {
             // A layer without an alpha plane stands aside in the alpha test.
             if (const TFrame* alpha = getLayerFrame(layer, true)) {
-                tested.alpha = alpha->Picture.FMPointer;
+                tested.alpha = alpha->Picture.getPointer();
                 for (int32_t a = 0; a < 256; ++a) {
                     TIndexVerdict verdict;
                     if (a == 0 && mayStandAside)
@@ -240,7 +240,7 @@ inline uint32_t floodSimpleMatchByte(const uint8_t* colour, const uint8_t* match
 
 void TFloodFillAreaDetector::expandSpanSimple(TSpan& span) const {
     const uint8_t* colour = FTested.front().color + int64_t(span.y) * FWidth;
-    const uint8_t* mapRow = FMap->FMemory.FMPointer + int64_t(span.y) * (FMap->FInternalWidth / 8);
+    const uint8_t* mapRow = FMap->getBits() + int64_t(span.y) * (FMap->getInternalWidth() / 8);
     const uint8_t* match = FSimpleMatch.data();
     const int32_t clipLeft = FClipRect.left;
     const int32_t clipRight = FClipRect.left + FClipRect.width - 1;
@@ -274,7 +274,7 @@ void TFloodFillAreaDetector::expandSpanSimple(TSpan& span) const {
 void TFloodFillAreaDetector::scanNeighbourRowSimple(const TSpan& span, int32_t dy) {
     const int32_t y = span.y + dy;
     const uint8_t* colour = FTested.front().color + int64_t(y) * FWidth;
-    const uint8_t* mapRow = FMap->FMemory.FMPointer + int64_t(y) * (FMap->FInternalWidth / 8);
+    const uint8_t* mapRow = FMap->getBits() + int64_t(y) * (FMap->getInternalWidth() / 8);
     const uint8_t* match = FSimpleMatch.data();
     int32_t x = span.left;
     while (x <= span.right) {
@@ -374,7 +374,7 @@ template <bool kSimple> void TFloodFillAreaDetector::scanNeighbourRow(const TSpa
         return;
     }
     const int32_t y = span.y + dy;
-    const uint8_t* mapRow = FMap->FMemory.FMPointer + int64_t(y) * (FMap->FInternalWidth / 8);
+    const uint8_t* mapRow = FMap->getBits() + int64_t(y) * (FMap->getInternalWidth() / 8);
     int32_t x = span.left;
     while (x <= span.right) {
         // Eight pixels marked already (the row a span came from) are passed at once.

@@ -458,10 +458,10 @@ TEST(TGridRenderer, snapGridTakesTheColourOfItsBoxEntryAndItsOwnAlignment) {
     settings.enabled = false; // the snap grid shows without the entries
     settings.grids.push_back(boxEntry(8, 8, cRed));
     TSnapGrid snap;
-    snap.FWidth = 8;
-    snap.FHeight = 8;
-    snap.FAlignLeft = 3;
-    snap.FAlignTop = 1;
+    snap.setWidth(8);
+    snap.setHeight(8);
+    snap.setAlignLeft(3);
+    snap.setAlignTop(1);
     snap.Enabled = true;
     snap.showGrid = true;
     TGridProjectAids aids;
@@ -477,7 +477,7 @@ TEST(TGridRenderer, snapGridTakesTheColourOfItsBoxEntryAndItsOwnAlignment) {
     }
     {
         // No box entry of that size: grey, both rules.
-        snap.FWidth = 6;
+        snap.setWidth(6);
         TRenderCase c;
         TGridRenderer renderer(nullptr, aids);
         c.render(renderer, viewOf(1.0f), TRectangle::fromValues(0, 0, 24, 24));
@@ -724,10 +724,10 @@ TEST(TGridRenderer, randomGridsMatchThePerPixelReference) {
         TSnapGrid snap;
         snap.Enabled = uni(0, 2) == 0;
         snap.showGrid = uni(0, 1) == 0;
-        snap.FWidth = uni(0, 3) == 0 ? settings.grids[0]->boxWidth : uni(1, 20);
-        snap.FHeight = uni(0, 3) == 0 ? settings.grids[0]->boxHeight : uni(1, 20);
-        snap.FAlignLeft = uni(-10, 20);
-        snap.FAlignTop = uni(-10, 20);
+        snap.setWidth(uni(0, 3) == 0 ? settings.grids[0]->boxWidth : uni(1, 20));
+        snap.setHeight(uni(0, 3) == 0 ? settings.grids[0]->boxHeight : uni(1, 20));
+        snap.setAlignLeft(uni(-10, 20));
+        snap.setAlignTop(uni(-10, 20));
         TGridProjectAids aids;
         aids.gridSettings = &settings;
         aids.lockGrid = &snap;
@@ -779,16 +779,17 @@ TEST(TGridRenderer, randomGridsMatchThePerPixelReference) {
             if (snap.Enabled && snap.showGrid) {
                 const TGridEntry* match = nullptr;
                 for (const auto& e : settings.grids)
-                    if (match == nullptr && e->mode == TGridEntryMode::grBox && e->boxWidth == snap.FWidth &&
-                        e->boxHeight == snap.FHeight)
+                    if (match == nullptr && e->mode == TGridEntryMode::grBox &&
+                        e->boxWidth == snap.getWidth() && e->boxHeight == snap.getHeight())
                         match = e.get();
                 if (match != nullptr)
                     referenceBox(r, expected, bitmapWidth, TGridEntryMode::grBox, match->horizontalRule,
-                                 match->verticalRule, snap.FWidth, snap.FHeight, snap.FAlignLeft,
-                                 snap.FAlignTop, 0, match->color);
+                                 match->verticalRule, snap.getWidth(), snap.getHeight(), snap.getAlignLeft(),
+                                 snap.getAlignTop(), 0, match->color);
                 else
-                    referenceBox(r, expected, bitmapWidth, TGridEntryMode::grBox, true, true, snap.FWidth,
-                                 snap.FHeight, snap.FAlignLeft, snap.FAlignTop, 0, TColorBGR(0xA0A0A0));
+                    referenceBox(r, expected, bitmapWidth, TGridEntryMode::grBox, true, true, snap.getWidth(),
+                                 snap.getHeight(), snap.getAlignLeft(), snap.getAlignTop(), 0,
+                                 TColorBGR(0xA0A0A0));
             }
             if (aids.showStereoRuler)
                 referenceBox(r, expected, bitmapWidth, TGridEntryMode::grSingleVerticalRule, false, false, 0,
@@ -834,10 +835,10 @@ TEST(TGridRenderer, aProjectShowsItsOwnGridsAndLockGrid) {
         // The lock grid shows through the project too, in grey for a cell size no entry has.
         project.gridSettings->enabled = false;
         TSnapGrid& lock = project.getLockGrid();
-        lock.FWidth = 7;
-        lock.FHeight = 7;
-        lock.FAlignLeft = 0;
-        lock.FAlignTop = 0;
+        lock.setWidth(7);
+        lock.setHeight(7);
+        lock.setAlignLeft(0);
+        lock.setAlignTop(0);
         lock.Enabled = true;
         lock.showGrid = true;
         TRenderCase c;

@@ -114,8 +114,8 @@ protected:
         TBooleanMap& map = *selection.getMap();
         map.clear();
         std::mt19937 random(seed);
-        for (int32_t y = 0; y < map.FHeight; ++y)
-            for (int32_t x = 0; x < map.FWidth; ++x)
+        for (int32_t y = 0; y < map.getHeight(); ++y)
+            for (int32_t x = 0; x < map.getWidth(); ++x)
                 if (int(random() % 100) < density) map.setValue(x, y);
     }
 
@@ -407,8 +407,8 @@ TEST_F(TPixelSelectionOutlineTest, floatingMaskAtItsOffset) {
     ASSERT_TRUE(floating->setup(area, {1}, TPlaneTypeSet{TFrameContainerType::fctIndexedColor}, 1, 1));
     std::mt19937 random(9);
     TBooleanMap& mask = *floating->getSelectionMap();
-    for (int32_t y = 0; y < mask.FHeight; ++y)
-        for (int32_t x = 0; x < mask.FWidth; ++x)
+    for (int32_t y = 0; y < mask.getHeight(); ++y)
+        for (int32_t x = 0; x < mask.getWidth(); ++x)
             if (random() % 2) mask.setValue(x, y);
     TPixelSelectionCanvasOverlay overlay("outline", 9010, project.get());
     ASSERT_EQ(overlay.getRenderMode(), TRenderMode::rmEmphasizeBlue);

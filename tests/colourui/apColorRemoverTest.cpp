@@ -43,7 +43,7 @@ protected:
         qvtest::buildCanvasProject(*FProject, layers, 2, 8, 4, palette, 1);
         forEachFrame([&indexes](qv::TProjectLayer&, qv::TFrameContainerType, qv::TFrame& f) {
             for (int32_t i = 0; i < 32; ++i)
-                f.Picture.FMPointer[i] = uint8_t(indexes[size_t(i) % indexes.size()]);
+                f.Picture.getPointer()[i] = uint8_t(indexes[size_t(i) % indexes.size()]);
         });
         FProject->setActiveFrameIndex(1);
         FProject->backupActiveFrameData();
@@ -102,7 +102,7 @@ TEST_F(TColorRemoverTest, compactingWhenEveryIndexIsUsedChangesNothing) {
     qvtest::buildCanvasProject(*FProject, 1, 2, 32, 8, distinctPalette(), 1);
     forEachFrame([](qv::TProjectLayer&, qv::TFrameContainerType, qv::TFrame& f) {
         for (int32_t i = 0; i < 256; ++i)
-            f.Picture.FMPointer[i] = uint8_t(255 - i);
+            f.Picture.getPointer()[i] = uint8_t(255 - i);
     });
     const qvtest::TProjectBytes before = snapshot();
     ASSERT_TRUE(remove(kCompact, kUnused));
@@ -271,7 +271,8 @@ TEST_F(TColorRemoverTest, inATileMapProjectTheTileLibraryIsCompactedAsOneStep) {
             std::vector<std::vector<uint8_t>> all;
             for (int32_t i = 0; i < library.getTileCount(); ++i) {
                 const qv::TFrame& f = library.getTile(i)->getColorFrame();
-                all.emplace_back(f.Picture.FMPointer, f.Picture.FMPointer + size_t(f.getWidth() * f.getHeight()));
+                all.emplace_back(f.Picture.getPointer(),
+                                 f.Picture.getPointer() + size_t(f.getWidth() * f.getHeight()));
             }
             return all;
         };

@@ -73,7 +73,7 @@ protected:
             if (plane != qv::TFrameContainerType::fctIndexedColor) return;
             const size_t count = size_t(f.getWidth()) * size_t(f.getHeight());
             for (size_t i = 0; i < count; ++i)
-                ++counts[f.Picture.FMPointer[i]];
+                ++counts[f.Picture.getPointer()[i]];
         });
         return counts;
     }
@@ -167,7 +167,7 @@ TEST_F(TFloatingPaletteCommandsTest, popularityAndAppearanceOrdersFollowThePixel
     ASSERT_NE(colour, nullptr);
     std::vector<int32_t> firstSeen;
     for (int32_t p = 0; p < colour->getWidth() * colour->getHeight(); ++p) {
-        const int32_t v = colour->Picture.FMPointer[p];
+        const int32_t v = colour->Picture.getPointer()[p];
         if (v != kCommandsTransparent && std::find(firstSeen.begin(), firstSeen.end(), v) == firstSeen.end())
             firstSeen.push_back(v);
     }

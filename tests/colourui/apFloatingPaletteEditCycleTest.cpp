@@ -484,7 +484,7 @@ TEST_F(TFloatingPaletteEditCycleTest, statusTextAndPreferredHeight) {
     forEachFrame([&usedByZero](qv::TProjectLayer&, qv::TFrameContainerType plane, qv::TFrame& f) {
         if (plane != qv::TFrameContainerType::fctIndexedColor) return;
         for (int32_t i = 0; i < f.getWidth() * f.getHeight(); ++i)
-            usedByZero += f.Picture.FMPointer[i] == 0 ? 1 : 0;
+            usedByZero += f.Picture.getPointer()[i] == 0 ? 1 : 0;
     });
     EXPECT_EQ(FCycle.colorDetailsText(0).substr(FCycle.colorDetailsText(0).find(" used:")),
               " used:" + std::to_string(usedByZero));

@@ -75,7 +75,8 @@ TEST_F(TPixelMoverTest, tilesAreRenumberedAsOneStepThatUndoAndRedoReplay) {
         std::vector<std::vector<uint8_t>> all;
         for (int32_t i = 0; i < library.getTileCount(); ++i) {
             const qv::TFrame& f = library.getTile(i)->getColorFrame();
-            all.emplace_back(f.Picture.FMPointer, f.Picture.FMPointer + size_t(f.getWidth() * f.getHeight()));
+            all.emplace_back(f.Picture.getPointer(),
+                             f.Picture.getPointer() + size_t(f.getWidth() * f.getHeight()));
         }
         return all;
     };
@@ -181,12 +182,13 @@ TEST_F(TPixelMoverTest, imageLayerIsRemappedOnce) {
     build(3, 4);
     stack().setLayerColorPalettesEqual(false);
     ASSERT_TRUE(colours(2).isSingleFrameInstance());
-    const std::vector<uint8_t> before(frame(2, 1).Picture.FMPointer, frame(2, 1).Picture.FMPointer + 19 * 13);
+    const std::vector<uint8_t> before(frame(2, 1).Picture.getPointer(),
+                                      frame(2, 1).Picture.getPointer() + 19 * 13);
     TPixelMover mover(stack(), &undoStep());
     mover.setRepositionMap(rotateByOne());
     ASSERT_TRUE(mover.applyMovement(layer(2).getId(), 3));
     for (size_t i = 0; i < before.size(); ++i)
-        ASSERT_EQ(frame(2, 1).Picture.FMPointer[i], uint8_t(before[i] + 1));
+        ASSERT_EQ(frame(2, 1).Picture.getPointer()[i], uint8_t(before[i] + 1));
     EXPECT_EQ(undoStep().getCount(), 1) << "one shared frame, one step";
 }
 

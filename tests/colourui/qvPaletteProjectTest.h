@@ -69,7 +69,7 @@ protected:
         TProjectBytes bytes;
         forEachFrame([&bytes](qv::TProjectLayer&, qv::TFrameContainerType, qv::TFrame& f) {
             const size_t count = size_t(f.getWidth()) * size_t(f.getHeight());
-            bytes.pixels.emplace_back(f.Picture.FMPointer, f.Picture.FMPointer + count);
+            bytes.pixels.emplace_back(f.Picture.getPointer(), f.Picture.getPointer() + count);
             bytes.tables.push_back(*f.getRgbTablePtr());
         });
         for (const auto& l : stack().getLayers())
@@ -84,7 +84,7 @@ protected:
             if (plane != qv::TFrameContainerType::fctIndexedColor) return;
             const size_t count = size_t(f.getWidth()) * size_t(f.getHeight());
             for (size_t i = 0; i < count; ++i) {
-                const uint8_t p = f.Picture.FMPointer[i];
+                const uint8_t p = f.Picture.getPointer()[i];
                 if (p == l.getTransparentColor()) {
                     shown.push_back(1u << 24);
                     continue;

@@ -68,31 +68,31 @@ TRectangle bruteMinArea(const TBooleanMap& m, const TRectangle& area) {
 
 TEST(TBooleanMap, newMapIsFourByFourAndClear) {
     TBooleanMap m;
-    EXPECT_EQ(m.FWidth, 4);
-    EXPECT_EQ(m.FHeight, 4);
-    EXPECT_EQ(m.FInternalWidth, 8);
-    EXPECT_EQ(m.FMemory.FSize, 4 + 8);
+    EXPECT_EQ(m.getWidth(), 4);
+    EXPECT_EQ(m.getHeight(), 4);
+    EXPECT_EQ(m.getInternalWidth(), 8);
+    EXPECT_EQ(m.getMemory().getSize(), 4 + 8);
     EXPECT_TRUE(m.isEmpty());
-    EXPECT_TRUE(m.FClearRequired);
+    EXPECT_TRUE(m.getClearRequired());
     EXPECT_EQ(m.getSize(), rect(0, 0, 4, 4));
 }
 
 TEST(TBooleanMap, bitLayoutIsMostSignificantBitLeftmost) {
     TBooleanMap m;
     ASSERT_TRUE(m.resize(10, 3, false));
-    EXPECT_EQ(m.FInternalWidth, 16);
-    EXPECT_EQ(m.FMemory.FSize, 2 * 3 + 8);
+    EXPECT_EQ(m.getInternalWidth(), 16);
+    EXPECT_EQ(m.getMemory().getSize(), 2 * 3 + 8);
     m.setValue(9, 0);
-    EXPECT_EQ(m.FMemory.getByte(1), 64);
+    EXPECT_EQ(m.getMemory().getByte(1), 64);
     m.setValue(0, 1);
-    EXPECT_EQ(m.FMemory.getByte(2), 128);
+    EXPECT_EQ(m.getMemory().getByte(2), 128);
     m.setValue(7, 2);
-    EXPECT_EQ(m.FMemory.getByte(4), 1);
+    EXPECT_EQ(m.getMemory().getByte(4), 1);
     EXPECT_TRUE(m.getValue(9, 0));
     m.invertValue(9, 0);
     EXPECT_FALSE(m.getValue(9, 0));
     m.clearValue(0, 1);
-    EXPECT_EQ(m.FMemory.getByte(2), 0);
+    EXPECT_EQ(m.getMemory().getByte(2), 0);
 }
 
 TEST(TBooleanMap, pixelsOutsideTheMapAreIgnored) {
@@ -104,7 +104,7 @@ TEST(TBooleanMap, pixelsOutsideTheMapAreIgnored) {
         EXPECT_FALSE(m.getValue(x, y));
     }
     EXPECT_TRUE(m.isEmpty());
-    EXPECT_EQ(m.FMemory.getByte(1), 0); // the tail bits of row 0 stay clear
+    EXPECT_EQ(m.getMemory().getByte(1), 0); // the tail bits of row 0 stay clear
 }
 
 TEST(TBooleanMap, rowTransferGivesBitValuesAndClipsLikeTheRowRule) {
@@ -184,7 +184,7 @@ TEST(TBooleanMap, resizeKeepsOrClearsContents) {
     m.fill();
     EXPECT_TRUE(m.resize(1, 2, false));
     EXPECT_TRUE(m.isEmpty());
-    EXPECT_EQ(m.FMemory.getByte(0), 0);
+    EXPECT_EQ(m.getMemory().getByte(0), 0);
 }
 
 TEST(TBooleanMap, widthsAboveTheRowBufferAreRefused) {
@@ -198,14 +198,14 @@ TEST(TBooleanMap, widthsAboveTheRowBufferAreRefused) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Internal error: Bit mask width out of bounds ( 32769 )!");
     }
-    EXPECT_EQ(m.FWidth, TBooleanMap::kMaxWidth); // unchanged
+    EXPECT_EQ(m.getWidth(), TBooleanMap::kMaxWidth); // unchanged
     EXPECT_TRUE(m.isSet());
     EXPECT_EQ(m.createScaledCopy(TBooleanMap::kMaxWidth + 1, 1), nullptr);
     EXPECT_EQ(m.createCopy(rect(0, 0, 40000, 1)), nullptr);
 
     EXPECT_FALSE(m.resize(-1, 4, false));
-    EXPECT_EQ(m.FWidth, 0);
-    EXPECT_EQ(m.FHeight, 0);
+    EXPECT_EQ(m.getWidth(), 0);
+    EXPECT_EQ(m.getHeight(), 0);
     EXPECT_TRUE(m.isEmpty());
     EXPECT_TRUE(m.resize(3, 3, false));
 }
@@ -222,12 +222,12 @@ TEST(TBooleanMap, fillInvertClearAndLimit) {
     m.limit(rect(2, 1, 4, 5));
     EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"..........", "...###....", "..####...."}));
     m.clear();
-    EXPECT_FALSE(m.FClearRequired);
+    EXPECT_FALSE(m.getClearRequired());
     EXPECT_TRUE(m.isEmpty());
-    for (intptr_t i = 0; i < m.FMemory.FSize; ++i)
-        EXPECT_EQ(m.FMemory.getByte(i), 0);
+    for (intptr_t i = 0; i < m.getMemory().getSize(); ++i)
+        EXPECT_EQ(m.getMemory().getByte(i), 0);
     m.fill();
-    EXPECT_EQ(m.FMemory.getByte(m.FMemory.FSize - 1), 0xFF);
+    EXPECT_EQ(m.getMemory().getByte(m.getMemory().getSize() - 1), 0xFF);
     EXPECT_TRUE(m.isSet());
 }
 
@@ -237,7 +237,7 @@ TEST(TBooleanMap, minAreaMatchesBruteForce) {
     ASSERT_TRUE(m.resize(20, 12, false));
     m.setValue(5, 7);
     EXPECT_EQ(m.getMinArea(), rect(5, 7, 1, 1));
-    EXPECT_EQ(m.FMinArea, rect(5, 7, 1, 1));
+    EXPECT_EQ(m.getCachedMinArea(), rect(5, 7, 1, 1));
     EXPECT_EQ(m.getMinArea(rect(2, 3, 10, 8)), rect(3, 4, 1, 1));
     EXPECT_EQ(m.getMinArea(rect(6, 0, 10, 10)), TRectangle::emptyRectangle());
 
@@ -414,8 +414,8 @@ TEST(TBooleanMap, rotateTurnsByQuarters) {
     TBooleanMap m;
     draw(m, {"..#", "#.."}); // 3 by 2
     m.rotate(TRotationMode::rm90);
-    ASSERT_EQ(m.FWidth, 2);
-    ASSERT_EQ(m.FHeight, 3);
+    ASSERT_EQ(m.getWidth(), 2);
+    ASSERT_EQ(m.getHeight(), 3);
     EXPECT_TRUE(m.getValue(0, 0)); // old (2, 0)
     EXPECT_EQ(booleanMapRows(m), (std::vector<std::string>{"#.", "..", ".#"}));
     m.rotate(TRotationMode::rm270);
@@ -427,13 +427,13 @@ TEST(TBooleanMap, rotateTurnsByQuarters) {
     for (unsigned seed = 1; seed <= 8; ++seed) {
         TBooleanMap src;
         randomMap(src, 3 + static_cast<int32_t>(seed) * 5, 2 + static_cast<int32_t>(seed) * 3, seed, 12);
-        const int32_t W = src.FWidth, H = src.FHeight;
+        const int32_t W = src.getWidth(), H = src.getHeight();
         for (TRotationMode r : {TRotationMode::rm90, TRotationMode::rm180, TRotationMode::rm270}) {
             TBooleanMap t;
             ASSERT_TRUE(t.assign(src));
             t.rotate(r);
-            for (int32_t y = 0; y < t.FHeight; ++y)
-                for (int32_t x = 0; x < t.FWidth; ++x) {
+            for (int32_t y = 0; y < t.getHeight(); ++y)
+                for (int32_t x = 0; x < t.getWidth(); ++x) {
                     bool expected = false;
                     if (r == TRotationMode::rm90) expected = src.getValue(W - 1 - y, x);
                     if (r == TRotationMode::rm180) expected = src.getValue(W - 1 - x, H - 1 - y);
@@ -486,7 +486,7 @@ TEST(TBooleanMap, assignCopiesSizeAndBits) {
     draw(a, {"#.#.#.#.#", ".#.#.#.#."});
     ASSERT_TRUE(b.assign(a));
     EXPECT_EQ(booleanMapRows(b), booleanMapRows(a));
-    EXPECT_TRUE(b.FClearRequired);
+    EXPECT_TRUE(b.getClearRequired());
     b.clear();
     EXPECT_TRUE(b.isEmpty());
     EXPECT_TRUE(b.assign(b));
@@ -508,8 +508,8 @@ TEST(TBooleanMap, placementAndGrowthMatchPixelRules) {
             if (how == 0) t.add(x, y, source, area);
             if (how == 1) t.subtract(x, y, source, area);
             if (how == 2) t.setValues(x, y, source, area);
-            for (int32_t ty = 0; ty < t.FHeight; ++ty)
-                for (int32_t tx = 0; tx < t.FWidth; ++tx) {
+            for (int32_t ty = 0; ty < t.getHeight(); ++ty)
+                for (int32_t tx = 0; tx < t.getWidth(); ++tx) {
                     const int32_t i = tx - x, j = ty - y;
                     const bool placed = i >= 0 && j >= 0 && i < area.width && j < area.height;
                     const bool s = placed && source.getValue(area.left + i, area.top + j);
@@ -524,8 +524,8 @@ TEST(TBooleanMap, placementAndGrowthMatchPixelRules) {
         TBooleanMap grown;
         ASSERT_TRUE(grown.assign(target));
         grown.enlarge();
-        for (int32_t ty = 0; ty < target.FHeight; ++ty)
-            for (int32_t tx = 0; tx < target.FWidth; ++tx) {
+        for (int32_t ty = 0; ty < target.getHeight(); ++ty)
+            for (int32_t tx = 0; tx < target.getWidth(); ++tx) {
                 const bool expected = target.getValue(tx, ty) || target.getValue(tx - 1, ty) ||
                                       target.getValue(tx + 1, ty) || target.getValue(tx, ty - 1) ||
                                       target.getValue(tx, ty + 1);

@@ -98,10 +98,10 @@ TEST(TGrid, sizesBelowOneBecomeOne) {
     grid.setHeight(-7);
     EXPECT_EQ(grid.getWidth(), 1);
     EXPECT_EQ(grid.getHeight(), 1);
-    // A size written straight into the fields divides by nothing either.
+    // The geometry of such a grid divides by nothing.
     TGrid raw;
-    raw.FWidth = 0;
-    raw.FHeight = -3;
+    raw.setWidth(0);
+    raw.setHeight(-3);
     EXPECT_TRUE(raw.getRectangle({5, -2}).equals(TRectangle::fromValues(5, -2, 1, 1)));
     EXPECT_EQ(TGrid::snapDown(3, 0, 9), 9);
     EXPECT_EQ(raw.getSnapPosition({5, 6}, 1, 1), (TPoint{5, 6}));

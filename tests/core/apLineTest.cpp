@@ -456,14 +456,14 @@ TEST(TLine, cloneAndEquals) {
 TEST(TLine, symmetricLinesCopyTheLineUnderTheSymmetry) {
     const TLine line({2, 3}, {5, 3});
     TSymmetry symmetry;
-    symmetry.FCenter = TFloatPoint::from(10, 6);
-    symmetry.FsymmetryType = TSymmetryType::stXYMirror;
+    symmetry.setCenter(TFloatPoint::from(10, 6));
+    symmetry.setSymmetryType(TSymmetryType::stXYMirror);
 
     auto lines = line.getSymmetricLines(symmetry);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0]->equals(line));
 
-    symmetry.FEnabled = true;
+    symmetry.setEnabled(true);
     lines = line.getSymmetricLines(symmetry);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(lines[0]->equals(line));

@@ -15,16 +15,16 @@ using qv::TMemory;
 namespace {
 
 std::string bytesOf(const TMemory& m, intptr_t from, intptr_t count) {
-    return std::string(reinterpret_cast<const char*>(m.FMPointer + from), static_cast<size_t>(count));
+    return std::string(reinterpret_cast<const char*>(m.getPointer() + from), static_cast<size_t>(count));
 }
 
 } // namespace
 
 TEST(TMemory, emptyBlockHoldsNothing) {
     TMemory m;
-    EXPECT_EQ(m.FMPointer, nullptr);
-    EXPECT_EQ(m.FSize, 0);
-    EXPECT_EQ(m.FCrc, 0u);
+    EXPECT_EQ(m.getPointer(), nullptr);
+    EXPECT_EQ(m.getSize(), 0);
+    EXPECT_EQ(m.getCachedHash(), 0u);
     EXPECT_EQ(m.getPointer(5), nullptr);
     EXPECT_EQ(m.getByte(0), 0);
     m.setByte(1, 0); // ignored, no block
@@ -35,23 +35,23 @@ TEST(TMemory, emptyBlockHoldsNothing) {
 TEST(TMemory, resizeAddsEightZeroedSpareBytes) {
     TMemory m;
     ASSERT_TRUE(m.Resize(0));
-    EXPECT_EQ(m.FSize, 8);
+    EXPECT_EQ(m.getSize(), 8);
     ASSERT_TRUE(m.Resize(100));
-    EXPECT_EQ(m.FSize, 108);
-    for (intptr_t i = 0; i < m.FSize; ++i)
-        ASSERT_EQ(m.FMPointer[i], 0) << i;
+    EXPECT_EQ(m.getSize(), 108);
+    for (intptr_t i = 0; i < m.getSize(); ++i)
+        ASSERT_EQ(m.getPointer()[i], 0) << i;
 }
 
 TEST(TMemory, resizeToSameSizeKeepsContents) {
     TMemory m;
     ASSERT_TRUE(m.Resize(16));
     m.setByte(0x5A, 3);
-    uint8_t* before = m.FMPointer;
+    uint8_t* before = m.getPointer();
     ASSERT_TRUE(m.Resize(16));
-    EXPECT_EQ(m.FMPointer, before);
+    EXPECT_EQ(m.getPointer(), before);
     EXPECT_EQ(m.getByte(3), 0x5A);
     ASSERT_TRUE(m.Resize(17));
-    EXPECT_EQ(m.FSize, 25);
+    EXPECT_EQ(m.getSize(), 25);
     EXPECT_EQ(m.getByte(3), 0); // fresh block, zero-filled
 }
 
@@ -64,75 +64,75 @@ TEST(TMemory, resizeForOverwriteClearsTheSpareBytes) {
         {
             TMemory dirty;
             ASSERT_TRUE(dirty.Resize(size));
-            std::memset(dirty.FMPointer, 0xAB, static_cast<size_t>(dirty.FSize));
+            std::memset(dirty.getPointer(), 0xAB, static_cast<size_t>(dirty.getSize()));
         }
         TMemory m;
         ASSERT_TRUE(m.Resize(size, qv::TNewBlock::nbForOverwrite));
-        ASSERT_EQ(m.FSize, size + 8);
-        for (intptr_t i = size; i < m.FSize; ++i)
-            ASSERT_EQ(m.FMPointer[i], 0) << i;
+        ASSERT_EQ(m.getSize(), size + 8);
+        for (intptr_t i = size; i < m.getSize(); ++i)
+            ASSERT_EQ(m.getPointer()[i], 0) << i;
         // Written in full, it equals a zero-filled block written the same way.
-        std::memset(m.FMPointer, 0x11, static_cast<size_t>(size));
+        std::memset(m.getPointer(), 0x11, static_cast<size_t>(size));
         TMemory cleared;
         ASSERT_TRUE(cleared.Resize(size));
-        std::memset(cleared.FMPointer, 0x11, static_cast<size_t>(size));
+        std::memset(cleared.getPointer(), 0x11, static_cast<size_t>(size));
         EXPECT_EQ(m.getHash(true), cleared.getHash(true));
         // The same size keeps the block and its contents, as Resize does.
-        uint8_t* before = m.FMPointer;
+        uint8_t* before = m.getPointer();
         ASSERT_TRUE(m.Resize(size, qv::TNewBlock::nbForOverwrite));
-        EXPECT_EQ(m.FMPointer, before);
-        if (size > 0) EXPECT_EQ(m.FMPointer[0], 0x11);
+        EXPECT_EQ(m.getPointer(), before);
+        if (size > 0) EXPECT_EQ(m.getPointer()[0], 0x11);
     }
     TMemory m;
     EXPECT_FALSE(m.Resize(-1, qv::TNewBlock::nbForOverwrite));
-    EXPECT_EQ(m.FSize, 0);
+    EXPECT_EQ(m.getSize(), 0);
     EXPECT_FALSE(m.Resize(INTPTR_MAX, qv::TNewBlock::nbForOverwrite));
-    EXPECT_EQ(m.FMPointer, nullptr);
+    EXPECT_EQ(m.getPointer(), nullptr);
 }
 
 TEST(TMemory, resizeRefusesImpossibleSizes) {
     TMemory m;
     ASSERT_TRUE(m.Resize(10));
     EXPECT_FALSE(m.Resize(-1));
-    EXPECT_EQ(m.FMPointer, nullptr);
-    EXPECT_EQ(m.FSize, 0);
+    EXPECT_EQ(m.getPointer(), nullptr);
+    EXPECT_EQ(m.getSize(), 0);
     EXPECT_FALSE(m.Resize(INTPTR_MAX));
-    EXPECT_EQ(m.FSize, 0);
+    EXPECT_EQ(m.getSize(), 0);
     EXPECT_TRUE(m.Resize(1));
-    EXPECT_EQ(m.FSize, 9);
+    EXPECT_EQ(m.getSize(), 9);
 }
 
 TEST(TMemory, takesOwnershipOfAHandedBlock) {
     void* block = std::malloc(12);
     std::memset(block, 7, 12);
     TMemory m(block, 12);
-    EXPECT_EQ(m.FMPointer, block);
-    EXPECT_EQ(m.FSize, 12);
+    EXPECT_EQ(m.getPointer(), block);
+    EXPECT_EQ(m.getSize(), 12);
     EXPECT_EQ(m.getByte(11), 7);
     TMemory moved(std::move(m));
-    EXPECT_EQ(m.FMPointer, nullptr);
-    EXPECT_EQ(moved.FSize, 12);
+    EXPECT_EQ(m.getPointer(), nullptr);
+    EXPECT_EQ(moved.getSize(), 12);
 }
 
 TEST(TMemory, dwordAndByteAccessRespectBounds) {
     TMemory m;
     ASSERT_TRUE(m.Resize(8)); // 16 bytes
-    m.setDWord(0x11223344u, m.FSize - 4);
+    m.setDWord(0x11223344u, m.getSize() - 4);
     EXPECT_EQ(bytesOf(m, 12, 4), std::string("\x44\x33\x22\x11", 4));
-    m.setDWord(0xFFFFFFFFu, m.FSize - 3);
+    m.setDWord(0xFFFFFFFFu, m.getSize() - 3);
     m.setDWord(0xFFFFFFFFu, -1);
-    EXPECT_EQ(m.getByte(m.FSize - 1), 0x11);
+    EXPECT_EQ(m.getByte(m.getSize() - 1), 0x11);
     EXPECT_EQ(m.getByte(11), 0);
 
     uint32_t v = 0xDEADBEEF;
-    m.getDWord(&v, m.FSize - 3);
+    m.getDWord(&v, m.getSize() - 3);
     EXPECT_EQ(v, 0xDEADBEEFu);
-    m.getDWord(&v, m.FSize - 4);
+    m.getDWord(&v, m.getSize() - 4);
     EXPECT_EQ(v, 0x11223344u);
 
-    m.setByte(9, m.FSize);
+    m.setByte(9, m.getSize());
     m.setByte(9, -1);
-    EXPECT_EQ(m.getByte(m.FSize), 0);
+    EXPECT_EQ(m.getByte(m.getSize()), 0);
     EXPECT_EQ(m.getByte(-1), 0);
     m.setByte(9, 0);
     EXPECT_EQ(m.getByte(0), 9);
@@ -185,9 +185,9 @@ TEST(TMemory, maskedCopiesPickBytesByMaskAndExclusion) {
     for (const Case& c : cases) {
         TMemory m;
         ASSERT_TRUE(m.Resize(0));
-        std::memset(m.FMPointer, 0xEE, 8);
+        std::memset(m.getPointer(), 0xEE, 8);
         c.apply(m, src, mask);
-        EXPECT_EQ(std::vector<uint8_t>(m.FMPointer, m.FMPointer + 6), c.expected) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(m.getPointer(), m.getPointer() + 6), c.expected) << c.name;
     }
     // Clipped at the end of the block as the plain copy is.
     TMemory m;

@@ -137,12 +137,12 @@ TEST(TSymmetry, numberOfDotsIsKeptInRange) {
         s.setNumDots(c.value);
         EXPECT_EQ(s.getNumDots(), c.stored) << c.value;
     }
-    // A count written into the field is bounded too.
-    s.FsymmetryType = TSymmetryType::stMultiDotMirror;
-    s.FnumDots = INT32_MAX;
+    // The calculation never makes more copies than the bound, nor fewer than one.
+    s.setSymmetryType(TSymmetryType::stMultiDotMirror);
+    s.setNumDots(INT32_MAX);
     s.calculatePoints(TFloatPoint::from(3, 3));
     EXPECT_EQ(s.getResultPointCount(), 2 * TSymmetry::kMaxNumDots);
-    s.FnumDots = -1;
+    s.setNumDots(-1);
     s.calculatePoints(TFloatPoint::from(3, 3));
     EXPECT_EQ(s.getResultPointCount(), 2);
 }

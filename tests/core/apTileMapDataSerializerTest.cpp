@@ -184,7 +184,8 @@ TEST_F(TTileMapRecordTest, aRecordOfThreeByTwoCellsHoldsItsHeaderAndTheCellsAsTh
     const TTileMap& m = *map(id, 2);
     for (int32_t r = 0; r < 2; ++r)
         EXPECT_EQ(
-            std::memcmp(bytes.data() + 136 + r * 12, m.getMemory().FMPointer + ((2 + r) * 6 + 1) * 4, 12), 0);
+            std::memcmp(bytes.data() + 136 + r * 12, m.getMemory().getPointer() + ((2 + r) * 6 + 1) * 4, 12),
+            0);
 }
 
 TEST_F(TTileMapRecordTest, aLongLayerIdKeepsItsFirst48Characters) {
@@ -374,7 +375,7 @@ TEST_F(TTileMapRecordTest, mirrorBytesOfStoredCellsBecomeZeroOrOne) {
     b[138] = 0x80;
     b[139] = 2;
     ASSERT_EQ(readBack(b), "");
-    const uint8_t* cell = map(FLayerIds[0], 1)->getMemory().FMPointer + (1 * 6 + 2) * 4;
+    const uint8_t* cell = map(FLayerIds[0], 1)->getMemory().getPointer() + (1 * 6 + 2) * 4;
     EXPECT_EQ(cell[0], 7);
     EXPECT_EQ(cell[1], 0);
     EXPECT_EQ(cell[2], 1);

@@ -64,14 +64,14 @@ TEST(CRC32, memoryHashCoversSpareBytesAndIsCachedUntilReset) {
     const auto data = patternBytes(40);
     m.setBytes(data.data(), 0, 40);
     const uint32_t first = m.getHash(false);
-    EXPECT_EQ(first, zlibCrc(m.FMPointer, 48));
-    EXPECT_EQ(m.FCrc, first);
+    EXPECT_EQ(first, zlibCrc(m.getPointer(), 48));
+    EXPECT_EQ(m.getCachedHash(), first);
 
     m.setByte(0x77, 47); // a spare byte takes part in the hash
     EXPECT_EQ(m.getHash(false), first);
     const uint32_t second = m.getHash(true);
     EXPECT_NE(second, first);
-    EXPECT_EQ(second, zlibCrc(m.FMPointer, 48));
+    EXPECT_EQ(second, zlibCrc(m.getPointer(), 48));
     EXPECT_EQ(m.getHash(false), second);
 }
 
@@ -80,6 +80,6 @@ TEST(CRC32, resizeKeepsTheCachedHash) {
     ASSERT_TRUE(m.Resize(4));
     const uint32_t h = m.getHash(false);
     ASSERT_TRUE(m.Resize(5));
-    EXPECT_EQ(m.FCrc, h);
-    EXPECT_EQ(m.getHash(true), zlibCrc(m.FMPointer, 13));
+    EXPECT_EQ(m.getCachedHash(), h);
+    EXPECT_EQ(m.getHash(true), zlibCrc(m.getPointer(), 13));
 }

@@ -83,7 +83,7 @@ void fillPlanes(TFramePlanes& planes, const std::vector<TSpriteFrame>& frames) {
             table[i] = qv::TRGBTableEntry{frames[k].rgb[3 * i], frames[k].rgb[3 * i + 1], frames[k].rgb[3 * i + 2], 0};
         qv::TFrame& frame = *plane.getFrame(int32_t(k + 1));
         frame.setPalette(table, qv::TFramePaletteStorageMode::fpsOverrideBackup);
-        std::memcpy(frame.Picture.FMPointer, frames[k].indexes.data(), frames[k].indexes.size());
+        std::memcpy(frame.Picture.getPointer(), frames[k].indexes.data(), frames[k].indexes.size());
     }
 }
 
@@ -94,7 +94,7 @@ std::vector<uint8_t> planeBytes(const TFramePlanes& planes, TFrameContainerType 
     for (int32_t f = 1; f <= plane.getFrameCount(); ++f) {
         const qv::TFrame& frame = *plane.getFrame(f);
         const size_t n = size_t(frame.getWidth()) * size_t(frame.getHeight());
-        bytes.insert(bytes.end(), frame.Picture.FMPointer, frame.Picture.FMPointer + n);
+        bytes.insert(bytes.end(), frame.Picture.getPointer(), frame.Picture.getPointer() + n);
         for (const auto& e : *frame.getRgbTablePtr()) {
             bytes.push_back(e.red);
             bytes.push_back(e.green);

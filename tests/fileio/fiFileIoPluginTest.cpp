@@ -118,7 +118,7 @@ TRawFrame randomRawFrame(std::mt19937& random, int32_t width, int32_t height, bo
 
 std::vector<uint8_t> pixelsOf(const TFrame& frame) {
     const size_t n = size_t(frame.getWidth()) * size_t(frame.getHeight());
-    return std::vector<uint8_t>(frame.Picture.FMPointer, frame.Picture.FMPointer + n);
+    return std::vector<uint8_t>(frame.Picture.getPointer(), frame.Picture.getPointer() + n);
 }
 
 std::vector<uint8_t> rgbOf(const TFrame& frame) {
@@ -429,8 +429,8 @@ TEST_F(TFileIoPluginTest, aPictureWrittenThroughTheLibraryReadsBackByteForByte) 
         const std::vector<uint8_t> alphaPixels = randomBytes(random, size_t(width) * size_t(height));
         const std::vector<uint8_t> rgb = randomBytes(random, 768);
         const std::vector<uint8_t> levels = randomBytes(random, 256);
-        std::memcpy(color.Picture.FMPointer, pixels.data(), pixels.size());
-        std::memcpy(alpha.Picture.FMPointer, alphaPixels.data(), alphaPixels.size());
+        std::memcpy(color.Picture.getPointer(), pixels.data(), pixels.size());
+        std::memcpy(alpha.Picture.getPointer(), alphaPixels.data(), alphaPixels.size());
         setRgb(color, rgb);
         setLevels(alpha, levels);
 
@@ -503,12 +503,12 @@ TEST_F(TFileIoPluginTest, anAnimationWrittenThroughTheLibraryReadsBackWithPalett
         for (int32_t f = 1; f <= count; ++f) {
             TFrame& frame = *planes->getFrame(kPluginTestColor, f);
             const std::vector<uint8_t> pixels = randomBytes(random, size_t(width) * size_t(height));
-            std::memcpy(frame.Picture.FMPointer, pixels.data(), pixels.size());
+            std::memcpy(frame.Picture.getPointer(), pixels.data(), pixels.size());
             setRgb(frame, randomBytes(random, 768));
             if (withAlpha) {
                 TFrame& alpha = *planes->getFrame(kPluginTestAlpha, f);
                 const std::vector<uint8_t> levels = randomBytes(random, size_t(width) * size_t(height));
-                std::memcpy(alpha.Picture.FMPointer, levels.data(), levels.size());
+                std::memcpy(alpha.Picture.getPointer(), levels.data(), levels.size());
                 setLevels(alpha, randomBytes(random, 256));
             }
             project.delays[size_t(f)] = uint16_t(random());

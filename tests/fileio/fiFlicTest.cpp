@@ -369,8 +369,8 @@ TEST_F(TFLICTest, everyPacketStaysInsideItsRow) {
                     ADD_FAILURE() << "chunk type " << chunk.type;
             }
             const TFrame& expected = frame(f <= 8 ? f : 1);
-            EXPECT_EQ(std::memcmp(decoder.pixels.data(), expected.Picture.FMPointer, decoder.pixels.size()),
-                      0)
+            EXPECT_EQ(
+                std::memcmp(decoder.pixels.data(), expected.Picture.getPointer(), decoder.pixels.size()), 0)
                 << "width " << width << ", frame " << f;
             EXPECT_TRUE(qvtest::sameColors(decoder.table, *expected.getRgbTablePtr()))
                 << "width " << width << ", frame " << f;

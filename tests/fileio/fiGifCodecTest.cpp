@@ -362,7 +362,7 @@ TEST_F(TGifCodec, longStringsAndWideImagesDecode) {
     ASSERT_TRUE(flat.resize(3000, 700));
     flat.fill(2);
     std::vector<uint8_t> data;
-    TGIFAnimExport::encodeImage(flat.Picture.FMPointer, 3000, 700, 3000, 2, data);
+    TGIFAnimExport::encodeImage(flat.Picture.getPointer(), 3000, 700, 3000, 2, data);
     std::vector<uint8_t> pixels;
     int64_t produced = 0;
     ASSERT_EQ(decodeGifImageData(data.data(), data.size(), 3000, 700, pixels, produced), "");

@@ -216,16 +216,15 @@ TEST_F(SelectionFiles, masksOfEveryRowLengthRoundTrip) {
         TBooleanMap map;
         randomMask(map, random, width, 1 + int32_t(random() % 9));
         // Spare bits after the row's last pixel must not reach the file.
-        map.FMemory.FMPointer[map.FInternalWidth / 8 - 1] |=
-            uint8_t(0xFF >> (width % 8 == 0 ? 8 : width % 8));
+        map.getBits()[map.getInternalWidth() / 8 - 1] |= uint8_t(0xFF >> (width % 8 == 0 ? 8 : width % 8));
         TSelectionFileAccessor writer;
         writer.setSelection(&map);
         ASSERT_TRUE(writer.saveToFile(path("round.sel"))) << writer.getLastError();
         const TBytes file = readWholeFile(path("round.sel"));
         const size_t stride = size_t((width + 31) / 32 * 4);
-        ASSERT_EQ(file.size(), 62 + stride * size_t(map.FHeight));
+        ASSERT_EQ(file.size(), 62 + stride * size_t(map.getHeight()));
         if (width % 8 != 0) {
-            for (size_t row = 0; row < size_t(map.FHeight); ++row)
+            for (size_t row = 0; row < size_t(map.getHeight()); ++row)
                 EXPECT_EQ(file[62 + row * stride + size_t(width / 8)] & (0xFF >> (width % 8)), 0) << width;
         }
         TSelectionFileAccessor reader;
@@ -436,8 +435,8 @@ TEST_F(SelectionFiles, weReadTheOneBitBitmapsOthersWrite) {
         TSelectionFileAccessor accessor;
         ASSERT_TRUE(accessor.loadFromFile(path("peer.bmp"))) << accessor.getLastError();
         const TBooleanMap& map = *accessor.getSelection();
-        ASSERT_EQ(map.FWidth, width);
-        ASSERT_EQ(map.FHeight, height);
+        ASSERT_EQ(map.getWidth(), width);
+        ASSERT_EQ(map.getHeight(), height);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 ASSERT_EQ(map.getValue(x, y), black[size_t(y * width + x)] == oneIsBlack)

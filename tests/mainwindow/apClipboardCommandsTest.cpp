@@ -120,11 +120,13 @@ TEST_F(TClipboardCommandsTest, aCutSkipsLockedLayersAndPasteBringsTheRestBackAsO
     const qv::TRectangle area = qv::TRectangle::fromValues(3, 1, 7, 6);
     selectRectangle(area);
     layers()[1]->setLocked(true);
-    const std::vector<uint8_t> locked(frame(layers()[1], kColour, 1)->Picture.FMPointer,
-                                      frame(layers()[1], kColour, 1)->Picture.FMPointer + kWidth * kHeight);
+    const std::vector<uint8_t> locked(frame(layers()[1], kColour, 1)->Picture.getPointer(),
+                                      frame(layers()[1], kColour, 1)->Picture.getPointer() +
+                                          kWidth * kHeight);
     ASSERT_TRUE(TClipboardCommands::cut(*FProject, *FClipboard, false));
     EXPECT_EQ(FClipboard->getDetails().numberOfLayers, 2);
-    EXPECT_TRUE(std::equal(locked.begin(), locked.end(), frame(layers()[1], kColour, 1)->Picture.FMPointer));
+    EXPECT_TRUE(
+        std::equal(locked.begin(), locked.end(), frame(layers()[1], kColour, 1)->Picture.getPointer()));
     for (int32_t y = area.top; y < area.top + area.height; ++y)
         for (int32_t x = area.left; x < area.left + area.width; ++x)
             ASSERT_EQ(frame(layers()[0], kColour, 1)->getPixel(x, y), layers()[0]->getTransparentColor());

@@ -386,7 +386,8 @@ TEST_F(TProcessingCommandsTest, remappingATileMapProjectRemapsTheTileLibraryAsOn
             ITileLibrary& library = engine.getTileLibrary();
             for (int32_t i = 0; i < library.getTileCount(); ++i) {
                 const TFrame& f = library.getTile(i)->getColorFrame();
-                all.emplace_back(f.Picture.FMPointer, f.Picture.FMPointer + size_t(f.getWidth() * f.getHeight()));
+                all.emplace_back(f.Picture.getPointer(),
+                                 f.Picture.getPointer() + size_t(f.getWidth() * f.getHeight()));
             }
             return all;
         };
@@ -622,7 +623,8 @@ TEST_F(TProcessingCommandsTest, swappingColoursInATileMapProjectSwapsThemInTheTi
             ITileLibrary& library = engine.getTileLibrary();
             for (int32_t i = 0; i < library.getTileCount(); ++i) {
                 const TFrame& f = library.getTile(i)->getColorFrame();
-                all.emplace_back(f.Picture.FMPointer, f.Picture.FMPointer + size_t(f.getWidth() * f.getHeight()));
+                all.emplace_back(f.Picture.getPointer(),
+                                 f.Picture.getPointer() + size_t(f.getWidth() * f.getHeight()));
             }
             return all;
         };

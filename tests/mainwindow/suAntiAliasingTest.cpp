@@ -299,7 +299,7 @@ std::unique_ptr<TBooleanMap> aaMap(const TAaGrid& grid) {
 }
 
 TAaGrid aaGridOf(const TBooleanMap& map) {
-    TAaGrid grid = aaGrid(map.FWidth, map.FHeight);
+    TAaGrid grid = aaGrid(map.getWidth(), map.getHeight());
     for (int y = 0; y < grid.h; ++y)
         for (int x = 0; x < grid.w; ++x)
             grid.at(x, y) = map.getValue(x, y) ? 1 : 0;
@@ -708,7 +708,7 @@ TEST(AntiAliasFrameArea, marksTheStrokeAndEveryChangedPixelInTheMap) {
         antiAliasFrameArea(color.get(), alpha.get(), reference.get(), referenceAlpha.get(), map.get(),
                            mask.get(), area);
         ASSERT_EQ(map.get(), mapBefore);
-        ASSERT_EQ(map->FWidth, in.map.w);
+        ASSERT_EQ(map->getWidth(), in.map.w);
         for (int y = 0; y < in.map.h; ++y)
             for (int x = 0; x < in.map.w; ++x) {
                 bool expected = in.map.at(x, y) != 0;

@@ -218,9 +218,9 @@ protected:
         result.selectionActive = selection.getActive();
         if (result.selectionActive && selection.getMap()) {
             const TBooleanMap& map = *selection.getMap();
-            result.mask.resize(size_t(map.FWidth) * size_t(map.FHeight));
-            for (int32_t y = 0; y < map.FHeight; ++y)
-                map.getAsBytes(0, y, map.FWidth, result.mask.data() + size_t(y) * size_t(map.FWidth));
+            result.mask.resize(size_t(map.getWidth()) * size_t(map.getHeight()));
+            for (int32_t y = 0; y < map.getHeight(); ++y)
+                map.getAsBytes(0, y, map.getWidth(), result.mask.data() + size_t(y) * size_t(map.getWidth()));
         }
         return result;
     }
@@ -397,13 +397,13 @@ TEST_F(TProcessingUtilTest, resizeGivesEveryLayerTheNewSizeAndOneUndoRestoresEve
         }
         EXPECT_EQ(FProject->getPixelSelection().getSize().x, width);
         EXPECT_EQ(FProject->getPixelSelection().getSize().y, height);
-        EXPECT_EQ(FProject->getModificationMap().FWidth, width);
-        EXPECT_EQ(FProject->getModificationMap().FHeight, height);
+        EXPECT_EQ(FProject->getModificationMap().getWidth(), width);
+        EXPECT_EQ(FProject->getModificationMap().getHeight(), height);
         EXPECT_DOUBLE_EQ(FProject->zoomCenter.x(), width / 2.0);
         EXPECT_DOUBLE_EQ(FProject->zoomCenter.y(), height / 2.0);
         undo();
         EXPECT_EQ(withEmptySelectionOff(shot()), withEmptySelectionOff(before)) << "round " << round;
-        EXPECT_EQ(FProject->getModificationMap().FWidth, before.width);
+        EXPECT_EQ(FProject->getModificationMap().getWidth(), before.width);
         redo();
         EXPECT_EQ(withEmptySelectionOff(shot()), withEmptySelectionOff(after)) << "round " << round;
     }
@@ -541,7 +541,7 @@ TEST_F(TProcessingUtilTest, aResizeThatFailsOnALaterLayerLeavesTheProjectAsItWas
     FProject->getPixelSelection().getMap()->fill(TRectangle::fromValues(1, 1, 3, 2), true);
     const TProjectShot before = shot();
     const int32_t positionBefore = history().getPosition();
-    const int32_t mapWidth = FProject->getModificationMap().FWidth;
+    const int32_t mapWidth = FProject->getModificationMap().getWidth();
     gSizerCalls = 0;
     TProcessingUtil::setPlanesSizer(&failOnSecondLayer);
     EXPECT_FALSE(TProcessingUtil::resize(*FProject, 20, 3, TProcessingUtil::TResizeMode::rsmCenter,
@@ -549,7 +549,7 @@ TEST_F(TProcessingUtilTest, aResizeThatFailsOnALaterLayerLeavesTheProjectAsItWas
     EXPECT_EQ(gSizerCalls, 2);
     EXPECT_EQ(shot(), before);
     EXPECT_EQ(FProject->getLayerStack().getWidth(), kWidth);
-    EXPECT_EQ(FProject->getModificationMap().FWidth, mapWidth);
+    EXPECT_EQ(FProject->getModificationMap().getWidth(), mapWidth);
     EXPECT_EQ(FProject->getPixelSelection().getSize().x, kWidth);
     EXPECT_EQ(history().getPosition(), positionBefore);
     history().closeCombinedOperation();
@@ -573,7 +573,7 @@ TEST_F(TProcessingUtilTest, aResizeWhoseUndoDataCannotBeWrittenIsRefusedWithAMes
     EXPECT_FALSE(FMessages.boxes[0].empty());
     EXPECT_EQ(shot(), before);
     EXPECT_EQ(FProject->getLayerStack().getWidth(), kWidth);
-    EXPECT_EQ(FProject->getModificationMap().FWidth, kWidth);
+    EXPECT_EQ(FProject->getModificationMap().getWidth(), kWidth);
     EXPECT_EQ(FProject->getPixelSelection().getSize().x, kWidth);
     history().closeCombinedOperation();
     EXPECT_EQ(history().getPosition(), positionBefore);
@@ -883,7 +883,7 @@ TEST_F(TProcessingUtilTest, canvasRotationTurnsTheSpareFrameAndTheFixedBackgroun
     EXPECT_EQ(FProject->getFixedBackground()->getWidth(), 3);
     EXPECT_EQ(FProject->getFixedBackground()->getHeight(), 5);
     EXPECT_EQ(FProject->getPixelSelection().getSize().x, 3);
-    EXPECT_EQ(FProject->getModificationMap().FHeight, 5);
+    EXPECT_EQ(FProject->getModificationMap().getHeight(), 5);
     undo();
     EXPECT_EQ(FProject->getSpareFramePlanes()->getWidth(), 5);
     EXPECT_EQ(FProject->getFixedBackground()->getWidth(), 5);

@@ -440,7 +440,7 @@ TEST(TFramePlanes, copiesBetweenSets) {
     // The area is clipped to the source and the target moves with it.
     EXPECT_EQ(framePixels(*target.getFrame(kColor, 1)), (std::vector<std::vector<int>>{{9, 9}, {1, 9}}));
     EXPECT_EQ(framePixels(*target.getFrame(kAlpha, 1)), (std::vector<std::vector<int>>{{7, 7}, {255, 7}}));
-    EXPECT_EQ(modified.FWidth, 2);
+    EXPECT_EQ(modified.getWidth(), 2);
     EXPECT_TRUE(modified.getValue(0, 0));
     EXPECT_FALSE(modified.getValue(1, 0));
 

@@ -65,7 +65,7 @@ TEST(TFrame, newFrameIsZeroFilledWithWhiteTables) {
     EXPECT_EQ(frame.getWidth(), 4);
     EXPECT_EQ(frame.getHeight(), 4);
     for (int32_t i = 0; i < 16; ++i)
-        EXPECT_EQ(frame.Picture.FMPointer[i], 0);
+        EXPECT_EQ(frame.Picture.getPointer()[i], 0);
     for (const auto& entry : *frame.getRgbTablePtr()) {
         EXPECT_EQ(entry.red, 255);
         EXPECT_EQ(entry.padder, 255);

@@ -37,7 +37,7 @@ struct TLayer {
             for (int32_t index = 1; index <= 3; ++index) {
                 TFrame& frame = *FPlanes.getFrame(type, index);
                 for (int64_t i = 0; i < 12 * 9; ++i)
-                    frame.Picture.FMPointer[i] = uint8_t(random());
+                    frame.Picture.getPointer()[i] = uint8_t(random());
                 TRGBTable8 table, backup;
                 for (int i = 0; i < 256; ++i) {
                     table[size_t(i)] = {uint8_t(random()), uint8_t(random()), uint8_t(random()),
@@ -54,7 +54,8 @@ struct TLayer {
 };
 
 TBytes pixels(const TFrame& frame) {
-    return TBytes(frame.Picture.FMPointer, frame.Picture.FMPointer + frame.getWidth() * frame.getHeight());
+    return TBytes(frame.Picture.getPointer(),
+                  frame.Picture.getPointer() + frame.getWidth() * frame.getHeight());
 }
 
 // Writes records into a block stream and reads them back.
@@ -131,8 +132,8 @@ TEST_F(LayerDataRecords, aTenByFourRecordHasItsHeaderAndPixels) {
     EXPECT_EQ(std::memcmp(bytes.data() + 140, frame.getRgbTablePtr()->data(), 1024), 0);
     EXPECT_EQ(std::memcmp(bytes.data() + 1164, frame.getBackupRgbTablePtr()->data(), 1024), 0);
     for (int r = 0; r < 4; ++r)
-        EXPECT_EQ(std::memcmp(bytes.data() + 2188 + 10 * r, frame.Picture.FMPointer + (5 + r) * 12 + 1, 10),
-                  0);
+        EXPECT_EQ(
+            std::memcmp(bytes.data() + 2188 + 10 * r, frame.Picture.getPointer() + (5 + r) * 12 + 1, 10), 0);
 }
 
 TEST_F(LayerDataRecords, recordsRestoreTheirAreaAndTablesExactly) {
@@ -291,7 +292,7 @@ TEST_F(LayerDataRecords, areasReachingOutsideTheFrameWriteOnlyTheirInside) {
     TLayer big(16);
     ASSERT_TRUE(big.FPlanes.setDimensions({kColor}, 40, 30, 1));
     for (int64_t i = 0; i < 40 * 30; ++i)
-        big.FPlanes.getFrame(kColor, 1)->Picture.FMPointer[i] = uint8_t(i * 7);
+        big.FPlanes.getFrame(kColor, 1)->Picture.getPointer()[i] = uint8_t(i * 7);
     const TRectangle areas[] = {TRectangle::fromValues(5, 3, 20, 15), TRectangle::fromValues(0, 0, 40, 30),
                                 TRectangle::fromValues(11, 8, 3, 3), TRectangle::fromValues(30, 20, 10, 10)};
     for (const TRectangle& area : areas) {

@@ -29,8 +29,9 @@ void paint(TFrame& frame, int seed) {
 }
 
 bool samePixels(const TFrame& a, const TFrame& b) {
-    return a.Picture.FSize == b.Picture.FSize &&
-           std::memcmp(a.Picture.FMPointer, b.Picture.FMPointer, static_cast<size_t>(a.Picture.FSize)) == 0;
+    return a.Picture.getSize() == b.Picture.getSize() &&
+           std::memcmp(a.Picture.getPointer(), b.Picture.getPointer(),
+                       static_cast<size_t>(a.Picture.getSize())) == 0;
 }
 
 // Reads the first chunk's name, then the frame chunks into `frame`.

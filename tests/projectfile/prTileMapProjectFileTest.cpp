@@ -119,12 +119,12 @@ TTileState tileStateOf(TProject& project) {
             const qv::TTileMap* map = engine.getTileMap(layer->getId(), f);
             EXPECT_NE(map, nullptr);
             if (map == nullptr) continue;
-            const uint8_t* cells = map->getMemory().FMPointer;
+            const uint8_t* cells = map->getMemory().getPointer();
             s.maps.emplace_back(cells, cells + size_t(map->getWidth()) * size_t(map->getHeight()) * 4);
             for (auto plane : {kTmColour, kTmAlpha})
                 if (const TFrame* frame = layer->getFramePlanes()->getFrame(plane, f))
-                    s.pixels.emplace_back(frame->Picture.FMPointer,
-                                          frame->Picture.FMPointer +
+                    s.pixels.emplace_back(frame->Picture.getPointer(),
+                                          frame->Picture.getPointer() +
                                               size_t(frame->getWidth()) * frame->getHeight());
         }
     }
@@ -137,8 +137,8 @@ TTileState tileStateOf(TProject& project) {
         for (const TFrame* frame : {static_cast<const TFrame*>(&tile->getColorFrame()),
                                     static_cast<const TFrame*>(tile->getAlphaFrame())})
             if (frame != nullptr)
-                bytes.insert(bytes.end(), frame->Picture.FMPointer,
-                             frame->Picture.FMPointer + size_t(frame->getWidth()) * frame->getHeight());
+                bytes.insert(bytes.end(), frame->Picture.getPointer(),
+                             frame->Picture.getPointer() + size_t(frame->getWidth()) * frame->getHeight());
         s.tiles.push_back(std::move(bytes));
     }
     s.mirrorX = library.getAllowMirrorX();

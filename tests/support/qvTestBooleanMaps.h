@@ -12,9 +12,9 @@ namespace qvtest {
 
 inline std::vector<std::string> booleanMapRows(const qv::TBooleanMap& map) {
     std::vector<std::string> rows;
-    for (int32_t y = 0; y < map.FHeight; ++y) {
+    for (int32_t y = 0; y < map.getHeight(); ++y) {
         std::string row;
-        for (int32_t x = 0; x < map.FWidth; ++x)
+        for (int32_t x = 0; x < map.getWidth(); ++x)
             row += map.getValue(x, y) ? '#' : '.';
         rows.push_back(row);
     }

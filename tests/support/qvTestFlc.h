@@ -50,7 +50,7 @@ inline void fillWithRuns(qv::TFrame& frame, std::mt19937& random, int32_t colors
         const int64_t run = 1 + (random() % 4 == 0 ? random() % 300 : random() % 3);
         const auto value = static_cast<uint8_t>(random() % static_cast<uint32_t>(colors));
         for (int64_t k = 0; k < run && i < n; ++k, ++i)
-            frame.Picture.FMPointer[i] = value;
+            frame.Picture.getPointer()[i] = value;
     }
 }
 
@@ -113,7 +113,7 @@ inline void expectSameFrames(const qv::TFrameContainer& expected, const qv::TFra
         ASSERT_EQ(e.getWidth(), a.getWidth());
         ASSERT_EQ(e.getHeight(), a.getHeight());
         const size_t n = size_t(e.getWidth()) * e.getHeight();
-        EXPECT_EQ(std::memcmp(e.Picture.FMPointer, a.Picture.FMPointer, n), 0)
+        EXPECT_EQ(std::memcmp(e.Picture.getPointer(), a.Picture.getPointer(), n), 0)
             << what << ": pixels of frame " << f;
         EXPECT_TRUE(sameColors(*e.getRgbTablePtr(), *a.getRgbTablePtr()))
             << what << ": colours of frame " << f;

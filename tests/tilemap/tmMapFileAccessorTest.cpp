@@ -149,7 +149,7 @@ TEST_F(TMapFileTest, stmFileIsTheHeaderAndTheCellBlock) {
     ASSERT_EQ(bytes.size(), 1208u);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8),
               (std::vector<uint8_t>{'S', 'T', 'M', 'P', 0x14, 0, 0x0F, 0}));
-    EXPECT_TRUE(std::equal(bytes.begin() + 8, bytes.end(), map->getMemory().FMPointer));
+    EXPECT_TRUE(std::equal(bytes.begin() + 8, bytes.end(), map->getMemory().getPointer()));
     EXPECT_TRUE(stm.getInfo(file));
 
     TTileMap back(20, 15);
@@ -177,7 +177,7 @@ TEST_F(TMapFileTest, stmFileIsTheHeaderAndTheCellBlock) {
     odd[8 + 3] = 0;
     mapfiletest::writeBytes(FFolder / "odd.stm", odd);
     ASSERT_TRUE(stm.loadFromFile((FFolder / "odd.stm").string(), back));
-    EXPECT_EQ(back.getMemory().FMPointer[2], 1);
+    EXPECT_EQ(back.getMemory().getPointer()[2], 1);
     EXPECT_TRUE(back.getTile(0, 0)->orientation.mirrorX);
 }
 

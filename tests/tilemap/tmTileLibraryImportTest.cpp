@@ -46,7 +46,8 @@ struct TImportShot {
 };
 
 std::vector<uint8_t> bytesOf(const TFrame& frame) {
-    return {frame.Picture.FMPointer, frame.Picture.FMPointer + size_t(frame.getWidth()) * frame.getHeight()};
+    return {frame.Picture.getPointer(),
+            frame.Picture.getPointer() + size_t(frame.getWidth()) * frame.getHeight()};
 }
 
 class TTileLibraryImport : public qvtest::TSettingsFolderTest {

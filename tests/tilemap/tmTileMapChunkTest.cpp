@@ -51,9 +51,10 @@ TEST(TileMapChunk, roundTripsTheCellBlockByteForByteAndACutChunkChangesNothing) 
 
     TTileMap back(300, 200);
     ASSERT_EQ(mapchunktest::readMapChunk(path, back), "");
-    ASSERT_EQ(back.getMemory().FSize, map.getMemory().FSize);
-    EXPECT_TRUE(std::equal(map.getMemory().FMPointer, map.getMemory().FMPointer + map.getMemory().FSize,
-                           back.getMemory().FMPointer));
+    ASSERT_EQ(back.getMemory().getSize(), map.getMemory().getSize());
+    EXPECT_TRUE(std::equal(map.getMemory().getPointer(),
+                           map.getMemory().getPointer() + map.getMemory().getSize(),
+                           back.getMemory().getPointer()));
 
     const auto cutPath = folder.file("cut.chunks");
     for (size_t cut :
@@ -86,6 +87,6 @@ TEST(TileMapChunk, storedMirrorBytesBecomeZeroOrOne) {
     creator.closeFile();
     TTileMap map(2, 1);
     ASSERT_EQ(mapchunktest::readMapChunk(path, map), "");
-    const uint8_t* cells = map.getMemory().FMPointer;
+    const uint8_t* cells = map.getMemory().getPointer();
     EXPECT_EQ(std::vector<uint8_t>(cells, cells + 8), (std::vector<uint8_t>{9, 0, 1, 1, 4, 1, 0, 0}));
 }

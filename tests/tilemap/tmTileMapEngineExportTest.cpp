@@ -150,7 +150,8 @@ protected:
     }
 
     static std::vector<uint8_t> pixelsOf(const qv::TFrame& frame) {
-        return {frame.Picture.FMPointer, frame.Picture.FMPointer + size_t(frame.getWidth()) * frame.getHeight()};
+        return {frame.Picture.getPointer(),
+                frame.Picture.getPointer() + size_t(frame.getWidth()) * frame.getHeight()};
     }
 
     TExportOpenProjects FOpen;

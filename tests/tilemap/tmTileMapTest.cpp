@@ -48,9 +48,9 @@ TEST(TTileMap, newMapsAndCellAccess) {
     TTileMap map;
     EXPECT_EQ(map.getWidth(), 16);
     EXPECT_EQ(map.getHeight(), 16);
-    EXPECT_EQ(map.getMemory().FSize, 16 * 16 * 4 + 8);
+    EXPECT_EQ(map.getMemory().getSize(), 16 * 16 * 4 + 8);
     map.setTile(3, 2, 517, TTileOrientation(false, true));
-    const uint8_t* bytes = map.getMemory().FMPointer + (3 + 2 * 16) * 4;
+    const uint8_t* bytes = map.getMemory().getPointer() + (3 + 2 * 16) * 4;
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), (std::vector<uint8_t>{0x05, 0x02, 0, 1}));
     map.setTile(-1, 0, 5);
     map.setTile(16, 0, 5);

@@ -156,7 +156,7 @@ TEST_F(TTileSheetPeerTest, sheetDrawnByPilIsCutIntoTheBlocksPilCrops) {
     ASSERT_EQ(expected.size(), blockBytes * size_t(blocks));
     for (int32_t k = 1; k < blocks; ++k) {
         const TFrame& frame = library->getTile(k)->getColorFrame();
-        ASSERT_TRUE(std::equal(frame.Picture.FMPointer, frame.Picture.FMPointer + blockBytes,
+        ASSERT_TRUE(std::equal(frame.Picture.getPointer(), frame.Picture.getPointer() + blockBytes,
                                expected.begin() + std::ptrdiff_t(blockBytes * size_t(k))))
             << "block " << k;
     }

@@ -99,9 +99,9 @@ TCropProjectShot cropShot(const TProject& project) {
     shot.selectionActive = selection.getActive();
     if (shot.selectionActive && selection.getMap() != nullptr) {
         const TBooleanMap& map = *selection.getMap();
-        shot.mask.resize(size_t(map.FWidth) * size_t(map.FHeight));
-        for (int32_t y = 0; y < map.FHeight; ++y)
-            map.getAsBytes(0, y, map.FWidth, shot.mask.data() + size_t(y) * size_t(map.FWidth));
+        shot.mask.resize(size_t(map.getWidth()) * size_t(map.getHeight()));
+        for (int32_t y = 0; y < map.getHeight(); ++y)
+            map.getAsBytes(0, y, map.getWidth(), shot.mask.data() + size_t(y) * size_t(map.getWidth()));
     }
     return shot;
 }
@@ -273,7 +273,7 @@ TEST_F(CropTool, randomCropsCutEveryFrameAndLayerAndOneUndoRestoresEveryByte) {
         EXPECT_EQ(history().getPosition(), position + 1);
         EXPECT_EQ(handleSteps(), 0);
         EXPECT_EQ(activeTool(), previous);
-        EXPECT_EQ(project().getModificationMap().FWidth, expected.width);
+        EXPECT_EQ(project().getModificationMap().getWidth(), expected.width);
         undo();
         EXPECT_TRUE(cropShot(project()) == before);
         EXPECT_EQ(history().getPosition(), position);

@@ -390,7 +390,7 @@ TEST_F(FloodFillTool, symmetryAndPatternDrawingRepeatBothCopies) {
     project().getPatternDrawProcessor()->updateSettings(cells, &project());
     ASSERT_TRUE(project().enablePatternDrawing(true));
     ASSERT_EQ(project().getWidth(), kWidth);
-    ASSERT_EQ(project().getModificationMap().FWidth, kWidth);
+    ASSERT_EQ(project().getModificationMap().getWidth(), kWidth);
 
     TPixels picture(size_t(kWidth) * kHeight, 10);
     auto inBox = [](int32_t x, int32_t y, int32_t left) {

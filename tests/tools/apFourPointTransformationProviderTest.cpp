@@ -149,9 +149,9 @@ TEST(TFreeFourPointTransformationProvider, anInitialTransformationHasAnEmptyMapA
             TFramePlanes target(false);
             ASSERT_TRUE(target.setDimensions(TPlaneTypeSet{TFrameContainerType::fctIndexedColor}, 6, 4, 1));
             mapper->transform(provider, source, target, 1);
-            EXPECT_EQ(std::memcmp(target.getFrame(TFrameContainerType::fctIndexedColor, 1)->Picture.FMPointer,
-                                  planes.getFrame(TFrameContainerType::fctIndexedColor, 1)->Picture.FMPointer,
-                                  24),
+            EXPECT_EQ(std::memcmp(
+                          target.getFrame(TFrameContainerType::fctIndexedColor, 1)->Picture.getPointer(),
+                          planes.getFrame(TFrameContainerType::fctIndexedColor, 1)->Picture.getPointer(), 24),
                       0);
         }
     }

@@ -25,7 +25,7 @@ void TImage32View::paintEvent(QPaintEvent*) {
     const int width = FImage.bitmap.getWidth();
     const int height = FImage.bitmap.getHeight();
     if (width <= 0 || height <= 0) return;
-    const QImage picture(FImage.bitmap.getMemory()->FMPointer, width, height, width * 4,
+    const QImage picture(FImage.bitmap.getMemory()->getPointer(), width, height, width * 4,
                          QImage::Format_RGB32);
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);

@@ -17,7 +17,7 @@ TPaletteDisplayBox::TPaletteDisplayBox(const TPaletteEditDisplay& display, QWidg
 void TPaletteDisplayBox::paintEvent(QPaintEvent* /*event*/) {
     const TBaseBitmap& bitmap = FDisplay.bitmap();
     if (bitmap.getWidth() <= 0 || bitmap.getHeight() <= 0) return;
-    const QImage picture(bitmap.getMemory()->FMPointer, bitmap.getWidth(), bitmap.getHeight(),
+    const QImage picture(bitmap.getMemory()->getPointer(), bitmap.getWidth(), bitmap.getHeight(),
                          bitmap.getWidth() * 4, QImage::Format_RGB32);
     QPainter painter(this);
     painter.drawImage(0, 0, picture);

@@ -25,14 +25,14 @@ void TPaletteGridView::paintEvent(QPaintEvent*) {
     const TBaseBitmap& bitmap = FDisplay.bitmap();
     const TMemory* memory = bitmap.getMemory();
     QPainter painter(this);
-    if (memory == nullptr || memory->FMPointer == nullptr || bitmap.getWidth() <= 0 ||
+    if (memory == nullptr || memory->getPointer() == nullptr || bitmap.getWidth() <= 0 ||
         bitmap.getHeight() <= 0) {
         painter.fillRect(rect(), palette().window());
         return;
     }
     // The bitmap's rows as they are: opaque 0xAARRGGBB pixels.
-    const QImage image(memory->FMPointer, bitmap.getWidth(), bitmap.getHeight(), bitmap.getScanlineByteSize(),
-                       QImage::Format_RGB32);
+    const QImage image(memory->getPointer(), bitmap.getWidth(), bitmap.getHeight(),
+                       bitmap.getScanlineByteSize(), QImage::Format_RGB32);
     painter.drawImage(QPoint(0, 0), image);
     if (bitmap.getWidth() < width())
         painter.fillRect(bitmap.getWidth(), 0, width(), height(), palette().window());

@@ -557,7 +557,7 @@ void TLayerFlattener::flattenToLayerPalette(int32_t sourceFrameIndex, int32_t de
         dest->setPalette(*frame->getRgbTablePtr(), TFramePaletteStorageMode::fpsOverrideBackup);
         sources.emplace_back(frame, layer->getTransparentColor());
     }
-    uint8_t* const destPixels = dest->Picture.FMPointer;
+    uint8_t* const destPixels = dest->Picture.getPointer();
     if (clearFrame) {
         // The colour plane is cleared row by row below, where the layers'
         // rows are laid onto it; without layers to lay, all at once here.
@@ -584,7 +584,7 @@ void TLayerFlattener::flattenToLayerPalette(int32_t sourceFrameIndex, int32_t de
     std::vector<TIndexCopySource> sourceRows;
     sourceRows.reserve(sources.size());
     for (const auto& [frame, transparent] : sources) {
-        const uint8_t* framePixels = frame->Picture.FMPointer;
+        const uint8_t* framePixels = frame->Picture.getPointer();
         const int32_t rowWidth = std::min(width, frame->getWidth());
         if (framePixels == nullptr || rowWidth <= 0) continue;
         sourceRows.push_back(TIndexCopySource{framePixels, size_t(frame->getWidth()), frame->getHeight(),

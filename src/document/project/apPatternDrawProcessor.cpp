@@ -106,7 +106,7 @@ std::unique_ptr<TFrame> copyOfArea(const TFrame& frame, const TRectangle& area) 
         return nullptr;
     }
     for (int32_t j = 0; j < area.height; ++j)
-        frame.getPixels(area.left, area.top + j, copy->Picture.FMPointer + size_t(j) * size_t(area.width),
+        frame.getPixels(area.left, area.top + j, copy->Picture.getPointer() + size_t(j) * size_t(area.width),
                         area.width);
     return copy;
 }
@@ -226,8 +226,8 @@ struct TCellTemplate {
             const size_t at =
                 size_t(y - cell.top - top) * size_t(width) + size_t(part.left - cell.left - left);
             const size_t from = size_t(y) * frameWidth + size_t(part.left);
-            const uint8_t* colorSource = colorFrame.Picture.FMPointer + from;
-            const uint8_t* alphaSource = withAlpha ? alphaFrame->Picture.FMPointer + from : nullptr;
+            const uint8_t* colorSource = colorFrame.Picture.getPointer() + from;
+            const uint8_t* alphaSource = withAlpha ? alphaFrame->Picture.getPointer() + from : nullptr;
             if (changedBits == nullptr) {
                 std::memcpy(color.data() + at, colorSource, size_t(w));
                 if (alphaSource) std::memcpy(alpha.data() + at, alphaSource, size_t(w));
@@ -405,11 +405,11 @@ void TPatternDrawProcessor::repeatByCells(const patterndraw::TCellTemplate& cell
                 const int32_t localY = int32_t(y - originY);
                 if (!cell.writesRow(localY)) continue;
                 const size_t offset = size_t(y) * size_t(width) + size_t(x0);
-                patterndraw::blendMaskedRow(colorFrame.Picture.FMPointer + offset,
+                patterndraw::blendMaskedRow(colorFrame.Picture.getPointer() + offset,
                                             cell.colorRow(localY) + skip, cell.maskRow(localY) + skip,
                                             size_t(x1 - x0));
                 if (alphaFrame && cell.withAlpha)
-                    patterndraw::blendMaskedRow(alphaFrame->Picture.FMPointer + offset,
+                    patterndraw::blendMaskedRow(alphaFrame->Picture.getPointer() + offset,
                                                 cell.alphaRow(localY) + skip, cell.maskRow(localY) + skip,
                                                 size_t(x1 - x0));
             }
@@ -491,15 +491,15 @@ void TPatternDrawProcessor::repeatByRows(const patterndraw::TCellTemplate& cell,
         const size_t offset = size_t(y) * width;
         const bool full = !vertical && cell.width == pw && cell.rowFull[size_t(key - cell.top)] != 0;
         if (full) {
-            std::memcpy(colorFrame.Picture.FMPointer + offset, row + start, width);
+            std::memcpy(colorFrame.Picture.getPointer() + offset, row + start, width);
             if (withAlpha)
-                std::memcpy(alphaFrame->Picture.FMPointer + offset, row + 2 * length + start, width);
+                std::memcpy(alphaFrame->Picture.getPointer() + offset, row + 2 * length + start, width);
             continue;
         }
-        patterndraw::blendMaskedRow(colorFrame.Picture.FMPointer + offset, row + start, row + length + start,
-                                    width);
+        patterndraw::blendMaskedRow(colorFrame.Picture.getPointer() + offset, row + start,
+                                    row + length + start, width);
         if (withAlpha)
-            patterndraw::blendMaskedRow(alphaFrame->Picture.FMPointer + offset, row + 2 * length + start,
+            patterndraw::blendMaskedRow(alphaFrame->Picture.getPointer() + offset, row + 2 * length + start,
                                         row + length + start, width);
     }
 }
@@ -520,17 +520,17 @@ void TFrameConverter::toBooleanMap(const TFrame& frame, TBooleanMap& booleanMap)
     if (!booleanMap.resize(frame.getWidth(), frame.getHeight(), false)) throw std::bad_alloc();
     const size_t width = size_t(frame.getWidth());
     for (int32_t y = 0; y < frame.getHeight(); ++y)
-        booleanMap.setAsBytes(0, y, frame.getWidth(), frame.Picture.FMPointer + size_t(y) * width);
+        booleanMap.setAsBytes(0, y, frame.getWidth(), frame.Picture.getPointer() + size_t(y) * width);
 }
 
 void TFrameConverter::fromBooleanMap(TFrame& frame, const TBooleanMap& booleanMap) {
-    if (!frame.resize(booleanMap.FWidth, booleanMap.FHeight)) throw std::bad_alloc();
-    std::vector<uint8_t> row(size_t(std::max(booleanMap.FWidth, 0)));
-    for (int32_t y = 0; y < booleanMap.FHeight; ++y) {
-        booleanMap.getAsBytes(0, y, booleanMap.FWidth, row.data());
+    if (!frame.resize(booleanMap.getWidth(), booleanMap.getHeight())) throw std::bad_alloc();
+    std::vector<uint8_t> row(size_t(std::max(booleanMap.getWidth(), 0)));
+    for (int32_t y = 0; y < booleanMap.getHeight(); ++y) {
+        booleanMap.getAsBytes(0, y, booleanMap.getWidth(), row.data());
         for (uint8_t& value : row)
             value = value ? 1 : 0;
-        frame.setPixels(0, y, row.data(), booleanMap.FWidth);
+        frame.setPixels(0, y, row.data(), booleanMap.getWidth());
     }
 }
 

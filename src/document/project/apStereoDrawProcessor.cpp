@@ -158,7 +158,7 @@ void TStereoDrawProcessor::applyStereoDrawingAsCopy(TFrame* colorFrame, TFrame* 
         const int32_t y = source.top + k;
         if (modificationMap != nullptr) {
             std::fill(mask.begin(), mask.end(), uint8_t(0));
-            if (modificationMap->FWidth >= source.left + source.width && modificationMap->FHeight > y)
+            if (modificationMap->getWidth() >= source.left + source.width && modificationMap->getHeight() > y)
                 modificationMap->getAsBytes(source.left, y, source.width, mask.data());
         }
         colorFrame->getPixels(source.left, y, row.data(), source.width);

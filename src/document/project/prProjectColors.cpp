@@ -87,14 +87,14 @@ void reduceFrame(TFrame& frame, const TRGBTable8& target, bool dither, int32_t t
     if (keepTransparent) {
         transparent.resize(count);
         for (size_t i = 0; i < count; ++i)
-            transparent[i] = frame.Picture.FMPointer[i] == transparentColor;
+            transparent[i] = frame.Picture.getPointer()[i] == transparentColor;
     }
     ditherFrameToPalette(frame, target, isEscapeKeyDown);
     if (!keepTransparent) return;
     TColorTable table;
     table.setPalette(target);
     const uint8_t substitute = table.getNearestColor(target[size_t(transparentColor)], transparentColor);
-    uint8_t* pixels = frame.Picture.FMPointer;
+    uint8_t* pixels = frame.Picture.getPointer();
     for (size_t i = 0; i < count; ++i)
         if (transparent[i])
             pixels[i] = uint8_t(transparentColor);

@@ -56,7 +56,7 @@ std::unique_ptr<TBooleanMap> newMap(int32_t width, int32_t height) {
     } catch (const std::exception&) {
         return nullptr;
     }
-    if (map->FWidth != width || map->FHeight != height) return nullptr;
+    if (map->getWidth() != width || map->getHeight() != height) return nullptr;
     map->clear();
     return map;
 }
@@ -219,13 +219,13 @@ bool TProject::rotate(TRotationMode rotation) {
     // The turned map first: once the layers are turned nothing may fail. A
     // map that does not match the picture is replaced by a clear one.
     std::unique_ptr<TBooleanMap> modificationMap;
-    if (FModificationMap->FWidth == getWidth() && FModificationMap->FHeight == getHeight()) {
+    if (FModificationMap->getWidth() == getWidth() && FModificationMap->getHeight() == getHeight()) {
         modificationMap = FModificationMap->createCopy();
         if (modificationMap) modificationMap->rotate(rotation);
     } else {
         modificationMap = newMap(width, height);
     }
-    if (!modificationMap || modificationMap->FWidth != width || modificationMap->FHeight != height)
+    if (!modificationMap || modificationMap->getWidth() != width || modificationMap->getHeight() != height)
         return false;
     if (!FLayerStack->rotate(rotation)) return false;
 
@@ -236,7 +236,8 @@ bool TProject::rotate(TRotationMode rotation) {
     // A selection that could not turn with the picture would no longer fit it.
     const TBooleanMap* mask = FPixelSelection->getMap();
     if (FPixelSelection->getSize() != TPoint{width, height} ||
-        (FPixelSelection->getActive() && (!mask || mask->FWidth != width || mask->FHeight != height))) {
+        (FPixelSelection->getActive() &&
+         (!mask || mask->getWidth() != width || mask->getHeight() != height))) {
         FPixelSelection->reset();
         FPixelSelection->resize(TPoint{width, height});
     }
@@ -258,7 +259,7 @@ void TProject::flip(TFlipMode flipMode) {
         FPixelSelection->flip(flipMode);
     }
     if (FFixedBackground) FFixedBackground->flipFrames(flipMode);
-    if (FModificationMap->FWidth == getWidth() && FModificationMap->FHeight == getHeight())
+    if (FModificationMap->getWidth() == getWidth() && FModificationMap->getHeight() == getHeight())
         FModificationMap->flip(flipMode);
     else
         FModificationMap->resize(getWidth(), getHeight(), false);

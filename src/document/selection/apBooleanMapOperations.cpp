@@ -176,9 +176,9 @@ void storeBigEndian(uint64_t value, uint8_t* bytes, size_t count) {
 class TWordRows {
 public:
     TWordRows(const TBooleanMap& map)
-        : FMap(map), FRowBytes(static_cast<size_t>(map.FInternalWidth / 8)), FWordCount((FRowBytes + 7) / 8),
-          FBytes(FWordCount * 8, 0) {
-        const int32_t lastBits = map.FWidth - 64 * (static_cast<int32_t>(FWordCount) - 1);
+        : FMap(map), FRowBytes(static_cast<size_t>(map.getInternalWidth() / 8)),
+          FWordCount((FRowBytes + 7) / 8), FBytes(FWordCount * 8, 0) {
+        const int32_t lastBits = map.getWidth() - 64 * (static_cast<int32_t>(FWordCount) - 1);
         FLastWordMask = lastBits >= 64 ? ~uint64_t{0} : ~uint64_t{0} << (64 - lastBits);
     }
 
@@ -187,11 +187,11 @@ public:
 
     // Row y into words; rows outside the map are all clear.
     void load(int32_t y, uint64_t* words) {
-        if (y < 0 || y >= FMap.FHeight || FWordCount == 0) {
+        if (y < 0 || y >= FMap.getHeight() || FWordCount == 0) {
             std::fill(words, words + FWordCount, 0);
             return;
         }
-        FMap.getAsBits(0, y, FMap.FWidth, FBytes.data());
+        FMap.getAsBits(0, y, FMap.getWidth(), FBytes.data());
         for (size_t k = 0; k < FWordCount; ++k)
             words[k] = loadBigEndian(FBytes.data() + 8 * k, 8);
         words[FWordCount - 1] &= FLastWordMask;
@@ -200,7 +200,7 @@ public:
     void store(TBooleanMap& target, int32_t y, const uint64_t* words) {
         for (size_t k = 0; k < FWordCount; ++k)
             storeBigEndian(words[k], FBytes.data() + 8 * k, 8);
-        target.setAsBits(0, y, target.FWidth, FBytes.data());
+        target.setAsBits(0, y, target.getWidth(), FBytes.data());
     }
 
 private:
@@ -331,7 +331,7 @@ bool TShapeBasedOperation::processWhole(TBooleanMap& map) {
 
     TWordRows rows(map);
     const size_t count = rows.wordCount();
-    const int32_t height = map.FHeight;
+    const int32_t height = map.getHeight();
     // The stamped pixels reach the brush's half side beyond the scanned rows.
     const int32_t firstRow = std::max(0, scan.top - centre - 1);
     const int32_t lastRow = std::min(height - 1, scan.getBottom() + centre + 1);

@@ -143,8 +143,8 @@ std::string writeFloatingDataFile(const std::filesystem::path& fileName,
     if (failed(error)) return getErrorText(error);
 
     // A memory block's size counts its own 8 spare bytes; the packing adds them again as zeros.
-    const int64_t maskBytes = std::max<int64_t>(0, mask->FMemory.FSize - kSpareBytes);
-    std::string text = writePackedChunk(file, "SELE", mask->FMemory.FMPointer, maskBytes);
+    const int64_t maskBytes = std::max<int64_t>(0, mask->getMemory().getSize() - kSpareBytes);
+    std::string text = writePackedChunk(file, "SELE", mask->getBits(), maskBytes);
     if (!text.empty()) return text;
 
     const bool withAlpha = data->getEnabledFramePlanes().contains(TFrameContainerType::fctAlpha);
@@ -254,20 +254,18 @@ std::string readFloatingDataFile(const std::filesystem::path& fileName, TFloatin
             layer->setTileMapData(map.get(), n, TRectangle::fromValues(0, 0, tileMapSize.x, tileMapSize.y));
         } else if (name == "SELE") {
             std::vector<uint8_t> raw;
-            const int64_t maskBytes = std::max<int64_t>(0, mask.FMemory.FSize - kSpareBytes);
+            const int64_t maskBytes = std::max<int64_t>(0, mask.getMemory().getSize() - kSpareBytes);
             error = readPackedChunk(reader, name, maskBytes, raw);
             if (failed(error)) break;
-            if (maskBytes > 0)
-                std::memcpy(mask.FMemory.FMPointer, raw.data(), static_cast<size_t>(maskBytes));
+            if (maskBytes > 0) std::memcpy(mask.getBits(), raw.data(), static_cast<size_t>(maskBytes));
             // The tail bits of each row are no pixels: a damaged file must not set them.
-            if ((mask.FWidth & 7) != 0) {
-                const int64_t rowBytes = mask.FInternalWidth / 8;
-                const auto keep = static_cast<uint8_t>(0xFF00u >> (mask.FWidth & 7));
-                for (int64_t y = 0; y < mask.FHeight; ++y)
-                    mask.FMemory.FMPointer[(y + 1) * rowBytes - 1] &= keep;
+            if ((mask.getWidth() & 7) != 0) {
+                const int64_t rowBytes = mask.getInternalWidth() / 8;
+                const auto keep = static_cast<uint8_t>(0xFF00u >> (mask.getWidth() & 7));
+                for (int64_t y = 0; y < mask.getHeight(); ++y)
+                    mask.getBits()[(y + 1) * rowBytes - 1] &= keep;
             }
-            mask.FClearRequired = true;
-            mask.FStatsDirty = true;
+            mask.bitsWritten();
         } else if (name == "LAYR") {
             std::vector<uint8_t> record;
             error = readChunkData(reader, name, kLayerChunkDataBytes, record);

@@ -386,7 +386,7 @@ void TFloatingPixelData::harmonize(const TProjectLayerStack& layerStack) {
             // and which shown ones sit on that index now (they leave it for
             // the nearest other colour).
             const size_t count = size_t(floating->getWidth()) * size_t(std::max(floating->getHeight(), 0));
-            uint8_t* pixels = floating->Picture.FMPointer;
+            uint8_t* pixels = floating->Picture.getPointer();
             std::vector<uint8_t> kind(count, 0);
             for (size_t p = 0; p < count; ++p)
                 kind[p] = ownTransparent != -1 && pixels[p] == ownTransparent ? 1

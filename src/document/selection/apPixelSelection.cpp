@@ -131,7 +131,7 @@ void TPixelSelection::rotate(TRotationMode rotation) {
     if (rotation == TRotationMode::rm90 || rotation == TRotationMode::rm270) FSize = TPoint{FSize.y, FSize.x};
     if (!FActive) return;
     FMap->rotate(rotation);
-    FSize = TPoint{FMap->FWidth, FMap->FHeight};
+    FSize = TPoint{FMap->getWidth(), FMap->getHeight()};
     FMapBackup->assign(*FMap);
 }
 
@@ -142,7 +142,8 @@ void TPixelSelection::flip(TFlipMode flipMode) {
 }
 
 void TPixelSelection::setData(const TBooleanMap& map) {
-    if (!FMap || !FMapBackup || map.FWidth != FMap->FWidth || map.FHeight != FMap->FHeight) return;
+    if (!FMap || !FMapBackup || map.getWidth() != FMap->getWidth() || map.getHeight() != FMap->getHeight())
+        return;
     FMap->assign(map);
     FMapBackup->assign(*FMap);
 }

@@ -25,7 +25,7 @@ void TSelectionUtils::selectByTransparency(TPixelSelection& selection,
     if (!selection.getActive()) return;
     TBooleanMap& map = *selection.getMap();
     TBooleanMap work;
-    if (!work.resize(map.FWidth, map.FHeight, false)) return;
+    if (!work.resize(map.getWidth(), map.getHeight(), false)) return;
     if (mode == TSelectionModificationMode::smmSet) map.clear();
     for (const TTransparencySource& source : sources) {
         if (source.planes == nullptr) continue;
@@ -102,14 +102,14 @@ bool TSelectionUtils::processKeyToggle(TProject* /*project*/, TDrawingFramework*
 bool TSelectionUtils::fillSelectionFrom1BppBitmap(TBooleanMap& booleanMap,
                                                   const TPlatformBitmap& bitmap1BitPP) {
     if (bitmap1BitPP.getPixelFormat() != TPixelFormat::pf1bit) return false;
-    const int32_t width = std::min(booleanMap.FWidth, bitmap1BitPP.getWidth());
-    const int32_t height = std::min(booleanMap.FHeight, bitmap1BitPP.getHeight());
+    const int32_t width = std::min(booleanMap.getWidth(), bitmap1BitPP.getWidth());
+    const int32_t height = std::min(booleanMap.getHeight(), bitmap1BitPP.getHeight());
     if (width <= 0) return true;
     const size_t wholeBytes = static_cast<size_t>(width / 8);
     const int32_t restBits = width % 8;
-    std::vector<uint8_t> row(static_cast<size_t>(booleanMap.FInternalWidth / 8));
+    std::vector<uint8_t> row(static_cast<size_t>(booleanMap.getInternalWidth() / 8));
     for (int32_t y = 0; y < height; ++y) {
-        booleanMap.getAsBits(0, y, booleanMap.FWidth, row.data());
+        booleanMap.getAsBits(0, y, booleanMap.getWidth(), row.data());
         const uint8_t* source = bitmap1BitPP.getScanline(y);
         std::memcpy(row.data(), source, wholeBytes);
         if (restBits > 0) {
@@ -117,7 +117,7 @@ bool TSelectionUtils::fillSelectionFrom1BppBitmap(TBooleanMap& booleanMap,
             row[wholeBytes] =
                 static_cast<uint8_t>((source[wholeBytes] & fromBitmap) | (row[wholeBytes] & ~fromBitmap));
         }
-        booleanMap.setAsBits(0, y, booleanMap.FWidth, row.data());
+        booleanMap.setAsBits(0, y, booleanMap.getWidth(), row.data());
     }
     return true;
 }
@@ -125,12 +125,12 @@ bool TSelectionUtils::fillSelectionFrom1BppBitmap(TBooleanMap& booleanMap,
 std::unique_ptr<TPlatformBitmap> TSelectionUtils::selectionTo1BppBitmap(const TBooleanMap& booleanMap) {
     auto bitmap = std::make_unique<TPlatformBitmap>();
     if (!bitmap->setPixelFormat(TPixelFormat::pf1bit) ||
-        !bitmap->setSize(booleanMap.FWidth, booleanMap.FHeight))
+        !bitmap->setSize(booleanMap.getWidth(), booleanMap.getHeight()))
         return nullptr;
     bitmap->setPalette({TPaletteEntry{0, 0, 0, 0}, TPaletteEntry{255, 255, 255, 0}});
-    const int32_t width = booleanMap.FWidth;
+    const int32_t width = booleanMap.getWidth();
     const size_t usedBytes = static_cast<size_t>((width + 7) / 8);
-    for (int32_t y = 0; y < booleanMap.FHeight; ++y) {
+    for (int32_t y = 0; y < booleanMap.getHeight(); ++y) {
         uint8_t* target = bitmap->getScanline(y);
         booleanMap.getAsBits(0, y, width, target);
         // The bits after the last pixel are no pixels of the mask.

@@ -104,11 +104,11 @@ public:
     const TBaseBitmap& of(const TTile& tile) {
         const TFrame& colour = tile.getColorFrame();
         if (FUseAlpha && tile.getAlphaFrame() != nullptr) {
-            FAlpha.setDataSource(colour.Picture.FMPointer, tile.getAlphaFrame()->Picture.FMPointer,
+            FAlpha.setDataSource(colour.Picture.getPointer(), tile.getAlphaFrame()->Picture.getPointer(),
                                  colour.getWidth(), colour.getHeight(), FTable, FAlphaTable);
             return FAlpha;
         }
-        FSimple.setDataSource(colour.Picture.FMPointer, colour.getWidth(), colour.getHeight(), FTable,
+        FSimple.setDataSource(colour.Picture.getPointer(), colour.getWidth(), colour.getHeight(), FTable,
                               FTransparent);
         return FSimple;
     }

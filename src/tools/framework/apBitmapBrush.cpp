@@ -636,8 +636,9 @@ void TBitmapBrush::trim() {
         // Widens left and right by the opaque pixels of columns from .. to - 1 of row y.
         const auto scanColumns = [&](int32_t y, int32_t from, int32_t to) {
             int32_t first = 0, last = 0;
-            if (from >= to || !brushrows::differingSpan(opacity->Picture.FMPointer + intptr_t{y} * width + from,
-                                                        to - from, clear, first, last))
+            if (from >= to ||
+                !brushrows::differingSpan(opacity->Picture.getPointer() + intptr_t{y} * width + from,
+                                          to - from, clear, first, last))
                 return false;
             left = std::min(left, from + first);
             right = std::max(right, from + last);
@@ -683,8 +684,8 @@ void TBitmapBrush::trim() {
                     TFrame* target = planes->getFrame(type, index);
                     target->setPalettes(*source);
                     for (int32_t y = 0; y < used.height; ++y)
-                        std::memcpy(target->Picture.FMPointer + intptr_t{y} * used.width,
-                                    source->Picture.FMPointer + intptr_t{used.top + y} * width + used.left,
+                        std::memcpy(target->Picture.getPointer() + intptr_t{y} * used.width,
+                                    source->Picture.getPointer() + intptr_t{used.top + y} * width + used.left,
                                     static_cast<size_t>(used.width));
                 }
             }
@@ -995,8 +996,8 @@ bool TBitmapBrush::addOutline(uint8_t color, bool deleteOriginal) {
                 return;
             }
             row[0] = row[1] = row[stride - 2] = row[stride - 1] = 0;
-            brushrows::opacityMaskRow(opacity.Picture.FMPointer + intptr_t{sourceRow} * w, w, clear, row + 2,
-                                      block);
+            brushrows::opacityMaskRow(opacity.Picture.getPointer() + intptr_t{sourceRow} * w, w, clear,
+                                      row + 2, block);
         };
         uint8_t* above = opacityRows.data();
         uint8_t* here = above + stride;
@@ -1007,11 +1008,12 @@ bool TBitmapBrush::addOutline(uint8_t color, bool deleteOriginal) {
         for (int32_t y = 0; y < H; ++y) {
             const bool inside = y >= 1 && y <= h;
             brushrows::TOutlineRow row{};
-            row.color = newColor->Picture.FMPointer + intptr_t{y} * W;
-            row.alpha = newAlpha != nullptr ? newAlpha->Picture.FMPointer + intptr_t{y} * W : nullptr;
-            row.sourceColor = inside ? oldColor->Picture.FMPointer + intptr_t{y - 1} * w : nullptr;
-            row.sourceAlpha =
-                inside && oldAlpha != nullptr ? oldAlpha->Picture.FMPointer + intptr_t{y - 1} * w : nullptr;
+            row.color = newColor->Picture.getPointer() + intptr_t{y} * W;
+            row.alpha = newAlpha != nullptr ? newAlpha->Picture.getPointer() + intptr_t{y} * W : nullptr;
+            row.sourceColor = inside ? oldColor->Picture.getPointer() + intptr_t{y - 1} * w : nullptr;
+            row.sourceAlpha = inside && oldAlpha != nullptr
+                                  ? oldAlpha->Picture.getPointer() + intptr_t{y - 1} * w
+                                  : nullptr;
             row.above = above;
             row.here = here;
             row.below = below;
@@ -1100,7 +1102,7 @@ bool TBitmapBrush::shrink() {
         const TFrame& opacity = oldAlpha != nullptr ? *oldAlpha : *oldColor;
         const uint8_t clear = oldAlpha != nullptr ? 0 : FTransparentColor;
         auto loadOpacity = [&](uint8_t* row, int32_t y) {
-            brushrows::opacityMaskRow(opacity.Picture.FMPointer + intptr_t{y} * w, w, clear, row, block);
+            brushrows::opacityMaskRow(opacity.Picture.getPointer() + intptr_t{y} * w, w, clear, row, block);
         };
         uint8_t* above = opacityRows.data();
         uint8_t* here = above + w;
@@ -1110,10 +1112,12 @@ bool TBitmapBrush::shrink() {
         for (int32_t y = 1; y < h - 1; ++y) {
             loadOpacity(below, y + 1);
             brushrows::TShrinkRow row{};
-            row.sourceColor = oldColor->Picture.FMPointer + intptr_t{y} * w;
-            row.targetColor = newColor->Picture.FMPointer + intptr_t{y - 1} * nw;
-            row.sourceAlpha = oldAlpha != nullptr ? oldAlpha->Picture.FMPointer + intptr_t{y} * w : nullptr;
-            row.targetAlpha = newAlpha != nullptr ? newAlpha->Picture.FMPointer + intptr_t{y - 1} * nw : nullptr;
+            row.sourceColor = oldColor->Picture.getPointer() + intptr_t{y} * w;
+            row.targetColor = newColor->Picture.getPointer() + intptr_t{y - 1} * nw;
+            row.sourceAlpha =
+                oldAlpha != nullptr ? oldAlpha->Picture.getPointer() + intptr_t{y} * w : nullptr;
+            row.targetAlpha =
+                newAlpha != nullptr ? newAlpha->Picture.getPointer() + intptr_t{y - 1} * nw : nullptr;
             row.above = above;
             row.here = here;
             row.below = below;
@@ -1139,7 +1143,7 @@ void TBitmapBrush::mirror(uint8_t direction) {
         TFrameContainer* plane = FFramePlanes->getPlane(type);
         if (plane == nullptr) continue;
         for (TFrame* frame : plane->distinctFrames()) {
-            uint8_t* pixels = frame->Picture.FMPointer;
+            uint8_t* pixels = frame->Picture.getPointer();
             if (direction == 1) {
                 for (int32_t y = 0; y < h; ++y)
                     brushrows::reverseRow(pixels + intptr_t{y} * w, w);

@@ -18,8 +18,8 @@ double TBorderPixel::getAbsoluteDistance(int32_t px, int32_t py) const {
 void TBorderPixelDetector::scan(const TBooleanMap& booleanMap, const TRectangle& area, TScanMode scanMode) {
     FPixelLines.clear();
     FScannedArea = TRectangle::emptyRectangle();
-    FMapWidth = booleanMap.FWidth;
-    FMapHeight = booleanMap.FHeight;
+    FMapWidth = booleanMap.getWidth();
+    FMapHeight = booleanMap.getHeight();
     if (area.isEmpty()) return;
     TRectangle scanned = area;
     if (scanMode == TScanMode::smOutline) scanned.increase(1, 1);

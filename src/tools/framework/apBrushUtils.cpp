@@ -68,7 +68,7 @@ void mergeLayersForBrush(const std::vector<TProjectLayer*>& layers, TFramePlanes
 int32_t findUnusedColorDownwards(const std::vector<const TFrame*>& frames) {
     std::array<bool, 256> used{};
     for (const TFrame* frame : frames) {
-        const uint8_t* p = frame->Picture.FMPointer;
+        const uint8_t* p = frame->Picture.getPointer();
         const size_t n = size_t(frame->getWidth()) * size_t(frame->getHeight());
         for (size_t i = 0; i < n; ++i)
             used[p[i]] = true;

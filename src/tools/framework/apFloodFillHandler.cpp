@@ -19,11 +19,11 @@ namespace {
 // Writes color at every pixel of the area whose mask bit is set, a mask byte
 // at a time (the area lies inside the frame and the mask).
 void floodPaintMaskRuns(TFrame& frame, const TBooleanMap& mask, const TRectangle& area, uint8_t color) {
-    const int64_t rowBytes = mask.FInternalWidth / 8;
+    const int64_t rowBytes = mask.getInternalWidth() / 8;
     const int32_t right = area.left + area.width; // exclusive
     for (int32_t y = area.top; y < area.top + area.height; ++y) {
-        const uint8_t* bits = mask.FMemory.FMPointer + int64_t(y) * rowBytes;
-        uint8_t* pixels = frame.Picture.FMPointer + int64_t(y) * frame.getWidth();
+        const uint8_t* bits = mask.getBits() + int64_t(y) * rowBytes;
+        uint8_t* pixels = frame.Picture.getPointer() + int64_t(y) * frame.getWidth();
         int32_t x = area.left;
         while (x < right) {
             const uint8_t byte = bits[x >> 3];

@@ -215,7 +215,7 @@ void TStructureFillHandler::fillOutline(TFrame& frame, TFrame* alphaFrame, const
                 current[0] = 0;
             }
             if (y > 0) map.getAsBytes(a.left, y - 1, a.width, above.data() + 1);
-            if (y + 1 < map.FHeight) map.getAsBytes(a.left, y + 1, a.width, below.data() + 1);
+            if (y + 1 < map.getHeight()) map.getAsBytes(a.left, y + 1, a.width, below.data() + 1);
             for (int32_t i = 0; i < a.width; ++i) {
                 const int32_t x = a.left + i;
                 const size_t k = size_t(i) + 1;

@@ -812,9 +812,9 @@ bool mapThroughPlan(std::unique_ptr<TPlan>& cached, const TTransformationMapperF
     if (plan.width != target.getWidth() || plan.height != target.getHeight())
         fillTransformationTargets(frames);
     const uint8_t fill = static_cast<uint8_t>(std::clamp(frames.transparent, 0, 255));
-    runPlan(plan, source.Picture.FMPointer, target.Picture.FMPointer, target.getWidth(), fill);
+    runPlan(plan, source.Picture.getPointer(), target.Picture.getPointer(), target.getWidth(), fill);
     if (frames.targetAlpha != nullptr)
-        runPlan(plan, frames.sourceAlpha->Picture.FMPointer, frames.targetAlpha->Picture.FMPointer,
+        runPlan(plan, frames.sourceAlpha->Picture.getPointer(), frames.targetAlpha->Picture.getPointer(),
                 frames.targetAlpha->getWidth(), 0);
     return true;
 }
@@ -898,9 +898,9 @@ void TNearestNeighbourTransformationMapper::transformPrepared(ITransformationPro
     if (w1 < 0 || h1 < 0) return;
     const int32_t width = std::min(map->getWidth(), target.getWidth());
     const int32_t height = std::min(map->getHeight(), target.getHeight());
-    const uint8_t* sourcePixels = source.Picture.FMPointer;
+    const uint8_t* sourcePixels = source.Picture.getPointer();
     const uint8_t* sourceAlpha =
-        frames.sourceAlpha != nullptr ? frames.sourceAlpha->Picture.FMPointer : nullptr;
+        frames.sourceAlpha != nullptr ? frames.sourceAlpha->Picture.getPointer() : nullptr;
     const int32_t sourceStride = source.getWidth();
     const int32_t alphaStride = frames.sourceAlpha != nullptr ? frames.sourceAlpha->getWidth() : 0;
     const int32_t alphaW1 =
@@ -909,8 +909,8 @@ void TNearestNeighbourTransformationMapper::transformPrepared(ITransformationPro
         frames.sourceAlpha != nullptr ? std::min(h1, frames.sourceAlpha->getHeight() - 1) : 0;
     for (int32_t r = 0; r < height; ++r) {
         const TTransFormationMapEntry* entry = map->getEntries() + int64_t{r} * map->getWidth();
-        uint8_t* out = target.Picture.FMPointer + int64_t{r} * target.getWidth();
-        uint8_t* outAlpha = frames.targetAlpha != nullptr ? frames.targetAlpha->Picture.FMPointer +
+        uint8_t* out = target.Picture.getPointer() + int64_t{r} * target.getWidth();
+        uint8_t* outAlpha = frames.targetAlpha != nullptr ? frames.targetAlpha->Picture.getPointer() +
                                                                 int64_t{r} * frames.targetAlpha->getWidth()
                                                           : nullptr;
         for (int32_t c = 0; c < width; ++c, ++entry) {
@@ -1068,15 +1068,15 @@ void TBilinearTransformationMapper::transform(ITransformationProvider& transform
     const bool withAlpha = sourceAlphaFrame != nullptr && frames.targetAlpha->getWidth() >= width &&
                            frames.targetAlpha->getHeight() >= height;
     const int32_t stride = source.getWidth();
-    const uint8_t* s = source.Picture.FMPointer;
-    const uint8_t* sa = withAlpha ? sourceAlphaFrame->Picture.FMPointer : nullptr;
+    const uint8_t* s = source.Picture.getPointer();
+    const uint8_t* sa = withAlpha ? sourceAlphaFrame->Picture.getPointer() : nullptr;
     const int32_t alphaStride = withAlpha ? sourceAlphaFrame->getWidth() : 0;
 
     for (int32_t r = 0; r < height; ++r) {
         const TTransFormationMapEntry* entry = map->getEntries() + int64_t{r} * map->getWidth();
-        uint8_t* out = target.Picture.FMPointer + int64_t{r} * target.getWidth();
+        uint8_t* out = target.Picture.getPointer() + int64_t{r} * target.getWidth();
         uint8_t* outAlpha =
-            withAlpha ? frames.targetAlpha->Picture.FMPointer + int64_t{r} * frames.targetAlpha->getWidth()
+            withAlpha ? frames.targetAlpha->Picture.getPointer() + int64_t{r} * frames.targetAlpha->getWidth()
                       : nullptr;
         for (int32_t c = 0; c < width; ++c, ++entry) {
             if (!entry->isSet()) continue;

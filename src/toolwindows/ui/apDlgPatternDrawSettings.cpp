@@ -195,7 +195,8 @@ void TDlgPatternDrawSettings::renderPreview() {
     const int width = screenBitmap.getWidth();
     const int height = screenBitmap.getHeight();
     if (width <= 0 || height <= 0) return;
-    const QImage picture(screenBitmap.getMemory()->FMPointer, width, height, width * 4, QImage::Format_RGB32);
+    const QImage picture(screenBitmap.getMemory()->getPointer(), width, height, width * 4,
+                         QImage::Format_RGB32);
     imagePreview->setPixmap(QPixmap::fromImage(picture.copy()));
 }
 

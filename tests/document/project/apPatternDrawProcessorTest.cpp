@@ -280,11 +280,11 @@ void referencePatternRepeat(const TPatternDrawProcessor& processor, qv::TFrame* 
                         maskBytes = mask.data();
                     }
                     colorFrame->setPixels(destination.left, destination.top + j,
-                                          piece.colorData->Picture.FMPointer + rowStart, destination.width,
+                                          piece.colorData->Picture.getPointer() + rowStart, destination.width,
                                           maskBytes);
                     if (alphaFrame && piece.alphaData)
                         alphaFrame->setPixels(destination.left, destination.top + j,
-                                              piece.alphaData->Picture.FMPointer + rowStart,
+                                              piece.alphaData->Picture.getPointer() + rowStart,
                                               destination.width, maskBytes);
                 }
             }

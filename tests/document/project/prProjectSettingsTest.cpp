@@ -184,11 +184,11 @@ TEST(TFrameExportSettings, individualFrameRangeNeedsBothEnds) {
 
 TEST(TSnapGrid, startsAsASixteenPixelGridWithItsSwitchesOff) {
     TSnapGrid grid;
-    EXPECT_EQ(grid.FWidth, 16);
-    EXPECT_EQ(grid.FHeight, 16);
-    EXPECT_EQ(grid.FAlignLeft, 0);
-    EXPECT_EQ(grid.FAlignTop, 0);
-    EXPECT_TRUE(grid.FInbound);
+    EXPECT_EQ(grid.getWidth(), 16);
+    EXPECT_EQ(grid.getHeight(), 16);
+    EXPECT_EQ(grid.getAlignLeft(), 0);
+    EXPECT_EQ(grid.getAlignTop(), 0);
+    EXPECT_TRUE(grid.getInbound());
     EXPECT_FALSE(grid.Enabled);
     EXPECT_FALSE(grid.dotLines);
     EXPECT_FALSE(grid.showGrid);

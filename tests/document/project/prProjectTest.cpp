@@ -329,7 +329,7 @@ TEST(TProjectFailure, aResizeThatFailsHalfWayLeavesEveryPartAsItWas) {
             EXPECT_EQ(project.getHeight(), 10);
             EXPECT_EQ(project.getFrameCount(), 3);
             EXPECT_EQ(project.getTimeLine().getFrameCount(), 3);
-            EXPECT_EQ(project.getModificationMap().FWidth, 20);
+            EXPECT_EQ(project.getModificationMap().getWidth(), 20);
             for (const auto& layer : project.getLayerStack().getLayers()) {
                 EXPECT_EQ(layer->getFramePlanes()->getWidth(), 20);
                 EXPECT_EQ(layer->getFramePlanes()->getFrameCount(), 3);
@@ -681,7 +681,7 @@ TEST_F(TProjectTest, setSizeResizesEveryPartAndRefusesImpossibleSizes) {
     EXPECT_EQ(p.getHeight(), 30);
     EXPECT_EQ(p.getFrameCount(), 4);
     EXPECT_EQ(p.getTimeLine().getFrameCount(), 4);
-    EXPECT_EQ(p.getModificationMap().FWidth, 40);
+    EXPECT_EQ(p.getModificationMap().getWidth(), 40);
     EXPECT_EQ(p.delays[4], 70);
     EXPECT_EQ(p.getLayerStack().getLayer(0)->getFramePlanes()->getHeight(), 30);
     p.setActiveFrameIndex(4);

@@ -40,9 +40,9 @@ inline TBytes framePixels(const qv::TFrame& frame) {
 }
 
 inline TBytes mapBytes(const qv::TBooleanMap& map) {
-    TBytes bytes(size_t(map.FWidth) * size_t(map.FHeight));
-    for (int32_t y = 0; y < map.FHeight; ++y)
-        map.getAsBytes(0, y, map.FWidth, bytes.data() + size_t(y) * size_t(map.FWidth));
+    TBytes bytes(size_t(map.getWidth()) * size_t(map.getHeight()));
+    for (int32_t y = 0; y < map.getHeight(); ++y)
+        map.getAsBytes(0, y, map.getWidth(), bytes.data() + size_t(y) * size_t(map.getWidth()));
     // One byte per pixel, 0 or 1, wherever the pixel lies in its byte.
     for (uint8_t& value : bytes)
         value = value ? 1 : 0;
@@ -95,7 +95,7 @@ inline TProjectShot takeShot(qv::TProject& project) {
     shot.selectionSize = selection.getSize();
     if (selection.getActive() && selection.getMap()) shot.mask = mapBytes(*selection.getMap());
     shot.modificationMapSize =
-        qv::TPoint{project.getModificationMap().FWidth, project.getModificationMap().FHeight};
+        qv::TPoint{project.getModificationMap().getWidth(), project.getModificationMap().getHeight()};
     auto planesShot = [](const qv::TFramePlanes* planes, qv::TPoint& size, std::vector<TBytes>& bytes) {
         if (!planes) return;
         size = qv::TPoint{planes->getWidth(), planes->getHeight()};

@@ -142,15 +142,15 @@ void expectSize(TProject& project, int32_t width, int32_t height) {
             EXPECT_EQ(layer->getFramePlanes()->getWidth(), width);
             EXPECT_EQ(layer->getFramePlanes()->getHeight(), height);
         }
-    EXPECT_EQ(project.getModificationMap().FWidth, width);
-    EXPECT_EQ(project.getModificationMap().FHeight, height);
+    EXPECT_EQ(project.getModificationMap().getWidth(), width);
+    EXPECT_EQ(project.getModificationMap().getHeight(), height);
     const qv::TPixelSelection& selection = project.getPixelSelection();
     EXPECT_EQ(selection.getSize(), (qv::TPoint{width, height}));
     if (selection.getActive()) {
-        EXPECT_EQ(selection.getMap()->FWidth, width);
-        EXPECT_EQ(selection.getMap()->FHeight, height);
-        EXPECT_EQ(selection.getMapBackup()->FWidth, width);
-        EXPECT_EQ(selection.getMapBackup()->FHeight, height);
+        EXPECT_EQ(selection.getMap()->getWidth(), width);
+        EXPECT_EQ(selection.getMap()->getHeight(), height);
+        EXPECT_EQ(selection.getMapBackup()->getWidth(), width);
+        EXPECT_EQ(selection.getMapBackup()->getHeight(), height);
     }
     for (const qv::TFramePlanes* planes : {project.getSpareFramePlanes(), project.getFixedBackground()})
         if (planes) {

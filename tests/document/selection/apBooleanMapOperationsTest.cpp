@@ -126,8 +126,8 @@ std::vector<bool> referenceReshape(const std::vector<bool>& in, int w, int h, TM
 
 std::vector<bool> mapBits(const TBooleanMap& map) {
     std::vector<bool> bits;
-    for (int32_t y = 0; y < map.FHeight; ++y)
-        for (int32_t x = 0; x < map.FWidth; ++x)
+    for (int32_t y = 0; y < map.getHeight(); ++y)
+        for (int32_t x = 0; x < map.getWidth(); ++x)
             bits.push_back(map.getValue(x, y));
     return bits;
 }
@@ -161,7 +161,7 @@ void randomMask(TBooleanMap& map, std::mt19937& random, int w, int h) {
         break;
     }
     // A few bits in the spare column bits must not count as pixels.
-    map.FMemory.FMPointer[map.FInternalWidth / 8 - 1] |= 0x01;
+    map.getBits()[map.getInternalWidth() / 8 - 1] |= 0x01;
 }
 
 } // namespace

@@ -59,8 +59,8 @@ void fillRandomly(TFloatingPixelDefinition& definition, const TFloatShape& shape
     for (const std::string& id : shape.ids)
         ASSERT_TRUE(data.addLayer(id, byte(random) % 257 - 1));
     TBooleanMap& mask = *definition.getSelectionMap();
-    for (int32_t y = 0; y < mask.FHeight; ++y)
-        for (int32_t x = 0; x < mask.FWidth; ++x)
+    for (int32_t y = 0; y < mask.getHeight(); ++y)
+        for (int32_t x = 0; x < mask.getWidth(); ++x)
             if (byte(random) & 1) mask.setValue(x, y);
     for (size_t l = 0; l < shape.ids.size(); ++l) {
         TFramePlanes& layerPlanes = planesOf(definition, l);
@@ -68,8 +68,8 @@ void fillRandomly(TFloatingPixelDefinition& definition, const TFloatShape& shape
             for (TFrameContainerType type : {kColour, kAlpha}) {
                 TFrame* frame = layerPlanes.getFrame(type, i);
                 if (frame == nullptr) continue;
-                for (intptr_t b = 0; b < frame->Picture.FSize; ++b)
-                    frame->Picture.FMPointer[b] = uint8_t(byte(random) < 200 ? 7 : byte(random));
+                for (intptr_t b = 0; b < frame->Picture.getSize(); ++b)
+                    frame->Picture.getPointer()[b] = uint8_t(byte(random) < 200 ? 7 : byte(random));
                 qv::TRGBTable8 table{};
                 for (auto& entry : table) {
                     entry.red = uint8_t(byte(random));
@@ -91,7 +91,7 @@ void fillRandomly(TFloatingPixelDefinition& definition, const TFloatShape& shape
 }
 
 std::vector<uint8_t> bytesOf(const TFrame& frame) {
-    return {frame.Picture.FMPointer, frame.Picture.FMPointer + frame.Picture.FSize};
+    return {frame.Picture.getPointer(), frame.Picture.getPointer() + frame.Picture.getSize()};
 }
 
 void expectSameFloat(const TFloatingPixelDefinition& expected, const TFloatingPixelDefinition& actual,
@@ -100,10 +100,10 @@ void expectSameFloat(const TFloatingPixelDefinition& expected, const TFloatingPi
     EXPECT_EQ(actual.getProjectArea(), expected.getProjectArea());
     const TBooleanMap& a = *actual.getSelectionMap();
     const TBooleanMap& e = *expected.getSelectionMap();
-    ASSERT_EQ(a.FWidth, e.FWidth);
-    ASSERT_EQ(a.FHeight, e.FHeight);
-    for (int32_t y = 0; y < e.FHeight; ++y)
-        for (int32_t x = 0; x < e.FWidth; ++x)
+    ASSERT_EQ(a.getWidth(), e.getWidth());
+    ASSERT_EQ(a.getHeight(), e.getHeight());
+    for (int32_t y = 0; y < e.getHeight(); ++y)
+        for (int32_t x = 0; x < e.getWidth(); ++x)
             ASSERT_EQ(a.getValue(x, y), e.getValue(x, y)) << x << "," << y;
     const TFloatingPixelData& ad = *actual.getPixelData();
     const TFloatingPixelData& ed = *expected.getPixelData();
@@ -423,8 +423,8 @@ TEST_F(FloatingDataFile, tailBitsOfMaskRowsStayClear) {
     TFloatingPixelDefinition restored("uid");
     EXPECT_EQ(qv::readFloatingDataFile(file(), restored, info, 10, {0, 0}), "");
     const TBooleanMap& mask = *restored.getSelectionMap();
-    EXPECT_EQ(mask.FMemory.FMPointer[0], 0xE0);
-    EXPECT_EQ(mask.FMemory.FMPointer[1], 0xE0);
+    EXPECT_EQ(mask.getBits()[0], 0xE0);
+    EXPECT_EQ(mask.getBits()[1], 0xE0);
     EXPECT_EQ(mask.getMinArea(mask.getSize()), TRectangle::fromValues(0, 0, 3, 2));
 }
 

@@ -559,10 +559,11 @@ TEST_F(TFrameClipboardTest, aPictureReadIntoAProjectFrameKeepsTheFrameSize) {
         for (int32_t x = 0; x < kWidth; ++x)
             ASSERT_EQ(target.getPixel(x, y), FForeignSpec.pixels[size_t(y * (kWidth + 20) + x)]);
     // An origin a frame side away changes nothing and counts as done.
-    const std::vector<uint8_t> before(target.Picture.FMPointer, target.Picture.FMPointer + kWidth * kHeight);
+    const std::vector<uint8_t> before(target.Picture.getPointer(),
+                                      target.Picture.getPointer() + kWidth * kHeight);
     EXPECT_TRUE(FClipboard->getImageDataFromSystemClipboard(
         target, nullptr, kWidth, 0, TFrameClipboard::TColorImportMode::cimReplace, -1, true));
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), target.Picture.FMPointer));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), target.Picture.getPointer()));
 }
 
 TEST_F(TFrameClipboardTest, replacingColoursKeepsTheTargetsTransparentIndexFreeAndEveryColour) {

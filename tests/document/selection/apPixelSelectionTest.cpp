@@ -118,18 +118,18 @@ TEST(TPixelSelection, resizeScaleAndCutFollowThePicture) {
     makeSelection(selection, {"##..", "##..", "...."});
     selection.resize(TPoint{6, 4});
     EXPECT_EQ(booleanMapRows(*selection.getMap()), (TRows{"##....", "##....", "......", "......"}));
-    EXPECT_EQ(selection.getMapBackup()->FWidth, 6);
+    EXPECT_EQ(selection.getMapBackup()->getWidth(), 6);
 
     selection.scale(TPoint{3, 2});
     EXPECT_EQ(selection.getSize(), (TPoint{3, 2}));
     EXPECT_EQ(booleanMapRows(*selection.getMap()), (TRows{"#..", "..."}));
-    EXPECT_EQ(selection.getMapBackup()->FHeight, 2);
+    EXPECT_EQ(selection.getMapBackup()->getHeight(), 2);
 
     makeSelection(selection, {"#..#", ".##.", "#..#"});
     selection.cut(TRectangle::fromValues(1, 1, 2, 2), TPoint{0, 1}, TPoint{3, 3});
     EXPECT_EQ(selection.getSize(), (TPoint{3, 3}));
     EXPECT_EQ(booleanMapRows(*selection.getMap()), (TRows{"...", "##.", "..."}));
-    EXPECT_EQ(selection.getMapBackup()->FWidth, 3);
+    EXPECT_EQ(selection.getMapBackup()->getWidth(), 3);
 
     TPixelSelection inactive;
     inactive.scale(TPoint{7, 8});
@@ -149,7 +149,7 @@ TEST(TPixelSelection, cropRotateAndFlip) {
 
     selection.rotate(qv::TRotationMode::rm90);
     EXPECT_EQ(selection.getSize(), (TPoint{2, 3}));
-    EXPECT_EQ(selection.getMap()->FWidth, 2);
+    EXPECT_EQ(selection.getMap()->getWidth(), 2);
     EXPECT_TRUE(selection.getMap()->equalsOther(*selection.getMapBackup()));
     EXPECT_EQ(selection.getMap()->getMinArea().getSize(), 2);
 

@@ -44,7 +44,7 @@ TEST(TSelectionUtils, maskBecomesAOneBitBitmapWithSelectedPixelsWhite) {
     ASSERT_TRUE(map.resize(11, 2, false));
     drawRows(map, {"#.........#", ".#########."});
     // The spare bits after the last pixel are no pixels.
-    map.FMemory.FMPointer[1] |= 0x1F;
+    map.getBits()[1] |= 0x1F;
     auto bitmap = TSelectionUtils::selectionTo1BppBitmap(map);
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->getPixelFormat(), TPixelFormat::pf1bit);

@@ -105,14 +105,15 @@ TConnectedShot connectedShotOf(TProject& project) {
         shot.palette = *layer->getFramePlanes()->getFrame(kConnectedColour, 1)->getRgbTablePtr();
         for (int32_t f = 1; f <= project.getFrameCount(); ++f)
             if (const TTileMap* map = engine->getTileMap(layer->getId(), f))
-                shot.maps.emplace_back(map->getMemory().FMPointer,
-                                       map->getMemory().FMPointer + size_t(map->getWidth()) * map->getHeight() * 4);
+                shot.maps.emplace_back(map->getMemory().getPointer(),
+                                       map->getMemory().getPointer() +
+                                           size_t(map->getWidth()) * map->getHeight() * 4);
     }
     ITileLibrary& library = engine->getTileLibrary();
     for (int32_t i = 1; i < library.getTileCount(); ++i) {
         const TFrame& frame = library.getTile(i)->getColorFrame();
-        shot.tiles.emplace_back(frame.Picture.FMPointer,
-                                frame.Picture.FMPointer + size_t(frame.getWidth()) * frame.getHeight());
+        shot.tiles.emplace_back(frame.Picture.getPointer(),
+                                frame.Picture.getPointer() + size_t(frame.getWidth()) * frame.getHeight());
     }
     return shot;
 }

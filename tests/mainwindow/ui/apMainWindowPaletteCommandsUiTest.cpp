@@ -68,8 +68,8 @@ struct TCommandsState {
 TCommandsState commandsStateOf(const TProject& project) {
     const TFrame& frame = *project.getSelectedFramePlane();
     TCommandsState state;
-    state.pixels.assign(frame.Picture.FMPointer,
-                        frame.Picture.FMPointer + size_t(frame.getWidth()) * size_t(frame.getHeight()));
+    state.pixels.assign(frame.Picture.getPointer(),
+                        frame.Picture.getPointer() + size_t(frame.getWidth()) * size_t(frame.getHeight()));
     for (const TRGBTableEntry& e : *frame.getRgbTablePtr())
         state.palette.push_back(uint32_t(e.red) << 16 | uint32_t(e.green) << 8 | e.blue);
     return state;

@@ -72,8 +72,8 @@ struct TPaletteState {
 TPaletteState paletteStateOf(const TProject& project) {
     const TFrame& frame = *project.getSelectedFramePlane();
     TPaletteState state;
-    state.pixels.assign(frame.Picture.FMPointer,
-                        frame.Picture.FMPointer + size_t(frame.getWidth()) * size_t(frame.getHeight()));
+    state.pixels.assign(frame.Picture.getPointer(),
+                        frame.Picture.getPointer() + size_t(frame.getWidth()) * size_t(frame.getHeight()));
     state.palette = *frame.getRgbTablePtr();
     return state;
 }

@@ -81,7 +81,8 @@ std::string wholeTileFile(const fs::path& file) {
 }
 
 std::vector<uint8_t> frameBytes(const TFrame& frame) {
-    return {frame.Picture.FMPointer, frame.Picture.FMPointer + size_t(frame.getWidth()) * frame.getHeight()};
+    return {frame.Picture.getPointer(),
+            frame.Picture.getPointer() + size_t(frame.getWidth()) * frame.getHeight()};
 }
 
 // Library tiles, every layer's palette and every pixel of the project.

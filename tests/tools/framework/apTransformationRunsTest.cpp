@@ -133,8 +133,8 @@ void runsExpectLookup(const qv::TTransFormationMap& map, TFramePlanes& source, i
 
 std::vector<uint8_t> runsPixels(TFramePlanes& planes, qv::TFrameContainerType type) {
     const TFrame& frame = *planes.getFrame(type, 1);
-    return std::vector<uint8_t>(frame.Picture.FMPointer,
-                                frame.Picture.FMPointer + int64_t{frame.getWidth()} * frame.getHeight());
+    return std::vector<uint8_t>(frame.Picture.getPointer(),
+                                frame.Picture.getPointer() + int64_t{frame.getWidth()} * frame.getHeight());
 }
 
 TEST(TNearestNeighbourTransformationMapper, runsOfFourPointMapsEqualTheEntryByEntryPathAndTheLookup) {

@@ -231,8 +231,8 @@ TEST(TNearestNeighbourTransformationMapper, identityMapGivesTheSourceByteForByte
     qv::TNearestNeighbourTransformationMapper mapper;
     mapper.transform(holder, source.provider, *target, 1);
     for (auto plane : {kMapColour, kMapAlpha})
-        EXPECT_EQ(std::memcmp(target->getFrame(plane, 1)->Picture.FMPointer,
-                              source.planes.getFrame(plane, 1)->Picture.FMPointer, 23 * 9),
+        EXPECT_EQ(std::memcmp(target->getFrame(plane, 1)->Picture.getPointer(),
+                              source.planes.getFrame(plane, 1)->Picture.getPointer(), 23 * 9),
                   0);
 }
 
@@ -545,8 +545,8 @@ TEST(TBilinearTransformationMapper, withoutAMapTheWholeSourceIsCopiedAtTheOrigin
     qv::TBilinearTransformationMapper mapper;
     mapper.transform(holder, source.provider, *target, 1);
     for (auto plane : {kMapColour, kMapAlpha})
-        EXPECT_EQ(std::memcmp(target->getFrame(plane, 1)->Picture.FMPointer,
-                              source.planes.getFrame(plane, 1)->Picture.FMPointer, 7 * 5),
+        EXPECT_EQ(std::memcmp(target->getFrame(plane, 1)->Picture.getPointer(),
+                              source.planes.getFrame(plane, 1)->Picture.getPointer(), 7 * 5),
                   0);
 }
 

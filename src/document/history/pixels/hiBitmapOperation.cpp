@@ -146,9 +146,9 @@ bool TBitmapOperation::writeRecord(int64_t& startPosition, bool append, const TF
         if (!source) continue;
         bool ok = true;
         const int32_t stride = source->getWidth();
-        if (source->getRectangle().getOverlay(rect) == rect && source->Picture.FMPointer) {
+        if (source->getRectangle().getOverlay(rect) == rect && source->Picture.getPointer()) {
             // Rows go straight from the frame's memory; whole rows as one run.
-            const uint8_t* pixels = source->Picture.FMPointer;
+            const uint8_t* pixels = source->Picture.getPointer();
             if (rect.left == 0 && rect.width == stride) {
                 ok = writer.write(pixels + int64_t(rect.top) * stride, int64_t(rect.width) * rect.height);
             } else {

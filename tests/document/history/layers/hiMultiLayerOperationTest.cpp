@@ -282,9 +282,9 @@ protected:
         result.selectionActive = selection.getActive();
         if (result.selectionActive && selection.getMap()) {
             const TBooleanMap& map = *selection.getMap();
-            result.mask.resize(size_t(map.FWidth) * size_t(map.FHeight));
-            for (int32_t y = 0; y < map.FHeight; ++y)
-                map.getAsBytes(0, y, map.FWidth, result.mask.data() + size_t(y) * size_t(map.FWidth));
+            result.mask.resize(size_t(map.getWidth()) * size_t(map.getHeight()));
+            for (int32_t y = 0; y < map.getHeight(); ++y)
+                map.getAsBytes(0, y, map.getWidth(), result.mask.data() + size_t(y) * size_t(map.getWidth()));
         }
         return result;
     }

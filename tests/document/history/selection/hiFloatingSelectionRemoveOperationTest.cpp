@@ -135,8 +135,8 @@ protected:
         TSnapshot s;
         TFloatingPixelDefinition& d = definition();
         s.area = d.getProjectArea();
-        for (int32_t y = 0; y < d.getSelectionMap()->FHeight; ++y)
-            for (int32_t x = 0; x < d.getSelectionMap()->FWidth; ++x)
+        for (int32_t y = 0; y < d.getSelectionMap()->getHeight(); ++y)
+            for (int32_t x = 0; x < d.getSelectionMap()->getWidth(); ++x)
                 s.mask.push_back(d.getSelectionMap()->getValue(x, y));
         s.frameIndices = d.getPixelData()->getFrameIndices();
         const auto& floatingLayer = *d.getPixelData()->getLayers().front();
@@ -145,7 +145,8 @@ protected:
         const qv::TFramePlanes& planes = *floatingLayer.getFrameProvider()->getSourceFramePlanes();
         for (int32_t i = 1; i <= planes.getFrameCount(); ++i) {
             const qv::TFrame& frame = *planes.getFrame(kColour, i);
-            s.frames.emplace_back(frame.Picture.FMPointer, frame.Picture.FMPointer + frame.Picture.FSize);
+            s.frames.emplace_back(frame.Picture.getPointer(),
+                                  frame.Picture.getPointer() + frame.Picture.getSize());
         }
         return s;
     }
@@ -407,7 +408,8 @@ TEST_F(FloatingRemoval, alphaFramesSurviveRemovalAndTransparentAlphaPlacesNothin
                 layer().getFramePlanes()->getFrame(kAlphaPlane, f)->setPixel(x, y, uint8_t(value(FRandom)));
     auto planeBytes = [](const qv::TFramePlanes& planes, TFrameContainerType type, int32_t index) {
         const qv::TFrame& frame = *planes.getFrame(type, index);
-        return std::vector<uint8_t>(frame.Picture.FMPointer, frame.Picture.FMPointer + frame.Picture.FSize);
+        return std::vector<uint8_t>(frame.Picture.getPointer(),
+                                    frame.Picture.getPointer() + frame.Picture.getSize());
     };
     auto floatingPlanes = [&]() -> qv::TFramePlanes& {
         return *definition().getPixelData()->getLayers().front()->getFrameProvider()->getSourceFramePlanes();
@@ -426,7 +428,8 @@ TEST_F(FloatingRemoval, alphaFramesSurviveRemovalAndTransparentAlphaPlacesNothin
     // Fully transparent floating pixels leave both planes of the layer as they are.
     for (int32_t i = 1; i <= 2; ++i) {
         qv::TFrame& alpha = *floatingPlanes().getFrame(kAlphaPlane, i);
-        std::fill(alpha.Picture.FMPointer, alpha.Picture.FMPointer + alpha.Picture.FSize, uint8_t(0));
+        std::fill(alpha.Picture.getPointer(), alpha.Picture.getPointer() + alpha.Picture.getSize(),
+                  uint8_t(0));
     }
     std::vector<std::vector<uint8_t>> colours, alphas;
     for (int32_t f = 1; f <= kFrames; ++f) {
