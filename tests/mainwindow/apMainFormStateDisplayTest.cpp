@@ -169,7 +169,7 @@ TEST(TMainFormStateDisplay, displayOperationsFollowTheUpdatedElements) {
         {{E::ueAllProjectElements}, {O::doForcedProjectSwitch, O::doRecentFilesMenu}},
         {{E::ueAnimationSettings}, {O::doAnimationControls}},
         {{E::ueRecentFilesChanged}, {O::doRecentFilesMenu}},
-        {frameChangeUiUpdateElements,
+        {qv::frameChangeUiUpdateElements,
          {O::doForegroundColorSelector, O::doBackgroundColorSelector, O::doGradientDisplay,
           O::doAnimationControls}},
         {{E::ueLayers, E::ueDimensions}, {}},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pixeldata/apFrame.h"
 #include "support/qvPeerProgram.h"
 #include "support/qvScratchFolderTest.h"
 #include "tilemap/tmConstructJsonMapFileAccessor.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "appframe/apDefaultShortCuts.h"
+#include "appframe/apSystemPresets.h"
 #include "appframe/apKeyboardShortCuts.h"
 #include "appframe/apMenuModel.h"
 #include "appframe/laLanguageManagement.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "appframe/apDefaultShortCuts.h"
+#include "appframe/apSystemPresets.h"
 #include "appframe/apKeyboardShortCuts.h"
 #include "appframe/apMenuModel.h"
 #include "appframe/apSharedGlobalUIValues.h"
