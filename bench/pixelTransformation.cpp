@@ -122,7 +122,11 @@ struct TMappingFixture {
 // With freshMapper every run has a mapper of its own (the first mapping of a
 // transformation, as when the pixels are placed), so nothing a mapper keeps
 // from run to run (prepared maps, colours found) is reused.
-template <class TMapper> void mapFrames(benchmark::State& state, bool newMap = false, bool freshMapper = false) {
+// With mapperOnly the frame provider's copy of each source frame (its refresh,
+// which the mapping reads next, as in the editor) is left out of the time, so
+// that the figure is the mapper's own work.
+template <class TMapper>
+void mapFrames(benchmark::State& state, bool newMap = false, bool freshMapper = false, bool mapperOnly = false) {
     const int32_t frameCount = static_cast<int32_t>(state.range(0));
     TMappingFixture fixture(frameCount);
     auto mapper = std::make_unique<TMapper>();
@@ -130,8 +134,10 @@ template <class TMapper> void mapFrames(benchmark::State& state, bool newMap = f
         if (freshMapper) mapper = std::make_unique<TMapper>();
         if (newMap) benchmark::DoNotOptimize(fixture.provider->getTransFormationMap()->getEntries());
         for (int32_t f = 1; f <= frameCount; ++f) {
+            if (mapperOnly) state.PauseTiming();
             fixture.frames.setActiveFrameIndex(f);
             fixture.frames.refresh();
+            if (mapperOnly) state.ResumeTiming();
             mapper->transform(*fixture.provider, fixture.frames, fixture.target, f);
         }
         benchmark::ClobberMemory();
@@ -141,6 +147,9 @@ template <class TMapper> void mapFrames(benchmark::State& state, bool newMap = f
 
 void BM_nearestNeighbourMapping(benchmark::State& state) {
     mapFrames<TNearestNeighbourTransformationMapper>(state);
+}
+void BM_nearestNeighbourMapperOnly(benchmark::State& state) {
+    mapFrames<TNearestNeighbourTransformationMapper>(state, false, false, true);
 }
 void BM_nearestNeighbourMappingChangedMap(benchmark::State& state) {
     mapFrames<TNearestNeighbourTransformationMapper>(state, true);
@@ -175,6 +184,7 @@ void BM_frameMemcpy(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * frameCount * kFrameSide * kFrameSide);
 }
 BENCHMARK(BM_nearestNeighbourMapping)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_nearestNeighbourMapperOnly)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_nearestNeighbourMappingChangedMap)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_bilinearMapping)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_bilinearMappingFreshMapper)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);

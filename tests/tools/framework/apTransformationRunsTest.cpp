@@ -137,7 +137,17 @@ std::vector<uint8_t> runsPixels(TFramePlanes& planes, qv::TFrameContainerType ty
                                 frame.Picture.getPointer() + int64_t{frame.getWidth()} * frame.getHeight());
 }
 
+// The mapper's switch the tests turn goes back to its default when a test
+// ends, however it ends.
+struct TPlanSwitchesReset {
+    TPlanSwitchesReset() = default;
+    TPlanSwitchesReset(const TPlanSwitchesReset&) = delete;
+    TPlanSwitchesReset& operator=(const TPlanSwitchesReset&) = delete;
+    ~TPlanSwitchesReset() { qv::setTransformationPlanVectorRows(true); }
+};
+
 TEST(TNearestNeighbourTransformationMapper, runsOfFourPointMapsEqualTheEntryByEntryPathAndTheLookup) {
+    const TPlanSwitchesReset resetSwitches; // also when an assertion ends the test early
     std::mt19937 random(6161);
     for (int round = 0; round < 160; ++round) {
         const bool perspective = round % 4 == 3;
@@ -200,6 +210,7 @@ TEST(TNearestNeighbourTransformationMapper, runsOfFourPointMapsEqualTheEntryByEn
 // bytes past the source, and a run's surplus bytes may not stay in the
 // pixels after it (the next segment's, or the target's unset rest).
 TEST(TNearestNeighbourTransformationMapper, runsAtTheSourcesEndAndBeforeUnsetPixelsKeepOnlyTheirOwnBytes) {
+    const TPlanSwitchesReset resetSwitches; // also when an assertion ends the test early
     std::mt19937 random(1961);
     for (const bool vector : {true, false}) {
         qv::setTransformationPlanVectorRows(vector);

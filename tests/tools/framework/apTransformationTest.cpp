@@ -101,6 +101,15 @@ int32_t referenceNearest(float v, int32_t size) {
     return int32_t(std::min<double>(std::max<double>(rounded, 0.0), size - 1));
 }
 
+// The mapper's switch the tests turn goes back to its default when a test
+// ends, however it ends.
+struct TPlanSwitchesReset {
+    TPlanSwitchesReset() = default;
+    TPlanSwitchesReset(const TPlanSwitchesReset&) = delete;
+    TPlanSwitchesReset& operator=(const TPlanSwitchesReset&) = delete;
+    ~TPlanSwitchesReset() { qv::setTransformationPlanVectorRows(true); }
+};
+
 TEST(TTransFormationMap, sizeKeepsContentsOnlyForTheSameSize) {
     TTransFormationMap map;
     EXPECT_TRUE(map.isEmpty());
@@ -717,6 +726,7 @@ TEST(TNearestNeighbourTransformationMapper, shapedMapsOverManyFramesMatchTheRule
 // where it can: with that on and off, wide random maps with unset entries,
 // halves, far-off and huge positions give the independent lookup's pixels.
 TEST(TNearestNeighbourTransformationMapper, preparedPlansOfRandomMapsMatchTheLookupWithAndWithoutVectorRows) {
+    const TPlanSwitchesReset resetSwitches; // also when an assertion ends the test early
     std::mt19937 random(91);
     const float specials[] = {kNaN, -0.5f, 0.5f, 1.5f, 2.4999999f, -1e9f, 1e9f, 3e38f, -0.0f, 7.5f};
     for (const bool vector : {true, false}) {
@@ -756,6 +766,7 @@ TEST(TNearestNeighbourTransformationMapper, preparedPlansOfRandomMapsMatchTheLoo
 // vector rows on and off, over many frames and sources whose last bytes
 // the windows would pass.
 TEST(TNearestNeighbourTransformationMapper, affineMapsAndStretchesInBlocksMatchTheLookup) {
+    const TPlanSwitchesReset resetSwitches; // also when an assertion ends the test early
     std::mt19937 random(4321);
     for (const bool vector : {true, false}) {
         qv::setTransformationPlanVectorRows(vector);
