@@ -16,7 +16,7 @@ echo "== Release tests"
 # hung now and then under a fully loaded machine and is being looked into (a
 # widget test still running after four minutes now fails with a list of the
 # open windows, and the stacks of its threads if it does not answer); ctest's
-# summary still names every test that needed the second run. In CI the model
-# tests run a few processes per program: there the second run is that of the
-# whole process, and its output names the failing tests.
+# summary still names every test that needed the second run. In CI the tests
+# run a few processes per program: there the second run is that of the whole
+# process, and its output names the failing tests.
 time ctest --output-on-failure --parallel "$(nproc)" --no-tests=error --timeout 300 --repeat until-pass:2

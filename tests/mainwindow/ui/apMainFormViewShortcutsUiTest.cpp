@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QImage>
 #include <QTabBar>
 #include <QTest>
@@ -147,7 +148,10 @@ void runViewKeys(TMainForm& form, TViewKeysRun& run) {
         pressOnCanvas(form, key, Qt::ControlModifier);
         run.factorKeys.push_back(view->getZoomFactor());
     }
-    // Steps with the mouse off the canvas keep the view's centre.
+    // Steps with the mouse off the canvas keep the view's centre (the pointer
+    // goes to the window's top-left corner, the menu bar, wherever a test
+    // before this one left it).
+    QCursor::setPos(form.mapToGlobal(QPoint(1, 1)));
     pressOnCanvas(form, Qt::Key_1, Qt::ControlModifier);
     run.centerBeforeZoomX = view->getZoomCenter().x();
     for (int i = 0; i < 12; ++i) {
