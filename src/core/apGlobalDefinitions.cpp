@@ -3,7 +3,9 @@
 #include "core/apMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace qv {
 
@@ -146,8 +148,24 @@ bool rgbEqual(uint32_t a, uint32_t b) {
 }
 
 bool rgbTablesEqual(const TRGBTable8& a, const TRGBTable8& b) {
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].red != b[i].red || a[i].green != b[i].green || a[i].blue != b[i].blue) return false;
+    if (&a == &b) return true;
+    // Two entries a word, each without its fourth byte, sixteen entries a
+    // step (the palettes of every frame of a long animation are compared
+    // after each change of its frames).
+    constexpr uint64_t kColours =
+        std::endian::native == std::endian::little ? 0x00FFFFFF00FFFFFFull : 0xFFFFFF00FFFFFF00ull;
+    const auto* left = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* right = reinterpret_cast<const unsigned char*>(b.data());
+    for (size_t block = 0; block < sizeof(TRGBTable8); block += 64) {
+        uint64_t difference = 0;
+        for (size_t k = block; k < block + 64; k += 8) {
+            uint64_t x = 0, y = 0;
+            std::memcpy(&x, left + k, 8);
+            std::memcpy(&y, right + k, 8);
+            difference |= (x ^ y) & kColours;
+        }
+        if (difference != 0) return false;
+    }
     return true;
 }
 

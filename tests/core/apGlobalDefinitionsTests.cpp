@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 using namespace qv;
 using namespace qv::apGlobalDefinitions;
@@ -100,6 +101,42 @@ TEST(ColorHelpers, rgbTables) {
     clearRgbTable(a);
     TRGBTable8 zero{};
     EXPECT_EQ(std::memcmp(a.data(), zero.data(), sizeof(TRGBTable8)), 0);
+}
+
+// Tables differing in one entry's colour (or only in entries' fourth bytes,
+// which do not count), anywhere in the table, against a comparison of each
+// entry's three colours.
+TEST(ColorHelpers, tablesAreEqualExactlyWhenEveryEntrysColourIs) {
+    std::mt19937 random(1024);
+    for (int round = 0; round < 4000; ++round) {
+        TRGBTable8 a{};
+        for (auto& entry : a)
+            entry = {uint8_t(random()), uint8_t(random()), uint8_t(random()), uint8_t(random())};
+        TRGBTable8 b = a;
+        const int changes = int(random() % 4);
+        for (int c = 0; c < changes; ++c) {
+            TRGBTableEntry& entry = b[random() % 256];
+            switch (random() % 4) {
+            case 0: entry.red ^= uint8_t(1u << (random() % 8)); break;
+            case 1: entry.green ^= uint8_t(1u << (random() % 8)); break;
+            case 2: entry.blue ^= uint8_t(1u << (random() % 8)); break;
+            default: entry.padder ^= uint8_t(1 + random() % 255); break;
+            }
+        }
+        bool expected = true;
+        for (size_t i = 0; i < 256; ++i)
+            expected = expected && a[i].red == b[i].red && a[i].green == b[i].green && a[i].blue == b[i].blue;
+        ASSERT_EQ(rgbTablesEqual(a, b), expected) << "round " << round;
+        ASSERT_EQ(rgbTablesEqual(b, a), expected) << "round " << round;
+    }
+    // The first and the last entry's last colour byte.
+    TRGBTable8 a{}, b{};
+    b[0].red = 1;
+    EXPECT_FALSE(rgbTablesEqual(a, b));
+    b[0].red = 0;
+    b[255].blue = 128;
+    EXPECT_FALSE(rgbTablesEqual(a, b));
+    EXPECT_TRUE(rgbTablesEqual(a, a));
 }
 
 TEST(ColorHelpers, numbers) {
