@@ -13,6 +13,8 @@
 #include "pixeldata/apFramePlanes.h"
 #include "pixeldata/apFrameProvider.h"
 
+namespace qvtest_frame_flattener {
+
 namespace {
 
 using qv::IFrameProvider;
@@ -311,3 +313,5 @@ TEST(TSingleLayerDataProvider, answersItsProviderForEveryId) {
 }
 
 } // namespace
+
+} // namespace qvtest_frame_flattener

@@ -20,6 +20,8 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 
+namespace qvtest_layer_flattener_index_copy {
+
 using namespace qv;
 
 namespace {
@@ -159,3 +161,5 @@ INSTANTIATE_TEST_SUITE_P(TLayerFlattenerIndexCopyRows, TLayerFlattenerIndexCopy,
                          });
 
 } // namespace
+
+} // namespace qvtest_layer_flattener_index_copy

@@ -22,6 +22,8 @@
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvCieLabCacheTest.h"
 
+namespace qvtest_layer_flattener_mapping {
+
 using namespace qv;
 
 namespace {
@@ -152,3 +154,5 @@ TEST_F(TLayerFlattenerMappingTest, everyColourGetsThePlainNearestIndexThroughFra
     flattener.flattenToBackgroundColor = true;
     expectPlainMapping(flattener, 2, palette, 0, "to the background colour");
 }
+
+} // namespace qvtest_layer_flattener_mapping

@@ -37,6 +37,8 @@
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"
 
+namespace qvtest_layer_flattener_reference {
+
 using namespace qv;
 
 namespace {
@@ -658,3 +660,5 @@ TEST(TMergeModelTest, composeOverFollowsTheWorkedValues) {
 }
 
 } // namespace
+
+} // namespace qvtest_layer_flattener_reference

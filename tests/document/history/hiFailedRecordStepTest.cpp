@@ -20,6 +20,8 @@
 #include "document/history/pixels/hiMultiFrameOperation.h"
 #include "support/qvLimitedWriteSpace.h"
 
+namespace qvtest_failed_record_step {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -249,3 +251,5 @@ TEST_F(TFailedRecordStepTest, aMultiFrameStepWithoutRoomForEveryRedoRecordChange
 }
 
 } // namespace
+
+} // namespace qvtest_failed_record_step

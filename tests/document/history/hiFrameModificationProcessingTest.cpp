@@ -15,6 +15,8 @@
 #include "document/history/selection/hiPixelSelectionOperation.h"
 #include "document/selection/apPixelSelection.h"
 
+namespace qvtest_frame_modification_processing {
+
 using qv::TBitmapOperation;
 using qv::TCanvasModificationProcessingOptions;
 using qv::TCanvasModificationServices;
@@ -394,3 +396,5 @@ TEST_F(TFrameModificationProcessingTest, aSelectionChangeIsRecordedOverItsClippe
     EXPECT_EQ(preview.processModification(added, {}), clipped);
     EXPECT_FALSE(preview.hasRecordedOperation());
 }
+
+} // namespace qvtest_frame_modification_processing

@@ -54,6 +54,8 @@
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apToolManager.h"
 
+namespace qvtest_mixed_undo_sequence {
+
 using namespace qv;
 
 namespace {
@@ -890,3 +892,5 @@ std::vector<uint32_t> seeds() {
 INSTANTIATE_TEST_SUITE_P(Seeds, TMixedUndoSequenceTest, ::testing::ValuesIn(seeds()));
 
 } // namespace
+
+} // namespace qvtest_mixed_undo_sequence

@@ -29,6 +29,8 @@
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"
 
+namespace qvtest_layer_commands {
+
 using namespace qv;
 
 namespace {
@@ -1110,3 +1112,5 @@ TEST_F(TLayerMovesTest, randomMovesKeepGroupsTogetherAndUndoExactly) {
     EXPECT_GT(moved, 100);
     EXPECT_GT(unchanged, 10);
 }
+
+} // namespace qvtest_layer_commands

@@ -33,6 +33,8 @@
 #include "support/qvFileSizeLimit.h"
 #include "support/qvSettingsFolderTest.h"
 
+namespace qvtest_project_layer_processing {
+
 using namespace qv;
 
 namespace {
@@ -1012,3 +1014,5 @@ TEST_F(TShownPictureMergeTest, rendererAndFlattenerComposeAGroupMemberAtOneOpaci
 }
 
 } // namespace
+
+} // namespace qvtest_project_layer_processing

@@ -18,6 +18,8 @@
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 
+namespace qvtest_project_layer_stack_property {
+
 using qv::TFrameContainerType;
 using qv::TPlaneTypeSet;
 using qv::TProject;
@@ -341,3 +343,5 @@ TEST(TProjectLayerStackProperty, randomOperationSequencesKeepEveryPromise) {
         }
     }
 }
+
+} // namespace qvtest_project_layer_stack_property

@@ -17,6 +17,8 @@
 #include "document/project/prProject.h"
 #include "pixeldata/apBaseBitmap.h"
 
+namespace qvtest_project_layer_stack_size_change {
+
 namespace {
 
 using qv::TFrameContainerType;
@@ -303,3 +305,5 @@ TEST(TProjectLayerStackSizeChange, aSuccessfulChangeKeepsWhatTheOldAndNewShapeSh
         }
     }
 }
+
+} // namespace qvtest_project_layer_stack_size_change

@@ -14,6 +14,8 @@
 #include "events/apAppEventQueue.h"
 #include "pixeldata/apBaseBitmap.h"
 
+namespace qvtest_project_layer_stack {
+
 using qv::TFrameContainerType;
 using qv::TFrameLayerSelection;
 using qv::TPlaneEditMode;
@@ -882,3 +884,5 @@ TEST_F(TProjectLayerStackTest, repairMakesParentsGroupsBreaksCyclesAndGathersMem
     stack.repairGroupStructure();
     EXPECT_EQ(order(), before);
 }
+
+} // namespace qvtest_project_layer_stack

@@ -14,6 +14,8 @@
 #include "pixeldata/apFrameContainer.h"
 #include "pixeldata/apFramePlanes.h"
 
+namespace qvtest_project_layer {
+
 using qv::TFrameContainerType;
 using qv::TProject;
 using qv::TProjectLayer;
@@ -407,3 +409,5 @@ TEST(TProjectLayer, theColourPlaneFollowsTheLayersOneTableFlag) {
     ASSERT_TRUE(target.turnIntoAnimation());
     EXPECT_FALSE(target.getFramePlanes()->getPlane(kColor)->isPalettesEqual());
 }
+
+} // namespace qvtest_project_layer

@@ -30,6 +30,8 @@
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apToolManager.h"
 
+namespace qvtest_active_frame_copy {
+
 using namespace qv;
 using qvtest::activeFrameCopyDifferences;
 using qvtest::TToolTestDriver;
@@ -344,3 +346,5 @@ TEST(TActiveFrameCopyHistory, aRefusedUndoLeavesTheCopyAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Seeds, TActiveFrameCopy, ::testing::Range(1, 9));
 
 } // namespace
+
+} // namespace qvtest_active_frame_copy

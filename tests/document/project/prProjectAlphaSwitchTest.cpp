@@ -10,6 +10,8 @@
 #include "document/history/pixels/hiCanvasOperations.h"
 #include "document/project/prProjectTransformFixture.h"
 
+namespace qvtest_project_alpha_switch {
+
 namespace {
 
 using qvtest::takeShot;
@@ -62,3 +64,5 @@ TEST_F(TProjectAlphaSwitch, switchingAlphaOnASecondTimeChangesNothingAndKeepsThe
 }
 
 } // namespace
+
+} // namespace qvtest_project_alpha_switch

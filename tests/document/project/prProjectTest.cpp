@@ -24,6 +24,8 @@
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"
 
+namespace qvtest_project {
+
 namespace {
 
 using qv::TFrameContainerType;
@@ -712,3 +714,5 @@ TEST_F(TProjectTest, enableAlphaSwitchesThePlaneOfEveryLayer) {
 }
 
 } // namespace
+
+} // namespace qvtest_project

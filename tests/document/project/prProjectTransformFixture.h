@@ -32,7 +32,7 @@ namespace qvtest {
 
 using TBytes = std::vector<uint8_t>;
 
-inline TBytes framePixels(const qv::TFrame& frame) {
+inline TBytes shotFramePixels(const qv::TFrame& frame) {
     TBytes bytes(size_t(frame.getWidth()) * size_t(frame.getHeight()));
     for (int32_t y = 0; y < frame.getHeight(); ++y)
         frame.getPixels(0, y, bytes.data() + size_t(y) * size_t(frame.getWidth()), frame.getWidth());
@@ -85,7 +85,7 @@ inline TProjectShot takeShot(qv::TProject& project) {
             for (qv::TFrameContainerType plane : qv::kAllPlaneTypes)
                 if (const qv::TFrame* frame = planes.getFrame(plane, index)) {
                     shot.frameSizes.push_back(qv::TPoint{frame->getWidth(), frame->getHeight()});
-                    shot.pixels.push_back(framePixels(*frame));
+                    shot.pixels.push_back(shotFramePixels(*frame));
                     shot.tables.push_back(*frame->getRgbTablePtr());
                     shot.tables.push_back(*frame->getBackupRgbTablePtr());
                 }
@@ -100,7 +100,7 @@ inline TProjectShot takeShot(qv::TProject& project) {
         if (!planes) return;
         size = qv::TPoint{planes->getWidth(), planes->getHeight()};
         for (qv::TFrameContainerType plane : qv::kAllPlaneTypes)
-            if (const qv::TFrame* frame = planes->getFrame(plane, 1)) bytes.push_back(framePixels(*frame));
+            if (const qv::TFrame* frame = planes->getFrame(plane, 1)) bytes.push_back(shotFramePixels(*frame));
     };
     planesShot(project.getSpareFramePlanes(), shot.spareSize, shot.spare);
     planesShot(project.getFixedBackground(), shot.backgroundSize, shot.background);

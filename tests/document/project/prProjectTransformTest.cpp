@@ -21,6 +21,8 @@
 #include "document/selection/apPixelSelection.h"
 #include "tools/framework/apToolSettings.h"
 
+namespace qvtest_project_transform {
+
 namespace {
 
 using qv::TProject;
@@ -919,3 +921,5 @@ TEST_F(TProjectTransform, tileMappingNeedsAnEngineAndRemovingItClearsTheHistory)
 }
 
 } // namespace
+
+} // namespace qvtest_project_transform

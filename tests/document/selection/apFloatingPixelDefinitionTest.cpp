@@ -19,6 +19,8 @@
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"
 
+namespace qvtest_floating_pixel_definition {
+
 namespace {
 
 using qv::TBooleanMap;
@@ -515,3 +517,5 @@ TEST_F(TFloatingSelectionProjectPartTest, everyVisibleProjectOwnsAnInactiveFloat
 }
 
 } // namespace
+
+} // namespace qvtest_floating_pixel_definition

@@ -12,6 +12,8 @@
 #include "support/qvTestBooleanMaps.h"
 #include "support/qvTestFrames.h"
 
+namespace qvtest_selection_utils {
+
 using namespace qv;
 using qvtest::booleanMapRows;
 
@@ -147,3 +149,5 @@ TEST_F(SelectByTransparency, alphaDecidesWhenTheLayerHasIt) {
                            {{0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 255}});
     EXPECT_EQ(select({{&layer, 1, 7}}, TSelectionModificationMode::smmSet), (TRows{".#..", "....", "...#"}));
 }
+
+} // namespace qvtest_selection_utils

@@ -15,6 +15,8 @@
 #include "document/history/layers/hiMultiLayerOperation.h"
 #include "document/project/apTimeLine.h"
 
+namespace qvtest_multi_layer_operation_report {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -108,3 +110,5 @@ TEST_F(TMultiLayerOperationReport, anUnreadableRedoFileIsReportedAndTheRedoComma
 }
 
 } // namespace
+
+} // namespace qvtest_multi_layer_operation_report

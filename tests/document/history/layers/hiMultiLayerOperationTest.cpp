@@ -29,6 +29,8 @@
 #include "support/qvFileSizeLimit.h"
 #include "support/qvSettingsFolderTest.h"
 
+namespace qvtest_multi_layer_operation {
+
 using namespace qv;
 namespace fs = std::filesystem;
 
@@ -744,3 +746,7 @@ TEST_F(TMultiLayerOperationTest, freeingTheOperationsLeavesThePrivateFolderAsItW
 }
 
 } // namespace
+
+#undef EXPECT_SHOT
+
+} // namespace qvtest_multi_layer_operation

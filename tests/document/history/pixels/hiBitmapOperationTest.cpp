@@ -20,6 +20,8 @@
 #include "support/qvFileSizeLimit.h"
 #include "support/qvSettingsFolderTest.h"
 
+namespace qvtest_bitmap_operation {
+
 using qv::TBitmapOperation;
 using qv::TFrameContainerType;
 using qv::TMultiBitmapOperation;
@@ -382,3 +384,5 @@ TEST_F(TBitmapOperationTest, partsOfAMultiOperationShareOneFile) {
     EXPECT_EQ(pixels(kColour, 3), third);
     EXPECT_TRUE(FPopups.empty());
 }
+
+} // namespace qvtest_bitmap_operation

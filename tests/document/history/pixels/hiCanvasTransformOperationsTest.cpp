@@ -7,6 +7,8 @@
 #include "document/history/pixels/hiCanvasOperations.h"
 #include "document/project/prProjectTransformFixture.h"
 
+namespace qvtest_canvas_transform_operations {
+
 namespace {
 
 using qv::TUiUpdateElements;
@@ -107,3 +109,5 @@ TEST_F(TCanvasTransformOperationTest, thePatternSwitchUndoesAndRedoesExactlyThro
 }
 
 } // namespace
+
+} // namespace qvtest_canvas_transform_operations

@@ -29,6 +29,8 @@
 #include "pixeldata/apItemSelection.h"
 #include "support/qvSettingsFolderTest.h"
 
+namespace qvtest_frame_content_operations {
+
 namespace {
 
 using qv::TFrameRotateOperation;
@@ -1000,3 +1002,5 @@ TEST_F(TFrameContentOperationsTest, aNonSymmetricSelectionIsMirroredWithItsPixel
         EXPECT_EQ(state(), after) << flipName(mode);
     }
 }
+
+} // namespace qvtest_frame_content_operations

@@ -8,6 +8,8 @@
 #include "document/history/pixels/hiFrameOperation.h"
 #include "document/history/pixels/hiMultiFrameOperation.h"
 
+namespace qvtest_frame_operation {
+
 using qv::TFrameOperation;
 using qv::TFramePaletteStorageMode;
 using qv::TMultiFrameOperation;
@@ -307,3 +309,5 @@ TEST_F(TFrameOperationTest, aMultiBitmapOperationWithAnUnreadablePartChangesNoFr
     EXPECT_EQ(differences(snapshot(), now), "");
     EXPECT_EQ(FPopups.size(), 1u);
 }
+
+} // namespace qvtest_frame_operation

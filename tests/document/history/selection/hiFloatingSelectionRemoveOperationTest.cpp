@@ -27,6 +27,8 @@
 #include "support/qvSettingsFolderTest.h"
 #include "support/qvTestFolders.h"
 
+namespace qvtest_floating_selection_remove_operation {
+
 namespace {
 
 using qv::TBooleanMap;
@@ -460,3 +462,5 @@ TEST_F(FloatingRemoval, fixatingOnlyLockedLayersIsRefusedWithAnError) {
 }
 
 } // namespace
+
+} // namespace qvtest_floating_selection_remove_operation
