@@ -19,4 +19,7 @@ echo "== Release tests"
 # summary still names every test that needed the second run. In CI the tests
 # run a few processes per program: there the second run is that of the whole
 # process, and its output names the failing tests.
-time ctest --output-on-failure --parallel "$(nproc)" --no-tests=error --timeout 300 --repeat until-pass:2
+# Two programs more than there are processors: the widget tests spend much of
+# their time waiting for the toolkit's timers (on two processors the widget
+# tests took 140 s with two at a time and 99 s with four).
+time ctest --output-on-failure --parallel "$(( $(nproc) + 2 ))" --no-tests=error --timeout 300 --repeat until-pass:2
