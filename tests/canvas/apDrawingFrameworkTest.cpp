@@ -25,6 +25,8 @@
 #include "tools/framework/apToolManager.h"
 #include "events/apPenPressureEvents.h"
 
+namespace qvtest_drawing_framework {
+
 using namespace qv;
 using qvtest::TTestDrawingAreaView;
 
@@ -1064,3 +1066,5 @@ TEST(TToolManagerSeam, findsRegisteredToolsByTheirIdentity) {
 }
 
 } // namespace
+
+} // namespace qvtest_drawing_framework

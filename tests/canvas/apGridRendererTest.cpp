@@ -15,6 +15,8 @@
 #include "support/qvTestCanvasView.h"
 #include "document/project/apPatternDrawProcessor.h"
 
+namespace qvtest_grid_renderer {
+
 using namespace qv;
 using qvtest::TTestCanvasView;
 
@@ -878,3 +880,5 @@ TEST(TGridRenderer, aProjectWithPatternDrawingShowsItsCells) {
     }
     setProjectPartFactories(saved);
 }
+
+} // namespace qvtest_grid_renderer

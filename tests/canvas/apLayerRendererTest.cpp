@@ -16,6 +16,8 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 
+namespace qvtest_layer_renderer {
+
 using qv::TBaseBitmap;
 using qv::TLayerRenderer;
 using qv::TPixelARGB;
@@ -524,3 +526,5 @@ TEST_F(TLayerRendererWithBlendModes, blendedCompositeMatchesPixelByPixel) {
             }
     }
 }
+
+} // namespace qvtest_layer_renderer

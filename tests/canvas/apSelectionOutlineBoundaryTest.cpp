@@ -21,6 +21,8 @@
 #include "support/qvSettingsFolderTest.h"
 #include "support/qvTestCanvasView.h"
 
+namespace qvtest_selection_outline_boundary {
+
 using namespace qv;
 using qvtest::TTestCanvasView;
 using TRenderMode = TSelectionPatternGenerator::TRenderMode;
@@ -461,3 +463,5 @@ TEST_F(TPixelSelectionOutlineTest, drawnOnlyInTheBoundView) {
     EXPECT_FALSE(drawsIn(preview));
     stack.bindElements(nullptr);
 }
+
+} // namespace qvtest_selection_outline_boundary

@@ -21,6 +21,8 @@
 #include "tilemap/tmTileIndexSource.h"
 #include "tools/framework/apBrushEvents.h"
 
+namespace qvtest_tile_index_canvas_overlay {
+
 using namespace qv;
 using qvtest::TTestCanvasView;
 
@@ -476,3 +478,5 @@ TEST_F(TTileIndexOverlayTest, theHandlerGoesWithTheOverlay) {
     EXPECT_EQ(getAppEventQueue()->getHandlerCount(), handlers);
     getAppEventQueue()->process(std::make_unique<TBrushModificationEvent>(nullptr, false));
 }
+
+} // namespace qvtest_tile_index_canvas_overlay

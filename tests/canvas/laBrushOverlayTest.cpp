@@ -14,6 +14,8 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
 
+namespace qvtest_brush_overlay {
+
 using qv::TBaseBitmap;
 using qv::TBrushOverlay;
 using qv::TFloatPoint;
@@ -226,3 +228,5 @@ TEST_F(TBrushPreview, colourOnlyEditingWritesNothingWhileOnlyAlphaIsShown) {
     stack.setPlaneEditMode(qv::TPlaneEditMode::pemAlphaOnly);
     EXPECT_EQ(drawn(), 8);
 }
+
+} // namespace qvtest_brush_overlay

@@ -22,6 +22,8 @@
 #include "projectfile/prProjectManager.h"
 #include "support/qvScratchFolderTest.h"
 
+namespace qvtest_external_project_effect_renderer {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -679,3 +681,5 @@ TEST(TExternalProjectOptions, constructorDefaults) {
 }
 
 } // namespace
+
+} // namespace qvtest_external_project_effect_renderer

@@ -19,6 +19,8 @@
 #include "pixeldata/apFramePlanes.h"
 #include "support/qvSettingsFolderTest.h"
 
+namespace qvtest_floating_pixels_overlay {
+
 namespace {
 
 using qv::TBaseBitmap;
@@ -304,3 +306,5 @@ TEST_F(TFloatingPixelsOverlayTest, twoFloatingLayersInOnePassTransformTwice) {
 }
 
 } // namespace
+
+} // namespace qvtest_floating_pixels_overlay

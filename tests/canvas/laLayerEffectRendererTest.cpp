@@ -22,6 +22,8 @@
 #include "pixeldata/apFramePlanes.h"
 #include "tools/framework/apBitmapBrush.h"
 
+namespace qvtest_layer_effect_renderer {
+
 using qv::TBaseBitmap;
 using qv::TDropShadowEffectRenderer;
 using qv::TEffectOptionList;
@@ -627,3 +629,5 @@ TEST(TLayerEffectOptions, numbersReadFromAFileAreKeptInRange) {
         EXPECT_EQ(external.frameSelectionValue, c.offset) << c.text;
     }
 }
+
+} // namespace qvtest_layer_effect_renderer

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace qvtest_symmetry {
+
 using qv::TFloatPoint;
 using qv::TMultiSymmetry;
 using qv::TSymmetry;
@@ -201,3 +203,5 @@ TEST(TSymmetry, copiesCalculateIndependently) {
     EXPECT_EQ(assigned.getNumDots(), 5);
     EXPECT_TRUE(assigned.getEnabled());
 }
+
+} // namespace qvtest_symmetry

@@ -5,6 +5,8 @@
 #include <random>
 #include <stdexcept>
 
+namespace qvtest_rectangle_list {
+
 using namespace qv;
 
 namespace {
@@ -233,3 +235,5 @@ TEST(TRectangleList, optimizeKeepsExactlyTheCoveredPixels) {
         if (::testing::Test::HasFatalFailure()) return;
     }
 }
+
+} // namespace qvtest_rectangle_list

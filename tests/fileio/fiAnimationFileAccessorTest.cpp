@@ -17,6 +17,8 @@
 #include "support/qvScratchFolderTest.h"
 #include "support/qvTestFlc.h"
 
+namespace qvtest_animation_file_accessor {
+
 using qv::TAnimationFileAccessor;
 using qv::TAnimationFileAccessorFlc;
 using qv::TFrameContainerType;
@@ -212,3 +214,5 @@ TEST_F(TFileAccessorManagerAnimations, sniffsTheFlicMagic) {
 }
 
 } // namespace
+
+} // namespace qvtest_animation_file_accessor

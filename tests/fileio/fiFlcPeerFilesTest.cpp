@@ -24,6 +24,8 @@
 
 extern char** environ;
 
+namespace qvtest_flc_peer_files {
+
 using qv::TAnimationFileAccessorFlc;
 using qv::TFrameContainerType;
 using qv::TFramePlanes;
@@ -368,3 +370,5 @@ TEST_F(TFlcPeerFilesTest, handMadeFliDecodesAlikeInBothReaders) {
 }
 
 } // namespace
+
+} // namespace qvtest_flc_peer_files

@@ -19,6 +19,8 @@
 #include "support/qvTestFlc.h"
 #include "support/qvTestFrames.h"
 
+namespace qvtest_flc_reader {
+
 using qv::TAnimationFileAccessorFlc;
 using qv::TFrameContainerType;
 using qv::TFramePlanes;
@@ -367,3 +369,5 @@ TEST_F(TFlcReaderTest, hostileSizesAreHarmless) {
 }
 
 } // namespace
+
+} // namespace qvtest_flc_reader

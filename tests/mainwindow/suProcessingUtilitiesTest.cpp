@@ -33,6 +33,8 @@
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolManager.h"
 
+namespace qvtest_processing_utilities {
+
 using namespace qv;
 
 namespace {
@@ -1053,3 +1055,5 @@ TEST_F(TProcessingUtilBrushTest, brushFramesThatWouldReachTheFrameLimitAreRefuse
 }
 
 } // namespace
+
+} // namespace qvtest_processing_utilities

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace qvtest_frame_planes {
+
 using qv::TBooleanMap;
 using qv::TFrame;
 using qv::TFrameContainerType;
@@ -616,3 +618,5 @@ TEST(TFramePlanes, combineLeavesTheDestinationUnderFullyTransparentSourcePixels)
 }
 
 } // namespace
+
+} // namespace qvtest_frame_planes

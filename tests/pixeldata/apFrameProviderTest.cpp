@@ -8,6 +8,8 @@
 #include <vector>
 #include "support/qvAddressSanitizer.h"
 
+namespace qvtest_frame_provider {
+
 using namespace qv;
 
 namespace {
@@ -235,3 +237,5 @@ TEST(TFrameProviderList, keepsProvidersOnOneFrame) {
     list.restoreActiveFrameIndex();
     EXPECT_EQ(second->getActiveFrameIndex(), 3);
 }
+
+} // namespace qvtest_frame_provider

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace qvtest_frame {
+
 using qv::TFlipMode;
 using qv::TFrame;
 using qv::TFramePaletteStorageMode;
@@ -832,3 +834,5 @@ TEST(TColorSorterByAppearance, firstAppearanceThenTheRestAscending) {
     EXPECT_EQ(map[0], -1);
     EXPECT_EQ(map[3], -1);
 }
+
+} // namespace qvtest_frame

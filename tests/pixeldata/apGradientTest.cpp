@@ -10,6 +10,8 @@
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apHalftonePattern.h"
 
+namespace qvtest_gradient {
+
 using qv::TFrameContainerType;
 using qv::TGradient;
 using qv::TGradientSlot;
@@ -478,3 +480,5 @@ TEST(TFrame, remapColorsMovesPixelsOntoTheGradient) {
     untouched.remapColors(unset, nullptr, -1);
     EXPECT_TRUE(untouched.equals(frame));
 }
+
+} // namespace qvtest_gradient

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace qvtest_scaling {
+
 using namespace qv;
 
 using qvtest::referenceScale2x;
@@ -660,3 +662,5 @@ TEST(TScalingApplyScalingDeathTest, shrinkingNeedsMemoryOfTheDestinationOnly) {
     EXPECT_EXIT(shrinkWithTheSourceCopyAndLittleMore(), testing::ExitedWithCode(3), "");
 }
 #endif
+
+} // namespace qvtest_scaling

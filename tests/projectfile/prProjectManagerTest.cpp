@@ -38,6 +38,8 @@
 #include "support/qvTestFolders.h"
 #include "document/project/apPatternDrawProcessor.h"
 
+namespace qvtest_project_manager {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1225,3 +1227,5 @@ TEST_F(TZipToolsTest, damagedMembersAreRefused) {
 }
 
 } // namespace
+
+} // namespace qvtest_project_manager

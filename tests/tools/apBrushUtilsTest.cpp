@@ -23,6 +23,8 @@
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apBrushEvents.h"
 
+namespace qvtest_brush_utils {
+
 using qv::TBitmapBrush;
 using qv::TBrushGrabContext;
 using qv::TBrushPickupTransparencyMode;
@@ -459,3 +461,5 @@ TEST_F(TBrushUtilsTest, alphaIsTakenAlongAndMaskedOut) {
     EXPECT_EQ(framePixels(*brush.getFrame(qv::TFrameContainerType::fctAlpha, 1)), (TRows{{255, 128, 0}}));
     EXPECT_EQ(brushPixels(brush)[0][0], 4);
 }
+
+} // namespace qvtest_brush_utils

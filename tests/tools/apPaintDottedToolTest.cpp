@@ -23,6 +23,8 @@
 #include "tools/framework/apToolManager.h"
 #include "tools/framework/apToolSettings.h"
 
+namespace qvtest_paint_dotted_tool {
+
 using namespace qv;
 using qvtest::TToolTestDriver;
 
@@ -227,3 +229,5 @@ TEST_F(PaintDottedTool, aMirroredDotIsPaintedTwiceAndStoredOnce) {
 }
 
 } // namespace
+
+} // namespace qvtest_paint_dotted_tool

@@ -13,6 +13,8 @@
 #include "core/apLine.h"
 #include "pixeldata/apFrame.h"
 
+namespace qvtest_pixel_perfect_draw_processor {
+
 using qv::TBitmapPixelPerfectDrawProcessor;
 using qv::TBooleanMap;
 using qv::TFrame;
@@ -412,3 +414,5 @@ TEST(TBitmapPixelPerfectDrawProcessor, agreesWithThePointVariantOnFreshPaths) {
 }
 
 } // namespace
+
+} // namespace qvtest_pixel_perfect_draw_processor

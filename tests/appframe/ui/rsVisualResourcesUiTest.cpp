@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace qvtest_visual_resources_ui {
+
 using namespace qv;
 
 namespace {
@@ -165,3 +167,5 @@ TEST(TDlgVisualResources, picturesWithoutAlphaUseWhiteAsTransparent) {
     EXPECT_EQ(qAlpha(images[0].pixel(0, 0)), 0);
     EXPECT_EQ(images[0].pixel(3, 3), qRgba(255, 0, 0, 255));
 }
+
+} // namespace qvtest_visual_resources_ui

@@ -52,6 +52,8 @@
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolManager.h"
 
+namespace qvtest_main_window_round_trip_ui {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -401,3 +403,5 @@ TEST_F(TScreenshotMainWindow, theFirstWindowFitsTheScreen) {
 }
 
 } // namespace
+
+} // namespace qvtest_main_window_round_trip_ui

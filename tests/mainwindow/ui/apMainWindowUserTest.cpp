@@ -55,6 +55,8 @@
 #include "support/qvTestEnvironment.h"
 #include "tools/framework/apBitmapBrush.h"
 
+namespace qvtest_main_window_user_ui {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -571,3 +573,5 @@ TEST_F(TMainWindowUserTest, sigtermWritesTheEmergencyBackupAndEndsInOrder) {
     ::sigaction(SIGTERM, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
+
+} // namespace qvtest_main_window_user_ui

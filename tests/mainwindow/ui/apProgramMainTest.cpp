@@ -33,6 +33,8 @@
 #include "support/qvScratchFolderTest.h"
 #include "support/qvTestEnvironment.h"
 
+namespace qvtest_program_main_ui {
+
 using namespace qv;
 namespace fs = std::filesystem;
 
@@ -412,3 +414,5 @@ TEST_F(TProgramMainTest, theThemeFollowsTheDarkSkinPreference) {
     EXPECT_EQ(themeColors().timeLine1, QColor(Qt::white));
     EXPECT_EQ(themeColors().selectedEntry, QColor(55, 132, 168));
 }
+
+} // namespace qvtest_program_main_ui

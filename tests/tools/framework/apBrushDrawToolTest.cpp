@@ -24,6 +24,8 @@
 #include "tools/framework/apBitmapBrush.h"
 #include "tools/framework/apToolManager.h"
 
+namespace qvtest_brush_draw_tool {
+
 using namespace qv;
 using qvtest::TToolTestDriver;
 
@@ -205,3 +207,5 @@ TEST_F(BrushDrawTool, theBrushAreaFollowsTheHandle) {
 }
 
 } // namespace
+
+} // namespace qvtest_brush_draw_tool

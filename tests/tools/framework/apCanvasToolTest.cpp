@@ -22,6 +22,8 @@
 #include "core/apGrid.h"
 #include "tools/framework/apToolManager.h"
 
+namespace qvtest_canvas_tool {
+
 using namespace qv;
 using qvtest::TToolTestDriver;
 
@@ -679,3 +681,5 @@ TEST_F(TCanvasToolProtocol, thePositionInfoProcessorReportsWhatThePipetteReads) 
     ASSERT_EQ(pipette.asked.size(), 2u);
     EXPECT_EQ(pipette.asked[0], (TPoint{3, -1}));
 }
+
+} // namespace qvtest_canvas_tool

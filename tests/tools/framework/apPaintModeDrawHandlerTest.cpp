@@ -26,6 +26,8 @@
 #include "tools/framework/apPenPressureTranslator.h"
 #include "tools/framework/suMathLib.h"
 
+namespace qvtest_paint_mode_draw_handler {
+
 using qv::TBitmapBrush;
 using qv::TFrame;
 using qv::TFrameContainerType;
@@ -1206,3 +1208,5 @@ TEST_F(TPaintModeTest, stencilProtectedColoursStayUnderEveryDab) {
         project.backupActiveFrameData();
     }
 }
+
+} // namespace qvtest_paint_mode_draw_handler

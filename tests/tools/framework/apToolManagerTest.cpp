@@ -22,6 +22,8 @@
 #include "tools/framework/apCanvasTool.h"
 #include "tools/framework/apToolEvents.h"
 
+namespace qvtest_tool_manager {
+
 using namespace qv;
 using qvtest::TToolTestDriver;
 
@@ -560,3 +562,5 @@ TEST(TToolManagerWithProject, stereoDrawingKeepsKeysThatShareItsModifiers) {
     }
     setProjectPartFactories(savedFactories);
 }
+
+} // namespace qvtest_tool_manager

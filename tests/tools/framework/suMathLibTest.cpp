@@ -16,6 +16,8 @@
 #include "support/qvScratchFolderTest.h"
 #include "support/qvSettingsFolderTest.h"
 
+namespace qvtest_math_lib {
+
 using namespace qv;
 
 namespace {
@@ -837,3 +839,5 @@ TEST(TMathLib, rowsGiveThePixelByPixelResults) {
         EXPECT_EQ(rows.getLastError(), perPixel.getLastError()) << "round " << round;
     }
 }
+
+} // namespace qvtest_math_lib
