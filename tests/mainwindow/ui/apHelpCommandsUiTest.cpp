@@ -62,6 +62,20 @@ protected:
     std::vector<std::string> FOpened;
 };
 
+// Where a key pressed in a dialog that has just opened goes: the widget of the
+// dialog that has the focus. On a loaded machine the dialog may be shown a
+// moment before the focus moves into it; the key waits for that (a key sent
+// to the window below would open that window's page instead, and the test
+// would wait for a dialog that never closes).
+QWidget* helpKeyTargetIn(QWidget* dialog) {
+    const auto inDialog = [dialog] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr && (focus == dialog || dialog->isAncestorOf(focus));
+    };
+    qvtest::waitUntil(inDialog, 3000);
+    return inDialog() ? QApplication::focusWidget() : dialog;
+}
+
 TEST_F(THelpInTheProgram, helpKeyOpensThePageOfTheWindowItIsPressedIn) {
     EXPECT_EQ(runWithPicture([&](TMainForm& form) {
                   // On the canvas: the main window's page.
@@ -78,8 +92,7 @@ TEST_F(THelpInTheProgram, helpKeyOpensThePageOfTheWindowItIsPressedIn) {
                   qvtest::answerWhenShown(
                       &form, [] { return qobject_cast<QWidget*>(QApplication::activeModalWidget()); },
                       [&](QWidget* dialog) {
-                          QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog;
-                          QTest::keyClick(target, Qt::Key_F1);
+                          QTest::keyClick(helpKeyTargetIn(dialog), Qt::Key_F1);
                           dialogStayed = dialog->isVisible();
                           QTest::keyClick(dialog, Qt::Key_Escape);
                       });
@@ -96,8 +109,7 @@ TEST_F(THelpInTheProgram, helpKeyOpensThePageOfTheWindowItIsPressedIn) {
                       &form, [] { return qobject_cast<TDlgKeyboardShortCuts*>(QApplication::activeModalWidget()); },
                       [&](QWidget* dialog) {
                           sawShortcutDialog = true;
-                          QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog,
-                                          Qt::Key_F1);
+                          QTest::keyClick(helpKeyTargetIn(dialog), Qt::Key_F1);
                           qvtest::waitFor(200);
                           dialog->close();
                       });
