@@ -81,7 +81,9 @@ TEST(TMemory, resizeForOverwriteClearsTheSpareBytes) {
         uint8_t* before = m.getPointer();
         ASSERT_TRUE(m.Resize(size, qv::TNewBlock::nbForOverwrite));
         EXPECT_EQ(m.getPointer(), before);
-        if (size > 0) EXPECT_EQ(m.getPointer()[0], 0x11);
+        if (size > 0) {
+            EXPECT_EQ(m.getPointer()[0], 0x11);
+        }
     }
     TMemory m;
     EXPECT_FALSE(m.Resize(-1, qv::TNewBlock::nbForOverwrite));

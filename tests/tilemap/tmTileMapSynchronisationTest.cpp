@@ -296,7 +296,9 @@ TEST_F(TTileMapSynchronisation, newContentInEmptyCellsFollowsTheNewTilesMode) {
         EXPECT_EQ(lib().getTileCount() - count, c.newTiles);
         EXPECT_EQ(map().getTile(0, 0)->tileIndex == map().getTile(2, 1)->tileIndex, c.sameTile);
         EXPECT_NE(map().getTile(0, 0)->tileIndex, 0);
-        if (c.contentInLibrary) EXPECT_EQ(map().getTile(0, 0)->tileIndex, 3);
+        if (c.contentInLibrary) {
+            EXPECT_EQ(map().getTile(0, 0)->tileIndex, 3);
+        }
         EXPECT_EQ(pixelsOffTheMaps(), 0);
     }
 }

@@ -124,10 +124,11 @@ TEST(TTilePixelPaths, placeAndReloadEqualThePixelReferenceInEveryOrientation) {
                 ASSERT_EQ(masked.getColorFrame().getPixel(sx, sy),
                           set ? colours->getPixel(at.x + x, at.y + y)
                               : tile.getColorFrame().getPixel(sx, sy));
-                if (alpha)
+                if (alpha) {
                     ASSERT_EQ(masked.getAlphaFrame()->getPixel(sx, sy),
                               set ? alphas->getPixel(at.x + x, at.y + y)
                                   : tile.getAlphaFrame()->getPixel(sx, sy));
+                }
             }
         expectHashesOfShownBytes(masked);
     }

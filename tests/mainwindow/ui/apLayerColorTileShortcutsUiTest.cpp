@@ -249,7 +249,9 @@ TEST_F(TLayerColorTileShortcuts, layerKeysChangeTheLayerStack) {
                   press(form, Qt::Key_L);
                   EXPECT_TRUE(first->enableOnionSkin);
                   for (const auto& layer : stack().getLayers())
-                      if (layer.get() != first) EXPECT_FALSE(layer->enableOnionSkin);
+                      if (layer.get() != first) {
+                          EXPECT_FALSE(layer->enableOnionSkin);
+                      }
                   press(form, Qt::Key_L);
                   EXPECT_FALSE(first->enableOnionSkin);
 

@@ -226,7 +226,9 @@ TEST_F(TTileExportInTheProgram, exportDataExportTilesAndImportTilesThroughTheMen
                 std::snprintf(name, sizeof name, "tile%04d.png", k);
                 ASSERT_TRUE(fs::exists(FFolder / "single" / name)) << name;
                 const std::vector<uint8_t> pixels = indexesByPil(FFolder / "single" / name, FFolder);
-                if (!pixels.empty()) EXPECT_EQ(pixels, frameBytes(library.getTile(k)->getColorFrame())) << name;
+                if (!pixels.empty()) {
+                    EXPECT_EQ(pixels, frameBytes(library.getTile(k)->getColorFrame())) << name;
+                }
             }
 
             // TileMapping > Import Tiles: a picture of 4 x 2 tiles in other

@@ -343,7 +343,9 @@ TEST_F(TTileMapDrawingInTheProgram, freehandStrokesFollowTheTilesAndUndoAndRedoE
     EXPECT_EQ(run.afterTile.cells, run.before.cells);
     ASSERT_EQ(run.afterTile.tiles.size(), run.before.tiles.size());
     for (size_t i = 0; i < run.before.tiles.size(); ++i)
-        if (int32_t(i) != run.tileIndex) EXPECT_EQ(run.afterTile.tiles[i], run.before.tiles[i]) << "tile " << i;
+        if (int32_t(i) != run.tileIndex) {
+            EXPECT_EQ(run.afterTile.tiles[i], run.before.tiles[i]) << "tile " << i;
+        }
     EXPECT_EQ(run.afterTile.tiles[size_t(run.tileIndex)], run.expectedTile);
     EXPECT_EQ(run.offAfterTile, 0);
 
