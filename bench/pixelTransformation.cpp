@@ -125,11 +125,15 @@ struct TMappingFixture {
 // With mapperOnly the frame provider's copy of each source frame (its refresh,
 // which the mapping reads next, as in the editor) is left out of the time, so
 // that the figure is the mapper's own work.
+// With oneCore the nearest-neighbour mapper writes every area in one pass
+// on the calling thread (no bands of rows on the other cores).
 template <class TMapper>
-void mapFrames(benchmark::State& state, bool newMap = false, bool freshMapper = false, bool mapperOnly = false) {
+void mapFrames(benchmark::State& state, bool newMap = false, bool freshMapper = false, bool mapperOnly = false,
+               bool oneCore = false) {
     const int32_t frameCount = static_cast<int32_t>(state.range(0));
     TMappingFixture fixture(frameCount);
     auto mapper = std::make_unique<TMapper>();
+    setTransformationPlanBandRows(oneCore ? -1 : 0);
     for (auto _ : state) {
         if (freshMapper) mapper = std::make_unique<TMapper>();
         if (newMap) benchmark::DoNotOptimize(fixture.provider->getTransFormationMap()->getEntries());
@@ -142,6 +146,7 @@ void mapFrames(benchmark::State& state, bool newMap = false, bool freshMapper = 
         }
         benchmark::ClobberMemory();
     }
+    setTransformationPlanBandRows(0);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * frameCount * kFrameSide * kFrameSide);
 }
 
@@ -150,6 +155,12 @@ void BM_nearestNeighbourMapping(benchmark::State& state) {
 }
 void BM_nearestNeighbourMapperOnly(benchmark::State& state) {
     mapFrames<TNearestNeighbourTransformationMapper>(state, false, false, true);
+}
+void BM_nearestNeighbourMappingOneCore(benchmark::State& state) {
+    mapFrames<TNearestNeighbourTransformationMapper>(state, false, false, false, true);
+}
+void BM_nearestNeighbourMapperOnlyOneCore(benchmark::State& state) {
+    mapFrames<TNearestNeighbourTransformationMapper>(state, false, false, true, true);
 }
 void BM_nearestNeighbourMappingChangedMap(benchmark::State& state) {
     mapFrames<TNearestNeighbourTransformationMapper>(state, true);
@@ -185,6 +196,8 @@ void BM_frameMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_nearestNeighbourMapping)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_nearestNeighbourMapperOnly)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_nearestNeighbourMappingOneCore)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_nearestNeighbourMapperOnlyOneCore)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_nearestNeighbourMappingChangedMap)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_bilinearMapping)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_bilinearMappingFreshMapper)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);

@@ -4,13 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <exception>
-
-#include <functional>
 #include <new>
-#include <thread>
-
-#include <oneapi/tbb/task_group.h>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -714,42 +708,6 @@ private:
     bool readsAlphaPlane = false;
 };
 
-#if defined(__SANITIZE_THREAD__)
-#define QV_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QV_THREAD_SANITIZER 1
-#endif
-#endif
-
-// Runs band(0) .. band(count - 1) at the same time and returns once every
-// one has ended; the first exception of a band then reaches the caller.
-void runBands(size_t count, const std::function<void(size_t)>& band) {
-#if defined(QV_THREAD_SANITIZER)
-    // The thread sanitizer cannot see the hand-over inside the thread pool's
-    // uninstrumented library and would report the task objects themselves;
-    // its builds run the same bands on threads of their own.
-    std::vector<std::exception_ptr> errors(count);
-    std::vector<std::thread> threads;
-    for (size_t k = 0; k < count; ++k)
-        threads.emplace_back([&, k] {
-            try {
-                band(k);
-            } catch (...) {
-                errors[k] = std::current_exception();
-            }
-        });
-    for (std::thread& thread : threads)
-        thread.join();
-    for (const std::exception_ptr& error : errors)
-        if (error) std::rethrow_exception(error);
-#else
-    oneapi::tbb::task_group group;
-    for (size_t k = 0; k < count; ++k)
-        group.run([&band, k] { band(k); });
-    group.wait();
-#endif
-}
 
 // Lays the pixels of a layer frame's planes of the area onto the
 // destination at (dx, dy) at the opacity (percent), in the destination's
@@ -990,7 +948,7 @@ void TLayerRenderer::render(TBaseBitmap& destinationBitmap, const TRectangle& in
     }
     // Every band is joined before render returns, also when one of them
     // throws; the first exception then reaches the caller.
-    runBands(bands.size(), renderBand);
+    TMultiThreadingUtils::runBands(bands.size(), renderBand);
 }
 
 std::vector<TLayerRenderer::TLayerJob> TLayerRenderer::prepareLayers() const {

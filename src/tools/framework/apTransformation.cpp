@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "canvas/apMultiThreadingUtils.h"
 #include "pixeldata/apColorProcessing.h"
 #include "pixeldata/apFrame.h"
 #include "pixeldata/apFramePlanes.h"
@@ -20,6 +21,8 @@ namespace {
 std::atomic<int64_t> gTransformationMapMaxEntries{TTransFormationMap::kDefaultMaxEntries};
 // Whether plans read maps eight entries a step (where the processor can).
 bool gMapRowOffsetsVector = true;
+// Rows per band of a plan's writing: 0 chooses by the area, negative never splits.
+std::atomic<int32_t> gPlanBandRows{0};
 
 // Halves away from zero, clamped to 0 .. maxIndex; a not-a-number gives 0.
 // Exact for floats: v - trunc(v) has no rounding error.
@@ -116,6 +119,10 @@ uint64_t newTransformationContentVersion() {
 
 void setTransformationPlanVectorRows(bool enabled) {
     gMapRowOffsetsVector = enabled;
+}
+
+void setTransformationPlanBandRows(int32_t rowsPerBand) {
+    gPlanBandRows.store(rowsPerBand, std::memory_order_relaxed);
 }
 
 bool getTransformationTargetSize(ITransformationProvider& provider, int32_t& width, int32_t& height) {
@@ -662,20 +669,30 @@ __attribute__((target("ssse3"))) void gatherBlocksSsse3(const TPlan& plan, const
     }
 }
 
-// Writes the mapped area of one plane (colour or alpha) through the plan.
-void runPlan(const TPlan& plan, const uint8_t* source, uint8_t* target, int32_t targetStride, uint8_t fill) {
+// Writes the rows firstRow .. endRow - 1 of the mapped area of one plane
+// (colour or alpha) through the plan. A repeated row copies the row above
+// it, except at firstRow: that one is written from the row it repeats, so
+// that bands of rows need nothing of each other.
+void runPlan(const TPlan& plan, const uint8_t* source, uint8_t* target, int32_t targetStride, uint8_t fill,
+             int32_t firstRow, int32_t endRow) {
     static const bool hasShuffles = __builtin_cpu_supports("ssse3");
     const bool runsUsable = gMapRowOffsetsVector;
     const bool blocksUsable = hasShuffles && gMapRowOffsetsVector;
     // Window and run loads must stay inside the source plane.
     const int64_t sourceSize = int64_t{plan.sourceWidth} * plan.sourceHeight;
-    for (int32_t r = 0; r < plan.height; ++r) {
+    for (int32_t r = firstRow; r < endRow; ++r) {
         uint8_t* out = target + int64_t{r} * targetStride;
-        const TPlan::TRow& row = plan.rows[size_t(r)];
-        if (row.repeat) {
-            std::memcpy(out, out - targetStride, static_cast<size_t>(plan.width));
-            continue;
+        int32_t defining = r;
+        if (plan.rows[size_t(r)].repeat) {
+            if (r > firstRow) {
+                std::memcpy(out, out - targetStride, static_cast<size_t>(plan.width));
+                continue;
+            }
+            // Row 0 never repeats.
+            while (defining > 0 && plan.rows[size_t(defining)].repeat)
+                --defining;
         }
+        const TPlan::TRow& row = plan.rows[size_t(defining)];
         const uint8_t* rowSource = source + row.base;
         for (size_t i = row.first; i < row.first + row.count; ++i) {
             const TPlan::TSegment& segment = plan.segments[i];
@@ -733,6 +750,19 @@ void runPlan(const TPlan& plan, const uint8_t* source, uint8_t* target, int32_t 
             }
         }
     }
+}
+
+// How many bands of rows a plan is written in: large areas are split among
+// the processor's cores, small ones are not worth the hand-over.
+int32_t planBandCount(const TPlan& plan) {
+    const int32_t rowsPerBand = gPlanBandRows.load(std::memory_order_relaxed);
+    if (rowsPerBand < 0 || plan.height < 2) return 1;
+    if (rowsPerBand > 0) return (plan.height + rowsPerBand - 1) / rowsPerBand;
+    constexpr int64_t cMinPixelsToSplit = int64_t{1} << 18;
+    constexpr int32_t cMinBandHeight = 16;
+    const int32_t cores = TMultiThreadingUtils::getNumCpuCores();
+    if (cores < 2 || int64_t{plan.width} * plan.height < cMinPixelsToSplit) return 1;
+    return std::max(1, std::min(cores, plan.height / cMinBandHeight));
 }
 
 // Maps through the cached plan, preparing it first when the map, the source
@@ -812,10 +842,24 @@ bool mapThroughPlan(std::unique_ptr<TPlan>& cached, const TTransformationMapperF
     if (plan.width != target.getWidth() || plan.height != target.getHeight())
         fillTransformationTargets(frames);
     const uint8_t fill = static_cast<uint8_t>(std::clamp(frames.transparent, 0, 255));
-    runPlan(plan, source.Picture.getPointer(), target.Picture.getPointer(), target.getWidth(), fill);
-    if (frames.targetAlpha != nullptr)
-        runPlan(plan, frames.sourceAlpha->Picture.getPointer(), frames.targetAlpha->Picture.getPointer(),
-                frames.targetAlpha->getWidth(), 0);
+    const auto runRows = [&](int32_t firstRow, int32_t endRow) {
+        runPlan(plan, source.Picture.getPointer(), target.Picture.getPointer(), target.getWidth(), fill, firstRow,
+                endRow);
+        if (frames.targetAlpha != nullptr)
+            runPlan(plan, frames.sourceAlpha->Picture.getPointer(), frames.targetAlpha->Picture.getPointer(),
+                    frames.targetAlpha->getWidth(), 0, firstRow, endRow);
+    };
+    const int32_t bands = planBandCount(plan);
+    if (bands <= 1) {
+        runRows(0, plan.height);
+        return true;
+    }
+    // Bands of rows at the same time: each writes rows of its own and only
+    // reads the plan and the source.
+    TMultiThreadingUtils::runBands(size_t(bands), [&](size_t band) {
+        runRows(static_cast<int32_t>(int64_t{plan.height} * int64_t(band) / bands),
+                static_cast<int32_t>(int64_t{plan.height} * int64_t(band + 1) / bands));
+    });
     return true;
 }
 

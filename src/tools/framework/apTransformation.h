@@ -62,6 +62,11 @@ bool getTransformationTargetSize(ITransformationProvider& provider, int32_t& wid
 // hold 16 bytes a step; switched off, both go one entry at a time (the tests
 // run both).
 void setTransformationPlanVectorRows(bool enabled);
+// The nearest-neighbour mapper writes large areas in bands of rows on the
+// processor's cores. rowsPerBand 0 (the default) chooses by the area's size;
+// a positive count splits every area into bands of that many rows, a
+// negative one never splits (for the tests and the benchmarks).
+void setTransformationPlanBandRows(int32_t rowsPerBand);
 
 // Takes for every set map entry the source pixel nearest to its position
 // (halves rounded away from zero, clamped into the source). Without a map the
