@@ -15,7 +15,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libzip-dev
   nlohmann-json3-dev
-  ffmpeg python3-pil
+  ffmpeg python3-pil python3-numpy
   qt6-base-dev qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good xvfb xauth xdotool x11-xkb-utils
   python3
   uuid-dev

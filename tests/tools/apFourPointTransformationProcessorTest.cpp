@@ -5,8 +5,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include "support/qvPeerProgram.h"
+#include "support/qvTestFolders.h"
 
 #include "tools/apFourPointTransformation.h"
 #include "tools/framework/apTransformationProvider.h"
@@ -285,6 +291,85 @@ TEST(TFourPointTransformationProcessor, perspectiveMatchesAnIndependentHomograph
                     << "round " << round << " " << x << "," << y;
                 ASSERT_NEAR(e.y, ey, 1e-4 * std::max(1.0, std::fabs(ey)))
                     << "round " << round << " " << x << "," << y;
+            }
+    }
+    EXPECT_GT(compared, 1000);
+}
+
+// The same comparison against numpy (Debian's python3-numpy): the homography
+// of the unit square onto each quadrilateral solved and inverted there, the
+// source position of every target pixel written back. Skipped with a message
+// when numpy is not installed.
+TEST(TFourPointTransformationProcessor, perspectiveMatchesNumpysHomography) {
+    const std::string python = "/usr/bin/python3";
+    if (qvtest::runProgram(python, {"-c", "import numpy"}) != 0)
+        GTEST_SKIP() << "python3-numpy is not installed";
+    const qvtest::TScratchFolder folder("qv_homography");
+    const std::string input = folder.file("quads.txt").string(), output = folder.file("positions.txt").string();
+    std::mt19937 random(404);
+    std::vector<TTransFormationMap> maps(25);
+    std::vector<TPoint> sources;
+    {
+        std::ofstream out(input);
+        for (TTransFormationMap& map : maps) {
+            TFourPointTransformation t;
+            const TPoint source{2 + int32_t(random() % 50), 2 + int32_t(random() % 50)};
+            std::array<TFloatPoint, 4> q = processorConvexQuad(random);
+            for (auto& p : q)
+                p = TFloatPoint{std::floor(p.Fx), std::floor(p.Fy)};
+            placeProcessorQuad(t, source, q);
+            TFourPointTransformationPerspectiveProcessor perspective;
+            buildWhole(perspective, t, map);
+            sources.push_back(source);
+            const TRectangle area = t.getTargetArea();
+            out << source.x << ' ' << source.y << ' ' << map.getWidth() << ' ' << map.getHeight();
+            for (const TFloatPoint& p : q)
+                out << ' ' << p.Fx - area.left << ' ' << p.Fy - area.top;
+            out << '\n';
+        }
+    }
+    const char* script = R"(
+import sys
+import numpy as np
+lines = open(sys.argv[1]).read().split('\n')
+with open(sys.argv[2], 'w') as out:
+    for line in lines:
+        if not line.strip():
+            continue
+        v = [float(a) for a in line.split()]
+        sw, sh, w, h = v[0], v[1], int(v[2]), int(v[3])
+        q = np.array(v[4:]).reshape(4, 2)
+        unit = np.array([[0, 0], [1, 0], [1, 1], [0, 1]], dtype=float)
+        a = np.zeros((8, 8))
+        b = np.zeros(8)
+        for i in range(4):
+            (s, t), (x, y) = unit[i], q[i]
+            a[2 * i] = [s, t, 1, 0, 0, 0, -x * s, -x * t]
+            a[2 * i + 1] = [0, 0, 0, s, t, 1, -y * s, -y * t]
+            b[2 * i], b[2 * i + 1] = x, y
+        hom = np.append(np.linalg.solve(a, b), 1.0).reshape(3, 3)
+        inv = np.linalg.inv(hom)
+        ys, xs = np.mgrid[0:h, 0:w]
+        pts = np.stack([xs.ravel(), ys.ravel(), np.ones(w * h)])
+        m = inv @ pts
+        ws = m[2]
+        for k in range(w * h):
+            out.write('%.12g %.12g %.12g\n' % (m[0][k] / ws[k] * (sw - 1), m[1][k] / ws[k] * (sh - 1), ws[k]))
+)";
+    ASSERT_EQ(qvtest::runProgram(python, {"-c", script, input, output}), 0);
+    std::ifstream in(output);
+    int compared = 0;
+    for (size_t round = 0; round < maps.size(); ++round) {
+        const TTransFormationMap& map = maps[round];
+        for (int32_t y = 0; y < map.getHeight(); ++y)
+            for (int32_t x = 0; x < map.getWidth(); ++x) {
+                double ex = 0, ey = 0, w = 0;
+                ASSERT_TRUE(in >> ex >> ey >> w) << "numpy's output ends early";
+                const TTransFormationMapEntry e = map.getEntries()[y * map.getWidth() + x];
+                if (!e.isSet() || std::fabs(w) < 1e-3) continue; // outside, or near the horizon
+                ++compared;
+                ASSERT_NEAR(e.x, ex, 1e-4 * std::max(1.0, std::fabs(ex))) << "round " << round << " " << x << "," << y;
+                ASSERT_NEAR(e.y, ey, 1e-4 * std::max(1.0, std::fabs(ey))) << "round " << round << " " << x << "," << y;
             }
     }
     EXPECT_GT(compared, 1000);
