@@ -410,18 +410,28 @@ protected:
     }
 };
 
-// A selection of 12 x 10 pixels turned by 30 degrees while the rotation tool
-// runs: the turned pixels float over the hole they left (in the background
-// colour), inside the turned selection outline, and the status bar shows the
-// angle. Esc drops the turn and leaves the picture as it was.
+// A selection of 12 x 10 pixels turned by 30 degrees, once by the rotation
+// tool (its one handle, the reference point, in the middle) and once by the
+// free transformation (Ctrl+T: the corner and edge handles turned with the
+// pixels): the turned pixels float over the hole they left (in the
+// background colour), inside the turned selection outline, and the status
+// bar shows the angle. Esc drops the turn and leaves the picture as it was.
 TEST_F(TScreenshotPixelTransformation, aSelectionBeingRotated) {
     const QString folder = qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")
                                ? qEnvironmentVariable("QV_SCREENSHOT_DIR")
                                : QDir::currentPath();
     QDir().mkpath(folder);
-    const QString shot = QDir(folder).filePath(QStringLiteral("mainwindow-rotate-selection.png"));
-    std::vector<uint8_t> original, cancelled;
-    T whileTurning = T::tlUndefined;
+    struct TShot {
+        const char* action;
+        const char* file;
+        T tool;
+        T whileTurning = T::tlUndefined;
+        std::vector<uint8_t> cancelled;
+    };
+    TShot shots[] = {{"miRotateSelection", "mainwindow-rotate-selection.png", T::tlRotatePixels},
+                     {"miFreeTransformSelection", "mainwindow-free-transform-rotated.png",
+                      T::tlFourPointPixelTransformation}};
+    std::vector<uint8_t> original;
     EXPECT_EQ(run([&](TMainForm& form, TProject& project, TDrawingAreaFrame* view) {
                   form.resize(1100, 700);
                   waitFor(200);
@@ -430,23 +440,28 @@ TEST_F(TScreenshotPixelTransformation, aSelectionBeingRotated) {
                   QWidget* box = view->getPaintBox();
                   box->setFocus();
                   original = framePixels(project);
-                  selectRectangle(project, TRectangle{14, 10, 12, 10});
-                  QAction* rotate = form.findAction("miRotateSelection");
-                  ASSERT_NE(rotate, nullptr);
-                  rotate->trigger();
-                  waitFor(100);
-                  for (int i = 0; i < 30; ++i)
-                      QTest::keyClick(box, Qt::Key_Right, Qt::ControlModifier);
-                  waitFor(300);
-                  whileTurning = activeToolId();
-                  QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(shot);
-                  key(box, Qt::Key_Escape);
-                  cancelled = framePixels(project);
+                  for (TShot& shot : shots) {
+                      selectRectangle(project, TRectangle{14, 10, 12, 10});
+                      QAction* action = form.findAction(shot.action);
+                      ASSERT_NE(action, nullptr);
+                      action->trigger();
+                      waitFor(100);
+                      for (int i = 0; i < 30; ++i)
+                          QTest::keyClick(box, Qt::Key_Right, Qt::ControlModifier);
+                      waitFor(300);
+                      shot.whileTurning = activeToolId();
+                      QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(
+                          QDir(folder).filePath(QString::fromLatin1(shot.file)));
+                      key(box, Qt::Key_Escape);
+                      shot.cancelled = framePixels(project);
+                  }
               }),
               0);
-    EXPECT_EQ(whileTurning, T::tlRotatePixels);
-    EXPECT_TRUE(QFile::exists(shot));
-    EXPECT_EQ(cancelled, original) << "Esc leaves the picture as it was";
+    for (const TShot& shot : shots) {
+        EXPECT_EQ(shot.whileTurning, shot.tool) << shot.action;
+        EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QString::fromLatin1(shot.file)))) << shot.file;
+        EXPECT_EQ(shot.cancelled, original) << shot.action << ": Esc leaves the picture as it was";
+    }
 }
 
 } // namespace qvtest_pixel_transformation_ui
