@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
 #if defined(__SANITIZE_THREAD__)
@@ -45,10 +46,17 @@ void TMultiThreadingUtils::runBands(size_t count, const std::function<void(size_
     for (const std::exception_ptr& error : errors)
         if (error) std::rethrow_exception(error);
 #else
-    oneapi::tbb::task_group group;
-    for (size_t k = 0; k < count; ++k)
-        group.run([&band, k] { band(k); });
-    group.wait();
+    // Isolated: while this thread waits for its bands it runs only those,
+    // never an unrelated task of the pool. Bands may be started from inside
+    // another band (a floating selection mapped while the layer renderer
+    // draws in bands) with a lock held; a waiting thread that picked up a
+    // sibling band of the outer run would take that lock a second time.
+    oneapi::tbb::this_task_arena::isolate([&] {
+        oneapi::tbb::task_group group;
+        for (size_t k = 0; k < count; ++k)
+            group.run([&band, k] { band(k); });
+        group.wait();
+    });
 #endif
 }
 
