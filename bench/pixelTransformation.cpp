@@ -165,6 +165,9 @@ void BM_nearestNeighbourMapperOnlyOneCore(benchmark::State& state) {
 void BM_nearestNeighbourMappingChangedMap(benchmark::State& state) {
     mapFrames<TNearestNeighbourTransformationMapper>(state, true);
 }
+void BM_nearestNeighbourMappingChangedMapOneCore(benchmark::State& state) {
+    mapFrames<TNearestNeighbourTransformationMapper>(state, true, false, false, true);
+}
 void BM_bilinearMapping(benchmark::State& state) {
     mapFrames<TBilinearTransformationMapper>(state);
 }
@@ -199,6 +202,7 @@ BENCHMARK(BM_nearestNeighbourMapperOnly)->Arg(1)->Arg(10)->Unit(benchmark::kMill
 BENCHMARK(BM_nearestNeighbourMappingOneCore)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_nearestNeighbourMapperOnlyOneCore)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_nearestNeighbourMappingChangedMap)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_nearestNeighbourMappingChangedMapOneCore)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_bilinearMapping)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_bilinearMappingFreshMapper)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_frameMemcpy)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);

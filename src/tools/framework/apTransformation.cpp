@@ -53,6 +53,33 @@ inline int32_t transformationRoundByte(float v) {
     return i + (v - static_cast<float>(i) >= 0.5f ? 1 : 0);
 }
 
+// How many bands of rows the nearest-neighbour mapper writes an area of
+// width x height in: large areas are split among the processor's cores,
+// small ones are not worth the hand-over.
+int32_t nearestBandCount(int32_t width, int32_t height) {
+    const int32_t rowsPerBand = gPlanBandRows.load(std::memory_order_relaxed);
+    if (rowsPerBand < 0 || height < 2) return 1;
+    if (rowsPerBand > 0) return (height + rowsPerBand - 1) / rowsPerBand;
+    constexpr int64_t cMinPixelsToSplit = int64_t{1} << 18;
+    constexpr int32_t cMinBandHeight = 16;
+    const int32_t cores = TMultiThreadingUtils::getNumCpuCores();
+    if (cores < 2 || int64_t{width} * height < cMinPixelsToSplit) return 1;
+    return std::max(1, std::min(cores, height / cMinBandHeight));
+}
+
+// Runs rows(first, end) over 0 .. height - 1 in the given number of bands,
+// at the same time when there are several.
+template <class F> void forEachNearestBand(int32_t height, int32_t bands, F&& rows) {
+    if (bands <= 1) {
+        rows(0, height);
+        return;
+    }
+    TMultiThreadingUtils::runBands(size_t(bands), [&](size_t band) {
+        rows(static_cast<int32_t>(int64_t{height} * int64_t(band) / bands),
+             static_cast<int32_t>(int64_t{height} * int64_t(band + 1) / bands));
+    });
+}
+
 } // namespace
 
 // The frames a mapper works on: the target frames filled as the unset map
@@ -752,19 +779,6 @@ void runPlan(const TPlan& plan, const uint8_t* source, uint8_t* target, int32_t 
     }
 }
 
-// How many bands of rows a plan is written in: large areas are split among
-// the processor's cores, small ones are not worth the hand-over.
-int32_t planBandCount(const TPlan& plan) {
-    const int32_t rowsPerBand = gPlanBandRows.load(std::memory_order_relaxed);
-    if (rowsPerBand < 0 || plan.height < 2) return 1;
-    if (rowsPerBand > 0) return (plan.height + rowsPerBand - 1) / rowsPerBand;
-    constexpr int64_t cMinPixelsToSplit = int64_t{1} << 18;
-    constexpr int32_t cMinBandHeight = 16;
-    const int32_t cores = TMultiThreadingUtils::getNumCpuCores();
-    if (cores < 2 || int64_t{plan.width} * plan.height < cMinPixelsToSplit) return 1;
-    return std::max(1, std::min(cores, plan.height / cMinBandHeight));
-}
-
 // Maps through the cached plan, preparing it first when the map, the source
 // size or the target size changed; false when no plan can be had (the
 // caller maps entry by entry then, with the targets not yet filled).
@@ -849,17 +863,9 @@ bool mapThroughPlan(std::unique_ptr<TPlan>& cached, const TTransformationMapperF
             runPlan(plan, frames.sourceAlpha->Picture.getPointer(), frames.targetAlpha->Picture.getPointer(),
                     frames.targetAlpha->getWidth(), 0, firstRow, endRow);
     };
-    const int32_t bands = planBandCount(plan);
-    if (bands <= 1) {
-        runRows(0, plan.height);
-        return true;
-    }
     // Bands of rows at the same time: each writes rows of its own and only
     // reads the plan and the source.
-    TMultiThreadingUtils::runBands(size_t(bands), [&](size_t band) {
-        runRows(static_cast<int32_t>(int64_t{plan.height} * int64_t(band) / bands),
-                static_cast<int32_t>(int64_t{plan.height} * int64_t(band + 1) / bands));
-    });
+    forEachNearestBand(plan.height, nearestBandCount(plan.width, plan.height), runRows);
     return true;
 }
 
@@ -951,22 +957,26 @@ void TNearestNeighbourTransformationMapper::transformPrepared(ITransformationPro
         frames.sourceAlpha != nullptr ? std::min(w1, frames.sourceAlpha->getWidth() - 1) : 0;
     const int32_t alphaH1 =
         frames.sourceAlpha != nullptr ? std::min(h1, frames.sourceAlpha->getHeight() - 1) : 0;
-    for (int32_t r = 0; r < height; ++r) {
-        const TTransFormationMapEntry* entry = map->getEntries() + int64_t{r} * map->getWidth();
-        uint8_t* out = target.Picture.getPointer() + int64_t{r} * target.getWidth();
-        uint8_t* outAlpha = frames.targetAlpha != nullptr ? frames.targetAlpha->Picture.getPointer() +
-                                                                int64_t{r} * frames.targetAlpha->getWidth()
-                                                          : nullptr;
-        for (int32_t c = 0; c < width; ++c, ++entry) {
-            if (!entry->isSet()) continue;
-            const int32_t sx = transformationNearestIndex(entry->x, w1);
-            const int32_t sy = transformationNearestIndex(entry->y, h1);
-            out[c] = sourcePixels[int64_t{sy} * sourceStride + sx];
-            if (outAlpha != nullptr && alphaW1 >= 0 && alphaH1 >= 0 && c < frames.targetAlpha->getWidth())
-                outAlpha[c] =
-                    sourceAlpha[int64_t{std::min(sy, alphaH1)} * alphaStride + std::min(sx, alphaW1)];
+    // Rows are independent: large areas in bands of rows.
+    forEachNearestBand(height, nearestBandCount(width, height), [&](int32_t firstRow, int32_t endRow) {
+        for (int32_t r = firstRow; r < endRow; ++r) {
+            const TTransFormationMapEntry* entry = map->getEntries() + int64_t{r} * map->getWidth();
+            uint8_t* out = target.Picture.getPointer() + int64_t{r} * target.getWidth();
+            uint8_t* outAlpha = frames.targetAlpha != nullptr ? frames.targetAlpha->Picture.getPointer() +
+                                                                    int64_t{r} * frames.targetAlpha->getWidth()
+                                                              : nullptr;
+            for (int32_t c = 0; c < width; ++c, ++entry) {
+                if (!entry->isSet()) continue;
+                const int32_t sx = transformationNearestIndex(entry->x, w1);
+                const int32_t sy = transformationNearestIndex(entry->y, h1);
+                out[c] = sourcePixels[int64_t{sy} * sourceStride + sx];
+                if (outAlpha != nullptr && alphaW1 >= 0 && alphaH1 >= 0 &&
+                    c < frames.targetAlpha->getWidth())
+                    outAlpha[c] =
+                        sourceAlpha[int64_t{std::min(sy, alphaH1)} * alphaStride + std::min(sx, alphaW1)];
+            }
         }
-    }
+    });
 }
 
 // The nearest colour of a palette other than the transparent index, the

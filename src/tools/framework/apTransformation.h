@@ -63,7 +63,7 @@ bool getTransformationTargetSize(ITransformationProvider& provider, int32_t& wid
 // run both).
 void setTransformationPlanVectorRows(bool enabled);
 // The nearest-neighbour mapper writes large areas in bands of rows on the
-// processor's cores. rowsPerBand 0 (the default) chooses by the area's size;
+// processor's cores (from a prepared plan or entry by entry). rowsPerBand 0 (the default) chooses by the area's size;
 // a positive count splits every area into bands of that many rows, a
 // negative one never splits (for the tests and the benchmarks).
 void setTransformationPlanBandRows(int32_t rowsPerBand);

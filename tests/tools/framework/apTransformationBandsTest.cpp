@@ -18,8 +18,9 @@
 
 // The nearest-neighbour mapper writes large areas in bands of rows at the
 // same time. Whatever the bands, every pixel must be the one a single pass
-// writes: maps, stretch tables and bend shifts, with rows that repeat the
-// row above them right at a band's first row, with and without alpha.
+// writes: maps (prepared and read entry by entry), stretch tables and bend
+// shifts, with rows that repeat the row above them right at a band's first
+// row, with and without alpha.
 // These tests also run under the thread sanitizer.
 namespace qvtest_nearest_bands {
 
@@ -69,16 +70,18 @@ struct TBandRowsReset {
 };
 
 // Maps the source through the provider with the given rows per band (a
-// mapper of its own, prepared at its first use), into a target filled with
-// another value first, so that a row no band writes shows.
+// mapper of its own: prepared at its first use, or reading a map entry by
+// entry as at a map's first use), into a target filled with another value
+// first, so that a row no band writes shows.
 std::unique_ptr<TFramePlanes> mapInBands(qv::ITransformationProvider& provider, TBandsSource& source,
-                                         int32_t width, int32_t height, int32_t rowsPerBand) {
+                                         int32_t width, int32_t height, int32_t rowsPerBand,
+                                         bool prepared = true) {
     qv::setTransformationPlanBandRows(rowsPerBand);
     auto target = std::make_unique<TFramePlanes>(false);
     EXPECT_TRUE(target->setDimensions(source.planes.getFramePlanes(), width, height, 1));
     target->getFrame(kBandsColour, 1)->fill(173);
     if (TFrame* alpha = target->getFrame(kBandsAlpha, 1)) alpha->fill(91);
-    qv::TNearestNeighbourTransformationMapper mapper(true);
+    qv::TNearestNeighbourTransformationMapper mapper(prepared);
     mapper.transform(provider, source.provider, *target, 1);
     return target;
 }
@@ -88,12 +91,14 @@ std::unique_ptr<TFramePlanes> mapInBands(qv::ITransformationProvider& provider, 
 void expectBandsEqualOnePass(qv::ITransformationProvider& provider, TBandsSource& source, int32_t width,
                              int32_t height, const std::string& what) {
     auto onePass = mapInBands(provider, source, width, height, -1);
-    for (const int32_t rows : {1, 2, 3, 7, 0}) {
-        auto banded = mapInBands(provider, source, width, height, rows);
-        const std::string label = what + ", " + std::to_string(rows) + " rows a band";
-        ASSERT_EQ(bandsPixels(*banded, kBandsColour), bandsPixels(*onePass, kBandsColour)) << label;
-        ASSERT_EQ(bandsPixels(*banded, kBandsAlpha), bandsPixels(*onePass, kBandsAlpha)) << label;
-    }
+    for (const bool prepared : {true, false})
+        for (const int32_t rows : {1, 2, 3, 7, 0}) {
+            auto banded = mapInBands(provider, source, width, height, rows, prepared);
+            const std::string label = what + ", " + std::to_string(rows) + " rows a band" +
+                                      (prepared ? ", prepared" : ", entry by entry");
+            ASSERT_EQ(bandsPixels(*banded, kBandsColour), bandsPixels(*onePass, kBandsColour)) << label;
+            ASSERT_EQ(bandsPixels(*banded, kBandsAlpha), bandsPixels(*onePass, kBandsAlpha)) << label;
+        }
     qv::setTransformationPlanBandRows(0);
 }
 
@@ -168,9 +173,11 @@ TEST(TNearestNeighbourTransformationMapperBands, aLargeRotationSplitByTheMapperE
     ASSERT_GT(int64_t{map->getWidth()} * map->getHeight(), int64_t{1} << 18);
     TBandsSource source(size.x, size.y, true, random);
     auto onePass = mapInBands(provider, source, map->getWidth(), map->getHeight(), -1);
-    auto banded = mapInBands(provider, source, map->getWidth(), map->getHeight(), 0);
-    EXPECT_EQ(bandsPixels(*banded, kBandsColour), bandsPixels(*onePass, kBandsColour));
-    EXPECT_EQ(bandsPixels(*banded, kBandsAlpha), bandsPixels(*onePass, kBandsAlpha));
+    for (const bool prepared : {true, false}) {
+        auto banded = mapInBands(provider, source, map->getWidth(), map->getHeight(), 0, prepared);
+        EXPECT_EQ(bandsPixels(*banded, kBandsColour), bandsPixels(*onePass, kBandsColour)) << prepared;
+        EXPECT_EQ(bandsPixels(*banded, kBandsAlpha), bandsPixels(*onePass, kBandsAlpha)) << prepared;
+    }
 }
 
 } // namespace qvtest_nearest_bands
