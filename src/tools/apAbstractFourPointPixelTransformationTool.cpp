@@ -472,14 +472,17 @@ void TAbstractFourPointPixelTransformationTool::applyToBrush() {
     FUndoHistoryBookmark = -1;
     TBitmapBrush* current = getCurrentBrush();
     if (current == nullptr) return;
+    // The handles allow one pixel more on a side than a brush may have: such
+    // a result is refused with the brush-size message, the brush kept.
+    const TRectangle target = FFourPointTransformationHandler->getTransformation().getTargetArea();
+    if (!TBitmapBrush::checkBrushSize(target.width, target.height)) return;
     TBitmapBrush transformed;
-    if (!createTransformedBrush(transformed)) {
+    if (!createTransformedBrush(transformed) || !current->assign(transformed)) {
         // The brush stays as it was.
         processAppEventNow(std::make_unique<TNotificationDisplayEvent>(TNotificationKind::nkError,
                                                                        getText("STRING_CONST.0016"), 5000));
         return;
     }
-    if (!current->assign(transformed)) return;
     processAppEventNow(std::make_unique<TBrushModificationEvent>(current, true));
 }
 

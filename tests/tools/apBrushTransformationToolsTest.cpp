@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "appframe/apDefaultShortCuts.h"
+#include "appframe/apDlgNotification.h"
 #include "appframe/apKeyboardShortCuts.h"
 #include "appframe/apMenuModel.h"
+#include "appframe/laLanguageManagement.h"
+#include "canvas/apShapedCanvasOverlay.h"
+#include "canvas/laFloatingPixelsOverlay.h"
 #include "document/history/hiOperationHistory.h"
 #include "document/layers/laProjectLayer.h"
 #include "document/layers/laProjectLayerStack.h"
@@ -28,6 +32,8 @@
 #include "tools/framework/apBrushEvents.h"
 #include "tools/framework/apToolManager.h"
 #include "tools/framework/apToolSettings.h"
+#include "tools/framework/apToolSettingsEvents.h"
+#include "tools/framework/apTransformation.h"
 
 using namespace qv;
 using qvtest::TToolTestDriver;
@@ -50,6 +56,25 @@ private:
     int32_t& FCount;
 };
 
+// The error texts shown to the user: message boxes and notifications.
+class TMessageLog : public TAppEventHandler {
+public:
+    explicit TMessageLog(std::vector<std::string>& texts) : FTexts(texts) {}
+    bool canProcess(const TAppEvent& event) override {
+        return dynamic_cast<const TMessagePopupEvent*>(&event) != nullptr ||
+               dynamic_cast<const TNotificationDisplayEvent*>(&event) != nullptr;
+    }
+    void process(TAppEvent& event) override {
+        if (auto* box = dynamic_cast<TMessagePopupEvent*>(&event))
+            FTexts.push_back(box->getText());
+        else if (auto* note = dynamic_cast<TNotificationDisplayEvent*>(&event))
+            FTexts.push_back(note->getText());
+    }
+
+private:
+    std::vector<std::string>& FTexts;
+};
+
 TRows brushRows(const TBitmapBrush& brush, int32_t index = 1) {
     TRows rows;
     for (int32_t y = 0; y < brush.getHeight(); ++y) {
@@ -70,12 +95,14 @@ protected:
         transformationSettings = TTransformationSettings{};
         FDriver = std::make_unique<TToolTestDriver>(40, 30);
         getAppEventQueue()->addHandler(std::make_unique<TBrushModifiedLog>(modifications));
+        getAppEventQueue()->addHandler(std::make_unique<TMessageLog>(messages));
         makeBrush(4, 3, 1);
         FDriver->select(T::tlPaintContinuous);
     }
     void TearDown() override {
         FDriver.reset();
         freeShortcutSets();
+        TTransFormationMap::setMaxEntries(TTransFormationMap::kDefaultMaxEntries);
         transformationSettings = TTransformationSettings{};
     }
 
@@ -112,8 +139,14 @@ protected:
             ->getPixel(x, y);
     }
 
+    TFloatingPixelsOverlay* preview() {
+        return dynamic_cast<TFloatingPixelsOverlay*>(
+            project().getLayerStack().getOverlays().find("pixelTransformation"));
+    }
+
     std::unique_ptr<TToolTestDriver> FDriver;
     int32_t modifications = 0;
+    std::vector<std::string> messages;
 };
 
 TEST_F(BrushTransformationTools, eachToolIsInTheTableWithItsHandlerMode) {
@@ -202,6 +235,167 @@ TEST_F(BrushTransformationTools, anAltDragStampsTheActiveFrameAndACtrlDragEveryB
     EXPECT_NE(projectPixel(2, 10, 8), 0);
     ASSERT_TRUE(history.jumpTo(history.getPosition() - 1, nullptr));
     EXPECT_EQ(projectPixel(2, 10, 8), 0);
+}
+
+// Ctrl stamps every brush frame so that the brush's current frame lands on
+// the active project frame: brush frame 3 on project frame 2 puts brush frame
+// 2 on frame 1 and frame 4 on frame 3; brush frame 1 would fall before the
+// first project frame and is left out, project frame 4 gets nothing.
+TEST_F(BrushTransformationTools, aCtrlStampAlignsTheCurrentBrushFrameWithTheActiveProjectFrame) {
+    TProjectLayerStack& layers = project().getLayerStack();
+    layers.setDimensions(layers.getEnabledPlanes(), 40, 30, 4);
+    project().setActiveFrameIndex(2);
+    makeBrush(6, 4, 4);
+    brush().setCurrentFrameIndex(3);
+    TOperationHistory& history = project().getOperationHistory();
+    const int32_t start = history.getCount();
+
+    place(T::tlFourPointBrushTransformation, TPoint{10, 8});
+    FDriver->move(TFloatPoint::from(12.5, 10.5));
+    FDriver->keyDown(vk::Control);
+    FDriver->drag(
+        {TFloatPoint::from(12.5, 10.5), TFloatPoint::from(16.5, 10.5), TFloatPoint::from(22.5, 10.5)});
+    FDriver->keyUp(vk::Control);
+    // Project frame f holds brush frame f + 1 at the place where the drag began.
+    for (int32_t f = 1; f <= 4; ++f)
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 6; ++x) {
+                const uint8_t expected = f <= 3 ? brush().getFrame(kColor, f + 1)->getPixel(x, y) : 0;
+                ASSERT_EQ(projectPixel(f, 10 + x, 8 + y), expected) << "frame " << f << " " << x << "," << y;
+            }
+    FDriver->tap(vk::Return);
+    EXPECT_EQ(history.getCount(), start + 1) << "the stamp is one step";
+    ASSERT_TRUE(history.jumpTo(history.getPosition() - 1, nullptr));
+    for (int32_t f = 1; f <= 3; ++f)
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 6; ++x)
+                ASSERT_EQ(projectPixel(f, 10 + x, 8 + y), 0) << "undone in frame " << f;
+}
+
+// Prepared with the cursor outside the canvas, the brush waits out of sight
+// at (-width, -height); entering the canvas brings it under the cursor.
+TEST_F(BrushTransformationTools, preparedOutsideTheCanvasTheBrushWaitsOffSightAndFollowsTheCursorIn) {
+    for (T id : {T::tlFourPointBrushTransformation, T::tlRotateBrush, T::tlSkewBrush}) {
+        makeBrush(5, 3, 1);
+        FDriver->select(T::tlPaintContinuous);
+        FDriver->leave();
+        FDriver->select(id);
+        TAbstractFourPointPixelTransformationTool& t = tool(id);
+        ASSERT_EQ(t.getMode(), TAbstractPixelTransformationTool::TMode::tmPlace);
+        const TRectangle waiting = t.getHandler().getTransformation().getTargetArea();
+        EXPECT_EQ(waiting.getTopLeft(), (TPoint{-5, -3})) << int(id);
+        EXPECT_EQ(waiting.getSizeAsPoint(), (TPoint{5, 3}));
+
+        FDriver->enter(TFloatPoint::from(20.2, 12.2));
+        const TRectangle shown = t.getHandler().getTransformation().getTargetArea();
+        EXPECT_EQ(shown.getTopLeft(), brush().getOrigin(TFloatPoint::from(20.2, 12.2), true)) << int(id);
+        EXPECT_EQ(shown.getTopLeft(), (TPoint{20, 12}));
+        EXPECT_EQ(shown.getSizeAsPoint(), (TPoint{5, 3}));
+        ASSERT_NE(preview(), nullptr);
+        EXPECT_TRUE(preview()->isVisible()) << "the brush shows at the cursor";
+        FDriver->move(TFloatPoint::from(25.2, 14.2));
+        EXPECT_EQ(t.getHandler().getTransformation().getTargetArea().getTopLeft(), (TPoint{25, 14}));
+        FDriver->tap(vk::Escape);
+    }
+}
+
+// Only the handle visibility changed: the handles follow it, and the
+// provider and the mapper stay the objects they were (nothing is rebuilt);
+// any other change of the settings rebuilds them.
+TEST_F(BrushTransformationTools, aHandleVisibilityChangeRebuildsNothingAnyOtherSettingsChangeDoes) {
+    using E = TTransformationSettingsElement;
+    place(T::tlFourPointBrushTransformation, TPoint{10, 8});
+    TAbstractFourPointPixelTransformationTool& t = tool(T::tlFourPointBrushTransformation);
+    const std::shared_ptr<ITransformationProvider> provider = t.getTransformationProvider();
+    const std::shared_ptr<ITransformationMapper> mapper = t.getTransformationMapper();
+    ASSERT_NE(provider, nullptr);
+    TTransformationHandleCanvasOverlay* corner =
+        t.getHandler().getHandleOverlay(TFourPointTransformation::THandleType::hetTopLeft);
+    ASSERT_NE(corner, nullptr);
+    ASSERT_TRUE(corner->getVisible());
+
+    transformationSettings.showHandles = false;
+    processAppEventNow(std::make_unique<TTransformationSettingsChangedEvent>(
+        transformationSettings, TTransformationSettingsElements{E::tsHandlesVisibility}));
+    EXPECT_FALSE(corner->getVisible());
+    EXPECT_EQ(t.getTransformationProvider(), provider) << "the provider was rebuilt";
+    EXPECT_EQ(t.getTransformationMapper(), mapper) << "the processing was refreshed";
+
+    processAppEventNow(std::make_unique<TTransformationSettingsChangedEvent>(
+        transformationSettings,
+        TTransformationSettingsElements{E::tsHandlesVisibility, E::tsPostprocessing}));
+    EXPECT_NE(t.getTransformationProvider(), provider);
+    EXPECT_NE(t.getTransformationMapper(), mapper);
+    FDriver->tap(vk::Escape);
+}
+
+// Without memory for the transformed brush (its map cannot be made),
+// finishing keeps the brush, says so once and changes nothing else.
+TEST_F(BrushTransformationTools, finishingWithoutMemoryForTheTransformedBrushKeepsTheBrushAndSaysSo) {
+    makeBrush(4, 3, 2);
+    const TRows before = brushRows(brush()), beforeSecond = brushRows(brush(), 2);
+    place(T::tlFourPointBrushTransformation, TPoint{10, 8});
+    // Turned without a preview, so that finishing must build the 3 x 4 map
+    // (12 entries) for the first time; the limit leaves no room for it.
+    tool(T::tlFourPointBrushTransformation).getHandler().getTransformation().rotate(-90);
+    modifications = 0;
+    messages.clear();
+    TTransFormationMap::setMaxEntries(11);
+    FDriver->tap(vk::Return);
+    TTransFormationMap::setMaxEntries(TTransFormationMap::kDefaultMaxEntries);
+    EXPECT_EQ(brush().getWidth(), 4);
+    EXPECT_EQ(brush().getHeight(), 3);
+    EXPECT_EQ(brush().getFrameCount(), 2);
+    EXPECT_EQ(brushRows(brush()), before);
+    EXPECT_EQ(brushRows(brush(), 2), beforeSecond);
+    EXPECT_EQ(modifications, 0);
+    EXPECT_EQ(messages, std::vector<std::string>{getText("STRING_CONST.0016")});
+    EXPECT_EQ(FDriver->toolInUse()->getId(), T::tlPaintContinuous);
+}
+
+// The handles allow one pixel more on a side than a brush may have: at
+// 32,768 pixels the brush stays as it was and the brush-size message shows
+// (once, and no memory message); at 32,767 the brush takes the new size.
+TEST_F(BrushTransformationTools, aTransformedBrushOverTheBrushSideLimitIsRefusedWithTheBrushSizeMessage) {
+    using THandle = TFourPointTransformation::THandleType;
+    struct TCase {
+        int32_t width;
+        bool accepted;
+    };
+    for (const TCase c :
+         {TCase{TBitmapBrush::kMaxBrushSide + 1, false}, TCase{TBitmapBrush::kMaxBrushSide, true}}) {
+        SCOPED_TRACE(c.width);
+        makeBrush(4, 1, 1);
+        const TRows before = brushRows(brush());
+        place(T::tlFourPointBrushTransformation, TPoint{0, 8});
+        TFourPointTransformation& t =
+            tool(T::tlFourPointBrushTransformation).getHandler().getTransformation();
+        // Stretched to the width: the left edge stays at 0.5, the right one moves.
+        const double right = 0.5 + c.width - 1;
+        t.setPosition(THandle::hetTopRight, TFloatPoint::from(right, 8.5));
+        t.setPosition(THandle::hetBottomRight, TFloatPoint::from(right, 8.5));
+        processAppEventNow(std::make_unique<TTransformationOperationTriggered>(
+            TTransformationOperationTriggered::TOperation::opTransformationModifiedSeparately));
+        ASSERT_EQ(t.getTargetArea().width, c.width) << "the handles allow the width";
+        modifications = 0;
+        messages.clear();
+        FDriver->tap(vk::Return);
+        EXPECT_EQ(FDriver->toolInUse()->getId(), T::tlPaintContinuous);
+        if (c.accepted) {
+            EXPECT_EQ(brush().getWidth(), c.width);
+            EXPECT_EQ(brush().getHeight(), 1);
+            EXPECT_EQ(modifications, 1);
+            EXPECT_TRUE(messages.empty());
+            const TFrame& frame = *brush().getFrame(kColor, 1);
+            EXPECT_EQ(frame.getPixel(0, 0), before[0][0]);
+            EXPECT_EQ(frame.getPixel(c.width - 1, 0), before[0][3]);
+        } else {
+            EXPECT_EQ(brush().getWidth(), 4);
+            EXPECT_EQ(brushRows(brush()), before);
+            EXPECT_EQ(modifications, 0);
+            EXPECT_EQ(messages, std::vector<std::string>{getText("STRING_CONST.0214")});
+        }
+    }
 }
 
 } // namespace qvtest_brush_transformation_tools

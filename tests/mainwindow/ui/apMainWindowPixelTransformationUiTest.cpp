@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,149 @@ TEST_F(TPixelTransformationProgram, rotateSelectionTurnsFourByFourPixelsAQuarter
         }
     EXPECT_EQ(afterUndo, start);
     EXPECT_EQ(undone, original);
+}
+
+// Every transformation entry of the Edit menu on the selected 10 x 8 pixels:
+// the entry starts its tool, one handle drag of the mouse (what the tool's
+// handles allow), Enter places the pixels and transforms the selection mask,
+// Ctrl+Z takes every byte and the mask back in one step.
+struct TEntryCase {
+    const char* action;
+    T tool;
+    TFloatPoint from, to;
+    // Where the drag leaves the corners that stand for the source's
+    // top-left, top-right and bottom-left pixel centres.
+    TFloatPoint topLeft, topRight, bottomLeft;
+};
+
+struct TEntryRun {
+    T afterMenu = T::tlUndefined, afterEnter = T::tlUndefined;
+    TFloatPoint topLeft = TFloatPoint::asEmpty(), topRight = TFloatPoint::asEmpty(),
+                bottomLeft = TFloatPoint::asEmpty();
+    std::vector<uint8_t> cut, finished, undone;
+    std::vector<bool> maskFinished, maskUndone;
+    int32_t start = 0, afterFinish = 0, afterUndo = 0;
+};
+
+// The source pixel nearest to the inverse of the affine map that takes the
+// source's pixel centres (0, 0), (w - 1, 0) and (0, h - 1) onto the three
+// corners; false for a target pixel whose centre lies outside the source.
+bool sourceOf(const TEntryCase& c, const TRectangle& source, int32_t x, int32_t y, TPoint& result) {
+    const double ax = c.topRight.Fx - c.topLeft.Fx, ay = c.topRight.Fy - c.topLeft.Fy;
+    const double bx = c.bottomLeft.Fx - c.topLeft.Fx, by = c.bottomLeft.Fy - c.topLeft.Fy;
+    const double px = x + 0.5 - c.topLeft.Fx, py = y + 0.5 - c.topLeft.Fy;
+    const double det = ax * by - ay * bx;
+    const double u = (px * by - py * bx) / det * (source.width - 1);
+    const double v = (ax * py - ay * px) / det * (source.height - 1);
+    constexpr double eps = 1e-6;
+    if (u < -eps || v < -eps || u > source.width - 1 + eps || v > source.height - 1 + eps) return false;
+    result = TPoint{source.left + int32_t(std::lround(u)), source.top + int32_t(std::lround(v))};
+    return true;
+}
+
+TEST_F(TPixelTransformationProgram, eachEditEntryTransformsTheSelectionByAHandleDragAndUndoesInOneStep) {
+    // The selection's corners sit on the pixel centres 8.5 .. 17.5 and 6.5 .. 13.5.
+    // Extents of an odd count of pixel steps keep every source position off a half.
+    const TEntryCase cases[] = {
+        // The top-right corner out to (21.5, 2.5): 14 x 12 pixels.
+        {"miFreeTransformSelection",
+         T::tlFourPointPixelTransformation,
+         {17.5, 6.5},
+         {21.5, 2.5},
+         {8.5, 2.5},
+         {21.5, 2.5},
+         {8.5, 13.5}},
+        // Dragged round the centre (13, 10) from its right to below it: a quarter turn.
+        {"miRotateSelection",
+         T::tlRotatePixels,
+         {20.5, 10.0},
+         {13.0, 17.5},
+         {16.5, 5.5},
+         {16.5, 14.5},
+         {9.5, 5.5}},
+        // The top-left corner out to (4.5, 2.5): 14 x 12 pixels.
+        {"miScaleSelection", T::tlScalePixels, {8.5, 6.5}, {4.5, 2.5}, {4.5, 2.5}, {17.5, 2.5}, {4.5, 13.5}},
+        // The middle of the bottom edge 7 to the right: each row one pixel further.
+        {"miSkewSelection",
+         T::tlSkewPixels,
+         {13.0, 13.5},
+         {20.0, 13.5},
+         {8.5, 6.5},
+         {17.5, 6.5},
+         {15.5, 13.5}},
+    };
+    std::vector<uint8_t> original;
+    std::vector<TEntryRun> runs(std::size(cases));
+    EXPECT_EQ(run([&](TMainForm& form, TProject& project, TDrawingAreaFrame* view) {
+                  QWidget* box = view->getPaintBox();
+                  TOperationHistory& history = project.getOperationHistory();
+                  original = framePixels(project);
+                  for (size_t i = 0; i < std::size(cases); ++i) {
+                      const TEntryCase& c = cases[i];
+                      TEntryRun& r = runs[i];
+                      selectRectangle(project, kSelected);
+                      r.start = history.getPosition();
+                      QAction* entry = form.findAction(c.action);
+                      ASSERT_NE(entry, nullptr) << c.action;
+                      entry->trigger();
+                      waitFor(100);
+                      r.afterMenu = activeToolId();
+                      r.cut = framePixels(project);
+                      TAbstractFourPointPixelTransformationTool* tool = transformationTool();
+                      ASSERT_NE(tool, nullptr) << c.action;
+                      const TFourPointTransformation& t = tool->getHandler().getTransformation();
+                      mouseDrag(view, c.from, c.to);
+                      r.topLeft = t.getPosition(THandle::hetTopLeft);
+                      r.topRight = t.getPosition(THandle::hetTopRight);
+                      r.bottomLeft = t.getPosition(THandle::hetBottomLeft);
+                      key(box, Qt::Key_Return);
+                      r.afterEnter = activeToolId();
+                      r.afterFinish = history.getPosition();
+                      r.finished = framePixels(project);
+                      r.maskFinished = maskBits(project);
+                      key(box, Qt::Key_Z, Qt::ControlModifier);
+                      r.afterUndo = history.getPosition();
+                      r.undone = framePixels(project);
+                      r.maskUndone = maskBits(project);
+                  }
+              }),
+              0);
+    ASSERT_EQ(original.size(), size_t(kPictureWidth) * kPictureHeight);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TEntryCase& c = cases[i];
+        const TEntryRun& r = runs[i];
+        SCOPED_TRACE(c.action);
+        EXPECT_EQ(r.afterMenu, c.tool);
+        auto near = [](const TFloatPoint& a, const TFloatPoint& b) { return a.equals(b, 1e-6); };
+        ASSERT_TRUE(near(r.topLeft, c.topLeft)) << r.topLeft.Fx << "," << r.topLeft.Fy;
+        ASSERT_TRUE(near(r.topRight, c.topRight)) << r.topRight.Fx << "," << r.topRight.Fy;
+        ASSERT_TRUE(near(r.bottomLeft, c.bottomLeft)) << r.bottomLeft.Fx << "," << r.bottomLeft.Fy;
+        EXPECT_EQ(r.afterEnter, T::tlPaintContinuous);
+        EXPECT_EQ(r.afterFinish, r.start + 1) << "one step: the cut, the drag and the placing";
+        ASSERT_EQ(r.finished.size(), original.size());
+        ASSERT_EQ(r.cut.size(), original.size());
+        const uint8_t fill = at(r.cut, kSelected.left, kSelected.top);
+        int32_t covered = 0;
+        for (int32_t y = 0; y < kPictureHeight; ++y)
+            for (int32_t x = 0; x < kPictureWidth; ++x) {
+                TPoint source{};
+                const bool inside = sourceOf(c, kSelected, x, y, source);
+                covered += inside ? 1 : 0;
+                const uint8_t expected = inside                     ? at(original, source.x, source.y)
+                                         : kSelected.isInArea(x, y) ? fill
+                                                                    : at(original, x, y);
+                EXPECT_EQ(at(r.finished, x, y), expected) << x << "," << y;
+                EXPECT_EQ(r.maskFinished[size_t(y) * kPictureWidth + size_t(x)], inside)
+                    << "mask " << x << "," << y;
+            }
+        EXPECT_GE(covered, kSelected.width * kSelected.height) << "the mapping covers at least the source";
+        EXPECT_EQ(r.afterUndo, r.start);
+        EXPECT_EQ(r.undone, original);
+        for (int32_t y = 0; y < kPictureHeight; ++y)
+            for (int32_t x = 0; x < kPictureWidth; ++x)
+                EXPECT_EQ(r.maskUndone[size_t(y) * kPictureWidth + size_t(x)], kSelected.isInArea(x, y))
+                    << "mask " << x << "," << y;
+    }
 }
 
 class TScreenshotPixelTransformation : public TPixelTransformationProgram {
