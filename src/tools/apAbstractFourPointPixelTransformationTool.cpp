@@ -558,11 +558,16 @@ void TAbstractFourPointPixelTransformationTool::refreshProcessing(bool forPrevie
     createTransformationMapper(forPreview);
     createTransformationProvider();
     FTransformationProvider->update(TRectangle::emptyRectangle(), true);
+    TFloatingPixelsOverlay* overlay = getPixelTransformationOverlay();
+    // A preview that runs keeps following the tool's provider and mapper also
+    // when it is not redrawn now (back from the final processing of a stamp
+    // or a copy): the provider it held was last built for the processed
+    // source, and nothing would build its map again.
+    if (overlay != nullptr && (updateOverlay || overlay->getTransformationProvider() != nullptr)) {
+        overlay->setTransformationProvider(FTransformationProvider);
+        overlay->setTransformationMapper(FTransformationMapper);
+    }
     if (updateOverlay) {
-        if (TFloatingPixelsOverlay* overlay = getPixelTransformationOverlay()) {
-            overlay->setTransformationProvider(FTransformationProvider);
-            overlay->setTransformationMapper(FTransformationMapper);
-        }
         FTransformationProvider->update(TRectangle::emptyRectangle(), true);
         markPreviewChanged();
     }
