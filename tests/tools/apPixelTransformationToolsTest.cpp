@@ -44,6 +44,7 @@
 #include "tools/apFourPointTransformationProvider.h"
 #include "tools/framework/apToolManager.h"
 #include "tools/framework/apToolSettings.h"
+#include "tools/framework/apToolSettingsEvents.h"
 #include "tools/framework/apTransformation.h"
 
 using namespace qv;
@@ -213,7 +214,9 @@ protected:
         FDriver->move(from);
         FDriver->drag({from, from.median(to), to});
     }
-    TFloatPoint corner(T id, THandle handle) { return tool(id).getHandler().getTransformation().getPosition(handle); }
+    TFloatPoint corner(T id, THandle handle) {
+        return tool(id).getHandler().getTransformation().getPosition(handle);
+    }
 
     // The "pixelTransformation" overlay previews the plain 6 x 4 source of
     // project frame 1 at area's top-left through a nearest-neighbour mapper,
@@ -222,11 +225,13 @@ protected:
         auto* preview = dynamic_cast<TFloatingPixelsOverlay*>(overlay(kPixelTransformationOverlayId));
         ASSERT_NE(preview, nullptr);
         ASSERT_TRUE(preview->isReady());
-        EXPECT_NE(dynamic_cast<TNearestNeighbourTransformationMapper*>(preview->getTransformationMapper().get()),
-                  nullptr);
+        EXPECT_NE(
+            dynamic_cast<TNearestNeighbourTransformationMapper*>(preview->getTransformationMapper().get()),
+            nullptr);
         const std::shared_ptr<ILayerDataProvider>& previewSource = preview->getLayerDataProvider();
         ASSERT_NE(previewSource, nullptr);
-        std::shared_ptr<IFrameProvider> frames = previewSource->getFrames(previewSource->getLayerIds().front());
+        std::shared_ptr<IFrameProvider> frames =
+            previewSource->getFrames(previewSource->getLayerIds().front());
         EXPECT_EQ(frames->getFrameWidth(), 6) << "no Scale3x in the preview";
         EXPECT_EQ(frames->getFrameHeight(), 4);
         ITransformationProvider& provider = *preview->getTransformationProvider();
@@ -269,7 +274,8 @@ TEST_F(PixelTransformationTools, withNothingSelectedAndNoFloatingSelectionThePre
     const TShot before = shot();
     for (bool emptySelection : {false, true}) {
         if (emptySelection) selectRectangle(TRectangle::emptyRectangle());
-        for (T id : {T::tlScalePixels, T::tlFourPointPixelTransformation, T::tlRotatePixels, T::tlSkewPixels}) {
+        for (T id :
+             {T::tlScalePixels, T::tlFourPointPixelTransformation, T::tlRotatePixels, T::tlSkewPixels}) {
             const int32_t count = history().getCount();
             FDriver->select(id);
             EXPECT_EQ(toolInUse(), T::tlPaintContinuous) << int(id) << " empty selection " << emptySelection;
@@ -312,7 +318,8 @@ TEST_F(PixelTransformationTools, cancelShowsAFloatingSelectionThatExistedBeforeA
         drag(TFloatPoint{13.5, 9.5}, TFloatPoint{17.5, 13.5});
         drag(TFloatPoint{8.5, 6.5}, TFloatPoint{6.5, 4.5});
         ASSERT_EQ(history().getPosition(), position + 2);
-        ASSERT_TRUE(corner(T::tlFourPointPixelTransformation, THandle::hetTopLeft).equals(TFloatPoint{6.5, 4.5}, 1e-9));
+        ASSERT_TRUE(corner(T::tlFourPointPixelTransformation, THandle::hetTopLeft)
+                        .equals(TFloatPoint{6.5, 4.5}, 1e-9));
 
         FDriver->tap(vk::Escape);
         EXPECT_EQ(toolInUse(), T::tlPaintContinuous);
@@ -401,7 +408,8 @@ TEST_F(PixelTransformationTools, undoWhileTheToolRunsStepsBackThroughHandleDrags
         ASSERT_EQ(history().getPosition(), afterCut + 3);
         for (size_t i = corners.size() - 1; i > 0; --i) {
             ASSERT_TRUE(history().undo(nullptr));
-            EXPECT_TRUE(corner(T::tlFourPointPixelTransformation, THandle::hetBottomRight).equals(corners[i - 1], 1e-9))
+            EXPECT_TRUE(corner(T::tlFourPointPixelTransformation, THandle::hetBottomRight)
+                            .equals(corners[i - 1], 1e-9))
                 << i;
             EXPECT_EQ(history().getPosition(), afterCut + int32_t(i) - 1);
         }
@@ -412,7 +420,8 @@ TEST_F(PixelTransformationTools, undoWhileTheToolRunsStepsBackThroughHandleDrags
         EXPECT_TRUE(floatingActive());
         EXPECT_EQ(toolInUse(), T::tlFourPointPixelTransformation);
         ASSERT_TRUE(history().redo(nullptr));
-        EXPECT_TRUE(corner(T::tlFourPointPixelTransformation, THandle::hetBottomRight).equals(corners[1], 1e-9));
+        EXPECT_TRUE(
+            corner(T::tlFourPointPixelTransformation, THandle::hetBottomRight).equals(corners[1], 1e-9));
 
         FDriver->tap(vk::Escape);
         EXPECT_EQ(history().getPosition(), start);
@@ -457,7 +466,8 @@ TEST_F(PixelTransformationTools, altAndCtrlDragsOfTheObjectStampTheActiveFrameOr
     FDriver->drag({TFloatPoint{11.5, 11.5}, TFloatPoint{15.5, 11.5}, TFloatPoint{21.5, 11.5}});
     FDriver->keyUp(vk::Menu);
     EXPECT_EQ(toolInUse(), T::tlFourPointPixelTransformation);
-    ASSERT_TRUE(corner(T::tlFourPointPixelTransformation, THandle::hetTopLeft).equals(TFloatPoint{18.5, 6.5}, 1e-9));
+    ASSERT_TRUE(
+        corner(T::tlFourPointPixelTransformation, THandle::hetTopLeft).equals(TFloatPoint{18.5, 6.5}, 1e-9));
     const TShot alt = shot();
     for (int32_t f = 1; f <= 4; ++f)
         for (int32_t y = 0; y < kHeight; ++y)
@@ -468,8 +478,10 @@ TEST_F(PixelTransformationTools, altAndCtrlDragsOfTheObjectStampTheActiveFrameOr
             }
     // The stamp, then the move.
     ASSERT_EQ(history().getPosition(), beforeAlt + 2);
-    EXPECT_EQ(dynamic_cast<TFourPointTransformationOperation*>(history().getOperation(beforeAlt + 1)), nullptr);
-    EXPECT_NE(dynamic_cast<TFourPointTransformationOperation*>(history().getOperation(beforeAlt + 2)), nullptr);
+    EXPECT_EQ(dynamic_cast<TFourPointTransformationOperation*>(history().getOperation(beforeAlt + 1)),
+              nullptr);
+    EXPECT_NE(dynamic_cast<TFourPointTransformationOperation*>(history().getOperation(beforeAlt + 2)),
+              nullptr);
 
     // Ctrl at the object's new place (18, 6): frames 2 and 3, each its own pixels.
     const int32_t beforeCtrl = history().getPosition();
@@ -487,7 +499,8 @@ TEST_F(PixelTransformationTools, altAndCtrlDragsOfTheObjectStampTheActiveFrameOr
                     << f << ": " << x << "," << y;
             }
     ASSERT_EQ(history().getPosition(), beforeCtrl + 2);
-    EXPECT_EQ(dynamic_cast<TFourPointTransformationOperation*>(history().getOperation(beforeCtrl + 1)), nullptr);
+    EXPECT_EQ(dynamic_cast<TFourPointTransformationOperation*>(history().getOperation(beforeCtrl + 1)),
+              nullptr);
 
     // Each stamp goes with one undo (after the move that followed it).
     ASSERT_TRUE(history().undo(nullptr));
@@ -590,7 +603,8 @@ TEST_F(PixelTransformationTools, removeFloatingObjectOfAnEarlierFloatingSelectio
 // plain source through a nearest-neighbour mapper, while the pixels placed
 // by Enter are those of Scale3x and then the bilinear mapper, run here
 // directly on the same source and corners.
-TEST_F(PixelTransformationTools, withoutPreviewProcessingThePreviewIsPlainAndThePlacedPixelsAreScale3xAndBilinear) {
+TEST_F(PixelTransformationTools,
+       withoutPreviewProcessingThePreviewIsPlainAndThePlacedPixelsAreScale3xAndBilinear) {
     makeProject(1);
     transformationSettings.previewProcessing = false;
     transformationSettings.preprocessing = TTransformationPreProcessing::tprScale3x;
@@ -711,7 +725,8 @@ TEST_F(PixelTransformationTools, aMapThatCannotBeHadDuringAHandleDragTakesTheHan
     TTool& free = tool(T::tlFourPointPixelTransformation);
     const TShot cut = shot();
     drag(TFloatPoint{13.5, 9.5}, TFloatPoint{17.5, 13.5});
-    auto* provider = dynamic_cast<TBaseFourPointTransformationProvider*>(free.getTransformationProvider().get());
+    auto* provider =
+        dynamic_cast<TBaseFourPointTransformationProvider*>(free.getTransformationProvider().get());
     ASSERT_NE(provider, nullptr);
     const TTransFormationMap& map = *provider->getTransFormationMap();
     ASSERT_EQ(map.getWidth(), 10);
@@ -748,11 +763,105 @@ TEST_F(PixelTransformationTools, aMapThatCannotBeHadDuringAHandleDragTakesTheHan
     const TRectangle target{8, 6, 10, 8};
     for (int32_t y = 0; y < kHeight; ++y)
         for (int32_t x = 0; x < kWidth; ++x)
-            ASSERT_EQ(at(placed, 1, x, y), target.isInArea(x, y)
-                                               ? at(original, 1, 8 + nearest(x - 8, 6, 10),
-                                                    6 + nearest(y - 6, 4, 8))
-                                               : at(cut, 1, x, y))
+            ASSERT_EQ(at(placed, 1, x, y), target.isInArea(x, y) ? at(original, 1, 8 + nearest(x - 8, 6, 10),
+                                                                      6 + nearest(y - 6, 4, 8))
+                                                                 : at(cut, 1, x, y))
                 << x << "," << y;
+}
+
+// A settings change makes a new provider, whose map must be had anew; when
+// memory is short it cannot be. Enter then places nothing and loses nothing:
+// the user is told, the tool runs on with the floating pixels and the
+// history as they were, and with the memory back Enter places the result.
+TEST_F(PixelTransformationTools, finishWhileTheResultCannotBeBuiltLosesNothingAndTheToolRunsOn) {
+    makeProject(1);
+    const TShot original = shot();
+    const TRectangle area{8, 6, 6, 4};
+    selectRectangle(area);
+    const int32_t start = history().getPosition();
+    FDriver->select(T::tlFourPointPixelTransformation);
+    ASSERT_EQ(toolInUse(), T::tlFourPointPixelTransformation);
+    const TShot cut = shot();
+    drag(TFloatPoint{13.5, 9.5}, TFloatPoint{17.5, 13.5});
+    const int32_t position = history().getPosition();
+    const std::vector<uint8_t> pixels = floatingPixels(1);
+    ASSERT_TRUE(notifications.empty());
+
+    TTransFormationMap::setMaxEntries(40);
+    transformationSettings.transformationMode = TTransformationType::ttPerspective;
+    processAppEventNow(std::make_unique<TTransformationSettingsChangedEvent>(
+        transformationSettings,
+        TTransformationSettingsElements{TTransformationSettingsElement::tsTransformationMode}));
+    ASSERT_EQ(notifications.size(), 1u) << "the new map cannot be had";
+    EXPECT_TRUE(corner(T::tlFourPointPixelTransformation, THandle::hetBottomRight)
+                    .equals(TFloatPoint{17.5, 13.5}, 1e-9));
+    notifications.clear();
+    FDriver->tap(vk::Return);
+    ASSERT_EQ(notifications.size(), 1u);
+    EXPECT_EQ(notifications.back(), TNotificationKind::nkError);
+    EXPECT_EQ(toolInUse(), T::tlFourPointPixelTransformation);
+    EXPECT_EQ(shot(), cut);
+    EXPECT_EQ(history().getPosition(), position);
+    ASSERT_TRUE(floatingActive());
+    EXPECT_EQ(floatingPixels(1), pixels);
+    EXPECT_TRUE(corner(T::tlFourPointPixelTransformation, THandle::hetBottomRight)
+                    .equals(TFloatPoint{17.5, 13.5}, 1e-9));
+    EXPECT_TRUE(overlay(kPixelTransformationOverlayId)->isVisible()) << "the preview stays";
+    // A copy of the result (the copy command) gets nothing and says so once.
+    EXPECT_EQ(tool(T::tlFourPointPixelTransformation).createFloatingPixelsFromTransformation(), nullptr);
+    EXPECT_EQ(notifications.size(), 2u);
+
+    TTransFormationMap::setMaxEntries(FSavedMaxEntries);
+    FDriver->tap(vk::Return);
+    EXPECT_EQ(toolInUse(), T::tlPaintContinuous);
+    EXPECT_FALSE(floatingActive());
+    EXPECT_EQ(history().getPosition(), start + 1);
+    const TShot placed = shot();
+    const TRectangle target{8, 6, 10, 8};
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            ASSERT_EQ(at(placed, 1, x, y), target.isInArea(x, y) ? at(original, 1, 8 + nearest(x - 8, 6, 10),
+                                                                      6 + nearest(y - 6, 4, 8))
+                                                                 : at(cut, 1, x, y))
+                << x << "," << y;
+}
+
+// An Alt stamp whose pixels can not be built (the same shortage) places
+// nothing, says so, and records no step; the drag still moves the object.
+TEST_F(PixelTransformationTools, aStampThatCannotBeBuiltPlacesNothingAndTellsTheUser) {
+    makeProject(1);
+    selectRectangle(TRectangle{8, 6, 6, 4});
+    FDriver->select(T::tlFourPointPixelTransformation);
+    ASSERT_EQ(toolInUse(), T::tlFourPointPixelTransformation);
+    drag(TFloatPoint{13.5, 9.5}, TFloatPoint{17.5, 13.5});
+    const TShot before = shot();
+    const int32_t position = history().getPosition();
+
+    TTransFormationMap::setMaxEntries(40);
+    transformationSettings.transformationMode = TTransformationType::ttPerspective;
+    processAppEventNow(std::make_unique<TTransformationSettingsChangedEvent>(
+        transformationSettings,
+        TTransformationSettingsElements{TTransformationSettingsElement::tsTransformationMode}));
+    notifications.clear();
+    FDriver->move(TFloatPoint{11.5, 11.5});
+    FDriver->keyDown(vk::Menu);
+    FDriver->drag({TFloatPoint{11.5, 11.5}, TFloatPoint{15.5, 11.5}, TFloatPoint{21.5, 11.5}});
+    FDriver->keyUp(vk::Menu);
+    TTransFormationMap::setMaxEntries(FSavedMaxEntries);
+    ASSERT_FALSE(notifications.empty());
+    EXPECT_EQ(notifications.front(), TNotificationKind::nkError);
+    EXPECT_EQ(shot(), before);
+    EXPECT_EQ(toolInUse(), T::tlFourPointPixelTransformation);
+    // The transformation is the user's, moved 10 to the right.
+    EXPECT_TRUE(
+        corner(T::tlFourPointPixelTransformation, THandle::hetTopLeft).equals(TFloatPoint{18.5, 6.5}, 1e-9));
+    EXPECT_TRUE(corner(T::tlFourPointPixelTransformation, THandle::hetBottomRight)
+                    .equals(TFloatPoint{27.5, 13.5}, 1e-9));
+    // Only the move is a step.
+    ASSERT_EQ(history().getPosition(), position + 1);
+    EXPECT_NE(dynamic_cast<TFourPointTransformationOperation*>(history().getOperation(position + 1)),
+              nullptr);
+    FDriver->tap(vk::Escape);
 }
 
 } // namespace qvtest_pixel_transformation_tools
