@@ -521,6 +521,57 @@ TEST_F(PixelTransformationTools, altAndCtrlDragsOfTheObjectStampTheActiveFrameOr
     EXPECT_EQ(shot(), original);
 }
 
+// Frames 1 and 3 of four selected (not one run), frame 3 active: a Ctrl
+// drag stamps frames 1 and 3 with their own scaled pixels, frames 2 and 4
+// stay; Enter places both and undoes as one step.
+TEST_F(PixelTransformationTools, aCtrlStampOverFramesThatAreNotOneRunHitsExactlyThoseFrames) {
+    makeProject(4);
+    const TShot original = shot();
+    project().getTimeLine().getSelection().clear();
+    project().getTimeLine().getSelection().select(1, true);
+    project().getTimeLine().getSelection().select(3, true);
+    project().setActiveFrameIndex(3);
+    const TRectangle area{8, 6, 6, 4};
+    selectRectangle(area);
+    const int32_t start = history().getPosition();
+    FDriver->select(T::tlFourPointPixelTransformation);
+    ASSERT_EQ(toolInUse(), T::tlFourPointPixelTransformation);
+    const TShot cut = shot();
+    for (int32_t f = 1; f <= 4; ++f)
+        EXPECT_EQ(cut[size_t(f - 1)] == original[size_t(f - 1)], f == 2 || f == 4) << f;
+    drag(TFloatPoint{13.5, 9.5}, TFloatPoint{17.5, 13.5});
+
+    FDriver->move(TFloatPoint{11.5, 11.5});
+    FDriver->keyDown(vk::Control);
+    FDriver->drag({TFloatPoint{11.5, 11.5}, TFloatPoint{15.5, 11.5}, TFloatPoint{21.5, 11.5}});
+    FDriver->keyUp(vk::Control);
+    const TShot stamped = shot();
+    for (int32_t f = 1; f <= 4; ++f)
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const bool inStamp = (f == 1 || f == 3) && x >= 8 && x < 18 && y >= 6 && y < 14;
+                ASSERT_EQ(at(stamped, f, x, y),
+                          inStamp ? at(original, f, 8 + nearest(x - 8, 6, 10), 6 + nearest(y - 6, 4, 8))
+                                  : at(cut, f, x, y))
+                    << f << ": " << x << "," << y;
+            }
+
+    FDriver->tap(vk::Return);
+    const TShot placed = shot();
+    for (int32_t f = 1; f <= 4; ++f)
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const bool inObject = (f == 1 || f == 3) && x >= 18 && x < 28 && y >= 6 && y < 14;
+                ASSERT_EQ(at(placed, f, x, y),
+                          inObject ? at(original, f, 8 + nearest(x - 18, 6, 10), 6 + nearest(y - 6, 4, 8))
+                                   : at(stamped, f, x, y))
+                    << f << ": " << x << "," << y;
+            }
+    EXPECT_EQ(history().getPosition(), start + 1);
+    ASSERT_TRUE(history().undo(nullptr));
+    EXPECT_EQ(shot(), original);
+}
+
 // Del while transforming: the pixels stay cut out, the pixel selection and
 // the floating selection are gone, and one undo brings everything back.
 TEST_F(PixelTransformationTools, removeFloatingObjectKeepsThePixelsCutAndDropsTheSelectionInOneStep) {
