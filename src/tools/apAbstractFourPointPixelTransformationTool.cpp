@@ -140,6 +140,8 @@ void TAbstractFourPointPixelTransformationTool::unregisterEventHandler() {
 
 void TAbstractFourPointPixelTransformationTool::reset() {
     TAbstractPixelTransformationTool::reset();
+    FPreparedPixels.reset();
+    FPixelsPrepared = false;
     hidePreview();
     FFourPointTransformationHandler->tearDown();
     FFourPointTransformationHandler->onTransformationChanged = nullptr;
@@ -192,9 +194,22 @@ bool TAbstractFourPointPixelTransformationTool::prepare() {
 
 void TAbstractFourPointPixelTransformationTool::finish() {
     const bool wasActive = FActive;
+    if (wasActive && FMode == TMode::tmTransform && FSourceType == TSourceType::stCanvas) {
+        // The result is rendered before anything changes: when it cannot be
+        // had, the user is told and the tool runs on with nothing lost.
+        bool failed = false;
+        FPreparedPixels = buildTransformedPixels(true, failed);
+        if (failed) {
+            notifyOutOfMemory();
+            return;
+        }
+        FPixelsPrepared = true;
+    }
     TAbstractPixelTransformationTool::finish();
     if (!wasActive) return;
     if (FMode == TMode::tmTransform) postProcessAndStoreChanges();
+    FPreparedPixels.reset();
+    FPixelsPrepared = false;
     rollBackToBookmark();
     reset();
     refreshCursorAndViews();
@@ -338,10 +353,12 @@ void TAbstractFourPointPixelTransformationTool::transformationChanged(TFourPoint
     auto* provider = dynamic_cast<TBaseFourPointTransformationProvider*>(FTransformationProvider.get());
     refreshPreview();
     if (provider != nullptr && provider->hasFailed()) {
-        // Back to the last state whose map was built; the handler reports it again.
-        current.assign(provider->getPreviousTransformation());
-        processAppEventNow(std::make_unique<TNotificationDisplayEvent>(TNotificationKind::nkError,
-                                                                       getText("STRING_CONST.0016"), 5000));
+        // Back to the last state whose map was built; the handler reports it
+        // again. A provider that never built one (made anew for changed
+        // settings while memory was short) has no such state: its previous
+        // transformation is the empty one, and the user's stays.
+        if (provider->hasBuiltState()) current.assign(provider->getPreviousTransformation());
+        notifyOutOfMemory();
     }
     sendObjectInfo();
 }
@@ -519,7 +536,11 @@ void TAbstractFourPointPixelTransformationTool::applyToCanvas(bool place, bool r
     if (place && FTransformationProvider != nullptr) {
         const TPoint position =
             FFourPointTransformationHandler->getTransformation().getTargetAreaTopLeft().intPoint(false);
-        area = placeTransformedPixels(position, true);
+        if (FPixelsPrepared) {
+            if (FPreparedPixels != nullptr) area = placeTransformedPixels(position, *FPreparedPixels);
+        } else {
+            area = placeTransformedPixels(position, true);
+        }
         if (selection.getActive() && definition != nullptr && definition->getSelectionMap() != nullptr &&
             selection.getMap() != nullptr) {
             if (selection.getMapBackup() != nullptr) area.include(selection.getMapBackup()->getMinArea());
@@ -561,11 +582,22 @@ void TAbstractFourPointPixelTransformationTool::refreshProcessing(bool forPrevie
     createTransformationMapper(forPreview);
     createTransformationProvider();
     FTransformationProvider->update(TRectangle::emptyRectangle(), true);
+    // Changed settings whose map cannot be had are told of here; the return
+    // from the final processing leaves that to the operation it served.
+    if (updateOverlay)
+        if (auto* provider =
+                dynamic_cast<TBaseFourPointTransformationProvider*>(FTransformationProvider.get()))
+            if (provider->hasFailed()) notifyOutOfMemory();
+    TFloatingPixelsOverlay* overlay = getPixelTransformationOverlay();
+    // A preview that runs keeps following the tool's provider and mapper also
+    // when it is not redrawn now (back from the final processing of a stamp
+    // or a copy): the provider it held was last built for the processed
+    // source, and nothing would build its map again.
+    if (overlay != nullptr && (updateOverlay || overlay->getTransformationProvider() != nullptr)) {
+        overlay->setTransformationProvider(FTransformationProvider);
+        overlay->setTransformationMapper(FTransformationMapper);
+    }
     if (updateOverlay) {
-        if (TFloatingPixelsOverlay* overlay = getPixelTransformationOverlay()) {
-            overlay->setTransformationProvider(FTransformationProvider);
-            overlay->setTransformationMapper(FTransformationMapper);
-        }
         FTransformationProvider->update(TRectangle::emptyRectangle(), true);
         markPreviewChanged();
     }

@@ -71,6 +71,10 @@ protected:
     void transformationChanged(TFourPointTransformation& current);
 
     std::unique_ptr<TFourPointTransformationHandler> FFourPointTransformationHandler;
+    // The result finish rendered before it changed anything (canvas source);
+    // FPixelsPrepared tells that it was rendered (null: nothing to place).
+    std::unique_ptr<TTransformedPixels> FPreparedPixels;
+    bool FPixelsPrepared = false;
 
 private:
     void registerEventHandler();

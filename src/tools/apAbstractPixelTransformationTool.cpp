@@ -4,7 +4,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "appframe/apDlgNotification.h"
 #include "appframe/apKeyboardShortCuts.h"
+#include "appframe/laLanguageManagement.h"
 #include "canvas/apDrawingFramework.h"
 #include "canvas/laFloatingPixelsOverlay.h"
 #include "core/apBooleanMap.h"
@@ -364,40 +366,50 @@ bool TAbstractPixelTransformationTool::processKeyToggle(uint16_t& key, TShiftSta
     return false;
 }
 
-TRectangle TAbstractPixelTransformationTool::placeTransformedPixels(TPoint targetPosition, bool allFrames) {
+TAbstractPixelTransformationTool::TTransformedPixels::TTransformedPixels() = default;
+TAbstractPixelTransformationTool::TTransformedPixels::~TTransformedPixels() = default;
+
+std::unique_ptr<TAbstractPixelTransformationTool::TTransformedPixels>
+TAbstractPixelTransformationTool::buildTransformedPixels(bool allFrames, bool& failed) {
+    failed = false;
     TProject* project = getActiveProject();
     if (project == nullptr || FLayerDataProvider == nullptr || FTransformationProvider == nullptr)
-        return TRectangle::emptyRectangle();
-    if (pixeltransformationtool::gPixelPlacer == nullptr)
-        throw std::logic_error("no pixel placer installed for the transformation tools");
+        return nullptr;
     const std::vector<std::string> layerIds = FLayerDataProvider->getLayerIds();
-    if (layerIds.empty()) return TRectangle::emptyRectangle();
+    if (layerIds.empty()) return nullptr;
     std::shared_ptr<IFrameProvider> first = FLayerDataProvider->getFrames(layerIds.front());
-    if (first == nullptr) return TRectangle::emptyRectangle();
+    if (first == nullptr) return nullptr;
     TFloatingPixelData* floatingData =
         FFloatingPixelDefinition != nullptr ? FFloatingPixelDefinition->getPixelData() : nullptr;
-    if (FSourceType == TSourceType::stCanvas && floatingData == nullptr) return TRectangle::emptyRectangle();
+    if (FSourceType == TSourceType::stCanvas && floatingData == nullptr) return nullptr;
 
+    auto result = std::make_unique<TTransformedPixels>();
     int32_t firstSourceFrame = 1;
-    int32_t firstProjectFrame = project->getActiveFrameIndex();
-    int32_t count = 1;
+    result->firstProjectFrame = project->getActiveFrameIndex();
+    result->count = 1;
     if (allFrames) {
         firstSourceFrame = 1;
         if (FSourceType == TSourceType::stBrush)
-            firstProjectFrame =
+            result->firstProjectFrame =
                 project->getActiveFrameIndex() - (FBrush != nullptr ? FBrush->getCurrentFrameIndex() : 1) + 1;
         else
-            firstProjectFrame = floatingData->getFirstProjectFrameIndex();
-        if (firstProjectFrame < 1) {
-            firstSourceFrame += 1 - firstProjectFrame;
-            firstProjectFrame = 1;
+            result->firstProjectFrame = floatingData->getFirstProjectFrameIndex();
+        if (result->firstProjectFrame < 1) {
+            firstSourceFrame += 1 - result->firstProjectFrame;
+            result->firstProjectFrame = 1;
         }
-        if (first->getFrameCount() < firstSourceFrame) return TRectangle::emptyRectangle();
-        count = std::min(first->getFrameCount() - firstSourceFrame + 1,
-                         project->getFrameCount() - firstProjectFrame + 1);
-        if (count < 1) return TRectangle::emptyRectangle();
+        if (first->getFrameCount() < firstSourceFrame) return nullptr;
+        result->count = std::min(first->getFrameCount() - firstSourceFrame + 1,
+                                 project->getFrameCount() - result->firstProjectFrame + 1);
+        if (result->count < 1) return nullptr;
     } else {
         firstSourceFrame = first->getActiveFrameIndex();
+    }
+    if (FSourceType == TSourceType::stBrush || !allFrames) {
+        for (int32_t i = 1; i <= result->count; ++i)
+            result->sourceFrameIndices.push_back(i);
+    } else {
+        result->sourceFrameIndices = floatingData->getFrameIndices();
     }
 
     const bool switchProcessing = !isPreviewProcessingActive();
@@ -405,36 +417,63 @@ TRectangle TAbstractPixelTransformationTool::placeTransformedPixels(TPoint targe
         createTransformationMapper(false);
         updateFrameProcessor(false);
     }
-    TRectangle result = TRectangle::emptyRectangle();
-    TOperationHistory& history = project->getOperationHistory();
-    const bool opened = !history.isCombinedOperationOpen() && history.openCombinedOperation();
-    std::vector<int32_t> sourceFrameIndices;
-    if (FSourceType == TSourceType::stBrush || !allFrames) {
-        for (int32_t i = 1; i <= count; ++i)
-            sourceFrameIndices.push_back(i);
-    } else {
-        sourceFrameIndices = floatingData->getFrameIndices();
-    }
+    // Every layer is rendered before anything is written: one that cannot
+    // be had leaves all of them unplaced.
     for (const std::string& layerId : layerIds) {
         std::shared_ptr<IFrameProvider> frames = FLayerDataProvider->getFrames(layerId);
         if (frames == nullptr) continue;
+        auto planes = std::make_unique<TFramePlanes>(false);
+        if (!planes->setDimensions(frames->getEnabledFramePlanes(), 1, 1, result->count) ||
+            !transformFrames(*frames, firstSourceFrame, *planes)) {
+            failed = true;
+            break;
+        }
+        result->layers.push_back(
+            TTransformedPixels::TLayerFrames{layerId, std::move(planes), frames->getTransparentColorIndex()});
+    }
+    if (switchProcessing) refreshProcessing(true, false);
+    if (failed) return nullptr;
+    return result;
+}
+
+TRectangle TAbstractPixelTransformationTool::placeTransformedPixels(TPoint targetPosition,
+                                                                    const TTransformedPixels& pixels) {
+    TProject* project = getActiveProject();
+    if (project == nullptr) return TRectangle::emptyRectangle();
+    if (pixeltransformationtool::gPixelPlacer == nullptr)
+        throw std::logic_error("no pixel placer installed for the transformation tools");
+    TRectangle result = TRectangle::emptyRectangle();
+    TOperationHistory& history = project->getOperationHistory();
+    const bool opened = !history.isCombinedOperationOpen() && history.openCombinedOperation();
+    for (const TTransformedPixels::TLayerFrames& frames : pixels.layers) {
         TProjectLayer* layer = FSourceType == TSourceType::stBrush
                                    ? project->getLayerStack().getActiveLayer()
-                                   : project->getLayerStack().getLayerById(layerId);
+                                   : project->getLayerStack().getLayerById(frames.layerId);
         if (layer == nullptr) continue;
-        TFramePlanes planes(false);
-        if (!planes.setDimensions(frames->getEnabledFramePlanes(), 1, 1, count)) continue;
-        if (!transformFrames(*frames, firstSourceFrame, planes)) continue;
         const TRectangle area = pixeltransformationtool::gPixelPlacer(
-            *layer, firstProjectFrame, targetPosition, planes, sourceFrameIndices, 1, count,
-            planes.getSizeAsRectangle(), frames->getTransparentColorIndex(), *project);
+            *layer, pixels.firstProjectFrame, targetPosition, *frames.planes, pixels.sourceFrameIndices, 1,
+            pixels.count, frames.planes->getSizeAsRectangle(), frames.transparentColor, *project);
         result.include(area);
     }
     if (opened) history.closeCombinedOperation();
-    if (switchProcessing) refreshProcessing(true, false);
     if (TDrawingFramework* framework = getDrawingFramework())
         framework->includeForViewUpdate(TViewUpdateMode::vumAll, result);
     return result;
+}
+
+TRectangle TAbstractPixelTransformationTool::placeTransformedPixels(TPoint targetPosition, bool allFrames,
+                                                                    bool* failed) {
+    bool notBuilt = false;
+    std::unique_ptr<TTransformedPixels> pixels = buildTransformedPixels(allFrames, notBuilt);
+    if (failed != nullptr) *failed = notBuilt;
+    if (notBuilt) notifyOutOfMemory();
+    if (pixels == nullptr) return TRectangle::emptyRectangle();
+    return placeTransformedPixels(targetPosition, *pixels);
+}
+
+void TAbstractPixelTransformationTool::notifyOutOfMemory() {
+    processAppEventNow(std::make_unique<TNotificationDisplayEvent>(TNotificationKind::nkError,
+                                                                   getText("STRING_CONST.0016"), 5000));
 }
 
 std::unique_ptr<TFloatingPixelDefinition>
@@ -447,8 +486,10 @@ TAbstractPixelTransformationTool::createFloatingPixelsFromTransformation() {
     auto result = std::make_unique<TFloatingPixelDefinition>(project->getUid());
     if (!result->setup(FTransformationProvider->getEffectiveTargetArea(), source.getFrameIndices(),
                        source.getEnabledFramePlanes(), source.getFirstProjectFrameIndex(),
-                       source.getFrameCount()))
+                       source.getFrameCount())) {
+        notifyOutOfMemory();
         return nullptr;
+    }
     const bool switchProcessing = !isPreviewProcessingActive();
     if (switchProcessing) {
         createTransformationMapper(false);
@@ -477,7 +518,12 @@ TAbstractPixelTransformationTool::createFloatingPixelsFromTransformation() {
         TTransformationUtils::apply(*FTransformationProvider, *FFloatingPixelDefinition->getSelectionMap(),
                                     *result->getSelectionMap(), TPoint{0, 0});
     if (switchProcessing) refreshProcessing(true, false);
-    if (!built || target.getLayers().empty()) return nullptr;
+    if (!built) {
+        // The copy or cut of the result takes nothing; the user learns why.
+        notifyOutOfMemory();
+        return nullptr;
+    }
+    if (target.getLayers().empty()) return nullptr;
     target.setActiveFrameIndex(std::max(source.getActiveFrameIndex(), 1));
     return result;
 }

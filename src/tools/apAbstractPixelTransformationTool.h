@@ -113,8 +113,35 @@ protected:
     std::shared_ptr<ITransformationMapper> createTransformationMapper(bool forPreview);
     bool isPreviewProcessingActive() const;
     TFloatingPixelsOverlay* getPixelTransformationOverlay() const;
-    // Writes the transformed source into the layers; the changed area.
-    TRectangle placeTransformedPixels(TPoint targetPosition, bool allFrames);
+    // The transformed source frames of every source layer, rendered before
+    // anything is written, so that a placement is all or nothing.
+    struct TTransformedPixels {
+        // Made and freed where the frame planes are known.
+        TTransformedPixels();
+        ~TTransformedPixels();
+        TTransformedPixels(const TTransformedPixels&) = delete;
+        TTransformedPixels& operator=(const TTransformedPixels&) = delete;
+        struct TLayerFrames {
+            std::string layerId;
+            std::unique_ptr<TFramePlanes> planes;
+            int32_t transparentColor = -1;
+        };
+        std::vector<TLayerFrames> layers;
+        int32_t firstProjectFrame = 1;
+        int32_t count = 0;
+        std::vector<int32_t> sourceFrameIndices;
+    };
+    // Renders what placeTransformedPixels writes (with the final processing).
+    // Null when there is nothing to place (no frames overlap), and null with
+    // failed set when the frames or their map cannot be had.
+    std::unique_ptr<TTransformedPixels> buildTransformedPixels(bool allFrames, bool& failed);
+    // Writes rendered frames into the layers; the changed area.
+    TRectangle placeTransformedPixels(TPoint targetPosition, const TTransformedPixels& pixels);
+    // Both; when the frames cannot be had nothing is written, the user is
+    // told and failed (when given) is set. The changed area.
+    TRectangle placeTransformedPixels(TPoint targetPosition, bool allFrames, bool* failed = nullptr);
+    // The not-enough-memory notification.
+    void notifyOutOfMemory();
     void setProjectFloatingSelectionOverlayVisible(bool visible);
 
     std::shared_ptr<ILayerDataProvider> FLayerDataProvider;

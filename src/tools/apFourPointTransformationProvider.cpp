@@ -58,6 +58,7 @@ bool TBaseFourPointTransformationProvider::update(const TRectangle& targetLimit,
         return false;
     }
     FFailed = false;
+    FBuilt = true;
     FTargetLimit = targetLimit;
     FPreviousFourPointTransformation.assign(followed);
     return true;

@@ -39,6 +39,9 @@ public:
 
     // The last update could not build its map.
     bool hasFailed() const { return FFailed; }
+    // A map was built at least once: the previous transformation is a state
+    // the map stood for (not the empty one of a new provider).
+    bool hasBuiltState() const { return FBuilt; }
     // The state the current map was built for.
     const TFourPointTransformation& getPreviousTransformation() const {
         return FPreviousFourPointTransformation;
@@ -56,6 +59,7 @@ protected:
     TFourPointTransformation FPreviousFourPointTransformation;
     TRectangle FTargetLimit;
     bool FFailed = false;
+    bool FBuilt = false;
 };
 
 // The free four-point transformation: a linear or a perspective processor.
