@@ -572,9 +572,9 @@ TEST_F(TScreenshotPixelTransformation, aSelectionBeingRotated) {
         T whileTurning = T::tlUndefined;
         std::vector<uint8_t> cancelled;
     };
-    TShot shots[] = {{"miRotateSelection", "mainwindow-rotate-selection.png", T::tlRotatePixels},
+    TShot shots[] = {{"miRotateSelection", "mainwindow-rotate-selection.png", T::tlRotatePixels, T::tlUndefined, {}},
                      {"miFreeTransformSelection", "mainwindow-free-transform-rotated.png",
-                      T::tlFourPointPixelTransformation}};
+                      T::tlFourPointPixelTransformation, T::tlUndefined, {}}};
     std::vector<uint8_t> original;
     EXPECT_EQ(run([&](TMainForm& form, TProject& project, TDrawingAreaFrame* view) {
                   form.resize(1100, 700);
