@@ -151,6 +151,18 @@ protected:
     static uint8_t at(const TShot& s, int32_t frame, int32_t x, int32_t y) {
         return s[size_t(frame - 1)][size_t(y) * kWidth + size_t(x)];
     }
+    // Frame 1 after Enter: the 6 x 4 pixels at (8, 6) of the original scaled
+    // onto 10 x 8 at the same place, the rest as the cut left it.
+    static void expectSixByFourScaledOntoTenByEight(const TShot& placed, const TShot& original, const TShot& cut) {
+        const TRectangle target{8, 6, 10, 8};
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                ASSERT_EQ(at(placed, 1, x, y), target.isInArea(x, y) ? at(original, 1, 8 + nearest(x - 8, 6, 10),
+                                                                          6 + nearest(y - 6, 4, 8))
+                                                                     : at(cut, 1, x, y))
+                    << x << "," << y;
+    }
+
     // The user's rectangle selection.
     void selectRectangle(const TRectangle& area) {
         TPixelSelectionUtil::ensurePixelSelection(project(), false);
@@ -810,14 +822,7 @@ TEST_F(PixelTransformationTools, aMapThatCannotBeHadDuringAHandleDragTakesTheHan
     TTransFormationMap::setMaxEntries(FSavedMaxEntries);
     FDriver->tap(vk::Return);
     EXPECT_EQ(toolInUse(), T::tlPaintContinuous);
-    const TShot placed = shot();
-    const TRectangle target{8, 6, 10, 8};
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x)
-            ASSERT_EQ(at(placed, 1, x, y), target.isInArea(x, y) ? at(original, 1, 8 + nearest(x - 8, 6, 10),
-                                                                      6 + nearest(y - 6, 4, 8))
-                                                                 : at(cut, 1, x, y))
-                << x << "," << y;
+    expectSixByFourScaledOntoTenByEight(shot(), original, cut);
 }
 
 // A settings change makes a new provider, whose map must be had anew; when
@@ -867,14 +872,7 @@ TEST_F(PixelTransformationTools, finishWhileTheResultCannotBeBuiltLosesNothingAn
     EXPECT_EQ(toolInUse(), T::tlPaintContinuous);
     EXPECT_FALSE(floatingActive());
     EXPECT_EQ(history().getPosition(), start + 1);
-    const TShot placed = shot();
-    const TRectangle target{8, 6, 10, 8};
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x)
-            ASSERT_EQ(at(placed, 1, x, y), target.isInArea(x, y) ? at(original, 1, 8 + nearest(x - 8, 6, 10),
-                                                                      6 + nearest(y - 6, 4, 8))
-                                                                 : at(cut, 1, x, y))
-                << x << "," << y;
+    expectSixByFourScaledOntoTenByEight(shot(), original, cut);
 }
 
 // An Alt stamp whose pixels can not be built (the same shortage) places
