@@ -202,6 +202,17 @@ protected:
         ASSERT_TRUE(floatingActive());
     }
     // Pixels of the clipboard pasted at the place as the paste command does.
+    // A fresh one-frame project whose floating selection of the area was
+    // pasted or lifted from the layer before any tool runs.
+    void freshProjectWithFloatingSelection(bool pasted, const TRectangle& area) {
+        TearDown();
+        SetUp();
+        makeProject(1);
+        if (pasted)
+            pasteFloatingSelection(area);
+        else
+            liftFloatingSelection(area);
+    }
     void pasteFloatingSelection(const TRectangle& area) {
         TFramePlanes planes(false);
         ASSERT_TRUE(planes.setDimensions(TPlaneTypeSet{kColor}, area.width, area.height, 1));
@@ -307,13 +318,7 @@ TEST_F(PixelTransformationTools, cancelShowsAFloatingSelectionThatExistedBeforeA
     const TRectangle area{8, 6, 6, 4};
     for (bool pasted : {false, true}) {
         SCOPED_TRACE(pasted ? "pasted" : "lifted");
-        TearDown();
-        SetUp();
-        makeProject(1);
-        if (pasted)
-            pasteFloatingSelection(area);
-        else
-            liftFloatingSelection(area);
+        freshProjectWithFloatingSelection(pasted, area);
         const TShot layerBefore = shot();
         const std::vector<uint8_t> pixelsBefore = floatingPixels(1);
         const int32_t position = history().getPosition();
@@ -621,13 +626,7 @@ TEST_F(PixelTransformationTools, removeFloatingObjectOfAnEarlierFloatingSelectio
     const TRectangle area{8, 6, 6, 4};
     for (bool pasted : {false, true}) {
         SCOPED_TRACE(pasted ? "pasted" : "lifted");
-        TearDown();
-        SetUp();
-        makeProject(1);
-        if (pasted)
-            pasteFloatingSelection(area);
-        else
-            liftFloatingSelection(area);
+        freshProjectWithFloatingSelection(pasted, area);
         const TShot layerBefore = shot();
         const std::vector<uint8_t> pixelsBefore = floatingPixels(1);
         const int32_t start = history().getPosition();

@@ -21,7 +21,8 @@ namespace {
 std::atomic<int64_t> gTransformationMapMaxEntries{TTransFormationMap::kDefaultMaxEntries};
 // Whether plans read maps eight entries a step (where the processor can).
 bool gMapRowOffsetsVector = true;
-// Rows per band of a plan's writing: 0 chooses by the area, negative never splits.
+// Rows per band of the nearest-neighbour mapper's writing: 0 chooses by the
+// area, negative never splits.
 std::atomic<int32_t> gPlanBandRows{0};
 
 // Halves away from zero, clamped to 0 .. maxIndex; a not-a-number gives 0.
